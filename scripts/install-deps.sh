@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Tabron needs.
+# Safe to run twice; works as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  # libraries of the core
+  libsqlite3-dev liblua5.1-0-dev libjsoncpp-dev libmd-dev libzip-dev
+  libcurl4-openssl-dev libxlsxwriter-dev libcpp-httplib-dev
+  # the desktop shell
+  qt6-base-dev qt6-webengine-dev libgl-dev
+  # the shipped Lua scripts
+  lua5.1 lua-sql-sqlite3 lua-dkjson
+  # outside readers and peers used by the tests
+  sqlite3 zip unzip curl python3 python3-dbfread python3-openpyxl
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  run=()
+else
+  run=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${run[@]}" apt-get update -q
+"${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

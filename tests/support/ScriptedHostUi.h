@@ -1,0 +1,33 @@
+#pragma once
+// A host for tests: records every call and answers message boxes from a queue (IDOK when it is empty).
+// Installs itself for its lifetime.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/HostUi.h"
+
+struct MessageBoxCall {
+    std::string text;
+    std::string caption;
+    unsigned int type = 0;
+};
+
+class CScriptedHostUi : public CHostUi {
+public:
+    CScriptedHostUi() { SetHostUi(this); }
+    ~CScriptedHostUi() override { SetHostUi(nullptr); }
+
+    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override {
+        messages.push_back({text, caption, type});
+        if (answers.empty())
+            return IDOK;
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<MessageBoxCall> messages;
+    std::deque<int> answers;
+};
