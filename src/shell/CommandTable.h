@@ -1,0 +1,22 @@
+#pragma once
+// The command table: every command name a page may send, bound to its handler, and the dispatcher
+// that finds and runs a row.
+
+#include <string>
+
+// A command handler: the page's JSON parameter text in, the reply text out.
+using CommandHandler = std::string (*)(std::string parameter);
+// A hook asked before (0 refuses the command) or called after the handler.
+using CommandHook = int (*)(std::string parameter);
+
+struct CommandEntry {
+    std::string name;  // group + "_" + method, mixed case as the pages write it
+    CommandHandler handler = nullptr;  // nullptr while the command's subsystem is not built
+    CommandHook preHook = nullptr;
+    CommandHook postHook = nullptr;
+};
+
+// Runs the command named group + "_" + method (case and surrounding blanks ignored) with the
+// parameter. Answers 1 when a handler ran (reply set to its answer); 0 when no row with a handler
+// matched or the pre-hook refused (reply untouched).
+int DispatchCommand(std::string name, std::string parameter, std::string& reply);
