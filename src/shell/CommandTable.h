@@ -2,6 +2,7 @@
 // The command table: every command name a page may send, bound to its handler, and the dispatcher
 // that finds and runs a row.
 
+#include <span>
 #include <string>
 
 // A command handler: the page's JSON parameter text in, the reply text out.
@@ -10,7 +11,7 @@ using CommandHandler = std::string (*)(std::string parameter);
 using CommandHook = int (*)(std::string parameter);
 
 struct CommandEntry {
-    std::string name;  // group + "_" + method, mixed case as the pages write it
+    std::string name;                  // group + "_" + method, mixed case as the pages write it
     CommandHandler handler = nullptr;  // nullptr while the command's subsystem is not built
     CommandHook preHook = nullptr;
     CommandHook postHook = nullptr;
@@ -20,3 +21,11 @@ struct CommandEntry {
 // parameter. Answers 1 when a handler ran (reply set to its answer); 0 when no row with a handler
 // matched or the pre-hook refused (reply untouched).
 int DispatchCommand(std::string name, std::string parameter, std::string& reply);
+
+// The same over a given table: the first row, in table order, whose name matches and which has a
+// handler is run.
+int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
+                      std::string& reply);
+
+// The 524 rows in their fixed order; built on first use and never changed afterwards.
+std::span<const CommandEntry> GetCommandTable();

@@ -1,0 +1,699 @@
+#include "shell/CommandTable.h"
+
+#include <string_view>
+#include <utility>
+
+#include "handlers/EmptyHandlers.h"
+
+namespace {
+
+// White space as Unicode defines it, in UTF-8: the ASCII controls TAB to CR, the blank, NEL, the
+// no-break spaces, the typographic spaces, the line and paragraph separators and the ideographic space.
+constexpr std::string_view kWhiteSpaces[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+// Length of the white-space character that the text begins (or ends) with; 0 when there is none.
+size_t LeadingWhiteSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpaces)
+        if (text.starts_with(space))
+            return space.size();
+    return 0;
+}
+
+size_t TrailingWhiteSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpaces)
+        if (text.ends_with(space))
+            return space.size();
+    return 0;
+}
+
+std::string TrimWhiteSpace(const std::string& text) {
+    std::string_view view = text;
+    while (size_t length = LeadingWhiteSpace(view))
+        view.remove_prefix(length);
+    while (size_t length = TrailingWhiteSpace(view))
+        view.remove_suffix(length);
+    return std::string(view);
+}
+
+// Only A to Z are folded: command names are ASCII, and any other byte must match exactly.
+char LowerAsciiLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAsciiLetter(a[i]) != LowerAsciiLetter(b[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
+                      std::string& reply) {
+    for (char& c : name)
+        c = LowerAsciiLetter(c);
+    name = TrimWhiteSpace(name);
+    for (const CommandEntry& entry : table) {
+        // A row whose handler is not bound yet is passed over as if it were not there.
+        if (!entry.handler || !EqualsIgnoringAsciiCase(entry.name, name))
+            continue;
+        if (entry.preHook && entry.preHook(parameter) == 0)
+            return 0;
+        reply = entry.handler(parameter);
+        if (entry.postHook)
+            entry.postHook(parameter);
+        return 1;
+    }
+    return 0;
+}
+
+int DispatchCommand(std::string name, std::string parameter, std::string& reply) {
+    return DispatchCommandIn(GetCommandTable(), std::move(name), std::move(parameter), reply);
+}
+
+// One line per row, in the order the pages' commands are searched. A row with nullptr is a command
+// whose handler belongs to a subsystem not built yet: it answers like an unknown command until bound.
+// Rows that share a handler say whose handler they take.
+std::span<const CommandEntry> GetCommandTable() {
+    static const CommandEntry table[] = {
+        // Test
+        /* 1 */ {"Test_test", EmptyCommandHandler, TestPreHook, TestPostHook},
+        // systemClean
+        /* 2 */ {"systemClean_cleanSynchTime", nullptr},
+        /* 3 */ {"systemClean_cleanDeDaAll", nullptr},
+        /* 4 */ {"systemClean_cleanGarbage", nullptr},
+        // login
+        /* 5 */ {"login_login", nullptr},
+        /* 6 */ {"login_logout", nullptr},
+        /* 7 */ {"login_login_local", nullptr},
+        /* 8 */ {"login_exit_local", nullptr},
+        // user
+        /* 9 */ {"user_create", nullptr},
+        /* 10 */ {"user_modify", nullptr},
+        /* 11 */ {"user_remove", nullptr},
+        /* 12 */ {"user_list", nullptr},
+        /* 13 */ {"user_checkLoginName", nullptr},
+        /* 14 */ {"user_detail", nullptr},
+        /* 15 */ {"user_modifyLoginPwd", nullptr},
+        /* 16 */ {"user_resetLoginPwd", nullptr},
+        /* 17 */ {"user_importUsers", nullptr},
+        /* 18 */ {"user_exportUsers", nullptr},
+        /* 19 */ {"user_findReceiver", nullptr},
+        // Speciality
+        /* 20 */ {"Speciality_Modify", nullptr},
+        /* 21 */ {"Speciality_Create", nullptr},
+        /* 22 */ {"Speciality_Remove", nullptr},
+        /* 23 */ {"Speciality_List", nullptr},
+        /* 24 */ {"Speciality_GetAllUsr", EmptyCommandHandler},
+        /* 25 */ {"Speciality_SaveAdmins", nullptr},
+        /* 26 */ {"Speciality_DeleteSpeUsr", EmptyCommandHandler},
+        /* 27 */ {"Speciality_GetSpeUsrList", EmptyCommandHandler},
+        /* 28 */ {"Speciality_findAdmins", nullptr},
+        /* 29 */ {"Speciality_findNoAssignUsers", nullptr},
+        // reportPeriod
+        /* 30 */ {"reportPeriod_find", nullptr},
+        /* 31 */ {"reportPeriod_create", nullptr},
+        /* 32 */ {"reportPeriod_active", nullptr},
+        /* 33 */ {"reportPeriod_pause", nullptr},
+        /* 34 */ {"reportPeriod_close", nullptr},
+        /* 35 */ {"reportPeriod_remove", nullptr},
+        /* 36 */ {"reportPeriod_findAllPeriod", nullptr},
+        /* 37 */ {"reportPeriod_savePeriods", nullptr},
+        /* 38 */ {"reportPeriod_findCurPeriodByFormIds", nullptr},
+        /* 39 */ {"reportPeriod_findPreviousPeriod", nullptr},
+        /* 40 */ {"reportPeriod_findRelativePeriod", nullptr},
+        /* 41 */ {"reportPeriod_saveAndActivePeriod", nullptr},
+        /* 42 */ {"reportPeriod_findPeriodSetting", nullptr},
+        /* 43 */ {"reportPeriod_savePeriodSetting", nullptr},
+        // check
+        /* 44 */ {"check_findByFormId", nullptr},
+        /* 45 */ {"check_createBase", nullptr},
+        /* 46 */ {"check_remove", nullptr},
+        /* 47 */ {"check_modifyBase", nullptr},
+        /* 48 */ {"check_execute", nullptr},
+        /* 49 */ {"check_modifyCheckObject", nullptr},
+        /* 50 */ {"check_finish", nullptr},
+        /* 51 */ {"check_findTextByCode", nullptr},
+        /* 52 */ {"check_begin", nullptr},
+        /* 53 */ {"check_saveCheckTxt", nullptr},
+        /* 54 */ {"check_findCheckJsUrl", nullptr},
+        /* 55 */ {"check_exeTblCheck", nullptr},
+        /* 56 */ {"check_queryCheckStatus", nullptr},
+        /* 57 */ {"check_exeMulTblCheck", nullptr},
+        /* 58 */ {"check_findKindredChecks", nullptr},
+        /* 59 */ {"check_copyMultiChecks", nullptr},
+        /* 60 */ {"check_copyOneCheck", nullptr},
+        // batchcheck
+        /* 61 */ {"batchcheck_findCheckText", nullptr},
+        /* 62 */ {"batchcheck_findCheckStates", nullptr},
+        /* 63 */ {"batchcheck_exeFormula", nullptr},
+        /* 64 */ {"batchcheck_findErrors", nullptr},
+        /* 65 */ {"batchcheck_findErrorUnits", nullptr},
+        /* 66 */ {"batchcheck_findErrAndFormula", nullptr},
+        /* 67 */ {"batchcheck_findVRptName", nullptr},
+        /* 68 */ {"batchcheck_findCheckDateAndErrSum", nullptr},
+        /* 69 */ {"batchcheck_findCheckErrorMsg", nullptr},
+        /* 70 */ {"batchcheck_findComipleStates", nullptr},
+        /* 71 */ {"batchcheck_findCheckFormulaState", nullptr},
+        /* 72 */ {"batchcheck_exportErrors", nullptr},
+        // recode
+        /* 73 */ {"recode_submitAudit", nullptr},
+        /* 74 */ {"recode_findAuditState", nullptr},
+        /* 75 */ {"recode_findRecodeReport", nullptr},
+        /* 76 */ {"recode_exportResults", nullptr},
+        /* 77 */ {"recode_submitModify", nullptr},
+        // otherCheck
+        /* 78 */ {"otherCheck_exeCheck", nullptr},
+        /* 79 */ {"otherCheck_findCheckState", nullptr},
+        /* 80 */ {"otherCheck_findCheckNum", nullptr},
+        /* 81 */ {"otherCheck_clearTempTable", nullptr},
+        /* 82 */ {"otherCheck_insertToTempTable", nullptr},
+        /* 83 */ {"otherCheck_findCheckResult", nullptr},
+        /* 84 */ {"otherCheck_findRptByCode", nullptr},
+        /* 85 */ {"otherCheck_deleteOneReport", nullptr},
+        /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
+        /* 87 */ {"otherCheck_exportReportInfo", nullptr},
+        // dataEdit
+        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", nullptr},
+        /* 89 */ {"dataEdit_findAdjustMgtLevel", nullptr},
+        /* 90 */ {"dataEdit_adjustMgtLevel", nullptr},
+        /* 91 */ {"dataEdit_adjustRptCode", nullptr},
+        /* 92 */ {"dataEdit_cleanImportTempFile", nullptr},
+        // roleRight
+        /* 93 */ {"roleRight_modifyRoleCurMenu", nullptr},
+        /* 94 */ {"roleRight_findRoleCurMenu", nullptr},
+        /* 95 */ {"roleRight_findMenusByRole", nullptr},
+        // LocalUsrReg
+        /* 96 */ {"LocalUsrReg_DeleteClientUser", nullptr},
+        /* 97 */ {"LocalUsrReg_UpdateClientUser", nullptr},
+        /* 98 */ {"LocalUsrReg_InsertClientUser", nullptr},
+        /* 99 */ {"LocalUsrReg_GetClientUserList", nullptr},
+        // SvrReg
+        /* 100 */ {"SvrReg_DeleteSvrItems", nullptr},
+        /* 101 */ {"SvrReg_UpdateSvrItems", nullptr},
+        /* 102 */ {"SvrReg_InsertSvrItems", nullptr},
+        /* 103 */ {"SvrReg_GetSvrList", nullptr},
+        // indicatorSys
+        /* 104 */ {"indicatorSys_findIndicatorTreeForUpdate", nullptr},
+        /* 105 */ {"indicatorSys_createIndicatorSys", nullptr},
+        /* 106 */ {"indicatorSys_modifyIndicatorSys", nullptr},
+        /* 107 */ {"indicatorSys_remove", nullptr},
+        /* 108 */ {"indicatorSys_findfieldtype", nullptr},
+        /* 109 */ {"indicatorSys_findReportIndicatorTree", nullptr},
+        // Shares the handler of "indicatorSys_createIndicatorSys".
+        /* 110 */ {"indicatorSys_createReportIndicatorSys", nullptr},
+        // indicatorSet
+        /* 111 */ {"indicatorSet_getIndStruDesc", nullptr},
+        /* 112 */ {"indicatorSet_findIndStruDesc2", nullptr},
+        /* 113 */ {"indicatorSet_findAllIndicatorSet", nullptr},
+        /* 114 */ {"indicatorSet_createIndicatorSet", nullptr},
+        /* 115 */ {"indicatorSet_modifyIndicatorSet", nullptr},
+        /* 116 */ {"indicatorSet_findIndicatorSet", nullptr},
+        /* 117 */ {"indicatorSet_findIndicatorSet2", nullptr},
+        /* 118 */ {"indicatorSet_copyIndicatorSet", nullptr},
+        /* 119 */ {"indicatorSet_createIndicatorSetBase", nullptr},
+        /* 120 */ {"indicatorSet_searchIndicatorSet", nullptr},
+        /* 121 */ {"indicatorSet_removeSet", nullptr},
+        /* 122 */ {"indicatorSet_findDifferOrContent", nullptr},
+        /* 123 */ {"indicatorSet_findOldSetCode", nullptr},
+        /* 124 */ {"indicatorSet_modifyISetStruDesc", nullptr},
+        // indicator
+        /* 125 */ {"indicator_findIncicatorBySetCode", nullptr},
+        /* 126 */ {"indicator_findAllIndicatorBySetCode", nullptr},
+        /* 127 */ {"indicator_searchIndicator", nullptr},
+        /* 128 */ {"indicator_findIndicator", nullptr},
+        /* 129 */ {"indicator_findIndicator2", nullptr},
+        /* 130 */ {"indicator_findIndicatorItem", nullptr},
+        /* 131 */ {"indicator_modifyIndicator", nullptr},
+        /* 132 */ {"indicator_createIndicator", nullptr},
+        /* 133 */ {"indicator_removeIndicator", nullptr},
+        /* 134 */ {"indicator_removeAllIndicator", nullptr},
+        /* 135 */ {"indicator_findIndicatorsOverLayer", nullptr},
+        /* 136 */ {"indicator_saveIndicator", nullptr},
+        /* 137 */ {"indicator_back", nullptr},
+        /* 138 */ {"indicator_indent", nullptr},
+        /* 139 */ {"indicator_findIndicatorCount", nullptr},
+        /* 140 */ {"indicator_findIndicatorByIds", nullptr},
+        /* 141 */ {"indicator_findIndicatorDetail", nullptr},
+        /* 142 */ {"indicator_findIndByForm", nullptr},
+        // baseMetadata
+        /* 143 */ {"baseMetadata_createCol", nullptr},
+        /* 144 */ {"baseMetadata_removeCol", nullptr},
+        // reportDesign
+        /* 145 */ {"reportDesign_findRptFormOfaKind", nullptr},
+        /* 146 */ {"reportDesign_compareRptForms", nullptr},
+        /* 147 */ {"reportDesign_findRptFormValidateInfo", nullptr},
+        // indicatorImport
+        /* 148 */ {"indicatorImport_loadFile", nullptr},
+        /* 149 */ {"indicatorImport_findData", nullptr},
+        /* 150 */ {"indicatorImport_setSeparator", nullptr},
+        /* 151 */ {"indicatorImport_loadData", nullptr},
+        /* 152 */ {"indicatorImport_validateData", nullptr},
+        /* 153 */ {"indicatorImport_findDataCount", nullptr},
+        /* 154 */ {"indicatorImport_findImportStatus", nullptr},
+        /* 155 */ {"indicatorImport_cancelImport", nullptr},
+        /* 156 */ {"indicatorImport_completeImport", nullptr},
+        /* 157 */ {"indicatorImport_findImportSetting", nullptr},
+        /* 158 */ {"indicatorImport_getImportInfo", nullptr},
+        // indicatorExport
+        /* 159 */ {"indicatorExport_exportIndicator", nullptr},
+        /* 160 */ {"indicatorExport_findExportState", nullptr},
+        /* 161 */ {"indicatorExport_cancelExport", nullptr},
+        /* 162 */ {"indicatorExport_completeExport", nullptr},
+        /* 163 */ {"indicatorExport_findExportSetting", nullptr},
+        /* 164 */ {"indicatorExport_getExportInfo", nullptr},
+        // indicatorSet
+        /* 165 */ {"indicatorSet_findSetModifyState", nullptr},
+        /* 166 */ {"indicatorSet_compareSet", nullptr},
+        /* 167 */ {"indicatorSet_findSetValidateInfo", nullptr},
+        /* 168 */ {"indicatorSet_findRelativeRptForm", nullptr},
+        /* 169 */ {"indicatorSet_findRptFormValidateInfo", nullptr},
+        /* 170 */ {"indicatorSet_findModifiedSetInfo", nullptr},
+        /* 171 */ {"indicatorSet_findOriginalSetInfo", nullptr},
+        /* 172 */ {"indicatorSet_findAlikeItems", nullptr},
+        /* 173 */ {"indicatorSet_submitModify", nullptr},
+        /* 174 */ {"indicatorSet_cancelModify", nullptr},
+        /* 175 */ {"indicatorSet_cancelDelete", nullptr},
+        /* 176 */ {"indicatorSet_findIndicatorsByIds", nullptr},
+        /* 177 */ {"indicatorSet_findIndicatorsByIds2", nullptr},
+        // tableDivide
+        /* 178 */ {"tableDivide_findDivideInfo", nullptr},
+        /* 179 */ {"tableDivide_export", nullptr},
+        /* 180 */ {"tableDivide_divideStat", nullptr},
+        /* 181 */ {"tableDivide_divideData", nullptr},
+        /* 182 */ {"tableDivide_findStatus", nullptr},
+        /* 183 */ {"tableDivide_finishExport", nullptr},
+        /* 184 */ {"tableDivide_cancel", nullptr},
+        // reportRule
+        /* 185 */ {"reportRule_findRuleAndForm", nullptr},
+        /* 186 */ {"reportRule_createSubrule", nullptr},
+        /* 187 */ {"reportRule_findNoUseForm", nullptr},
+        /* 188 */ {"reportRule_createFormToRule", nullptr},
+        /* 189 */ {"reportRule_modifyRule", nullptr},
+        /* 190 */ {"reportRule_removeFormToRule", nullptr},
+        /* 191 */ {"reportRule_removeRule", nullptr},
+        /* 192 */ {"reportRule_findRuleAndFormByForm", nullptr},
+        // reportDesign
+        /* 193 */ {"reportDesign_findRDTabType", nullptr},
+        // reportRule
+        /* 194 */ {"reportRule_modifyForm", nullptr},
+        /* 195 */ {"reportRule_createReportForm", nullptr},
+        /* 196 */ {"reportRule_undoFormDesign", nullptr},
+        /* 197 */ {"reportRule_setFormDesign", nullptr},
+        /* 198 */ {"reportRule_findFormPeriod", nullptr},
+        /* 199 */ {"reportRule_cutPasteForm", nullptr},
+        // reportDesign
+        /* 200 */ {"reportDesign_findKindFormByTabTypeCode", nullptr},
+        // reportRule
+        /* 201 */ {"reportRule_findRelation", nullptr},
+        /* 202 */ {"reportRule_findRelationForEdit", nullptr},
+        // ruleExport
+        /* 203 */ {"ruleExport_beginExp", nullptr},
+        /* 204 */ {"ruleExport_removeExport", nullptr},
+        /* 205 */ {"ruleExport_findExportState", nullptr},
+        /* 206 */ {"ruleExport_findExportFileUrl", nullptr},
+        /* 207 */ {"ruleExport_viewExportInfo", nullptr},
+        // ruleImport
+        /* 208 */ {"ruleImport_getImportContent", nullptr},
+        /* 209 */ {"ruleImport_importSet", nullptr},
+        /* 210 */ {"ruleImport_beginImport", nullptr},
+        /* 211 */ {"ruleImport_uploadFile", nullptr},
+        /* 212 */ {"ruleImport_findImportStatus", nullptr},
+        /* 213 */ {"ruleImport_removeImport", nullptr},
+        /* 214 */ {"ruleImport_viewImportInfo", nullptr},
+        /* 215 */ {"ruleImport_validateCode", nullptr},
+        // roleRight
+        /* 216 */ {"roleRight_findRoleBySpec", nullptr},
+        /* 217 */ {"roleRight_findAllRightClass", nullptr},
+        /* 218 */ {"roleRight_findRightClassByRole", nullptr},
+        /* 219 */ {"roleRight_findRoleRight", nullptr},
+        /* 220 */ {"roleRight_saveRoleRightCls", nullptr},
+        /* 221 */ {"roleRight_createRole", nullptr},
+        /* 222 */ {"roleRight_modifyRole", nullptr},
+        /* 223 */ {"roleRight_removeRole", nullptr},
+        /* 224 */ {"roleRight_extendParentRight", nullptr},
+        /* 225 */ {"roleRight_extendChildRight", nullptr},
+        /* 226 */ {"roleRight_extendAllChildsRight", nullptr},
+        /* 227 */ {"roleRight_findFormsByRole", nullptr},
+        /* 228 */ {"roleRight_findFormInfos", nullptr},
+        /* 229 */ {"roleRight_saveFormRight", nullptr},
+        /* 230 */ {"roleRight_saveCheck", nullptr},
+        /* 231 */ {"roleRight_saveCollect", nullptr},
+        /* 232 */ {"roleRight_saveCompute", nullptr},
+        /* 233 */ {"roleRight_saveIndicatorRight", nullptr},
+        /* 234 */ {"roleRight_saveReportRuleRight", nullptr},
+        /* 235 */ {"roleRight_saveRoleRight", nullptr},
+        /* 236 */ {"roleRight_findUsersByRole", nullptr},
+        /* 237 */ {"roleRight_createUsers", nullptr},
+        /* 238 */ {"roleRight_createAllUsers", nullptr},
+        /* 239 */ {"roleRight_removeUsers", nullptr},
+        /* 240 */ {"roleRight_findNoAssignUsers", nullptr},
+        /* 241 */ {"roleRight_removeAllUsers", nullptr},
+        // mainPage
+        /* 242 */ {"mainPage_findUserName", nullptr},
+        /* 243 */ {"mainPage_findSpecs", nullptr},
+        // dataEdit
+        /* 244 */ {"dataEdit_findMgtLevel", nullptr},
+        // mainPage
+        /* 245 */ {"mainPage_findServerIP", nullptr},
+        /* 246 */ {"mainPage_changeSpec", nullptr},
+        /* 247 */ {"mainPage_changeMgtLevel", nullptr},
+        /* 248 */ {"mainPage_findRoles", nullptr},
+        /* 249 */ {"mainPage_changeRole", nullptr},
+        /* 250 */ {"mainPage_trackSession", nullptr},
+        /* 251 */ {"mainPage_isSystemInIntial", nullptr},
+        // mgtlevel
+        /* 252 */ {"mgtlevel_findMgtLevelsByLoginUser", nullptr},
+        /* 253 */ {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", nullptr},
+        /* 254 */ {"mgtlevel_findMgtLevelslOverLayerByLoginUser", nullptr},
+        // dataExport
+        /* 255 */ {"dataExport_getExportSet", nullptr},
+        /* 256 */ {"dataExport_cancel", nullptr},
+        // Shares the handler of "dataExport_cancel".
+        /* 257 */ {"dataExport_finishExport", nullptr},
+        /* 258 */ {"dataExport_findStatus", nullptr},
+        /* 259 */ {"dataExport_saveTemplate", nullptr},
+        /* 260 */ {"dataExport_createDataPackage", nullptr},
+        /* 261 */ {"dataExport_findExportTable", nullptr},
+        /* 262 */ {"dataExport_findTemplates", nullptr},
+        /* 263 */ {"dataExport_findTemplate", nullptr},
+        // dataImport
+        /* 264 */ {"dataImport_getImportSet", EmptyCommandHandler},
+        /* 265 */ {"dataImport_cancel", EmptyCommandHandler},
+        /* 266 */ {"dataImport_finishImport", EmptyCommandHandler},
+        /* 267 */ {"dataImport_findStatus", EmptyCommandHandler},
+        /* 268 */ {"dataImport_findImportReport", EmptyCommandHandler},
+        /* 269 */ {"dataImport_importData", nullptr},
+        /* 270 */ {"dataImport_findValidateReport", EmptyCommandHandler},
+        /* 271 */ {"dataImport_findValidateInfo", nullptr},
+        /* 272 */ {"dataImport_validateData", EmptyCommandHandler},
+        // mgtlevel
+        /* 273 */ {"mgtlevel_findMgtLevels", nullptr},
+        // dataImport
+        /* 274 */ {"dataImport_findDescribe", nullptr},
+        /* 275 */ {"dataImport_loadFile", nullptr},
+        // Shares the handler of "dataImport_loadFile".
+        /* 276 */ {"dataImport_uploadFile", nullptr},
+        /* 277 */ {"dataImport_findAKindForm", nullptr},
+        /* 278 */ {"dataImport_viewExpInfo", nullptr},
+        /* 279 */ {"dataImport_viewImportInfo", nullptr},
+        /* 280 */ {"dataImport_findSucImpRptSum", nullptr},
+        /* 281 */ {"dataImport_findValRes", nullptr},
+        /* 282 */ {"dataImport_findValInfo", nullptr},
+        /* 283 */ {"dataImport_expValidInfo", nullptr},
+        /* 284 */ {"dataImport_ResetTask", nullptr},
+        // reportEdit
+        /* 285 */ {"reportEdit_modifyOrder", nullptr},
+        /* 286 */ {"reportEdit_findReportInfo", nullptr},
+        /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
+        /* 288 */ {"reportEdit_sumValue", nullptr},
+        // dataEdit
+        /* 289 */ {"dataEdit_removeReport", EmptyCommandHandler},
+        /* 290 */ {"dataEdit_getAuditJSURL", EmptyCommandHandler},
+        /* 291 */ {"dataEdit_getPageURL", nullptr},
+        /* 292 */ {"dataEdit_saveStatus", EmptyCommandHandler},
+        /* 293 */ {"dataEdit_saveData", nullptr},
+        /* 294 */ {"dataEdit_getStatus", nullptr},
+        // indicator
+        /* 295 */ {"indicator_findIndicatorInfo", nullptr},
+        // dataEdit
+        /* 296 */ {"dataEdit_getTabData", nullptr},
+        /* 297 */ {"dataEdit_getTabDes", nullptr},
+        /* 298 */ {"dataEdit_getQueryCondition", nullptr},
+        // mgtLevel
+        /* 299 */ {"mgtLevel_checkAndGetMgt", nullptr},
+        // dataEdit
+        /* 300 */ {"dataEdit_findReportList", nullptr},
+        /* 301 */ {"dataEdit_findReportPos", nullptr},
+        /* 302 */ {"dataEdit_findRecordCount", nullptr},
+        /* 303 */ {"dataEdit_removeRpt", nullptr},
+        /* 304 */ {"dataEdit_removeReports", nullptr},
+        /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},
+        /* 306 */ {"dataEdit_modifyRptcodeAndMgtLevel", nullptr},
+        // check
+        /* 307 */ {"check_findScriptChk", nullptr},
+        // dataEdit
+        /* 308 */ {"dataEdit_validateInputed", nullptr},
+        /* 309 */ {"dataEdit_getTableData", nullptr},
+        /* 310 */ {"dataEdit_findDataByIndicator", nullptr},
+        // reportdesign
+        /* 311 */ {"reportdesign_insertReportTableByID", nullptr},
+        /* 312 */ {"reportdesign_findReportTableByID", nullptr},
+        /* 313 */ {"reportdesign_findAllReportTable", nullptr},
+        /* 314 */ {"reportdesign_removeReportTableByID", nullptr},
+        /* 315 */ {"reportdesign_modifyReportTableByID", nullptr},
+        /* 316 */ {"reportdesign_outputRDstrufile", nullptr},
+        /* 317 */ {"reportdesign_inputRDstrufile", nullptr},
+        /* 318 */ {"reportdesign_inputRDhtmlfile", nullptr},
+        // reportDesign
+        /* 319 */ {"reportDesign_replaceReportTableByID", nullptr},
+        // collectRptBrowse
+        /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
+        /* 321 */ {"collectRptBrowse_findCollectRptInfo", nullptr},
+        /* 322 */ {"collectRptBrowse_findCollectRptForm", nullptr},
+        /* 323 */ {"collectRptBrowse_createClass", nullptr},
+        /* 324 */ {"collectRptBrowse_modifyClass", nullptr},
+        /* 325 */ {"collectRptBrowse_removeClass", nullptr},
+        /* 326 */ {"collectRptBrowse_createCollectRpt", nullptr},
+        /* 327 */ {"collectRptBrowse_modifyCollectRpt", nullptr},
+        /* 328 */ {"collectRptBrowse_removeCollectRpt", nullptr},
+        /* 329 */ {"collectRptBrowse_findCollectUnitInfo", nullptr},
+        /* 330 */ {"collectRptBrowse_findYidInfo", nullptr},
+        /* 331 */ {"collectRptBrowse_findXidInfo", nullptr},
+        /* 332 */ {"collectRptBrowse_findResult", nullptr},
+        /* 333 */ {"collectRptBrowse_findMaxPageCount", nullptr},
+        /* 334 */ {"collectRptBrowse_findCollectStatus", nullptr},
+        /* 335 */ {"collectRptBrowse_exeCollectRpt", nullptr},
+        /* 336 */ {"collectRptBrowse_setPages", nullptr},
+        /* 337 */ {"collectRptBrowse_findUnitInfoByPageNum", nullptr},
+        /* 338 */ {"collectRptBrowse_findLeftTopInfo", nullptr},
+        /* 339 */ {"collectRptBrowse_findErrMsg", nullptr},
+        /* 340 */ {"collectRptBrowse_findCompileState", nullptr},
+        /* 341 */ {"collectRptBrowse_findTaskCount", nullptr},
+        /* 342 */ {"collectRptBrowse_createHtml", nullptr},
+        /* 343 */ {"collectRptBrowse_exportExcel", nullptr},
+        /* 344 */ {"collectRptBrowse_exportCollectData", nullptr},
+        /* 345 */ {"collectRptBrowse_publishCollect", nullptr},
+        /* 346 */ {"collectRptBrowse_cutPasteCollectReport", nullptr},
+        /* 347 */ {"collectRptBrowse_findAllYidInfo", nullptr},
+        /* 348 */ {"collectRptBrowse_findXidAndResult", nullptr},
+        /* 349 */ {"collectRptBrowse_findCollectDataSource", nullptr},
+        /* 350 */ {"collectRptBrowse_findSummaryTableExeName", nullptr},
+        // collectRptManage
+        /* 351 */ {"collectRptManage_findCollectInfo", nullptr},
+        /* 352 */ {"collectRptManage_addCollectRptClass", nullptr},
+        /* 353 */ {"collectRptManage_findPublishCollectRpt", nullptr},
+        /* 354 */ {"collectRptManage_addCollectRpt", nullptr},
+        /* 355 */ {"collectRptManage_autoAddCollectRpt", nullptr},
+        /* 356 */ {"collectRptManage_clearPublishCollectRpt", nullptr},
+        /* 357 */ {"collectRptManage_findCollectUnitInfo", nullptr},
+        /* 358 */ {"collectRptManage_findYidInfo", nullptr},
+        /* 359 */ {"collectRptManage_findResult", nullptr},
+        /* 360 */ {"collectRptManage_findMaxPageCount", nullptr},
+        /* 361 */ {"collectRptManage_findLeftTopInfo", nullptr},
+        /* 362 */ {"collectRptManage_findXidInfo", nullptr},
+        /* 363 */ {"collectRptManage_findUnitInfoByPageNum", nullptr},
+        /* 364 */ {"collectRptManage_createHtml", nullptr},
+        /* 365 */ {"collectRptManage_exportCollectData", nullptr},
+        /* 366 */ {"collectRptManage_exportExcel", nullptr},
+        /* 367 */ {"collectRptManage_exportDBF", nullptr},
+        /* 368 */ {"collectRptManage_modifyCollectClass", nullptr},
+        /* 369 */ {"collectRptManage_modifyCollectRpt", nullptr},
+        /* 370 */ {"collectRptManage_pasteCollectRpt", nullptr},
+        /* 371 */ {"collectRptManage_shareCollectRpt", nullptr},
+        /* 372 */ {"collectRptManage_deleteCollectRpt", nullptr},
+        /* 373 */ {"collectRptManage_deleteClass", nullptr},
+        // queryBrowse
+        /* 374 */ {"queryBrowse_findQueryInfo", nullptr},
+        /* 375 */ {"queryBrowse_createQuery", nullptr},
+        /* 376 */ {"queryBrowse_modifyQuery", nullptr},
+        /* 377 */ {"queryBrowse_removeQuery", nullptr},
+        /* 378 */ {"queryBrowse_createClass", nullptr},
+        /* 379 */ {"queryBrowse_modifyClass", nullptr},
+        /* 380 */ {"queryBrowse_removeClass", nullptr},
+        /* 381 */ {"queryBrowse_findQueryStatus", nullptr},
+        /* 382 */ {"queryBrowse_findQueryResult", nullptr},
+        /* 383 */ {"queryBrowse_findQueryForm", nullptr},
+        /* 384 */ {"queryBrowse_findClassInfo", nullptr},
+        // compute
+        /* 385 */ {"compute_saveFormulaDesc", nullptr},
+        /* 386 */ {"compute_findFormulaDesc", nullptr},
+        /* 387 */ {"compute_saveFormulaText", nullptr},
+        /* 388 */ {"compute_finishFormula", nullptr},
+        /* 389 */ {"compute_beginFormula", nullptr},
+        /* 390 */ {"compute_removeFormula", nullptr},
+        /* 391 */ {"compute_modifyFormula", nullptr},
+        /* 392 */ {"compute_createFormula", nullptr},
+        /* 393 */ {"compute_findFormula", nullptr},
+        /* 394 */ {"compute_findFormulaText", nullptr},
+        /* 395 */ {"compute_findCalcByFormId", nullptr},
+        /* 396 */ {"compute_execute", nullptr},
+        /* 397 */ {"compute_exeCompute", nullptr},
+        /* 398 */ {"compute_findExeState", nullptr},
+        /* 399 */ {"compute_findComputeJsUrl", nullptr},
+        /* 400 */ {"compute_getComputedData", nullptr},
+        // collectRptDesign
+        /* 401 */ {"collectRptDesign_findDatasources", nullptr},
+        /* 402 */ {"collectRptDesign_findReportForm", nullptr},
+        /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
+        /* 404 */ {"collectRptDesign_findValueScope", nullptr},
+        // oneTabImport
+        /* 405 */ {"oneTabImport_findPeriods", nullptr},
+        /* 406 */ {"oneTabImport_findFormStruDesc", nullptr},
+        /* 407 */ {"oneTabImport_findTaskList", nullptr},
+        /* 408 */ {"oneTabImport_uploadFile", nullptr},
+        /* 409 */ {"oneTabImport_findImportStatus", nullptr},
+        /* 410 */ {"oneTabImport_findfileData", nullptr},
+        /* 411 */ {"oneTabImport_modifyTemplate", nullptr},
+        /* 412 */ {"oneTabImport_findTemplateList", nullptr},
+        /* 413 */ {"oneTabImport_findTemplate", nullptr},
+        /* 414 */ {"oneTabImport_removeImport", nullptr},
+        /* 415 */ {"oneTabImport_beginImport", nullptr},
+        /* 416 */ {"oneTabImport_clearAll", nullptr},
+        // oneTabExport
+        /* 417 */ {"oneTabExport_clearAll", nullptr},
+        // reportDesign
+        /* 418 */ {"reportDesign_findYIndicators", nullptr},
+        // oneTabExport
+        /* 419 */ {"oneTabExport_findTaskList", nullptr},
+        /* 420 */ {"oneTabExport_findExportState", nullptr},
+        /* 421 */ {"oneTabExport_create", nullptr},
+        /* 422 */ {"oneTabExport_pauseTask", nullptr},
+        /* 423 */ {"oneTabExport_resumeTask", nullptr},
+        /* 424 */ {"oneTabExport_remove", nullptr},
+        /* 425 */ {"oneTabExport_findExportFileUrl", nullptr},
+        /* 426 */ {"oneTabExport_findTemplateByCode", nullptr},
+        /* 427 */ {"oneTabExport_saveTemplate", nullptr},
+        /* 428 */ {"oneTabExport_findTemplateList", nullptr},
+        // Shares the handler of "dataExport_findTemplate".
+        /* 429 */ {"oneTabExport_findTemplate", nullptr},
+        /* 430 */ {"oneTabExport_removeTemplate", nullptr},
+        /* 431 */ {"oneTabExport_beginExport", nullptr},
+        /* 432 */ {"oneTabExport_expModel", nullptr},
+        /* 433 */ {"oneTabExport_impModel", nullptr},
+        // mainPage
+        /* 434 */ {"mainPage_download", nullptr},
+        // query
+        /* 435 */ {"query_findQuery", nullptr},
+        // reportDealwith
+        /* 436 */ {"reportDealwith_findStatus", nullptr},
+        /* 437 */ {"reportDealwith_findCheckStatus", nullptr},
+        // oneTabExport
+        /* 438 */ {"oneTabExport_delModelFile", nullptr},
+        // reportState
+        /* 439 */ {"reportState_findStateByGrade", nullptr},
+        /* 440 */ {"reportState_findCheckStates", nullptr},
+        /* 441 */ {"reportState_findReportStates", nullptr},
+        /* 442 */ {"reportState_findAcceptState", nullptr},
+        /* 443 */ {"reportState_findAffirmState", nullptr},
+        /* 444 */ {"reportState_reportOneVRpt", nullptr},
+        /* 445 */ {"reportState_unreportOneVRpt", nullptr},
+        /* 446 */ {"reportState_acceptOneVRpt", nullptr},
+        /* 447 */ {"reportState_unacceptOneVRpt", nullptr},
+        /* 448 */ {"reportState_reportAllVRpt", nullptr},
+        /* 449 */ {"reportState_unreportAllVRpt", nullptr},
+        /* 450 */ {"reportState_acceptAllVRpt", nullptr},
+        /* 451 */ {"reportState_unacceptAllVRpt", nullptr},
+        /* 452 */ {"reportState_unreportRecurOneVRpt", nullptr},
+        /* 453 */ {"reportState_unacceptRecurOneVRpt", nullptr},
+        /* 454 */ {"reportState_unreportRecurAllVRpt", nullptr},
+        /* 455 */ {"reportState_unacceptRecurAllVRpt", nullptr},
+        // mgtlevel
+        /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", nullptr},
+        // oneTabImport
+        /* 457 */ {"oneTabImport_findFormsByRole", nullptr},
+        // reportPeriod
+        /* 458 */ {"reportPeriod_findCurPeriod", nullptr},
+        /* 459 */ {"reportPeriod_findCurPeriodByFormCode", nullptr},
+        // reportStat
+        /* 460 */ {"reportStat_findStatInfo", nullptr},
+        /* 461 */ {"reportStat_findLastResult", nullptr},
+        /* 462 */ {"reportStat_findWatchIndicator", nullptr},
+        /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
+        // mgtlevel
+        /* 464 */ {"mgtlevel_init", nullptr},
+        /* 465 */ {"mgtlevel_createMgtLevel", nullptr},
+        /* 466 */ {"mgtlevel_modifyMgtLevel", nullptr},
+        /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", nullptr},
+        // Shares row 465's handler; the scan always stops at row 465.
+        /* 468 */ {"mgtlevel_createMgtLevel", nullptr},
+        /* 469 */ {"mgtlevel_importMgtLevel", nullptr},
+        /* 470 */ {"mgtlevel_exportMgtLevel", nullptr},
+        // Shares the handler of "mainPage_trackSession".
+        /* 471 */ {"mgtlevel_completeExport", nullptr},
+        // query
+        /* 472 */ {"query_findLastTimeForOne", nullptr},
+        /* 473 */ {"query_executeForOne", nullptr},
+        /* 474 */ {"query_exeMultiReportQuery", nullptr},
+        /* 475 */ {"query_findLastTimeForMany", nullptr},
+        /* 476 */ {"query_findLastTimeForMulti", nullptr},
+        /* 477 */ {"query_findResult", nullptr},
+        /* 478 */ {"query_findQueryFormulaDesc", nullptr},
+        /* 479 */ {"query_deleteQuery", nullptr},
+        /* 480 */ {"query_exportResult", nullptr},
+        /* 481 */ {"query_executeForMany", nullptr},
+        /* 482 */ {"query_findErrors", nullptr},
+        /* 483 */ {"query_saveDataQuery", nullptr},
+        /* 484 */ {"query_saveSqlQuery", nullptr},
+        /* 485 */ {"query_saveMultiReportQuery", nullptr},
+        /* 486 */ {"query_clearLastQuery", nullptr},
+        /* 487 */ {"query_findState", nullptr},
+        // historyData
+        /* 488 */ {"historyData_findOneDemRpt", nullptr},
+        // Shares the handler of "historyData_findOneDemRpt".
+        /* 489 */ {"historyData_findTwoDemRpt", nullptr},
+        /* 490 */ {"historyData_findOneDemRptByCode", nullptr},
+        // Shares the handler of "historyData_findOneDemRptByCode".
+        /* 491 */ {"historyData_findTwoDemRptByCode", nullptr},
+        /* 492 */ {"historyData_findOneDemDatas", nullptr},
+        /* 493 */ {"historyData_findTwoDemDatas", nullptr},
+        // ruleTransfer
+        /* 494 */ {"ruleTransfer_getModel", nullptr},
+        /* 495 */ {"ruleTransfer_saveModel", nullptr},
+        /* 496 */ {"ruleTransfer_deleteModel", nullptr},
+        /* 497 */ {"ruleTransfer_getAllModel", nullptr},
+        /* 498 */ {"ruleTransfer_selectFile", nullptr},
+        /* 499 */ {"ruleTransfer_nameSaveFile", nullptr},
+        /* 500 */ {"ruleTransfer_getRuleContent", nullptr},
+        /* 501 */ {"ruleTransfer_getDataZipContent", nullptr},
+        /* 502 */ {"ruleTransfer_compareRule", nullptr},
+        /* 503 */ {"ruleTransfer_getFormlook", nullptr},
+        /* 504 */ {"ruleTransfer_getFormStru", nullptr},
+        /* 505 */ {"ruleTransfer_getIsetInfo", nullptr},
+        /* 506 */ {"ruleTransfer_getRuleDiff", nullptr},
+        /* 507 */ {"ruleTransfer_exeTransfer", nullptr},
+        // reportData
+        /* 508 */ {"reportData_getReportZipList", nullptr},
+        /* 509 */ {"reportData_getReportURL", nullptr},
+        /* 510 */ {"reportData_saveReportURL", nullptr},
+        /* 511 */ {"reportData_getSrcRuleZipUrl", nullptr},
+        /* 512 */ {"reportData_recordReportDataZip", nullptr},
+        /* 513 */ {"reportData_getSRand", nullptr},
+        /* 514 */ {"reportData_login", nullptr},
+        // Shares the handler of "reportData_getSRand".
+        /* 515 */ {"reportData_verifyReportRight", nullptr},
+        /* 516 */ {"reportData_uploadDataZip", nullptr},
+        // Shares the handler of "reportData_login".
+        /* 517 */ {"reportData_getTargetRuleZipList", nullptr},
+        /* 518 */ {"reportData_downloadRuleZip", nullptr},
+        /* 519 */ {"reportData_clearAllRecord", nullptr},
+        /* 520 */ {"reportData_deleteReportRecord", nullptr},
+        // config
+        /* 521 */ {"config_anayAllDataPart", nullptr},
+        /* 522 */ {"config_anayAllDataPartModify", nullptr},
+        // batchDealTask
+        /* 523 */ {"batchDealTask_getAllTasks", nullptr},
+        /* 524 */ {"batchDealTask_getTaskInfo", nullptr},
+    };
+    static_assert(sizeof(table) / sizeof(table[0]) == 524, "the command table has 524 rows");
+    return table;
+}
