@@ -13,36 +13,52 @@ using RowList = std::vector<StringList>;
 // The system code page, as iconv names it.
 inline constexpr const char* kSystemCodePage = "CP936";
 
-// Wide (UTF-8) to narrow (system code page). A character the code page cannot hold becomes "?".
+// Wide (UTF-8) to narrow (system code page). A character the code page cannot hold, and each malformed
+// byte, becomes "?" and the conversion goes on. Both directions use the same code page, so a text the
+// code page can hold comes back as it was. Throws std::runtime_error only when the system has no
+// converter for the code page.
 std::string ConvertWideToNarrow(const std::string& wide);
-// Narrow (system code page) to wide (UTF-8); a null pointer gives the empty text.
+// Narrow (system code page) to wide (UTF-8); a null pointer gives the empty text. Bytes that are no
+// character of the code page become "?". The pointer form stops at the terminator; the other reads
+// every byte.
 std::string ConvertNarrowToWide(const char* narrow);
 std::string ConvertNarrowToWide(const std::string& narrow);
 
 // Well-formed UTF-8 holding at least one non-ASCII byte.
 bool IsUtf8Bytes(const unsigned char* bytes, int count);
+// Digits only, no leading zero ("0" itself is one); the empty text is true, a null pointer false.
 bool IsDigitText(const char* text);
+// Digits with exactly one point, no leading zero unless a point follows it ("0.5", ".5", "5.").
 bool IsDecimalText(const char* text);
 
 // Escapes backslash, quote, LF, TAB, BS, FF, CR for a JSON string value; nothing else.
 std::string JsonEscapeWide(const std::string& text);
+// Undoes \" \/ \\ \b \f \n \r \t; other escapes (\u too) stay as written. A text holding a raw
+// double quote is not an escaped value and comes back unchanged.
 std::string JsonUnescapeWide(const std::string& text);
 std::string JsonUnescapeNarrow(const std::string& text);
 
-// Splitting appends to the list; it never clears it.
+// Splitting appends to the list; it never clears it. An empty field between separators is kept, a
+// trailing one is not ("a," gives one field; CountFields gives 2). A null or empty separator makes the
+// whole text one field.
 void SplitByComma(const std::string& text, StringList& list);
 void SplitBySeparator(const std::string& text, const char* separator, StringList& list);
 int CountFields(const std::string& text, const std::string& separator);
+// One line of comma-separated values; its first character is not read. Quotes group, "" is a quote,
+// blanks outside quotes are dropped, a field whose quote is never closed is lost.
 StringList ParseCsvLine(const std::string& line);
 
-// UTF-8 and UTF-16 code units. DecodeUtf8 answers the units written or -1; EncodeUtf8 the bytes
-// (0 when a given buffer is too small; with no buffer it only counts).
+// UTF-8 and UTF-16 code units. DecodeUtf8 answers the units written (it stops without error when the
+// output is full) or -1 for malformed or overlong input; EncodeUtf8 the bytes (0 when a given buffer is
+// too small; with no buffer it only counts). Lone surrogates pass both ways in their three-byte form.
 int DecodeUtf8(const unsigned char* bytes, int count, char16_t* out, int capacity);
 int EncodeUtf8(const char16_t* units, int count, unsigned char* out, int capacity);
 
 // Wide text to UTF-8 bytes (wide text already is UTF-8: a copy).
 std::string WideToUtf8(const std::string& wide);
-// UTF-8 bytes to wide text; bytes that are not UTF-8 are read in the system code page instead.
+// UTF-8 bytes to wide text; bytes that are not UTF-8 (or no bytes) are read in the system code page
+// instead.
 std::string Utf8ToWide(const std::string& bytes);
-// Repairs a text whose UTF-8 bytes were widened one byte per character.
+// Repairs a text whose bytes were widened one byte per character: when every character is below 256,
+// the characters are taken as bytes and read by Utf8ToWide; otherwise the text comes back unchanged.
 std::string FixWidenedUtf8(const std::string& wide);
