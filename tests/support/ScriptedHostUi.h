@@ -15,7 +15,7 @@ struct MessageBoxCall {
 };
 
 class CScriptedHostUi : public CHostUi {
-public:
+  public:
     CScriptedHostUi() { SetHostUi(this); }
     ~CScriptedHostUi() override { SetHostUi(nullptr); }
 
