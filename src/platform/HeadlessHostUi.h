@@ -5,6 +5,6 @@
 #include "platform/HostUi.h"
 
 class CHeadlessHostUi : public CHostUi {
-public:
+  public:
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
 };

@@ -15,14 +15,18 @@ CHostUi& GetHostUi() {
     return host ? *host : g_headlessHost;
 }
 
-void SetHostUi(CHostUi* host) { g_host.store(host); }
+void SetHostUi(CHostUi* host) {
+    g_host.store(host);
+}
 
 const std::string& GetAppTitle() {
     static const std::string title = "Tabron";
     return title;
 }
 
-int ShowMessage(const std::string& text, unsigned int type) { return GetHostUi().ShowMessageBox(text, "", type); }
+int ShowMessage(const std::string& text, unsigned int type) {
+    return GetHostUi().ShowMessageBox(text, "", type);
+}
 
 int CHeadlessHostUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) {
     const std::string& shown = caption.empty() ? GetAppTitle() : caption;

@@ -19,7 +19,7 @@ enum : unsigned int {
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 class CHostUi {
-public:
+  public:
     virtual ~CHostUi() = default;
 
     // Shows a modal message box; answers the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
