@@ -1,11 +1,13 @@
 #include "env/SysEnv.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "db/SqlText.h"
 #include "platform/ProgramPath.h"
@@ -28,20 +30,21 @@ long long GetTickCount32() {
     return static_cast<uint32_t>(ms.count());
 }
 
-// Whether path lies strictly below root (both already absolute and free of "." and "..").
-bool IsStrictlyBelow(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty())
-            continue;  // the empty element a trailing "/" leaves
-        if (p == path.end() || *p != *r)
-            return false;
+// The names of a path, without the empty one a trailing "/" leaves.
+std::vector<fs::path> PathNames(const fs::path& path) {
+    std::vector<fs::path> names;
+    for (const fs::path& name : path) {
+        if (!name.empty())
+            names.push_back(name);
     }
-    for (; p != path.end(); ++p) {
-        if (!p->empty())
-            return true;
-    }
-    return false;
+    return names;
+}
+
+// Whether path is root or lies below it (both absolute and free of "." and "..").
+bool IsSameOrBelow(const fs::path& path, const fs::path& root) {
+    std::vector<fs::path> p = PathNames(path);
+    std::vector<fs::path> r = PathNames(root);
+    return r.size() <= p.size() && std::equal(r.begin(), r.end(), p.begin());
 }
 
 // The path with symbolic links of its existing folders resolved; the last name stays as written, so
@@ -207,11 +210,17 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
     std::error_code error;
     const fs::path roots[] = {ResolveRoot(GetAppPath()),
                               ResolveRoot(fs::temp_directory_path(error).string())};
+    bool below = false;
     for (const fs::path& root : roots) {
-        if (!root.empty() && root.is_absolute() && IsStrictlyBelow(resolved, root))
-            return true;
+        if (root.empty() || !root.is_absolute())
+            continue;
+        // Neither allowed folder itself, nor a folder holding one (the program folder may lie in the
+        // temporary folder).
+        if (IsSameOrBelow(root, resolved))
+            return false;
+        below = below || IsSameOrBelow(resolved, root);
     }
-    return false;
+    return below;
 }
 
 int CGSysEnv::DeleteTempPathFile() {
