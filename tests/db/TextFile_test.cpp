@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -20,13 +19,6 @@ std::vector<std::string> ReadAllLines(const std::string& path) {
         lines.push_back(*line);
     std::fclose(file);
     return lines;
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 TEST(TextFile, ReadLine) {
@@ -79,13 +71,13 @@ TEST(TextFile, WriteModes) {
     CTempDir dir;
     std::string path = dir.File("w.txt");
     EXPECT_TRUE(WriteTextFileUtf8(path, "w", "中\n"));
-    EXPECT_EQ(Bytes(path), "\xE4\xB8\xAD\r\n");  // text mode: CR LF
+    EXPECT_EQ(ReadFileBytes(path), "\xE4\xB8\xAD\r\n");  // text mode: CR LF
     EXPECT_TRUE(WriteTextFileUtf8(path, "ab", "x\n"));
-    EXPECT_EQ(Bytes(path), "\xE4\xB8\xAD\r\nx\n");
+    EXPECT_EQ(ReadFileBytes(path), "\xE4\xB8\xAD\r\nx\n");
     EXPECT_TRUE(WriteTextFileAnsi(path, "wb", "测"));
-    EXPECT_EQ(Bytes(path), "\xB2\xE2");
+    EXPECT_EQ(ReadFileBytes(path), "\xB2\xE2");
     EXPECT_TRUE(WriteTextFileAnsi(path, "wb", ""));
-    EXPECT_EQ(Bytes(path), "");
+    EXPECT_EQ(ReadFileBytes(path), "");
     EXPECT_FALSE(WriteTextFileUtf8(dir.File("no/such/folder/x.txt"), "w", "x"));
 }
 

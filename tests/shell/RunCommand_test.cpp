@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/AppFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -20,13 +19,6 @@ struct ProgramOutput {
     std::string out;
     std::string err;
 };
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Single-quotes an argument for the shell.
 std::string QuoteForShell(const std::string& argument) {
@@ -38,8 +30,9 @@ std::string QuoteForShell(const std::string& argument) {
 
 // Runs the program; with a prefix such as "setpriv ..." in front of it when one is given.
 ProgramOutput RunProgram(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-    std::string outPath = testing::TempDir() + "tabron_run_out.txt";
-    std::string errPath = testing::TempDir() + "tabron_run_err.txt";
+    CTempDir outputs;  // tests run in parallel: each run has its own output files
+    std::string outPath = outputs.File("out.txt");
+    std::string errPath = outputs.File("err.txt");
     std::string command = prefix + QuoteForShell(TABRON_BINARY);
     for (const std::string& argument : arguments)
         command += " " + QuoteForShell(argument);
@@ -47,8 +40,8 @@ ProgramOutput RunProgram(const std::vector<std::string>& arguments, const std::s
     int status = std::system(command.c_str());
     ProgramOutput output;
     output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    output.out = ReadWholeFile(outPath);
-    output.err = ReadWholeFile(errPath);
+    output.out = ReadFileBytes(outPath);
+    output.err = ReadFileBytes(errPath);
     return output;
 }
 
