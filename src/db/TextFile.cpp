@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -15,19 +16,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 bool WriteBytes(const std::string& path, const std::string& mode, const std::string& bytes) {
     // The C library on this platform has no text mode of its own; a mode without "b" adds it here.
     bool textMode = mode.find('b') == std::string::npos;
-    std::string binaryMode = mode;
-    std::string out;
-    if (textMode) {
-        binaryMode += 'b';
-        out.reserve(bytes.size());
-        for (char c : bytes) {
-            if (c == '\n')
-                out += '\r';
-            out += c;
-        }
-    }
-    const std::string& data = textMode ? out : bytes;
-    FilePtr file(std::fopen(path.c_str(), binaryMode.c_str()));
+    std::string data = textMode ? ToTextMode(bytes) : bytes;
+    FilePtr file(std::fopen(path.c_str(), textMode ? (mode + "b").c_str() : mode.c_str()));
     if (!file)
         return false;
     size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file.get());
@@ -59,15 +49,8 @@ std::optional<std::string> ReadLine(std::FILE* file) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
     std::string bytes;
-    char buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0)
-        bytes.append(buffer, count);
-    if (std::ferror(file.get()))
+    if (!ReadFileBytes(path, bytes))
         return false;
 
     bool utf16 =

@@ -11,6 +11,7 @@
 
 #include "db/SqlText.h"
 #include "platform/ProgramPath.h"
+#include "util/Files.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -232,11 +233,12 @@ int CGSysEnv::DeleteTempPathFile() {
         std::string path = table.GetCellText(1);
         if ((type != 0 && type != 1) || !IsDeletableTempPath(path))
             continue;
-        std::error_code ignored;
-        if (type == 0)
+        if (type == 0) {
+            std::error_code ignored;
             fs::remove(path, ignored);
-        else
-            fs::remove_all(path, ignored);
+        } else {
+            DeleteFolderRecursive(path);
+        }
     }
     env.deleteDB("delete from DE_FILELIST");
     return 1;

@@ -71,13 +71,13 @@ TEST(TextFile, WriteModes) {
     CTempDir dir;
     std::string path = dir.File("w.txt");
     EXPECT_TRUE(WriteTextFileUtf8(path, "w", "中\n"));
-    EXPECT_EQ(ReadFileBytes(path), "\xE4\xB8\xAD\r\n");  // text mode: CR LF
+    EXPECT_EQ(ReadWholeFile(path), "\xE4\xB8\xAD\r\n");  // text mode: CR LF
     EXPECT_TRUE(WriteTextFileUtf8(path, "ab", "x\n"));
-    EXPECT_EQ(ReadFileBytes(path), "\xE4\xB8\xAD\r\nx\n");
+    EXPECT_EQ(ReadWholeFile(path), "\xE4\xB8\xAD\r\nx\n");
     EXPECT_TRUE(WriteTextFileAnsi(path, "wb", "测"));
-    EXPECT_EQ(ReadFileBytes(path), "\xB2\xE2");
+    EXPECT_EQ(ReadWholeFile(path), "\xB2\xE2");
     EXPECT_TRUE(WriteTextFileAnsi(path, "wb", ""));
-    EXPECT_EQ(ReadFileBytes(path), "");
+    EXPECT_EQ(ReadWholeFile(path), "");
     EXPECT_FALSE(WriteTextFileUtf8(dir.File("no/such/folder/x.txt"), "w", "x"));
 }
 

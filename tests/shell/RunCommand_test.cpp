@@ -40,8 +40,8 @@ ProgramOutput RunProgram(const std::vector<std::string>& arguments, const std::s
     int status = std::system(command.c_str());
     ProgramOutput output;
     output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    output.out = ReadFileBytes(outPath);
-    output.err = ReadFileBytes(errPath);
+    output.out = ReadWholeFile(outPath);
+    output.err = ReadWholeFile(errPath);
     return output;
 }
 

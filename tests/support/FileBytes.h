@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-inline std::string ReadFileBytes(const std::string& path) {
+inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();

@@ -132,7 +132,7 @@ using TranscriptTest = EnvFixtureOf<testing::TestWithParam<std::string>>;
 
 TEST_P(TranscriptTest, Runs) {
     std::string path = GetParam();
-    RunTranscript(fs::path(path).filename().string(), ReadFileBytes(path));
+    RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()),
