@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -112,6 +113,29 @@ TEST_F(SysEnvStartup, SaysWhatWentWrong) {
 
 class SysEnvTest : public EnvFixture {};
 
+// Points TMPDIR (the system's temporary folder) at a folder of its own while it lives.
+class CTmpDirSetting {
+  public:
+    explicit CTmpDirSetting(const std::string& folder) {
+        const char* old = std::getenv("TMPDIR");
+        had = old != nullptr;
+        if (had)
+            previous = old;
+        fs::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~CTmpDirSetting() {
+        if (had)
+            setenv("TMPDIR", previous.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+  private:
+    bool had = false;
+    std::string previous;
+};
+
 TEST_F(SysEnvTest, DeletableTemporaryPaths) {
     std::string tmp = fs::temp_directory_path().string();
     fs::create_directories(app.File("inside"));
@@ -141,10 +165,12 @@ TEST_F(SysEnvTest, DeletableTemporaryPaths) {
 }
 
 TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
-    // Something outside both allowed folders that a wrong row must not reach.
-    fs::path outside =
-        fs::path(TABRON_APP_DIR).parent_path() / ("deletion-guard-" + std::to_string(getpid()));
+    // Something outside both allowed folders that a wrong row must not reach: a folder made in the
+    // temporary folder before the temporary folder is moved into the program folder for this test.
+    CTempDir guard;
+    fs::path outside = guard.Path();
     fs::create_directories(outside / "sub");
+    CTmpDirSetting tmpdir(app.File("tmp"));
     std::string file = app.Write("tempDir/a'b.txt", "x");
     std::string folder = app.Write("tempDir/work/deep/c.txt", "x");
     std::string kept = app.Write("tempDir/kept.txt", "x");
@@ -168,7 +194,6 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::exists(outside / "sub"));
     EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
-    fs::remove_all(outside);
 }
 
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
