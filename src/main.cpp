@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "env/SysEnv.h"
 #include "shell/CommandTable.h"
 
 namespace {
@@ -43,10 +44,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n%s\n", error.c_str(), kUsage);
         return 1;
     }
+    if (!line.home.empty())
+        CGSysEnv::SetAppPath(line.home);
     if (!line.run) {
         // The desktop shell is not part of this program yet.
         std::fprintf(stderr, "%s\n", kUsage);
         return 0;
+    }
+    // What start-up does with the databases, before any command runs.
+    std::string failure = GetSysEnv().PrepareForCommands();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        return 3;
     }
     std::string reply;
     if (DispatchCommand(line.command, line.parameter, reply) == 0) {

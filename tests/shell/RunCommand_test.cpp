@@ -1,13 +1,16 @@
 // The built program run from the command line with --run.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/AppFolder.h"
+#include "support/FileBytes.h"
 
 namespace {
 
@@ -17,13 +20,6 @@ struct ProgramOutput {
     std::string err;
 };
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Single-quotes an argument for the shell.
 std::string QuoteForShell(const std::string& argument) {
     std::string quoted = "'";
@@ -32,10 +28,12 @@ std::string QuoteForShell(const std::string& argument) {
     return quoted + "'";
 }
 
-ProgramOutput RunProgram(const std::vector<std::string>& arguments) {
-    std::string outPath = testing::TempDir() + "tabron_run_out.txt";
-    std::string errPath = testing::TempDir() + "tabron_run_err.txt";
-    std::string command = QuoteForShell(TABRON_BINARY);
+// Runs the program; with a prefix such as "setpriv ..." in front of it when one is given.
+ProgramOutput RunProgram(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+    CTempDir outputs;  // tests run in parallel: each run has its own output files
+    std::string outPath = outputs.File("out.txt");
+    std::string errPath = outputs.File("err.txt");
+    std::string command = prefix + QuoteForShell(TABRON_BINARY);
     for (const std::string& argument : arguments)
         command += " " + QuoteForShell(argument);
     command += " >" + QuoteForShell(outPath) + " 2>" + QuoteForShell(errPath) + " </dev/null";
@@ -48,6 +46,8 @@ ProgramOutput RunProgram(const std::vector<std::string>& arguments) {
 }
 
 TEST(RunCommand, ExitCodesAndReplies) {
+    CAppFolder app;
+    CTempDir empty;
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -55,11 +55,12 @@ TEST(RunCommand, ExitCodesAndReplies) {
         bool message;  // something on standard error
     };
     const Case cases[] = {
-        {{"--run", "Test_test", "{}"}, 0, "\n", false},
-        {{"--home", testing::TempDir(), "--run", " TEST_TEST ", "{}"}, 0, "\n", false},
-        {{"--run", "nosuch_cmd", "{}"}, 2, "", true},
-        {{}, 0, "", true},                      // usage note
-        {{"--run", "Test_test"}, 1, "", true},  // the parameter is missing
+        {{"--home", app.Path(), "--run", "Test_test", "{}"}, 0, "\n", false},
+        {{"--home", app.Path(), "--run", " TEST_TEST ", "{}"}, 0, "\n", false},
+        {{"--home", app.Path(), "--run", "nosuch_cmd", "{}"}, 2, "", true},
+        {{"--home", empty.Path(), "--run", "Test_test", "{}"}, 3, "", true},  // no DB folder
+        {{}, 0, "", true},                                                    // usage note
+        {{"--run", "Test_test"}, 1, "", true},                                // the parameter is missing
         {{"--bogus"}, 1, "", true},
     };
     for (const Case& c : cases) {
@@ -70,6 +71,43 @@ TEST(RunCommand, ExitCodesAndReplies) {
         EXPECT_EQ(output.exitCode, c.exitCode) << shown;
         EXPECT_EQ(output.out, c.out) << shown;
         EXPECT_EQ(!output.err.empty(), c.message) << shown << " stderr: " << output.err;
+    }
+}
+
+// A program folder whose databases cannot serve ends with a message that says why, never a crash.
+TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const CAppFolder&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no database", [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(3000, 'x')); },
+         "file is not a database"},
+        {"a folder in its place",
+         [](const CAppFolder& a) {
+             std::filesystem::remove(a.File("DB/tabron.db"));
+             std::filesystem::create_directories(a.File("DB/tabron.db"));
+         },
+         "cannot open the main database"},
+        {"read-only",
+         [](const CAppFolder& a) {
+             chmod(a.File("DB").c_str(), 0555);
+             chmod(a.File("DB/tabron.db").c_str(), 0444);
+         },
+         "is read-only"},
+    };
+    // Root writes any file, so the program runs as an unprivileged user then.
+    std::string prefix = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    for (const Case& c : cases) {
+        CAppFolder app;
+        chmod(app.Path().c_str(), 0755);
+        c.spoil(app);
+        ProgramOutput output = RunProgram({"--home", app.Path(), "--run", "Test_test", "{}"}, prefix);
+        EXPECT_EQ(output.exitCode, 3) << c.what;
+        EXPECT_EQ(output.out, "") << c.what;
+        EXPECT_NE(output.err.find(c.message), std::string::npos) << c.what << ": " << output.err;
+        chmod(app.File("DB").c_str(), 0755);
     }
 }
 

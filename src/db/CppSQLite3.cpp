@@ -1,0 +1,463 @@
+#include "db/CppSQLite3.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "db/SqlFunctions.h"
+
+namespace {
+
+[[noreturn]] void ThrowOwnError(const char* text) {
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, text);
+}
+
+std::string ConnectionMessage(sqlite3* connection) {
+    const char* message = connection ? sqlite3_errmsg(connection) : nullptr;
+    return message ? message : "";
+}
+
+// The engine's returned error text, taken and freed.
+std::string TakeEngineText(char* text) {
+    std::string result = text ? text : "";
+    sqlite3_free(text);
+    return result;
+}
+
+std::string CellOrEmpty(const char* text) {
+    return text ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+// ---- CppSQLite3Exception ----
+
+CppSQLite3Exception::CppSQLite3Exception(int code, const std::string& text) : code(code) {
+    message = std::string(GetErrorCodeName(code)) + "[" + std::to_string(code) + "]: " + text;
+}
+
+const char* CppSQLite3Exception::GetErrorCodeName(int code) {
+    static const char* const names[] = {
+        "SQLITE_OK",       "SQLITE_ERROR",   "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+        "SQLITE_BUSY",     "SQLITE_LOCKED",  "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+        "SQLITE_IOERR",    "SQLITE_CORRUPT", "SQLITE_NOTFOUND", "SQLITE_FULL",     "SQLITE_CANTOPEN",
+        "SQLITE_PROTOCOL", "SQLITE_EMPTY",   "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+        "SQLITE_MISMATCH", "SQLITE_MISUSE",  "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+        "SQLITE_RANGE",
+    };
+    if (code >= 0 && code <= 25)
+        return names[code];
+    switch (code) {
+        case 100:
+            return "SQLITE_ROW";
+        case 101:
+            return "SQLITE_DONE";
+        case CPPSQLITE_ERROR:
+            return "CPPSQLITE_ERROR";
+        default:
+            return "UNKNOWN_ERROR";
+    }
+}
+
+// ---- CppSQLite3DB ----
+
+CppSQLite3DB::~CppSQLite3DB() {
+    Close();
+}
+
+void CppSQLite3DB::Open(const std::string& path) {
+    // An object opened twice would otherwise leak its first connection.
+    Close();
+    sqlite3* opened = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = ConnectionMessage(opened);
+        sqlite3_close_v2(opened);
+        throw CppSQLite3Exception(rc, message);
+    }
+    sqlite3_busy_timeout(opened, busyTimeout);
+    rc = RegisterSqlFunctions(opened);
+    if (rc != SQLITE_OK) {
+        std::string message = ConnectionMessage(opened);
+        sqlite3_close_v2(opened);
+        throw CppSQLite3Exception(rc, message);
+    }
+    connection = opened;
+}
+
+void CppSQLite3DB::Close() {
+    if (connection) {
+        sqlite3_close_v2(connection);
+        connection = nullptr;
+    }
+}
+
+void CppSQLite3DB::CheckOpen() const {
+    if (!connection)
+        ThrowOwnError("Database not open");
+}
+
+int CppSQLite3DB::ExecuteSql(const std::string& sql) {
+    CheckOpen();
+    char* error = nullptr;
+    int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, TakeEngineText(error));
+    return 0;
+}
+
+sqlite3_stmt* CppSQLite3DB::Compile(const std::string& sql) {
+    CheckOpen();
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, "");
+    // A text of blanks or comments compiles to no statement; nothing could be run or stepped.
+    if (!statement)
+        ThrowOwnError("Null Virtual Machine pointer");
+    return statement;
+}
+
+CppSQLite3Statement CppSQLite3DB::PrepareStatement(const std::string& sql) {
+    return CppSQLite3Statement(connection, Compile(sql));
+}
+
+CppSQLite3Query CppSQLite3DB::OpenQuery(const std::string& sql) {
+    sqlite3_stmt* statement = Compile(sql);
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return CppSQLite3Query(connection, statement, true, true);
+    if (rc == SQLITE_ROW)
+        return CppSQLite3Query(connection, statement, false, true);
+    rc = sqlite3_finalize(statement);
+    throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
+CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
+    CheckOpen();
+    char** results = nullptr;
+    int rows = 0;
+    int columns = 0;
+    char* error = nullptr;
+    int rc = sqlite3_get_table(connection, sql.c_str(), &results, &rows, &columns, &error);
+    if (rc != SQLITE_OK) {
+        sqlite3_free_table(results);
+        throw CppSQLite3Exception(rc, TakeEngineText(error));
+    }
+    return CppSQLite3Table(results, rows, columns);
+}
+
+int CppSQLite3DB::QueryScalarInt(const std::string& sql) {
+    CppSQLite3Query query = OpenQuery(sql);
+    if (query.IsEof() || query.GetFieldCount() < 1)
+        ThrowOwnError("Invalid scalar query");
+    return std::atoi(query.GetFieldText(0).c_str());
+}
+
+bool CppSQLite3DB::HasTable(const std::string& name) {
+    // The name is bound, so any name (quotes included) is looked up as it is.
+    CheckOpen();
+    sqlite3_stmt* raw = Compile("select count(*) from sqlite_master where type='table' and name=?");
+    CppSQLite3Statement guard(connection, raw);  // finalizes on every road
+    sqlite3_bind_text(raw, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW)
+        throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+    return sqlite3_column_int(raw, 0) > 0;
+}
+
+bool CppSQLite3DB::IsInTransaction() const {
+    return connection && sqlite3_get_autocommit(connection) == 0;
+}
+
+bool CppSQLite3DB::IsReadOnly() const {
+    return connection && sqlite3_db_readonly(connection, "main") == 1;
+}
+
+// ---- CppSQLite3Statement ----
+
+CppSQLite3Statement::CppSQLite3Statement(sqlite3* connection, sqlite3_stmt* statement)
+    : connection(connection), statement(statement) {}
+
+CppSQLite3Statement::CppSQLite3Statement(CppSQLite3Statement&& other) noexcept
+    : connection(std::exchange(other.connection, nullptr)),
+      statement(std::exchange(other.statement, nullptr)) {}
+
+CppSQLite3Statement& CppSQLite3Statement::operator=(CppSQLite3Statement&& other) noexcept {
+    if (this != &other) {
+        if (statement)
+            sqlite3_finalize(statement);
+        connection = std::exchange(other.connection, nullptr);
+        statement = std::exchange(other.statement, nullptr);
+    }
+    return *this;
+}
+
+CppSQLite3Statement::~CppSQLite3Statement() {
+    if (statement)
+        sqlite3_finalize(statement);
+}
+
+void CppSQLite3Statement::CheckStatement() const {
+    if (!statement)
+        ThrowOwnError("Null Virtual Machine pointer");
+}
+
+void CppSQLite3Statement::BindText(int position, const std::string& text) {
+    CheckStatement();
+    int rc =
+        sqlite3_bind_text(statement, position, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, "Error binding string param");
+}
+
+void CppSQLite3Statement::BindInt(int position, int value) {
+    CheckStatement();
+    int rc = sqlite3_bind_int(statement, position, value);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, "Error binding int param");
+}
+
+void CppSQLite3Statement::ClearBindings() {
+    CheckStatement();
+    sqlite3_clear_bindings(statement);
+}
+
+int CppSQLite3Statement::Execute() {
+    if (!connection)
+        ThrowOwnError("Database not open");
+    CheckStatement();
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) {
+        int changed = sqlite3_changes(connection);
+        rc = sqlite3_reset(statement);
+        if (rc != SQLITE_OK)
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+        return changed;
+    }
+    // A row (the text was a SELECT) or an error: the reset's code tells which.
+    rc = sqlite3_reset(statement);
+    throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
+void CppSQLite3Statement::Reset() {
+    if (!statement)
+        return;
+    int rc = sqlite3_reset(statement);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
+void CppSQLite3Statement::Finalize() {
+    if (!statement)
+        return;
+    int rc = sqlite3_finalize(statement);
+    statement = nullptr;
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
+// ---- CppSQLite3Query ----
+
+CppSQLite3Query::CppSQLite3Query(sqlite3* connection, sqlite3_stmt* statement, bool atEnd, bool ownsStatement)
+    : connection(connection),
+      statement(statement),
+      atEnd(atEnd),
+      columnCount(statement ? sqlite3_column_count(statement) : 0),
+      ownsStatement(ownsStatement) {}
+
+CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
+    : connection(std::exchange(other.connection, nullptr)),
+      statement(std::exchange(other.statement, nullptr)),
+      atEnd(std::exchange(other.atEnd, true)),
+      columnCount(std::exchange(other.columnCount, 0)),
+      ownsStatement(std::exchange(other.ownsStatement, false)) {}
+
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept {
+    if (this != &other) {
+        if (ownsStatement && statement)
+            sqlite3_finalize(statement);
+        connection = std::exchange(other.connection, nullptr);
+        statement = std::exchange(other.statement, nullptr);
+        atEnd = std::exchange(other.atEnd, true);
+        columnCount = std::exchange(other.columnCount, 0);
+        ownsStatement = std::exchange(other.ownsStatement, false);
+    }
+    return *this;
+}
+
+CppSQLite3Query::~CppSQLite3Query() {
+    if (ownsStatement && statement)
+        sqlite3_finalize(statement);
+}
+
+void CppSQLite3Query::CheckStatement() const {
+    if (!statement)
+        ThrowOwnError("Null Virtual Machine pointer");
+}
+
+void CppSQLite3Query::CheckColumn(int column) const {
+    CheckStatement();
+    if (column < 0 || column >= columnCount)
+        ThrowOwnError("Invalid field index requested");
+}
+
+int CppSQLite3Query::GetFieldCount() const {
+    CheckStatement();
+    return columnCount;
+}
+
+std::string CppSQLite3Query::GetFieldText(int column) const {
+    CheckColumn(column);
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (!text)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+int CppSQLite3Query::GetFieldType(int column) const {
+    CheckColumn(column);
+    return sqlite3_column_type(statement, column);
+}
+
+std::string CppSQLite3Query::GetFieldName(int column) const {
+    CheckColumn(column);
+    return CellOrEmpty(sqlite3_column_name(statement, column));
+}
+
+bool CppSQLite3Query::IsEof() const {
+    CheckStatement();
+    return atEnd;
+}
+
+void CppSQLite3Query::StepNext() {
+    CheckStatement();
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE) {
+        atEnd = true;
+    } else if (rc != SQLITE_ROW) {
+        rc = sqlite3_finalize(statement);
+        statement = nullptr;
+        throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+    }
+}
+
+void CppSQLite3Query::Finalize() {
+    if (!ownsStatement || !statement)
+        return;
+    int rc = sqlite3_finalize(statement);
+    statement = nullptr;
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
+// ---- CppSQLite3Table ----
+
+CppSQLite3Table::CppSQLite3Table(char** results, int rowCount, int columnCount)
+    : columnCount(columnCount), rowCount(rowCount), currentRow(0), results(results) {}
+
+CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& other) noexcept {
+    TakeOver(other);
+}
+
+CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& other) noexcept {
+    return TakeOver(other);
+}
+
+CppSQLite3Table::~CppSQLite3Table() {
+    Free();
+}
+
+void CppSQLite3Table::Free() {
+    if (results)
+        sqlite3_free_table(results);
+    results = nullptr;
+}
+
+CppSQLite3Table& CppSQLite3Table::TakeOver(CppSQLite3Table& other) {
+    if (this == &other)
+        return *this;
+    Free();
+    results = std::exchange(other.results, nullptr);
+    columnCount = std::exchange(other.columnCount, 0);
+    rowCount = std::exchange(other.rowCount, 0);
+    currentRow = std::exchange(other.currentRow, 0);
+    return *this;
+}
+
+void CppSQLite3Table::CheckResults() const {
+    if (!results)
+        ThrowOwnError("Null Results pointer");
+}
+
+int CppSQLite3Table::GetColumnCount() const {
+    CheckResults();
+    return columnCount;
+}
+
+int CppSQLite3Table::GetRowCount() const {
+    CheckResults();
+    return rowCount;
+}
+
+void CppSQLite3Table::SelectRow(int row) {
+    CheckResults();
+    if (row < 0 || row >= rowCount)
+        ThrowOwnError("Invalid row index requested");
+    currentRow = row;
+}
+
+std::string CppSQLite3Table::GetColumnName(int column) const {
+    CheckResults();
+    if (column < 0 || column >= columnCount)
+        ThrowOwnError("Invalid field index requested");
+    return CellOrEmpty(results[column]);
+}
+
+const char* CppSQLite3Table::GetCell(int column) const {
+    CheckResults();
+    if (column < 0 || column >= columnCount)
+        ThrowOwnError("Invalid field index requested");
+    // Element 0..columnCount-1 is the header row.
+    return results[(currentRow + 1) * columnCount + column];
+}
+
+int CppSQLite3Table::FindColumn(const std::string& name) const {
+    CheckResults();
+    for (int column = 0; column < columnCount; ++column) {
+        if (results[column] && name == results[column])
+            return column;
+    }
+    ThrowOwnError("Invalid field name requested");
+}
+
+std::string CppSQLite3Table::GetCellText(int column) const {
+    return CellOrEmpty(GetCell(column));
+}
+
+std::string CppSQLite3Table::GetCellTextByName(const std::string& name) const {
+    return GetCellText(FindColumn(name));
+}
+
+bool CppSQLite3Table::IsCellEmpty(int column) const {
+    const char* cell = GetCell(column);
+    return !cell || *cell == '\0';
+}
+
+bool CppSQLite3Table::IsCellEmptyByName(const std::string& name) const {
+    return IsCellEmpty(FindColumn(name));
+}
+
+int CppSQLite3Table::GetCellInt(int column) const {
+    return IsCellEmpty(column) ? 0 : std::atoi(GetCell(column));
+}
+
+int CppSQLite3Table::GetCellIntByName(const std::string& name) const {
+    return GetCellInt(FindColumn(name));
+}
+
+double CppSQLite3Table::GetCellFloat(int column, double defaultValue) const {
+    return IsCellEmpty(column) ? defaultValue : std::atof(GetCell(column));
+}

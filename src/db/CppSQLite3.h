@@ -1,0 +1,187 @@
+#pragma once
+// The SQLite wrapper: one connection (CppSQLite3DB), a prepared statement (CppSQLite3Statement), a
+// forward-only cursor (CppSQLite3Query), a whole result in memory (CppSQLite3Table) and the one
+// exception of the layer (CppSQLite3Exception). Every engine failure is raised; nothing is caught here.
+//
+// Texts are UTF-8 on both sides of the wrapper (the engine keeps UTF-8 and so does the rest of the
+// system), so SQL, paths, bound values and cell texts pass through unchanged. A NULL cell reads as the
+// empty text.
+//
+// One object is used by one thread at a time; the layer holds no lock.
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The wrapper's own error code; engine errors carry the engine's result code.
+inline constexpr int CPPSQLITE_ERROR = 1000;
+
+class CppSQLite3Exception {
+  public:
+    // The message becomes "<code name>[<code>]: <text>".
+    CppSQLite3Exception(int code, const std::string& text);
+    virtual ~CppSQLite3Exception() = default;
+
+    int GetErrorCode() const { return code; }
+    const std::string& GetErrorMessage() const { return message; }
+
+    // "SQLITE_OK" .. "SQLITE_RANGE" for 0..25, "SQLITE_ROW" (100), "SQLITE_DONE" (101),
+    // "CPPSQLITE_ERROR" (1000); "UNKNOWN_ERROR" for anything else.
+    static const char* GetErrorCodeName(int code);
+
+  private:
+    int code;
+    std::string message;
+};
+
+class CppSQLite3Statement;
+class CppSQLite3Query;
+class CppSQLite3Table;
+
+class CppSQLite3DB {
+  public:
+    CppSQLite3DB() = default;
+    virtual ~CppSQLite3DB();
+    CppSQLite3DB(const CppSQLite3DB&) = delete;
+    CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
+
+    // Opens (creating when missing) the database file read-write, applies the busy timeout and
+    // registers charindex and decode. A connection already held is closed first.
+    // Raises the engine's code with its message; the object stays closed then.
+    void Open(const std::string& path);
+    // Closes the connection, whatever the engine answers (statements still alive close it later).
+    void Close();
+    bool IsOpen() const { return connection != nullptr; }
+
+    // Milliseconds a statement waits for another connection's lock; applied by the next Open.
+    void SetBusyTimeout(int milliseconds) { busyTimeout = milliseconds; }
+    int GetBusyTimeout() const { return busyTimeout; }
+
+    // Runs every statement of the text in turn. Answers 0.
+    int ExecuteSql(const std::string& sql);
+    // Compiles the first statement of the text.
+    CppSQLite3Statement PrepareStatement(const std::string& sql);
+    // Runs a SELECT and stands on its first row (or at its end).
+    CppSQLite3Query OpenQuery(const std::string& sql);
+    // Loads the whole result of a SELECT.
+    CppSQLite3Table LoadTable(const std::string& sql);
+    // The first column of the first row as an int (atoi of its text); "Invalid scalar query" when the
+    // result has no row or no column.
+    int QueryScalarInt(const std::string& sql);
+    // Whether a table of exactly this name (case included) exists.
+    bool HasTable(const std::string& name);
+
+    // True while a transaction is open on the connection (never when it is closed).
+    bool IsInTransaction() const;
+    // True when the engine opened the file read-only (write-protected file or folder).
+    bool IsReadOnly() const;
+    // The engine's connection, for the few callers that need the C interface; null when closed.
+    sqlite3* GetConnection() const { return connection; }
+
+  private:
+    sqlite3_stmt* Compile(const std::string& sql);
+    void CheckOpen() const;
+
+    sqlite3* connection = nullptr;
+    int busyTimeout = 60000;
+};
+
+// A prepared statement. Move-only; the connection is borrowed, not owned.
+class CppSQLite3Statement {
+  public:
+    CppSQLite3Statement() = default;
+    CppSQLite3Statement(sqlite3* connection, sqlite3_stmt* statement);
+    CppSQLite3Statement(CppSQLite3Statement&& other) noexcept;
+    CppSQLite3Statement& operator=(CppSQLite3Statement&& other) noexcept;
+    virtual ~CppSQLite3Statement();  // finalizes; errors are swallowed
+
+    // Binds a text (copied by the engine) to a 1-based position; the empty text stays a text, not NULL.
+    void BindText(int position, const std::string& text);
+    void BindInt(int position, int value);
+    // Sets every parameter back to NULL.
+    void ClearBindings();
+    // Steps to the end: answers the number of rows changed and resets the statement. A statement that
+    // yields a row, or fails, raises the code of the reset with the connection's message.
+    int Execute();
+    void Reset();  // bindings stay in place
+    void Finalize();
+
+  private:
+    void CheckStatement() const;
+
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+};
+
+// A forward-only cursor over a SELECT. Move-only.
+class CppSQLite3Query {
+  public:
+    CppSQLite3Query() = default;
+    CppSQLite3Query(sqlite3* connection, sqlite3_stmt* statement, bool atEnd, bool ownsStatement);
+    CppSQLite3Query(CppSQLite3Query&& other) noexcept;
+    CppSQLite3Query& operator=(CppSQLite3Query&& other) noexcept;
+    virtual ~CppSQLite3Query();  // finalizes an owned statement; errors are swallowed
+
+    int GetFieldCount() const;
+    // The text of a column of the current row; "" for NULL.
+    std::string GetFieldText(int column) const;
+    // SQLITE_INTEGER 1, SQLITE_FLOAT 2, SQLITE_TEXT 3, SQLITE_BLOB 4, SQLITE_NULL 5.
+    int GetFieldType(int column) const;
+    std::string GetFieldName(int column) const;
+    bool IsEof() const;
+    void StepNext();
+    void Finalize();
+
+  private:
+    void CheckStatement() const;
+    void CheckColumn(int column) const;
+
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    bool atEnd = true;
+    int columnCount = 0;
+    bool ownsStatement = false;
+};
+
+// A whole SELECT result held in memory. A new table is empty: it has no result, and every checked
+// accessor raises "Null Results pointer" (GetRowCountOrZero answers 0). Moved, never copied.
+class CppSQLite3Table {
+  public:
+    CppSQLite3Table() = default;
+    CppSQLite3Table(char** results, int rowCount, int columnCount);
+    CppSQLite3Table(CppSQLite3Table&& other) noexcept;
+    CppSQLite3Table& operator=(CppSQLite3Table&& other) noexcept;
+    virtual ~CppSQLite3Table();
+
+    int GetColumnCount() const;
+    int GetRowCount() const;
+    int GetRowCountOrZero() const { return results ? rowCount : 0; }
+    void SelectRow(int row);
+    std::string GetColumnName(int column) const;
+    // Cell texts of the current row; "" for NULL.
+    std::string GetCellText(int column) const;
+    std::string GetCellTextByName(const std::string& name) const;
+    bool IsCellEmpty(int column) const;
+    bool IsCellEmptyByName(const std::string& name) const;
+    // 0 for an empty cell, else atoi of its text.
+    int GetCellInt(int column) const;
+    int GetCellIntByName(const std::string& name) const;
+    // The default for an empty cell, else atof of its text.
+    double GetCellFloat(int column, double defaultValue) const;
+    std::string GetCellString(int column) const { return GetCellText(column); }
+    std::string GetCellStringByName(const std::string& name) const { return GetCellTextByName(name); }
+    // Takes the other table's result; the other becomes empty.
+    CppSQLite3Table& TakeOver(CppSQLite3Table& other);
+
+  private:
+    void CheckResults() const;
+    const char* GetCell(int column) const;
+    int FindColumn(const std::string& name) const;
+    void Free();
+
+    int columnCount = 0;
+    int rowCount = 0;
+    int currentRow = 0;
+    char** results = nullptr;
+};

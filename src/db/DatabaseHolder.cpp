@@ -1,0 +1,210 @@
+#include "db/DatabaseHolder.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+
+template <typename Operation>
+bool CDatabaseHolder::Guard(const char* failTrace, Operation operation) {
+    try {
+        operation();
+        return true;
+    } catch (const CppSQLite3Exception& error) {
+        lastFailure = error.GetErrorMessage();
+    } catch (const std::exception& error) {
+        lastFailure = error.what();
+    } catch (...) {
+        lastFailure = "unknown failure";
+    }
+    if (failTrace)
+        traceDac(failTrace);
+    return false;
+}
+
+void CDatabaseHolder::traceDac(const std::string& message) {
+    if (traceFlag == 0)
+        return;
+    // The sink writes nothing.
+    (void)message;
+}
+
+// ---- connection ----
+
+bool CDatabaseHolder::openDB(const std::string& path) {
+    bool opened = Guard(nullptr, [&] { connection.Open(path); });
+    traceDac((opened ? "[Open DB!]" : "[Open DB FAIL!]") + path);
+    return opened;
+}
+
+bool CDatabaseHolder::closeDB() {
+    connection.Close();
+    traceDac("[Close DB!]");
+    return true;
+}
+
+bool CDatabaseHolder::hasTable(const std::string& table) {
+    return connection.HasTable(table);
+}
+
+// ---- statements without rows ----
+
+int CDatabaseHolder::ExecuteTraced(const std::string& sql, const char* failTrace) {
+    return Guard(failTrace,
+                 [&] {
+                     traceDac(sql);
+                     connection.ExecuteSql(sql);
+                 })
+               ? 0
+               : -1;
+}
+
+bool CDatabaseHolder::createTable(const std::string& sql) {
+    return ExecuteTraced(sql, "Create Table Fail") == 0;
+}
+
+bool CDatabaseHolder::dropTable(const std::string& sql) {
+    return ExecuteTraced(sql, "Drop Table Fail") == 0;
+}
+
+bool CDatabaseHolder::dropTableIfExists(const std::string& table) {
+    return dropTable("DROP TABLE if exists " + QuoteSqlName(table));
+}
+
+int CDatabaseHolder::insertDB(const std::string& sql) {
+    return ExecuteTraced(sql, "insertDB Fail");
+}
+
+int CDatabaseHolder::updateDB(const std::string& sql) {
+    return ExecuteTraced(sql, "updateDB Fail");
+}
+
+int CDatabaseHolder::deleteDB(const std::string& sql) {
+    return ExecuteTraced(sql, "deleteDB Fail");
+}
+
+int CDatabaseHolder::compileDB(const std::string& sql, const StringList& parameters) {
+    return Guard("compileDB Fail",
+                 [&] {
+                     CppSQLite3Statement statement = connection.PrepareStatement(sql);
+                     traceDac(sql);
+                     for (size_t i = 0; i < parameters.size(); ++i) {
+                         statement.BindText(static_cast<int>(i) + 1, parameters[i]);
+                         traceDac(parameters[i]);
+                     }
+                     statement.Execute();
+                     statement.Finalize();
+                 })
+               ? 0
+               : -1;
+}
+
+int CDatabaseHolder::compileDB(const StringList& statements) {
+    return Guard("compileDB Fail",
+                 [&] {
+                     for (const std::string& sql : statements) {
+                         CppSQLite3Statement statement = connection.PrepareStatement(sql);
+                         traceDac(sql);
+                         statement.Execute();
+                         statement.Finalize();
+                     }
+                 })
+               ? 0
+               : -1;
+}
+
+int CDatabaseHolder::compileMulDB(const std::string& sql, const RowList& rows) {
+    return Guard("compileMulDB Fail",
+                 [&] {
+                     traceDac(sql);
+                     CppSQLite3Statement statement = connection.PrepareStatement(sql);
+                     for (const StringList& row : rows) {
+                         // A short row must not inherit the previous row's values.
+                         statement.ClearBindings();
+                         for (size_t j = 0; j < row.size(); ++j)
+                             statement.BindText(static_cast<int>(j) + 1, row[j]);
+                         statement.Execute();
+                         statement.Reset();
+                     }
+                     statement.Finalize();
+                 })
+               ? 0
+               : -1;
+}
+
+// ---- transactions ----
+
+int CDatabaseHolder::beginTransaction() {
+    traceDac("DAC_TRANSCATION");
+    if (connection.IsInTransaction()) {
+        lastFailure = "a transaction left open by earlier work was found; no new transaction began";
+        std::fprintf(stderr, "tabron: database %s: %s\n", name.empty() ? "holder" : name.c_str(),
+                     lastFailure.c_str());
+        traceDac("DAC_TRANSCATION fail");
+        return -1;
+    }
+    return ExecuteTraced("begin transaction;", "DAC_TRANSCATION fail");
+}
+
+int CDatabaseHolder::commitTransaction() {
+    traceDac("DAC_COMMIT");
+    return ExecuteTraced("commit transaction;", "DAC_COMMIT fail");
+}
+
+int CDatabaseHolder::rollbackTransaction() {
+    traceDac("DAC_ROLLBACK");
+    ExecuteTraced("rollback transaction;", "DAC_ROLLBACK fail");
+    return 0;
+}
+
+int CDatabaseHolder::vacuumDB() {
+    CDatabaseHolder& main = GetSysEnv();
+    main.traceDac("DAC_VACUUM");
+    main.ExecuteTraced("vacuum;", "DAC_VACUUM fail");
+    return 0;
+}
+
+// ---- queries ----
+
+CppSQLite3Table CDatabaseHolder::getTable(const std::string& sql) {
+    CppSQLite3Table table;
+    Guard(nullptr, [&] {
+        CppSQLite3Table loaded = connection.LoadTable(sql);
+        table.TakeOver(loaded);
+    });
+    return table;
+}
+
+bool CDatabaseHolder::isCountZero(const std::string& sql) {
+    CppSQLite3Table table = getTable(sql);
+    if (table.GetRowCountOrZero() < 1)
+        return true;
+    table.SelectRow(0);
+    return table.GetCellText(0) == "0";
+}
+
+RowList CDatabaseHolder::getTableRows(const std::string& sql) {
+    RowList rows;
+    CDatabaseHolder& main = GetSysEnv();
+    main.Guard(nullptr, [&] {
+        CppSQLite3Table table = main.connection.LoadTable(sql);
+        for (int r = 0; r < table.GetRowCount(); ++r) {
+            table.SelectRow(r);
+            StringList row;
+            for (int c = 0; c < table.GetColumnCount(); ++c)
+                row.push_back(table.GetCellText(c));
+            rows.push_back(std::move(row));
+        }
+    });
+    return rows;
+}
+
+int compileSinDB(const std::string& sql, const StringList& parameters) {
+    CDatabaseHolder& main = GetSysEnv();
+    if (main.compileDB(sql, parameters) == 0)
+        return 0;
+    main.traceDac("compileSinDB Fail");
+    return -1;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// CDatabaseHolder: one connection to one SQLite database file and the operations every subsystem uses
+// on it. No operation lets a failure out (except hasTable): each answers a plain value instead —
+// false, -1, an empty table or the empty text — and keeps the engine's message in lastError().
+// Callers rely on these values; each operation's comment says what it answers on failure.
+//
+// The holder is used by one thread at a time. The environment object holds three (main, per-user,
+// log); a background job opens its own on the same file, and the busy timeout (60000 ms) settles
+// who waits for whom.
+
+#include <string>
+
+#include "db/CppSQLite3.h"
+#include "util/Text.h"
+
+class CDatabaseHolder {
+  public:
+    CDatabaseHolder() = default;
+    CDatabaseHolder(const CDatabaseHolder&) = delete;
+    CDatabaseHolder& operator=(const CDatabaseHolder&) = delete;
+
+    // ---- connection ----
+    // Opens (creating when missing) the file. False when the engine refuses it. A file that exists
+    // but is no database opens here and fails at its first statement.
+    bool openDB(const std::string& path);
+    // Closes the connection (also when not open); always true. An open transaction is rolled back.
+    bool closeDB();
+    bool isOpen() const { return connection.IsOpen(); }
+    // Whether a table of exactly this name (case included) exists. The one operation that raises:
+    // CppSQLite3Exception (code 1000 "Database not open" on a closed holder, the engine's otherwise).
+    bool hasTable(const std::string& name);
+    // Trace messages are dropped: nothing reads them. Failures are kept by lastError().
+    void traceDac(const std::string& message);
+    // The message of the last failure of this holder (the empty text before any).
+    const std::string& lastError() const { return lastFailure; }
+
+    // ---- statements without rows; each text may hold several statements separated by ";" ----
+    bool createTable(const std::string& sql);  // false on failure
+    bool dropTable(const std::string& sql);    // false on failure
+    bool dropTableIfExists(const std::string& table);
+    int insertDB(const std::string& sql);  // 0; -1 on failure (statements before the failing one stay done)
+    int updateDB(const std::string& sql);  // as insertDB
+    int deleteDB(const std::string& sql);  // as insertDB
+    // One statement with "?" parameters, each bound as text to its position (missing ones are NULL).
+    // 0; -1 on failure.
+    int compileDB(const std::string& sql, const StringList& parameters);
+    // Each statement in turn; 0, or -1 at the first failure (those before it stay executed).
+    int compileDB(const StringList& statements);
+    // One statement run once per row, the row's values bound as texts to positions 1..n. A row with
+    // fewer values than parameters leaves the rest NULL. 0; -1 at the first failure (rows before it
+    // stay written: callers wrap it in a transaction).
+    int compileMulDB(const std::string& sql, const RowList& rows);
+
+    // ---- transactions ----
+    // 0 when a new transaction began. -1 when it did not: the engine refused, or a transaction is
+    // already open on this connection. An open transaction is never joined silently — a command
+    // that finds one left behind by earlier work must not have its own work merged into it — so it
+    // is refused, reported on standard error and in lastError(), and left for its owner to end.
+    int beginTransaction();
+    int commitTransaction();    // 0; -1 when the commit fails (for instance no transaction is open)
+    int rollbackTransaction();  // always 0; a failure is only traced
+    bool isInTransaction() const { return connection.IsInTransaction(); }
+    // "vacuum;" on the main database; always 0.
+    static int vacuumDB();
+
+    // ---- queries ----
+    // The whole result, current row 0; an empty table (GetRowCountOrZero() == 0) on failure.
+    CppSQLite3Table getTable(const std::string& sql);
+    // True when the result has no row or its first cell is exactly "0"; true on failure too.
+    bool isCountZero(const std::string& sql);
+    // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
+    static RowList getTableRows(const std::string& sql);
+
+    std::string name;  // a label for the holder; nothing reads it
+    // The one connection of the holder. Open through openDB; its busy timeout may be changed before.
+    CppSQLite3DB connection;
+    int traceFlag = 1;
+
+  private:
+    // Runs an operation that may raise; on a failure traces failTrace, keeps the message and answers
+    // false.
+    template <typename Operation>
+    bool Guard(const char* failTrace, Operation operation);
+    int ExecuteTraced(const std::string& sql, const char* failTrace);
+
+    std::string lastFailure;
+};
+
+// compileDB on the main database (the environment's main holder); failure trace "compileSinDB Fail".
+int compileSinDB(const std::string& sql, const StringList& parameters);

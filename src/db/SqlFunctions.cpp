@@ -1,0 +1,114 @@
+#include "db/SqlFunctions.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// A byte that starts a UTF-8 character (anything but a continuation byte).
+bool IsCharacterStart(unsigned char byte) {
+    return (byte & 0xC0) != 0x80;
+}
+
+void CharIndex(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const unsigned char* needle = sqlite3_value_text(argv[0]);
+    int needleBytes = sqlite3_value_bytes(argv[0]);
+    const unsigned char* text = sqlite3_value_text(argv[1]);
+    int textBytes = sqlite3_value_bytes(argv[1]);
+    int64_t skip = 0;
+    if (argc == 3) {
+        // 0, 1 and anything smaller all start at the first character.
+        skip = sqlite3_value_int64(argv[2]) - 1;
+        if (skip < 0)
+            skip = 0;
+    }
+    if (needle == nullptr || text == nullptr || needleBytes == 0) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+
+    // Positions count characters; a match can only begin where a character begins.
+    int64_t position = 0;
+    for (int offset = 0; offset < textBytes; ++offset) {
+        if (!IsCharacterStart(text[offset]))
+            continue;
+        if (position >= skip && textBytes - offset >= needleBytes &&
+            std::memcmp(text + offset, needle, static_cast<size_t>(needleBytes)) == 0) {
+            sqlite3_result_int64(context, position + 1);
+            return;
+        }
+        ++position;
+    }
+    sqlite3_result_int(context, 0);
+}
+
+// Hands an argument back as the result, keeping its storage class. Integers keep all 64 bits.
+void ResultFromValue(sqlite3_context* context, sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            sqlite3_result_int64(context, sqlite3_value_int64(value));
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_result_double(context, sqlite3_value_double(value));
+            break;
+        case SQLITE_TEXT:
+            sqlite3_result_text(context, reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                                sqlite3_value_bytes(value), SQLITE_TRANSIENT);
+            break;
+        default:  // NULL and blobs
+            sqlite3_result_null(context);
+    }
+}
+
+void Decode(sqlite3_context* context, int argc, sqlite3_value** argv) {
+    sqlite3_value* value = argv[0];
+    sqlite3_value* match = argv[1];
+    int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL || sqlite3_value_type(match) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    if (type != sqlite3_value_type(match)) {
+        ResultFromValue(context, argv[3]);
+        return;
+    }
+    bool equal = false;
+    switch (type) {
+        case SQLITE_INTEGER:
+            // All 64 bits: 2^32+1 is not 1.
+            equal = sqlite3_value_int64(value) == sqlite3_value_int64(match);
+            break;
+        case SQLITE_FLOAT:
+            equal = sqlite3_value_double(value) == sqlite3_value_double(match);
+            break;
+        case SQLITE_TEXT: {
+            int bytes = sqlite3_value_bytes(value);
+            equal = bytes == sqlite3_value_bytes(match) &&
+                    std::memcmp(sqlite3_value_text(value), sqlite3_value_text(match),
+                                static_cast<size_t>(bytes)) == 0;
+            break;
+        }
+        default:  // two blobs are never compared
+            sqlite3_result_null(context);
+            return;
+    }
+    ResultFromValue(context, equal ? argv[2] : argv[3]);
+}
+
+}  // namespace
+
+int RegisterSqlFunctions(sqlite3* connection) {
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function(connection, "charindex", 2, flags, nullptr, CharIndex, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(connection, "charindex", 3, flags, nullptr, CharIndex, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(connection, "decode", 4, flags, nullptr, Decode, nullptr, nullptr);
+    return rc;
+}

@@ -1,0 +1,271 @@
+#include "env/SysEnv.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "db/SqlText.h"
+#include "platform/ProgramPath.h"
+#include "util/Files.h"
+#include "util/Time.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_appPathMutex;
+std::string g_appPath;  // the --home folder; empty for the program file's folder
+
+std::mutex g_envMutex;
+std::unique_ptr<CGSysEnv> g_env;
+
+// Milliseconds since the machine started, kept to 32 bits like the system tick counter.
+long long GetTickCount32() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
+}
+
+// The names of a path, without the empty one a trailing "/" leaves.
+std::vector<fs::path> PathNames(const fs::path& path) {
+    std::vector<fs::path> names;
+    for (const fs::path& name : path) {
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Whether path is root or lies below it (both absolute and free of "." and "..").
+bool IsSameOrBelow(const fs::path& path, const fs::path& root) {
+    std::vector<fs::path> p = PathNames(path);
+    std::vector<fs::path> r = PathNames(root);
+    return r.size() <= p.size() && std::equal(r.begin(), r.end(), p.begin());
+}
+
+// The path with symbolic links of its existing folders resolved; the last name stays as written, so
+// a link registered for deletion is judged (and deleted) as the link itself.
+fs::path ResolveFolders(const fs::path& path) {
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+    if (error)
+        folder = path.parent_path();
+    return (folder / path.filename()).lexically_normal();
+}
+
+fs::path ResolveRoot(const std::string& root) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(root, error);
+    return error ? fs::path(root).lexically_normal() : resolved;
+}
+
+}  // namespace
+
+// ---- the one object ----
+
+CGSysEnv& GetSysEnv() {
+    std::lock_guard<std::mutex> lock(g_envMutex);
+    if (!g_env)
+        g_env = std::make_unique<CGSysEnv>();
+    return *g_env;
+}
+
+void ResetSysEnv() {
+    std::lock_guard<std::mutex> lock(g_envMutex);
+    g_env.reset();
+}
+
+CGSysEnv::CGSysEnv() {
+    name = "main";
+    userDb.name = "user";
+    logDb.name = "log";
+    // The thread pool is created and started here once background work is built.
+    IniPreferences();
+}
+
+CGSysEnv::~CGSysEnv() {
+    // The thread pool is stopped here first once background work is built.
+    if (mainDbOpen) {
+        closeDB();
+        mainDbOpen = false;
+    }
+    logDb.closeDB();
+    userDb.closeDB();
+}
+
+// ---- program folder ----
+
+std::string CGSysEnv::GetAppPath() {
+    {
+        std::lock_guard<std::mutex> lock(g_appPathMutex);
+        if (!g_appPath.empty())
+            return g_appPath;
+    }
+    return fs::path(GetProgramFilePath()).parent_path().string();
+}
+
+void CGSysEnv::SetAppPath(const std::string& folder) {
+    std::string path;
+    if (!folder.empty()) {
+        std::error_code error;
+        fs::path absolute = fs::absolute(folder, error).lexically_normal();
+        path = absolute.string();
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+    }
+    std::lock_guard<std::mutex> lock(g_appPathMutex);
+    g_appPath = path;
+}
+
+std::string CGSysEnv::PrepareForCommands() {
+    std::string dbFolder = GetAppPath() + "/DB";
+    std::string mainPath = dbFolder + "/tabron.db";
+    std::string logPath = dbFolder + "/log.db";
+
+    if (!openDB(mainPath))
+        return "cannot open the main database " + mainPath + ": " + lastError();
+    // Opening succeeds on any file; the first read shows whether it is a database.
+    if (getTable("select count(*) from sqlite_master").GetRowCountOrZero() != 1)
+        return "cannot read the main database " + mainPath + ": " + lastError();
+    if (connection.IsReadOnly())
+        return "the main database " + mainPath + " is read-only";
+
+    if (!logDb.openDB(logPath))
+        return "cannot open the log database " + logPath + ": " + logDb.lastError();
+    try {
+        if (!logDb.hasTable("CL_OPERATIONLIST") && !logDb.createTable(kCreateOperationListSql))
+            return "cannot create CL_OPERATIONLIST in " + logPath + ": " + logDb.lastError();
+    } catch (const CppSQLite3Exception& error) {
+        return "cannot read the log database " + logPath + ": " + error.GetErrorMessage();
+    }
+
+    mainDbOpen = true;
+    SetServerIP("127.0.0.1");
+    SetServerName("本机");
+    return std::string();
+}
+
+// ---- session ----
+
+std::string CGSysEnv::ReadSession(const std::string& value) const {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    return value;
+}
+
+void CGSysEnv::WriteSession(std::string& member, std::string value) {
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    member = std::move(value);
+}
+
+void CGSysEnv::SetLoginName(std::string value) {
+    std::string userId = GetUserIDByUserName(value);
+    std::lock_guard<std::mutex> lock(sessionMutex);
+    loginName = std::move(value);
+    currentUserId = std::move(userId);
+}
+
+std::string CGSysEnv::GetUserIDByUserName(const std::string& login) {
+    CppSQLite3Table table =
+        getTable("select usr_id from US_USER where LOGIN_NAME = " + QuoteSqlText(login) + ";");
+    if (table.GetRowCountOrZero() < 1)
+        return std::string();
+    return table.GetCellText(0);
+}
+
+int CGSysEnv::IsUserSpeManager() {
+    std::string role = GetUserRoleId();
+    if (role.empty())
+        return 0;
+    CppSQLite3Table table =
+        getTable(" select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(role) + " and ROLE_TYPE=1 ");
+    return table.GetRowCountOrZero() > 0 ? 1 : 0;
+}
+
+// ---- temporary files ----
+
+int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
+    int rc = compileDB(
+        "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
+        {std::to_string(type), path});
+    return rc == 0 ? 1 : 0;
+}
+
+int CGSysEnv::DeleteTempPathOrFile() {
+    if (!prefs.keepTempFiles)
+        DeleteTempPathFile();
+    return 1;
+}
+
+bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
+    if (path.empty())
+        return false;
+    fs::path given(path);
+    if (!given.is_absolute())
+        return false;
+    fs::path resolved = ResolveFolders(given.lexically_normal());
+    std::error_code error;
+    const fs::path roots[] = {ResolveRoot(GetAppPath()),
+                              ResolveRoot(fs::temp_directory_path(error).string())};
+    bool below = false;
+    for (const fs::path& root : roots) {
+        if (root.empty() || !root.is_absolute())
+            continue;
+        // Neither allowed folder itself, nor a folder holding one (the program folder may lie in the
+        // temporary folder).
+        if (IsSameOrBelow(root, resolved))
+            return false;
+        below = below || IsSameOrBelow(resolved, root);
+    }
+    return below;
+}
+
+int CGSysEnv::DeleteTempPathFile() {
+    CGSysEnv& env = GetSysEnv();
+    CppSQLite3Table table = env.getTable("select TYPE,NAME from DE_FILELIST");
+    for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
+        table.SelectRow(row);
+        int type = table.GetCellInt(0);
+        std::string path = table.GetCellText(1);
+        if ((type != 0 && type != 1) || !IsDeletableTempPath(path))
+            continue;
+        if (type == 0) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        } else {
+            DeleteFolderRecursive(path);
+        }
+    }
+    env.deleteDB("delete from DE_FILELIST");
+    return 1;
+}
+
+// ---- preferences and operation log ----
+
+void CGSysEnv::IniPreferences() {
+    prefs.SetIniPath(GetAppPath() + "/sysconfig.ini");
+    prefs.ReadIni();
+}
+
+void CGSysEnv::TimeCostRecord(const std::string& label, const std::string& input) {
+    if (!prefs.isLogging)
+        return;
+    if (label.find("trackSession") != std::string::npos)
+        return;
+    AddOperationLogRow(label, input, GetTickCount32());
+}
+
+void CGSysEnv::AddOperationLogRow(const std::string& label, const std::string& input, long long exetime) {
+    // A transaction left open on the log is not joined: the row is dropped instead.
+    if (logDb.beginTransaction() != 0)
+        return;
+    logDb.compileDB(
+        "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
+        "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,?)",
+        {label, input, FormatMsDateTime(GetCurrentTimeMs()), std::to_string(exetime)});
+    logDb.commitTransaction();
+}

@@ -1,0 +1,132 @@
+#pragma once
+// CGSysEnv: the one environment object of the process — the program folder, the session of the
+// logged-in user, the three database holders, the preferences of sysconfig.ini, the list of temporary
+// files to delete later (DE_FILELIST) and the operation log (CL_OPERATIONLIST).
+//
+// The object IS the main database holder (its base class), so it is handed to every operation that
+// takes a holder, and the holder-less operations reach the main database through it.
+//
+// Threads: everything runs on the command thread, except that background jobs read the session values;
+// those are kept under a lock and every getter hands out a copy.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "db/DatabaseHolder.h"
+#include "env/Preferences.h"
+
+class CExportThreadPool;
+class CWork;
+
+class CGSysEnv : public CDatabaseHolder {
+  public:
+    // The three holders start unopened; the preferences are read from the program folder.
+    CGSysEnv();
+    ~CGSysEnv();
+
+    // ---- program folder ----
+    // The program folder, without a trailing "/": the folder given by SetAppPath (the --home switch)
+    // when set, else the folder of the running program file. Every file path of the system is built
+    // from it ("/DB/tabron.db", "/sysconfig.ini", "/WEBAPP/...").
+    static std::string GetAppPath();
+    // Makes folder (made absolute) the program folder; the empty text returns to the program file's
+    // folder. Set it before the environment is first used.
+    static void SetAppPath(const std::string& folder);
+
+    // What start-up does with the databases: opens "DB/tabron.db" into the main holder and "DB/log.db"
+    // into the log holder (files are created when missing), creates CL_OPERATIONLIST when the log
+    // database lacks it, marks the main database open and sets the session's server to this machine.
+    // Answers the empty text, or what went wrong: a folder that cannot hold the file, a file that is no
+    // database, a read-only main database.
+    std::string PrepareForCommands();
+
+    // ---- session ----
+    void SetServerName(std::string value) { WriteSession(serverName, std::move(value)); }
+    std::string GetServerName() const { return ReadSession(serverName); }
+    void SetServerIP(std::string value) { WriteSession(serverIP, std::move(value)); }
+    std::string GetServerIP() const { return ReadSession(serverIP); }
+    void SetServerInfo(std::string name, std::string address) {
+        SetServerName(std::move(name));
+        SetServerIP(std::move(address));
+    }
+    // Also sets the current user id to the id of that login name (empty when there is none).
+    void SetLoginName(std::string value);
+    std::string GetLoginName() const { return ReadSession(loginName); }
+    bool SetCurrentUserID(std::string value) {
+        WriteSession(currentUserId, std::move(value));
+        return true;
+    }
+    std::string GetCurrentUserID() const { return ReadSession(currentUserId); }
+    void SetSpecCode(std::string value) { WriteSession(specCode, std::move(value)); }
+    std::string GetSpecCode() const { return ReadSession(specCode); }
+    void SetUserRoleId(std::string value) { WriteSession(userRoleId, std::move(value)); }
+    std::string GetUserRoleId() const { return ReadSession(userRoleId); }
+    void SetManagementLevelCode(std::string value) { WriteSession(managementLevelCode, std::move(value)); }
+    std::string GetManagementLevelCode() const { return ReadSession(managementLevelCode); }
+
+    // The USR_ID of a login name in US_USER; the empty text when there is none or the query fails.
+    std::string GetUserIDByUserName(const std::string& loginName);
+    // 1 when the current role is a speciality-manager role (ROLE_TYPE 1), else 0.
+    int IsUserSpeManager();
+
+    // ---- temporary files ----
+    // Registers a file (type 0) or a folder to delete with its contents (type 1); 1 when the row was
+    // added, else 0. Nothing is deleted now.
+    int ReDeleteTempPathOrFile(const std::string& path, int type);
+    // Deletes the registered items unless the preferences keep temporary files; always 1.
+    int DeleteTempPathOrFile();
+    // Deletes every registered item and empties the list; always 1. An item is deleted only when its
+    // path is absolute and lies inside the program folder or the system's temporary folder (never one
+    // of those folders itself); any other row is dropped from the list with nothing deleted, so that
+    // a wrong row cannot remove an unrelated tree. Failed deletions are ignored.
+    static int DeleteTempPathFile();
+    // Whether DeleteTempPathFile would delete this path (the rule above).
+    static bool IsDeletableTempPath(const std::string& path);
+
+    // ---- preferences and operation log ----
+    // Reads GetAppPath() + "/sysconfig.ini" into prefs.
+    void IniPreferences();
+    // With logging on, writes one trace row (name, input, begin time, tick count) to CL_OPERATIONLIST,
+    // unless the name contains "trackSession". Failures write nothing and are not reported.
+    void TimeCostRecord(const std::string& name, const std::string& input);
+    // Appends one row to CL_OPERATIONLIST in its own transaction: the next operId, the name, the
+    // input, the current local time as the begin time and the given exetime. Failures are ignored.
+    void AddOperationLogRow(const std::string& name, const std::string& input, long long exetime);
+
+    // The main database is the object itself; userDb and logDb follow it.
+    CDatabaseHolder userDb;  // the per-user database, opened by the first-login initialisation
+    CDatabaseHolder logDb;   // "DB/log.db"
+    bool mainDbOpen = false;
+    // Background work joins here: the thread pool (owned) and the running work items by task name
+    // ("baseMetadata_exportIndicator", "baseMetadata_importIndicator", "RuleExp"; not owned).
+    CExportThreadPool* pool = nullptr;
+    std::map<std::string, CWork*> works;
+    SysPreferences prefs;
+
+  private:
+    // A copy of a session value, and a change of one, under the session lock.
+    std::string ReadSession(const std::string& value) const;
+    void WriteSession(std::string& member, std::string value);
+
+    mutable std::mutex sessionMutex;
+    std::string serverName;
+    std::string serverIP;
+    std::string loginName;
+    std::string currentUserId;
+    std::string specCode;
+    std::string userRoleId;
+    std::string managementLevelCode;
+};
+
+// The one environment object, made on first use (after the program folder is settled).
+CGSysEnv& GetSysEnv();
+// Ends the environment object (databases closed); the next GetSysEnv() makes a fresh one. Tests use it
+// to start each case from a fresh program folder.
+void ResetSysEnv();
+
+// The exact text that creates the operation log table.
+inline constexpr const char* kCreateOperationListSql =
+    "CREATE TABLE CL_OPERATIONLIST(operId INTEGER not null,operName VARCHAR(200) not null,input text,output "
+    "text,beginopertime VARCHAR(30) not null,endopertime VARCHAR(30),exetime INTEGER)";

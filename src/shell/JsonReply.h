@@ -1,0 +1,29 @@
+#pragma once
+// The reply of every command (`JsonReply`): one JSON object whose member "state" is the text "1" on
+// success and "0" on failure; "value" carries the payload or, on failure, a Chinese message. The
+// handlers' transaction wrapper commits only when "state" is "1".
+
+#include <string>
+
+// Common failure messages.
+inline constexpr const char* kReplyBadParameter = "传入参数不符要求";  // a required key missing or unreadable
+inline constexpr const char* kReplyFailed = "失败";
+inline constexpr const char* kReplyAddFailed = "添加失败";
+inline constexpr const char* kReplyModifyFailed = "修改失败";
+inline constexpr const char* kReplyDeleteFailed = "删除失败";
+
+// {"state":"1"}
+std::string BuildSuccessReply();
+// {"state":"1","value":"<text>"}, the text escaped.
+std::string BuildSuccessReply(const std::string& value);
+// {"state":"1","value":<json>}, for a payload that already is JSON (an object or an array of rows).
+std::string BuildSuccessReplyJson(const std::string& valueJson);
+// {"state":"1",<members>,"count":"<count>","topRow":"<topRow>"} for a page of a list; `members` is JSON
+// member text such as "value":[...].
+std::string BuildPagedReply(const std::string& members, const std::string& count, const std::string& topRow);
+// {"state":"0"}
+std::string BuildFailureReply();
+// {"state":"0","value":"<message>"}, the message escaped.
+std::string BuildFailureReply(const std::string& message);
+// {"state":"0","value":"传入参数不符要求"}
+std::string BuildBadParameterReply();

@@ -1,0 +1,455 @@
+#include "util/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/HostUi.h"
+#include "platform/ProgramPath.h"
+#include "util/InfoZip.h"
+#include "util/Time.h"
+
+namespace {
+
+std::string SlashesOnly(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Backslashes to '/', runs of '/' to one, and a final '/'.
+std::string NormalizeFolderPath(const std::string& path) {
+    std::string out;
+    for (char c : SlashesOnly(path)) {
+        if (c == '/' && !out.empty() && out.back() == '/')
+            continue;
+        out += c;
+    }
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    return out;
+}
+
+// The folder path without its trailing separators (the root stays "/").
+std::string TrimTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A real folder: symbolic links to folders are not descended into.
+bool IsRealDirectory(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates one folder level; an existing folder counts as made.
+bool MakeOneFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && IsDirectory(path);
+}
+
+// Entry names of a folder other than "." and "..", sorted so that listings do not depend on the file
+// system's order. False when the folder cannot be read.
+bool ReadFolderNames(const std::string& folder, StringList& names) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return false;
+    while (struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+// Appends every file below the folder ("%s/*.*"), and, when a folder list is given, each sub-folder
+// after everything below it.
+void ListAllBelow(const std::string& folder, StringList& files, StringList* folders) {
+    StringList names;
+    ReadFolderNames(folder, names);
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        if (IsRealDirectory(path)) {
+            ListAllBelow(path, files, folders);
+            if (folders)
+                folders->push_back(path);
+        } else {
+            files.push_back(path);
+        }
+    }
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// A file mask with '*' and '?' ('?' is one character), without regard to case. "*.*" matches every
+// name, also one without a point.
+bool MatchesMask(const std::string& name, const std::string& mask) {
+    if (mask == "*.*")
+        return true;
+    size_t n = 0, m = 0, starMask = std::string::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && mask[m] == '?') {
+            n += Utf8SequenceLength(static_cast<unsigned char>(name[n]));
+            ++m;
+        } else if (m < mask.size() && FoldAscii(mask[m]) == FoldAscii(name[n])) {
+            ++n;
+            ++m;
+        } else if (starMask != std::string::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+constexpr char kUploadAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-";
+
+}  // namespace
+
+// ---- folders and paths ----
+
+bool MakeDirectoryPath(const std::string& path) {
+    std::string folder = NormalizeFolderPath(path);
+    if (PathExists(folder))
+        return true;
+    // Walk up to the deepest level that exists; the root always does, and a relative path starts in
+    // the current folder.
+    std::string existing = TrimTrailingSlashes(folder);
+    while (!existing.empty() && existing != "/" && !PathExists(existing)) {
+        size_t cut = existing.rfind('/');
+        existing = cut == std::string::npos ? std::string() : existing.substr(0, cut == 0 ? 1 : cut);
+    }
+    std::string current = existing;
+    size_t start = existing.size();
+    while (start < folder.size()) {
+        size_t end = folder.find('/', start);
+        std::string level = folder.substr(start, end - start);
+        start = end + 1;
+        if (level.empty())
+            continue;
+        current = current.empty() ? level : (current.back() == '/' ? current + level : current + "/" + level);
+        if (!MakeOneFolder(current))
+            return false;
+    }
+    return IsDirectory(folder);
+}
+
+int MakeSubFolders(const std::string& baseFolder, const std::string& relativePath) {
+    std::string current = ToSlashFolder(baseFolder);
+    if (!MakeDirectoryPath(current))
+        return 0;
+    std::string relative = SlashesOnly(relativePath);
+    size_t start = 0, end;
+    while ((end = relative.find('/', start)) != std::string::npos) {
+        std::string level = relative.substr(start, end - start);
+        start = end + 1;
+        if (level.empty())
+            continue;
+        current += "/" + level;
+        if (!MakeOneFolder(current))
+            return 0;
+    }
+    return 1;
+}
+
+void ListFolderTree(const std::string& folder, StringList& files, StringList& folders) {
+    ListAllBelow(TrimTrailingSlashes(NormalizeFolderPath(folder)), files, &folders);
+}
+
+void ListFilesRecursive(const std::string& pattern, StringList& files, bool descend) {
+    std::string path = SlashesOnly(pattern);
+    size_t cut = path.rfind('/');
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    std::string mask = path.substr(folder.size());
+    StringList names;
+    ReadFolderNames(TrimTrailingSlashes(folder), names);
+    for (const std::string& name : names) {
+        if (!MatchesMask(name, mask))
+            continue;
+        std::string entry = folder + name;
+        if (!IsRealDirectory(entry))
+            files.push_back(entry);
+        else if (descend)
+            ListAllBelow(entry, files, nullptr);
+    }
+}
+
+void DeleteFolderTree(const std::string& folder) {
+    if (!IsDirectory(NormalizeFolderPath(folder)))
+        return;
+    StringList files, folders;
+    ListFolderTree(folder, files, folders);
+    for (const std::string& file : files)
+        unlink(file.c_str());
+    for (const std::string& sub : folders)
+        rmdir(sub.c_str());
+}
+
+int DeleteFolderRecursive(const std::string& folder) {
+    std::string path = ToSlashFolder(folder);
+    if (!IsRealDirectory(path))
+        return 0;
+    StringList names;
+    ReadFolderNames(path, names);
+    for (const std::string& name : names) {
+        std::string entry = path + "/" + name;
+        if (IsRealDirectory(entry))
+            DeleteFolderRecursive(entry);
+        else
+            unlink(entry.c_str());
+    }
+    return rmdir(path.c_str()) == 0 ? 1 : 0;
+}
+
+std::string ToSlashFolder(const std::string& folder) {
+    return TrimTrailingSlashes(SlashesOnly(folder));
+}
+
+std::string GetExeFolder() {
+    std::string program = SlashesOnly(GetProgramFilePath());
+    size_t cut = program.rfind('/');
+    return cut == std::string::npos ? std::string() : program.substr(0, cut);
+}
+
+std::string GetPathFileName(const std::string& path) {
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string GetPathFolder(const std::string& path) {
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string GetFileModifyTimeText(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return std::string();
+    struct statx st;
+    int status = statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_MTIME, &st);
+    close(fd);
+    if (status != 0)
+        return std::string();
+    int64_t seconds = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec;
+    return FormatMsDateTime(seconds * 1000);
+}
+
+// ---- whole files ----
+
+int WriteNarrowTextFile(const std::string& path, const std::string& wide) {
+    return WriteBytes(path, ConvertWideToNarrow(wide)) ? 1 : 0;
+}
+
+int WriteUtf8Text(const std::string& path, const std::string& wide) {
+    return WriteBytes(path, ToTextMode(WideToUtf8(wide))) ? 1 : 0;
+}
+
+int WriteUtf8FileRaw(const std::string& path, const std::string& wide) {
+    return WriteBytes(path, WideToUtf8(wide)) ? 1 : 0;
+}
+
+bool WriteStringToFile(const std::string& path, const std::string& wide) {
+    if (WriteBytes(path, ConvertWideToNarrow(wide)))
+        return true;
+    ShowMessage("生成文件" + path + "失败", MB_OK);
+    return false;
+}
+
+int PrintStringToFile(std::FILE* stream, const char* narrow) {
+    if (!stream)
+        return 0;
+    return std::fputs(narrow ? narrow : "", stream) >= 0 ? 1 : 0;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.append(buffer, count);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        bytes.clear();
+    return !failed;
+}
+
+std::string ToTextMode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string FromTextMode(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        out += bytes[i];
+    }
+    return out;
+}
+
+std::string ReadAnsiTextFile(const std::string& path) {
+    std::string wide;
+    ReadFileIntoString(path, wide);
+    return wide;
+}
+
+bool ReadFileIntoString(const std::string& path, std::string& wide) {
+    wide.clear();
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    wide = ConvertNarrowToWide(bytes.c_str());
+    return true;
+}
+
+bool IsUtf8File(const std::string& path) {
+    std::string bytes;
+    return ReadFileBytes(path, bytes) &&
+           IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+int ConvertFileFromUtf8(std::string& path, const std::string& targetPath) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return 0;
+    if (!IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())))
+        return 1;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.erase(0, 3);
+    if (!WriteBytes(targetPath, ConvertWideToNarrow(Utf8ToWide(bytes))))
+        return 0;
+    path = targetPath;
+    return 1;
+}
+
+// ---- upload encoding ----
+
+std::string EncodeBase64Variant(const unsigned char* bytes, size_t count) {
+    std::string out;
+    out.reserve((count * 4 + 2) / 3);
+    for (size_t i = 0; i < count; i += 3) {
+        size_t left = std::min<size_t>(3, count - i);
+        uint32_t group = static_cast<uint32_t>(bytes[i]) << 16;
+        if (left > 1)
+            group |= static_cast<uint32_t>(bytes[i + 1]) << 8;
+        if (left > 2)
+            group |= bytes[i + 2];
+        // One byte gives two characters, two bytes three, three bytes four.
+        for (size_t c = 0; c <= left; ++c)
+            out += kUploadAlphabet[(group >> (18 - 6 * c)) & 0x3F];
+    }
+    return out;
+}
+
+bool ReadFileAsBase64(const std::string& path, std::string& encoded) {
+    encoded.clear();
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    encoded = EncodeBase64Variant(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return true;
+}
+
+// ---- downloads and archives ----
+
+bool WriteHttpBodyToFile(std::istream& body, const std::string& path) {
+    unlink(path.c_str());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    char buffer[1024];
+    bool written = true;
+    while (written && body.read(buffer, sizeof(buffer)).gcount() > 0) {
+        size_t count = static_cast<size_t>(body.gcount());
+        written = std::fwrite(buffer, 1, count, file) == count;
+    }
+    written = std::fclose(file) == 0 && written && !body.bad();
+    // A half-written download must not pass for the package.
+    if (!written)
+        unlink(path.c_str());
+    return written;
+}
+
+int UnzipToFolder(const std::string& zipPath, const std::string& folder) {
+    return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder));
+}
+
+// ---- lists ----
+
+bool ContainsAllItems(const StringList& first, const StringList& second) {
+    return std::all_of(first.begin(), first.end(), [&](const std::string& item) {
+        return std::any_of(second.begin(), second.end(),
+                           [&](const std::string& other) { return EqualsNoCase(item, other); });
+    });
+}
+
+std::string JoinQuotedList(const StringList& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out += ",";
+        out += "\"" + list[i] + "\"";
+    }
+    return out;
+}

@@ -1,0 +1,285 @@
+#include "util/InfoZip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/HostUi.h"
+#include "util/Files.h"
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+std::string ZipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+void ReportZipError(int code, const std::string& subject) {
+    ZipDllCallback(code, ZipErrorText(code) + ": " + subject);
+}
+
+void ReportArchiveError(zip_t* archive, const std::string& subject) {
+    ZipDllCallback(zip_error_code_zip(zip_get_error(archive)),
+                   std::string(zip_strerror(archive)) + ": " + subject);
+}
+
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string BareFileName(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A member's name as wide text: UTF-8 when the archive marks it so (the flag or a Unicode path field;
+// the zip layer then gives the same text raw and strictly read), else the system code page.
+std::string MemberName(zip_t* archive, zip_uint64_t index) {
+    const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        return std::string();
+    std::string name = raw;
+    const char* strict = zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    if (strict && name == strict)
+        return name;
+    return ConvertNarrowToWide(name);
+}
+
+// Splits a member name into its folder levels ('/' or '\'), dropping empty and "." levels. False for a
+// name that would leave the target folder: absolute, with a drive, or with a ".." level.
+bool SplitMemberPath(const std::string& name, StringList& levels) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string level = name.substr(start, end - start);
+        start = end + 1;
+        if (level == "..")
+            return false;
+        if (!level.empty() && level != ".")
+            levels.push_back(level);
+    }
+    return true;
+}
+
+// Makes the folder levels below the target folder, never passing through a symbolic link.
+bool MakeMemberFolders(const std::string& targetFolder, const StringList& levels, size_t count,
+                       std::string& path) {
+    path = targetFolder;
+    for (size_t i = 0; i < count; ++i) {
+        path += "/" + levels[i];
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return false;
+        } else if (mkdir(path.c_str(), 0777) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes one member's content to the path; a member that fails leaves no file behind.
+bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, const std::string& name) {
+    zip_file_t* member = zip_fopen_index(archive, index, 0);
+    if (!member) {
+        ReportArchiveError(archive, name);
+        return false;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        zip_fclose(member);
+        ReportZipError(ZIP_ER_OPEN, path);
+        return false;
+    }
+    char buffer[65536];
+    zip_int64_t count;
+    bool written = true;
+    while (written && (count = zip_fread(member, buffer, sizeof(buffer))) > 0)
+        written = write(fd, buffer, static_cast<size_t>(count)) == count;
+    if (count < 0)
+        ZipDllCallback(zip_error_code_zip(zip_file_get_error(member)),
+                       std::string(zip_file_strerror(member)) + ": " + name);
+    else if (!written)
+        ReportZipError(ZIP_ER_WRITE, path);
+    bool ok = written && count == 0;
+    zip_fclose(member);
+    ok = close(fd) == 0 && ok;
+    if (!ok)
+        unlink(path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+CInfoZip::~CInfoZip() {
+    FreeDlls();
+}
+
+// The zip layer is linked into the program, so holding it cannot fail.
+bool CInfoZip::LoadZipDll() {
+    m_zipHeld = true;
+    return true;
+}
+
+bool CInfoZip::LoadUnzipDll() {
+    m_unzipHeld = true;
+    return true;
+}
+
+int CInfoZip::FreeDlls() {
+    m_zipHeld = false;
+    m_unzipHeld = false;
+    return 1;
+}
+
+bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath) {
+    if (!m_zipHeld) {
+        m_errorCode = kNotLoaded;
+        return false;
+    }
+    if (filePaths.empty())
+        return true;
+    int error = 0;
+    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_CREATE, &error));
+    if (!archive) {
+        ReportZipError(error, archivePath);
+        return false;
+    }
+    size_t added = 0;
+    std::set<std::string> names;
+    for (const std::string& path : filePaths) {
+        std::string name = BareFileName(path);
+        std::string stored = IsAscii(name) ? name : ConvertWideToNarrow(name);
+        if (!IsRegularFile(path)) {
+            ReportZipError(ZIP_ER_OPEN, path);
+            continue;
+        }
+        // A later file of the same name would silently replace the earlier one.
+        if (!names.insert(stored).second) {
+            ReportZipError(ZIP_ER_EXISTS, path);
+            continue;
+        }
+        zip_source_t* source = zip_source_file(archive.get(), path.c_str(), 0, -1);
+        if (!source) {
+            ReportArchiveError(archive.get(), path);
+            continue;
+        }
+        // Stored as raw bytes with no UTF-8 mark: the other installations read the system code page.
+        zip_int64_t index =
+            zip_file_add(archive.get(), stored.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437);
+        if (index < 0) {
+            zip_source_free(source);
+            ReportArchiveError(archive.get(), path);
+            continue;
+        }
+        zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        ++added;
+    }
+    // The archive is written here, from a temporary file; a failure leaves any earlier archive as it was.
+    if (zip_close(archive.get()) != 0) {
+        ReportArchiveError(archive.get(), archivePath);
+        return false;
+    }
+    archive.release();
+    return added == filePaths.size();
+}
+
+int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath) {
+    if (!m_unzipHeld) {
+        m_errorCode = kNotLoaded;
+        return 0;
+    }
+    int error = 0;
+    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+    if (!archive) {
+        ReportZipError(error, archivePath);
+        return 0;
+    }
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::vector<StringList> members(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+    std::vector<bool> isFolder(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        std::string name = MemberName(archive.get(), i);
+        if (!SplitMemberPath(name, members[i])) {
+            ReportZipError(ZIP_ER_INVAL, name + " (outside the target folder)");
+            return 0;
+        }
+        isFolder[i] = name.back() == '/' || name.back() == '\\';
+    }
+    std::string folder = ToSlashFolder(targetFolder);
+    if (!MakeDirectoryPath(folder)) {
+        ReportZipError(ZIP_ER_OPEN, targetFolder);
+        return 0;
+    }
+    bool allExtracted = true;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const StringList& levels = members[i];
+        if (levels.empty())
+            continue;
+        std::string path;
+        size_t folderLevels = isFolder[i] ? levels.size() : levels.size() - 1;
+        if (!MakeMemberFolders(folder, levels, folderLevels, path)) {
+            ReportZipError(ZIP_ER_OPEN, path);
+            allExtracted = false;
+            continue;
+        }
+        if (!isFolder[i] && !ExtractMember(archive.get(), i, path + "/" + levels.back(), levels.back()))
+            allExtracted = false;
+    }
+    return allExtracted ? 1 : 0;
+}
+
+int ZipDllCallback(int errorCode, const std::string& text) {
+    if (errorCode == 0)
+        return 0;
+    ShowMessage("Ziperror" + std::to_string(errorCode) + ":" + text, MB_OK);
+    return 0;
+}
+
+int ZipFiles(const std::string& archivePath, const StringList& filePaths) {
+    CInfoZip zip;
+    if (!zip.LoadZipDll())
+        return 0;
+    bool added = zip.ZipDllAddFiles(filePaths, archivePath);
+    zip.FreeDlls();
+    return added ? 1 : 0;
+}
+
+int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder) {
+    CInfoZip zip;
+    if (!zip.LoadUnzipDll()) {
+        ShowMessage("Must be initialized", MB_OK);
+        return 0;
+    }
+    int result =
+        zip.UnzipDllExtract(ConvertNarrowToWide(narrowTargetFolder), ConvertNarrowToWide(narrowArchivePath));
+    zip.FreeDlls();
+    return result;
+}

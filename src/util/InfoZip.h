@@ -1,0 +1,68 @@
+#pragma once
+// Zip archives for rule packages, data packages and single-table files. The packages exchanged with
+// other installations are flat archives: every member under its bare file name. Member names are
+// stored in the system code page (pure ASCII names as they are), which is what the other
+// installations read; on reading, a name the archive marks as UTF-8 is taken as UTF-8, any other in the
+// system code page.
+//
+// Errors of the zip layer reach the user as a message box "Ziperror%d:%s" (see ZipDllCallback); the
+// operations then answer their failure value.
+
+#include <string>
+
+#include "util/Text.h"
+
+// One zip or unzip operation. Made on the stack for a single call; the zip layer is held between the
+// Load call and FreeDlls (or destruction).
+class CInfoZip {
+  public:
+    enum ErrorCode {
+        kNoError = 0,
+        kLoadFailed = 1,         // the zip layer could not be loaded
+        kEntryPointMissing = 2,  // the zip layer lacks an operation
+        kNotLoaded = 3,          // an operation ran while the zip layer was not held
+    };
+
+    CInfoZip() = default;
+    virtual ~CInfoZip();
+    CInfoZip(const CInfoZip&) = delete;
+    CInfoZip& operator=(const CInfoZip&) = delete;
+
+    // True when the zip (unzip) side of the zip layer is held.
+    bool LoadZipDll();
+    bool LoadUnzipDll();
+
+    // Adds the files (paths, wide) to the archive, each under its bare file name, in the order given,
+    // compressed at the highest level. An existing archive is added to; a member of the same name is
+    // replaced. True only when every file was added and the archive was written. A missing file, a
+    // repeated name or a failed write is shown as a zip error.
+    bool ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath);
+
+    // Extracts every member of the archive (wide paths) into the target folder, which is created when
+    // missing. A member whose path would leave the folder (absolute, a drive, "..") refuses the whole
+    // archive before anything is written. 1 when every member was extracted, else 0.
+    int UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath);
+
+    // Releases what the Load calls hold; 1.
+    int FreeDlls();
+
+    int GetErrorCode() const { return m_errorCode; }
+
+  private:
+    int m_errorCode = kNoError;
+    bool m_zipHeld = false;
+    bool m_unzipHeld = false;
+};
+
+// Reports an error of the zip layer: code 0 shows nothing; any other shows "Ziperror%d:%s" with the code
+// and the text. Answers 0.
+int ZipDllCallback(int errorCode, const std::string& text);
+
+// Zips the files (wide paths) into the archive (wide path) as CInfoZip::ZipDllAddFiles does.
+// 1 when every file was added, else 0. An empty list gives 1 and writes nothing.
+int ZipFiles(const std::string& archivePath, const StringList& filePaths);
+
+// Extracts every member of the archive into the folder; both paths in the system code page, as the
+// callers hand them. 1 when every member was extracted; 0 otherwise, after the zip error was shown
+// ("Must be initialized" when the zip layer cannot be held).
+int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder);

@@ -1,0 +1,222 @@
+// The database holder: its answers on failure, transactions and the bulk path.
+
+#include "db/DatabaseHolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace {
+
+class HolderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        path = dir.File("test.db");
+        ASSERT_TRUE(holder.openDB(path));
+        ASSERT_EQ(holder.insertDB("create table T(A INTEGER, B TEXT, C TEXT)"), 0);
+    }
+
+    // The rows of a SELECT as "a|b" texts, NULL shown as "~".
+    std::vector<std::string> Rows(const std::string& sql) {
+        CppSQLite3DB reader;
+        reader.Open(path);
+        CppSQLite3Query query = reader.OpenQuery(sql);
+        std::vector<std::string> rows;
+        for (; !query.IsEof(); query.StepNext()) {
+            std::string row;
+            for (int c = 0; c < query.GetFieldCount(); ++c)
+                row += (c ? "|" : "") + (query.GetFieldType(c) == 5 ? "~" : query.GetFieldText(c));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    CTempDir dir;
+    std::string path;
+    CDatabaseHolder holder;
+};
+
+// Every operation answers its failure value and keeps the engine's message; only hasTable raises.
+void ExpectFailureValues(CDatabaseHolder& holder, const std::string& what, const std::string& message) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(holder.insertDB("insert into T values(9, 'x', 'y')"), -1);
+    EXPECT_NE(holder.lastError().find(message), std::string::npos) << holder.lastError();
+    EXPECT_EQ(holder.updateDB("update T set A = 1"), -1);
+    EXPECT_EQ(holder.deleteDB("delete from T"), -1);
+    EXPECT_FALSE(holder.createTable("create table U(a)"));
+    EXPECT_FALSE(holder.dropTableIfExists("T"));
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"1", "2", "3"}), -1);
+    EXPECT_EQ(holder.compileDB(StringList{"insert into T values(1, 2, 3)"}), -1);
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}), -1);
+    EXPECT_EQ(holder.getTable("select * from T").GetRowCountOrZero(), 0);
+    EXPECT_TRUE(holder.isCountZero("select count(*) from T"));
+    EXPECT_EQ(holder.rollbackTransaction(), 0);
+    EXPECT_EQ(holder.commitTransaction(), -1);
+}
+
+TEST_F(HolderTest, FailureValuesOnBadSqlAndMissingTables) {
+    EXPECT_EQ(holder.insertDB("insert into T valuez(1)"), -1);
+    EXPECT_EQ(holder.lastError(), "SQLITE_ERROR[1]: near \"valuez\": syntax error");
+    EXPECT_EQ(holder.updateDB("update Missing set A = 1"), -1);
+    EXPECT_EQ(holder.lastError(), "SQLITE_ERROR[1]: no such table: Missing");
+    EXPECT_FALSE(holder.createTable("create table T(a)"));  // exists already
+    EXPECT_FALSE(holder.dropTable("drop table Missing"));
+    EXPECT_TRUE(holder.dropTableIfExists("Missing"));
+    EXPECT_EQ(holder.compileDB("selec ?", {"1"}), -1);
+    EXPECT_EQ(holder.getTable("select * from Missing").GetRowCountOrZero(), 0);
+
+    CDatabaseHolder closed;
+    ExpectFailureValues(closed, "a holder never opened", "CPPSQLITE_ERROR[1000]: Database not open");
+    try {
+        closed.hasTable("T");
+        ADD_FAILURE() << "hasTable must raise on a closed holder";
+    } catch (const CppSQLite3Exception& error) {
+        EXPECT_EQ(error.GetErrorCode(), 1000);
+    }
+}
+
+TEST_F(HolderTest, FailureValuesOnALockedFile) {
+    CDatabaseHolder other;
+    other.connection.SetBusyTimeout(50);
+    ASSERT_TRUE(other.openDB(path));
+    ASSERT_EQ(holder.insertDB("begin exclusive; insert into T values(1, 'a', 'b')"), 0);
+    ExpectFailureValues(other, "a file locked by another connection", "SQLITE_BUSY[5]: database is locked");
+    EXPECT_EQ(holder.commitTransaction(), 0);
+    EXPECT_EQ(other.getTable("select * from T").GetRowCountOrZero(), 1);  // the lock is gone
+}
+
+TEST_F(HolderTest, FailureValuesOnAFileThatIsNoDatabase) {
+    std::string notDb = dir.Write("not.db", std::string(4096, 'x'));
+    CDatabaseHolder other;
+    ASSERT_TRUE(other.openDB(notDb));  // the engine reads the file only at the first statement
+    ExpectFailureValues(other, "a file that is no database", "file is not a database");
+    EXPECT_THROW(other.hasTable("T"), CppSQLite3Exception);
+}
+
+TEST_F(HolderTest, FailureValuesOnAReadOnlyFile) {
+    ASSERT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);
+    holder.closeDB();
+    chmod(dir.Path().c_str(), 0755);
+    chmod(path.c_str(), 0444);
+    // Root writes any file, so the check runs in a child that gives up root first.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                std::_Exit(2);
+            CDatabaseHolder readOnly;
+            bool ok = readOnly.openDB(path) && readOnly.connection.IsReadOnly() &&
+                      readOnly.insertDB("insert into T values(2, 'c', 'd')") == -1 &&
+                      readOnly.lastError().find("SQLITE_READONLY") != std::string::npos &&
+                      readOnly.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}) == -1 &&
+                      readOnly.getTable("select * from T").GetRowCountOrZero() == 1;
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HolderTest, SeveralStatementsInOneText) {
+    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b'); insert into Missing values(2)"), -1);
+    EXPECT_EQ(Rows("select A from T"), std::vector<std::string>{"1"});  // the first stays done
+}
+
+TEST_F(HolderTest, CommitAndRollback) {
+    EXPECT_EQ(holder.beginTransaction(), 0);
+    EXPECT_TRUE(holder.isInTransaction());
+    holder.insertDB("insert into T values(1, 'a', 'b')");
+    EXPECT_EQ(holder.rollbackTransaction(), 0);
+    EXPECT_FALSE(holder.isInTransaction());
+    EXPECT_TRUE(Rows("select A from T").empty());
+
+    EXPECT_EQ(holder.beginTransaction(), 0);
+    holder.insertDB("insert into T values(2, 'a', 'b')");
+    EXPECT_EQ(holder.commitTransaction(), 0);
+    EXPECT_EQ(Rows("select A from T"), std::vector<std::string>{"2"});
+    EXPECT_EQ(holder.commitTransaction(), -1);  // none open
+}
+
+TEST_F(HolderTest, ATransactionLeftOpenIsNotJoined) {
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    holder.insertDB("insert into T values(1, 'left', 'open')");
+    // The next begin refuses, says so, and leaves the open transaction to its owner.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(holder.beginTransaction(), -1);
+    std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("transaction left open"), std::string::npos) << reported;
+    EXPECT_NE(holder.lastError().find("transaction left open"), std::string::npos);
+    EXPECT_TRUE(holder.isInTransaction());
+    EXPECT_EQ(holder.rollbackTransaction(), 0);
+    EXPECT_EQ(holder.beginTransaction(), 0);  // once ended, a new one begins
+    EXPECT_EQ(holder.rollbackTransaction(), 0);
+    EXPECT_TRUE(Rows("select A from T").empty());
+}
+
+TEST_F(HolderTest, CompileDbBindsTexts) {
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"7", "it's", ""}), 0);
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {}), 0);  // all NULL
+    EXPECT_EQ(Rows("select A, typeof(A), B, C from T order by rowid"),
+              (std::vector<std::string>{"7|integer|it's|", "~|null|~|~"}));
+
+    // A list stops at its first failure; what ran before stays.
+    EXPECT_EQ(holder.compileDB(StringList{"delete from T", "insert into Missing values(1)",
+                                          "insert into T values(1,2,3)"}),
+              -1);
+    EXPECT_TRUE(Rows("select * from T").empty());
+}
+
+TEST_F(HolderTest, CompileMulDbShortRowsAndFailures) {
+    // A short row leaves its missing values NULL, never the previous row's.
+    RowList rows = {{"1", "a", "b"}, {"2"}, {"3", "c"}};
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", rows), 0);
+    EXPECT_EQ(Rows("select * from T order by A"), (std::vector<std::string>{"1|a|b", "2|~|~", "3|c|~"}));
+
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", {}), 0);
+    EXPECT_EQ(Rows("select count(*) from T"), std::vector<std::string>{"3"});
+
+    // A failing third row: the first two stay written until the caller rolls back.
+    holder.insertDB("create unique index TA on T(A)");
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", {{"10"}, {"11"}, {"1"}, {"12"}}), -1);
+    EXPECT_EQ(holder.getTable("select * from T where A >= 10").GetRowCountOrZero(), 2);
+    holder.rollbackTransaction();
+    EXPECT_EQ(Rows("select count(*) from T"), std::vector<std::string>{"3"});
+}
+
+TEST_F(HolderTest, IsCountZero) {
+    holder.insertDB("insert into T values(NULL, 'a', 'b')");
+    struct Case {
+        const char* sql;
+        bool zero;
+    };
+    const Case cases[] = {
+        {"select count(*) from T where A = 5", true},
+        {"select count(*) from T", false},
+        {"select A from T", false},  // a NULL first cell reads "", not "0"
+        {"select 0 from T", true},
+        {"select * from T where 0", true},  // no row
+        {"selec count(*) from T", true},    // a failed query
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(holder.isCountZero(c.sql), c.zero) << c.sql;
+}
+
+TEST_F(HolderTest, OpenCreatesAMissingFileAndCloseReopens) {
+    CDatabaseHolder other;
+    std::string fresh = dir.File("fresh.db");
+    EXPECT_TRUE(other.openDB(fresh));
+    EXPECT_TRUE(other.createTable("create table X(a)"));
+    EXPECT_TRUE(other.closeDB());
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_TRUE(other.closeDB());
+    EXPECT_TRUE(other.openDB(fresh));
+    EXPECT_TRUE(other.hasTable("X"));
+    EXPECT_FALSE(other.openDB(dir.File("missing/folder/x.db")));
+    EXPECT_NE(other.lastError().find("SQLITE_CANTOPEN"), std::string::npos) << other.lastError();
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The environment object: program folder, start-up databases, temporary files, operation log, session.
+
+#include "env/SysEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/ProgramPath.h"
+#include "support/EnvFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The output of a shell command.
+std::string RunShell(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof(buffer), pipe.get()))
+        output += buffer;
+    return output;
+}
+
+TEST(SysEnvPath, ProgramFolder) {
+    CGSysEnv::SetAppPath("");
+    EXPECT_EQ(CGSysEnv::GetAppPath(), fs::path(GetProgramFilePath()).parent_path().string());
+    CTempDir dir;
+    CGSysEnv::SetAppPath(dir.Path() + "/");
+    EXPECT_EQ(CGSysEnv::GetAppPath(), dir.Path());  // no trailing "/"
+    CGSysEnv::SetAppPath(dir.Path() + "/x/../");
+    EXPECT_EQ(CGSysEnv::GetAppPath(), dir.Path());
+    CGSysEnv::SetAppPath("");
+}
+
+TEST(SysEnvBuild, TheBuiltDatabaseReadsInTheShell) {
+    std::string db = std::string(TABRON_APP_DIR) + "/DB/tabron.db";
+    EXPECT_EQ(RunShell("sqlite3 '" + db + "' 'select ver from csversion order by ver desc limit 1'"),
+              "20090415_M\n");
+    EXPECT_EQ(RunShell("sqlite3 '" + db + "' 'select count(*) from DE_FILELIST'"), "0\n");
+}
+
+class SysEnvStartup : public testing::Test {
+  protected:
+    // What start-up answers on this program folder.
+    std::string Prepare() {
+        CGSysEnv::SetAppPath(app.Path());
+        ResetSysEnv();
+        return GetSysEnv().PrepareForCommands();
+    }
+    void TearDown() override {
+        ResetSysEnv();
+        CGSysEnv::SetAppPath("");
+    }
+    CAppFolder app;
+};
+
+TEST_F(SysEnvStartup, CreatesTheLogDatabaseAndItsTable) {
+    ASSERT_EQ(Prepare(), "");
+    EXPECT_TRUE(GetSysEnv().mainDbOpen);
+    EXPECT_EQ(GetSysEnv().GetServerIP(), "127.0.0.1");
+    EXPECT_EQ(GetSysEnv().GetServerName(), "本机");
+    ResetSysEnv();
+    EXPECT_EQ(RunShell("sqlite3 '" + app.File("DB/log.db") +
+                       "' \"select sql from sqlite_master where name='CL_OPERATIONLIST'\""),
+              std::string(kCreateOperationListSql) + "\n");
+}
+
+TEST_F(SysEnvStartup, KeepsAnExistingLogTable) {
+    fs::create_directories(app.File("DB"));
+    RunShell("sqlite3 '" + app.File("DB/log.db") + "' 'create table CL_OPERATIONLIST(x)'");
+    ASSERT_EQ(Prepare(), "");
+    ResetSysEnv();
+    EXPECT_EQ(RunShell("sqlite3 '" + app.File("DB/log.db") + "' \"select sql from sqlite_master\""),
+              "CREATE TABLE CL_OPERATIONLIST(x)\n");
+}
+
+TEST_F(SysEnvStartup, SaysWhatWentWrong) {
+    struct Case {
+        const char* what;
+        void (*spoil)(const CAppFolder&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no DB folder", [](const CAppFolder& a) { fs::remove_all(a.File("DB")); },
+         "cannot open the main database"},
+        {"a main database that is no database",
+         [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(2048, 'x')); },
+         "file is not a database"},
+        {"a log database that is no database",
+         [](const CAppFolder& a) { a.Write("DB/log.db", std::string(2048, 'x')); },
+         "cannot read the log database"},
+        {"a log database that is a folder",
+         [](const CAppFolder& a) { fs::create_directories(a.File("DB/log.db")); },
+         "cannot open the log database"},
+    };
+    for (const Case& c : cases) {
+        CAppFolder fresh;
+        c.spoil(fresh);
+        CGSysEnv::SetAppPath(fresh.Path());
+        ResetSysEnv();
+        std::string message = GetSysEnv().PrepareForCommands();
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        EXPECT_FALSE(GetSysEnv().mainDbOpen) << c.what;
+        ResetSysEnv();
+    }
+}
+
+class SysEnvTest : public EnvFixture {};
+
+// Points TMPDIR (the system's temporary folder) at a folder of its own while it lives.
+class CTmpDirSetting {
+  public:
+    explicit CTmpDirSetting(const std::string& folder) {
+        const char* old = std::getenv("TMPDIR");
+        had = old != nullptr;
+        if (had)
+            previous = old;
+        fs::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~CTmpDirSetting() {
+        if (had)
+            setenv("TMPDIR", previous.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+  private:
+    bool had = false;
+    std::string previous;
+};
+
+TEST_F(SysEnvTest, DeletableTemporaryPaths) {
+    std::string tmp = fs::temp_directory_path().string();
+    fs::create_directories(app.File("inside"));
+    fs::create_symlink("/usr", app.File("inside/link"));
+    struct Case {
+        std::string path;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {app.File("tempDir/a.txt"), true},
+        {app.File("inside"), true},
+        {app.File("inside/link"), true},         // the link itself, not what it points to
+        {app.File("inside/link/share"), false},  // through a link out of the folder
+        {tmp + "/tabron-x/y", true},
+        {"", false},
+        {"tempDir/a.txt", false},  // relative
+        {app.Path(), false},       // the program folder itself
+        {app.Path() + "/", false},
+        {app.Path() + "/inside/..", false},
+        {tmp, false},                              // the temporary folder itself
+        {app.Path() + "/../../usr/share", false},  // ".." out of the folder
+        {"/usr/share", false},
+        {"/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CGSysEnv::IsDeletableTempPath(c.path), c.deletable) << "[" << c.path << "]";
+}
+
+TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
+    // Something outside both allowed folders that a wrong row must not reach: a folder made in the
+    // temporary folder before the temporary folder is moved into the program folder for this test.
+    CTempDir guard;
+    fs::path outside = guard.Path();
+    fs::create_directories(outside / "sub");
+    CTmpDirSetting tmpdir(app.File("tmp"));
+    std::string file = app.Write("tempDir/a'b.txt", "x");
+    std::string folder = app.Write("tempDir/work/deep/c.txt", "x");
+    std::string kept = app.Write("tempDir/kept.txt", "x");
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/work"), 1), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(kept, 2), 1);  // an unknown type deletes nothing
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(outside.string(), 1), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/../../") + outside.filename().string(), 1), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile("", 1), 1);
+    EXPECT_EQ(Env().getTable("select ID from DE_FILELIST order by ID").GetRowCountOrZero(), 6);
+
+    Env().prefs.keepTempFiles = true;
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(Env().isCountZero("select count(*) from DE_FILELIST"));
+
+    Env().prefs.keepTempFiles = false;
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(app.File("tempDir/work")));
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(outside / "sub"));
+    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+}
+
+TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
+    Env().TimeCostRecord("--ExeSinCheck", "off");
+    Env().prefs.isLogging = true;
+    Env().TimeCostRecord("mainPage_trackSession", "skipped");
+    Env().TimeCostRecord("--ExeSinCheck", "ExeSinCheck开始");
+    Env().TimeCostRecord("-- --it's", "a\\b");
+    CppSQLite3Table rows = Env().logDb.getTable(
+        "select operId, operName, input, output is null, endopertime is null, typeof(exetime), "
+        "beginopertime from CL_OPERATIONLIST order by operId");
+    ASSERT_EQ(rows.GetRowCountOrZero(), 2);
+    EXPECT_EQ(rows.GetCellText(0), "1");
+    EXPECT_EQ(rows.GetCellText(1), "--ExeSinCheck");
+    EXPECT_EQ(rows.GetCellText(2), "ExeSinCheck开始");
+    EXPECT_EQ(rows.GetCellText(3), "1");
+    EXPECT_EQ(rows.GetCellText(4), "1");
+    EXPECT_EQ(rows.GetCellText(5), "integer");
+    EXPECT_EQ(rows.GetCellText(6).size(), 19u);  // "2024-03-05 08:09:10"
+    rows.SelectRow(1);
+    EXPECT_EQ(rows.GetCellText(0), "2");
+    EXPECT_EQ(rows.GetCellText(1), "-- --it's");
+    EXPECT_EQ(rows.GetCellText(2), "a\\b");
+}
+
+TEST_F(SysEnvTest, SessionLookups) {
+    Env().insertDB(
+        "create table US_USER(USR_ID INTEGER, LOGIN_NAME VARCHAR(50));"
+        "insert into US_USER values(7, 'o''neil'), (8, 'x');"
+        "create table US_ROLE(ROLE_ID INTEGER, ROLE_TYPE INTEGER);"
+        "insert into US_ROLE values(3, 1), (4, 2)");
+    Env().SetLoginName("o'neil");
+    EXPECT_EQ(Env().GetLoginName(), "o'neil");
+    EXPECT_EQ(Env().GetCurrentUserID(), "7");
+    Env().SetLoginName("x' or '1'='1");
+    EXPECT_EQ(Env().GetCurrentUserID(), "");
+
+    struct Case {
+        const char* role;
+        int manager;
+    };
+    const Case cases[] = {{"3", 1}, {"4", 0}, {"", 0}, {"9", 0}, {"3 or 1=1", 0}};
+    for (const Case& c : cases) {
+        Env().SetUserRoleId(c.role);
+        EXPECT_EQ(Env().IsUserSpeManager(), c.manager) << c.role;
+    }
+}
+
+TEST_F(SysEnvTest, HolderLessOperationsUseTheMainDatabase) {
+    EXPECT_EQ(compileSinDB("insert into DE_FILELIST (ID,TYPE,NAME) values (?,?,?)", {"5", "0", "/tmp/x"}), 0);
+    EXPECT_EQ(compileSinDB("insert into Missing values (?)", {"1"}), -1);
+    RowList rows = CDatabaseHolder::getTableRows("select ID, NAME, NULL from DE_FILELIST");
+    EXPECT_EQ(rows, (RowList{{"5", "/tmp/x", ""}}));
+    EXPECT_TRUE(CDatabaseHolder::getTableRows("select * from Missing").empty());
+    EXPECT_EQ(CDatabaseHolder::vacuumDB(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The environment object standing on a fresh program folder, with its databases prepared as start-up
+// prepares them and a scripted host installed; and test fixtures built on it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "env/SysEnv.h"
+#include "support/AppFolder.h"
+#include "support/ScriptedHostUi.h"
+
+class CFreshEnv {
+  public:
+    CFreshEnv() {
+        CGSysEnv::SetAppPath(app.Path());
+        ResetSysEnv();
+        startupFailure = GetSysEnv().PrepareForCommands();
+    }
+    ~CFreshEnv() {
+        ResetSysEnv();
+        CGSysEnv::SetAppPath("");
+    }
+    CFreshEnv(const CFreshEnv&) = delete;
+    CFreshEnv& operator=(const CFreshEnv&) = delete;
+
+    CAppFolder app;
+    std::string startupFailure;  // what start-up said; empty when the databases are ready
+    CScriptedHostUi host;
+};
+
+template <typename Base>
+class EnvFixtureOf : public Base {
+  protected:
+    void SetUp() override { ASSERT_EQ(fresh.startupFailure, ""); }
+    CGSysEnv& Env() { return GetSysEnv(); }
+
+    CFreshEnv fresh;
+    CAppFolder& app = fresh.app;
+    CScriptedHostUi& host = fresh.host;
+};
+
+using EnvFixture = EnvFixtureOf<testing::Test>;

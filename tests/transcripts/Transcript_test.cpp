@@ -1,0 +1,159 @@
+// The transcript driver: runs every tests/transcripts/*.transcript file as one test, each against a
+// fresh copy of the program folder (build/app) with the environment pointed at it and a scripted host
+// installed.
+//
+// A transcript is plain text, read line by line:
+//   # ...            a comment; blank lines are ignored too
+//   > GROUP_METHOD   runs this command; the next line, whatever it holds, is its parameter text
+//   < REPLY          the reply the command must give, exactly (a lone "<" is the empty reply)
+//   < ~REGEX         the reply must match this regular expression as a whole (ECMAScript)
+//   <!               no command answers this name (unknown, or refused by its pre-hook)
+//   sql: SELECT ...  a query on the main database; the "=" lines that follow are its rows, in order
+//   = a|b|c          one expected row, its fields joined by "|" (NULL reads as the empty text)
+// Every command line needs its parameter line and one reply line after it. A "sql:" line without
+// "=" lines expects no rows.
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "env/SysEnv.h"
+#include "shell/CommandTable.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The rows of a query on the main database, each as its fields joined by "|".
+std::vector<std::string> QueryRows(const std::string& sql, std::string& error) {
+    CGSysEnv& env = GetSysEnv();
+    CppSQLite3Table table = env.getTable(sql);
+    std::vector<std::string> rows;
+    if (table.GetRowCountOrZero() == 0 && !env.lastError().empty())
+        error = env.lastError();
+    for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
+        table.SelectRow(r);
+        std::string row;
+        for (int c = 0; c < table.GetColumnCount(); ++c)
+            row += (c ? "|" : "") + table.GetCellText(c);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Checks a command's outcome against its expectation line; failures name the transcript line.
+void CheckReply(const std::string& where, const std::string& expectation, bool answered,
+                const std::string& reply) {
+    if (expectation == "<!") {
+        EXPECT_FALSE(answered) << where << ": a command answered: " << reply;
+        return;
+    }
+    if (!answered) {
+        ADD_FAILURE() << where << ": no command answered";
+        return;
+    }
+    std::string expected = expectation == "<" ? "" : expectation.substr(2);
+    if (StartsWith(expected, "~")) {
+        EXPECT_TRUE(std::regex_match(reply, std::regex(expected.substr(1))))
+            << where << ": the reply " << reply << " does not match " << expected.substr(1);
+    } else {
+        EXPECT_EQ(reply, expected) << where;
+    }
+}
+
+// Runs a transcript on the environment as it stands; every mismatch is a test failure.
+void RunTranscript(const std::string& name, const std::string& text) {
+    std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::string where = name + ":" + std::to_string(i + 1);
+        if (line.empty() || StartsWith(line, "#"))
+            continue;
+        if (StartsWith(line, "> ")) {
+            if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
+                ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
+                return;
+            }
+            std::string reply;
+            bool answered = DispatchCommand(line.substr(2), lines[i + 1], reply) != 0;
+            CheckReply(where, lines[i + 2], answered, reply);
+            i += 2;
+        } else if (StartsWith(line, "sql: ")) {
+            std::vector<std::string> expected;
+            while (i + 1 < lines.size() && StartsWith(lines[i + 1], "= "))
+                expected.push_back(lines[++i].substr(2));
+            std::string error;
+            std::vector<std::string> rows = QueryRows(line.substr(5), error);
+            EXPECT_EQ(error, "") << where;
+            EXPECT_EQ(rows, expected) << where << ": " << line;
+        } else {
+            ADD_FAILURE() << where << ": cannot read the line: " << line;
+            return;
+        }
+    }
+}
+
+std::vector<std::string> ListTranscripts() {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TABRON_SOURCE_DIR "/tests/transcripts")) {
+        if (entry.path().extension() == ".transcript")
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each case on its own fresh program folder.
+using TranscriptTest = EnvFixtureOf<testing::TestWithParam<std::string>>;
+
+TEST_P(TranscriptTest, Runs) {
+    std::string path = GetParam();
+    RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             }
+                             return name;
+                         });
+
+// The driver itself must notice a wrong reply, a wrong row and a line it cannot read.
+TEST_F(TranscriptTest, DriverReportsMismatches) {
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n< {\"state\":\"1\"}\n"), "t:1");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n< ~.+\n"), "does not match");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> nosuch_cmd\n{}\n<\n"), "no command answered");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sql: select 1\n= 2\n"), "t:1");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sql: select 1 from Missing\n"), "no such table");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "\n\nwhat\n"), "t:3: cannot read");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n"), "needs a parameter line");
+}
+
+}  // namespace

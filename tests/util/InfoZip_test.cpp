@@ -1,0 +1,210 @@
+#include "util/InfoZip.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/ScriptedHostUi.h"
+#include "util/FileTestFolder.h"
+#include "util/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// "统计表.txt" in the system code page, written out so the test does not rely on our own conversion.
+const std::string kChineseName = "统计表.txt";
+const std::string kChineseNameGbk = "\xCD\xB3\xBC\xC6\xB1\xED.txt";
+}  // namespace
+
+class InfoZipTest : public FileTestFolder {
+  protected:
+    // Member names in archive order, as the outside unzip tool lists them (raw bytes).
+    std::string ListNames(const std::string& archive) {
+        std::string names;
+        EXPECT_EQ(RunShell("unzip -Z1 '" + archive + "'", &names), 0);
+        return names;
+    }
+    // Builds an archive with the outside Python zip module; members are (name, content) pairs written in
+    // Python syntax.
+    void MakeArchiveWithPython(const std::string& archive, const std::string& members) {
+        std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nfor n,c in [" +
+                             members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()\n";
+        WriteRaw(Path("make.py"), script);
+        ASSERT_EQ(RunShell("python3 '" + Path("make.py") + "' '" + archive + "'"), 0);
+    }
+    CScriptedHostUi host;
+};
+
+TEST_F(InfoZipTest, RoundTripOfAFlatArchiveWithChineseNames) {
+    fs::create_directories(Path("src/deep"));
+    WriteRaw(Path("src/deep/") + kChineseName, "中文内容\n");
+    WriteRaw(Path("src/b.txt"), std::string(100000, 'b'));
+    WriteRaw(Path("src/a.txt"), "");
+
+    std::string archive = Path("pkg.zip");
+    ASSERT_EQ(ZipFiles(archive, {Path("src/deep/") + kChineseName, Path("src/b.txt"), Path("src/a.txt")}), 1);
+    EXPECT_TRUE(host.messages.empty());
+
+    std::string report;
+    EXPECT_EQ(RunShell("unzip -t '" + archive + "'", &report), 0) << report;
+    // Flat, in the order given, the Chinese name in the system code page.
+    EXPECT_EQ(ListNames(archive), kChineseNameGbk + "\nb.txt\na.txt\n");
+    std::string listing;
+    EXPECT_EQ(RunShell("unzip -l '" + archive + "'", &listing), 0);
+    EXPECT_NE(listing.find(kChineseNameGbk), std::string::npos) << listing;
+    EXPECT_NE(listing.find("100000"), std::string::npos) << listing;
+    // Compressed: the repeated letters take far less room than they hold.
+    EXPECT_LT(fs::file_size(archive), 2000u);
+
+    ASSERT_EQ(UnzipToFolder(archive, Path("out")), 1);
+    EXPECT_EQ(ReadRaw(Path("out/") + kChineseName), "中文内容\n");
+    EXPECT_EQ(ReadRaw(Path("out/b.txt")), std::string(100000, 'b'));
+    EXPECT_TRUE(Exists(Path("out/a.txt")));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(InfoZipTest, ZipFilesAnswersOneOnlyWhenEveryFileWasAdded) {
+    fs::create_directories(Path("x"));
+    WriteRaw(Path("a.txt"), "a");
+    WriteRaw(Path("x/a.txt"), "other a");
+
+    // A missing file: the others are stored, the answer is 0 and the user is told.
+    ASSERT_EQ(ZipFiles(Path("one.zip"), {Path("a.txt"), Path("missing.txt")}), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u) << host.messages[0].text;
+    EXPECT_NE(host.messages[0].text.find(Path("missing.txt")), std::string::npos);
+    EXPECT_EQ(ListNames(Path("one.zip")), "a.txt\n");
+
+    // Two files with one bare name cannot both be stored.
+    EXPECT_EQ(ZipFiles(Path("two.zip"), {Path("a.txt"), Path("x/a.txt")}), 0);
+    EXPECT_EQ(ListNames(Path("two.zip")), "a.txt\n");
+    ASSERT_EQ(UnzipFile(Path("two.zip"), Path("two")), 1);
+    EXPECT_EQ(ReadRaw(Path("two/a.txt")), "a");
+
+    // A folder is not a file.
+    EXPECT_EQ(ZipFiles(Path("three.zip"), {Path("x")}), 0);
+
+    // Nothing to add: 1 and no archive.
+    EXPECT_EQ(ZipFiles(Path("empty.zip"), {}), 1);
+    EXPECT_FALSE(Exists(Path("empty.zip")));
+}
+
+TEST_F(InfoZipTest, ZipFilesAddsToAnExistingArchive) {
+    WriteRaw(Path("a.txt"), "a1");
+    WriteRaw(Path("b.txt"), "b");
+    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("a.txt")}), 1);
+    WriteRaw(Path("a.txt"), "a2");
+    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("b.txt"), Path("a.txt")}), 1);
+    EXPECT_EQ(RunShell("unzip -tq '" + Path("p.zip") + "' >/dev/null"), 0);
+    ASSERT_EQ(UnzipFile(Path("p.zip"), Path("out")), 1);
+    EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a2");
+    EXPECT_EQ(ReadRaw(Path("out/b.txt")), "b");
+
+    // Something that is not an archive is not overwritten.
+    WriteRaw(Path("not.zip"), "plain text");
+    EXPECT_EQ(ZipFiles(Path("not.zip"), {Path("a.txt")}), 0);
+    EXPECT_EQ(ReadRaw(Path("not.zip")), "plain text");
+    EXPECT_FALSE(host.messages.empty());
+}
+
+TEST_F(InfoZipTest, ExtractsAnArchiveMadeByTheZipTool) {
+    fs::create_directories(Path("src/sub/deeper"));
+    WriteRaw(Path("src/top.txt"), "top");
+    WriteRaw(Path("src/sub/deeper/leaf.txt"), "leaf");
+    fs::create_directories(Path("src/empty"));
+    // A file whose name is in the system code page, as the zip tool of another installation stores it.
+    WriteRaw(Path("src/") + kChineseNameGbk, "gbk");
+    ASSERT_EQ(RunShell("cd '" + Path("src") + "' && zip -qr ../tool.zip ."), 0);
+
+    ASSERT_EQ(UnzipFile(Path("tool.zip"), Path("out")), 1);
+    EXPECT_EQ(ReadRaw(Path("out/top.txt")), "top");
+    EXPECT_EQ(ReadRaw(Path("out/sub/deeper/leaf.txt")), "leaf");
+    EXPECT_TRUE(fs::is_directory(Path("out/empty")));
+    EXPECT_EQ(ReadRaw(Path("out/") + kChineseName), "gbk");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(InfoZipTest, NamesMarkedUtf8AreReadAsUtf8) {
+    // The Python zip module marks non-ASCII names as UTF-8.
+    MakeArchiveWithPython(Path("u.zip"), "('" + kChineseName + "','u'),('dir/x.txt','x')");
+    ASSERT_EQ(UnzipFile(Path("u.zip"), Path("out")), 1);
+    EXPECT_EQ(ReadRaw(Path("out/") + kChineseName), "u");
+    EXPECT_EQ(ReadRaw(Path("out/dir/x.txt")), "x");
+}
+
+TEST_F(InfoZipTest, MembersLeavingTheFolderRefuseTheArchive) {
+    fs::create_directories(Path("target"));
+    std::string absolute = Path("abs.txt");
+    struct Case {
+        std::string members;
+        std::string escaped;  // where the member would have landed
+    } cases[] = {
+        {"('ok.txt','ok'),('../evil.txt','evil')", Path("evil.txt")},
+        {"('ok.txt','ok'),('" + absolute + "','evil')", absolute},
+        {"('ok.txt','ok'),('sub/../../evil2.txt','evil')", Path("evil2.txt")},
+        {"('ok.txt','ok'),('sub\\\\..\\\\..\\\\evil3.txt','evil')", Path("evil3.txt")},
+    };
+    for (const Case& c : cases) {
+        host.messages.clear();
+        MakeArchiveWithPython(Path("bad.zip"), c.members);
+        EXPECT_EQ(UnzipFile(Path("bad.zip"), Path("target")), 0) << c.members;
+        EXPECT_FALSE(Exists(c.escaped)) << c.members;
+        EXPECT_TRUE(fs::is_empty(Path("target"))) << c.members;
+        ASSERT_EQ(host.messages.size(), 1u) << c.members;
+        EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u);
+    }
+}
+
+TEST_F(InfoZipTest, ExtractionDoesNotWriteThroughALinkInTheTarget) {
+    fs::create_directories(Path("target"));
+    fs::create_directories(Path("elsewhere"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("target/sub"));
+    MakeArchiveWithPython(Path("l.zip"), "('sub/x.txt','x'),('y.txt','y')");
+    EXPECT_EQ(UnzipFile(Path("l.zip"), Path("target")), 0);
+    EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+    EXPECT_EQ(ReadRaw(Path("target/y.txt")), "y");
+}
+
+TEST_F(InfoZipTest, UnzipFileReportsMissingAndDamagedArchives) {
+    std::string before = fs::current_path();
+    EXPECT_EQ(UnzipFile(Path("missing.zip"), Path("out")), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u);
+
+    WriteRaw(Path("src.txt"), std::string(5000, 'q'));
+    ASSERT_EQ(ZipFiles(Path("d.zip"), {Path("src.txt")}), 1);
+    // Damage the compressed data in the middle of the archive: the content check must fail.
+    std::string bytes = ReadRaw(Path("d.zip"));
+    bytes[40] ^= 0x55;
+    bytes[45] ^= 0x55;
+    WriteRaw(Path("d.zip"), bytes);
+    host.messages.clear();
+    EXPECT_EQ(UnzipFile(Path("d.zip"), Path("out")), 0);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(Exists(Path("out/src.txt")));
+    EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST(ZipDllCallback, ShowsOnlyErrors) {
+    CScriptedHostUi host;
+    EXPECT_EQ(ZipDllCallback(0, "fine"), 0);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(ZipDllCallback(11, "Can't open file"), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Ziperror11:Can't open file");
+    EXPECT_EQ(host.messages[0].type, MB_OK);
+}
+
+TEST(CInfoZip, OperationsNeedTheZipLayerHeld) {
+    CInfoZip zip;
+    EXPECT_FALSE(zip.ZipDllAddFiles({}, "/nonexistent/x.zip"));
+    EXPECT_EQ(zip.GetErrorCode(), CInfoZip::kNotLoaded);
+    CInfoZip unzip;
+    EXPECT_EQ(unzip.UnzipDllExtract("/nonexistent", "/nonexistent/x.zip"), 0);
+    EXPECT_EQ(unzip.GetErrorCode(), CInfoZip::kNotLoaded);
+    CInfoZip held;
+    EXPECT_TRUE(held.LoadUnzipDll());
+    EXPECT_EQ(held.GetErrorCode(), CInfoZip::kNoError);
+    EXPECT_EQ(held.FreeDlls(), 1);
+}
