@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include "platform/CaseBlindPath.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -62,16 +62,6 @@ const char* GetContentType(const std::string& path) {
         if (extension == known)
             return type;
     return "application/octet-stream";
-}
-
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream text;
-    text << file.rdbuf();
-    bytes = text.str();
-    return !file.bad();
 }
 
 // Compares in time that does not depend on where the texts differ.

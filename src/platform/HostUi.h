@@ -25,6 +25,13 @@ class CHostUi {
     // Shows a modal message box; answers the button chosen (IDOK, IDCANCEL, IDYES, IDNO).
     // An empty caption means the application title.
     virtual int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) = 0;
+
+    // Installs the main frame's menu bar built from a menu description (shell/MainFrameMenu.h). False,
+    // the menu left as it was, when the description cannot be read. Without a window it is only read.
+    virtual bool BuildMenuFromJson(const std::string& description);
+    // The main frame's re-login: the menu bar removed and the local login page shown again. Nothing
+    // happens without a window.
+    virtual void OnRelogin() {}
 };
 
 // The host in use. Until a host is installed, the headless host answers.

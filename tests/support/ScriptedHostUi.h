@@ -28,6 +28,14 @@ class CScriptedHostUi : public CHostUi {
         return answer;
     }
 
+    bool BuildMenuFromJson(const std::string& description) override {
+        menuDescriptions.push_back(description);
+        return CHostUi::BuildMenuFromJson(description);
+    }
+    void OnRelogin() override { ++relogins; }
+
     std::vector<MessageBoxCall> messages;
     std::deque<int> answers;
+    std::vector<std::string> menuDescriptions;
+    int relogins = 0;
 };
