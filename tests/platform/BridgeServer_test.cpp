@@ -7,13 +7,13 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/CommandThread.h"
+#include "support/RunShell.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -107,14 +107,9 @@ TEST_F(BridgeServerTest, RefusesPathsOutsideTheProgramFolderAndForeignHosts) {
     }
 
     // An outside client that sends the path exactly as written.
-    std::string command = "curl -s --path-as-is -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port +
-                          "/WEBAPP/../../secret.txt";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char code[8] = {};
-    ASSERT_NE(fgets(code, sizeof code, pipe), nullptr);
-    pclose(pipe);
-    EXPECT_STREQ(code, "404");
+    EXPECT_EQ(RunShell("curl -s --path-as-is -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port +
+                       "/WEBAPP/../../secret.txt"),
+              "404");
 }
 
 TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyWithTheToken) {
