@@ -12,20 +12,11 @@
 
 #include "platform/ProgramPath.h"
 #include "support/EnvFixture.h"
+#include "support/RunShell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The output of a shell command.
-std::string RunShell(const std::string& command) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof(buffer), pipe.get()))
-        output += buffer;
-    return output;
-}
 
 TEST(SysEnvPath, ProgramFolder) {
     CGSysEnv::SetAppPath("");
