@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/CaseBlindPath.h"
+
 namespace {
 
 // The shape the role-menu builder writes, keys spelled in several cases.
@@ -111,6 +113,13 @@ TEST(MainFrameMenu, PageCommands) {
     EXPECT_EQ(GetCommandPage(kCommandRelogin), nullptr);
     EXPECT_EQ(GetCommandPage(30086), nullptr);
     EXPECT_EQ(GetCommandPages().size(), 33u);
+}
+
+TEST(MainFrameMenu, EveryPageIsInstalledInTheProgramFolder) {
+    for (const std::string& page : GetCommandPages()) {
+        std::string found;
+        EXPECT_TRUE(FindPathBelow(TABRON_APP_DIR, page.substr(0, page.find('?')), found)) << page;
+    }
 }
 
 }  // namespace
