@@ -225,6 +225,9 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         response.set_content(bytes, GetContentType(file));
     });
 
+    // An idle connection holds a worker until it times out, and Stop waits for the workers: keep the
+    // wait short, as reconnecting on loopback costs nothing.
+    server.set_keep_alive_timeout(1);
     // Without the library's port sharing: a second program must not take over requests to our port.
     server.set_socket_options([](int socket) {
         int yes = 1;

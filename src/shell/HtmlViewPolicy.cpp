@@ -66,6 +66,25 @@ std::string BuildPageScriptCall(const std::string& function, const StringList& a
            "})()";
 }
 
+std::string BuildFrameNavigation(const std::string& frame, const std::string& url) {
+    return "(function () {\n"
+           "  var frames = window.top.frames;\n"
+           "  for (var i = 0; i < frames.length; i++) {\n"
+           "    try {\n"
+           "      if (frames[i].name === \"" +
+           JsonEscapeWide(frame) +
+           "\") {\n"
+           "        frames[i].location.href = \"" +
+           JsonEscapeWide(url) +
+           "\";\n"
+           "        return true;\n"
+           "      }\n"
+           "    } catch (e) {}\n"
+           "  }\n"
+           "  return false;\n"
+           "})()";
+}
+
 bool ReadPageScriptOutcome(const std::string& outcome, std::string& result, std::string& failure) {
     if (outcome.rfind("ok:", 0) == 0) {
         result = outcome.substr(3);

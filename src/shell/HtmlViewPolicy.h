@@ -47,6 +47,9 @@ std::string FormatErrorText(unsigned int code);
 // A script that calls the page's global function with the texts as its string arguments, in order,
 // and evaluates to a text telling the outcome, read by ReadPageScriptOutcome.
 std::string BuildPageScriptCall(const std::string& function, const StringList& arguments);
+// A script that loads the address into the top page's own frame of that name (frames nested deeper
+// are not searched) and evaluates to whether the page has such a frame.
+std::string BuildFrameNavigation(const std::string& frame, const std::string& url);
 // Reads the outcome of a BuildPageScriptCall script: true with the function's result as text (the
 // empty text for none); false with the message to show when the function is missing or threw.
 bool ReadPageScriptOutcome(const std::string& outcome, std::string& result, std::string& failure);
