@@ -71,6 +71,16 @@ class CDatabaseHolder {
     // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
     static RowList getTableRows(const std::string& sql);
 
+    // ---- query results as JSON ----
+    // The result of a SELECT as JSON text. Names are lowercased (A to Z only) and every name and cell
+    // is a JSON string (a NULL or empty cell ""). With P = {"state":"1", F = "field":[names] (empty
+    // when there is no row) and V = "value":[[row],...], the shapes are: 0 P F,V}  1 P F}  2 P V}
+    // 3 {F,V}  4 F,V  5 {F}  6 {V}  7 F  8 V  (any other shape as 0). Row mode 1 writes the first row
+    // as members instead: shape 1 {"state":"1","id":"1",...} ({"state":"1"} without a row), any
+    // other shape {"state":"1","value":{"id":"1",...}}.
+    // The empty text when the query fails.
+    std::string queryToJson(const std::string& sql, int shape, int rowMode);
+
     std::string name;  // a label for the holder; nothing reads it
     // The one connection of the holder. Open through openDB; its busy timeout may be changed before.
     CppSQLite3DB connection;
@@ -85,6 +95,18 @@ class CDatabaseHolder {
 
     std::string lastFailure;
 };
+
+// queryToJson on the main database, but {"state":"0"} when the query fails.
+std::string getTableToJson(const std::string& sql, int shape, int rowMode);
+// getTableToJson with the named columns (matched without regard to case) holding stored JSON texts: a
+// non-empty cell that is one JSON value goes in as it is, anything else as a string. With row mode 1
+// and shape 2 the reply is {"state":"1","value":<the first cell>}: the cell embedded when its column is
+// raw, else as a string; "" when there is no row.
+std::string queryToJsonRawColumns(const std::string& sql, int shape, int rowMode,
+                                  const StringList& rawColumns);
+// queryToJson on the main database read row by row through a cursor, for large results. Integers and
+// floats are written as bare numbers, NULL as "", texts and blobs as strings. The empty text on failure.
+std::string queryToJsonByCursor(const std::string& sql, int shape, int rowMode);
 
 // compileDB on the main database (the environment's main holder); failure trace "compileSinDB Fail".
 int compileSinDB(const std::string& sql, const StringList& parameters);
