@@ -71,6 +71,28 @@ class CDatabaseHolder {
     // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
     static RowList getTableRows(const std::string& sql);
 
+    // ---- delimited text files (DelimitedText.cpp) ----
+    // A delimited text file holds one record per line, its fields separated by the separator (one or
+    // more bytes), with no quoting: a field cannot hold the separator or a line break. A carriage
+    // return ends a line as a line feed does; the last line needs no line feed. No header is read.
+    // Each import checks every line's field count against the table's columns and inserts all lines
+    // or none: it runs in a savepoint of its own, inside the caller's transaction when there is one.
+
+    // Loads a file in the system code page into the table. Line-number mode 1 puts the line's number
+    // (lines counted without the skipped blank ones, from 1) before its fields. A line whose first byte
+    // is a carriage return is skipped; an empty line is a record of one empty field.
+    // 0 success; 927 bad input (empty separator, file not opened, no such table, wrong field count);
+    // 926 an insert that failed or changed no row.
+    int importTextFile(const std::string& path, const std::string& table, const std::string& separator,
+                       int lineNumberMode);
+    // Loads a file into the table: UTF-8 when its bytes are UTF-8, else the system code page. Blank
+    // lines are skipped. 0 success; 1 failure (empty separator, file not opened, no such table, wrong
+    // field count, an insert that failed).
+    int importDelimitedFile(const std::string& path, const std::string& table, const std::string& separator);
+    // CppSQLite3DB::ExportQueryToFile on this connection; CPPSQLITE_ERROR when it is not open.
+    int exportQueryToFile(const std::string& sql, const std::string& path, const std::string& separator,
+                          bool raw, bool binary, bool append, bool header);
+
     // ---- query results as JSON ----
     // The result of a SELECT as JSON text. Names are lowercased (A to Z only) and every name and cell
     // is a JSON string (a NULL or empty cell ""). With P = {"state":"1", F = "field":[names] (empty
