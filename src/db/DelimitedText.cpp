@@ -47,13 +47,6 @@ bool IsSkippedLine(const std::string& line, bool keepEmptyLines) {
     return line[0] == '\r' || line[0] == '\n' || (line[0] == '\0' && !keepEmptyLines);
 }
 
-std::string ReportLineCount(const std::string& path, int line, int expected, size_t found) {
-    char text[64];
-    std::snprintf(text, sizeof text, " line %d: expected %d columns of data but found %d\n", line, expected,
-                  static_cast<int>(found));
-    return path + text;
-}
-
 // Reads the lines into the prepared insert until the end of the file, a line with another field count
 // or an insert that fails.
 ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Statement& insert) {
@@ -64,8 +57,8 @@ ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Stateme
         ++lineNumber;
         StringList fields = SplitDelimitedLine(*line, spec.separator);
         if (static_cast<int>(fields.size()) != spec.expectedFields) {
-            std::fputs(ReportLineCount(spec.path, lineNumber, spec.reportedColumns, fields.size()).c_str(),
-                       stderr);
+            std::fprintf(stderr, "%s line %d: expected %d columns of data but found %d\n", spec.path.c_str(),
+                         lineNumber, spec.reportedColumns, static_cast<int>(fields.size()));
             return ImportEnd::WrongCount;
         }
         for (std::string& field : fields)

@@ -1,7 +1,9 @@
 #include "db/SelectBuilders.h"
 
 #include <exception>
+#include <optional>
 #include <regex>
+#include <string_view>
 
 #include "db/SqlText.h"
 #include "env/Ini.h"
