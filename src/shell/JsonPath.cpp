@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "util/AsciiText.h"
 #include "util/Text.h"
 
 namespace {
@@ -19,26 +20,12 @@ enum class MemberMatch {
 constexpr std::string_view kStyledIndent = "   ";
 constexpr size_t kStyledRightMargin = 74;
 
-char ToUpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The members are visited in the object's own order, ascending bytes of the names, so the first match
 // is the one callers have always got.
 template <class Value>
 Value* FindMember(Value& object, const std::string& name, bool noCase) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (noCase ? EqualsNoCase(it.name(), name) : it.name() == name)
+        if (noCase ? EqualsNoCaseAscii(it.name(), name) : it.name() == name)
             return &*it;
     }
     return nullptr;
@@ -279,7 +266,7 @@ void AppendObjectMembers(StringList& values, StringList& names, const Json::Valu
 
 int FindColumnNoCase(const StringList& columns, const std::string& name) {
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (EqualsNoCase(columns[i], name))
+        if (EqualsNoCaseAscii(columns[i], name))
             return static_cast<int>(i);
     }
     return -1;
@@ -516,7 +503,7 @@ bool RemoveAtJsonPath(Json::Value& root, const StringList& segments) {
     if (parent->isObject()) {
         StringList matches;
         for (auto it = parent->begin(); it != parent->end(); ++it) {
-            if (EqualsNoCase(it.name(), last))
+            if (EqualsNoCaseAscii(it.name(), last))
                 matches.push_back(it.name());
         }
         for (const std::string& name : matches)
