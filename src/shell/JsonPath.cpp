@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "util/AsciiText.h"
+#include "util/JsonText.h"
 #include "util/Text.h"
 
 namespace {
@@ -87,24 +88,6 @@ long long ReadEditArrayIndex(const std::string& segment) {
     return segment.find('!') == std::string::npos ? -1 : ReadArrayIndex(segment);
 }
 
-std::string QuoteJsonString(const std::string& text) {
-    // The reply escapes first; the control characters it leaves raw are not allowed in JSON strings.
-    std::string escaped = JsonEscapeWide(text);
-    std::string out;
-    out.reserve(escaped.size() + 2);
-    out += '"';
-    for (char c : escaped) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-            out += code;
-        } else {
-            out += c;  // UTF-8 (or any other byte) goes out as it came in
-        }
-    }
-    out += '"';
-    return out;
-}
 
 // The styled layout, written without turning non-ASCII text into \u escapes.
 class CStyledJsonWriter {
@@ -131,7 +114,7 @@ class CStyledJsonWriter {
             case Json::realValue:
                 return Json::valueToString(value.asDouble());
             case Json::stringValue:
-                return QuoteJsonString(value.asString());
+                return QuoteJsonText(value.asString());
             case Json::booleanValue:
                 return value.asBool() ? "true" : "false";
             case Json::arrayValue:
@@ -159,7 +142,7 @@ class CStyledJsonWriter {
             if (!first)
                 document_ += ',';
             first = false;
-            WriteWithIndent(QuoteJsonString(it.name()));
+            WriteWithIndent(QuoteJsonText(it.name()));
             document_ += " : ";
             WriteValue(*it);
         }
