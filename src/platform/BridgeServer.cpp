@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/CaseBlindPath.h"
+#include "util/AsciiText.h"
 #include "util/Files.h"
 
 namespace {
@@ -28,16 +29,6 @@ std::string MakeToken() {
         token += digits;
     }
     return token;
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ToLowerAscii(std::string text) {
-    for (char& c : text)
-        c = LowerAscii(c);
-    return text;
 }
 
 std::string GetExtension(const std::string& path) {

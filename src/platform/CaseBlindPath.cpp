@@ -5,15 +5,11 @@
 #include <system_error>
 #include <vector>
 
+#include "util/AsciiText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EqualsFoldingAscii(const std::string& a, const std::string& b) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
 
 // The entry of the folder named `name`: the exact spelling when it exists, else the first spelling
 // that differs only in case. The empty path when none.
@@ -25,7 +21,7 @@ fs::path FindEntry(const fs::path& folder, const std::string& name) {
     std::vector<std::string> matches;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::string entry = it->path().filename().string();
-        if (EqualsFoldingAscii(entry, name))
+        if (EqualsNoCaseAscii(entry, name))
             matches.push_back(entry);
     }
     if (matches.empty())

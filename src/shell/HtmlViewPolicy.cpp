@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "util/JsonText.h"
+
 bool AllowsBrowserContextMenu(int mode, int kind, const std::function<bool()>& custom) {
     switch (mode) {
         case 0:
@@ -48,12 +50,12 @@ std::string BuildPageScriptCall(const std::string& function, const StringList& a
     for (const std::string& argument : arguments) {
         if (!list.empty())
             list += ",";
-        list += "\"" + JsonEscapeWide(argument) + "\"";
+        list += QuoteJsonText(argument);
     }
     return "(function () {\n"
-           "  var f = window[\"" +
-           JsonEscapeWide(function) +
-           "\"];\n"
+           "  var f = window[" +
+           QuoteJsonText(function) +
+           "];\n"
            "  if (typeof f !== 'function') return 'unknown';\n"
            "  try {\n"
            "    var r = f.call(window" +
@@ -71,12 +73,12 @@ std::string BuildFrameNavigation(const std::string& frame, const std::string& ur
            "  var frames = window.top.frames;\n"
            "  for (var i = 0; i < frames.length; i++) {\n"
            "    try {\n"
-           "      if (frames[i].name === \"" +
-           JsonEscapeWide(frame) +
-           "\") {\n"
-           "        frames[i].location.href = \"" +
-           JsonEscapeWide(url) +
-           "\";\n"
+           "      if (frames[i].name === " +
+           QuoteJsonText(frame) +
+           ") {\n"
+           "        frames[i].location.href = " +
+           QuoteJsonText(url) +
+           ";\n"
            "        return true;\n"
            "      }\n"
            "    } catch (e) {}\n"

@@ -12,7 +12,7 @@
 
 #include "shell/JsonPath.h"
 #include "support/EnvFixture.h"
-#include "support/RunShell.h"
+#include "support/Shell.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +27,7 @@ class HandlerFamilyTest : public EnvFixture {
 
     // Rows as the sqlite3 shell reads them from the file.
     std::string Query(const std::string& sql) {
-        return RunShell("sqlite3 '" + app.File("DB/tabron.db") + "' \"" + sql + "\"");
+        return RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") + "' \"" + sql + "\"");
     }
 
     // An implementation that writes a row and answers the given reply.

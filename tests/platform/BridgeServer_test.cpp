@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/CommandThread.h"
-#include "support/RunShell.h"
+#include "support/Shell.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -107,8 +107,8 @@ TEST_F(BridgeServerTest, RefusesPathsOutsideTheProgramFolderAndForeignHosts) {
     }
 
     // An outside client that sends the path exactly as written.
-    EXPECT_EQ(RunShell("curl -s --path-as-is -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port +
-                       "/WEBAPP/../../secret.txt"),
+    EXPECT_EQ(RunShellOutput("curl -s --path-as-is -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port +
+                             "/WEBAPP/../../secret.txt"),
               "404");
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/AppFolder.h"
-#include "support/RunShell.h"
+#include "support/Shell.h"
 
 extern char** environ;
 
@@ -85,7 +85,7 @@ TEST(Headless, ServesTheLoginPageAndTheBridgeToAnyBrowser) {
         << address;
     const std::string origin = "http://127.0.0.1:" + parts[1].str();
 
-    std::string page = RunShell("curl -s " + address);
+    std::string page = RunShellOutput("curl -s " + address);
     EXPECT_NE(page.find("name=\"Agency\""), std::string::npos);
     std::smatch token;
     ASSERT_TRUE(std::regex_search(page, token, std::regex("var token = '([0-9a-f]{32})'")));
@@ -93,11 +93,12 @@ TEST(Headless, ServesTheLoginPageAndTheBridgeToAnyBrowser) {
     const std::string post =
         "curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' "
         "--data '{\"run\":\"TEST\",\"method\":\"Test\",\"parameter\":\"{}\"}' ";
-    EXPECT_EQ(RunShell(post + "-H 'X-Tabron-Token: " + token[1].str() + "' " + origin + "/.tabron/bridge"),
-              "200");
-    EXPECT_EQ(RunShell(post + origin + "/.tabron/bridge"), "403");
-    EXPECT_EQ(RunShell(post + "-H 'X-Tabron-Token: " + token[1].str() + "' -H 'Host: tabron.example' " +
-                       origin + "/.tabron/bridge"),
+    EXPECT_EQ(
+        RunShellOutput(post + "-H 'X-Tabron-Token: " + token[1].str() + "' " + origin + "/.tabron/bridge"),
+        "200");
+    EXPECT_EQ(RunShellOutput(post + origin + "/.tabron/bridge"), "403");
+    EXPECT_EQ(RunShellOutput(post + "-H 'X-Tabron-Token: " + token[1].str() + "' -H 'Host: tabron.example' " +
+                             origin + "/.tabron/bridge"),
               "403");
 
     // A second program cannot take the same port.

@@ -118,7 +118,7 @@ TEST(MainFrameMenu, PageCommands) {
 TEST(MainFrameMenu, EveryPageIsInstalledInTheProgramFolder) {
     for (const std::string& page : GetCommandPages()) {
         std::string found;
-        EXPECT_TRUE(FindPathBelow(TABRON_APP_DIR, page.substr(0, page.find('?')), found)) << page;
+        EXPECT_TRUE(FindPathBelow(TABRON_APPDATA_DIR, page.substr(0, page.find('?')), found)) << page;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/EnvFixture.h"
-#include "support/RunShell.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ class PageBridgeTest : public EnvFixture {
   protected:
     // The log's rows as the sqlite3 shell reads them: name|input|output|has end time|exetime type.
     std::string LogRows() {
-        return RunShell("sqlite3 '" + app.File("DB/log.db") +
-                        "' \"select operName, input, ifnull(output,'<null>'), endopertime is not null, "
-                        "typeof(exetime) from CL_OPERATIONLIST order by operId\"");
+        return RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
+                              "' \"select operName, input, ifnull(output,'<null>'), endopertime is not null, "
+                              "typeof(exetime) from CL_OPERATIONLIST order by operId\"");
     }
 };
 
@@ -41,8 +41,8 @@ TEST_F(PageBridgeTest, LogsEachCommandBeforeAndAfterItRuns) {
               "User_Create|{}||1|integer\n"
               "mainPage_TrackSession|{}||1|integer\n"
               "it's_odd|{}||1|integer\n");
-    std::string begin = RunShell("sqlite3 '" + app.File("DB/log.db") +
-                                 "' \"select beginopertime from CL_OPERATIONLIST where operId = 1\"");
+    std::string begin = RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
+                                       "' \"select beginopertime from CL_OPERATIONLIST where operId = 1\"");
     EXPECT_EQ(begin.size(), std::string("2024-01-01 00:00:00\n").size()) << begin;
 }
 

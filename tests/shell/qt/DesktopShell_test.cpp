@@ -17,8 +17,8 @@
 #include "shell/qt/MainFrame.h"
 #include "shell/qt/TabronApp.h"
 #include "support/AppFolder.h"
-#include "support/RunShell.h"
 #include "support/ScriptedHostUi.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -69,14 +69,16 @@ class DesktopShellTest : public testing::Test {
 
     // Waits until the top page is the one asked for and has loaded.
     bool WaitForPage(const std::string& pathEnd) {
-        return WaitUntil(
-            [&]() { return RunScript("location.pathname + ' ' + document.readyState") == pathEnd + " complete"; });
+        return WaitUntil([&]() {
+            return RunScript("location.pathname + ' ' + document.readyState") == pathEnd + " complete";
+        });
     }
 
     std::string LogRows() {
-        return RunShell("sqlite3 '" + app.File("DB/log.db") +
-                        "' \"select operName, input, output, endopertime is not null from CL_OPERATIONLIST "
-                        "order by operId\"");
+        return RunShellOutput(
+            "sqlite3 '" + app.File("DB/log.db") +
+            "' \"select operName, input, output, endopertime is not null from CL_OPERATIONLIST "
+            "order by operId\"");
     }
 
     CAppFolder app;
@@ -93,7 +95,7 @@ TEST_F(DesktopShellTest, StartsOnAFreshProgramFolderWithTheLoginPage) {
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
     EXPECT_EQ(view->url().host().toStdString(), "127.0.0.1");
     EXPECT_EQ(RunScript("String(window.__tabronBridge)"), "true");
-    EXPECT_EQ(RunShell("sqlite3 '" + app.File("DB/log.db") + "' .tables"), "CL_OPERATIONLIST\n");
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' .tables"), "CL_OPERATIONLIST\n");
 }
 
 TEST_F(DesktopShellTest, APageCallsCommandsThroughTheFrameAgencyAndReadsGetAtOnce) {
@@ -164,7 +166,8 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
                RunScript("document.getElementById('module').textContent") == "数据交换,数据上报";
     })) << RunScript("frames['mainframe'].location.pathname");
     EXPECT_TRUE(WaitUntil([&]() {
-        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") == "数据上报";
+        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
+               "数据上报";
     }));
 
     frame->OnCommand(kCommandRelogin);
