@@ -113,15 +113,27 @@ struct CBridgeServer::Impl {
     WobbleHandler wobble;
     UiPoster post;
 
-    // Runs the job on the UI thread and waits for it, or answers false when the server stops first.
+    // Runs the job on the UI thread and waits for it. False when the server stops first, when the job
+    // was dropped, and when it ended by an exception, which must not unwind through the UI thread's
+    // event loop.
     bool RunOnUiThread(const std::function<std::string()>& job, std::string& result) {
         auto promise = std::make_shared<std::promise<std::string>>();
         std::future<std::string> future = promise->get_future();
-        post([promise, job]() { promise->set_value(job()); });
+        post([promise, job]() {
+            try {
+                promise->set_value(job());
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
         while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
             if (stopping)
                 return false;
-        result = future.get();
+        try {
+            result = future.get();
+        } catch (...) {
+            return false;
+        }
         return true;
     }
 };
@@ -176,7 +188,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         BridgeHandler bridge = state->bridge;
         std::string reply;
         if (!state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply)) {
-            response.status = 503;
+            response.status = state->stopping ? 503 : 500;
             return;
         }
         response.set_content(reply, "text/plain; charset=utf-8");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,32 @@ TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {
     server.Stop();
     request.join();
     EXPECT_EQ(status, 503);
+}
+
+TEST(BridgeServer, ACommandThatThrowsIsAnsweredAndTheCommandThreadGoesOn) {
+    CTempDir temp;
+    CCommandThread commands;
+    CBridgeServer server(
+        temp.Path(),
+        [](const BridgeFields& fields) -> std::string {
+            if (fields.run == "bad")
+                throw std::runtime_error("bad");
+            return "fine";
+        },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    httplib::Client client("127.0.0.1", server.GetPort());
+    httplib::Headers headers{{"Host", "127.0.0.1:" + std::to_string(server.GetPort())},
+                             {"X-Tabron-Token", server.GetToken()}};
+    auto failed = client.Post("/.tabron/bridge", headers, R"({"run":"bad","method":"x","parameter":""})",
+                              "application/json");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    auto next = client.Post("/.tabron/bridge", headers, R"({"run":"ok","method":"x","parameter":""})",
+                            "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, "fine");
 }
 
 TEST(BridgeServer, InjectsBeforeAnyScriptOfThePage) {
