@@ -4,8 +4,8 @@
 // or the queued path is empty). Installs itself for its lifetime.
 //
 // The modal progress dialog runs the job on a worker thread as a window would; while the job runs the
-// host calls duringProgress (on the calling thread, as a window's modal loop would dispatch events)
-// and then presses Cancel cancelPresses times.
+// host calls duringProgress with the job, on the calling thread, as a window's modal loop would
+// dispatch events there (a test presses Cancel through it, or sends a page request).
 
 #include <chrono>
 #include <deque>
@@ -62,11 +62,11 @@ class CScriptedHostUi : public CHostUi {
             if (!worker.Started())
                 return false;
             if (duringProgress)
-                duringProgress();
-            for (int press = 0; press < cancelPresses; ++press)
-                job.OnCancelPressed();
+                duringProgress(job);
             while (!worker.WaitDone(std::chrono::milliseconds(10))) {
             }
+            if (cancelAfterJob)  // Escape pressed after the job ended, before the dialog closed
+                job.OnCancelPressed();
         }
         progressCalls.push_back({title, job.GetProgress()});
         return true;
@@ -88,8 +88,8 @@ class CScriptedHostUi : public CHostUi {
 
     std::vector<ProgressCall> progressCalls;
     bool failProgressStart = false;
-    std::function<void()> duringProgress;
-    int cancelPresses = 0;
+    std::function<void(CProgressJob&)> duringProgress;
+    bool cancelAfterJob = false;
 
     std::vector<std::string> openedFiles;
     bool openAnswer = true;
