@@ -165,24 +165,14 @@ bool CExportThreadPool::CancelWork(const std::string& name) {
     return true;
 }
 
-int CExportThreadPool::CountLiveWorkers() const {
+int CExportThreadPool::CountWorkers(bool busyOnly) const {
     std::lock_guard<std::mutex> guard(lock);
-    int live = 0;
+    int count = 0;
     if (state) {
         for (const Slot& slot : state->slots)
-            live += slot.live ? 1 : 0;
+            count += slot.live && (!busyOnly || slot.busy) ? 1 : 0;
     }
-    return live;
-}
-
-int CExportThreadPool::CountBusyWorkers() const {
-    std::lock_guard<std::mutex> guard(lock);
-    int busy = 0;
-    if (state) {
-        for (const Slot& slot : state->slots)
-            busy += slot.live && slot.busy ? 1 : 0;
-    }
-    return busy;
+    return count;
 }
 
 int CExportThreadPool::CountQueuedJobs() const {

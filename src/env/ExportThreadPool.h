@@ -44,8 +44,8 @@ class CExportThreadPool {
     // none.
     bool CancelWork(const std::string& name);
 
-    int CountLiveWorkers() const;
-    int CountBusyWorkers() const;
+    int CountLiveWorkers() const { return CountWorkers(false); }
+    int CountBusyWorkers() const { return CountWorkers(true); }
     int CountQueuedJobs() const;
 
     int timeoutMs = 200;          // the manager's re-balance period and the workers' wait
@@ -54,6 +54,8 @@ class CExportThreadPool {
   private:
     struct State;
     struct Slot;
+
+    int CountWorkers(bool busyOnly) const;
 
     static void ManagerThreadProc(std::shared_ptr<State> state);
     static void WorkerThreadProc(std::shared_ptr<State> state, int slotIndex);
