@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/Text.h"
+
 namespace {
 
 // How the walk meets a member name and what it does when the object lacks it.
@@ -99,40 +101,18 @@ long long ReadEditArrayIndex(const std::string& segment) {
 }
 
 std::string QuoteJsonString(const std::string& text) {
+    // The reply escapes first; the control characters it leaves raw are not allowed in JSON strings.
+    std::string escaped = JsonEscapeWide(text);
     std::string out;
-    out.reserve(text.size() + 2);
+    out.reserve(escaped.size() + 2);
     out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                    out += escaped;
-                } else {
-                    out += c;  // UTF-8 (or any other byte) goes out as it came in
-                }
+    for (char c : escaped) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+            out += code;
+        } else {
+            out += c;  // UTF-8 (or any other byte) goes out as it came in
         }
     }
     out += '"';

@@ -12,20 +12,11 @@
 
 #include "platform/ProgramPath.h"
 #include "support/EnvFixture.h"
+#include "support/Shell.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The output of a shell command.
-std::string RunShell(const std::string& command) {
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof(buffer), pipe.get()))
-        output += buffer;
-    return output;
-}
 
 TEST(SysEnvPath, ProgramFolder) {
     CGSysEnv::SetAppPath("");
@@ -40,9 +31,9 @@ TEST(SysEnvPath, ProgramFolder) {
 
 TEST(SysEnvBuild, TheBuiltDatabaseReadsInTheShell) {
     std::string db = std::string(TABRON_APP_DIR) + "/DB/tabron.db";
-    EXPECT_EQ(RunShell("sqlite3 '" + db + "' 'select ver from csversion order by ver desc limit 1'"),
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + db + "' 'select ver from csversion order by ver desc limit 1'"),
               "20090415_M\n");
-    EXPECT_EQ(RunShell("sqlite3 '" + db + "' 'select count(*) from DE_FILELIST'"), "0\n");
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + db + "' 'select count(*) from DE_FILELIST'"), "0\n");
 }
 
 class SysEnvStartup : public testing::Test {
@@ -66,17 +57,17 @@ TEST_F(SysEnvStartup, CreatesTheLogDatabaseAndItsTable) {
     EXPECT_EQ(GetSysEnv().GetServerIP(), "127.0.0.1");
     EXPECT_EQ(GetSysEnv().GetServerName(), "本机");
     ResetSysEnv();
-    EXPECT_EQ(RunShell("sqlite3 '" + app.File("DB/log.db") +
-                       "' \"select sql from sqlite_master where name='CL_OPERATIONLIST'\""),
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
+                             "' \"select sql from sqlite_master where name='CL_OPERATIONLIST'\""),
               std::string(kCreateOperationListSql) + "\n");
 }
 
 TEST_F(SysEnvStartup, KeepsAnExistingLogTable) {
     fs::create_directories(app.File("DB"));
-    RunShell("sqlite3 '" + app.File("DB/log.db") + "' 'create table CL_OPERATIONLIST(x)'");
+    RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' 'create table CL_OPERATIONLIST(x)'");
     ASSERT_EQ(Prepare(), "");
     ResetSysEnv();
-    EXPECT_EQ(RunShell("sqlite3 '" + app.File("DB/log.db") + "' \"select sql from sqlite_master\""),
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' \"select sql from sqlite_master\""),
               "CREATE TABLE CL_OPERATIONLIST(x)\n");
 }
 
