@@ -1,7 +1,6 @@
 #include "platform/HostUi.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "platform/HeadlessHostUi.h"
 #include "shell/MainFrameMenu.h"
@@ -10,6 +9,10 @@ namespace {
 CHeadlessHostUi g_headlessHost;
 std::atomic<CHostUi*> g_host{nullptr};
 }  // namespace
+
+CHeadlessHostUi& GetHeadlessHostUi() {
+    return g_headlessHost;
+}
 
 CHostUi& GetHostUi() {
     CHostUi* host = g_host.load();
@@ -34,14 +37,12 @@ int ShowMessage(const std::string& text, unsigned int type) {
     return GetHostUi().ShowMessageBox(text, "", type);
 }
 
-int CHeadlessHostUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) {
-    const std::string& shown = caption.empty() ? GetAppTitle() : caption;
-    std::fprintf(stderr, "[%s] %s\n", shown.c_str(), text.c_str());
-    switch (type & 0xF) {
-        case MB_YESNO:
-        case MB_YESNOCANCEL:
-            return IDYES;
-        default:
-            return IDOK;
-    }
+std::string ApplyDefaultExtension(const std::string& path, const std::string& defaultExtension) {
+    if (defaultExtension.empty())
+        return path;
+    size_t nameStart = path.find_last_of('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    if (path.find('.', nameStart) != std::string::npos || nameStart == path.size())
+        return path;
+    return path + "." + defaultExtension;
 }

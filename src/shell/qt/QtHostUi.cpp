@@ -1,8 +1,21 @@
 #include "shell/qt/QtHostUi.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/ProgressWorker.h"
 
 #include "shell/qt/MainFrame.h"
 
@@ -83,4 +96,102 @@ void CQtHostUi::OnRelogin() {
             mainFrame->OnRelogin();
         return true;
     });
+}
+
+namespace {
+
+// "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*||" as Qt writes filters: "文本文件(*.txt) (*.txt);;...".
+QString ToQtFilter(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    }
+    return filters.join(";;");
+}
+
+// The progress dialog: a bar of 0..1000 and a Cancel button that tells the job without closing.
+class CProgressDialog : public QDialog {
+  public:
+    CProgressDialog(const std::string& title, CProgressJob& progressJob, QWidget* parent)
+        : QDialog(parent), job(progressJob) {
+        setWindowTitle(QString::fromStdString(title.empty() ? GetAppTitle() : title));
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* layout = new QVBoxLayout(this);
+        bar = new QProgressBar(this);
+        bar->setRange(0, 1000);
+        layout->addWidget(bar);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &CProgressDialog::reject);
+        layout->addWidget(buttons);
+        resize(360, sizeHint().height());
+    }
+
+    void ShowProgress() {
+        int position = job.GetProgress();
+        if (position < 0) {
+            bar->setRange(0, 0);  // busy, with no position yet
+        } else {
+            bar->setRange(0, 1000);
+            bar->setValue(std::min(position, 1000));
+        }
+    }
+
+    // Cancel and Escape: the job decides what a cancel means; the dialog waits for it to return.
+    void reject() override { job.OnCancelPressed(); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+  private:
+    CProgressJob& job;
+    QProgressBar* bar = nullptr;
+};
+
+}  // namespace
+
+bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& path) {
+    QString title = QString::fromStdString(request.title);
+    QString start = QString::fromStdString(request.fileName);
+    QString chosen = request.save
+                         ? QFileDialog::getSaveFileName(mainFrame, title, start, ToQtFilter(request.filter))
+                         : QFileDialog::getOpenFileName(mainFrame, title, start, ToQtFilter(request.filter));
+    if (chosen.isEmpty())
+        return false;
+    path = ApplyDefaultExtension(QDir::fromNativeSeparators(chosen).toStdString(), request.defaultExtension);
+    return true;
+}
+
+bool CQtHostUi::ShowFolderDialog(const std::string& title, std::string& folder) {
+    QString chosen = QFileDialog::getExistingDirectory(mainFrame, QString::fromStdString(title),
+                                                       QString::fromStdString(folder));
+    if (chosen.isEmpty())
+        return false;
+    std::string path = QDir::fromNativeSeparators(chosen).toStdString();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    folder = path;
+    return true;
+}
+
+bool CQtHostUi::RunModalProgress(const std::string& title, CProgressJob& job) {
+    CProgressWorker worker(job);
+    if (!worker.Started())
+        return false;
+    CProgressDialog dialog(title, job, mainFrame);
+    dialog.ShowProgress();
+    dialog.show();
+    while (!worker.WaitDone(std::chrono::milliseconds(20))) {
+        dialog.ShowProgress();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    dialog.hide();
+    return true;
+}
+
+bool CQtHostUi::OpenProducedFile(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

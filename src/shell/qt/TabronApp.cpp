@@ -8,6 +8,7 @@
 
 #include "env/SysEnv.h"
 #include "platform/BridgeServer.h"
+#include "platform/PageRequests.h"
 #include "shell/PageBridge.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"

@@ -4,17 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "env/SysEnv.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/QtHostUi.h"
 #include "shell/qt/TabronApp.h"
 #include "support/AppFolder.h"
 #include "support/ScriptedHostUi.h"
@@ -195,6 +203,71 @@ TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
     EXPECT_FALSE(ok);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].text, "未知名称。");
+}
+
+// A job that runs until it is cancelled, moving its bar.
+class CCancellableJob : public CProgressJob {
+  public:
+    void Run() override {
+        worker = std::this_thread::get_id();
+        for (int i = 0; !cancelled && i < 500; ++i) {
+            progress = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    int GetProgress() const override { return progress; }
+    void OnCancelPressed() override { cancelled = true; }
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> progress{-1};
+    std::thread::id worker;
+};
+
+TEST(DesktopHost, ProgressRunsTheJobOnAWorkerAndCancelReachesIt) {
+    CQtHostUi host;
+    CCancellableJob job;
+    bool dialogStayed = false;
+    QTimer::singleShot(200, [&]() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "计算");
+        static_cast<QDialog*>(dialog)->reject();  // Escape
+        dialogStayed = dialog->isVisible();
+    });
+    EXPECT_TRUE(host.RunModalProgress("计算", job));
+    EXPECT_TRUE(job.cancelled);
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_NE(job.worker, std::this_thread::get_id());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(DesktopHost, FileDialogsAnswerSlashPathsWithTheDefaultExtension) {
+    CQtHostUi host;
+    CTempDir folder;
+    QTimer::singleShot(300, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no file dialog";
+            if (modal)
+                modal->close();
+            return;
+        }
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "保存");
+        EXPECT_EQ(dialog->nameFilters().join("|").toStdString(), "文本文件(*.txt) (*.txt)|所有文件 (*.*)");
+        dialog->setDirectory(QString::fromStdString(folder.Path()));
+        name->setText("导出");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    FileDialogRequest request;
+    request.save = true;
+    request.title = "保存";
+    request.filter = "文本文件(*.txt)|*.txt|所有文件|*.*||";
+    request.defaultExtension = "txt";
+    std::string path = "unchanged";
+    ASSERT_TRUE(host.ShowFileDialog(request, path));
+    EXPECT_EQ(path, folder.Path() + "/导出.txt");
 }
 
 }  // namespace
