@@ -205,6 +205,22 @@ TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
     EXPECT_EQ(host.messages[1].text, "未知名称。");
 }
 
+TEST_F(DesktopShellTest, ExitDeletesTheTemporaryFilesUnlessKeptAndTheEndClosesTheDatabases) {
+    for (bool keep : {false, true}) {
+        Start(false);
+        CGSysEnv& env = GetSysEnv();
+        env.prefs.keepTempFiles = keep;
+        std::string file = app.Write("Temp/work.txt", "x");
+        ASSERT_EQ(env.ReDeleteTempPathOrFile(file, 0), 1);
+        frame->OnCommand(kCommandExit);
+        EXPECT_FALSE(frame->isVisible()) << keep;
+        EXPECT_EQ(std::filesystem::exists(file), keep);
+        program.reset();
+        EXPECT_FALSE(env.isOpen()) << keep;
+        ResetSysEnv();
+    }
+}
+
 // A job that runs until it is cancelled, moving its bar.
 class CCancellableJob : public CProgressJob {
   public:
