@@ -202,13 +202,17 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
         zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
         ++added;
     }
+    // A package missing one of its files is no package: nothing is written, and any earlier archive
+    // stays as it was (the handle discards the changes).
+    if (added != filePaths.size())
+        return false;
     // The archive is written here, from a temporary file; a failure leaves any earlier archive as it was.
     if (zip_close(archive.get()) != 0) {
         ReportArchiveError(archive.get(), archivePath);
         return false;
     }
     archive.release();
-    return added == filePaths.size();
+    return true;
 }
 
 int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath) {

@@ -69,21 +69,27 @@ TEST_F(InfoZipTest, ZipFilesAnswersOneOnlyWhenEveryFileWasAdded) {
     WriteRaw(Path("a.txt"), "a");
     WriteRaw(Path("x/a.txt"), "other a");
 
-    // A missing file: the others are stored, the answer is 0 and the user is told.
+    // A missing file: the answer is 0, the user is told, and no half package is written.
     ASSERT_EQ(ZipFiles(Path("one.zip"), {Path("a.txt"), Path("missing.txt")}), 0);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u) << host.messages[0].text;
     EXPECT_NE(host.messages[0].text.find(Path("missing.txt")), std::string::npos);
-    EXPECT_EQ(ListNames(Path("one.zip")), "a.txt\n");
+    EXPECT_FALSE(Exists(Path("one.zip")));
 
     // Two files with one bare name cannot both be stored.
     EXPECT_EQ(ZipFiles(Path("two.zip"), {Path("a.txt"), Path("x/a.txt")}), 0);
-    EXPECT_EQ(ListNames(Path("two.zip")), "a.txt\n");
-    ASSERT_EQ(UnzipFile(Path("two.zip"), Path("two")), 1);
-    EXPECT_EQ(ReadRaw(Path("two/a.txt")), "a");
+    EXPECT_FALSE(Exists(Path("two.zip")));
 
     // A folder is not a file.
     EXPECT_EQ(ZipFiles(Path("three.zip"), {Path("x")}), 0);
+    EXPECT_FALSE(Exists(Path("three.zip")));
+
+    // An earlier archive stays byte for byte as it was.
+    ASSERT_EQ(ZipFiles(Path("four.zip"), {Path("a.txt")}), 1);
+    const std::string before = ReadRaw(Path("four.zip"));
+    WriteRaw(Path("b.txt"), "b");
+    EXPECT_EQ(ZipFiles(Path("four.zip"), {Path("b.txt"), Path("missing.txt")}), 0);
+    EXPECT_EQ(ReadRaw(Path("four.zip")), before);
 
     // Nothing to add: 1 and no archive.
     EXPECT_EQ(ZipFiles(Path("empty.zip"), {}), 1);
