@@ -18,9 +18,9 @@ int CProgressThreadDlg::DoModal() {
         CUiBusyScope busy;
         ran = GetHostUi().RunModalProgress(title, *this);
     }
-    // The outcome is the cancel flag alone: a Cancel pressed after the job had finished does not turn
-    // a finished job into a cancelled one.
-    if (!ran || cancelRequested.load())
+    // The outcome is the cancel flag (and a job that threw): a Cancel pressed after the job had
+    // finished does not turn a finished job into a cancelled one.
+    if (!ran || cancelRequested.load() || jobFailed.load())
         return IDCANCEL;
     return IDOK;
 }
@@ -34,8 +34,14 @@ void CProgressThreadDlg::SetProgressPos(int value) {
 }
 
 void CProgressThreadDlg::Run() {
-    if (callback)
-        callback(userData, this);
+    // A job that throws must not take the program down from its worker thread; the dialog ends and
+    // the caller hears that the job did not finish.
+    try {
+        if (callback)
+            callback(userData, this);
+    } catch (...) {
+        jobFailed = true;
+    }
     done = true;
 }
 

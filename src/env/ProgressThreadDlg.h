@@ -54,5 +54,6 @@ class CProgressThreadDlg : private CProgressJob {
     std::atomic<bool> barShown{false};
     std::atomic<int> position{0};
     std::atomic<bool> done{false};
+    std::atomic<bool> jobFailed{false};  // the job ended by throwing
     std::atomic<bool> cancelRequested{false};
 };

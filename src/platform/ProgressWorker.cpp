@@ -5,7 +5,11 @@
 CProgressWorker::CProgressWorker(CProgressJob& job) {
     try {
         thread = std::thread([this, &job] {
-            job.Run();
+            try {
+                job.Run();
+            } catch (...) {
+                // The job's own business; the dialog still ends.
+            }
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
             finished.notify_all();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,14 @@ TEST(ProgressThreadDlg, JobRunsOnAWorkerAndItsProgressAndResultReachTheCaller) {
     ASSERT_EQ(host.progressCalls.size(), 1u);
     EXPECT_EQ(host.progressCalls[0].title, "正在执行汇总...");
     EXPECT_EQ(host.progressCalls[0].finalProgress, 500);
+}
+
+TEST(ProgressThreadDlg, AJobThatThrowsEndsTheDialogNotTheProgram) {
+    CScriptedHostUi host;
+    CProgressThreadDlg dialog([](void*, CProgressThreadDlg*) { throw std::runtime_error("disk full"); },
+                              "导出", nullptr, "");
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(host.progressCalls.size(), 1u);
 }
 
 TEST(ProgressThreadDlg, ABarTheJobNeverShowsStaysHiddenAndPositionsAreClamped) {
