@@ -223,8 +223,15 @@ void ListFilesRecursive(const std::string& pattern, StringList& files, bool desc
     }
 }
 
+// What no caller means to empty: the empty text (it would read as the root), a relative path, the
+// root itself, or a symbolic link standing for the folder.
+static bool IsDeletableFolder(const std::string& folder) {
+    std::string path = ToSlashFolder(folder);
+    return path.size() > 1 && path[0] == '/' && IsRealDirectory(path);
+}
+
 void DeleteFolderTree(const std::string& folder) {
-    if (!IsDirectory(NormalizeFolderPath(folder)))
+    if (!IsDeletableFolder(folder))
         return;
     StringList files, folders;
     ListFolderTree(folder, files, folders);
@@ -236,7 +243,7 @@ void DeleteFolderTree(const std::string& folder) {
 
 int DeleteFolderRecursive(const std::string& folder) {
     std::string path = ToSlashFolder(folder);
-    if (!IsRealDirectory(path))
+    if (!IsDeletableFolder(path))
         return 0;
     StringList names;
     ReadFolderNames(path, names);

@@ -89,6 +89,23 @@ TEST_F(FolderTreeTest, ListFilesRecursiveAppliesTheMaskAtTheTopOnly) {
     EXPECT_EQ(files, (StringList{Path("t/c.dat")}));
 }
 
+TEST_F(FolderTreeTest, FolderDeletionRefusesPathsNoCallerMeans) {
+    WriteRaw(Path("keep.txt"), "k");
+    fs::create_directories(Path("real/sub"));
+    WriteRaw(Path("real/sub/x.txt"), "x");
+    fs::create_directory_symlink(Path("real"), Path("link"));
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(root);  // a relative path would name this folder
+    for (const std::string& refused : {std::string(), std::string("."), std::string("real"), Path("link")}) {
+        DeleteFolderTree(refused);
+        EXPECT_EQ(DeleteFolderRecursive(refused), 0) << refused;
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(Exists(Path("keep.txt")));
+    EXPECT_TRUE(Exists(Path("real/sub/x.txt")));
+    EXPECT_TRUE(Exists(Path("link")));
+}
+
 TEST_F(FolderTreeTest, DeleteFolderTreeEmptiesAndDeleteFolderRecursiveRemoves) {
     DeleteFolderTree(Path("t"));
     EXPECT_TRUE(fs::is_directory(Path("t")));
