@@ -10,7 +10,7 @@
 #include "env/SysEnv.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
-#include "users/ListGuard.h"
+#include "users/ListColumns.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 

@@ -1,4 +1,4 @@
-#include "users/ListGuard.h"
+#include "users/ListColumns.h"
 
 #include <json/json.h>
 
