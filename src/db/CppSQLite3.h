@@ -71,6 +71,16 @@ class CppSQLite3DB {
     int QueryScalarInt(const std::string& sql);
     // Whether a table of exactly this name (case included) exists.
     bool HasTable(const std::string& name);
+    // Writes the rows of a SELECT to a text file: each value followed by the separator, the last by a
+    // line feed, NULL as the empty text; with header the column names first (before the first row
+    // only). Raw writes the stored UTF-8, otherwise the system code page. The file is opened "ab"
+    // (binary, append), "wb", "a" or "w"; the text modes write each line feed as CR LF. Answers the
+    // engine's result code, 0 on success: a query the engine refuses writes nothing, a file that
+    // cannot be opened or written gives SQLITE_CANTOPEN or SQLITE_IOERR, and a failure part-way
+    // takes the file back to what it held before. Raises only "Database not open".
+    // (Body in CppSQLite3Export.cpp.)
+    int ExportQueryToFile(const std::string& path, const std::string& separator, const std::string& sql,
+                          bool raw, bool binary, bool append, bool header);
 
     // True while a transaction is open on the connection (never when it is closed).
     bool IsInTransaction() const;

@@ -71,6 +71,38 @@ class CDatabaseHolder {
     // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
     static RowList getTableRows(const std::string& sql);
 
+    // ---- delimited text files (DelimitedText.cpp) ----
+    // A delimited text file holds one record per line, its fields separated by the separator (one or
+    // more bytes), with no quoting: a field cannot hold the separator or a line break. A carriage
+    // return ends a line as a line feed does; the last line needs no line feed. No header is read.
+    // Each import checks every line's field count against the table's columns and inserts all lines
+    // or none: it runs in a savepoint of its own, inside the caller's transaction when there is one.
+
+    // Loads a file in the system code page into the table. Line-number mode 1 puts the line's number
+    // (lines counted without the skipped blank ones, from 1) before its fields. A line whose first byte
+    // is a carriage return is skipped; an empty line is a record of one empty field.
+    // 0 success; 927 bad input (empty separator, file not opened, no such table, wrong field count);
+    // 926 an insert that failed or changed no row.
+    int importTextFile(const std::string& path, const std::string& table, const std::string& separator,
+                       int lineNumberMode);
+    // Loads a file into the table: UTF-8 when its bytes are UTF-8, else the system code page. Blank
+    // lines are skipped. 0 success; 1 failure (empty separator, file not opened, no such table, wrong
+    // field count, an insert that failed).
+    int importDelimitedFile(const std::string& path, const std::string& table, const std::string& separator);
+    // CppSQLite3DB::ExportQueryToFile on this connection; CPPSQLITE_ERROR when it is not open.
+    int exportQueryToFile(const std::string& sql, const std::string& path, const std::string& separator,
+                          bool raw, bool binary, bool append, bool header);
+
+    // ---- query results as JSON ----
+    // The result of a SELECT as JSON text. Names are lowercased (A to Z only) and every name and cell
+    // is a JSON string (a NULL or empty cell ""). With P = {"state":"1", F = "field":[names] (empty
+    // when there is no row) and V = "value":[[row],...], the shapes are: 0 P F,V}  1 P F}  2 P V}
+    // 3 {F,V}  4 F,V  5 {F}  6 {V}  7 F  8 V  (any other shape as 0). Row mode 1 writes the first row
+    // as members instead: shape 1 {"state":"1","id":"1",...} ({"state":"1"} without a row), any
+    // other shape {"state":"1","value":{"id":"1",...}}.
+    // The empty text when the query fails.
+    std::string queryToJson(const std::string& sql, int shape, int rowMode);
+
     std::string name;  // a label for the holder; nothing reads it
     // The one connection of the holder. Open through openDB; its busy timeout may be changed before.
     CppSQLite3DB connection;
@@ -85,6 +117,18 @@ class CDatabaseHolder {
 
     std::string lastFailure;
 };
+
+// queryToJson on the main database, but {"state":"0"} when the query fails.
+std::string getTableToJson(const std::string& sql, int shape, int rowMode);
+// getTableToJson with the named columns (matched without regard to case) holding stored JSON texts: a
+// non-empty cell that is one JSON value goes in as it is, anything else as a string. With row mode 1
+// and shape 2 the reply is {"state":"1","value":<the first cell>}: the cell embedded when its column is
+// raw, else as a string; "" when there is no row.
+std::string queryToJsonRawColumns(const std::string& sql, int shape, int rowMode,
+                                  const StringList& rawColumns);
+// queryToJson on the main database read row by row through a cursor, for large results. Integers and
+// floats are written as bare numbers, NULL as "", texts and blobs as strings. The empty text on failure.
+std::string queryToJsonByCursor(const std::string& sql, int shape, int rowMode);
 
 // compileDB on the main database (the environment's main holder); failure trace "compileSinDB Fail".
 int compileSinDB(const std::string& sql, const StringList& parameters);

@@ -6,30 +6,13 @@
 #include <sstream>
 
 #include "platform/ProgramPath.h"
+#include "util/AsciiText.h"
 #include "util/Text.h"
 
 namespace {
 
 const char* const kApplicationName = "tabron";
 const size_t kMaxValueChars = 255;
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return std::string();
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // Cuts a UTF-8 text to its first n characters.
 std::string CutToChars(const std::string& text, size_t n) {
@@ -108,18 +91,18 @@ std::string CIni::ReadValue(const std::string& key, const std::string& defaultVa
     std::string line;
     bool sectionSeen = false;
     bool inSection = false;
-    const std::string wantedKey = Trim(key);
+    const std::string wantedKey = TrimAsciiSpace(key);
     while (std::getline(lines, line)) {
-        std::string trimmed = Trim(line);
+        std::string trimmed = TrimAsciiSpace(line);
         if (trimmed.empty() || trimmed[0] == ';')
             continue;
         if (trimmed[0] == '[') {
             size_t close = trimmed.find(']');
             std::string name =
-                Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+                TrimAsciiSpace(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             if (inSection)
                 break;  // only the first section of the name is read
-            inSection = !sectionSeen && EqualsNoCase(name, section);
+            inSection = !sectionSeen && EqualsNoCaseAscii(name, section);
             sectionSeen = sectionSeen || inSection;
             continue;
         }
@@ -128,9 +111,9 @@ std::string CIni::ReadValue(const std::string& key, const std::string& defaultVa
         size_t equals = trimmed.find('=');
         if (equals == std::string::npos)
             continue;
-        if (!EqualsNoCase(Trim(trimmed.substr(0, equals)), wantedKey))
+        if (!EqualsNoCaseAscii(TrimAsciiSpace(trimmed.substr(0, equals)), wantedKey))
             continue;
-        std::string value = Trim(trimmed.substr(equals + 1));
+        std::string value = TrimAsciiSpace(trimmed.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);

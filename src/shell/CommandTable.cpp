@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "handlers/EmptyHandlers.h"
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -41,30 +42,16 @@ std::string TrimWhiteSpace(const std::string& text) {
     return std::string(view);
 }
 
-// Only A to Z are folded: command names are ASCII, and any other byte must match exactly.
-char LowerAsciiLetter(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAsciiLetter(a[i]) != LowerAsciiLetter(b[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
                       std::string& reply) {
     for (char& c : name)
-        c = LowerAsciiLetter(c);
+        c = ToLowerAsciiChar(c);
     name = TrimWhiteSpace(name);
     for (const CommandEntry& entry : table) {
         // A row whose handler is not bound yet is passed over as if it were not there.
-        if (!entry.handler || !EqualsIgnoringAsciiCase(entry.name, name))
+        if (!entry.handler || !EqualsNoCaseAscii(entry.name, name))
             continue;
         if (entry.preHook && entry.preHook(parameter) == 0)
             return 0;

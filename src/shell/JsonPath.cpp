@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
 #include "util/Text.h"
 
 namespace {
@@ -19,26 +21,12 @@ enum class MemberMatch {
 constexpr std::string_view kStyledIndent = "   ";
 constexpr size_t kStyledRightMargin = 74;
 
-char ToUpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ToUpperAscii(a[i]) != ToUpperAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The members are visited in the object's own order, ascending bytes of the names, so the first match
 // is the one callers have always got.
 template <class Value>
 Value* FindMember(Value& object, const std::string& name, bool noCase) {
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (noCase ? EqualsNoCase(it.name(), name) : it.name() == name)
+        if (noCase ? EqualsNoCaseAscii(it.name(), name) : it.name() == name)
             return &*it;
     }
     return nullptr;
@@ -100,24 +88,6 @@ long long ReadEditArrayIndex(const std::string& segment) {
     return segment.find('!') == std::string::npos ? -1 : ReadArrayIndex(segment);
 }
 
-std::string QuoteJsonString(const std::string& text) {
-    // The reply escapes first; the control characters it leaves raw are not allowed in JSON strings.
-    std::string escaped = JsonEscapeWide(text);
-    std::string out;
-    out.reserve(escaped.size() + 2);
-    out += '"';
-    for (char c : escaped) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-            out += code;
-        } else {
-            out += c;  // UTF-8 (or any other byte) goes out as it came in
-        }
-    }
-    out += '"';
-    return out;
-}
 
 // The styled layout, written without turning non-ASCII text into \u escapes.
 class CStyledJsonWriter {
@@ -144,7 +114,7 @@ class CStyledJsonWriter {
             case Json::realValue:
                 return Json::valueToString(value.asDouble());
             case Json::stringValue:
-                return QuoteJsonString(value.asString());
+                return QuoteJsonText(value.asString());
             case Json::booleanValue:
                 return value.asBool() ? "true" : "false";
             case Json::arrayValue:
@@ -172,7 +142,7 @@ class CStyledJsonWriter {
             if (!first)
                 document_ += ',';
             first = false;
-            WriteWithIndent(QuoteJsonString(it.name()));
+            WriteWithIndent(QuoteJsonText(it.name()));
             document_ += " : ";
             WriteValue(*it);
         }
@@ -279,7 +249,7 @@ void AppendObjectMembers(StringList& values, StringList& names, const Json::Valu
 
 int FindColumnNoCase(const StringList& columns, const std::string& name) {
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (EqualsNoCase(columns[i], name))
+        if (EqualsNoCaseAscii(columns[i], name))
             return static_cast<int>(i);
     }
     return -1;
@@ -516,7 +486,7 @@ bool RemoveAtJsonPath(Json::Value& root, const StringList& segments) {
     if (parent->isObject()) {
         StringList matches;
         for (auto it = parent->begin(); it != parent->end(); ++it) {
-            if (EqualsNoCase(it.name(), last))
+            if (EqualsNoCaseAscii(it.name(), last))
                 matches.push_back(it.name());
         }
         for (const std::string& name : matches)

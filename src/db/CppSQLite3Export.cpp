@@ -1,0 +1,120 @@
+// The rows of a SELECT written to a delimited text file.
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include "db/CppSQLite3.h"
+#include "util/Files.h"
+#include "util/Text.h"
+
+namespace {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The output file with what it held before, so that a failed export can leave it as it was.
+class CExportFile {
+  public:
+    CExportFile(const std::string& path, bool binary, bool append) : textMode(!binary) {
+        file = std::fopen(path.c_str(), append ? "ab" : "wb");
+        if (file && std::fseek(file, 0, SEEK_END) == 0)
+            startSize = std::ftell(file);
+    }
+    ~CExportFile() {
+        if (file)
+            std::fclose(file);
+    }
+    CExportFile(const CExportFile&) = delete;
+    CExportFile& operator=(const CExportFile&) = delete;
+
+    bool IsOpen() const { return file != nullptr && startSize >= 0; }
+
+    void Write(const std::string& text) {
+        const std::string bytes = textMode ? ToTextMode(text) : text;
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            failed = true;
+    }
+
+    // Flushes; false when any write failed.
+    bool Finish() { return std::fflush(file) == 0 && !failed; }
+
+    void Restore() {
+        std::fflush(file);
+        if (ftruncate(fileno(file), startSize) != 0)
+            failed = true;
+    }
+
+  private:
+    std::FILE* file = nullptr;
+    long startSize = -1;
+    bool textMode;
+    bool failed = false;
+};
+
+// One row: each value followed by the separator, the last by a line feed.
+std::string JoinRow(const StringList& values, const std::string& separator) {
+    std::string line;
+    for (size_t i = 0; i < values.size(); ++i)
+        line += values[i] + (i + 1 < values.size() ? separator : "\n");
+    return line;
+}
+
+}  // namespace
+
+int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& separator,
+                                    const std::string& sql, bool raw, bool binary, bool append, bool header) {
+    CheckOpen();
+    // Every statement is compiled before the file is touched, so a refused query leaves it as it was.
+    std::vector<StatementPtr> statements;
+    for (const char* tail = sql.c_str(); *tail;) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (statement)
+            statements.emplace_back(statement);
+    }
+
+    CExportFile file(path, binary, append);
+    if (!file.IsOpen())
+        return SQLITE_CANTOPEN;
+    int rows = 0;
+    for (const StatementPtr& statement : statements) {
+        const int columns = sqlite3_column_count(statement.get());
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            StringList values;
+            if (rows++ == 0 && header) {
+                for (int c = 0; c < columns; ++c)
+                    values.push_back(sqlite3_column_name(statement.get(), c));
+                file.Write(JoinRow(values, separator));
+                values.clear();
+            }
+            for (int c = 0; c < columns; ++c) {
+                const unsigned char* text = sqlite3_column_text(statement.get(), c);
+                std::string value =
+                    text ? std::string(reinterpret_cast<const char*>(text),
+                                       static_cast<size_t>(sqlite3_column_bytes(statement.get(), c)))
+                         : std::string();
+                values.push_back(raw ? value : ConvertWideToNarrow(Utf8ToWide(value)));
+            }
+            file.Write(JoinRow(values, separator));
+        }
+        if (rc != SQLITE_DONE) {
+            file.Restore();
+            return rc;
+        }
+    }
+    if (!file.Finish()) {
+        file.Restore();
+        return SQLITE_IOERR;
+    }
+    return SQLITE_OK;
+}

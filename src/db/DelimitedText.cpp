@@ -1,0 +1,275 @@
+// Delimited text import and export: the holder's importers and export, the indicator import and the
+// reader into JSON rows.
+
+#include "db/DelimitedText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "db/TextFile.h"
+#include "env/SysEnv.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+enum class ImportEnd { Done, CannotOpen, WrongCount, InsertFailed };
+
+// What one import reads from its file and binds to its insert.
+struct ImportSpec {
+    std::string path;
+    std::string separator;        // in the file's encoding
+    int expectedFields = 0;       // fields each line must hold
+    int reportedColumns = 0;      // the count the field-count message names
+    bool keepEmptyLines = false;  // an empty line is a record of one empty field
+    std::string prefix;           // lines not beginning with it are skipped; empty: none
+    bool utf8 = false;            // the fields are UTF-8, else the system code page
+    bool oneRowEach = false;      // an insert that changes no row fails the import
+    // The values bound for a line from its fields and its number; the fields alone when not set.
+    std::function<StringList(StringList fields, int lineNumber)> values;
+};
+
+// Whether the importers and the reader pass over a line: one whose first byte ends it. With
+// keepEmptyLines an empty line (a bare line feed) is kept.
+bool IsSkippedLine(const std::string& line, bool keepEmptyLines) {
+    if (line.empty())
+        return !keepEmptyLines;
+    return line[0] == '\r' || line[0] == '\n' || (line[0] == '\0' && !keepEmptyLines);
+}
+
+// Reads the lines into the prepared insert until the end of the file, a line with another field count
+// or an insert that fails.
+ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Statement& insert) {
+    int lineNumber = 0;
+    while (std::optional<std::string> line = ReadLine(file)) {
+        if (IsSkippedLine(*line, spec.keepEmptyLines) || !line->starts_with(spec.prefix))
+            continue;
+        ++lineNumber;
+        StringList fields = SplitDelimitedLine(*line, spec.separator);
+        if (static_cast<int>(fields.size()) != spec.expectedFields) {
+            std::fprintf(stderr, "%s line %d: expected %d columns of data but found %d\n", spec.path.c_str(),
+                         lineNumber, spec.reportedColumns, static_cast<int>(fields.size()));
+            return ImportEnd::WrongCount;
+        }
+        for (std::string& field : fields)
+            field = spec.utf8 ? Utf8ToWide(field) : ConvertNarrowToWide(field);
+        const StringList values = spec.values ? spec.values(std::move(fields), lineNumber) : fields;
+        try {
+            for (size_t i = 0; i < values.size(); ++i)
+                insert.BindText(static_cast<int>(i) + 1, values[i]);
+            if (insert.Execute() != 1 && spec.oneRowEach)
+                return ImportEnd::InsertFailed;
+        } catch (const CppSQLite3Exception& error) {
+            std::fprintf(stderr, "Error: %s\n", error.GetErrorMessage().c_str());
+            return ImportEnd::InsertFailed;
+        }
+    }
+    return ImportEnd::Done;
+}
+
+// Prepares the insert, opens the file and loads it inside a savepoint: every line or none. Raises
+// CppSQLite3Exception when the insert cannot be prepared or the savepoint cannot be set or ended; the
+// savepoint is never left open.
+ImportEnd RunImport(CppSQLite3DB& db, const std::string& insertSql, const ImportSpec& spec) {
+    CppSQLite3Statement insert = db.PrepareStatement(insertSql);
+    FilePtr file(std::fopen(spec.path.c_str(), "rb"));
+    if (!file) {
+        std::fprintf(stderr, "cannot open file: %s\n", spec.path.c_str());
+        return ImportEnd::CannotOpen;
+    }
+    const char* const undo = "ROLLBACK TO delimited_import; RELEASE delimited_import;";
+    db.ExecuteSql("SAVEPOINT delimited_import;");
+    ImportEnd end = ImportEnd::Done;
+    try {
+        end = InsertLines(file.get(), spec, insert);
+        if (end == ImportEnd::Done) {
+            db.ExecuteSql("RELEASE delimited_import;");  // the commit, when no transaction holds it
+            return end;
+        }
+    } catch (...) {
+        db.ExecuteSql(undo);
+        throw;
+    }
+    db.ExecuteSql(undo);
+    return end;
+}
+
+// The number of columns of a table; raises when there is no such table.
+int CountTableColumns(CppSQLite3DB& db, const std::string& table) {
+    return db.OpenQuery("SELECT * FROM " + QuoteSqlName(table) + " LIMIT 0").GetFieldCount();
+}
+
+std::string InsertAllColumnsSql(const std::string& table, int columns) {
+    std::string sql = "INSERT INTO " + QuoteSqlName(table) + " VALUES(?";
+    for (int i = 1; i < columns; ++i)
+        sql += ",?";
+    return sql + ")";
+}
+
+// Runs an import; an engine failure (no such table, an insert that cannot be prepared) is reported
+// on standard error and answered as `engineFailure`.
+template <typename Import>
+int GuardImport(int engineFailure, Import import) {
+    try {
+        return import();
+    } catch (const CppSQLite3Exception& error) {
+        std::fprintf(stderr, "Error: %s\n", error.GetErrorMessage().c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Error: %s\n", error.what());
+    }
+    return engineFailure;
+}
+
+// The road of the importers that answer 0 or 1: the file read as UTF-8 when its bytes are, else in
+// the system code page, with the separator and the prefix in the same encoding. `prepare` completes the
+// spec and gives the insert; it may raise when the table is missing.
+int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::string& separator,
+                     const std::string& prefix, const std::function<std::string(ImportSpec&)>& prepare) {
+    if (separator.empty()) {
+        std::fputs("non-null separator required for import\n", stderr);
+        return 1;
+    }
+    return GuardImport(1, [&] {
+        ImportSpec spec;
+        spec.path = path;
+        spec.utf8 = IsUtf8File(path);
+        spec.separator = spec.utf8 ? separator : ConvertWideToNarrow(separator);
+        spec.prefix = spec.utf8 ? prefix : ConvertWideToNarrow(prefix);
+        const std::string insertSql = prepare(spec);
+        return RunImport(db, insertSql, spec) == ImportEnd::Done ? 0 : 1;
+    });
+}
+
+}  // namespace
+
+StringList SplitDelimitedLine(const std::string& line, const std::string& separator) {
+    const std::string text = line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
+    StringList fields;
+    SplitBySeparator(text, separator.c_str(), fields);
+    // The splitter drops an empty last field; the line still has it.
+    fields.resize(std::max<size_t>(fields.size(), CountFields(text, separator)));
+    return fields;
+}
+
+int CDatabaseHolder::importTextFile(const std::string& path, const std::string& table,
+                                    const std::string& separator, int lineNumberMode) {
+    const int kBadInput = 927;
+    const int kInsertFailed = 926;
+    if (separator.empty())
+        return kBadInput;
+    return GuardImport(kBadInput, [&] {
+        const int columns = CountTableColumns(connection, table);
+        ImportSpec spec;
+        spec.path = path;
+        spec.separator = ConvertWideToNarrow(separator);
+        spec.expectedFields = columns - lineNumberMode;
+        spec.reportedColumns = columns;
+        spec.keepEmptyLines = true;
+        spec.oneRowEach = true;
+        if (lineNumberMode == 1)
+            spec.values = [](StringList fields, int lineNumber) {
+                fields.insert(fields.begin(), std::to_string(lineNumber));
+                return fields;
+            };
+        switch (RunImport(connection, InsertAllColumnsSql(table, columns), spec)) {
+            case ImportEnd::Done:
+                return 0;
+            case ImportEnd::InsertFailed:
+                return kInsertFailed;
+            default:
+                return kBadInput;
+        }
+    });
+}
+
+int CDatabaseHolder::importDelimitedFile(const std::string& path, const std::string& table,
+                                         const std::string& separator) {
+    return RunEncodedImport(connection, path, separator, "", [&](ImportSpec& spec) {
+        spec.expectedFields = spec.reportedColumns = CountTableColumns(connection, table);
+        return InsertAllColumnsSql(table, spec.expectedFields);
+    });
+}
+
+int CDatabaseHolder::exportQueryToFile(const std::string& sql, const std::string& path,
+                                       const std::string& separator, bool raw, bool binary, bool append,
+                                       bool header) {
+    try {
+        return connection.ExportQueryToFile(path, ConvertWideToNarrow(separator), sql, raw, binary, append,
+                                            header);
+    } catch (const CppSQLite3Exception& error) {
+        lastFailure = error.GetErrorMessage();
+        return error.GetErrorCode();
+    }
+}
+
+int ImportIndicatorFile(const std::string& path, const std::string& setCode, const std::string& separator,
+                        const std::string& codePrefix) {
+    return RunEncodedImport(GetSysEnv().connection, path, separator, codePrefix, [&](ImportSpec& spec) {
+        spec.expectedFields = spec.reportedColumns = 3;
+        // SEQ_NUM and INDICATOR_ID both number the lines read.
+        spec.values = [](StringList fields, int lineNumber) {
+            fields.push_back(std::to_string(lineNumber));
+            fields.push_back(std::to_string(lineNumber));
+            return fields;
+        };
+        return "INSERT INTO "
+               "IN_INDICATOR(ISET_CODE,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,SEQ_NUM,INDICATOR_ID) "
+               "VALUES(" +
+               QuoteSqlText(setCode) + ",1,?,?,?,?,?)";
+    });
+}
+
+std::string ReadDelimitedFile(const std::string& path, const std::string& separator, int columns,
+                              const std::string& prefix, const std::vector<int>& unquotedColumns,
+                              bool blockOnly, std::string& message) {
+    if (separator.empty()) {
+        message = "指定文件分隔符不能为空";
+        return std::string();
+    }
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        message = "打开文件" + path + "失败，请确认该文件是否存在";
+        return std::string();
+    }
+    const std::string narrowSeparator = ConvertWideToNarrow(separator);
+    const std::string narrowPrefix = blockOnly ? ConvertWideToNarrow(prefix) : std::string();
+    std::string rows;
+    bool inBlock = false;
+    int lineNumber = 0;
+    while (std::optional<std::string> line = ReadLine(file.get())) {
+        ++lineNumber;  // every line of the file counts, so the message names the line a reader sees
+        if (IsSkippedLine(*line, false))
+            continue;
+        if (!line->starts_with(narrowPrefix)) {
+            if (inBlock)
+                break;  // the block of prefixed lines is over
+            continue;
+        }
+        inBlock = true;
+        StringList fields = SplitDelimitedLine(*line, narrowSeparator);
+        if (static_cast<int>(fields.size()) != columns) {
+            message = "文件" + path + "的行" + std::to_string(lineNumber) + "：应该为" +
+                      std::to_string(columns) + "列，但实际为" + std::to_string(fields.size()) + "列";
+            break;
+        }
+        std::string row = "[";
+        for (int i = 0; i < columns; ++i) {
+            const std::string field = ConvertNarrowToWide(fields[i]);
+            const bool bare =
+                std::find(unquotedColumns.begin(), unquotedColumns.end(), i) != unquotedColumns.end();
+            row += (i ? "," : "") + (bare ? EmbedJsonText(field) : QuoteJsonText(field));
+        }
+        rows += (rows.empty() ? "" : ",") + row + "]";
+    }
+    return rows;
+}

@@ -1,0 +1,468 @@
+#include "db/SelectBuilders.h"
+
+#include <exception>
+#include <optional>
+#include <regex>
+#include <string_view>
+
+#include "db/SqlText.h"
+#include "env/Ini.h"
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+// ---- reading the parameter ----
+
+std::string ReadMember(const std::string& parameter, const std::string& path) {
+    std::string value;
+    GetJsonPathValue(value, path, parameter, 1);
+    return value;
+}
+
+RowList ReadRows(const std::string& parameter, const std::string& path) {
+    RowList rows;
+    const std::string text = ReadMember(parameter, path);
+    if (!text.empty())
+        ParseJsonRows(rows, text);
+    return rows;
+}
+
+bool IsDescending(const std::string& parameter) {
+    return TrimAsciiSpace(ReadMember(parameter, "Desc#")) != "0";
+}
+
+std::string Direction(const std::string& parameter) {
+    return IsDescending(parameter) ? "DESC" : "ASC";
+}
+
+// ---- what may reach SQL ----
+
+bool IsPlainName(const std::string& name) {
+    static const std::regex plain("[A-Za-z_][A-Za-z0-9_]*");
+    return std::regex_match(name, plain);
+}
+
+bool IsNumberText(const std::string& text) {
+    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
+    return std::regex_match(text, number);
+}
+
+bool IsIntegerText(const std::string& text) {
+    static const std::regex integer(R"([+-]?\d+)");
+    return std::regex_match(text, integer);
+}
+
+bool ContainsNoCase(const StringList& list, const std::string& name) {
+    for (const std::string& item : list)
+        if (EqualsNoCaseAscii(TrimAsciiSpace(item), name))
+            return true;
+    return false;
+}
+
+// The column as SQL: a name of the listed columns, optionally qualified by a plain table alias
+// ("A.CODE"); a name that is no plain identifier goes in as a quoted identifier. nullopt for anything
+// else.
+std::optional<std::string> ColumnSql(const std::string& name, const StringList& columns) {
+    const std::string trimmed = TrimAsciiSpace(name);
+    std::string qualifier;
+    std::string column = trimmed;
+    size_t dot = trimmed.find('.');
+    if (dot != std::string::npos && IsPlainName(trimmed.substr(0, dot))) {
+        qualifier = trimmed.substr(0, dot + 1);
+        column = trimmed.substr(dot + 1);
+    }
+    if (column.empty() || !ContainsNoCase(columns, column))
+        return std::nullopt;
+    return qualifier + (IsPlainName(column) ? column : QuoteSqlName(column));
+}
+
+// A value as SQL: a bare number for a column that is not quoted, else a quoted literal.
+std::string ValueSql(const std::string& value, bool quotedColumn) {
+    return !quotedColumn && IsNumberText(TrimAsciiSpace(value)) ? TrimAsciiSpace(value) : QuoteSqlText(value);
+}
+
+// The operator in its own case with single blanks, when it is one of the fixed set.
+std::optional<std::string> OperatorSql(const std::string& op) {
+    static const char* const allowed[] = {
+        "=", "==", "!=", "<>", "<", "<=", ">", ">=", "LIKE", "NOT LIKE", "IN", "NOT IN"};
+    std::string words;
+    for (size_t i = 0; i < op.size();) {
+        size_t start = op.find_first_not_of(" \t\r\n", i);
+        if (start == std::string::npos)
+            break;
+        size_t end = op.find_first_of(" \t\r\n", start);
+        words += (words.empty() ? "" : " ") + op.substr(start, end - start);
+        i = end == std::string::npos ? op.size() : end;
+    }
+    for (const char* candidate : allowed)
+        if (EqualsNoCaseAscii(words, candidate))
+            return words;
+    return std::nullopt;
+}
+
+bool IsListOperator(const std::string& op) {
+    return EqualsNoCaseAscii(op, "IN") || EqualsNoCaseAscii(op, "NOT IN");
+}
+
+// An IN list, "('01','02')" or "(1,2)", rewritten from its literals; nullopt when it holds anything
+// but quoted texts and numbers.
+std::optional<std::string> ListSql(const std::string& value) {
+    const std::string text = TrimAsciiSpace(value);
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')')
+        return std::nullopt;
+    std::string items;
+    size_t i = 1;
+    const size_t end = text.size() - 1;
+    auto skipBlanks = [&] {
+        while (i < end && std::string_view(" \t\r\n").find(text[i]) != std::string_view::npos)
+            ++i;
+    };
+    skipBlanks();
+    if (i == end)
+        return std::string("()");
+    while (true) {
+        skipBlanks();
+        std::string item;
+        if (i < end && (text[i] == '\'' || text[i] == '"')) {
+            const char quote = text[i++];
+            std::string literal;
+            while (true) {
+                if (i >= end)
+                    return std::nullopt;  // never closed
+                if (text[i] == quote) {
+                    if (i + 1 < end && text[i + 1] == quote) {
+                        literal += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                literal += text[i++];
+            }
+            item = QuoteSqlText(literal);
+        } else {
+            size_t start = i;
+            while (i < end && text[i] != ',' &&
+                   std::string_view(" \t\r\n").find(text[i]) == std::string_view::npos)
+                ++i;
+            item = text.substr(start, i - start);
+            if (!IsNumberText(item))
+                return std::nullopt;
+        }
+        items += (items.empty() ? "" : ",") + item;
+        skipBlanks();
+        if (i == end)
+            return "(" + items + ")";
+        if (text[i] != ',')
+            return std::nullopt;
+        ++i;
+    }
+}
+
+// The condition items, each " FIELD op value AND"; nullopt when one of them is refused.
+std::optional<std::string> ConditionItems(const std::string& parameter, const StringList& quotedColumns,
+                                          const StringList& columns) {
+    std::string items;
+    for (const StringList& row : ReadRows(parameter, "condition#")) {
+        const std::string field = ToUpperAscii(TrimAsciiSpace(row.empty() ? "" : row[0]));
+        if (field.empty())
+            continue;
+        if (row.size() < 3)
+            return std::nullopt;
+        std::optional<std::string> fieldSql = ColumnSql(field, columns);
+        std::optional<std::string> op = OperatorSql(row[1]);
+        if (!fieldSql || !op)
+            return std::nullopt;
+        std::optional<std::string> value =
+            IsListOperator(*op) ? ListSql(row[2]) : ValueSql(row[2], ContainsNoCase(quotedColumns, field));
+        if (!value)
+            return std::nullopt;
+        items += " " + *fieldSql + " " + *op + " " + *value + " AND";
+    }
+    return items;
+}
+
+// The text without its final "AND" (the blank before it stays).
+std::string CutFinalAnd(std::string text) {
+    if (text.ends_with("AND"))
+        text.resize(text.size() - 3);
+    return text;
+}
+
+std::optional<std::string> WhereFromItems(const std::optional<std::string>& items) {
+    if (!items)
+        return std::nullopt;
+    return items->empty() ? std::string() : " WHERE" + CutFinalAnd(*items);
+}
+
+// "order by" over the rows' first texts, or the empty text.
+std::optional<std::string> OrderOverRows(const RowList& rows, const std::string& direction,
+                                         const StringList& columns) {
+    std::string text;
+    for (const StringList& row : rows) {
+        std::optional<std::string> column = ColumnSql(row.empty() ? "" : row[0], columns);
+        if (!column)
+            return std::nullopt;
+        text += " " + *column + " " + direction + ",";
+    }
+    if (text.empty())
+        return text;
+    text.pop_back();
+    return "order by" + text;
+}
+
+std::optional<std::string> BuildCountSqlFor(const std::string& parameter, const std::string& table,
+                                            const StringList& quotedColumns, const StringList& columns) {
+    std::optional<std::string> where = BuildWhereClause(parameter, quotedColumns, columns);
+    if (!where)
+        return std::nullopt;
+    return "SELECT count(*) FROM  " + table + " " + *where;
+}
+
+// The first cell of a count on the main database; nullopt when the statement gives no row.
+std::optional<int> RunCount(const std::string& sql) {
+    CppSQLite3Table table = GetSysEnv().getTable(sql);
+    if (table.GetRowCountOrZero() < 1)
+        return std::nullopt;
+    return table.GetCellInt(0);
+}
+
+std::optional<std::string> LocateOffsetFor(const std::string& parameter, const std::string& table,
+                                           const StringList& quotedColumns, const StringList& columns,
+                                           const std::string& countSql, const std::string& keyMember,
+                                           std::string& totalCount, std::string& firstRow) {
+    totalCount = "0";
+    firstRow = "1";
+    StringList values;
+    StringList names;
+    GetJsonObjectMembers(values, names, ReadMember(parameter, keyMember + "#"));
+    const int pageSize = static_cast<int>(ReadLeadingInteger(ReadMember(parameter, "onceRows#")));
+
+    // The rows before the record: the list's own conditions and the record's key, compared in the
+    // direction the list is ordered in.
+    std::optional<std::string> items = ConditionItems(parameter, quotedColumns, columns);
+    if (!items)
+        return std::nullopt;
+    const std::string comparison = IsDescending(parameter) ? ">" : "<";
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::optional<std::string> column = ColumnSql(names[i], columns);
+        if (!column)
+            return std::nullopt;
+        *items += " " + *column + " " + comparison + " " + QuoteSqlText(values[i]) + " AND";
+    }
+
+    std::optional<int> total = RunCount(countSql);
+    if (!total)
+        return std::string();
+    totalCount = std::to_string(*total);
+    // Without a page size every row is on the one page; without a record there is nothing to find.
+    if (pageSize <= 0 || *total <= pageSize || names.empty())
+        return std::string();
+    const int half = pageSize / 2;
+    std::optional<int> before = RunCount("select count(*) from " + table + " " + *WhereFromItems(items));
+    if (!before || *before < half)
+        return std::string();
+    const int offset = *total - *before - 1 < half - 1 ? *total - pageSize : *before - half;
+    firstRow = std::to_string(offset + 1);
+    return "OFFSET " + std::to_string(offset);
+}
+
+}  // namespace
+
+StringList ReadListColumns(const std::string& table) {
+    StringList columns;
+    try {
+        CppSQLite3Query query = GetSysEnv().connection.OpenQuery("SELECT * FROM " + table + " LIMIT 0");
+        for (int c = 0; c < query.GetFieldCount(); ++c)
+            columns.push_back(query.GetFieldName(c));
+    } catch (const CppSQLite3Exception&) {
+        columns.clear();
+    } catch (const std::exception&) {
+        columns.clear();
+    }
+    return columns;
+}
+
+std::optional<std::string> BuildFieldList(const std::string& parameter, const StringList& columns) {
+    std::string list;
+    for (const StringList& row : ReadRows(parameter, "fields#")) {
+        std::optional<std::string> column = ColumnSql(row.empty() ? "" : row[0], columns);
+        if (!column)
+            return std::nullopt;
+        list += (list.empty() ? "" : ",") + *column;
+    }
+    return list;
+}
+
+std::optional<std::string> BuildWhereClause(const std::string& parameter, const StringList& quotedColumns,
+                                            const StringList& columns) {
+    return WhereFromItems(ConditionItems(parameter, quotedColumns, columns));
+}
+
+std::optional<std::string> BuildOrderClause(const std::string& parameter, const StringList& columns) {
+    return OrderOverRows(ReadRows(parameter, "SortItem#"), Direction(parameter), columns);
+}
+
+std::optional<std::string> BuildLimitClause(const std::string& parameter) {
+    const std::string rows = TrimAsciiSpace(ReadMember(parameter, "onceRows#"));
+    if (rows.empty())
+        return std::string();
+    if (!IsIntegerText(rows))
+        return std::nullopt;
+    return " LIMIT " + rows;
+}
+
+std::optional<std::string> BuildCountSql(const std::string& parameter, const std::string& table,
+                                         const StringList& quotedColumns) {
+    return BuildCountSqlFor(parameter, table, quotedColumns, ReadListColumns(table));
+}
+
+std::optional<std::string> BuildOffsetClause(const std::string& parameter, const std::string& countSql) {
+    std::string base;
+    if (ReadMember(parameter, "isper#") == "0") {
+        base = TrimAsciiSpace(ReadMember(parameter, "topRow#"));
+        if (!base.empty() && !IsIntegerText(base))
+            return std::nullopt;
+    } else {
+        // Without a fraction the page begins at the first row rather than in a statement that fails.
+        const std::string percent = TrimAsciiSpace(ReadMember(parameter, "percent#"));
+        if (!percent.empty() && !IsNumberText(percent))
+            return std::nullopt;
+        if (!percent.empty())
+            base = "round((" + countSql + ") * " + percent + ")";
+    }
+    return base.empty() ? std::string() : " OFFSET " + base + "-1";
+}
+
+std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, const std::string& table,
+                                               const StringList& quotedColumns, const std::string& countSql) {
+    const StringList columns = ReadListColumns(table);
+    std::optional<std::string> fields = BuildFieldList(parameter, columns);
+    std::optional<std::string> where = BuildWhereClause(parameter, quotedColumns, columns);
+    std::optional<std::string> order = BuildOrderClause(parameter, columns);
+    std::optional<std::string> count =
+        countSql.empty() ? BuildCountSqlFor(parameter, table, quotedColumns, columns) : countSql;
+    std::optional<std::string> limit = BuildLimitClause(parameter);
+    if (!fields || !where || !order || !count || !limit)
+        return std::nullopt;
+    std::optional<std::string> offset = BuildOffsetClause(parameter, *count);
+    if (!offset)
+        return std::nullopt;
+    return "SELECT " + *fields + " FROM  " + table + " " + *where + " " + *order + " " + *limit + " " +
+           *offset + " ";
+}
+
+std::optional<std::string> BuildLocateOffset(const std::string& parameter, const std::string& table,
+                                             const StringList& quotedColumns, const std::string& countSql,
+                                             const std::string& keyMember, std::string& totalCount,
+                                             std::string& firstRow) {
+    return LocateOffsetFor(parameter, table, quotedColumns, ReadListColumns(table), countSql, keyMember,
+                           totalCount, firstRow);
+}
+
+std::optional<std::string> BuildKeyedSelectSql(const std::string& parameter, const std::string& table,
+                                               const StringList& quotedColumns, std::string& totalCount,
+                                               std::string& firstRow) {
+    const StringList columns = ReadListColumns(table);
+    std::optional<std::string> fields = BuildFieldList(parameter, columns);
+    std::optional<std::string> where = BuildWhereClause(parameter, quotedColumns, columns);
+    std::optional<std::string> order = BuildOrderClause(parameter, columns);
+    std::optional<std::string> count = BuildCountSqlFor(parameter, table, quotedColumns, columns);
+    std::optional<std::string> limit = BuildLimitClause(parameter);
+    if (!fields || !where || !order || !count || !limit)
+        return std::nullopt;
+    std::optional<std::string> offset =
+        LocateOffsetFor(parameter, table, quotedColumns, columns, *count, "keys", totalCount, firstRow);
+    if (!offset)
+        return std::nullopt;
+    return "SELECT " + *fields + " FROM " + table + " " + *where + " " + *order + " " + *limit + " " +
+           *offset + " ";
+}
+
+std::optional<std::string> BuildKeyedOrderClause(const std::string& parameter, RowList& keyRows,
+                                                 const StringList& columns) {
+    RowList rows = ReadRows(parameter, "SortItem#");
+    StringList values;
+    StringList names;
+    GetJsonObjectMembers(values, names, ReadMember(parameter, "Key#"));
+    for (size_t i = 0; i < names.size(); ++i) {
+        bool sorted = false;
+        for (const StringList& row : rows)
+            sorted = sorted || (!row.empty() && EqualsNoCaseAscii(row[0], names[i]));
+        if (!sorted)
+            rows.push_back({names[i], values[i]});
+    }
+    std::optional<std::string> order = OrderOverRows(rows, Direction(parameter), columns);
+    if (order)
+        keyRows = rows;
+    return order;
+}
+
+std::optional<std::string> BuildConditionClause(const std::string& parameter, const StringList& quotedColumns,
+                                                const RowList& keyRows, bool nullKey,
+                                                const StringList& columns) {
+    std::optional<std::string> items = ConditionItems(parameter, quotedColumns, columns);
+    if (!items)
+        return std::nullopt;
+    std::string text = *items;
+    if (ReadMember(parameter, "getAll#") == "0") {
+        // After the last row shown: (K1 > v1) OR (K1 = v1 AND K2 > v2) OR ... in the list's direction.
+        const std::string comparison = IsDescending(parameter) ? "<" : ">";
+        std::string groups;
+        std::string prefix;
+        for (const StringList& row : keyRows) {
+            const std::string name = TrimAsciiSpace(row.empty() ? "" : row[0]);
+            const std::string value = row.size() > 1 ? row[1] : "";
+            std::optional<std::string> column = ColumnSql(name, columns);
+            if (!column)
+                return std::nullopt;
+            if (value.empty() && !nullKey)
+                continue;
+            if (!groups.empty())
+                groups += " OR";
+            if (value.empty()) {
+                groups += " (" + prefix + "  1=2 )";
+                prefix += " " + *column + " is null AND";
+            } else {
+                const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name));
+                groups += " (" + prefix + " " + *column + " " + comparison + " " + valueSql + ")";
+                prefix += " " + *column + "=" + valueSql + " AND";
+            }
+        }
+        if (!groups.empty())
+            text += " (" + groups + ")";
+    }
+    return text.empty() ? text : " WHERE " + CutFinalAnd(text);
+}
+
+std::optional<std::string> BuildSelectSql(const std::string& parameter, const std::string& table,
+                                          const StringList& quotedColumns) {
+    const StringList columns = ReadListColumns(table);
+    std::string where;
+    std::string order;
+    std::string limit;
+    std::optional<std::string> fields = BuildFieldList(parameter, columns);
+    if (!fields || !BuildQueryTail(parameter, quotedColumns, false, columns, where, order, limit))
+        return std::nullopt;
+    return "SELECT " + *fields + " FROM  " + table + " " + where + " " + order + " " + limit;
+}
+
+bool BuildQueryTail(const std::string& parameter, const StringList& quotedColumns, bool nullKey,
+                    const StringList& columns, std::string& where, std::string& order, std::string& limit) {
+    RowList keyRows;
+    std::optional<std::string> orderText = BuildKeyedOrderClause(parameter, keyRows, columns);
+    if (!orderText)
+        return false;
+    std::optional<std::string> whereText =
+        BuildConditionClause(parameter, quotedColumns, keyRows, nullKey, columns);
+    std::optional<std::string> limitText = BuildLimitClause(parameter);
+    if (!whereText || !limitText)
+        return false;
+    where = *whereText;
+    order = *orderText;
+    limit = *limitText;
+    return true;
+}

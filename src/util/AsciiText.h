@@ -1,0 +1,44 @@
+#pragma once
+// Case folding and trimming that touch ASCII only: names of tables, columns and JSON members are
+// compared this way, and every other byte (a UTF-8 character included) must match exactly.
+
+#include <string>
+#include <string_view>
+
+inline char ToUpperAsciiChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline char ToLowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ToUpperAscii(std::string text) {
+    for (char& c : text)
+        c = ToUpperAsciiChar(c);
+    return text;
+}
+
+inline std::string ToLowerAscii(std::string text) {
+    for (char& c : text)
+        c = ToLowerAsciiChar(c);
+    return text;
+}
+
+inline bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ToUpperAsciiChar(a[i]) != ToUpperAsciiChar(b[i]))
+            return false;
+    return true;
+}
+
+// The text without blanks, tabs and line ends at either end.
+inline std::string TrimAsciiSpace(std::string_view text) {
+    const std::string_view spaces = " \t\r\n\v\f";
+    size_t begin = text.find_first_not_of(spaces);
+    if (begin == std::string_view::npos)
+        return std::string();
+    return std::string(text.substr(begin, text.find_last_not_of(spaces) - begin + 1));
+}
