@@ -212,10 +212,8 @@ TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
 
 TEST_F(SysEnvTest, SessionLookups) {
     Env().insertDB(
-        "create table US_USER(USR_ID INTEGER, LOGIN_NAME VARCHAR(50));"
-        "insert into US_USER values(7, 'o''neil'), (8, 'x');"
-        "create table US_ROLE(ROLE_ID INTEGER, ROLE_TYPE INTEGER);"
-        "insert into US_ROLE values(3, 1), (4, 2)");
+        "insert into US_USER(USR_ID, LOGIN_NAME) values(7, 'o''neil'), (8, 'x');"
+        "insert into US_ROLE(ROLE_ID, ROLE_TYPE) values(13, 1), (14, 2)");
     Env().SetLoginName("o'neil");
     EXPECT_EQ(Env().GetLoginName(), "o'neil");
     EXPECT_EQ(Env().GetCurrentUserID(), "7");
@@ -226,7 +224,7 @@ TEST_F(SysEnvTest, SessionLookups) {
         const char* role;
         int manager;
     };
-    const Case cases[] = {{"3", 1}, {"4", 0}, {"", 0}, {"9", 0}, {"3 or 1=1", 0}};
+    const Case cases[] = {{"13", 1}, {"14", 0}, {"", 0}, {"99", 0}, {"13 or 1=1", 0}};
     for (const Case& c : cases) {
         Env().SetUserRoleId(c.role);
         EXPECT_EQ(Env().IsUserSpeManager(), c.manager) << c.role;
