@@ -5,6 +5,7 @@
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "users/UsersSql.h"
 
 namespace {
 
@@ -32,9 +33,13 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
 }
 
 std::string GetUserMgtLevel(const std::string& userId) {
-    CppSQLite3Table table =
-        GetSysEnv().getTable("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId));
-    return table.GetRowCountOrZero() > 0 ? table.GetCellText(0) : std::string();
+    std::string level;
+    ReadUserMgtLevel(userId, level);
+    return level;
+}
+
+bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
+    return QueryFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId), level);
 }
 
 std::string BuildMgtLevelSubtreeQuery(const std::string& code) {

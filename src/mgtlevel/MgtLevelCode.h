@@ -16,6 +16,8 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
 
 // The MGT_LEVEL of the user; the empty text when there is no such user.
 std::string GetUserMgtLevel(const std::string& userId);
+// The same, false when there is no such user.
+bool ReadUserMgtLevel(const std::string& userId, std::string& level);
 
 // The SELECT of mgt_level_code, layer and mgt_level_name of the level and its whole subtree, in tree
 // order. For a code that names no level, a SELECT of the same columns that gives no row.

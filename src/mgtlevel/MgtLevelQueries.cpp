@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr const char* kNoUserLevel = "获取当前用户管理级别失败！";
+
 // The list parameter without its conditions ["layer", <op>, "-1"] (field in any letter case), which
 // stand for any layer.
 std::string DropAnyLayerConditions(std::string parameter) {

@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
-#include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "db/TableColumns.h"
 #include "env/SysEnv.h"
 #include "mgtlevel/MgtLevelCode.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
+#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -19,23 +20,6 @@ struct WindowRequest {
     std::string rowCount;
     std::string forwardCount;
 };
-
-bool IsIntegerText(const std::string& text) {
-    size_t at = text[0] == '-' ? 1 : 0;
-    if (at == text.size())
-        return false;
-    for (; at < text.size(); ++at)
-        if (text[at] < '0' || text[at] > '9')
-            return false;
-    return true;
-}
-
-bool IsLevelColumn(const std::string& name, const StringList& levelColumns) {
-    for (const std::string& column : levelColumns)
-        if (EqualsNoCaseAscii(column, name))
-            return true;
-    return false;
-}
 
 enum class RequestCheck { kUsable, kNumberMissing, kUnusable };
 
@@ -56,12 +40,9 @@ RequestCheck ReadWindowRequest(const std::string& parameter, WindowRequest& requ
     if (!hasFields)
         return RequestCheck::kUnusable;
     // Only columns of the level table and whole numbers reach the statement.
-    const StringList levelColumns = ReadListColumns("US_MGT_LEVEL");
-    for (const std::string& name : names) {
-        if (!IsLevelColumn(name, levelColumns))
-            return RequestCheck::kUnusable;
-        request.columns += (request.columns.empty() ? "" : ",") + name;
-    }
+    if (!AreTableColumns("US_MGT_LEVEL", names))
+        return RequestCheck::kUnusable;
+    request.columns = JoinTexts(names, ",");
     for (const std::string* value :
          {&request.anchor, &request.layer, &request.rowCount, &request.forwardCount})
         if (!IsIntegerText(*value))

@@ -4,10 +4,12 @@
 
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "db/TableColumns.h"
 #include "env/SysEnv.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
 #include "users/LoginCheck.h"
+#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
@@ -35,16 +37,9 @@ bool IsLoginNameTaken(const std::string& loginName, const std::string& exceptUse
     std::string sql = "select count(*) from us_user where LOGIN_NAME=" + QuoteSqlText(loginName);
     if (!exceptUserId.empty())
         sql += " and USR_ID!=" + QuoteSqlText(exceptUserId);
-    CppSQLite3Table count = GetSysEnv().getTable(sql);
+    std::string count;
     // A count that cannot be read counts as taken.
-    return count.GetRowCountOrZero() < 1 || count.GetCellText(0) != "0";
-}
-
-std::string JoinNames(const StringList& columns, const std::string& suffix) {
-    std::string joined;
-    for (const std::string& column : columns)
-        joined += (joined.empty() ? "" : ",") + QuoteSqlName(column) + suffix;
-    return joined;
+    return !QueryFirstCell(sql, count) || count != "0";
 }
 
 // The index of the column named like `name` (ASCII letters without regard to case); -1 when none is.
@@ -75,16 +70,14 @@ std::string UserCreate(const std::string& parameter) {
     RowList rows;
     std::string loginName;
     if (!ParseJsonTable(columns, rows, parameter) || columns.empty() ||
-        !GetJsonPathValue(loginName, "login_name#", parameter, 1))
+        !AreTableColumns("US_USER", columns) || !GetJsonPathValue(loginName, "login_name#", parameter, 1))
         return failed;
     CGSysEnv& env = GetSysEnv();
     if (!env.isCountZero(" select 1 from US_USER where LOGIN_NAME=" + QuoteSqlText(loginName) + " "))
         return BuildFailureReply("该用户已经存在,请重新输入");
-    std::string placeholders;
-    for (size_t c = 0; c < columns.size(); ++c)
-        placeholders += c ? ",?" : "?";
-    if (env.compileMulDB("insert into US_USER(USR_ID," + JoinNames(columns, "") +
-                             ")values ((select ifnull(max(USR_ID),0)+1 from US_USER)," + placeholders + ")",
+    if (env.compileMulDB("insert into US_USER(USR_ID," + JoinTexts(columns, ",") +
+                             ")values ((select ifnull(max(USR_ID),0)+1 from US_USER)," +
+                             JoinPlaceholders(columns.size()) + ")",
                          rows) != 0)
         return failed;
     // The default password replaces any password of the parameter.
@@ -99,7 +92,8 @@ std::string UserModify(const std::string& page) {
     SetJsonPathValue("spe_code#", JsonRemove, "", parameter);
     StringList columns;
     RowList rows;
-    if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"USR_ID"}) || columns.empty())
+    if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"USR_ID"}) || columns.empty() ||
+        !AreTableColumns("US_USER", columns))
         return failed;
     // A login name must stay one user's: the login check would otherwise take whichever row comes first.
     const int loginColumn = FindColumn(columns, "LOGIN_NAME");
@@ -109,7 +103,7 @@ std::string UserModify(const std::string& page) {
             IsLoginNameTaken(row[loginColumn], row.back()))
             return failed;
     }
-    if (GetSysEnv().compileMulDB("update US_USER set " + JoinNames(columns, " = ?") + " where USR_ID = ?",
+    if (GetSysEnv().compileMulDB("update US_USER set " + JoinAssignments(columns) + " where USR_ID = ?",
                                  rows) != 0)
         return failed;
     return BuildSuccessReply("修改用户成功!");
@@ -140,9 +134,8 @@ std::string UserResetLoginPwd(const std::string& parameter) {
     GetJsonPathValue(value, "value#", parameter, 1);
     ParseJsonRows(idRows, value);
     std::string ids;
-    for (const StringList& row : idRows)
-        if (!row.empty())
-            ids += (ids.empty() ? "" : ",") + QuoteSqlText(row[0]);
+    for (const std::string& id : FirstTexts(idRows))
+        ids += (ids.empty() ? "" : ",") + QuoteSqlText(id);
     const RowList names =
         CDatabaseHolder::getTableRows("select login_name from us_user where usr_id in (" + ids + ")");
     for (const StringList& name : names)
