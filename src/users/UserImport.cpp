@@ -16,7 +16,7 @@
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
-#include "util/QueryTextExport.h"
+#include "util/QueryExport.h"
 
 namespace {
 
