@@ -84,12 +84,15 @@ CGSysEnv::CGSysEnv() {
     name = "main";
     userDb.name = "user";
     logDb.name = "log";
-    // The thread pool is created and started here once background work is built.
+    // A pool that cannot start refuses the jobs posted to it, so the starting commands can say so.
+    pool = std::make_unique<CExportThreadPool>();
+    pool->Start();
     IniPreferences();
 }
 
 CGSysEnv::~CGSysEnv() {
-    // The thread pool is stopped here first once background work is built.
+    // Background jobs end before the databases they may read are closed.
+    pool->Stop();
     if (mainDbOpen) {
         closeDB();
         mainDbOpen = false;

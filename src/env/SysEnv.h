@@ -9,16 +9,14 @@
 // Threads: everything runs on the command thread, except that background jobs read the session values;
 // those are kept under a lock and every getter hands out a copy.
 
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "db/DatabaseHolder.h"
+#include "env/ExportThreadPool.h"
 #include "env/Preferences.h"
-
-class CExportThreadPool;
-class CWork;
 
 class CGSysEnv : public CDatabaseHolder {
   public:
@@ -99,10 +97,10 @@ class CGSysEnv : public CDatabaseHolder {
     CDatabaseHolder userDb;  // the per-user database, opened by the first-login initialisation
     CDatabaseHolder logDb;   // "DB/log.db"
     bool mainDbOpen = false;
-    // Background work joins here: the thread pool (owned) and the running work items by task name
-    // ("baseMetadata_exportIndicator", "baseMetadata_importIndicator", "RuleExp"; not owned).
-    CExportThreadPool* pool = nullptr;
-    std::map<std::string, CWork*> works;
+    // The thread pool of background work, started with the object and stopped first at its end. It
+    // also keeps the running work items by task name ("baseMetadata_exportIndicator",
+    // "baseMetadata_importIndicator"), through which the cancel commands reach them.
+    std::unique_ptr<CExportThreadPool> pool;
     SysPreferences prefs;
 
   private:

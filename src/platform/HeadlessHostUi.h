@@ -1,10 +1,46 @@
 #pragma once
 // The host used without a window: messages go to standard error; every question is answered with its
-// first button (OK or Yes), as a user who accepts would.
+// first button (OK or Yes), as a user who accepts would; dialogs are answered from the settings below
+// and count as cancelled where a setting is empty; progress is drawn as a bar on standard error.
+
+#include <mutex>
+#include <string>
 
 #include "platform/HostUi.h"
 
-class CHeadlessHostUi : public CHostUi {
-public:
-    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
+// How the headless host answers dialogs. Empty texts answer "cancelled".
+struct HeadlessDialogSettings {
+    std::string openFile;    // the file every open dialog answers
+    std::string saveFolder;  // save dialogs answer this folder + the proposed file name
+    std::string folder;      // the folder every folder dialog answers
 };
+
+class CHeadlessHostUi : public CHostUi {
+  public:
+    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
+    // An open dialog answers settings.openFile. A save dialog answers settings.saveFolder joined with
+    // the proposed file name (its folder part dropped), the default extension applied; cancelled when
+    // no file name is proposed.
+    bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override;
+    bool ShowFolderDialog(const std::string& title, std::string& folder) override;
+    // Runs the job on a thread of its own and, while it runs, redraws the bar on standard error when
+    // the job's progress changes. Cancel cannot be pressed here.
+    bool RunModalProgress(const std::string& title, CProgressJob& job) override;
+    // Nothing can be opened without a desktop: names the file on standard error and answers false.
+    bool OpenProducedFile(const std::string& path) override;
+
+    // The settings may be changed at any time; a dialog reads them when it is shown.
+    void SetDialogSettings(const HeadlessDialogSettings& settings);
+    HeadlessDialogSettings GetDialogSettings() const;
+
+  private:
+    mutable std::mutex settingsMutex;
+    HeadlessDialogSettings settings;
+};
+
+// The headless host that answers while no other host is installed (its settings can be set there).
+CHeadlessHostUi& GetHeadlessHostUi();
+
+// The terminal line that shows a progress position (0..1000) with the title: a bar of 30 cells and the
+// percentage, "title [###############               ]  50%".
+std::string FormatProgressBar(const std::string& title, int position);

@@ -1,7 +1,6 @@
 #include "platform/HostUi.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "platform/HeadlessHostUi.h"
 
@@ -10,28 +9,34 @@ CHeadlessHostUi g_headlessHost;
 std::atomic<CHostUi*> g_host{nullptr};
 }  // namespace
 
+CHeadlessHostUi& GetHeadlessHostUi() {
+    return g_headlessHost;
+}
+
 CHostUi& GetHostUi() {
     CHostUi* host = g_host.load();
     return host ? *host : g_headlessHost;
 }
 
-void SetHostUi(CHostUi* host) { g_host.store(host); }
+void SetHostUi(CHostUi* host) {
+    g_host.store(host);
+}
 
 const std::string& GetAppTitle() {
     static const std::string title = "Tabron";
     return title;
 }
 
-int ShowMessage(const std::string& text, unsigned int type) { return GetHostUi().ShowMessageBox(text, "", type); }
+int ShowMessage(const std::string& text, unsigned int type) {
+    return GetHostUi().ShowMessageBox(text, "", type);
+}
 
-int CHeadlessHostUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) {
-    const std::string& shown = caption.empty() ? GetAppTitle() : caption;
-    std::fprintf(stderr, "[%s] %s\n", shown.c_str(), text.c_str());
-    switch (type & 0xF) {
-        case MB_YESNO:
-        case MB_YESNOCANCEL:
-            return IDYES;
-        default:
-            return IDOK;
-    }
+std::string ApplyDefaultExtension(const std::string& path, const std::string& defaultExtension) {
+    if (defaultExtension.empty())
+        return path;
+    size_t nameStart = path.find_last_of('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    if (path.find('.', nameStart) != std::string::npos || nameStart == path.size())
+        return path;
+    return path + "." + defaultExtension;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "handlers/EmptyHandlers.h"
+#include "handlers/SystemCleanHandlers.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -77,7 +78,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // systemClean
         /* 2 */ {"systemClean_cleanSynchTime", nullptr},
         /* 3 */ {"systemClean_cleanDeDaAll", nullptr},
-        /* 4 */ {"systemClean_cleanGarbage", nullptr},
+        /* 4 */ {"systemClean_cleanGarbage", systemClean_cleanGarbage},
         // login
         /* 5 */ {"login_login", nullptr},
         /* 6 */ {"login_logout", nullptr},

@@ -1,0 +1,12 @@
+#pragma once
+// The work tables that single-table imports leave in the main database, and their removal.
+
+#include <string>
+
+// Drops every table of the main database that the condition (SQL over the column NAME of
+// SQLITE_MASTER) selects. Failures are not reported; the tables that can be dropped are.
+void DropTablesWhere(const std::string& condition);
+
+// Drops the leftover import work tables: the names like 'tmp_CCHAR_%', 'tmp_NINT_%', 'tmp_NFLOAT_%'
+// and 'tmp_RI_%' (LIKE ignores case). Failures are not reported.
+void DropAllImportTempTables();
