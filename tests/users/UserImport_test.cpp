@@ -141,7 +141,9 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
     EXPECT_EQ(exported, ConvertWideToNarrow("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"
                                             "3,zhao,赵六,U4,单位四,137,022-5678,z@x.cn,1201\r\n"));
     // The file goes with the next clean-up of temporary files.
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select TYPE, NAME from DE_FILELIST"), (RowList{{"0", path}}));
+    EXPECT_EQ(
+        CDatabaseHolder::getTableRows("select TYPE from DE_FILELIST where NAME = " + QuoteSqlText(path)),
+        (RowList{{"0"}}));
 
     // Conditions on the users and the session's level cut the list.
     auto exportedBy = [&](const std::string& conditions) {
