@@ -13,6 +13,7 @@
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
 #include "users/LoginCheck.h"
+#include "users/UserFiles.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
@@ -67,14 +68,6 @@ std::string FormatFileTime() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
     return text;
-}
-
-// A text as part of a file name: characters that would leave the folder or end the name become "_".
-std::string ToFileNamePart(std::string text) {
-    for (char& c : text)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            c = '_';
-    return text == "." || text == ".." ? "_" : text;
 }
 
 // The program's Export folder, made when missing; the empty text when it cannot be made.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/HostUi.h"
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -99,16 +100,6 @@ bool IsHttpUrl(const std::string& url) {
     }
     curl_url_cleanup(parts);
     return isUrl;
-}
-
-std::string TrimWhiteSpace(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 bool FileExists(const std::string& path) {
@@ -224,7 +215,7 @@ std::string CResourceClient::QueryResAddress() {
         ShowMessage("错误：'HTTP " + std::to_string(status) + "'\n");
         return std::string();
     }
-    return TrimWhiteSpace(response);
+    return TrimAsciiSpace(response);
 }
 
 int CResourceClient::GetResFile() {
