@@ -10,6 +10,8 @@
 //   <!               no command answers this name (unknown, or refused by its pre-hook)
 //   sql: SELECT ...  a query on the main database; the "=" lines that follow are its rows, in order
 //   = a|b|c          one expected row, its fields joined by "|" (NULL reads as the empty text)
+//   session: NAME V  sets a session value as login and the main page would: NAME is user, spec, role
+//                    or level, V the rest of the line after one blank (it may be empty or blank)
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
 // "=" lines expects no rows.
 
@@ -85,6 +87,26 @@ void CheckReply(const std::string& where, const std::string& expectation, bool a
     }
 }
 
+// Sets one session value; false for a name it does not know.
+bool SetSessionValue(const std::string& line) {
+    std::string rest = line.substr(std::string("session: ").size());
+    size_t blank = rest.find(' ');
+    std::string name = rest.substr(0, blank);
+    std::string value = blank == std::string::npos ? "" : rest.substr(blank + 1);
+    CGSysEnv& env = GetSysEnv();
+    if (name == "user")
+        env.SetCurrentUserID(value);
+    else if (name == "spec")
+        env.SetSpecCode(value);
+    else if (name == "role")
+        env.SetUserRoleId(value);
+    else if (name == "level")
+        env.SetManagementLevelCode(value);
+    else
+        return false;
+    return true;
+}
+
 // Runs a transcript on the environment as it stands; every mismatch is a test failure.
 void RunTranscript(const std::string& name, const std::string& text) {
     std::vector<std::string> lines = SplitLines(text);
@@ -110,6 +132,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
             std::vector<std::string> rows = QueryRows(line.substr(5), error);
             EXPECT_EQ(error, "") << where;
             EXPECT_EQ(rows, expected) << where << ": " << line;
+        } else if (StartsWith(line, "session: ") && SetSessionValue(line)) {
+            continue;
         } else {
             ADD_FAILURE() << where << ": cannot read the line: " << line;
             return;
@@ -153,6 +177,7 @@ TEST_F(TranscriptTest, DriverReportsMismatches) {
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sql: select 1\n= 2\n"), "t:1");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sql: select 1 from Missing\n"), "no such table");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "\n\nwhat\n"), "t:3: cannot read");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "session: nosuch 1\n"), "t:1: cannot read");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n"), "needs a parameter line");
 }
 

@@ -1,0 +1,130 @@
+// The right lookups that the business subsystems filter by.
+
+#include "users/RightLookups.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "users/UsersFixture.h"
+
+namespace {
+
+class RightLookupsTest : public UsersFixture {
+  protected:
+    void SetUp() override {
+        UsersFixture::SetUp();
+        Env().SetUserRoleId("2");
+        Env().SetCurrentUserID("5");
+    }
+
+    void Grant(const std::string& role, int rightClass, const std::string& content) {
+        Env().deleteDB("delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + role +
+                       " and RIGHT_CLS_ID=" + std::to_string(rightClass));
+        Env().compileDB("insert into RL_ROLE_RIGHT_CLS(ROLE_ID,RIGHT_CLS_ID,RIGHT_CONTENT) values(?,?,?)",
+                        {role, std::to_string(rightClass), content});
+    }
+};
+
+TEST_F(RightLookupsTest, ListsOfTheRoleRights) {
+    Grant("2", 3, R"({"field":["code","kind"],"value":[["A","1"],["B","2"],["C","1"],["D"],["E'x","2"]]})");
+    Grant("2", 4, R"({"field":["id","kind"],"value":[["11","1"],["12","2"],["13","1"]]})");
+    Grant("2", 6, R"({"field":["check_code","exec_right"],"value":[["K1","1"],["K2","0"]]})");
+    Grant("2", 7, R"({"field":["id"],"value":[["5"],[""]]})");
+    Grant("2", 8, R"({"field":["id"],"value":[["8"],["9"]]})");
+    Grant("2", 2, R"({"field":["form_id"],"value":[["7"],["1) or (1=1"]]})");
+    EXPECT_EQ(GetPermittedIndicatorSystemCodes(), "'A','C'");
+    EXPECT_EQ(GetPermittedIndicatorSetCodes(), "'B','E''x'");
+    EXPECT_EQ(GetPermittedRuleIds(), "11,13");
+    EXPECT_EQ(GetPermittedDesignFormIds(), "12");
+    EXPECT_EQ(GetCurrentRoleCheckCodes(), "'K1','K2'");
+    EXPECT_EQ(GetCurrentRoleSummaryTableIds(), "5,");
+    EXPECT_EQ(GetPermittedSummaryTableIds(), "5");
+    EXPECT_EQ(GetCurrentRoleCalcFormulaIds(), "'8','9'");
+    EXPECT_EQ(GetPermittedCalcFormulaIds(), "8,9");
+    // A stored id that is no number cannot change the statement it goes into.
+    EXPECT_EQ(GetCurrentRoleFormIds(), "7,'1) or (1=1'");
+    Env().SetUserRoleId("");
+    EXPECT_EQ(GetPermittedIndicatorSystemCodes(), "");
+    EXPECT_EQ(GetCurrentRoleFormIds(), "");
+    EXPECT_EQ(GetRoleCheckCodes("3"), "");
+    Grant("3", 6, "not json");
+    EXPECT_EQ(GetRoleCheckCodes("3"), "");
+}
+
+TEST_F(RightLookupsTest, FormRightsAndPermittedForms) {
+    Grant(
+        "2", 2,
+        R"({"field":["form_id","add_right","modify_right","delete_right","affirm_right","acceptance_right","rel_form"],)"
+        R"("value":[["7","20","1","0","3","4",["7","9",["10","x"]]],["7","99","9","9","9","9",[]],["8"]]})");
+    Grant("3", 2, R"({"field":["form_id"],"value":[["7"]]})");
+    EXPECT_EQ(GetRoleFormRight("2", "7", "add_right"), R"({"state":"1","value":"20"})");
+    EXPECT_EQ(GetRoleFormRight("2", "7", "acceptance_right"), R"({"state":"1","value":"4"})");
+    EXPECT_EQ(GetRoleFormRight("2", "7", "browse_right"), R"({"state":"0","value":""})");
+    EXPECT_EQ(GetRoleFormRight("2", "8", "add_right"), R"({"state":"0","value":""})");
+    EXPECT_EQ(GetRoleFormRight("2", "6", "add_right"), R"({"state":"0","value":""})");
+    EXPECT_EQ(GetPermittedFormIds("2", false), "7,7,8");
+    EXPECT_EQ(GetPermittedFormIds("2", true), "7,7,8,9,10");
+    EXPECT_EQ(GetPermittedFormIds("3,2", false), "7,7,8,7");
+    EXPECT_EQ(GetPermittedFormIds("3) or (1=1", false), "");
+
+    Env().insertDB(
+        "create table if not exists RE_FORM(FORM_ID INTEGER, FORM_CODE VARCHAR(20), FORM_NAME VARCHAR(60));"
+        "insert into RE_FORM values(7,'T07','表七'); insert into RE_FORM values(8,'T''08','表八');"
+        "insert into RE_FORM values(9,'T09','表九')");
+    EXPECT_EQ(GetPermittedFormCodes("2", false), "'T07','T''08'");
+    EXPECT_EQ(RoleRightFindFormsByRole(R"({"FIELD":["FORM_CODE","form_name"]})"),
+              R"({"state":"1","value":[["T07","表七"],["T'08","表八"]]})");
+    EXPECT_EQ(RoleRightFindFormsByRole(R"j({"FIELD":["FORM_CODE","(select 1)"]})j"), R"({"state":"0"})");
+    Env().SetUserRoleId("9");
+    EXPECT_EQ(RoleRightFindFormsByRole(R"({"FIELD":["FORM_CODE"]})"), R"({"state":"1","value":[]})");
+}
+
+TEST_F(RightLookupsTest, IndicatorFiltersSpareSpecialityManagers) {
+    Env().insertDB(
+        "create table if not exists IN_ISYS(ISYS_CODE VARCHAR(20), CREATOR INTEGER);"
+        "create table if not exists IN_INDICATOR_SET(ISET_CODE VARCHAR(20), CREATOR INTEGER);"
+        "insert into IN_ISYS values('X',5); insert into IN_ISYS values('Y',6);"
+        "insert into IN_INDICATOR_SET values('S',5)");
+    EXPECT_EQ(GetIndicatorSystemRightCondition(), "ISYS_CODE in ('X')");
+    EXPECT_EQ(GetIndicatorSetRightList(), "('S')");
+    Grant("2", 3, R"({"field":["code","kind"],"value":[["A","1"],["B","2"]]})");
+    EXPECT_EQ(GetIndicatorSystemRightCondition(), "ISYS_CODE in ('A','X')");
+    EXPECT_EQ(GetIndicatorSetRightList(), "('B','S')");
+    Env().SetCurrentUserID("7");
+    Grant("2", 3, "");
+    EXPECT_EQ(GetIndicatorSystemRightCondition(), "ISYS_CODE in ()");
+    Env().SetUserRoleId("1");
+    EXPECT_EQ(GetIndicatorSystemRightCondition(), "");
+    EXPECT_EQ(GetIndicatorSetRightList(), "");
+}
+
+TEST_F(RightLookupsTest, RolesAndUsersThatReceiveAForm) {
+    // Roles 1 and 3 of TJ hold form 7; role 4 of another speciality too.
+    Grant("1", 2, R"({"field":["form_id"],"value":[["7"]]})");
+    Grant("2", 2, R"(  {"field":["form_id"],"value":[["7"],["8"]]}  )");
+    Grant("3", 2, R"({"field":["form_id"],"value":[["8"],["7"]]})");
+    Env().insertDB(
+        "insert into US_ROLE(ROLE_ID,SPE_CODE,LAYER,ORDER_NUM) values(4,'GY',1,4);"
+        "insert into RL_ROLE_RIGHT_CLS(ROLE_ID,RIGHT_CLS_ID,RIGHT_CONTENT) values(4,2,'[[\"7\"]]');"
+        "insert into RL_USR_ROLE values(1,11); insert into RL_USR_ROLE values(2,11);"
+        "insert into RL_USR_ROLE values(2,12); insert into RL_USR_ROLE values(3,13);"
+        "insert into RL_USR_ROLE values(4,14)");
+    StringList roles;
+    GetRolesHoldingForm(roles, "7");
+    EXPECT_EQ(roles, (StringList{"2", "1", "3"}));
+    roles.clear();
+    GetRolesHoldingForm(roles, "");
+    EXPECT_EQ(roles, (StringList{"2", "1", "3"}));
+    StringList users;
+    GetFormReceiverUserIds(users, "8");
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(users, (StringList{"11", "12", "13"}));
+    Grant("2", 2, "   ");
+    roles.clear();
+    GetRolesHoldingForm(roles, "");
+    EXPECT_EQ(roles, (StringList{"2"}));
+    EXPECT_EQ(GetSpecialityRoleIds(), "select ROLE_ID from US_ROLE where SPE_CODE='TJ'");
+}
+
+}  // namespace
