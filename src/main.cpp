@@ -5,16 +5,21 @@
 
 #include "env/SysEnv.h"
 #include "shell/CommandTable.h"
+#include "shell/Startup.h"
+#include "shell/qt/TabronApp.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: tabron [--home DIR] [--run GROUP_METHOD 'JSON']";
+constexpr const char* kUsage =
+    "usage: tabron [--home DIR] [--run GROUP_METHOD 'JSON' | --headless [--port N]]";
 
 struct CommandLine {
     std::string home;  // the program folder to use instead of the executable's folder
     bool run = false;  // run one command and print its reply
     std::string command;
     std::string parameter;
+    bool headless = false;  // serve the pages without a window
+    int port = 0;           // the page server's port; 0 lets the system choose
 };
 
 // Reads the switches into line; answers false with a message in error when they cannot be read.
@@ -23,6 +28,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         std::string argument = argv[i];
         if (argument == "--home" && i + 1 < argc) {
             line.home = argv[++i];
+        } else if (argument == "--headless") {
+            line.headless = true;
+        } else if (argument == "--port" && i + 1 < argc) {
+            std::string port = argv[++i];
+            if (port.empty() || port.size() > 5 ||
+                port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+                error = "tabron: the port \"" + port + "\" is no number from 0 to 65535";
+                return false;
+            }
+            line.port = std::stoi(port);
         } else if (argument == "--run" && i + 2 < argc) {
             line.run = true;
             line.command = argv[++i];
@@ -31,6 +46,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
             error = "tabron: cannot read the argument \"" + argument + "\"";
             return false;
         }
+    }
+    if (line.run && line.headless) {
+        error = "tabron: --run and --headless exclude each other";
+        return false;
     }
     return true;
 }
@@ -46,11 +65,10 @@ int main(int argc, char** argv) {
     }
     if (!line.home.empty())
         CGSysEnv::SetAppPath(line.home);
-    if (!line.run) {
-        // The desktop shell is not part of this program yet.
-        std::fprintf(stderr, "%s\n", kUsage);
-        return 0;
-    }
+    if (line.headless)
+        return RunHeadless(line.port);
+    if (!line.run)
+        return RunDesktop(argc, argv);
     // What start-up does with the databases, before any command runs.
     std::string failure = GetSysEnv().PrepareForCommands();
     if (!failure.empty()) {

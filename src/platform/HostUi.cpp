@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/HeadlessHostUi.h"
+#include "shell/MainFrameMenu.h"
 
 namespace {
 CHeadlessHostUi g_headlessHost;
@@ -25,6 +26,11 @@ void SetHostUi(CHostUi* host) {
 const std::string& GetAppTitle() {
     static const std::string title = "Tabron";
     return title;
+}
+
+bool CHostUi::BuildMenuFromJson(const std::string& description) {
+    MenuItems bar;
+    return ReadMenuDescription(description, bar);
 }
 
 int ShowMessage(const std::string& text, unsigned int type) {

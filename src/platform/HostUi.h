@@ -77,6 +77,13 @@ class CHostUi {
     // Opens a file the program has produced (an exported workbook or text) with the program the
     // desktop associates with it. True when that was started; false when it could not be.
     virtual bool OpenProducedFile(const std::string& path) = 0;
+
+    // Installs the main frame's menu bar built from a menu description (shell/MainFrameMenu.h). False,
+    // the menu left as it was, when the description cannot be read. Without a window it is only read.
+    virtual bool BuildMenuFromJson(const std::string& description);
+    // The main frame's re-login: the menu bar removed and the local login page shown again. Nothing
+    // happens without a window.
+    virtual void OnRelogin() {}
 };
 
 // The host in use. Until a host is installed, the headless host answers.

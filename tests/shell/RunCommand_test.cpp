@@ -59,8 +59,9 @@ TEST(RunCommand, ExitCodesAndReplies) {
         {{"--home", app.Path(), "--run", " TEST_TEST ", "{}"}, 0, "\n", false},
         {{"--home", app.Path(), "--run", "nosuch_cmd", "{}"}, 2, "", true},
         {{"--home", empty.Path(), "--run", "Test_test", "{}"}, 3, "", true},  // no DB folder
-        {{}, 0, "", true},                                                    // usage note
-        {{"--run", "Test_test"}, 1, "", true},                                // the parameter is missing
+        {{"--headless", "--port", "70000"}, 1, "", true},
+        {{"--headless", "--run", "Test_test", "{}"}, 1, "", true},
+        {{"--run", "Test_test"}, 1, "", true},  // the parameter is missing
         {{"--bogus"}, 1, "", true},
     };
     for (const Case& c : cases) {
@@ -72,6 +73,15 @@ TEST(RunCommand, ExitCodesAndReplies) {
         EXPECT_EQ(output.out, c.out) << shown;
         EXPECT_EQ(!output.err.empty(), c.message) << shown << " stderr: " << output.err;
     }
+}
+
+// Without a display the window cannot open: the program says so instead of failing inside Qt.
+TEST(RunCommand, WithoutADisplayTheWindowIsRefused) {
+    CAppFolder app;
+    ProgramOutput output =
+        RunProgram({"--home", app.Path()}, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ");
+    EXPECT_EQ(output.exitCode, 1);
+    EXPECT_NE(output.err.find("--headless"), std::string::npos) << output.err;
 }
 
 // A program folder whose databases cannot serve ends with a message that says why, never a crash.

@@ -44,6 +44,12 @@ class CScriptedHostUi : public CHostUi {
         return answer;
     }
 
+    bool BuildMenuFromJson(const std::string& description) override {
+        menuDescriptions.push_back(description);
+        return CHostUi::BuildMenuFromJson(description);
+    }
+    void OnRelogin() override { ++relogins; }
+
     bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override {
         fileDialogs.push_back(request);
         return Answer(fileAnswers, ApplyDefaultExtension, request.defaultExtension, path);
@@ -93,6 +99,9 @@ class CScriptedHostUi : public CHostUi {
 
     std::vector<std::string> openedFiles;
     bool openAnswer = true;
+
+    std::vector<std::string> menuDescriptions;
+    int relogins = 0;
 
   private:
     static bool Answer(std::deque<std::string>& queue,

@@ -1,0 +1,52 @@
+#include "handlers/HandlerFamily.h"
+
+#include <exception>
+
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+
+namespace {
+
+// The transaction steps shared by both kinds; `afterImplementation` runs between the implementation
+// and the reading of its outcome.
+std::string RunInTransaction(const std::function<std::string()>& implementation,
+                             const std::function<void()>& afterImplementation) {
+    CGSysEnv& env = GetSysEnv();
+    if (env.beginTransaction() != 0)
+        return BuildFailureReply(kReplyTransactionNotBegun);
+
+    std::string reply;
+    try {
+        reply = implementation();
+        if (afterImplementation)
+            afterImplementation();
+    } catch (...) {
+        // Left open, the transaction would refuse every later command.
+        env.rollbackTransaction();
+        return BuildFailureReply(kReplyCommandAborted);
+    }
+
+    std::string state;
+    GetJsonPathValue(state, "state#", reply, 1);
+    if (state != "1") {
+        env.rollbackTransaction();
+        return reply;
+    }
+    if (env.commitTransaction() != 0) {
+        if (!SetJsonPathValue("state#", JsonReplace, "\"0\"", reply))
+            reply = BuildFailureReply();
+        env.rollbackTransaction();
+    }
+    return reply;
+}
+
+}  // namespace
+
+std::string RunTransaction(const std::function<std::string()>& implementation) {
+    return RunInTransaction(implementation, nullptr);
+}
+
+std::string RunTransactionWithCleanup(const std::function<std::string()>& implementation) {
+    return RunInTransaction(implementation, []() { GetSysEnv().DeleteTempPathOrFile(); });
+}

@@ -1,0 +1,133 @@
+// The script injected into every page: the page half of the bridge.
+
+#include <string>
+
+#include "platform/BridgeServer.h"
+
+namespace {
+
+// Written for any browser of the last decade: no modules, no arrow functions. "@TOKEN@" is replaced by
+// the run's token.
+constexpr const char* kBridgeScript = R"JS((function () {
+  'use strict';
+  if (window.__tabronBridge) return;
+  var token = '@TOKEN@';
+  var statusText = '';
+
+  // The first element whose id or name is the given one, as the old document.all lookup finds it.
+  function findElement(doc, name) {
+    var all = doc.getElementsByTagName('*');
+    for (var i = 0; i < all.length; i++) {
+      var element = all[i];
+      if (element.id === name || element.getAttribute('name') === name) return element;
+    }
+    return null;
+  }
+
+  // The kind of element the bridge reads and writes; '' for any other.
+  function kindOf(element) {
+    var tag = element.tagName.toUpperCase();
+    if (tag === 'INPUT') {
+      var type = String(element.type).toUpperCase();
+      if (type === 'TEXT' || type === 'HIDDEN') return 'value';
+      if (type === 'CHECKBOX' || type === 'RADIO') return 'checked';
+      return '';
+    }
+    if (tag === 'SELECT') return 'index';
+    if (tag === 'TEXTAREA') return 'value';
+    return '';
+  }
+
+  // The element's text; null when it is missing or of a kind the bridge does not read.
+  function getElementValue(doc, name) {
+    var element = doc ? findElement(doc, name) : null;
+    if (!element) return null;
+    switch (kindOf(element)) {
+      case 'value': return String(element.value);
+      case 'checked': return element.checked ? '1' : '0';
+      case 'index': return String(element.selectedIndex);
+      default: return null;
+    }
+  }
+
+  function setElementValue(doc, name, value) {
+    var element = doc ? findElement(doc, name) : null;
+    if (!element) return false;
+    switch (kindOf(element)) {
+      case 'value': element.value = value; return true;
+      case 'checked': element.checked = value === '1'; return true;
+      case 'index':
+        var index = parseInt(value, 10);
+        element.selectedIndex = isNaN(index) ? 0 : index;
+        return true;
+      default: return false;
+    }
+  }
+
+  // The document of the top page's own frame "Agency" (frames nested deeper are not searched).
+  function getAgencyDocument() {
+    try {
+      var frames = window.top.frames;
+      for (var i = 0; i < frames.length; i++) {
+        if (frames[i].name === 'Agency') return frames[i].document;
+      }
+    } catch (e) {}
+    return null;
+  }
+
+  // Posts synchronously, so that the page's next statement finds the answer; null on failure.
+  function post(path, body) {
+    try {
+      var request = new XMLHttpRequest();
+      request.open('POST', path, false);
+      request.setRequestHeader('X-Tabron-Token', token);
+      request.setRequestHeader('Content-Type', 'application/json; charset=utf-8');
+      request.send(body);
+      return request.status === 200 ? request.responseText : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function onStatusTextChange(text) {
+    var agency = getAgencyDocument();
+    if (!agency) return;
+    setElementValue(agency, 'Target', 'local');
+    if (text !== 'Local...') return;
+    var run = getElementValue(agency, 'Run');
+    if (run === null) return;
+    var method = getElementValue(agency, 'Method');
+    if (method === null) return;
+    var parameter = getElementValue(agency, 'Parameter');
+    if (parameter === null) return;
+    var reply = post('/.tabron/bridge', JSON.stringify({run: run, method: method, parameter: parameter}));
+    // A bridge that cannot be reached gives no reply rather than a stale one.
+    setElementValue(agency, 'Get', reply === null ? '' : reply);
+  }
+
+  Object.defineProperty(window, '__tabronBridge', {value: true});
+  Object.defineProperty(window, 'status', {
+    configurable: true,
+    get: function () { return statusText; },
+    set: function (value) {
+      statusText = String(value);
+      onStatusTextChange(statusText);
+    }
+  });
+  var external = window.external;
+  if (!external || typeof external !== 'object') {
+    external = {};
+    Object.defineProperty(window, 'external', {configurable: true, value: external});
+  }
+  external.WobbleWnd = function () { post('/.tabron/wobble', '{}'); };
+})();
+)JS";
+
+}  // namespace
+
+std::string BuildBridgeScript(const std::string& token) {
+    std::string script = kBridgeScript;
+    const std::string marker = "@TOKEN@";
+    script.replace(script.find(marker), marker.size(), token);
+    return script;
+}

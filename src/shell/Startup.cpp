@@ -1,0 +1,58 @@
+#include "shell/Startup.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+
+#include "env/SysEnv.h"
+#include "platform/BridgeServer.h"
+#include "platform/CommandThread.h"
+#include "shell/PageBridge.h"
+
+std::string GetFirstPage(const std::string& pageAddress) {
+    return GetSysEnv().GetServerIP() == "127.0.0.1" ? std::string(kLoginPage) : pageAddress;
+}
+
+void CloseFrameDatabases() {
+    CGSysEnv& env = GetSysEnv();
+    env.closeDB();
+    if (!env.GetLoginName().empty())
+        env.userDb.closeDB();
+}
+
+int RunHeadless(int port) {
+    // Blocked before any thread starts, so that every thread leaves the two signals to sigwait below.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+
+    CCommandThread commands;
+    std::string failure;
+    commands.Run([&]() { failure = GetSysEnv().PrepareForCommands(); });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        return 3;
+    }
+
+    CBridgeServer server(CGSysEnv::GetAppPath(), OnStatusTextChange, nullptr,
+                         [&commands](std::function<void()> job) { commands.Post(std::move(job)); });
+    if (!server.Start(port, failure)) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        commands.Run(CloseFrameDatabases);
+        return 4;
+    }
+    std::printf("%s\n", server.GetPageUrl(GetFirstPage("")).c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&endSignals, &received);
+    server.Stop();
+    commands.Run([]() {
+        GetSysEnv().DeleteTempPathOrFile();
+        CloseFrameDatabases();
+    });
+    return 0;
+}

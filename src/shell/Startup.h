@@ -1,0 +1,23 @@
+#pragma once
+// What the program does at start and at the end, shared by the desktop shell and the headless host.
+
+#include <string>
+
+// The local login page, relative to the program folder.
+inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.htm";
+
+// The page the view opens first: the local login page when the session's server is this machine
+// (start-up makes it so), else the given page address of the document.
+std::string GetFirstPage(const std::string& pageAddress);
+
+// What the end of the main frame closes: the main database and, when a user is logged in, the
+// per-user database.
+void CloseFrameDatabases();
+
+// Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at
+// the port (0: one the system picks), prints the login page's address on standard output and runs
+// every command on one command thread until SIGINT or SIGTERM; then it ends as the main frame does:
+// the registered temporary files deleted unless sysconfig.ini keeps them, the databases closed. Answers the
+// exit code: 0, 3 when the databases cannot be prepared, 4 when the port cannot be used (each with a message
+// on standard error).
+int RunHeadless(int port);

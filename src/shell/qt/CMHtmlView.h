@@ -1,0 +1,37 @@
+#pragma once
+// The main view: the browser view that fills the main window. It opens the first page, offers page
+// scripts the external method WobbleWnd, and lets the browser show its own context menus. Its pages
+// come from the program's page server; their commands reach the program through that server's bridge.
+
+#include <string>
+
+#include "shell/qt/KesHtmlView.h"
+
+class CBridgeServer;
+struct CTABRONDoc;
+
+class CCMHtmlView : public CKesHtmlView {
+    Q_OBJECT
+  public:
+    // The document and the server must outlive the view.
+    CCMHtmlView(CTABRONDoc* document, const CBridgeServer* server, QWidget* parent = nullptr);
+
+    // The first update: context-menu mode 3, then the first page.
+    void OnInitialUpdate();
+    bool OnCustomContextMenu() override { return true; }
+
+    // The document's page address when there is a document, else the view's own; both empty.
+    std::string GetPageAddress() const;
+    // Opens a file of the program folder (its path relative to it, '\' or '/', query part kept).
+    void Navigate(const std::string& relativePath);
+    // The address a file of the program folder is served at.
+    std::string GetPageUrl(const std::string& relativePath) const;
+
+    // Shakes the main window: 50 moves of -20..19 pixels each way around where it stood, 50 ms apart.
+    void WobbleWnd();
+
+  private:
+    CTABRONDoc* document;
+    const CBridgeServer* server;
+    std::string pageAddress;
+};

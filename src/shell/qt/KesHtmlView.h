@@ -1,0 +1,66 @@
+#pragma once
+// The system's browser view: a web view that answers its browser as the host site would — which
+// context menus it shows, with what caption page message boxes appear, which URL actions it allows —
+// and that calls functions of the page's script.
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <string>
+
+#include "util/Text.h"
+
+class CKesHtmlView;
+
+// The page of a view: the page's alerts and confirmations go to the view.
+class CHostPage : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    explicit CHostPage(CKesHtmlView* view);
+
+  protected:
+    void javaScriptAlert(const QUrl& origin, const QString& text) override;
+    bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
+
+  private:
+    CKesHtmlView* view;
+};
+
+class CKesHtmlView : public QWebEngineView {
+    Q_OBJECT
+  public:
+    explicit CKesHtmlView(QWidget* parent = nullptr);
+
+    // Calls the page function of the cached top-level document with the texts as its arguments. The
+    // call runs when the page is free (a page waiting for a command is not), so the outcome comes
+    // later: a missing function or one that throws shows its failure message box then, and `done`
+    // (when given) receives true and the function's result, or false. Answers false at once, with the
+    // message box "函数GetJScrip调用失败！", when there is no document yet.
+    bool CallPageScript(const std::string& function, const StringList& arguments,
+                        std::function<void(bool, const std::string&)> done = nullptr);
+    bool CallPageScript(const std::string& function, const std::string& argument,
+                        std::function<void(bool, const std::string&)> done = nullptr);
+
+    // Takes the top-level document after a completed navigation; false (the cached one kept) when
+    // the navigation failed.
+    bool CacheHtmlDocument(bool loaded);
+
+    // Shows a page's message box with the view's caption in place of the browser's; answers the
+    // button chosen.
+    int OnShowPageMessage(const std::string& text, unsigned int type);
+
+    // Asked in context-menu mode 3 for every kind but a text selection: true lets the browser show
+    // its menu. This view shows none.
+    virtual bool OnCustomContextMenu() { return false; }
+
+    int contextMenuMode = 1;
+    std::string messageCaption = "默认IE标题名";
+    unsigned int hostFlags = 0x4000C;  // no 3-D border, no scroll bars, themed controls
+    int viewFlag = 1;                  // a document view
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    bool hasDocument = false;
+};

@@ -1,0 +1,197 @@
+#include "shell/qt/QtHostUi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/ProgressWorker.h"
+
+#include "shell/qt/MainFrame.h"
+
+namespace {
+
+// Runs the call on the UI thread and answers its result.
+template <typename Result, typename Call>
+Result RunOnUiThread(Call call) {
+    if (QThread::currentThread() == qApp->thread())
+        return call();
+    Result result{};
+    QMetaObject::invokeMethod(
+        qApp, [&]() { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QMessageBox::Icon GetIcon(unsigned int type) {
+    switch (type & 0xF0) {
+        case MB_ICONERROR:
+            return QMessageBox::Critical;
+        case MB_ICONQUESTION:
+            return QMessageBox::Question;
+        case MB_ICONWARNING:
+            return QMessageBox::Warning;
+        case MB_ICONINFORMATION:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons GetButtons(unsigned int type) {
+    switch (type & 0xF) {
+        case MB_OKCANCEL:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case MB_YESNOCANCEL:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MB_YESNO:
+            return QMessageBox::Yes | QMessageBox::No;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
+int ToAnswer(int button) {
+    switch (button) {
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            return IDOK;
+    }
+}
+
+}  // namespace
+
+int CQtHostUi::ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) {
+    return RunOnUiThread<int>([&]() {
+        QMessageBox box(GetIcon(type), QString::fromStdString(caption.empty() ? GetAppTitle() : caption),
+                        QString::fromStdString(text), GetButtons(type), mainFrame);
+        return ToAnswer(box.exec());
+    });
+}
+
+bool CQtHostUi::BuildMenuFromJson(const std::string& description) {
+    return RunOnUiThread<bool>([&]() {
+        return mainFrame ? mainFrame->BuildMenuFromJson(description)
+                         : CHostUi::BuildMenuFromJson(description);
+    });
+}
+
+void CQtHostUi::OnRelogin() {
+    RunOnUiThread<bool>([&]() {
+        if (mainFrame)
+            mainFrame->OnRelogin();
+        return true;
+    });
+}
+
+namespace {
+
+// "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*||" as Qt writes filters: "文本文件(*.txt) (*.txt);;...".
+QString ToQtFilter(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    }
+    return filters.join(";;");
+}
+
+// The progress dialog: a bar of 0..1000 and a Cancel button that tells the job without closing.
+class CProgressDialog : public QDialog {
+  public:
+    CProgressDialog(const std::string& title, CProgressJob& progressJob, QWidget* parent)
+        : QDialog(parent), job(progressJob) {
+        setWindowTitle(QString::fromStdString(title.empty() ? GetAppTitle() : title));
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* layout = new QVBoxLayout(this);
+        bar = new QProgressBar(this);
+        bar->setRange(0, 1000);
+        layout->addWidget(bar);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &CProgressDialog::reject);
+        layout->addWidget(buttons);
+        resize(360, sizeHint().height());
+    }
+
+    void ShowProgress() {
+        int position = job.GetProgress();
+        if (position < 0) {
+            bar->setRange(0, 0);  // busy, with no position yet
+        } else {
+            bar->setRange(0, 1000);
+            bar->setValue(std::min(position, 1000));
+        }
+    }
+
+    // Cancel and Escape: the job decides what a cancel means; the dialog waits for it to return.
+    void reject() override { job.OnCancelPressed(); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+  private:
+    CProgressJob& job;
+    QProgressBar* bar = nullptr;
+};
+
+}  // namespace
+
+bool CQtHostUi::ShowFileDialog(const FileDialogRequest& request, std::string& path) {
+    QString title = QString::fromStdString(request.title);
+    QString start = QString::fromStdString(request.fileName);
+    QString chosen = request.save
+                         ? QFileDialog::getSaveFileName(mainFrame, title, start, ToQtFilter(request.filter))
+                         : QFileDialog::getOpenFileName(mainFrame, title, start, ToQtFilter(request.filter));
+    if (chosen.isEmpty())
+        return false;
+    path = ApplyDefaultExtension(QDir::fromNativeSeparators(chosen).toStdString(), request.defaultExtension);
+    return true;
+}
+
+bool CQtHostUi::ShowFolderDialog(const std::string& title, std::string& folder) {
+    QString chosen = QFileDialog::getExistingDirectory(mainFrame, QString::fromStdString(title),
+                                                       QString::fromStdString(folder));
+    if (chosen.isEmpty())
+        return false;
+    std::string path = QDir::fromNativeSeparators(chosen).toStdString();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    folder = path;
+    return true;
+}
+
+bool CQtHostUi::RunModalProgress(const std::string& title, CProgressJob& job) {
+    CProgressWorker worker(job);
+    if (!worker.Started())
+        return false;
+    CProgressDialog dialog(title, job, mainFrame);
+    dialog.ShowProgress();
+    dialog.show();
+    while (!worker.WaitDone(std::chrono::milliseconds(20))) {
+        dialog.ShowProgress();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    dialog.hide();
+    return true;
+}
+
+bool CQtHostUi::OpenProducedFile(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}

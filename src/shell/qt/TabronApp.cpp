@@ -1,0 +1,85 @@
+#include "shell/qt/TabronApp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "env/SysEnv.h"
+#include "platform/BridgeServer.h"
+#include "platform/PageRequests.h"
+#include "shell/PageBridge.h"
+#include "shell/qt/CMHtmlView.h"
+#include "shell/qt/MainFrame.h"
+
+CTABRONApp::CTABRONApp() = default;
+
+CTABRONApp::~CTABRONApp() {
+    if (server)
+        server->Stop();
+    host.SetMainFrame(nullptr);
+    mainFrame.reset();
+    SetHostUi(nullptr);
+}
+
+bool CTABRONApp::InitInstance() {
+    CGSysEnv& env = GetSysEnv();
+    std::string failure = env.PrepareForCommands();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        return false;
+    }
+
+    server = std::make_unique<CBridgeServer>(
+        CGSysEnv::GetAppPath(), OnStatusTextChange,
+        [this]() {
+            if (mainFrame)
+                mainFrame->GetActiveView()->WobbleWnd();
+        },
+        [this](std::function<void()> job) {
+            QMetaObject::invokeMethod(&uiThread, job, Qt::QueuedConnection);
+        });
+    if (!server->Start(0, failure)) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        return false;
+    }
+
+    SetHostUi(&host);
+    mainFrame = std::make_unique<CMainFrame>(server.get());
+    host.SetMainFrame(mainFrame.get());
+    mainFrame->setWindowTitle(QString::fromStdString(env.prefs.windowTitle));
+    mainFrame->showMaximized();
+    return true;
+}
+
+void PrepareQtApplication() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The browser engine refuses to run as root inside its sandbox.
+    if (geteuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+}
+
+namespace {
+
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+}  // namespace
+
+int RunDesktop(int argc, char** argv) {
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "tabron: there is no display to open the window on; tabron --headless serves the pages "
+                     "to any browser\n");
+        return 1;
+    }
+    PrepareQtApplication();
+    QApplication application(argc, argv);
+    CTABRONApp app;
+    if (!app.InitInstance())
+        return 1;
+    return application.exec();
+}

@@ -1,0 +1,63 @@
+// The command half of the page bridge: the command runs, and the operation log gets its rows.
+
+#include "shell/PageBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/EnvFixture.h"
+#include "support/Shell.h"
+
+namespace {
+
+class PageBridgeTest : public EnvFixture {
+  protected:
+    // The log's rows as the sqlite3 shell reads them: name|input|output|has end time|exetime type.
+    std::string LogRows() {
+        return RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
+                              "' \"select operName, input, ifnull(output,'<null>'), endopertime is not null, "
+                              "typeof(exetime) from CL_OPERATIONLIST order by operId\"");
+    }
+};
+
+TEST_F(PageBridgeTest, LogsEachCommandBeforeAndAfterItRuns) {
+    Env().prefs.isLogging = true;
+    struct Case {
+        BridgeFields fields;
+        const char* reply;
+    } const cases[] = {
+        {{"Test", "test", R"({"path":"C:\\a"})"}, ""},  // a bound command answering the empty text
+        {{"User", "Create", "{}"}, ""},                 // no handler yet: "Get" gets the empty text
+        {{"mainPage", "trackSession", "{}"}, ""},       // not logged
+        {{"mainPage", "TrackSession", "{}"}, ""},       // logged: only the exact name is left out
+        {{"it's", "odd", "{}"}, ""},                    // a quote in the name must not break the log
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnStatusTextChange(c.fields), c.reply) << c.fields.run;
+
+    EXPECT_EQ(LogRows(),
+              "Test_test|{\"path\":\"C:\\\\\\\\a\"}||1|integer\n"
+              "User_Create|{}||1|integer\n"
+              "mainPage_TrackSession|{}||1|integer\n"
+              "it's_odd|{}||1|integer\n");
+    std::string begin = RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
+                                       "' \"select beginopertime from CL_OPERATIONLIST where operId = 1\"");
+    EXPECT_EQ(begin.size(), std::string("2024-01-01 00:00:00\n").size()) << begin;
+}
+
+TEST_F(PageBridgeTest, WithLoggingOffNothingIsLogged) {
+    Env().prefs.isLogging = false;
+    OnStatusTextChange({"Test", "test", "{}"});
+    EXPECT_EQ(LogRows(), "");
+}
+
+TEST_F(PageBridgeTest, OverlappingRequestsOfOneNameCompleteTheNewestRow) {
+    Env().prefs.isLogging = true;
+    // An outer request of the same name whose row is not completed yet.
+    Env().AddOperationLogRow("Test_test", "outer", 0);
+    OnStatusTextChange({"Test", "test", "inner"});
+    EXPECT_EQ(LogRows(), "Test_test|outer|<null>|0|integer\nTest_test|inner||1|integer\n");
+}
+
+}  // namespace

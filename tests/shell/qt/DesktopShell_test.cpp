@@ -1,0 +1,289 @@
+// The desktop program on a virtual display: start-up, the bridge from a page, the menu and its page
+// commands, and the page's message boxes.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "env/SysEnv.h"
+#include "shell/qt/CMHtmlView.h"
+#include "shell/qt/MainFrame.h"
+#include "shell/qt/QtHostUi.h"
+#include "shell/qt/TabronApp.h"
+#include "support/AppFolder.h"
+#include "support/ScriptedHostUi.h"
+#include "support/Shell.h"
+
+namespace {
+
+// Lets the event loop run until the condition holds; false when it did not within the time.
+bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class DesktopShellTest : public testing::Test {
+  protected:
+    // Starts the program on a fresh copy of the program folder, with operation logging as asked.
+    void Start(bool logging) {
+        std::filesystem::remove(app.File("DB/log.db"));
+        app.Write("sysconfig.ini", std::string("[log]\nisLogging=") + (logging ? "1" : "0") +
+                                       "\n[param]\ntabronTitle=Tabron 统计报表采集\n");
+        CGSysEnv::SetAppPath(app.Path());
+        ResetSysEnv();
+        program = std::make_unique<CTABRONApp>();
+        ASSERT_TRUE(program->InitInstance());
+        frame = program->GetMainFrame();
+        view = frame->GetActiveView();
+    }
+
+    void TearDown() override {
+        program.reset();
+        ResetSysEnv();
+        CGSysEnv::SetAppPath("");
+    }
+
+    // Runs a script in the top page and answers its value as text.
+    std::string RunScript(const std::string& script) {
+        bool done = false;
+        QString result;
+        view->page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {
+            result = value.toString();
+            done = true;
+        });
+        EXPECT_TRUE(WaitUntil([&]() { return done; })) << script;
+        return result.toStdString();
+    }
+
+    // Waits until the top page is the one asked for and has loaded.
+    bool WaitForPage(const std::string& pathEnd) {
+        return WaitUntil([&]() {
+            return RunScript("location.pathname + ' ' + document.readyState") == pathEnd + " complete";
+        });
+    }
+
+    std::string LogRows() {
+        return RunShellOutput(
+            "sqlite3 '" + app.File("DB/log.db") +
+            "' \"select operName, input, output, endopertime is not null from CL_OPERATIONLIST "
+            "order by operId\"");
+    }
+
+    CAppFolder app;
+    std::unique_ptr<CTABRONApp> program;
+    CMainFrame* frame = nullptr;
+    CCMHtmlView* view = nullptr;
+};
+
+TEST_F(DesktopShellTest, StartsOnAFreshProgramFolderWithTheLoginPage) {
+    Start(false);
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Tabron 统计报表采集");
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    EXPECT_EQ(view->url().host().toStdString(), "127.0.0.1");
+    EXPECT_EQ(RunScript("String(window.__tabronBridge)"), "true");
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' .tables"), "CL_OPERATIONLIST\n");
+}
+
+TEST_F(DesktopShellTest, APageCallsCommandsThroughTheFrameAgencyAndReadsGetAtOnce) {
+    Start(true);
+    app.Write("WEBAPP/test/bridge.htm", R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><script>
+function call(run, method, parameter) {
+  var agency = frames['Agency'].document;
+  agency.getElementById('Get').value = 'stale';
+  agency.getElementById('Run').value = run;
+  agency.getElementById('Method').value = method;
+  agency.getElementById('Parameter').value = parameter;
+  window.status = 'Local...';
+  return agency.getElementById('Get').value;
+}
+function run() {
+  var results = [];
+  results.push(call('Test', 'test', '{"path":"C:\\\\a"}'));
+  results.push(frames['Agency'].document.getElementById('Target').value);
+  results.push(call('User', 'Create', '{}'));
+  results.push(call('mainPage', 'trackSession', '{}'));
+  var agency = frames['Agency'].document;
+  agency.getElementById('Get').value = 'stale';
+  window.status = 'local...';
+  results.push(agency.getElementById('Get').value);
+  document.title = 'done ' + JSON.stringify(results);
+}
+</script></head>
+<body><iframe name="Agency" src="/WEBAPP/velmo/common/agency.htm" onload="run()"></iframe></body></html>
+)html");
+    view->Navigate("\\webapp\\TEST\\bridge.htm");
+    ASSERT_TRUE(WaitUntil([&]() { return view->title().startsWith("done "); }));
+    // Each reply is in "Get" in the statement after the status change; a status that is not exactly
+    // "Local..." runs nothing.
+    EXPECT_EQ(view->title().toStdString(), R"(done ["","local","","","stale"])");
+    EXPECT_EQ(LogRows(),
+              "Test_test|{\"path\":\"C:\\\\\\\\a\"}||1\n"
+              "User_Create|{}||1\n");
+}
+
+TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPage) {
+    Start(false);
+    view->Navigate("\\WEBAPP\\velmo\\main.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
+
+    ASSERT_TRUE(frame->BuildMenuFromJson(R"json({
+      "MENU": [
+        {"text": "系统维护", "id": "sys", "submenu": {"id": "sys1", "itemdata": [
+          {"text": "系统整理", "id": "sys21"}, {"text": "重新登录", "id": "sys17"},
+          {"text": "退出", "id": "sys18"}, {"text": "无此功能", "id": "nosuch"}]}},
+        {"text": "数据交换", "id": "sjjh", "submenu": {"id": "sjjh1", "itemdata": [
+          {"text": "数据上报", "id": "sjjh13"}]}}],
+      "ID": {"sys17": "30102", "sys18": "30103", "sys21": "33052", "sjjh13": "33053"}})json"));
+    QMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 2);
+    QMenu* system = bar->actions()[0]->menu();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(bar->actions()[0]->text().toStdString(), "系统维护");
+    ASSERT_EQ(system->actions().size(), 4);
+    EXPECT_TRUE(system->actions()[0]->isEnabled());
+    EXPECT_FALSE(system->actions()[3]->isEnabled());  // its id is unknown to "ID"
+
+    bar->actions()[1]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(WaitUntil([&]() {
+        return RunScript("frames['mainframe'].location.pathname") ==
+                   "/webapp/velmo/dataExchange/reportData/index.html" &&
+               RunScript("document.getElementById('module').textContent") == "数据交换,数据上报";
+    })) << RunScript("frames['mainframe'].location.pathname");
+    EXPECT_TRUE(WaitUntil([&]() {
+        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
+               "数据上报";
+    }));
+
+    frame->OnCommand(kCommandRelogin);
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
+    EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+}
+
+TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
+    Start(false);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    CScriptedHostUi host;
+    RunScript("alert('提示'); 'shown'");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "提示");
+    EXPECT_EQ(host.messages[0].caption, "默认IE标题名");
+
+    // The login page has no change_modelname.
+    bool called = false;
+    bool ok = true;
+    EXPECT_TRUE(view->CallPageScript("change_modelname", "x", [&](bool result, const std::string&) {
+        ok = result;
+        called = true;
+    }));
+    ASSERT_TRUE(WaitUntil([&]() { return called; }));
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text, "未知名称。");
+}
+
+TEST_F(DesktopShellTest, ExitDeletesTheTemporaryFilesUnlessKeptAndTheEndClosesTheDatabases) {
+    for (bool keep : {false, true}) {
+        Start(false);
+        CGSysEnv& env = GetSysEnv();
+        env.prefs.keepTempFiles = keep;
+        std::string file = app.Write("Temp/work.txt", "x");
+        ASSERT_EQ(env.ReDeleteTempPathOrFile(file, 0), 1);
+        frame->OnCommand(kCommandExit);
+        EXPECT_FALSE(frame->isVisible()) << keep;
+        EXPECT_EQ(std::filesystem::exists(file), keep);
+        program.reset();
+        EXPECT_FALSE(env.isOpen()) << keep;
+        ResetSysEnv();
+    }
+}
+
+// A job that runs until it is cancelled, moving its bar.
+class CCancellableJob : public CProgressJob {
+  public:
+    void Run() override {
+        worker = std::this_thread::get_id();
+        for (int i = 0; !cancelled && i < 500; ++i) {
+            progress = i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    int GetProgress() const override { return progress; }
+    void OnCancelPressed() override { cancelled = true; }
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> progress{-1};
+    std::thread::id worker;
+};
+
+TEST(DesktopHost, ProgressRunsTheJobOnAWorkerAndCancelReachesIt) {
+    CQtHostUi host;
+    CCancellableJob job;
+    bool dialogStayed = false;
+    QTimer::singleShot(200, [&]() {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "计算");
+        static_cast<QDialog*>(dialog)->reject();  // Escape
+        dialogStayed = dialog->isVisible();
+    });
+    EXPECT_TRUE(host.RunModalProgress("计算", job));
+    EXPECT_TRUE(job.cancelled);
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_NE(job.worker, std::this_thread::get_id());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(DesktopHost, FileDialogsAnswerSlashPathsWithTheDefaultExtension) {
+    CQtHostUi host;
+    CTempDir folder;
+    QTimer::singleShot(300, [&]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no file dialog";
+            if (modal)
+                modal->close();
+            return;
+        }
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "保存");
+        EXPECT_EQ(dialog->nameFilters().join("|").toStdString(), "文本文件(*.txt) (*.txt)|所有文件 (*.*)");
+        dialog->setDirectory(QString::fromStdString(folder.Path()));
+        name->setText("导出");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    FileDialogRequest request;
+    request.save = true;
+    request.title = "保存";
+    request.filter = "文本文件(*.txt)|*.txt|所有文件|*.*||";
+    request.defaultExtension = "txt";
+    std::string path = "unchanged";
+    ASSERT_TRUE(host.ShowFileDialog(request, path));
+    EXPECT_EQ(path, folder.Path() + "/导出.txt");
+}
+
+}  // namespace
