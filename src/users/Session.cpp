@@ -5,8 +5,10 @@
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "platform/HostUi.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
+#include "users/RoleMenus.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -124,5 +126,14 @@ std::string MainPageChangeMgtLevel(const std::string& parameter) {
     if (!ReadChangedValue(parameter, "MGT_LEVEL_CODE#", level))
         return BuildFailureReply(kChangeRefused);
     GetSysEnv().SetManagementLevelCode(level);
+    return BuildSuccessReply("成功");
+}
+
+std::string MainPageChangeRole(const std::string& parameter) {
+    std::string roleId;
+    if (!ReadChangedValue(parameter, "ROLE_ID#", roleId))
+        return BuildFailureReply(kChangeRefused);
+    GetSysEnv().SetUserRoleId(roleId);
+    GetHostUi().BuildMenuFromJson(BuildRoleMenuJson(roleId));
     return BuildSuccessReply("成功");
 }

@@ -34,3 +34,9 @@ std::string MainPageFindServerIP(const std::string& parameter);
 // {"state":"0","value":"传入参数不正确"} with the session unchanged when the value is empty or missing.
 std::string MainPageChangeSpec(const std::string& parameter);
 std::string MainPageChangeMgtLevel(const std::string& parameter);
+
+// "mainPage_changeRole": stores "ROLE_ID" as the session's role and gives the main window that role's
+// menu (the system menu for the system and online-report classes); a role without a menu leaves an
+// empty menu bar. {"state":"1","value":"成功"}, or {"state":"0","value":"传入参数不正确"} with nothing
+// changed when the value is empty or missing.
+std::string MainPageChangeRole(const std::string& parameter);

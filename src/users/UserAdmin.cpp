@@ -178,7 +178,7 @@ std::string UserList(const std::string& page) {
         const std::string condition = "[\"mgt_level\", \"like\", " + QuoteJsonText(level + "%") + "]";
         // A parameter without conditions gets the level condition all the same.
         if (!SetJsonPathValue("condition#!0#", JsonInsert, condition, parameter) &&
-            !SetJsonPathValue("", JsonInsert, "\"condition\":[" + condition + "]", parameter))
+            !SetJsonPathValue("condition#", JsonInsert, "\"condition\":[" + condition + "]", parameter))
             return BuildBadParameterReply();
     }
     std::optional<std::string> sql = BuildSelectSql(parameter, kUserListTable,

@@ -123,7 +123,7 @@ function run() {
   var results = [];
   results.push(call('Test', 'test', '{"path":"C:\\\\a"}'));
   results.push(frames['Agency'].document.getElementById('Target').value);
-  results.push(call('User', 'Create', '{}'));
+  results.push(call('No', 'Such', '{}'));
   results.push(call('mainPage', 'trackSession', '{}'));
   var agency = frames['Agency'].document;
   agency.getElementById('Get').value = 'stale';
@@ -138,10 +138,11 @@ function run() {
     ASSERT_TRUE(WaitUntil([&]() { return view->title().startsWith("done "); }));
     // Each reply is in "Get" in the statement after the status change; a status that is not exactly
     // "Local..." runs nothing.
-    EXPECT_EQ(view->title().toStdString(), R"(done ["","local","","","stale"])");
+    EXPECT_EQ(view->title().toStdString(),
+              R"(done ["","local","","{\"state\":\"1\",\"value\":\"成功\"}","stale"])");
     EXPECT_EQ(LogRows(),
               "Test_test|{\"path\":\"C:\\\\\\\\a\"}||1\n"
-              "User_Create|{}||1\n");
+              "No_Such|{}||1\n");
 }
 
 TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPage) {
