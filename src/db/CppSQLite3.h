@@ -77,7 +77,7 @@ class CppSQLite3DB {
     // (binary, append), "wb", "a" or "w"; the text modes write each line feed as CR LF. Answers the
     // engine's result code, 0 on success: a query the engine refuses writes nothing, a file that
     // cannot be opened or written gives SQLITE_CANTOPEN or SQLITE_IOERR, and a failure part-way
-    // takes the file back to what it held before. Raises only "Database not open".
+    // leaves the file as it was before. Raises only "Database not open".
     // (Body in CppSQLite3Export.cpp.)
     int ExportQueryToFile(const std::string& path, const std::string& separator, const std::string& sql,
                           bool raw, bool binary, bool append, bool header);

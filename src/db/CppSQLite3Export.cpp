@@ -19,17 +19,21 @@ struct StatementFinalizer {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// The output file with what it held before, so that a failed export can leave it as it was.
+// The output file. Appending remembers the size it had, to cut a failed export back to it; a new file
+// is written beside the target and renamed over it only when complete, so a failure leaves the old one.
 class CExportFile {
   public:
-    CExportFile(const std::string& path, bool binary, bool append) : textMode(!binary) {
-        file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    CExportFile(const std::string& path, bool binary, bool append)
+        : target(path), writing(append ? path : path + ".exporting"), textMode(!binary), append(append) {
+        file = std::fopen(writing.c_str(), append ? "ab" : "wb");
         if (file && std::fseek(file, 0, SEEK_END) == 0)
             startSize = std::ftell(file);
     }
     ~CExportFile() {
         if (file)
             std::fclose(file);
+        if (!append && !committed)
+            std::remove(writing.c_str());
     }
     CExportFile(const CExportFile&) = delete;
     CExportFile& operator=(const CExportFile&) = delete;
@@ -42,20 +46,38 @@ class CExportFile {
             failed = true;
     }
 
-    // Flushes; false when any write failed.
-    bool Finish() { return std::fflush(file) == 0 && !failed; }
+    // Flushes and puts the file in place; false when any write failed.
+    bool Finish() {
+        if (std::fflush(file) != 0 || failed)
+            return false;
+        if (append)
+            return true;
+        int closed = std::fclose(file);
+        file = nullptr;
+        if (closed != 0 || std::rename(writing.c_str(), target.c_str()) != 0)
+            return false;
+        committed = true;
+        return true;
+    }
 
+    // Leaves the target as it was before the export.
     void Restore() {
+        if (!append || !file)
+            return;  // the new file is removed on destruction; the target was never touched
         std::fflush(file);
         if (ftruncate(fileno(file), startSize) != 0)
             failed = true;
     }
 
   private:
+    std::string target;
+    std::string writing;
     std::FILE* file = nullptr;
     long startSize = -1;
     bool textMode;
+    bool append;
     bool failed = false;
+    bool committed = false;
 };
 
 // One row: each value followed by the separator, the last by a line feed.

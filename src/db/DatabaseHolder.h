@@ -100,7 +100,8 @@ class CDatabaseHolder {
     // 3 {F,V}  4 F,V  5 {F}  6 {V}  7 F  8 V  (any other shape as 0). Row mode 1 writes the first row
     // as members instead: shape 1 {"state":"1","id":"1",...} ({"state":"1"} without a row), any
     // other shape {"state":"1","value":{"id":"1",...}}.
-    // The empty text when the query fails.
+    // The empty text when the query fails. Every stored text is escaped here: a SELECT feeding these
+    // writers must not escape quotes or backslashes itself (they would arrive doubled).
     std::string queryToJson(const std::string& sql, int shape, int rowMode);
 
     std::string name;  // a label for the holder; nothing reads it

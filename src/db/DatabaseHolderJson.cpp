@@ -25,6 +25,8 @@ class CJsonResultWriter {
   public:
     CJsonResultWriter(int shape, int rowMode) : shape(shape), rowMode(rowMode) {}
 
+    bool IsRowObject() const { return rowMode == 1; }
+
     void SetColumns(const StringList& columnNames) {
         names.clear();
         for (const std::string& name : columnNames)
@@ -105,6 +107,14 @@ bool WriteGuarded(const std::function<void()>& write) {
     return false;
 }
 
+// A raw cell holds JSON, or in a row array several comma-joined JSON values that become cells of
+// their own; anything else goes in as a string, so a stored text can never break the reply.
+std::string EmbedRawCell(const std::string& text, bool rowObject) {
+    if (rowObject)
+        return EmbedJsonText(text);
+    return IsJsonValueText("[" + text + "]") ? text : QuoteJsonText(text);
+}
+
 // The whole result, the raw columns written as embedded JSON; firstValue, when given, receives the
 // value written for the first cell.
 bool WriteTable(CppSQLite3DB& connection, const std::string& sql, CJsonResultWriter& writer,
@@ -126,7 +136,8 @@ bool WriteTable(CppSQLite3DB& connection, const std::string& sql, CJsonResultWri
             StringList values;
             for (int c = 0; c < table.GetColumnCount(); ++c) {
                 std::string text = table.GetCellText(c);
-                values.push_back(raw[c] && !text.empty() ? EmbedJsonText(text) : CellValue(text));
+                values.push_back(raw[c] && !text.empty() ? EmbedRawCell(text, writer.IsRowObject())
+                                                         : CellValue(text));
                 if (firstValue && r == 0 && c == 0)
                     *firstValue = values.back();
             }

@@ -270,5 +270,7 @@ void CGSysEnv::AddOperationLogRow(const std::string& label, const std::string& i
         "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
         "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,?)",
         {label, input, FormatMsDateTime(GetCurrentTimeMs()), std::to_string(exetime)});
-    logDb.commitTransaction();
+    // A commit that fails leaves the transaction open; ending it keeps later rows coming.
+    if (logDb.commitTransaction() != 0)
+        logDb.rollbackTransaction();
 }

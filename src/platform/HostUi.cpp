@@ -24,7 +24,7 @@ void SetHostUi(CHostUi* host) {
 }
 
 const std::string& GetAppTitle() {
-    static const std::string title = "Tabron";
+    static const std::string title = "TABRON";
     return title;
 }
 

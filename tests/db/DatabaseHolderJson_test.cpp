@@ -113,6 +113,13 @@ TEST_F(QueryJsonTest, StoredTextsNeverBreakTheReply) {
          R"({"state":"1","value":"not json {"})"},
         {queryToJsonRawColumns("select INFO from HOSTILE where ID = 2", 2, 1, {"INFO"}),
          R"({"state":"1","value":""})"},
+        // Comma-joined values in a row array become cells of their own; in an object they stay one text.
+        {queryToJsonRawColumns("select ID, '\"kg\",\"10\"' as OTHERS from HOSTILE where ID = 1", 2, 0,
+                               {"others"}),
+         R"({"state":"1","value":[["1","kg","10"]]})"},
+        {queryToJsonRawColumns("select '\"kg\",\"10\"' as OTHERS from HOSTILE where ID = 1", 0, 1,
+                               {"others"}),
+         R"({"state":"1","value":{"others":"\"kg\",\"10\""}})"},
         // The cursor variant: numbers bare, a text that merely looks like one quoted, blobs quoted.
         {queryToJsonByCursor("select ID, AMOUNT, NAME, x'41' as B, 1e999 as BIG from HOSTILE order by ID", 2,
                              0),

@@ -133,6 +133,15 @@ TEST_F(DelimitedTextTest, ExportLayoutModesAndFailures) {
     EXPECT_EQ(ReadWholeFile(path), "");  // no rows: an empty file, no header
     CDatabaseHolder closed;
     EXPECT_EQ(closed.exportQueryToFile(sql, path, "\t", true, true, false, true), 1000);
+    // A query that fails after its first rows leaves the file as it was, overwriting or appending.
+    const std::string failing =
+        "select A, case when A = 2 then abs(-9223372036854775807 - 1) end from AB order by A";
+    for (bool append : {false, true}) {
+        ASSERT_EQ(Env().exportQueryToFile(sql, path, "\t", true, true, false, false), 0);
+        EXPECT_NE(Env().exportQueryToFile(failing, path, "\t", true, true, append, false), 0);
+        EXPECT_EQ(ReadWholeFile(path), "1\t\n2\tx\n") << "append " << append;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".exporting"));
 }
 
 TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {

@@ -241,3 +241,24 @@ TEST_F(SysEnvTest, HolderLessOperationsUseTheMainDatabase) {
 }
 
 }  // namespace
+
+// A log commit refused by another reader's lock must not leave the log's transaction open: the row is
+// lost, but the rows after it are written.
+TEST_F(SysEnvTest, AFailedLogCommitDoesNotStopLogging) {
+    const std::string logPath = app.File("DB/log.db");
+    Env().logDb.closeDB();
+    Env().logDb.connection.SetBusyTimeout(50);
+    ASSERT_TRUE(Env().logDb.openDB(logPath));
+    {
+        CDatabaseHolder reader;
+        ASSERT_TRUE(reader.openDB(logPath));
+        ASSERT_EQ(reader.beginTransaction(), 0);
+        reader.getTable("select count(*) from CL_OPERATIONLIST");  // holds a shared lock
+        Env().AddOperationLogRow("lost", "", 0);
+        reader.rollbackTransaction();
+    }
+    Env().AddOperationLogRow("kept", "", 0);
+    CppSQLite3Table rows = Env().logDb.getTable("select operName from CL_OPERATIONLIST");
+    ASSERT_EQ(rows.GetRowCountOrZero(), 1);
+    EXPECT_EQ(rows.GetCellText(0), "kept");
+}

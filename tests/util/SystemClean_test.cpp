@@ -72,3 +72,15 @@ TEST_F(SystemCleanTest, MissingFoldersAndAnEmptyListStillSucceed) {
 }
 
 }  // namespace
+
+TEST(SystemCleanFolders, WorkFoldersAreFoundWithoutRegardToCase) {
+    CFreshEnv fresh;
+    CAppFolder& app = fresh.app;
+    app.Write("TEMP/a.txt", "a");
+    app.Write("export/ruleimptemp/b.txt", "b");
+    app.Write("export/keep.txt", "k");
+    DeleteWorkFolders();
+    EXPECT_FALSE(fs::exists(app.File("TEMP/a.txt")));
+    EXPECT_FALSE(fs::exists(app.File("export/ruleimptemp/b.txt")));
+    EXPECT_TRUE(fs::exists(app.File("export/keep.txt")));
+}

@@ -38,7 +38,9 @@ bool CTABRONApp::InitInstance() {
                 mainFrame->GetActiveView()->WobbleWnd();
         },
         [this](std::function<void()> job) {
-            QMetaObject::invokeMethod(&uiThread, job, Qt::QueuedConnection);
+            // Held while a command or a progress job is in progress on the UI thread.
+            QMetaObject::invokeMethod(
+                &uiThread, [job]() { RunPageRequest(job); }, Qt::QueuedConnection);
         });
     if (!server->Start(0, failure)) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
