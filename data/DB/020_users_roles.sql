@@ -27,10 +27,11 @@ CREATE TABLE US_USER (
     USR_EMAIL VARCHAR(50),
     POST_CODE VARCHAR(10)
 );
--- The system user; the initial password is the login name (MD5 of "system").
+-- The system user; the initial password is the login name (the digest of "system": MD5 of its
+-- bytes and the terminating zero).
 INSERT INTO US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, UNIT_CODE, UNIT_NAME, MGT_LEVEL,
                      FIX_TEL, MOB_TEL, USR_EMAIL, POST_CODE)
-VALUES (0, 1, 'system', '54b53072540eeeb8f8e9343e71f28176', '系统管理员', '', '', ' ', '', '', '', '');
+VALUES (0, 1, 'system', 'b1e4146d3b77cad81b5d78ab6e5432e0', '系统管理员', '', '', ' ', '', '', '', '');
 
 -- Specialities; CREATE_TIME (ms since 1970) orders the list.
 CREATE TABLE US_SPECIALITY (

@@ -84,6 +84,8 @@ class CHostUi {
     // The main frame's re-login: the menu bar removed and the local login page shown again. Nothing
     // happens without a window.
     virtual void OnRelogin() {}
+    // Minimises the main window; the program goes on running. Nothing happens without a window.
+    virtual void MinimizeMainWindow() {}
 };
 
 // The host in use. Until a host is installed, the headless host answers.

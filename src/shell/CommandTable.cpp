@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "handlers/EmptyHandlers.h"
+#include "handlers/LoginHandlers.h"
+#include "handlers/MainPageHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
+#include "handlers/UserHandlers.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -82,22 +85,22 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 3 */ {"systemClean_cleanDeDaAll", nullptr},
         /* 4 */ {"systemClean_cleanGarbage", systemClean_cleanGarbage},
         // login
-        /* 5 */ {"login_login", nullptr},
-        /* 6 */ {"login_logout", nullptr},
-        /* 7 */ {"login_login_local", nullptr},
-        /* 8 */ {"login_exit_local", nullptr},
+        /* 5 */ {"login_login", login_login},
+        /* 6 */ {"login_logout", login_logout},
+        /* 7 */ {"login_login_local", login_login_local},
+        /* 8 */ {"login_exit_local", login_exit_local},
         // user
-        /* 9 */ {"user_create", nullptr},
-        /* 10 */ {"user_modify", nullptr},
-        /* 11 */ {"user_remove", nullptr},
-        /* 12 */ {"user_list", nullptr},
-        /* 13 */ {"user_checkLoginName", nullptr},
-        /* 14 */ {"user_detail", nullptr},
-        /* 15 */ {"user_modifyLoginPwd", nullptr},
-        /* 16 */ {"user_resetLoginPwd", nullptr},
-        /* 17 */ {"user_importUsers", nullptr},
-        /* 18 */ {"user_exportUsers", nullptr},
-        /* 19 */ {"user_findReceiver", nullptr},
+        /* 9 */ {"user_create", user_create},
+        /* 10 */ {"user_modify", user_modify},
+        /* 11 */ {"user_remove", user_remove},
+        /* 12 */ {"user_list", user_list},
+        /* 13 */ {"user_checkLoginName", user_checkLoginName},
+        /* 14 */ {"user_detail", user_detail},
+        /* 15 */ {"user_modifyLoginPwd", user_modifyLoginPwd},
+        /* 16 */ {"user_resetLoginPwd", user_resetLoginPwd},
+        /* 17 */ {"user_importUsers", user_importUsers},
+        /* 18 */ {"user_exportUsers", user_exportUsers},
+        /* 19 */ {"user_findReceiver", user_findReceiver},
         // Speciality
         /* 20 */ {"Speciality_Modify", Speciality_Modify},
         /* 21 */ {"Speciality_Create", Speciality_Create},
@@ -349,22 +352,22 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 240 */ {"roleRight_findNoAssignUsers", roleRight_findNoAssignUsers},
         /* 241 */ {"roleRight_removeAllUsers", roleRight_removeAllUsers},
         // mainPage
-        /* 242 */ {"mainPage_findUserName", nullptr},
-        /* 243 */ {"mainPage_findSpecs", nullptr},
+        /* 242 */ {"mainPage_findUserName", mainPage_findUserName},
+        /* 243 */ {"mainPage_findSpecs", mainPage_findSpecs},
         // dataEdit
-        /* 244 */ {"dataEdit_findMgtLevel", nullptr},
+        /* 244 */ {"dataEdit_findMgtLevel", dataEdit_findMgtLevel},
         // mainPage
-        /* 245 */ {"mainPage_findServerIP", nullptr},
-        /* 246 */ {"mainPage_changeSpec", nullptr},
-        /* 247 */ {"mainPage_changeMgtLevel", nullptr},
-        /* 248 */ {"mainPage_findRoles", nullptr},
-        /* 249 */ {"mainPage_changeRole", nullptr},
-        /* 250 */ {"mainPage_trackSession", nullptr},
-        /* 251 */ {"mainPage_isSystemInIntial", nullptr},
+        /* 245 */ {"mainPage_findServerIP", mainPage_findServerIP},
+        /* 246 */ {"mainPage_changeSpec", mainPage_changeSpec},
+        /* 247 */ {"mainPage_changeMgtLevel", mainPage_changeMgtLevel},
+        /* 248 */ {"mainPage_findRoles", mainPage_findRoles},
+        /* 249 */ {"mainPage_changeRole", mainPage_changeRole},
+        /* 250 */ {"mainPage_trackSession", mainPage_trackSession},
+        /* 251 */ {"mainPage_isSystemInIntial", mainPage_isSystemInIntial},
         // mgtlevel
-        /* 252 */ {"mgtlevel_findMgtLevelsByLoginUser", nullptr},
-        /* 253 */ {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", nullptr},
-        /* 254 */ {"mgtlevel_findMgtLevelslOverLayerByLoginUser", nullptr},
+        /* 252 */ {"mgtlevel_findMgtLevelsByLoginUser", mgtlevel_findMgtLevelsByLoginUser},
+        /* 253 */ {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", mgtlevel_findMgtLevelslOverLayerByCurMgtLevel},
+        /* 254 */ {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
         // dataExport
         /* 255 */ {"dataExport_getExportSet", nullptr},
         /* 256 */ {"dataExport_cancel", nullptr},
@@ -387,7 +390,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 271 */ {"dataImport_findValidateInfo", nullptr},
         /* 272 */ {"dataImport_validateData", EmptyCommandHandler},
         // mgtlevel
-        /* 273 */ {"mgtlevel_findMgtLevels", nullptr},
+        /* 273 */ {"mgtlevel_findMgtLevels", mgtlevel_findMgtLevels},
         // dataImport
         /* 274 */ {"dataImport_findDescribe", nullptr},
         /* 275 */ {"dataImport_loadFile", nullptr},
@@ -420,7 +423,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 297 */ {"dataEdit_getTabDes", nullptr},
         /* 298 */ {"dataEdit_getQueryCondition", nullptr},
         // mgtLevel
-        /* 299 */ {"mgtLevel_checkAndGetMgt", nullptr},
+        /* 299 */ {"mgtLevel_checkAndGetMgt", mgtLevel_checkAndGetMgt},
         // dataEdit
         /* 300 */ {"dataEdit_findReportList", nullptr},
         /* 301 */ {"dataEdit_findReportPos", nullptr},
@@ -598,7 +601,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 454 */ {"reportState_unreportRecurAllVRpt", nullptr},
         /* 455 */ {"reportState_unacceptRecurAllVRpt", nullptr},
         // mgtlevel
-        /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", nullptr},
+        /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", mgtlevel_findMgtLevelByCurMgtLevel},
         // oneTabImport
         /* 457 */ {"oneTabImport_findFormsByRole", nullptr},
         // reportPeriod
@@ -619,7 +622,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 469 */ {"mgtlevel_importMgtLevel", nullptr},
         /* 470 */ {"mgtlevel_exportMgtLevel", nullptr},
         // Shares the handler of "mainPage_trackSession".
-        /* 471 */ {"mgtlevel_completeExport", nullptr},
+        /* 471 */ {"mgtlevel_completeExport", mainPage_trackSession},
         // query
         /* 472 */ {"query_findLastTimeForOne", nullptr},
         /* 473 */ {"query_executeForOne", nullptr},

@@ -28,18 +28,19 @@ TEST_F(PageBridgeTest, LogsEachCommandBeforeAndAfterItRuns) {
         const char* reply;
     } const cases[] = {
         {{"Test", "test", R"({"path":"C:\\a"})"}, ""},  // a bound command answering the empty text
-        {{"User", "Create", "{}"}, ""},                 // no handler yet: "Get" gets the empty text
-        {{"mainPage", "trackSession", "{}"}, ""},       // not logged
-        {{"mainPage", "TrackSession", "{}"}, ""},       // logged: only the exact name is left out
-        {{"it's", "odd", "{}"}, ""},                    // a quote in the name must not break the log
+        {{"No", "Such", "{}"}, ""},                     // no handler: "Get" gets the empty text
+        {{"mainPage", "trackSession", "{}"}, R"({"state":"1","value":"成功"})"},  // not logged
+        {{"mainPage", "TrackSession", "{}"},
+         R"({"state":"1","value":"成功"})"},  // logged: only the exact name is left out
+        {{"it's", "odd", "{}"}, ""},          // a quote in the name must not break the log
     };
     for (const Case& c : cases)
         EXPECT_EQ(OnStatusTextChange(c.fields), c.reply) << c.fields.run;
 
     EXPECT_EQ(LogRows(),
               "Test_test|{\"path\":\"C:\\\\\\\\a\"}||1|integer\n"
-              "User_Create|{}||1|integer\n"
-              "mainPage_TrackSession|{}||1|integer\n"
+              "No_Such|{}||1|integer\n"
+              "mainPage_TrackSession|{}|{\"state\":\"1\",\"value\":\"成功\"}|1|integer\n"
               "it's_odd|{}||1|integer\n");
     std::string begin = RunShellOutput("sqlite3 '" + app.File("DB/log.db") +
                                        "' \"select beginopertime from CL_OPERATIONLIST where operId = 1\"");

@@ -49,6 +49,7 @@ class CScriptedHostUi : public CHostUi {
         return CHostUi::BuildMenuFromJson(description);
     }
     void OnRelogin() override { ++relogins; }
+    void MinimizeMainWindow() override { ++minimizations; }
 
     bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override {
         fileDialogs.push_back(request);
@@ -102,6 +103,7 @@ class CScriptedHostUi : public CHostUi {
 
     std::vector<std::string> menuDescriptions;
     int relogins = 0;
+    int minimizations = 0;
 
   private:
     static bool Answer(std::deque<std::string>& queue,

@@ -12,6 +12,12 @@
 //   = a|b|c          one expected row, its fields joined by "|" (NULL reads as the empty text)
 //   session: NAME V  sets a session value as login and the main page would: NAME is user, spec, role
 //                    or level, V the rest of the line after one blank (it may be empty or blank)
+//   file: PATH       writes a file below the program folder; the "| " lines that follow are its lines
+//                    (UTF-8, each ended by a line feed)
+//   text: PATTERN    the one file below the program folder that the pattern ("*" within its last part)
+//                    names, read as UTF-8 or else in the system code page, CR LF as a line feed; the
+//                    "| " lines that follow are its lines
+// "$APP" in a parameter, reply, sql, file or text line stands for the program folder.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
 // "=" lines expects no rows.
 
@@ -20,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -29,6 +36,8 @@
 #include "shell/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "util/Files.h"
+#include "util/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +96,30 @@ void CheckReply(const std::string& where, const std::string& expectation, bool a
     }
 }
 
+// The line with every "$APP" replaced by the program folder.
+std::string WithAppPath(std::string line) {
+    const std::string app = CGSysEnv::GetAppPath();
+    for (size_t at = line.find("$APP"); at != std::string::npos; at = line.find("$APP", at + app.size()))
+        line.replace(at, 4, app);
+    return line;
+}
+
+// The "| " lines after line i (i moved to the last of them), each with its line feed.
+std::string TakeFileLines(const std::vector<std::string>& lines, size_t& i) {
+    std::string text;
+    while (i + 1 < lines.size() && StartsWith(lines[i + 1], "| "))
+        text += WithAppPath(lines[++i].substr(2)) + "\n";
+    return text;
+}
+
+// The one file that a pattern below the program folder names ("*" within its last part); empty when
+// none or several do.
+std::string FindOneFile(const std::string& pattern) {
+    StringList files;
+    ListFilesRecursive(CGSysEnv::GetAppPath() + "/" + pattern, files, false);
+    return files.size() == 1 ? files[0] : std::string();
+}
+
 // Sets one session value; false for a name it does not know.
 bool SetSessionValue(const std::string& line) {
     std::string rest = line.substr(std::string("session: ").size());
@@ -121,19 +154,29 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return;
             }
             std::string reply;
-            bool answered = DispatchCommand(line.substr(2), lines[i + 1], reply) != 0;
-            CheckReply(where, lines[i + 2], answered, reply);
+            bool answered = DispatchCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
+            CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
         } else if (StartsWith(line, "sql: ")) {
             std::vector<std::string> expected;
             while (i + 1 < lines.size() && StartsWith(lines[i + 1], "= "))
                 expected.push_back(lines[++i].substr(2));
             std::string error;
-            std::vector<std::string> rows = QueryRows(line.substr(5), error);
+            std::vector<std::string> rows = QueryRows(WithAppPath(line.substr(5)), error);
             EXPECT_EQ(error, "") << where;
             EXPECT_EQ(rows, expected) << where << ": " << line;
         } else if (StartsWith(line, "session: ") && SetSessionValue(line)) {
             continue;
+        } else if (StartsWith(line, "file: ")) {
+            const fs::path path = fs::path(CGSysEnv::GetAppPath()) / line.substr(6);
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << TakeFileLines(lines, i);
+        } else if (StartsWith(line, "text: ")) {
+            const std::string path = FindOneFile(WithAppPath(line.substr(6)));
+            const std::string expected = TakeFileLines(lines, i);
+            EXPECT_NE(path, "") << where << ": no one file is named " << line.substr(6);
+            if (!path.empty())
+                EXPECT_EQ(FromTextMode(Utf8ToWide(ReadWholeFile(path))), expected) << where;
         } else {
             ADD_FAILURE() << where << ": cannot read the line: " << line;
             return;
@@ -179,6 +222,9 @@ TEST_F(TranscriptTest, DriverReportsMismatches) {
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "\n\nwhat\n"), "t:3: cannot read");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "session: nosuch 1\n"), "t:1: cannot read");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n"), "needs a parameter line");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "file: a/b.txt\n| one\ntext: a/*.txt\n| two\n"), "t:3");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "text: a/nosuch*.txt\n"), "no one file");
+    RunTranscript("t", "file: c/d.txt\n| 第一行\n| $APP\ntext: c/*.txt\n| 第一行\n| $APP\n");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(RightLookupsTest, IndicatorFiltersSpareSpecialityManagers) {
         "create table if not exists IN_ISYS(ISYS_CODE VARCHAR(20), CREATOR INTEGER);"
         "create table if not exists IN_INDICATOR_SET(ISET_CODE VARCHAR(20), CREATOR INTEGER);"
         "insert into IN_ISYS values('X',5); insert into IN_ISYS values('Y',6);"
-        "insert into IN_INDICATOR_SET values('S',5)");
+        "insert into IN_INDICATOR_SET(ISET_CODE, CREATOR) values('S',5)");
     EXPECT_EQ(GetIndicatorSystemRightCondition(), "ISYS_CODE in ('X')");
     EXPECT_EQ(GetIndicatorSetRightList(), "('S')");
     Grant("2", 3, R"({"field":["code","kind"],"value":[["A","1"],["B","2"]]})");

@@ -98,6 +98,14 @@ void CQtHostUi::OnRelogin() {
     });
 }
 
+void CQtHostUi::MinimizeMainWindow() {
+    RunOnUiThread<bool>([&]() {
+        if (mainFrame)
+            mainFrame->showMinimized();
+        return true;
+    });
+}
+
 namespace {
 
 // "文本文件(*.txt)|*.txt|所有文件(*.*)|*.*||" as Qt writes filters: "文本文件(*.txt) (*.txt);;...".

@@ -21,6 +21,7 @@ class CQtHostUi : public CHostUi {
     bool OpenProducedFile(const std::string& path) override;
     bool BuildMenuFromJson(const std::string& description) override;
     void OnRelogin() override;
+    void MinimizeMainWindow() override;
 
   private:
     CMainFrame* mainFrame = nullptr;

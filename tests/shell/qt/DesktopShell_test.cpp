@@ -123,7 +123,7 @@ function run() {
   var results = [];
   results.push(call('Test', 'test', '{"path":"C:\\\\a"}'));
   results.push(frames['Agency'].document.getElementById('Target').value);
-  results.push(call('User', 'Create', '{}'));
+  results.push(call('No', 'Such', '{}'));
   results.push(call('mainPage', 'trackSession', '{}'));
   var agency = frames['Agency'].document;
   agency.getElementById('Get').value = 'stale';
@@ -138,10 +138,11 @@ function run() {
     ASSERT_TRUE(WaitUntil([&]() { return view->title().startsWith("done "); }));
     // Each reply is in "Get" in the statement after the status change; a status that is not exactly
     // "Local..." runs nothing.
-    EXPECT_EQ(view->title().toStdString(), R"(done ["","local","","","stale"])");
+    EXPECT_EQ(view->title().toStdString(),
+              R"(done ["","local","","{\"state\":\"1\",\"value\":\"成功\"}","stale"])");
     EXPECT_EQ(LogRows(),
               "Test_test|{\"path\":\"C:\\\\\\\\a\"}||1\n"
-              "User_Create|{}||1\n");
+              "No_Such|{}||1\n");
 }
 
 TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPage) {
@@ -181,6 +182,60 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
     frame->OnCommand(kCommandRelogin);
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
     EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+}
+
+TEST_F(DesktopShellTest, TheLoginPageLogsTheSystemUserInAndTheMainPageAnswers) {
+    Start(false);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    auto logIn = [&](const std::string& password) {
+        return RunScript(
+            "document.getElementById('loginName').value = 'system';"
+            "document.getElementById('loginPwd').value = '" +
+            password + "'; login(); document.getElementById('message').textContent");
+    };
+    EXPECT_EQ(logIn("wrong"), "密码错误,请重新输入!");
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
+
+    logIn("system");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
+    QMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    std::string menu;
+    for (QAction* top : bar->actions()) {
+        menu += top->text().toStdString() + ":";
+        for (QAction* item : top->menu()->actions())
+            menu += " " + item->text().toStdString();
+        menu += "; ";
+    }
+    EXPECT_EQ(
+        menu,
+        "系统维护: 系统整理 重新登录 退出; 业务管理: 专业设置 管理级别维护 重置管理级别 修改个人资料; ");
+
+    // The main page's session commands answer through its frame "Agency".
+    const std::string replies = RunScript(R"js((function () {
+      function call(run, method) {
+        var agency = frames['Agency'].document;
+        agency.getElementById('Run').value = run;
+        agency.getElementById('Method').value = method;
+        agency.getElementById('Parameter').value = '{}';
+        window.status = 'Local...';
+        return agency.getElementById('Get').value;
+      }
+      return [call('mainPage', 'findServerIP'), call('mainPage', 'isSystemInIntial'),
+              call('mainPage', 'findUserName')].join('\n');
+    })())js");
+    EXPECT_EQ(replies.substr(0, replies.find("\n{\"state\":\"1\",\"value\":{\"usr_id\":\"0\"")),
+              "{\"state\":\"1\",\"value\":{\"server\":\"本机\",\"IP\":\"127.0.0.1\"}}\n"
+              "{\"state\":\"1\",\"value\":\"0\"}")
+        << replies;
+    EXPECT_EQ(GetSysEnv().GetManagementLevelCode(), " ");
+
+    // Without a version row nobody enters.
+    frame->OnCommand(kCommandRelogin);
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    ASSERT_EQ(GetSysEnv().deleteDB("delete from csversion"), 0);
+    EXPECT_EQ(logIn("system"), "数据库版本错误：请检查是否没有tabron.db，或采用了与程序不配套的数据库");
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
 }
 
 TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {

@@ -1,0 +1,63 @@
+#include "mgtlevel/MgtLevelCode.h"
+
+#include <cstdlib>
+
+#include "db/PreorderTree.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "users/UsersSql.h"
+
+namespace {
+
+constexpr const char* kSubtreeColumns = "select mgt_level_code,layer,mgt_level_name from us_mgt_level";
+
+}  // namespace
+
+bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, int& layer) {
+    size_t length = 0;
+    if (code != " ") {
+        for (char c : code)
+            if (c < '0' || c > '9')
+                return false;
+        length = code.size();
+    }
+    size_t sum = 0;
+    for (size_t k = 0; k < widths.size(); ++k) {
+        sum += static_cast<size_t>(widths[k] - '0');
+        if (sum == length) {
+            layer = static_cast<int>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string GetUserMgtLevel(const std::string& userId) {
+    std::string level;
+    ReadUserMgtLevel(userId, level);
+    return level;
+}
+
+bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
+    return QueryFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId), level);
+}
+
+std::string BuildMgtLevelSubtreeQuery(const std::string& code) {
+    CppSQLite3Table level = GetSysEnv().getTable(
+        "select ORDER_NUM from us_mgt_level where MGT_LEVEL_CODE = " + QuoteSqlText(code));
+    int layer = 0;
+    int last = 0;
+    if (level.GetRowCountOrZero() < 1)
+        return std::string(kSubtreeColumns) + " where 0 order by order_num";
+    const int first = std::atoi(level.GetCellText(0).c_str());
+    if (!TreeSubtreeEnd(first, layer, last, "us_mgt_level", "ORDER_NUM", "LAYER"))
+        last = first;
+    return std::string(kSubtreeColumns) + " where order_num >= " + std::to_string(first) +
+           " and order_num <= " + std::to_string(last) + " order by order_num";
+}
+
+std::string BuildCodePrefixCondition(const std::string& column, const std::string& code) {
+    // A comparison rather than LIKE: no character of the code is a wildcard, and case counts.
+    const std::string quoted = QuoteSqlText(code);
+    return "substr(" + column + ",1,length(" + quoted + "))=" + quoted;
+}

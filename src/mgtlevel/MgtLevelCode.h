@@ -1,0 +1,28 @@
+#pragma once
+// The management-level code rule and the helpers that read the level tree US_MGT_LEVEL.
+//
+// A level's code is its parent's code followed by a fixed number of digits for its layer (the widths
+// of km_system 'MGT_LEVEL_INIT', from the top down), so the codes of a level's subtree are exactly the
+// codes that begin with its code. The top level of the default layout has the code " " (one blank),
+// which counts as the empty code.
+
+#include <string>
+
+// Whether the code is valid for the widths (the MGT_LEVEL_INIT digits without separators, one digit
+// per layer). A valid code is " " or empty (layer index 0), or digits only whose length is the sum of
+// the first k+1 widths; `layer` receives that index k (the lowest when several match) and is left
+// unchanged for an invalid code.
+bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, int& layer);
+
+// The MGT_LEVEL of the user; the empty text when there is no such user.
+std::string GetUserMgtLevel(const std::string& userId);
+// The same, false when there is no such user.
+bool ReadUserMgtLevel(const std::string& userId, std::string& level);
+
+// The SELECT of mgt_level_code, layer and mgt_level_name of the level and its whole subtree, in tree
+// order. For a code that names no level, a SELECT of the same columns that gives no row.
+std::string BuildMgtLevelSubtreeQuery(const std::string& code);
+
+// An SQL condition that holds for the codes in `column` that begin with the code (every code for the
+// empty code), the code placed as a quoted literal. Blanks around the code are not removed.
+std::string BuildCodePrefixCondition(const std::string& column, const std::string& code);

@@ -1,0 +1,249 @@
+#include "users/UserImport.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "db/SelectBuilders.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "mgtlevel/MgtLevelCode.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/LoginCheck.h"
+#include "users/UserFiles.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/QueryExport.h"
+
+namespace {
+
+constexpr const char* kImportTable = "TEMP_IMPORT_USER";
+constexpr const char* kValidTable = "TEMP_IMPORT_USER_TMP";
+
+// One check of the import rows: the rows meeting the condition are refused with the code and message.
+struct ImportCheck {
+    int state;
+    const char* condition;
+    const char* message;
+    const char* failure;  // the reply when its updates fail
+};
+
+// In the order in which refused rows list their reasons. A login name that an earlier line of the
+// file carries counts as taken: the earlier line makes it exist.
+const ImportCheck kImportChecks[] = {
+    {6, "usr_cls_code = 4", "第1列用户类型为网报用户，不能导入", "验证网报用户单位编码_更新临时表失败"},
+    {3,
+     "(login_name in (select login_name from us_user) or exists (select 1 from TEMP_IMPORT_USER t where "
+     "t.login_name = TEMP_IMPORT_USER.login_name and t.rowid < TEMP_IMPORT_USER.rowid))",
+     "第2列登录名在系统中已存在", "验证登录名_更新临时表失败"},
+    {2, "(usr_name is null or usr_name = '')", "第3列用户名不允许为空", "验证用户名_更新临时表失败"},
+    {5, "(unit_name is null or unit_name = '')", "第5列单位名称不能为空", "验证单位名称_更新临时表失败"},
+    {7, "(fix_tel is null or fix_tel not like '%-%')", "第7列固定电话号码格式错误",
+     "验证固定电话号码_更新临时表失败"},
+    {1, "mgt_level not in (select mgt_level_code from us_mgt_level)", "第8列管理级别非法",
+     "验证管理级别_更新临时表失败"},
+};
+constexpr int kOutOfRangeState = 4;
+constexpr const char* kOutOfRangeMessage = "第8列管理级别超出当前用户管理级别";
+constexpr const char* kOutOfRangeFailure = "验证管理级别是否超出当前用户管理级别_更新临时表失败";
+
+// The exported columns, one row per user (the derived table has one row per user and role).
+constexpr const char* kExportTable =
+    "(select u.USR_ID as usr_id,c.USR_CLS_CODE as usr_cls_code,u.LOGIN_NAME as login_name,u.USR_NAME as "
+    "USR_NAME,u.UNIT_CODE as unit_code,u.UNIT_NAME as unit_name,u.MGT_LEVEL as mgt_level,u.FIX_TEL as "
+    "fix_tel,u.MOB_TEL as mob_tel,u.USR_EMAIL as usr_email,r.ROLE_ID as role_id from US_USER u left join "
+    "US_USR_CLS c on u.USR_CLS_CODE=c.USR_CLS_CODE left join US_MGT_LEVEL m on u.MGT_LEVEL=m.MGT_LEVEL_CODE "
+    "left join RL_USR_ROLE r on u.USR_ID=r.USR_ID left join US_ROLE ur on r.ROLE_ID=ur.ROLE_ID where "
+    "upper(ifnull(u.LOGIN_NAME,''))<>'SYSTEM')";
+
+// The local time as 14 digits, year to second.
+std::string FormatFileTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+// The program's Export folder, made when missing; the empty text when it cannot be made.
+std::string ExportFolder() {
+    const std::string folder = CGSysEnv::GetAppPath() + "/Export";
+    return MakeDirectoryPath(folder) ? folder : std::string();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Marks the rows meeting the condition: a row with earlier reasons gets state 10 and this reason
+// appended, any other this check's state and reason.
+bool MarkRefusedRows(int state, const std::string& condition, const std::string& message) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string quoted = QuoteSqlText(message);
+    return env.updateDB("update TEMP_IMPORT_USER set STATE = 10, MESSAGE = MESSAGE || ',' || " + quoted +
+                        " WHERE " + condition + " and message is not null") == 0 &&
+           env.updateDB("update TEMP_IMPORT_USER set STATE = " + std::to_string(state) +
+                        ", MESSAGE = " + quoted + " WHERE " + condition + " and message is null") == 0;
+}
+
+// Checks every row of the staging table; the empty text, or the failure reply.
+std::string CheckImportRows() {
+    CGSysEnv& env = GetSysEnv();
+    for (const ImportCheck& check : kImportChecks)
+        if (!MarkRefusedRows(check.state, check.condition, check.message))
+            return BuildFailureReply(check.failure);
+    // Only levels in the importing user's own subtree; the blank top level may import any.
+    CppSQLite3Table importer = env.getTable(
+        "select mgt_level from US_USER where LOGIN_NAME = " + QuoteSqlText(env.GetLoginName()) + ";");
+    const std::string level = importer.GetRowCountOrZero() > 0 ? importer.GetCellText(0) : std::string();
+    if (level == " ")
+        return std::string();
+    // An importer without a level of its own may place no user.
+    const std::string outside =
+        importer.GetRowCountOrZero() > 0 ? "not (" + BuildCodePrefixCondition("mgt_level", level) + ")" : "1";
+    if (!MarkRefusedRows(kOutOfRangeState, outside, kOutOfRangeMessage))
+        return BuildFailureReply(kOutOfRangeFailure);
+    return std::string();
+}
+
+// Loads the file into a fresh staging table with its STATE and MESSAGE; the empty text, or the
+// failure reply.
+std::string LoadImportFile(std::string path) {
+    CGSysEnv& env = GetSysEnv();
+    if (!env.dropTable("drop table if exists TEMP_IMPORT_USER"))
+        return BuildFailureReply("删除TEMP_IMPORT_USER临时表失败");
+    if (!env.createTable(
+            "CREATE TABLE TEMP_IMPORT_USER (USR_CLS_CODE INTEGER CHECK(USR_CLS_CODE is null or (USR_CLS_CODE "
+            "in "
+            "(1,2,3,4))),LOGIN_NAME VARCHAR(20),USR_NAME VARCHAR(60),UNIT_CODE VARCHAR(12),UNIT_NAME "
+            "VARCHAR(120),MOB_TEL VARCHAR(15),FIX_TEL VARCHAR2(20),USR_EMAIL VARCHAR(50),MGT_LEVEL "
+            "VARCHAR(30))"))
+        return BuildFailureReply("创建临时表失败");
+    // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
+    const std::string tempFolder = CGSysEnv::GetAppPath() + "/temp";
+    const std::string copyPath = tempFolder + "/" + GetPathFileName(path);
+    if (!MakeDirectoryPath(tempFolder) || !ConvertFileFromUtf8(path, copyPath))
+        return BuildFailureReply("文件从UTF8转换到ASCII失败");
+    if (!env.ReDeleteTempPathOrFile(copyPath, 0))
+        return BuildFailureReply("记录临时文件失败");
+    if (env.importDelimitedFile(path, kImportTable, ",") != 0)
+        return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
+    if (env.updateDB("alter table TEMP_IMPORT_USER add STATE INTEGER") != 0)
+        return BuildFailureReply("给临时表新增STATE字段失败");
+    if (env.updateDB("alter table TEMP_IMPORT_USER add MESSAGE VARCHAR(50)") != 0)
+        return BuildFailureReply("给临时表新增MESSAGE字段失败");
+    if (env.updateDB("update TEMP_IMPORT_USER set state = 0") != 0)
+        return BuildFailureReply("初始化临时表的state字段失败");
+    return std::string();
+}
+
+// Adds the valid rows to US_USER with the ids after the largest and the default passwords; the empty
+// text, or the failure reply.
+std::string AddValidUsers() {
+    CGSysEnv& env = GetSysEnv();
+    if (env.updateDB("alter table TEMP_IMPORT_USER add LOGIN_PWD VARCHAR(128)") != 0)
+        return BuildFailureReply("给临时表新增LOGIN_PWD字段失败");
+    if (env.updateDB("alter table TEMP_IMPORT_USER add POST_CODE VARCHAR(10)") != 0)
+        return BuildFailureReply("给临时表新增POST_CODE字段失败");
+    CppSQLite3Table largest = env.getTable("select max(usr_id) from us_user");
+    const std::string lastId = largest.GetRowCountOrZero() > 0 ? largest.GetCellText(0) : std::string();
+    const long long last = lastId.empty() ? 0 : std::atoll(lastId.c_str());
+    if (!env.dropTable("drop table if exists TEMP_IMPORT_USER_TMP"))
+        return BuildFailureReply("删除TEMP_IMPORT_USER_TMP临时表失败");
+    if (!env.createTable(
+            "create table TEMP_IMPORT_USER_TMP(USR_CLS_CODE INTEGER,LOGIN_NAME VARCHAR(20),LOGIN_PWD "
+            "VARCHAR(128),USR_NAME VARCHAR(60),UNIT_CODE VARCHAR(12),UNIT_NAME VARCHAR(120),MOB_TEL "
+            "VARCHAR(15),FIX_TEL VARCHAR2(20),MGT_LEVEL VARCHAR(30),USR_EMAIL VARCHAR(30),POST_CODE "
+            "VARCHAR(10))"))
+        return BuildFailureReply("创建临时表TEMP_IMPORT_USER_TMP失败");
+    if (env.insertDB(
+            "insert into TEMP_IMPORT_USER_TMP select usr_cls_code,login_name,login_pwd,usr_name,unit_code,"
+            "unit_name,mob_tel,fix_tel,mgt_level,usr_email,post_code from TEMP_IMPORT_USER where state = 0 "
+            "order by rowid") != 0)
+        return BuildFailureReply("插入TEMP_IMPORT_USER_TMP表失败");
+    for (const StringList& row : CDatabaseHolder::getTableRows("select login_name from TEMP_IMPORT_USER_TMP"))
+        if (env.compileDB("update TEMP_IMPORT_USER_TMP set login_pwd = ? where login_name = ?",
+                          {ComputeMd5Hex(row[0]), row[0]}) != 0)
+            return BuildFailureReply("设置默认密码失败");
+    if (!env.hasTable(kValidTable) || !env.hasTable(kImportTable))
+        return BuildFailureReply("TEMP_IMPORT_USER_TMP临时表或US_USER表或二者都不存在");
+    if (env.insertDB(
+            "insert into US_USER(usr_id,usr_cls_code,login_name,login_pwd,usr_name,unit_code,unit_name,"
+            "mob_tel,fix_tel,mgt_level,usr_email,post_code) select rowid+" +
+            std::to_string(last) +
+            ",usr_cls_code,login_name,login_pwd,usr_name,unit_code,unit_name,mob_tel,fix_tel,mgt_level,"
+            "usr_email,post_code from TEMP_IMPORT_USER_TMP") != 0)
+        return BuildFailureReply("插入US_USER表失败");
+    return std::string();
+}
+
+}  // namespace
+
+std::string UserImportUsers(const std::string& parameter) {
+    std::string path;
+    GetJsonPathValue(path, "filepath#", parameter, 1);
+    // Either separator the page may use.
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.empty() || !FileExists(path))
+        return BuildFailureReply("上传文件不存在");
+    std::string failure = LoadImportFile(path);
+    if (failure.empty())
+        failure = CheckImportRows();
+    if (failure.empty())
+        failure = AddValidUsers();
+    if (!failure.empty())
+        return failure;
+
+    CGSysEnv& env = GetSysEnv();
+    const std::string refused = "select '第['||rowid||']行',message from TEMP_IMPORT_USER where state <>0";
+    if (env.isCountZero("select count(*) from TEMP_IMPORT_USER where state <>0"))
+        return BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}");
+    const std::string folder = ExportFolder();
+    const std::string errorPath =
+        folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
+    // Line feeds only, in the system code page.
+    if (folder.empty() || env.exportQueryToFile(refused, errorPath, ":", false, true, false, false) != 0)
+        return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
+    if (!env.dropTable("drop table TEMP_IMPORT_USER_TMP") || !env.dropTable("drop table TEMP_IMPORT_USER"))
+        return BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
+    return BuildSuccessReplyJson("{\"success\":\"0\",\"info\":" + QuoteJsonText(errorPath) + "}");
+}
+
+std::string UserExportUsers(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    // The page's rows are checked as the conditions of a list query: known columns, known operators,
+    // values quoted.
+    std::string conditions = "{\"condition\":[]}";
+    if (!SetJsonPathValue("condition#", JsonReplace, parameter, conditions))
+        return BuildBadParameterReply();
+    const StringList columns = ReadListColumns(kExportTable);
+    std::optional<std::string> where = BuildWhereClause(conditions, columns, columns);
+    if (!where)
+        return BuildBadParameterReply();
+    const std::string level = TrimAsciiSpace(env.GetManagementLevelCode());
+    if (!level.empty())
+        *where += (where->empty() ? " WHERE " : " AND ") + BuildCodePrefixCondition("mgt_level", level);
+    const std::string sql =
+        "select usr_cls_code,login_name,USR_NAME,unit_code,unit_name,mob_tel,fix_tel,usr_email,mgt_level "
+        "from " +
+        std::string(kExportTable) + *where + " group by usr_id order by usr_id";
+
+    const std::string folder = ExportFolder();
+    const std::string path =
+        folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
+    // An export of the same user within the same second replaces the earlier file.
+    std::remove(path.c_str());
+    if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
+        return BuildFailureReply(kReplyFailed);
+    // The page fetches the file at once; it goes with the next clean-up of temporary files.
+    env.ReDeleteTempPathOrFile(path, 0);
+    return BuildSuccessReply(path);
+}

@@ -1,0 +1,173 @@
+// User files: the import with its checks and error file, the export, and an export imported again.
+
+#include "users/UserImport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db/SqlText.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/LevelTree.h"
+#include "users/LoginCheck.h"
+#include "util/Text.h"
+
+namespace {
+
+class UserImportTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        AddSmallLevelTree();
+        Env().SetLoginName("system");
+        Env().SetManagementLevelCode(" ");
+    }
+
+    // The file as the page uploads it; the reply's path.
+    std::string Import(const std::string& bytes) {
+        const std::string path = app.Write("upload/users.txt", bytes);
+        return UserImportUsers("{\"filepath\":\"" + path + "\"}");
+    }
+
+    std::string Users() {
+        std::string users;
+        for (const StringList& row : CDatabaseHolder::getTableRows(
+                 "select USR_ID, USR_CLS_CODE, LOGIN_NAME, USR_NAME, UNIT_CODE, UNIT_NAME, MOB_TEL, FIX_TEL, "
+                 "USR_EMAIL, MGT_LEVEL, POST_CODE is null, LOGIN_PWD from US_USER where USR_ID > 0 order by "
+                 "USR_ID")) {
+            for (size_t c = 0; c < row.size(); ++c)
+                users += (c ? "|" : "") + row[c];
+            users += "\n";
+        }
+        return users;
+    }
+
+    // The path of the error file named by a reply with "success" "0".
+    static std::string ErrorFilePath(const std::string& reply) {
+        const std::string prefix = "{\"state\":\"1\",\"value\":{\"success\":\"0\",\"info\":\"";
+        if (reply.rfind(prefix, 0) != 0)
+            return std::string();
+        return reply.substr(prefix.size(), reply.size() - prefix.size() - 3);
+    }
+};
+
+}  // namespace
+
+TEST_F(UserImportTest, ValidRowsAreAddedAndRefusedRowsListedWithTheirReasons) {
+    const std::string reply = Import(
+        "\xEF\xBB\xBF"
+        "2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"
+        "3,wang,王五,U2,单位二,138,0101234,w@x.cn,1101\r\n"
+        "\r\n"
+        "4,system,系统,U3,单位三,1,010-1,s@x.cn,99\r\n"
+        "2,li,李四二,U1,单位一,139,010-1234,li@x.cn,12\r\n"
+        "3,zhao,赵六,U4,,137,,z@x.cn,1201\n"
+        "3,qian,钱七,U5,单位五,136,021-1,q@x.cn,1201");
+    const std::string errorPath = ErrorFilePath(reply);
+    ASSERT_FALSE(errorPath.empty()) << reply;
+    EXPECT_EQ(errorPath.rfind(app.Path() + "/Export/USER_ERRORS_system_", 0), 0u) << errorPath;
+
+    // Line feeds only, in the system code page; blank lines do not count.
+    EXPECT_EQ(ReadWholeFile(errorPath),
+              ConvertWideToNarrow(
+                  "第[2]行:第7列固定电话号码格式错误\n"
+                  "第[3]行:第1列用户类型为网报用户，不能导入,第2列登录名在系统中已存在,第8列管理级别非法\n"
+                  "第[4]行:第2列登录名在系统中已存在\n"
+                  "第[5]行:第5列单位名称不能为空,第7列固定电话号码格式错误\n"));
+    // The valid rows in file order, with the next ids and the default password; no post code.
+    EXPECT_EQ(Users(), "1|2|li|李四|U1|单位一|139|010-1234|li@x.cn|11|1|" + ComputeMd5Hex("li") +
+                           "\n"
+                           "2|3|qian|钱七|U5|单位五|136|021-1|q@x.cn|1201|1|" +
+                           ComputeMd5Hex("qian") + "\n");
+    EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
+    EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
+}
+
+TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
+    const std::string refused = R"({"state":"0","value":"导入文件格式不对，请修改后再重新导入"})";
+    EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n2,x,X,U,单位,1,0-1,e,11,extra\n"),
+              refused);
+    EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"), refused);
+    EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
+    EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
+    EXPECT_EQ(Users(), "");
+    EXPECT_EQ(UserImportUsers(R"({"filepath":"/no/such/users.txt"})"),
+              R"({"state":"0","value":"上传文件不存在"})");
+    EXPECT_EQ(UserImportUsers("{}"), R"({"state":"0","value":"上传文件不存在"})");
+}
+
+TEST_F(UserImportTest, AllRowsValidInTheSystemCodePage) {
+    EXPECT_EQ(Import(ConvertWideToNarrow("2,o'neil,欧尼尔,U1,单位一,139,010-1234,o@x.cn,11\n")),
+              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(Users(),
+              "1|2|o'neil|欧尼尔|U1|单位一|139|010-1234|o@x.cn|11|1|" + ComputeMd5Hex("o'neil") + "\n");
+    // No error file.
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/Export") &&
+                 !std::filesystem::is_empty(app.Path() + "/Export"));
+}
+
+TEST_F(UserImportTest, AnImporterBelowTheTopPlacesUsersOnlyInItsSubtree) {
+    ASSERT_EQ(Env().insertDB("insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, MGT_LEVEL) values "
+                             "(5, 2, 'bj', '11')"),
+              0);
+    Env().SetLoginName("bj");
+    const std::string reply = Import(
+        "2,a,甲,U1,单位一,1,010-1,a@x,1101\n"
+        "2,b,乙,U1,单位一,1,010-1,b@x,12\n"
+        "2,c,丙,U1,单位一,1,010-1,c@x,11\n");
+    EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
+              ConvertWideToNarrow("第[2]行:第8列管理级别超出当前用户管理级别\n"));
+    EXPECT_EQ(CDatabaseHolder::getTableRows(
+                  "select USR_ID, LOGIN_NAME from US_USER where USR_ID > 5 order by USR_ID"),
+              (RowList{{"6", "a"}, {"7", "c"}}));
+}
+
+TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnce) {
+    ASSERT_EQ(
+        Env().insertDB(
+            "insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, USR_NAME, UNIT_CODE, UNIT_NAME, MOB_TEL, "
+            "FIX_TEL, USR_EMAIL, MGT_LEVEL) values "
+            "(5, 2, 'li', '李四', 'U1', '单位一', '139', '010-1234', 'li@x.cn', '11'),"
+            "(6, 3, 'zhao', '赵六', 'U4', '单位四', '137', '022-5678', 'z@x.cn', '1201');"
+            "insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (1, 5), (2, 5), (3, 6)"),
+        0);
+    const std::string reply = UserExportUsers("[]");
+    const std::string prefix = "{\"state\":\"1\",\"value\":\"" + app.Path() + "/Export/USER_system_";
+    ASSERT_EQ(reply.rfind(prefix, 0), 0u) << reply;
+    const std::string path = reply.substr(reply.find(app.Path()), reply.size() - reply.find(app.Path()) - 2);
+    const std::string exported = ReadWholeFile(path);
+    EXPECT_EQ(exported, ConvertWideToNarrow("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"
+                                            "3,zhao,赵六,U4,单位四,137,022-5678,z@x.cn,1201\r\n"));
+    // The file goes with the next clean-up of temporary files.
+    EXPECT_EQ(
+        CDatabaseHolder::getTableRows("select TYPE from DE_FILELIST where NAME = " + QuoteSqlText(path)),
+        (RowList{{"0"}}));
+
+    // Conditions on the users and the session's level cut the list.
+    auto exportedBy = [&](const std::string& conditions) {
+        const std::string answer = UserExportUsers(conditions);
+        const size_t at = answer.find(app.Path());
+        return at == std::string::npos ? answer : ReadWholeFile(answer.substr(at, answer.size() - at - 2));
+    };
+    EXPECT_EQ(exportedBy(R"([["usr_cls_code","=","2"],[" ","",""]])"),
+              ConvertWideToNarrow("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"));
+    EXPECT_EQ(exportedBy(R"([["role_id","=","3"]])"),
+              ConvertWideToNarrow("3,zhao,赵六,U4,单位四,137,022-5678,z@x.cn,1201\r\n"));
+    Env().SetManagementLevelCode("12");
+    EXPECT_EQ(exportedBy("[]"), ConvertWideToNarrow("3,zhao,赵六,U4,单位四,137,022-5678,z@x.cn,1201\r\n"));
+    EXPECT_EQ(exportedBy(R"([["login_name = 'x' or 1=1 --","=","1"]])"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(exportedBy(R"([["login_name","; drop table US_USER","1"]])"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(exportedBy(R"([["login_name","="]])"), R"({"state":"0","value":"传入参数不符要求"})");
+
+    // Another installation: the users gone, the file imported.
+    ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0; delete from RL_USR_ROLE"), 0);
+    Env().SetManagementLevelCode(" ");
+    EXPECT_EQ(Import(exported), R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(CDatabaseHolder::getTableRows(
+                  "select LOGIN_NAME, count(*) from US_USER group by LOGIN_NAME order by 1"),
+              (RowList{{"li", "1"}, {"system", "1"}, {"zhao", "1"}}));
+}
