@@ -331,6 +331,11 @@ std::optional<std::string> BuildOffsetClause(const std::string& parameter, const
         const std::string percent = TrimAsciiSpace(ReadMember(parameter, "percent#"));
         if (!percent.empty() && !IsNumberText(percent))
             return std::nullopt;
+        // The count is a number or a count statement built here; a page's text never reaches SQL.
+        const bool countIsOurs = IsIntegerText(TrimAsciiSpace(countSql)) ||
+                                 ToUpperAscii(countSql).rfind("SELECT COUNT(*) FROM ", 0) == 0;
+        if (!percent.empty() && !countIsOurs)
+            return std::nullopt;
         if (!percent.empty())
             base = "round((" + countSql + ") * " + percent + ")";
     }

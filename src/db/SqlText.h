@@ -19,8 +19,9 @@ inline std::string QuoteSqlText(const std::string& value) {
     return QuoteSqlWith(value, '\'');
 }
 
-// A table or column name as a double-quoted identifier with its quotes doubled: it can only ever name
-// something (SQLite still matches it without regard to case).
+// A table or column name as a grave-accent-quoted identifier with its accents doubled. Unlike a
+// double-quoted word, which SQLite reads as a text when it names no column, it can only ever name
+// something (still matched without regard to case).
 inline std::string QuoteSqlName(const std::string& name) {
-    return QuoteSqlWith(name, '"');
+    return QuoteSqlWith(name, '`');
 }

@@ -1,13 +1,13 @@
 #include "shell/JsonReply.h"
 
-#include "util/Text.h"
+#include "util/JsonText.h"
 
 std::string BuildSuccessReply() {
     return "{\"state\":\"1\"}";
 }
 
 std::string BuildSuccessReply(const std::string& value) {
-    return "{\"state\":\"1\",\"value\":\"" + JsonEscapeWide(value) + "\"}";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(value) + "}";
 }
 
 std::string BuildSuccessReplyJson(const std::string& valueJson) {
@@ -15,8 +15,8 @@ std::string BuildSuccessReplyJson(const std::string& valueJson) {
 }
 
 std::string BuildPagedReply(const std::string& members, const std::string& count, const std::string& topRow) {
-    return "{\"state\":\"1\"," + members + ",\"count\":\"" + JsonEscapeWide(count) + "\",\"topRow\":\"" +
-           JsonEscapeWide(topRow) + "\"}";
+    return "{\"state\":\"1\"," + members + ",\"count\":" + QuoteJsonText(count) +
+           ",\"topRow\":" + QuoteJsonText(topRow) + "}";
 }
 
 std::string BuildFailureReply() {
@@ -24,7 +24,7 @@ std::string BuildFailureReply() {
 }
 
 std::string BuildFailureReply(const std::string& message) {
-    return "{\"state\":\"0\",\"value\":\"" + JsonEscapeWide(message) + "\"}";
+    return "{\"state\":\"0\",\"value\":" + QuoteJsonText(message) + "}";
 }
 
 std::string BuildBadParameterReply() {

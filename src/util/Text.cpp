@@ -127,6 +127,8 @@ std::string ConvertCodePage(const char* to, const char* from, std::string_view i
             std::min(inLeft, refusedLength(reinterpret_cast<const unsigned char*>(inPtr), inLeft));
         inPtr += skip;
         inLeft -= skip;
+        if (used == out.size())
+            out.resize(out.size() * 2 + 1);
         out[used++] = '?';
     }
     out.resize(used);

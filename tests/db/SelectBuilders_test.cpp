@@ -89,6 +89,11 @@ TEST_F(SelectBuildersTest, TemplatesKeepTheirShape) {
     EXPECT_EQ(BuildWhereClause(R"({"condition":[[" ","=","1"]]})", quoted, columns), "");
     EXPECT_EQ(BuildOffsetClause(R"({"isper":"0"})", "c"), "");
     EXPECT_EQ(BuildOffsetClause(R"({"onceRows":"5"})", "c"), "");  // no fraction: the first page
+    // The count in a fraction page is a number or our own count statement, never other text.
+    EXPECT_EQ(BuildOffsetClause(R"({"percent":"0.5"})", "120"), " OFFSET round((120) * 0.5)-1");
+    EXPECT_EQ(BuildOffsetClause(R"({"percent":"0.5"})", "select count(*) from  T"),
+              " OFFSET round((select count(*) from  T) * 0.5)-1");
+    EXPECT_EQ(BuildOffsetClause(R"({"percent":"0.5"})", "1); drop table T; --"), std::nullopt);
 }
 
 TEST_F(SelectBuildersTest, PagesSelectedByFiltersSortItemsAndKeys) {

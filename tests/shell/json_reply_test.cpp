@@ -16,11 +16,12 @@ TEST(JsonReply, BuildsTheCommonReplies) {
 }
 
 TEST(JsonReply, DataNeverBreaksAReply) {
-    const std::string message = "引号\"反斜杠\\换行\n";
+    const std::string message = "引号\"反斜杠\\换行\n控制\x01";
     std::string reply = BuildFailureReply(message);
     std::string state, value;
     ASSERT_TRUE(GetJsonPathValue(state, "state#", reply, 1));
     ASSERT_TRUE(GetJsonPathValue(value, "value#", reply, 1));
     EXPECT_EQ(state, "0");
     EXPECT_EQ(value, message);
+    EXPECT_EQ(reply.find('\x01'), std::string::npos);  // no raw control character: strict readers refuse it
 }

@@ -74,6 +74,20 @@ TEST(CodePage, NarrowBytesThatAreNoCharacterBecomeQuestionMarks) {
         EXPECT_EQ(ConvertNarrowToWide(c.narrow), c.wide);
 }
 
+TEST(CodePage, AnUnreadableByteWhenTheOutputIsFullStillBecomesAQuestionMark) {
+    // Characters that fill the converter's buffer exactly, then a byte that is no character.
+    for (int count : {10, 2010}) {
+        std::string narrow(count, '\x80');
+        narrow += '\xFF';
+        narrow += std::string(1000, 'A');
+        std::string wide = ConvertNarrowToWide(narrow);
+        std::string expected;
+        for (int i = 0; i < count; ++i)
+            expected += "€";
+        EXPECT_EQ(wide, expected + "?" + std::string(1000, 'A')) << count;
+    }
+}
+
 TEST(CodePage, PointerFormStopsAtTheTerminatorAndTakesNull) {
     EXPECT_EQ(ConvertNarrowToWide(static_cast<const char*>(nullptr)), "");
     const std::string narrow = Bytes({0xD6, 0xD0, 0x00, 0x41});
