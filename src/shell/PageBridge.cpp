@@ -4,6 +4,8 @@
 
 #include "env/SysEnv.h"
 #include "shell/CommandTable.h"
+#include "shell/JsonPath.h"
+#include "util/AsciiText.h"
 #include "util/Time.h"
 
 namespace {
@@ -17,6 +19,23 @@ std::string DoubleBackslashes(const std::string& text) {
             doubled += '\\';
     }
     return doubled;
+}
+
+// The parameter as the log keeps it: passwords typed into a page ("login_Pwd", "old_pwd", "user_pwd",
+// ...) are never written to the log, so their values are blanked; any other text is kept as it came.
+std::string HidePasswords(const std::string& parameter) {
+    Json::Value root;
+    if (parameter.find_first_of("pP") == std::string::npos || !ParseJson(parameter, root) || !root.isObject())
+        return parameter;
+    bool hidden = false;
+    for (const std::string& name : root.getMemberNames()) {
+        if (ToUpperAscii(name).find("PWD") != std::string::npos) {
+            root[name] = "";
+            hidden = true;
+        }
+    }
+    std::string written;
+    return hidden && WriteJsonStyled(root, written) ? written : parameter;
 }
 
 }  // namespace
@@ -33,7 +52,7 @@ std::string OnStatusTextChange(const BridgeFields& fields) {
 
     std::string reply;
     if (logged)
-        env.AddOperationLogRow(operation, DoubleBackslashes(fields.parameter), elapsedMs());
+        env.AddOperationLogRow(operation, DoubleBackslashes(HidePasswords(fields.parameter)), elapsedMs());
 
     DispatchCommand(operation, fields.parameter, reply);
 

@@ -47,6 +47,16 @@ TEST_F(PageBridgeTest, LogsEachCommandBeforeAndAfterItRuns) {
     EXPECT_EQ(begin.size(), std::string("2024-01-01 00:00:00\n").size()) << begin;
 }
 
+TEST_F(PageBridgeTest, PasswordsNeverReachTheLog) {
+    Env().prefs.isLogging = true;
+    OnStatusTextChange({"login", "login_local", R"({"login_Name":"system","login_Pwd":"s3cret"})"});
+    OnStatusTextChange({"user", "modifyLoginPwd", R"({"usr_id":"1","old_pwd":"old1","login_pwd":"new1"})"});
+    const std::string rows = LogRows();
+    for (const char* secret : {"s3cret", "old1", "new1"})
+        EXPECT_EQ(rows.find(secret), std::string::npos) << rows;
+    EXPECT_NE(rows.find("system"), std::string::npos) << rows;  // the rest of the parameter stays
+}
+
 TEST_F(PageBridgeTest, WithLoggingOffNothingIsLogged) {
     Env().prefs.isLogging = false;
     OnStatusTextChange({"Test", "test", "{}"});
