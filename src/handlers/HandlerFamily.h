@@ -17,7 +17,7 @@
 
 // The reply when the command's transaction cannot begin, because one is already open on the main
 // database or the database refuses: the command is not run.
-inline constexpr const char* kReplyTransactionNotBegun = "数据库事务未能开始，命令未执行";
+inline constexpr const char* kReplyTransactionNotBegun = "启动事务失败";
 // The reply when the implementation ended by an exception rather than a reply.
 inline constexpr const char* kReplyCommandAborted = "命令执行出错，所做修改已撤销";
 

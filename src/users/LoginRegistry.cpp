@@ -50,13 +50,13 @@ std::string InsertRegistryRow(const Registry& registry, const std::string& param
         return BuildFailureReply(registry.secondTaken);
     StringList columns;
     RowList rows;
-    ParseJsonTable(columns, rows, parameter);
-    // Every member becomes a column: a member that names none, or one the statement sets itself, fails.
-    bool fixed =
-        registry.fixedColumn && std::any_of(columns.begin(), columns.end(), [&](const std::string& column) {
-            return EqualsNoCaseAscii(column, registry.fixedColumn);
-        });
-    if (columns.empty() || fixed || !AreTableColumns(registry.table, columns))
+    // Every member becomes a column, and a member that names none fails. The column the statement sets
+    // itself is dropped from the page's members: a form that sends it back still stores the fixed value.
+    if (registry.fixedColumn)
+        ParseJsonTableWithoutColumns(columns, rows, parameter, {registry.fixedColumn});
+    else
+        ParseJsonTable(columns, rows, parameter);
+    if (columns.empty() || !AreTableColumns(registry.table, columns))
         return BuildFailureReply(kReplyFailed);
     std::string values = JoinPlaceholders(columns.size());
     if (registry.fixedColumn) {

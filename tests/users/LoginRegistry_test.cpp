@@ -50,8 +50,13 @@ TEST_F(LoginRegistryTest, LocalUsers) {
               R"({"state":"0","value":"用户名已经存在"})");
     EXPECT_EQ(LocalUsrRegInsertClientUser(R"({"login_name":"bob","user_name":"安"})"),
               R"({"state":"0","value":"用户姓名已经存在"})");
+    // A form that sends the server address back still stores "本机".
     EXPECT_EQ(LocalUsrRegInsertClientUser(R"({"login_name":"bob","user_name":"鲍","server_address":"x"})"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select SERVER_ADDRESS from CL_USERS_LOGIN where LOGIN_NAME='bob'"), "本机");
+    EXPECT_EQ(LocalUsrRegInsertClientUser(R"({"login_name":"cy","user_name":"c","no_such_column":"x"})"),
               R"({"state":"0","value":"失败"})");
+    Env().updateDB("delete from CL_USERS_LOGIN where LOGIN_NAME='bob'");
     EXPECT_EQ(Rows("select * from CL_USERS_LOGIN"), "本机|ann|安|2|d|p'w|");
     EXPECT_EQ(LocalUsrRegGetClientUserList(""),
               R"({"state":"1","field":["server_address","login_name","user_name","user_type","user_desc",)"
