@@ -1,5 +1,7 @@
 #include "users/FirstLogin.h"
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -68,7 +70,11 @@ StringList SplitSqlStatements(const std::string& script) {
 
 // The value of key="..." in a line; false when the line holds no such pair with its closing quote.
 bool ReadQuotedValue(const std::string& line, const std::string& key, std::string& value) {
-    const size_t at = line.find(key + "=\"");
+    // The key is a word of its own: "name" must not be read out of "filename".
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    size_t at = line.find(key + "=\"");
+    while (at != std::string::npos && at > 0 && isWordChar(line[at - 1]))
+        at = line.find(key + "=\"", at + 1);
     if (at == std::string::npos)
         return false;
     const size_t start = at + key.size() + 2;

@@ -222,7 +222,9 @@ std::string UserExportUsers(const std::string& parameter) {
     // The page's rows are checked as the conditions of a list query: known columns, known operators,
     // values quoted.
     std::string conditions = "{\"condition\":[]}";
-    if (!SetJsonPathValue("condition#", JsonReplace, parameter, conditions))
+    // No parameter at all means no condition: every user.
+    const std::string rows = TrimAsciiSpace(parameter).empty() ? "[]" : parameter;
+    if (!SetJsonPathValue("condition#", JsonReplace, rows, conditions))
         return BuildBadParameterReply();
     const StringList columns = ReadListColumns(kExportTable);
     std::optional<std::string> where = BuildWhereClause(conditions, columns, columns);

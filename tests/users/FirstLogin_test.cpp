@@ -33,11 +33,12 @@ class FirstLoginTest : public EnvFixture {
     }
 
     // A package holding res.txt and the data files res1.dat (given) and res2.dat (one row).
-    std::string MakePackage(const std::string& firstData,
-                            const std::string& list =
-                                "name=\"USER_RESOURCE\" data=\"res1.dat\"\r\n"
-                                "this line names no data file\r\n"
-                                "data=\"res2.dat\" name=\"USER_RESOURCE\"\r\n") {
+    std::string MakePackage(
+        const std::string& firstData,
+        const std::string& list =
+            "name=\"USER_RESOURCE\" data=\"res1.dat\"\r\n"
+            "this line names no data file\r\n"
+            "metadata=\"x.dat\" data=\"res2.dat\" filename=\"NO_TABLE\" name=\"USER_RESOURCE\"\r\n") {
         CTempDir source;
         const std::vector<std::string> files = {source.Write("res.txt", list),
                                                 source.Write("res1.dat", firstData),

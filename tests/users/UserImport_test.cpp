@@ -170,4 +170,5 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
     EXPECT_EQ(CDatabaseHolder::getTableRows(
                   "select LOGIN_NAME, count(*) from US_USER group by LOGIN_NAME order by 1"),
               (RowList{{"li", "1"}, {"system", "1"}, {"zhao", "1"}}));
+    EXPECT_EQ(UserExportUsers(" ").rfind("{\"state\":\"1\"", 0), 0u);  // no parameter: every user
 }
