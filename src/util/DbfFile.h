@@ -1,0 +1,113 @@
+#pragma once
+// dBase III table files (DBF) and their conversion to and from delimited text. All texts here are
+// narrow: bytes in the system code page, as they stand in the files. Failures of files are shown in
+// message boxes with fixed texts; the functions answer -1 or 0 to their callers.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/Text.h"
+
+// One field of a table. For an opened file the type is the file's letter ('C', 'N', 'I', ...); for a
+// field being created it is the program's code: '1' integer, '2' decimal (both written 'N'), '3'
+// character (written 'C').
+struct DbfField {
+    char name[11] = {};  // at most 10 bytes, zero-terminated
+    char type = 0;
+    unsigned char width = 0;
+    unsigned char decimals = 0;
+};
+
+// One field's value of a record, with the field's description.
+struct DbfValue {
+    char name[11] = {};
+    char type = 0;
+    unsigned char width = 0;
+    unsigned char decimals = 0;
+    std::string value;
+};
+using DbfValues = std::vector<DbfValue>;
+
+// An open table file. Closes its descriptor when it ends.
+class CDbfFile {
+  public:
+    CDbfFile() = default;
+    ~CDbfFile();
+    CDbfFile(const CDbfFile&) = delete;
+    CDbfFile& operator=(const CDbfFile&) = delete;
+
+    int descriptor = -1;
+    int position = 0;         // behind the last record read or written; the header length at first
+    unsigned char memo = 0;   // 1 when the version byte has any of the bits 0x83
+    unsigned char year = 0;   // of the last update, minus 1900
+    unsigned char month = 0;  // 1..12
+    unsigned char day = 0;    // 1..31
+    int headerLength = 33;    // 32 + 32 per field + the terminator
+    int recordCount = 0;
+    int currentRecord = 0;         // the last record read
+    uint16_t recordLength = 1;     // the flag byte + the field widths
+    std::vector<DbfField> fields;  // at most 255
+};
+
+// Opens a table read-only and reads its field descriptions (up to the terminator byte); null, after a
+// message box, when it cannot be opened or its header cannot be read or does not hold together.
+std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path);
+// Creates (or truncates) a table with no fields; null after a message box on failure.
+std::unique_ptr<CDbfFile> CreateDbfFile(const std::string& path);
+
+// Adds the next field. Its type code is the character of `typeCodes` and its decimal count the entry of
+// `decimals` at the field's position; the width is the number in `width`, capped at 254 for characters
+// and 20 for numbers. The name is cut to 10 bytes (on a character boundary); the numbered form names
+// the field "B" and its index. 0, or -1 (nothing added) when the position has no type code, no decimal
+// count or an unknown code, or the table already has 255 fields.
+int AddDbfField(CDbfFile& file, const std::string& name, const std::string& typeCodes,
+                const std::vector<int>& decimals, const std::string& width);
+int AddDbfFieldNumbered(CDbfFile& file, const std::string& typeCodes, const std::vector<int>& decimals,
+                        const std::string& width);
+
+// Write the 32-byte header (dated today, local time), and the field descriptors with the terminator.
+// 0 or -1.
+int WriteDbfHeader(CDbfFile& file);
+int WriteDbfFieldDescriptors(CDbfFile& file);
+
+// One empty value per field of the table, described as the field.
+DbfValues AllocDbfValues(const CDbfFile& file);
+
+// Reads record `number` (from 0) into the values: 32 (' ') for a valid record, 42 ('*') for a deleted
+// one (values not filled), -1 when the record is not in the file.
+int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values);
+// Writes the values as record `number`; a number at or above the record count appends a record.
+// Characters are cut to the width (on a character boundary) and left-aligned; numbers are
+// right-aligned, decimals formatted with their decimal count. 0, or -1 when a number does not fit its
+// width (nothing written) or the write fails.
+int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file);
+
+// Line readers over a stream opened by the caller. A carriage return before the line feed is dropped.
+// Each answers 10 with `fields` holding exactly `count` texts (missing ones empty), or -1 at the end of
+// the file; a last line not ended by a line feed counts as the end and is not read.
+// ReadSeparatedLine cuts at the first character of the separator text; ReadCsvLineNarrow reads the line
+// as comma-separated values (see SplitCsvFields) and removes every double quote.
+int ReadSeparatedLine(std::FILE* stream, StringList& fields, int count, const std::string& separator);
+int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count);
+
+// Appends the fields of a wide line cut at commas outside double quotes; the quotes stay in the
+// fields. A comma at the end adds a last empty field; an empty line gives no field.
+void SplitCsvFields(const std::string& line, StringList& list);
+
+// Writes the valid records of a table as lines of values joined by the separator, with a first line of
+// field names when `header` is set; overwrites the text file or appends to it. 1, or 0 (after a
+// message box where a file cannot be opened).
+int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, const std::string& separator,
+                     bool header, bool overwrite);
+// Makes a table of a comma-separated file, every line data, fields named B0, B1, ... One type code,
+// width text and decimal digit per field. 1, or 0 (no table written when the arguments do not cover
+// the fields).
+int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                    const StringList& widths, const std::string& decimals);
+// Makes a table of a separated file whose first line names the fields (a leading '#' is dropped).
+// Names begin with a letter or a Chinese character and hold only those, digits and '_'. 1, or 0.
+int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                     const std::string& separator, const StringList& widths, const std::string& decimals);
