@@ -168,31 +168,43 @@ FilePtr OpenTextForReading(const std::string& path) {
 
 using LineReader = std::function<int(std::FILE*, StringList&, int)>;
 
-// Creates the table with one field per name (numbered fields when `names` is empty and `count` is
-// given), appends one record per line the reader gives and writes the final header. 1 or 0.
+// Describes the fields (numbered fields when `names` is empty), appends one record per line the reader
+// gives and writes the final header. 1 or 0.
+int FillTable(CDbfFile& dbf, const StringList& names, int count, const std::string& typeCodes,
+              const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
+              const LineReader& readLine) {
+    for (int i = 0; i < count; ++i) {
+        int added = names.empty() ? AddDbfFieldNumbered(dbf, typeCodes, decimals, widths[i])
+                                  : AddDbfField(dbf, names[i], typeCodes, decimals, widths[i]);
+        if (added != 0)
+            return 0;
+    }
+    if (WriteDbfHeader(dbf) != 0 || WriteDbfFieldDescriptors(dbf) != 0)
+        return 0;
+    DbfValues values = AllocDbfValues(dbf);
+    StringList fields;
+    while (readLine(text, fields, count) == 10) {
+        for (int i = 0; i < count; ++i)
+            values[i].value = fields[i];
+        if (WriteDbfRecord(dbf.recordCount, values, dbf) != 0)
+            return 0;
+    }
+    return WriteDbfHeader(dbf) == 0 ? 1 : 0;
+}
+
+// Creates the table and fills it. A table that could not be completed is removed, so that no half
+// table whose header counts no records is taken for a result.
 int WriteTable(const std::string& dbfPath, const StringList& names, int count, const std::string& typeCodes,
                const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
                const LineReader& readLine) {
     std::unique_ptr<CDbfFile> dbf = CreateDbfFile(dbfPath);
     if (!dbf)
         return 0;
-    for (int i = 0; i < count; ++i) {
-        int added = names.empty() ? AddDbfFieldNumbered(*dbf, typeCodes, decimals, widths[i])
-                                  : AddDbfField(*dbf, names[i], typeCodes, decimals, widths[i]);
-        if (added != 0)
-            return 0;
-    }
-    if (WriteDbfHeader(*dbf) != 0 || WriteDbfFieldDescriptors(*dbf) != 0)
-        return 0;
-    DbfValues values = AllocDbfValues(*dbf);
-    StringList fields;
-    while (readLine(text, fields, count) == 10) {
-        for (int i = 0; i < count; ++i)
-            values[i].value = fields[i];
-        if (WriteDbfRecord(dbf->recordCount, values, *dbf) != 0)
-            return 0;
-    }
-    return WriteDbfHeader(*dbf) == 0 ? 1 : 0;
+    int done = FillTable(*dbf, names, count, typeCodes, widths, decimals, text, readLine);
+    dbf.reset();
+    if (!done)
+        unlink(dbfPath.c_str());
+    return done;
 }
 
 bool IsNameLead(unsigned char c) {

@@ -209,6 +209,12 @@ TEST_F(DbfFileTest, TextWithNamedFieldsBecomesATable) {
               "单位名称:C:12:0 CODE_1:C:4:0 AMOUNT:N:10:2\n甲公司|A1|3.14\n乙||None\nshort||None\n");
     EXPECT_TRUE(host.messages.empty());
 
+    // A number that does not fit its field stops the conversion and leaves no table behind.
+    WriteRaw(text, "A\tB\nx\t1234567.5\n");
+    EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "10"}, "02"), 1);
+    EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "9"}, "02"), 0);
+    EXPECT_FALSE(Exists(Path("w.dbf")));
+
     // Only names: a table without records.
     WriteRaw(text, "A,B\n");
     ASSERT_EQ(ConvertTextToDbf(text, Path("e.dbf"), "31", ",", {"3", "3"}, "00"), 1);
@@ -240,6 +246,15 @@ TEST_F(DbfFileTest, BadNameLinesAndArgumentsWriteNoTable) {
             EXPECT_EQ(host.messages[0].text, c.message);
         }
     }
+    // More fields than a table holds.
+    std::string names = "A0";
+    for (int i = 1; i < 256; ++i)
+        names += "\tA" + std::to_string(i);
+    WriteRaw(Path("in.txt"), names + "\n");
+    EXPECT_EQ(ConvertTextToDbf(Path("in.txt"), Path("t.dbf"), std::string(256, '3'), "\t",
+                               StringList(256, "1"), std::string(256, '0')),
+              0);
+    EXPECT_FALSE(Exists(Path("t.dbf")));
     // Missing arguments are refused before the text file is opened.
     EXPECT_EQ(ConvertTextToDbf(Path("in.txt"), Path("t.dbf"), "", "\t", {"5"}, "0"), 0);
     EXPECT_EQ(ConvertTextToDbf(Path("in.txt"), Path("t.dbf"), "3", "", {"5"}, "0"), 0);
