@@ -123,6 +123,17 @@ TEST_F(ServerClientTest, SendServerRequestReadsKeysWithoutRegardToCaseAndPostsAr
     EXPECT_NE(array.find(R"("spe_code" : "01")"), std::string::npos);
 }
 
+TEST_F(ServerClientTest, LargePostBodyArrivesWhole) {
+    // An uploaded package travels in the params text as encoded content: a body well past the size at
+    // which a client would first wait for the server's leave to send (the stand-in takes up to 8 KB).
+    std::string params = R"({"content":")";
+    for (int i = 0; i < 8000; ++i)
+        params += "ABCDEFGHIJKLMNOPQRSTUVWXYZ*-0123456789"[i % 38];
+    params += R"("})";
+    EXPECT_EQ(PostServerAction(server.Address(), "upload", "uploadDataZip", params), server.reply);
+    EXPECT_EQ(server.Only().body, "method=uploadDataZip&params=" + params);
+}
+
 TEST_F(ServerClientTest, PostReturnsAnyResponseUnchangedWhateverTheStatus) {
     server.status = 500;
     server.reply = "<html>内部错误</html>";
