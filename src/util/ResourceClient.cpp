@@ -1,17 +1,16 @@
 #include "util/ResourceClient.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/HostUi.h"
 #include "util/AsciiText.h"
+#include "util/CurlSession.h"
 
 namespace {
 
@@ -20,40 +19,6 @@ constexpr const char* kUserAgentHeader = "User-Agent:  Mozilla/4.0 (compatible; 
 constexpr const char* kNetworkDownMessage = "网络无法连通，请稍候再试!";
 // Error texts in the messages are cut to this many characters.
 constexpr size_t kErrorTextLimit = 260;
-
-// A server that stops sending for this long ends the transfer as a network error.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kStallSeconds = 60;
-
-void EnsureCurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)ready;
-}
-
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-CurlHandle OpenSession(const std::string& url) {
-    EnsureCurlReady();
-    CurlHandle handle(curl_easy_init());
-    if (!handle)
-        return handle;
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
-    return handle;
-}
 
 // The fixed request headers, and optionally one more.
 HeaderList MakeHeaders(const std::string& extra = std::string()) {
@@ -72,16 +37,11 @@ std::string CutErrorText(const std::string& text) {
 
 // Whether the host of the URL accepts a connection; nothing is sent.
 bool CanConnect(const std::string& url) {
-    CurlHandle handle = OpenSession(url);
+    CurlHandle handle = OpenCurlSession(url);
     if (!handle)
         return false;
     curl_easy_setopt(handle.get(), CURLOPT_CONNECT_ONLY, 1L);
     return curl_easy_perform(handle.get()) == CURLE_OK;
-}
-
-size_t AppendToText(char* data, size_t size, size_t count, void* text) {
-    static_cast<std::string*>(text)->append(data, size * count);
-    return size * count;
 }
 
 bool IsHttpUrl(const std::string& url) {
@@ -191,7 +151,7 @@ std::string CResourceClient::QueryResAddress() {
         ShowMessage(kNetworkDownMessage);
         return std::string();
     }
-    CurlHandle handle = OpenSession(serviceUrl);
+    CurlHandle handle = OpenCurlSession(serviceUrl);
     if (!handle) {
         ShowMessage(kNetworkDownMessage);
         return std::string();
@@ -201,7 +161,7 @@ std::string CResourceClient::QueryResAddress() {
     std::string response;
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, kBody);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, AppendToText);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, AppendCurlText);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &response);
     CURLcode result = curl_easy_perform(handle.get());
     if (result != CURLE_OK) {
@@ -243,7 +203,7 @@ namespace {
 int DownloadRest(const std::string& url, std::FILE* file) {
     std::fseek(file, 0, SEEK_END);
     const long resumeFrom = std::ftell(file);
-    CurlHandle handle = OpenSession(url);
+    CurlHandle handle = OpenCurlSession(url);
     if (!handle) {
         ShowMessage("OpenURL Failed!");
         return 0;

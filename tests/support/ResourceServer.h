@@ -7,8 +7,9 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/LoopbackServer.h"
 
 class CResourceServer {
   public:
@@ -28,30 +29,25 @@ class CResourceServer {
     };
 
     CResourceServer() {
-        server.Post("/getResFile.jsp", [this](const httplib::Request& request, httplib::Response& response) {
-            Record(request);
-            response.status = serviceStatus;
-            response.set_content(addressReply.empty() ? "\r\n " + PackageUrl() + "\r\n" : addressReply,
-                                 "text/plain");
-        });
-        server.Get(R"(/res/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-            Record(request);
-            ServePackage(request, response);
-        });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::yield();
+        loopback.server.Post(
+            "/getResFile.jsp", [this](const httplib::Request& request, httplib::Response& response) {
+                Record(request);
+                response.status = serviceStatus;
+                response.set_content(addressReply.empty() ? "\r\n " + PackageUrl() + "\r\n" : addressReply,
+                                     "text/plain");
+            });
+        loopback.server.Get(R"(/res/(.+))",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                Record(request);
+                                ServePackage(request, response);
+                            });
+        loopback.Start();
     }
-    ~CResourceServer() {
-        server.stop();
-        if (thread.joinable())
-            thread.join();
-    }
+    ~CResourceServer() { loopback.Stop(); }
     CResourceServer(const CResourceServer&) = delete;
     CResourceServer& operator=(const CResourceServer&) = delete;
 
-    std::string Root() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Root() const { return "http://" + loopback.Address(); }
     std::string ServiceUrl() const { return Root() + "/getResFile.jsp"; }
     std::string PackageUrl() const { return Root() + "/res/" + packageName; }
 
@@ -124,9 +120,7 @@ class CResourceServer {
         });
     }
 
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
+    CLoopbackServer loopback;
     std::mutex mutex;
     std::vector<Request> requests;
     bool brokenOff = false;
