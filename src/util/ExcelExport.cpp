@@ -99,6 +99,7 @@ int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& 
     CExcelSheet& sheet = sheets[activeSheet];
     sheet.Clear();
     sheet.name = sheetName;
+    sheet.gridlines = false;  // painted white all over
     const size_t cut = sheetName.rfind('_');
     const std::string summaryName = cut == std::string::npos ? std::string() : sheetName.substr(0, cut);
     return WriteSummaryTableSheet(sheet, layout, summaryName);

@@ -89,8 +89,8 @@ bool WriteSheet(lxw_workbook* book, const CExcelSheet& sheet, std::map<std::stri
     lxw_worksheet* out = workbook_add_worksheet(book, sheet.name.c_str());
     if (!out)
         return false;
-    // The sheet is painted white all over: no grid lines.
-    worksheet_gridlines(out, LXW_HIDE_ALL_GRIDLINES);
+    if (!sheet.gridlines)
+        worksheet_gridlines(out, LXW_HIDE_ALL_GRIDLINES);
     for (const auto& [column, width] : sheet.ColumnWidths())
         worksheet_set_column(out, column - 1, column - 1, width, nullptr);
     for (const auto& [row, height] : sheet.RowHeights())
@@ -186,11 +186,11 @@ void CExcelSheet::Merge(const ExcelRange& range) {
 }
 
 void CExcelSheet::SetHorizontal(const ExcelRange& range, int alignment) {
-    ForEachCell(range, [&](CExcelCell& cell) { cell.horizontal = alignment; });
+    ForEachCell(range, [&](CExcelCell& cell) { cell.horizontal = static_cast<int16_t>(alignment); });
 }
 
 void CExcelSheet::SetVertical(const ExcelRange& range, int alignment) {
-    ForEachCell(range, [&](CExcelCell& cell) { cell.vertical = alignment; });
+    ForEachCell(range, [&](CExcelCell& cell) { cell.vertical = static_cast<int16_t>(alignment); });
 }
 
 bool CExcelSheet::SetRowHeight(const ExcelRange& corners, double height) {
@@ -213,7 +213,7 @@ void CExcelSheet::SetTextFormat(const ExcelRange& range) {
 }
 
 void CExcelSheet::SetFontSize(const ExcelRange& range, double size) {
-    ForEachCell(range, [&](CExcelCell& cell) { cell.fontSize = size; });
+    ForEachCell(range, [&](CExcelCell& cell) { cell.fontSize = static_cast<float>(size); });
 }
 
 void CExcelSheet::SetEdge(const ExcelRange& corners, int edge, int weight) {
@@ -228,8 +228,8 @@ void CExcelSheet::SetEdge(const ExcelRange& corners, int edge, int weight) {
     else
         return;
     ForEachCell(side, [&](CExcelCell& cell) {
-        int& line = edge == kEdgeLeft ? cell.left : edge == kEdgeTop ? cell.top : cell.bottom;
-        line = weight;
+        int16_t& line = edge == kEdgeLeft ? cell.left : edge == kEdgeTop ? cell.top : cell.bottom;
+        line = static_cast<int16_t>(weight);
     });
 }
 

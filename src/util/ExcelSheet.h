@@ -3,6 +3,7 @@
 // settings given per rectangle), then written as one .xlsx workbook. A setting on a rectangle touches
 // each of its cells; an edge touches only the cells along that edge.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,16 +34,17 @@ struct ExcelRange {
     int r2 = 1;
 };
 
+// Kept small: a sheet may hold 65535 rows of 256 cells.
 struct CExcelCell {
     std::string text;
+    float fontSize = 0;      // 0: the workbook's default
+    int16_t horizontal = 0;  // 0: none set
+    int16_t vertical = 0;
+    int16_t left = 0;  // 0: none set, else kWeightThin, kWeightMedium or kLineNone
+    int16_t top = 0;
+    int16_t bottom = 0;
     bool hasText = false;
     bool textFormat = false;  // number format "@": the text is kept as text
-    double fontSize = 0;      // 0: the workbook's default
-    int horizontal = 0;       // 0: none set
-    int vertical = 0;
-    int left = 0;  // 0: none set, else kWeightThin, kWeightMedium or kLineNone
-    int top = 0;
-    int bottom = 0;
 };
 
 class CExcelSheet {
@@ -50,6 +52,8 @@ class CExcelSheet {
     explicit CExcelSheet(std::string sheetName = "Sheet1") : name(std::move(sheetName)) {}
 
     std::string name;
+    // False for a sheet painted white all over, which shows no grid lines.
+    bool gridlines = true;
 
     // Writes the text into the first cell of the range.
     void WriteText(const ExcelRange& range, const std::string& text);

@@ -1,7 +1,6 @@
 // The head and the body of a summary-table sheet.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "util/AsciiText.h"

@@ -94,6 +94,7 @@ TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
     ASSERT_EQ(book["sheets"].size(), 1u);
     const Json::Value& sheet = book["表一_1"];
     const Json::Value& cells = sheet["cells"];
+    EXPECT_FALSE(sheet["grid"].asBool());
     std::vector<std::string> merges;
     for (const Json::Value& merge : sheet["merges"])
         merges.push_back(merge.asString());

@@ -31,6 +31,7 @@ TEST_F(ExcelTableExportTest, TableCellsAreTextsWithoutAHeaderRow) {
     Json::Value book = ReadWorkbook(Target("t.xlsx"));
     ASSERT_EQ(book["sheets"].size(), 1u);
     const Json::Value& sheet = book[book["sheets"][0].asString()];
+    EXPECT_TRUE(sheet["grid"].asBool());
     EXPECT_EQ(sheet["max_row"].asInt(), 2);
     EXPECT_EQ(sheet["max_col"].asInt(), 3);
     const Json::Value& cells = sheet["cells"];

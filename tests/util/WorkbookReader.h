@@ -1,6 +1,7 @@
 #pragma once
 // Our workbooks as an outside reader (openpyxl) sees them, as JSON:
-// {"sheets":[names], "<name>":{"max_row","max_col","merges":[...],"rows":{"3":height},"cols":{"A":width},
+// {"sheets":[names],
+// "<name>":{"grid","max_row","max_col","merges":[...],"rows":{"3":height},"cols":{"A":width},
 //  "cells":{"A1":{"value","type","format","h","v","left","top","bottom","size"}}}}.
 // Debian's own python3 reads them, where python3-openpyxl lives. Cells are listed for the first `cellRows`
 // rows only, so large sheets are read quickly.
@@ -20,7 +21,7 @@ book = openpyxl.load_workbook(sys.argv[1])
 limit = int(sys.argv[2])
 out = {"sheets": book.sheetnames}
 for sheet in book.worksheets:
-    info = {"max_row": sheet.max_row, "max_col": sheet.max_column,
+    info = {"grid": sheet.sheet_view.showGridLines is not False, "max_row": sheet.max_row, "max_col": sheet.max_column,
             "merges": sorted(str(m) for m in sheet.merged_cells.ranges),
             "rows": {str(k): v.height for k, v in sheet.row_dimensions.items() if v.height is not None},
             "cols": {k: v.width for k, v in sheet.column_dimensions.items() if v.customWidth}, "cells": {}}
