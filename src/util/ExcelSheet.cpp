@@ -1,0 +1,299 @@
+#include "util/ExcelSheet.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// A rectangle with its corners in order, as an address with swapped corners means the same cells; no
+// address reaches before the first row or column.
+ExcelRange Normalise(const ExcelRange& range) {
+    return {std::max(1, std::min(range.c1, range.c2)), std::max(1, std::max(range.c1, range.c2)),
+            std::max(1, std::min(range.r1, range.r2)), std::max(1, std::max(range.r1, range.r2))};
+}
+
+bool Overlaps(const ExcelRange& a, const ExcelRange& b) {
+    return a.c1 <= b.c2 && b.c1 <= a.c2 && a.r1 <= b.r2 && b.r1 <= a.r2;
+}
+
+// A text that a General cell takes as a number: a decimal number, blanks around it allowed.
+bool ReadNumberText(const std::string& text, double& value) {
+    const char* begin = text.c_str();
+    while (*begin == ' ')
+        ++begin;
+    if (*begin == '\0')
+        return false;
+    for (const char* p = begin; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p)) && !std::strchr("+-.eE ", *p))
+            return false;  // no hexadecimal, infinity or other spellings
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE)
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0';
+}
+
+lxw_format* FindFormat(lxw_workbook* book, std::map<std::string, lxw_format*>& formats,
+                       const CExcelCell& cell) {
+    const bool wrap = cell.text.find('\n') != std::string::npos;
+    char key[128];
+    std::snprintf(key, sizeof key, "%d|%g|%d|%d|%d|%d|%d|%d", cell.textFormat, cell.fontSize, cell.horizontal,
+                  cell.vertical, cell.left, cell.top, cell.bottom, wrap);
+    auto found = formats.find(key);
+    if (found != formats.end())
+        return found->second;
+    lxw_format* format = workbook_add_format(book);
+    if (cell.textFormat)
+        format_set_num_format(format, "@");
+    if (cell.fontSize > 0)
+        format_set_font_size(format, cell.fontSize);
+    if (cell.horizontal == kAlignLeft)
+        format_set_align(format, LXW_ALIGN_LEFT);
+    else if (cell.horizontal == kAlignCentre)
+        format_set_align(format, LXW_ALIGN_CENTER);
+    else if (cell.horizontal == kAlignRight)
+        format_set_align(format, LXW_ALIGN_RIGHT);
+    if (cell.vertical == kAlignTop)
+        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    else if (cell.vertical == kAlignCentre)
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    else if (cell.vertical == kAlignBottom)
+        format_set_align(format, LXW_ALIGN_VERTICAL_BOTTOM);
+    auto border = [](int weight) {
+        return weight == kWeightThin     ? LXW_BORDER_THIN
+               : weight == kWeightMedium ? LXW_BORDER_MEDIUM
+                                         : LXW_BORDER_NONE;
+    };
+    format_set_left(format, border(cell.left));
+    format_set_top(format, border(cell.top));
+    format_set_bottom(format, border(cell.bottom));
+    if (wrap)
+        format_set_text_wrap(format);
+    formats[key] = format;
+    return format;
+}
+
+bool WriteSheet(lxw_workbook* book, const CExcelSheet& sheet, std::map<std::string, lxw_format*>& formats) {
+    lxw_worksheet* out = workbook_add_worksheet(book, sheet.name.c_str());
+    if (!out)
+        return false;
+    if (!sheet.gridlines)
+        worksheet_gridlines(out, LXW_HIDE_ALL_GRIDLINES);
+    for (const auto& [column, width] : sheet.ColumnWidths())
+        worksheet_set_column(out, column - 1, column - 1, width, nullptr);
+    for (const auto& [row, height] : sheet.RowHeights())
+        worksheet_set_row(out, row - 1, height, nullptr);
+    for (const ExcelRange& merge : sheet.Merges()) {
+        if (worksheet_merge_range(out, merge.r1 - 1, merge.c1 - 1, merge.r2 - 1, merge.c2 - 1, "", nullptr) !=
+            LXW_NO_ERROR)
+            return false;
+    }
+    const auto& rows = sheet.Rows();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const CExcelCell& cell = rows[r][c];
+            lxw_format* format = FindFormat(book, formats, cell);
+            double number = 0;
+            lxw_error error;
+            if (cell.hasText && !cell.text.empty() && !cell.textFormat && ReadNumberText(cell.text, number))
+                error = worksheet_write_number(out, r, c, number, format);
+            else if (cell.hasText && !cell.text.empty())
+                error = worksheet_write_string(out, r, c, cell.text.c_str(), format);
+            else
+                error = worksheet_write_blank(out, r, c, format);
+            if (error != LXW_NO_ERROR)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+template <typename Apply>
+void CExcelSheet::ForEachCell(const ExcelRange& corners, Apply apply) {
+    const ExcelRange range = Normalise(corners);
+    for (int r = range.r1; r <= range.r2; ++r)
+        for (int c = range.c1; c <= range.c2; ++c)
+            apply(Cell(r, c));
+}
+
+CExcelCell& CExcelSheet::Cell(int row, int column) {
+    if (static_cast<int>(rows.size()) < row)
+        rows.resize(row);
+    auto& cells = rows[row - 1];
+    if (static_cast<int>(cells.size()) < column)
+        cells.resize(column);
+    return cells[column - 1];
+}
+
+const CExcelCell* CExcelSheet::FindCell(int row, int column) const {
+    if (row < 1 || column < 1 || row > static_cast<int>(rows.size()) ||
+        column > static_cast<int>(rows[row - 1].size()))
+        return nullptr;
+    return &rows[row - 1][column - 1];
+}
+
+void CExcelSheet::SetValue(std::vector<std::pair<int, double>>& values, int index, double value) {
+    for (auto& entry : values) {
+        if (entry.first == index) {
+            entry.second = value;
+            return;
+        }
+    }
+    values.emplace_back(index, value);
+}
+
+void CExcelSheet::SetCellText(int row, int column, const std::string& text) {
+    CExcelCell& cell = Cell(row, column);
+    cell.text = text;
+    cell.hasText = true;
+}
+
+void CExcelSheet::WriteText(const ExcelRange& corners, const std::string& text) {
+    const ExcelRange range = Normalise(corners);
+    SetCellText(range.r1, range.c1, text);
+}
+
+void CExcelSheet::Merge(const ExcelRange& range) {
+    ExcelRange merged = Normalise(range);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (auto it = merges.begin(); it != merges.end(); ++it) {
+            if (Overlaps(*it, merged)) {
+                merged = {std::min(merged.c1, it->c1), std::max(merged.c2, it->c2),
+                          std::min(merged.r1, it->r1), std::max(merged.r2, it->r2)};
+                merges.erase(it);
+                grown = true;
+                break;
+            }
+        }
+    }
+    if (merged.c1 != merged.c2 || merged.r1 != merged.r2)
+        merges.push_back(merged);
+}
+
+void CExcelSheet::SetHorizontal(const ExcelRange& range, int alignment) {
+    ForEachCell(range, [&](CExcelCell& cell) { cell.horizontal = static_cast<int16_t>(alignment); });
+}
+
+void CExcelSheet::SetVertical(const ExcelRange& range, int alignment) {
+    ForEachCell(range, [&](CExcelCell& cell) { cell.vertical = static_cast<int16_t>(alignment); });
+}
+
+bool CExcelSheet::SetRowHeight(const ExcelRange& corners, double height) {
+    const ExcelRange range = Normalise(corners);
+    if (!(height >= 0 && height <= kMaxRowHeight))
+        return false;
+    for (int r = range.r1; r <= range.r2; ++r)
+        SetValue(rowHeights, r, height);
+    return true;
+}
+
+void CExcelSheet::SetColumnWidth(const ExcelRange& corners, double width) {
+    const ExcelRange range = Normalise(corners);
+    for (int c = range.c1; c <= range.c2; ++c)
+        SetValue(columnWidths, c, width);
+}
+
+void CExcelSheet::SetTextFormat(const ExcelRange& range) {
+    ForEachCell(range, [](CExcelCell& cell) { cell.textFormat = true; });
+}
+
+void CExcelSheet::SetFontSize(const ExcelRange& range, double size) {
+    ForEachCell(range, [&](CExcelCell& cell) { cell.fontSize = static_cast<float>(size); });
+}
+
+void CExcelSheet::SetEdge(const ExcelRange& corners, int edge, int weight) {
+    const ExcelRange range = Normalise(corners);
+    ExcelRange side = range;
+    if (edge == kEdgeLeft)
+        side.c2 = range.c1;
+    else if (edge == kEdgeTop)
+        side.r2 = range.r1;
+    else if (edge == kEdgeBottom)
+        side.r1 = range.r2;
+    else
+        return;
+    ForEachCell(side, [&](CExcelCell& cell) {
+        int16_t& line = edge == kEdgeLeft ? cell.left : edge == kEdgeTop ? cell.top : cell.bottom;
+        line = static_cast<int16_t>(weight);
+    });
+}
+
+void CExcelSheet::Clear() {
+    rows.clear();
+    merges.clear();
+    rowHeights.clear();
+    columnWidths.clear();
+}
+
+bool IsValidSheetName(const std::string& name) {
+    int characters = 0;
+    for (unsigned char byte : name) {
+        if ((byte & 0xC0) != 0x80)
+            ++characters;
+    }
+    if (characters < 1 || characters > 31 || name.front() == '\'' || name.back() == '\'')
+        return false;
+    return name.find_first_of("[]:*?/\\") == std::string::npos;
+}
+
+bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>& sheets) {
+    for (const CExcelSheet& sheet : sheets) {
+        if (!IsValidSheetName(sheet.name))
+            return false;
+    }
+    lxw_workbook* book = workbook_new(file.c_str());
+    if (!book)
+        return false;
+    std::map<std::string, lxw_format*> formats;
+    bool written = true;
+    for (const CExcelSheet& sheet : sheets) {
+        if (!WriteSheet(book, sheet, formats)) {
+            written = false;
+            break;
+        }
+    }
+    if (!written) {
+        lxw_workbook_free(book);  // nothing was written to the file yet
+        return false;
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) {
+        std::remove(file.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string GetExcelRangeAddress(int firstColumn, int lastColumn, int firstRow, int lastRow) {
+    static const char* const kLetters[27] = {"",  "A", "B", "C", "D", "E", "F", "G", "H",
+                                             "I", "J", "K", "L", "M", "N", "O", "P", "Q",
+                                             "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+    auto corner = [](int column, int row) {
+        int q = column / 26;
+        int r = column % 26;
+        if (r == 0) {
+            q -= 1;
+            r = 26;
+        }
+        if (q < 0 || q > 26)
+            return std::string();  // outside A..ZZ
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%s%d", kLetters[q], kLetters[r], row);
+        return std::string(text);
+    };
+    return corner(firstColumn, firstRow) + ":" + corner(lastColumn, lastRow);
+}

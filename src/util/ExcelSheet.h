@@ -1,0 +1,106 @@
+#pragma once
+// Worksheets composed in memory the way the exports address a spreadsheet (1-based rows and columns,
+// settings given per rectangle), then written as one .xlsx workbook. A setting on a rectangle touches
+// each of its cells; an edge touches only the cells along that edge.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Alignment values of the spreadsheet program, as the exports pass them.
+inline constexpr int kAlignCentre = -4108;
+inline constexpr int kAlignLeft = -4131;
+inline constexpr int kAlignRight = -4152;
+inline constexpr int kAlignTop = -4160;
+inline constexpr int kAlignBottom = -4107;
+
+// Cell edges and the line weights drawn on them.
+inline constexpr int kEdgeLeft = 7;
+inline constexpr int kEdgeTop = 8;
+inline constexpr int kEdgeBottom = 9;
+inline constexpr int kWeightThin = 2;
+inline constexpr int kWeightMedium = -4138;
+inline constexpr int kLineNone = -4142;
+
+// The largest row height a sheet accepts.
+inline constexpr double kMaxRowHeight = 409.0;
+
+// A rectangle of cells: columns c1..c2, rows r1..r2, all 1-based and inclusive.
+struct ExcelRange {
+    int c1 = 1;
+    int c2 = 1;
+    int r1 = 1;
+    int r2 = 1;
+};
+
+// Kept small: a sheet may hold 65535 rows of 256 cells.
+struct CExcelCell {
+    std::string text;
+    float fontSize = 0;      // 0: the workbook's default
+    int16_t horizontal = 0;  // 0: none set
+    int16_t vertical = 0;
+    int16_t left = 0;  // 0: none set, else kWeightThin, kWeightMedium or kLineNone
+    int16_t top = 0;
+    int16_t bottom = 0;
+    bool hasText = false;
+    bool textFormat = false;  // number format "@": the text is kept as text
+};
+
+class CExcelSheet {
+  public:
+    explicit CExcelSheet(std::string sheetName = "Sheet1") : name(std::move(sheetName)) {}
+
+    std::string name;
+    // False for a sheet painted white all over, which shows no grid lines.
+    bool gridlines = true;
+
+    // Writes the text into the first cell of the range.
+    void WriteText(const ExcelRange& range, const std::string& text);
+    // Puts a text into one cell (1-based).
+    void SetCellText(int row, int column, const std::string& text);
+    // Merges the range; merged areas it overlaps are merged into it. A single cell stays as it is.
+    void Merge(const ExcelRange& range);
+    void SetHorizontal(const ExcelRange& range, int alignment);
+    void SetVertical(const ExcelRange& range, int alignment);
+    // Every row of the range gets the height. False, nothing changed, for a height below 0 or above
+    // kMaxRowHeight.
+    bool SetRowHeight(const ExcelRange& range, double height);
+    // Every column of the range gets the width.
+    void SetColumnWidth(const ExcelRange& range, double width);
+    void SetTextFormat(const ExcelRange& range);
+    void SetFontSize(const ExcelRange& range, double size);
+    // Draws (kWeightThin, kWeightMedium) or clears (kLineNone) one edge of the range.
+    void SetEdge(const ExcelRange& range, int edge, int weight);
+    // Forgets everything but the name.
+    void Clear();
+
+    // Read access for the workbook writer and tests.
+    const CExcelCell* FindCell(int row, int column) const;
+    const std::vector<std::vector<CExcelCell>>& Rows() const { return rows; }
+    const std::vector<ExcelRange>& Merges() const { return merges; }
+    const std::vector<std::pair<int, double>>& RowHeights() const { return rowHeights; }
+    const std::vector<std::pair<int, double>>& ColumnWidths() const { return columnWidths; }
+
+  private:
+    CExcelCell& Cell(int row, int column);
+    template <typename Apply>
+    void ForEachCell(const ExcelRange& range, Apply apply);
+    static void SetValue(std::vector<std::pair<int, double>>& values, int index, double value);
+
+    std::vector<std::vector<CExcelCell>> rows;  // [row - 1][column - 1]
+    std::vector<ExcelRange> merges;
+    std::vector<std::pair<int, double>> rowHeights;    // (row, height), one entry per row
+    std::vector<std::pair<int, double>> columnWidths;  // (column, width), one entry per column
+};
+
+// Writes the sheets, in order, as an .xlsx workbook, replacing the file. False when a sheet name is
+// refused or the file cannot be written; no partial file is left then.
+bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>& sheets);
+
+// True when a sheet may carry the name: 1 to 31 characters, none of []:*?/\ and no apostrophe at
+// either end.
+bool IsValidSheetName(const std::string& name);
+
+// The A1-style address of a rectangle, as "A1:C1". Columns 1..702 (A..ZZ).
+std::string GetExcelRangeAddress(int firstColumn, int lastColumn, int firstRow, int lastRow);
