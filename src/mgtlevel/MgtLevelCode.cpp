@@ -5,7 +5,11 @@
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "shell/JsonReply.h"
+#include "summary/SummaryCompileState.h"
 #include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Time.h"
 
 namespace {
 
@@ -60,4 +64,31 @@ std::string BuildCodePrefixCondition(const std::string& column, const std::strin
     // A comparison rather than LIKE: no character of the code is a wildcard, and case counts.
     const std::string quoted = QuoteSqlText(code);
     return "substr(" + column + ",1,length(" + quoted + "))=" + quoted;
+}
+
+bool ReadMgtLevelWidths(std::string& widths) {
+    std::string value;
+    if (!QueryFirstCell("select VALUE from km_system where id='MGT_LEVEL_INIT'", value))
+        return false;
+    std::string digits;
+    for (char c : value)
+        if (c != ',' && c != '[' && c != ']')
+            digits += c;
+    widths = TrimAsciiSpace(digits);
+    return true;
+}
+
+std::string FinishMgtLevelChange(const std::string& failure) {
+    if (GetSysEnv().updateDB("update IN_INDICATOR_SET set last_modify=" + std::to_string(GetCurrentTimeMs()) +
+                             " where ISET_CODE='MGT_LEVEL'") != 0)
+        return BuildFailureReply(failure);
+    const std::string marked = MarkSummaryTablesUncompiled("MGT_LEVEL");
+    return marked.empty() ? std::string() : BuildFailureReply(marked);
+}
+
+bool MoveMgtLevelAdministrators(const std::string& levelSql) {
+    return GetSysEnv().updateDB(
+               "update US_USER set MGT_LEVEL = " + levelSql +
+               " where USR_ID = 0 or USR_ID in (select USR_ID from RL_USR_ROLE where ROLE_ID "
+               "in (select ROLE_ID from US_ROLE where ROLE_TYPE = 1))") == 0;
 }

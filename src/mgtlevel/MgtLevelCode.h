@@ -26,3 +26,16 @@ std::string BuildMgtLevelSubtreeQuery(const std::string& code);
 // An SQL condition that holds for the codes in `column` that begin with the code (every code for the
 // empty code), the code placed as a quoted literal. Blanks around the code are not removed.
 std::string BuildCodePrefixCondition(const std::string& column, const std::string& code);
+
+// The code widths of km_system 'MGT_LEVEL_INIT' as ValidateMgtLevelCode takes them: the value without
+// ",", "[" and "]", trimmed. False when the row is missing or the query fails.
+bool ReadMgtLevelWidths(std::string& widths);
+
+// The closing steps of every change of the tree: the level set's last_modify becomes now and the
+// summary tables that use the set are marked for recompilation. The empty text on success, else the
+// failure reply: `failure` as its value when the time cannot be written, or the marking's message.
+std::string FinishMgtLevelChange(const std::string& failure);
+
+// Gives the system user and every holder of a speciality-manager role (ROLE_TYPE 1) the level that
+// the SQL expression yields. False when the update fails.
+bool MoveMgtLevelAdministrators(const std::string& levelSql);

@@ -6,6 +6,7 @@
 #include "handlers/EmptyHandlers.h"
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
+#include "handlers/MgtLevelHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -614,13 +615,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
         // mgtlevel
         /* 464 */ {"mgtlevel_init", nullptr},
-        /* 465 */ {"mgtlevel_createMgtLevel", nullptr},
-        /* 466 */ {"mgtlevel_modifyMgtLevel", nullptr},
-        /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", nullptr},
+        /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
+        /* 466 */ {"mgtlevel_modifyMgtLevel", mgtlevel_modifyMgtLevel},
+        /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", mgtlevel_removeMgtLevelAndChildren},
         // Shares row 465's handler; the scan always stops at row 465.
-        /* 468 */ {"mgtlevel_createMgtLevel", nullptr},
-        /* 469 */ {"mgtlevel_importMgtLevel", nullptr},
-        /* 470 */ {"mgtlevel_exportMgtLevel", nullptr},
+        /* 468 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
+        /* 469 */ {"mgtlevel_importMgtLevel", mgtlevel_importMgtLevel},
+        /* 470 */ {"mgtlevel_exportMgtLevel", mgtlevel_exportMgtLevel},
         // Shares the handler of "mainPage_trackSession".
         /* 471 */ {"mgtlevel_completeExport", mainPage_trackSession},
         // query

@@ -1,0 +1,173 @@
+#include "mgtlevel/MgtLevelFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "mgtlevel/MgtLevelCode.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/Files.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kImportFailed = "导入管理级别失败";
+constexpr const char* kBadFile = "导入文件不符合格式要求";
+constexpr const char* kWorkTable = "US_MGT_LEVEL_TABLE";
+
+// Whether the levels, in ORDER_NUM order, form a tree stored in pre-order: each level's parent is the
+// nearest earlier level of a smaller layer (top levels have none). A file whose lines are out of tree
+// order, or that lacks a level's parent, would leave a tree that the order-range queries misread.
+bool IsStoredInTreeOrder() {
+    const RowList rows = CDatabaseHolder::getTableRows(
+        "select MGT_LEVEL_CODE,SMGT_LEVEL_CODE,LAYER from US_MGT_LEVEL order by ORDER_NUM");
+    std::vector<std::pair<std::string, int>> path;  // code and layer of the current ancestors
+    for (const StringList& row : rows) {
+        if (row.size() < 3)
+            return false;
+        const int layer = std::atoi(row[2].c_str());
+        while (!path.empty() && path.back().second >= layer)
+            path.pop_back();
+        if (layer > 1 && (path.empty() || path.back().first != row[1]))
+            return false;
+        path.emplace_back(row[0], layer);
+    }
+    return true;
+}
+
+// Parents and layers from the code lengths: a code as long as the first i+1 widths together lies on
+// layer i+1, its parent the code's first (sum of i widths) characters.
+bool SetLayersAndParents(const std::string& widths) {
+    CGSysEnv& env = GetSysEnv();
+    const bool blankTop = !env.isCountZero("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = ' '");
+    int sum = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const int before = sum;
+        sum += widths[i] - '0';
+        std::string parent;
+        if (i == 0)
+            parent = "''";
+        else if (i == 1 && blankTop)
+            parent = "' '";
+        else
+            parent = "substr(MGT_LEVEL_CODE,1," + std::to_string(before) + ")";
+        if (env.updateDB("update US_MGT_LEVEL set SMGT_LEVEL_CODE = " + parent +
+                         " ,LAYER = " + std::to_string(i + 1) +
+                         " where length(trim(MGT_LEVEL_CODE)) = " + std::to_string(sum)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The first six running sums of the widths, joined by ",".
+std::string ListCodeLengths(const std::string& widths) {
+    std::string lengths;
+    int sum = 0;
+    for (size_t i = 0; i < widths.size() && i < 6; ++i) {
+        sum += widths[i] - '0';
+        lengths += (i ? "," : "") + std::to_string(sum);
+    }
+    return lengths;
+}
+
+bool RebuildMirror() {
+    CGSysEnv& env = GetSysEnv();
+    return env.deleteDB("delete from IN_INDICATOR where ISET_CODE='MGT_LEVEL'") == 0 &&
+           env.insertDB(
+               "insert into IN_INDICATOR(ISET_CODE,INDICATOR_ID,SEQ_NUM,LAYER,CODE,INDICATOR_NAME) "
+               "select 'MGT_LEVEL',rowid,ORDER_NUM,LAYER,MGT_LEVEL_CODE,MGT_LEVEL_NAME from "
+               "US_MGT_LEVEL") == 0;
+}
+
+}  // namespace
+
+std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
+    CGSysEnv& env = GetSysEnv();
+    CppSQLite3Table top = env.getTable("select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = 1");
+    const std::string topCode = top.GetRowCountOrZero() == 1 ? top.GetCellText(0) : std::string(" ");
+    std::string widths;
+    if (!ReadMgtLevelWidths(widths) || widths.empty())
+        return BuildFailureReply(kImportFailed);
+    for (char c : widths)
+        if (c < '0' || c > '9')
+            return BuildFailureReply(kImportFailed);
+    std::string file;
+    GetJsonPathValue(file, "url#", parameter, 1);
+    if (file.empty())
+        return BuildFailureReply("传入参数不正确");
+    if (!env.dropTableIfExists(kWorkTable) ||
+        !env.createTable(std::string("create table ") + kWorkTable +
+                         "(MGT_LEVEL_CODE VARCHAR(30),MGT_LEVEL_NAME VARCHAR(30))") ||
+        env.deleteDB("delete from US_MGT_LEVEL") != 0)
+        return BuildFailureReply(kImportFailed);
+
+    // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
+    const std::string folder = CGSysEnv::GetAppPath() + "/temp";
+    const std::string copy = folder + "/MGT_LEVEL_" + std::to_string(GetCurrentTimeMs());
+    MakeDirectoryPath(folder);
+    env.ReDeleteTempPathOrFile(copy, 0);
+    ConvertFileFromUtf8(file, copy);
+    if (env.importDelimitedFile(file, kWorkTable, ",") != 0)
+        return BuildFailureReply("导入文件格式不符合要求");
+
+    if (env.insertDB(std::string("insert into US_MGT_LEVEL(MGT_LEVEL_CODE,MGT_LEVEL_NAME) select "
+                                 "MGT_LEVEL_CODE,MGT_LEVEL_NAME from ") +
+                     kWorkTable) != 0 ||
+        !env.dropTableIfExists(kWorkTable) || !SetLayersAndParents(widths))
+        return BuildFailureReply(kImportFailed);
+    if (!reset) {
+        std::string count;
+        QueryFirstCell("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(topCode),
+                       count);
+        if (count != "1")
+            return BuildFailureReply("导入文件中的最高管理级别不是系统中当前管理级别，请修改导入文件！");
+    }
+    if (!env.isCountZero("select count(*) from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) < " +
+                         std::to_string(widths[0] - '0')) ||
+        !env.isCountZero("select count(*) from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) not in (" +
+                         ListCodeLengths(widths) + ")"))
+        return BuildFailureReply(kBadFile);
+    // The table was emptied above, so the row ids number the levels 1, 2, ... in file order.
+    if (env.updateDB("update US_MGT_LEVEL set ORDER_NUM = rowid") != 0)
+        return BuildFailureReply(kImportFailed);
+    std::string lowest;
+    if (QueryFirstCell("select min(LAYER) from US_MGT_LEVEL", lowest) && std::atoi(lowest.c_str()) > 1 &&
+        env.updateDB("update US_MGT_LEVEL set LAYER=LAYER-" +
+                     std::to_string(std::atoi(lowest.c_str()) - 1)) != 0)
+        return BuildFailureReply(kImportFailed);
+    if (!IsStoredInTreeOrder())
+        return BuildFailureReply(kBadFile);
+    if (!MoveMgtLevelAdministrators("(select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = 1)"))
+        return BuildFailureReply(kImportFailed);
+    if (!reset) {
+        if (!RebuildMirror())
+            return BuildFailureReply(kImportFailed);
+        const std::string closing = FinishMgtLevelChange(kImportFailed);
+        if (!closing.empty())
+            return closing;
+    }
+    return BuildSuccessReply("成功");
+}
+
+std::string MgtlevelExportMgtLevel(const std::string& parameter) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    const std::string folder = CGSysEnv::GetAppPath() + "/temp";
+    const std::string path = folder + "/MGT_LEVEL_" + stamp + ".txt";
+    // A missing folder is made; a file that cannot be written is a failure, not a path to nothing.
+    if (!MakeDirectoryPath(folder) ||
+        GetSysEnv().exportQueryToFile(
+            "select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM", path, ",", true,
+            false, false, false) != 0)
+        return BuildFailureReply("导出管理级别失败");
+    return BuildSuccessReply(path);
+}
