@@ -1,0 +1,148 @@
+// The management-level tree written to a text file and replaced from one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "handlers/MgtLevelHandlers.h"
+#include "mgtlevel/MgtLevelFile.h"
+#include "shell/JsonPath.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/LevelTree.h"
+#include "util/Text.h"
+
+namespace {
+
+class MgtLevelFileTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        AddSmallLevelTree();
+        ASSERT_EQ(Env().updateDB("update US_USER set MGT_LEVEL='11' where USR_ID=0"), 0);
+    }
+
+    std::string Join(const std::string& sql) {
+        std::string text;
+        for (const StringList& row : CDatabaseHolder::getTableRows(sql))
+            text += (text.empty() ? "" : "|") + row[0];
+        return text;
+    }
+    std::string Tree() {
+        return Join(
+            "select MGT_LEVEL_CODE||':'||ORDER_NUM||':'||LAYER||':'||SMGT_LEVEL_CODE||':'||MGT_LEVEL_NAME "
+            "from US_MGT_LEVEL order by ORDER_NUM");
+    }
+    std::string Mirror() {
+        return Join(
+            "select CODE||':'||INDICATOR_ID||':'||SEQ_NUM||':'||LAYER||':'||INDICATOR_NAME from "
+            "IN_INDICATOR where ISET_CODE='MGT_LEVEL' order by SEQ_NUM");
+    }
+    // Writes the bytes to a file of the program folder and answers the import command's reply.
+    std::string Import(const std::string& bytes) {
+        const std::string path = app.Path() + "/levels.txt";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return mgtlevel_importMgtLevel(R"({"URL":")" + path + "\"}");
+    }
+};
+
+constexpr const char* kSmallTree =
+    " :1:1::全国|11:2:2: :北京|1101:3:3:11:东城|110101:4:4:1101:东华门|1102:5:3:11:西城|"
+    "12:6:2: :天津|1201:7:3:12:和平";
+constexpr const char* kSmallFile =
+    " ,全国\r\n11,北京\r\n1101,东城\r\n110101,东华门\r\n1102,西城\r\n12,天津\r\n1201,和平\r\n";
+
+TEST_F(MgtLevelFileTest, ExportWritesTheTreeInOrderAndImportReadsItBack) {
+    const std::string reply = mgtlevel_exportMgtLevel("{}");
+    std::string path;
+    ASSERT_TRUE(GetJsonPathValue(path, "value#", reply, 1)) << reply;
+    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), app.Path() + "/temp");
+    EXPECT_TRUE(std::filesystem::path(path).filename().string().starts_with("MGT_LEVEL_"));
+    EXPECT_EQ(ReadWholeFile(path), kSmallFile);
+
+    ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set ORDER_NUM=ORDER_NUM*10, SMGT_LEVEL_CODE=null"), 0);
+    ASSERT_EQ(Env().deleteDB("delete from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"), 0);
+    ASSERT_EQ(mgtlevel_importMgtLevel(R"({"url":")" + path + "\"}"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Tree(), kSmallTree);
+    EXPECT_EQ(Mirror(),
+              " :1:1:1:全国|11:2:2:2:北京|1101:3:3:3:东城|110101:4:4:4:东华门|1102:5:5:3:西城|12:6:6:2:天津|"
+              "1201:7:7:3:和平");
+    EXPECT_EQ(Join("select MGT_LEVEL from US_USER where USR_ID=0"), " ");
+    EXPECT_EQ(Join("select LAST_MODIFY > 0 from IN_INDICATOR_SET where ISET_CODE='MGT_LEVEL'"), "1");
+}
+
+TEST_F(MgtLevelFileTest, ExportThatCannotWriteFails) {
+    std::filesystem::remove_all(app.Path() + "/temp");
+    std::ofstream(app.Path() + "/temp") << "in the way";
+    EXPECT_EQ(mgtlevel_exportMgtLevel("{}"), R"({"state":"0","value":"导出管理级别失败"})");
+}
+
+TEST_F(MgtLevelFileTest, EncodingsAreReadAlike) {
+    const std::string utf8 = " ,全国\n11,北京\n\n1101,东城\n";
+    const std::string expected = " :1:1::全国|11:2:2: :北京|1101:3:3:11:东城";
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8, ConvertWideToNarrow(utf8)}) {
+        ASSERT_EQ(Import(bytes), R"({"state":"1","value":"成功"})");
+        EXPECT_EQ(Tree(), expected);
+    }
+    // The re-encoded copy went with the command's clean-up.
+    for (const auto& entry : std::filesystem::directory_iterator(app.Path() + "/temp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("MGT_LEVEL_")) << entry.path();
+}
+
+TEST_F(MgtLevelFileTest, DeepCodesTakeTheirLayerAndParentFromTheWidths) {
+    ASSERT_EQ(Import(" ,全国\n11,甲\n1101,乙\n110101,丙\n110101001,丁\n110101001001,戊\n"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Tree(),
+              " :1:1::全国|11:2:2: :甲|1101:3:3:11:乙|110101:4:4:1101:丙|110101001:5:5:110101:丁|"
+              "110101001001:6:6:110101001:戊");
+}
+
+TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
+    struct Case {
+        const char* bytes;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"11,北京\n12,天津\n",
+         R"({"state":"0","value":"导入文件中的最高管理级别不是系统中当前管理级别，请修改导入文件！"})"},
+        {" ,全国\n11,北京,多余\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {" ,全国\n11\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {" ,全国\n113,北京\n", R"({"state":"0","value":"导入文件不符合格式要求"})"},
+        // Lines out of tree order, and a level without its parent.
+        {" ,全国\n1101,东城\n11,北京\n", R"({"state":"0","value":"导入文件不符合格式要求"})"},
+        {" ,全国\n11,北京\n1201,和平\n", R"({"state":"0","value":"导入文件不符合格式要求"})"},
+        {" ,全国\n11,北京\n11,又一个\n", R"({"state":"0","value":"导入管理级别失败"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(Import(c.bytes), c.reply);
+        EXPECT_EQ(Tree(), kSmallTree);
+        EXPECT_EQ(Join("select count(*) from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"), "7");
+        EXPECT_EQ(Join("select MGT_LEVEL from US_USER where USR_ID=0"), "11");
+    }
+    EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":""})"), R"({"state":"0","value":"传入参数不正确"})");
+    EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":"/no/such/file"})"),
+              R"({"state":"0","value":"导入文件格式不符合要求"})");
+    EXPECT_EQ(Tree(), kSmallTree);
+}
+
+TEST_F(MgtLevelFileTest, TheResetTakesAnyTopLevelAndLeavesTheMirror) {
+    const std::string path = app.Path() + "/levels.txt";
+    std::ofstream(path, std::ios::binary) << "11,北京\n1101,东城\n12,天津\n";
+    ASSERT_EQ(MgtlevelImportMgtLevel(R"({"url":")" + path + "\"}", true), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Tree(), "11:1:1::北京|1101:2:2:11:东城|12:3:1::天津");
+    EXPECT_EQ(Join("select count(*) from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"), "7");
+}
+
+TEST_F(MgtLevelFileTest, CodesShorterThanTheFirstWidthAreRefused) {
+    ASSERT_EQ(Env().updateDB("update km_system set VALUE='2,2,2,3,3' where id='MGT_LEVEL_INIT'"), 0);
+    ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set LAYER=LAYER-1 where MGT_LEVEL_CODE<>' '"), 0);
+    ASSERT_EQ(Env().deleteDB("delete from US_MGT_LEVEL where MGT_LEVEL_CODE in (' ','12','1201')"), 0);
+    EXPECT_EQ(Import("11,北京\n1,东城\n"), R"({"state":"0","value":"导入文件不符合格式要求"})");
+    ASSERT_EQ(Import("11,北京\n1101,东城\n"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Tree(), "11:1:1::北京|1101:2:2:11:东城");
+}
+
+}  // namespace
