@@ -2,9 +2,11 @@
 
 namespace {
 
-// A server that stops sending for this long ends the transfer as a network error.
+// A server that stops sending for this long ends the transfer as a network error. The stall time also
+// runs while a server works on a large upload before it answers, so it is long: it only stops a dead
+// server from holding the program for ever.
 constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kStallSeconds = 60;
+constexpr long kStallSeconds = 30 * 60;
 
 }  // namespace
 

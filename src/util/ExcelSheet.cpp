@@ -256,7 +256,10 @@ bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>&
         if (!IsValidSheetName(sheet.name))
             return false;
     }
-    lxw_workbook* book = workbook_new(file.c_str());
+    // Written beside the target and renamed over it only when complete: a failed save never removes or
+    // damages a workbook that was there before.
+    const std::string writing = file + ".writing.xlsx";
+    lxw_workbook* book = workbook_new(writing.c_str());
     if (!book)
         return false;
     std::map<std::string, lxw_format*> formats;
@@ -271,8 +274,8 @@ bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>&
         lxw_workbook_free(book);  // nothing was written to the file yet
         return false;
     }
-    if (workbook_close(book) != LXW_NO_ERROR) {
-        std::remove(file.c_str());
+    if (workbook_close(book) != LXW_NO_ERROR || std::rename(writing.c_str(), file.c_str()) != 0) {
+        std::remove(writing.c_str());
         return false;
     }
     return true;

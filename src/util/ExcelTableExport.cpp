@@ -9,7 +9,6 @@
 namespace {
 
 // The message of a workbook that could not be made.
-constexpr const char* kNoWorkbookMessage = "请检查是否已经安装EXCEL！";
 
 // One sheet holding the rows as text cells, `columns` wide.
 CExcelSheet MakeTextSheet(const RowList& rows, int columns) {
@@ -30,7 +29,8 @@ bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
     if (rows.empty() || rows[0].empty())
         return false;
     if (!WriteExcelWorkbook(file, {MakeTextSheet(rows, static_cast<int>(rows[0].size()))})) {
-        ShowMessage(kNoWorkbookMessage);
+        // The workbook writer is always there; what fails is writing the file.
+        ShowMessage("生成文件" + file + "失败");
         return false;
     }
     return true;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include <fstream>
+
 #include <filesystem>
 
 #include "support/EnvFixture.h"
@@ -86,10 +90,17 @@ TEST_F(ExcelTableExportTest, AFileThatCannotBeWrittenIsAFailure) {
     EXPECT_TRUE(host.messages.empty());
     EXPECT_FALSE(ExportQueryResultToExcel({{"a"}}, Target("no/such/q.xlsx")));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "请检查是否已经安装EXCEL！");
+    EXPECT_EQ(host.messages[0].text, "生成文件" + Target("no/such/q.xlsx") + "失败");
     std::string message;
     EXPECT_FALSE(ExportTableToExcel("select * from T", Target("no/such/t.xlsx"), message));
     EXPECT_EQ(message, "AutoWrap:SaveAs失败！");
+    // A save that fails leaves the workbook that was there before.
+    const std::string kept = Target("keep.xlsx");
+    { std::ofstream(kept, std::ios::binary) << "old"; }
+    std::filesystem::create_directories(kept + ".writing.xlsx");  // the save cannot write its file
+    EXPECT_FALSE(ExportQueryResultToExcel({{"a"}}, kept));
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
 }
 
 }  // namespace
