@@ -8,7 +8,7 @@
 #include "mgtlevel/MgtLevelCode.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
-#include "shell/QuerySpec.h"
+#include "shell/ListQuery.h"
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"

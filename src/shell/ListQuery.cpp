@@ -1,4 +1,4 @@
-#include "shell/QuerySpec.h"
+#include "shell/ListQuery.h"
 
 #include <json/json.h>
 

@@ -1,6 +1,6 @@
 // The list-query parameter read into a QuerySpec.
 
-#include "shell/QuerySpec.h"
+#include "shell/ListQuery.h"
 
 #include <gtest/gtest.h>
 
