@@ -49,11 +49,6 @@ bool IsNumberText(const std::string& text) {
     return std::regex_match(text, number);
 }
 
-bool IsIntegerText(const std::string& text) {
-    static const std::regex integer(R"([+-]?\d+)");
-    return std::regex_match(text, integer);
-}
-
 bool ContainsNoCase(const StringList& list, const std::string& name) {
     for (const std::string& item : list)
         if (EqualsNoCaseAscii(TrimAsciiSpace(item), name))

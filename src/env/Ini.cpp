@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/ProgramPath.h"
 #include "util/AsciiText.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -29,12 +29,9 @@ std::string CutToChars(const std::string& text, size_t n) {
 
 // The file's text as UTF-8: files saved in the system code page are converted.
 bool ReadIniText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
         return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string bytes = buffer.str();
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
     text = Utf8ToWide(bytes);

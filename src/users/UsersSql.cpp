@@ -44,17 +44,6 @@ StringList FirstTexts(const RowList& rows) {
     return texts;
 }
 
-bool IsIntegerText(const std::string& text) {
-    size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (start == text.size())
-        return false;
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    }
-    return true;
-}
-
 std::string JoinStateOne(const std::string& objectText) {
     std::string object = TrimAsciiSpace(objectText);
     if (object.size() < 2 || object.front() != '{' || object.back() != '}')

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "util/AsciiText.h"
+
 #include "util/Text.h"
 
 // Reads the member at a key path of the parameter, names matched without regard to case. False when it
@@ -24,9 +26,6 @@ std::string JoinAssignments(const StringList& columns);
 
 // The first text of every row (rows without texts give nothing).
 StringList FirstTexts(const RowList& rows);
-
-// Whether the text is a decimal integer: an optional "-" and one or more digits, nothing else.
-bool IsIntegerText(const std::string& text);
 
 // {"state":"1"} joined with a JSON object text into one object: "state" first, then the members of the
 // object as the text writes them. A text that is no object (after blanks) is answered as

@@ -42,3 +42,15 @@ inline std::string TrimAsciiSpace(std::string_view text) {
         return std::string();
     return std::string(text.substr(begin, text.find_last_not_of(spaces) - begin + 1));
 }
+
+// A whole decimal integer: an optional sign and at least one digit, nothing else.
+inline bool IsIntegerText(std::string_view text) {
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}

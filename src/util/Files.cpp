@@ -11,6 +11,7 @@
 
 #include "platform/HostUi.h"
 #include "platform/ProgramPath.h"
+#include "util/AsciiText.h"
 #include "util/InfoZip.h"
 #include "util/Time.h"
 
@@ -96,15 +97,6 @@ void ListAllBelow(const std::string& folder, StringList& files, StringList* fold
     }
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
 size_t Utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xF0)
         return 4;
@@ -128,7 +120,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
         } else if (m < mask.size() && mask[m] == '?') {
             n += Utf8SequenceLength(static_cast<unsigned char>(name[n]));
             ++m;
-        } else if (m < mask.size() && FoldAscii(mask[m]) == FoldAscii(name[n])) {
+        } else if (m < mask.size() && ToLowerAsciiChar(mask[m]) == ToLowerAsciiChar(name[n])) {
             ++n;
             ++m;
         } else if (starMask != std::string::npos) {
@@ -447,7 +439,7 @@ int UnzipToFolder(const std::string& zipPath, const std::string& folder) {
 bool ContainsAllItems(const StringList& first, const StringList& second) {
     return std::all_of(first.begin(), first.end(), [&](const std::string& item) {
         return std::any_of(second.begin(), second.end(),
-                           [&](const std::string& other) { return EqualsNoCase(item, other); });
+                           [&](const std::string& other) { return EqualsNoCaseAscii(item, other); });
     });
 }
 
