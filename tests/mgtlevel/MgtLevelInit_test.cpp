@@ -12,6 +12,7 @@
 #include "handlers/MgtLevelHandlers.h"
 #include "mgtlevel/IndicatorSetRebuild.h"
 #include "onetable/ImportTempTables.h"
+#include "periods/ReportPeriods.h"
 #include "rulepackage/RuleFileReader.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
@@ -182,16 +183,48 @@ TEST_F(MgtLevelInitTest, TheBlankTopKeepsTreeAndWidthsAndMirrorsTheWholeTree) {
 
 TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
     CGSysEnv& env = Env();
-    AddDefaultCheck(env, "F1");
-    Exec("insert into CK_VID_F1 (ID, CHECK_FLAG) values (7, 3)");
-    Exec("insert into CK_VID_F1_CONTENT (VID, ERR_NUM, ROW_COL_CODE) values (7, '1', 1)");
-    Exec("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '201003', 1, 1)");
-    for (const char* table : {"RI_1", "DA_1_CCHAR", "DA_1_NINT", "CA_RI_1", "ST_1_NINT", "DE_DA_1_NFLOAT"}) {
-        Exec(std::string("create table ") + table + " (VID INTEGER)");
-        Exec(std::string("insert into ") + table + " values (7)");
+    // Two monthly table types with a form each and two periods, made by period creation.
+    Exec(
+        "insert into RE_TAB_TYPE values "
+        "(1,'T1','甲表','YB',0,NULL,3,0,'{\"field_type\":[\"CCHAR\",\"NINT\",\"NFLOAT\"]}'),"
+        " (2,'T2','乙表','YB',0,NULL,3,0,'{\"field_type\":[\"CCHAR\",\"NINT\"]}')");
+    Exec(
+        "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, "
+        "DESIGN_STATE) "
+        "values (11,'F1','T1','甲表','201001','209912',1), (21,'F2','T2','乙表','201001','209912',1)");
+    for (
+        const char* created :
+        {R"({"TAB_TYPE_ID":"1","periods":{"code":"201003","name":"月","shortening":"","start_time":"","end_time":""}})",
+         R"({"TAB_TYPE_ID":"1","periods":{"code":"201004","name":"月","shortening":"","start_time":"","end_time":""}})",
+         R"({"TAB_TYPE_ID":"2","periods":{"code":"201003","name":"月","shortening":"","start_time":"","end_time":""}})"})
+        ASSERT_EQ(ReportPeriodCreate(created), R"({"state":"1","value":"报告期设置成功"})") << created;
+    const std::string partitions = Join("select * from RE_RPT_DIV order by CODE");
+    ASSERT_EQ(Join("select CODE from RE_RPT_DIV order by CODE"), "1|2|3");
+    // Reports with cells, states, staging rows and a staging index row in each partition.
+    for (const char* code : {"1", "2", "3"}) {
+        const std::string c = code;
+        Exec("insert into RI_" + c + " (VID, TAB_TYPE_ID, RPT_CODE, PERIOD, MGT_LEVEL, CREAT_TIME) values (" +
+             c + ", 1, 'R" + c + "', '201003', '11', 0)");
+        Exec("insert into CA_RI_" + c +
+             " (VID, TAB_TYPE_ID, RPT_CODE, PERIOD, MGT_LEVEL, CREAT_TIME, FLG) values (" + c +
+             ", 1, 'R', '201003', '11', 0, 1)");
+        Exec("insert into DA_" + c + "_CCHAR values (" + c + ", 0, 0, 1, 'R')");
+        Exec("insert into DA_" + c + "_NINT values (" + c + ", 1, 1, 1, 5)");
+        Exec("insert into ST_" + c + "_NINT values (" + c + ", 99, 0, 1, 1)");
+        Exec("insert into DE_DA_" + c + "_NINT (VID, SID, XID, YID, FLG) values (" + c + ", 1, 1, 1, 1)");
     }
-    Exec("insert into DE_DA_ALL (VID) values (7)");
+    Exec("insert into DA_1_NFLOAT values (1, 1, 1, 2, 1.5)");
+    Exec("insert into DE_DA_ALL (TAB_TYPE_ID, VID) values (1, 1)");
+    Exec("insert into AD_DATA_SYNC (TAB_TYPE_ID, PERIOD) values (1, '201003')");
     Exec("update KM_VID set MAX_VALUE = 9");
+    // Default checks of both forms with results; a check without its tables is passed over.
+    AddDefaultCheck(env, "F1");
+    AddDefaultCheck(env, "F2");
+    Exec("insert into CK_VID_F1 (ID, CHECK_FLAG) values (1, 3)");
+    Exec("insert into CK_VID_F1_CONTENT (VID, ERR_NUM, ROW_COL_CODE) values (1, '1', 1)");
+    Exec("insert into CK_VID_F2 (ID, CHECK_FLAG) values (3, 3)");
+    Exec("insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('GONE', 'GONE')");
+    // Per-user result tables and the exchange work.
     for (const char* table :
          {"SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0", "QUERY_RESULT_0_TJ", "T_Err_5", "tmp_NINT_5_1"}) {
         Exec(std::string("create table ") + table + " (A INTEGER)");
@@ -201,21 +234,36 @@ TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
     Exec("insert into RL_SARC_TABLE_CLASS (CLASS_ID, TABLE_ID, ORDER_NUM) values (1, 1, 1)");
     Exec("insert into EX_TASK_QUEUE (TASK_ID, STATE) values (1, 10)");
     Exec("insert into ex_tabs_validate (KEYID, TASK_ID) values (1, 1)");
-    Exec("insert into EX_TABS_VAL_RPTCODE (KEYID, VID) values (1, 7)");
+    Exec("insert into EX_TABS_VAL_RPTCODE (KEYID, VID) values (1, 1)");
+    Exec("insert into EX_TABS_VALIDATE_IN (KEYID, VID) values (1, 1)");
     const std::vector<std::string> files = MakeDataFiles();
+    const std::string periods = Join("select * from RE_PERIODS_STATE order by TAB_TYPE_ID, PERIOD");
+    const std::string checks = Join("select CHECK_CODE from CK_CHECK order by CHECK_CODE");
 
     ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
 
-    for (const char* table :
-         {"CK_VID_F1", "CK_VID_F1_CONTENT", "RI_1", "DA_1_CCHAR", "DA_1_NINT", "ST_1_NINT", "DE_DA_1_NFLOAT",
-          "DE_DA_ALL", "SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0", "QUERY_RESULT_0_TJ", "SARC_TABLE",
-          "RL_SARC_TABLE_CLASS", "EX_TASK_QUEUE", "ex_tabs_validate", "EX_TABS_VAL_RPTCODE"})
+    std::string emptied;
+    for (const StringList& row : CDatabaseHolder::getTableRows(
+             "select name from sqlite_master where type='table' and (name like 'RI\\_%' escape '\\' or name "
+             "like "
+             "'DA\\_%' escape '\\' or name like 'ST\\_%' escape '\\' or name like 'DE\\_DA\\_%' escape '\\' "
+             "or name "
+             "like 'CA\\_DA\\_%' escape '\\' or name like 'CK\\_VID\\_%' escape '\\') order by name"))
+        emptied += (emptied.empty() ? "" : " ") + row[0] + "=" + Join("select count(*) from " + row[0]);
+    EXPECT_EQ(emptied.find("=1"), std::string::npos) << emptied;
+    EXPECT_NE(emptied.find("DE_DA_3_NINT=0"), std::string::npos) << emptied;
+    for (const char* table : {"DE_DA_ALL", "AD_DATA_SYNC", "SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0",
+                              "QUERY_RESULT_0_TJ", "SARC_TABLE", "RL_SARC_TABLE_CLASS", "EX_TASK_QUEUE",
+                              "ex_tabs_validate", "EX_TABS_VAL_RPTCODE", "EX_TABS_VALIDATE_IN"})
         EXPECT_EQ(Join(std::string("select count(*) from ") + table), "0") << table;
     EXPECT_EQ(Join("select count(*) from sqlite_master where name in ('T_Err_5','tmp_NINT_5_1')"), "0");
     EXPECT_EQ(Join("select MAX_VALUE from KM_VID"), "1");
-    EXPECT_EQ(Join("select count(*) from CA_RI_1"), "1");
-    EXPECT_EQ(Join("select CODE from RE_RPT_DIV"), "1");
-    EXPECT_EQ(Join("select CHECK_CODE from CK_CHECK"), "F1");
+    // Definitions stay: partitions with their index staging rows, forms, checks and periods.
+    EXPECT_EQ(Join("select count(*) from CA_RI_1") + Join("select count(*) from CA_RI_3"), "11");
+    EXPECT_EQ(Join("select * from RE_RPT_DIV order by CODE"), partitions);
+    EXPECT_EQ(Join("select * from RE_PERIODS_STATE order by TAB_TYPE_ID, PERIOD"), periods);
+    EXPECT_EQ(Join("select CHECK_CODE from CK_CHECK order by CHECK_CODE"), checks);
+    EXPECT_EQ(Join("select FORM_CODE from RE_FORM order by FORM_ID"), "F1|F2");
     for (size_t i = 0; i + 1 < files.size(); ++i)
         EXPECT_FALSE(fs::exists(files[i])) << files[i];
     EXPECT_TRUE(fs::exists(files.back()));
