@@ -224,6 +224,10 @@ TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
     Exec("insert into CK_VID_F1_CONTENT (VID, ERR_NUM, ROW_COL_CODE) values (1, '1', 1)");
     Exec("insert into CK_VID_F2 (ID, CHECK_FLAG) values (3, 3)");
     Exec("insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('GONE', 'GONE')");
+    // A code that is no plain word still names exactly its own table.
+    Exec("insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('A B', 'A B')");
+    Exec("create table `CK_VID_A B` (ID INTEGER)");
+    Exec("insert into `CK_VID_A B` values (1)");
     // Per-user result tables and the exchange work.
     for (const char* table :
          {"SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0", "QUERY_RESULT_0_TJ", "T_Err_5", "tmp_NINT_5_1"}) {
@@ -258,6 +262,7 @@ TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
         EXPECT_EQ(Join(std::string("select count(*) from ") + table), "0") << table;
     EXPECT_EQ(Join("select count(*) from sqlite_master where name in ('T_Err_5','tmp_NINT_5_1')"), "0");
     EXPECT_EQ(Join("select MAX_VALUE from KM_VID"), "1");
+    EXPECT_EQ(Join("select count(*) from `CK_VID_A B`"), "0");
     // Definitions stay: partitions with their index staging rows, forms, checks and periods.
     EXPECT_EQ(Join("select count(*) from CA_RI_1") + Join("select count(*) from CA_RI_3"), "11");
     EXPECT_EQ(Join("select * from RE_RPT_DIV order by CODE"), partitions);
