@@ -8,6 +8,7 @@
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
@@ -121,7 +122,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 32 */ {"reportPeriod_active", nullptr},
         /* 33 */ {"reportPeriod_pause", nullptr},
         /* 34 */ {"reportPeriod_close", nullptr},
-        /* 35 */ {"reportPeriod_remove", nullptr},
+        /* 35 */ {"reportPeriod_remove", reportPeriod_remove},
         /* 36 */ {"reportPeriod_findAllPeriod", nullptr},
         /* 37 */ {"reportPeriod_savePeriods", nullptr},
         /* 38 */ {"reportPeriod_findCurPeriodByFormIds", nullptr},
@@ -295,7 +296,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 187 */ {"reportRule_findNoUseForm", reportRule_findNoUseForm},
         /* 188 */ {"reportRule_createFormToRule", reportRule_createFormToRule},
         /* 189 */ {"reportRule_modifyRule", reportRule_modifyRule},
-        /* 190 */ {"reportRule_removeFormToRule", nullptr},
+        /* 190 */ {"reportRule_removeFormToRule", reportRule_removeFormToRule},
         /* 191 */ {"reportRule_removeRule", reportRule_removeRule},
         /* 192 */ {"reportRule_findRuleAndFormByForm", reportRule_findRuleAndFormByForm},
         // reportDesign
