@@ -8,6 +8,7 @@
 #include "forms/PeriodKindChange.h"
 #include "periods/StorePartitions.h"
 #include "shell/CommandTable.h"
+#include "support/Shell.h"
 #include "users/UsersFixture.h"
 
 namespace {
@@ -165,7 +166,11 @@ TEST_F(FormRemovalTest, TheLastFormOfATypeWaitsForClosedEmptyPeriods) {
              "name glob 'CA_RI_[0-9]*' or name glob 'DA_[0-9]*' or name glob 'ST_[0-9]*' or name glob "
              "'CA_DA_[0-9]*' or name glob 'DE_DA_[0-9]*'"),
         "0");
-    EXPECT_EQ(Rows("pragma integrity_check"), "ok");
+    // As the sqlite3 shell reads the file.
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.Path() +
+                             "/DB/tabron.db' 'pragma integrity_check; select count(*) "
+                             "from sqlite_master where name glob \"RI_[0-9]*\" or name glob \"DA_[0-9]*\"'"),
+              "ok\n0\n");
 }
 
 TEST_F(FormRemovalTest, AFailingCheckRemovalRollsEverythingBack) {
