@@ -133,6 +133,11 @@ TEST_F(FormRemovalTest, TheLastFormOfATypeWaitsForClosedEmptyPeriods) {
     EXPECT_EQ(Remove(R"({"RULE_ID":"1","FORM_ID":"2"})"), R"({"state":"1","value":"删除表式成功"})");
     EXPECT_EQ(Rows("select FORM_ID from RE_FORM order by FORM_ID"), "1; 3");
     EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR where FORM_ID=2"), "0");
+    // The role's form rights keep the type's current form F1 and lose F2.
+    EXPECT_EQ(
+        Rows("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=1 and RIGHT_CLS_ID=2"),
+        R"({"field":["form_id","add_right","modify_right","delete_right","affirm_right","acceptance_right",)"
+        R"("rel_form"],"value":[["3"],["1","20","1","1","12","12",["1"]]]})");
 
     Exec("delete from RL_FORM_RULE where FORM_ID=1 and RULE_ID=2");
     std::string before = Dump();
