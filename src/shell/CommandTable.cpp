@@ -9,6 +9,7 @@
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
+#include "handlers/ReportDesignHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
@@ -247,9 +248,9 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 143 */ {"baseMetadata_createCol", nullptr},
         /* 144 */ {"baseMetadata_removeCol", nullptr},
         // reportDesign
-        /* 145 */ {"reportDesign_findRptFormOfaKind", nullptr},
-        /* 146 */ {"reportDesign_compareRptForms", nullptr},
-        /* 147 */ {"reportDesign_findRptFormValidateInfo", nullptr},
+        /* 145 */ {"reportDesign_findRptFormOfaKind", reportDesign_findRptFormOfaKind},
+        /* 146 */ {"reportDesign_compareRptForms", reportDesign_compareRptForms},
+        /* 147 */ {"reportDesign_findRptFormValidateInfo", reportDesign_findRptFormValidateInfo},
         // indicatorImport
         /* 148 */ {"indicatorImport_loadFile", nullptr},
         /* 149 */ {"indicatorImport_findData", nullptr},
@@ -303,12 +304,12 @@ std::span<const CommandEntry> GetCommandTable() {
         // reportDesign
         /* 193 */ {"reportDesign_findRDTabType", reportDesign_findRDTabType},
         // reportRule
-        /* 194 */ {"reportRule_modifyForm", nullptr},
-        /* 195 */ {"reportRule_createReportForm", nullptr},
-        /* 196 */ {"reportRule_undoFormDesign", nullptr},
-        /* 197 */ {"reportRule_setFormDesign", nullptr},
-        /* 198 */ {"reportRule_findFormPeriod", nullptr},
-        /* 199 */ {"reportRule_cutPasteForm", nullptr},
+        /* 194 */ {"reportRule_modifyForm", reportRule_modifyForm},
+        /* 195 */ {"reportRule_createReportForm", reportRule_createReportForm},
+        /* 196 */ {"reportRule_undoFormDesign", reportRule_undoFormDesign},
+        /* 197 */ {"reportRule_setFormDesign", reportRule_setFormDesign},
+        /* 198 */ {"reportRule_findFormPeriod", reportRule_findFormPeriod},
+        /* 199 */ {"reportRule_cutPasteForm", reportRule_cutPasteForm},
         // reportDesign
         /* 200 */ {"reportDesign_findKindFormByTabTypeCode", reportDesign_findKindFormByTabTypeCode},
         // reportRule
@@ -419,7 +420,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // dataEdit
         /* 289 */ {"dataEdit_removeReport", EmptyCommandHandler},
         /* 290 */ {"dataEdit_getAuditJSURL", EmptyCommandHandler},
-        /* 291 */ {"dataEdit_getPageURL", nullptr},
+        /* 291 */ {"dataEdit_getPageURL", dataEdit_getPageURL},
         /* 292 */ {"dataEdit_saveStatus", EmptyCommandHandler},
         /* 293 */ {"dataEdit_saveData", nullptr},
         /* 294 */ {"dataEdit_getStatus", nullptr},
@@ -427,7 +428,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 295 */ {"indicator_findIndicatorInfo", nullptr},
         // dataEdit
         /* 296 */ {"dataEdit_getTabData", nullptr},
-        /* 297 */ {"dataEdit_getTabDes", nullptr},
+        /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
         /* 298 */ {"dataEdit_getQueryCondition", nullptr},
         // mgtLevel
         /* 299 */ {"mgtLevel_checkAndGetMgt", mgtLevel_checkAndGetMgt},
@@ -446,16 +447,16 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 309 */ {"dataEdit_getTableData", nullptr},
         /* 310 */ {"dataEdit_findDataByIndicator", nullptr},
         // reportdesign
-        /* 311 */ {"reportdesign_insertReportTableByID", nullptr},
-        /* 312 */ {"reportdesign_findReportTableByID", nullptr},
-        /* 313 */ {"reportdesign_findAllReportTable", nullptr},
-        /* 314 */ {"reportdesign_removeReportTableByID", nullptr},
-        /* 315 */ {"reportdesign_modifyReportTableByID", nullptr},
-        /* 316 */ {"reportdesign_outputRDstrufile", nullptr},
-        /* 317 */ {"reportdesign_inputRDstrufile", nullptr},
-        /* 318 */ {"reportdesign_inputRDhtmlfile", nullptr},
+        /* 311 */ {"reportdesign_insertReportTableByID", reportdesign_insertReportTableByID},
+        /* 312 */ {"reportdesign_findReportTableByID", reportdesign_findReportTableByID},
+        /* 313 */ {"reportdesign_findAllReportTable", reportdesign_findAllReportTable},
+        /* 314 */ {"reportdesign_removeReportTableByID", reportdesign_removeReportTableByID},
+        /* 315 */ {"reportdesign_modifyReportTableByID", reportdesign_modifyReportTableByID},
+        /* 316 */ {"reportdesign_outputRDstrufile", reportdesign_outputRDstrufile},
+        /* 317 */ {"reportdesign_inputRDstrufile", reportdesign_inputRDstrufile},
+        /* 318 */ {"reportdesign_inputRDhtmlfile", reportdesign_inputRDhtmlfile},
         // reportDesign
-        /* 319 */ {"reportDesign_replaceReportTableByID", nullptr},
+        /* 319 */ {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID},
         // collectRptBrowse
         /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
         /* 321 */ {"collectRptBrowse_findCollectRptInfo", nullptr},
