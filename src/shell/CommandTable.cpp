@@ -7,6 +7,7 @@
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/ReportPeriodHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -114,20 +115,20 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 28 */ {"Speciality_findAdmins", Speciality_findAdmins},
         /* 29 */ {"Speciality_findNoAssignUsers", Speciality_findNoAssignUsers},
         // reportPeriod
-        /* 30 */ {"reportPeriod_find", nullptr},
-        /* 31 */ {"reportPeriod_create", nullptr},
-        /* 32 */ {"reportPeriod_active", nullptr},
-        /* 33 */ {"reportPeriod_pause", nullptr},
-        /* 34 */ {"reportPeriod_close", nullptr},
+        /* 30 */ {"reportPeriod_find", reportPeriod_find},
+        /* 31 */ {"reportPeriod_create", reportPeriod_create},
+        /* 32 */ {"reportPeriod_active", reportPeriod_active},
+        /* 33 */ {"reportPeriod_pause", reportPeriod_pause},
+        /* 34 */ {"reportPeriod_close", reportPeriod_close},
         /* 35 */ {"reportPeriod_remove", nullptr},
-        /* 36 */ {"reportPeriod_findAllPeriod", nullptr},
-        /* 37 */ {"reportPeriod_savePeriods", nullptr},
-        /* 38 */ {"reportPeriod_findCurPeriodByFormIds", nullptr},
-        /* 39 */ {"reportPeriod_findPreviousPeriod", nullptr},
-        /* 40 */ {"reportPeriod_findRelativePeriod", nullptr},
-        /* 41 */ {"reportPeriod_saveAndActivePeriod", nullptr},
-        /* 42 */ {"reportPeriod_findPeriodSetting", nullptr},
-        /* 43 */ {"reportPeriod_savePeriodSetting", nullptr},
+        /* 36 */ {"reportPeriod_findAllPeriod", reportPeriod_findAllPeriod},
+        /* 37 */ {"reportPeriod_savePeriods", reportPeriod_savePeriods},
+        /* 38 */ {"reportPeriod_findCurPeriodByFormIds", reportPeriod_findCurPeriodByFormIds},
+        /* 39 */ {"reportPeriod_findPreviousPeriod", reportPeriod_findPreviousPeriod},
+        /* 40 */ {"reportPeriod_findRelativePeriod", reportPeriod_findRelativePeriod},
+        /* 41 */ {"reportPeriod_saveAndActivePeriod", reportPeriod_saveAndActivePeriod},
+        /* 42 */ {"reportPeriod_findPeriodSetting", reportPeriod_findPeriodSetting},
+        /* 43 */ {"reportPeriod_savePeriodSetting", reportPeriod_savePeriodSetting},
         // check
         /* 44 */ {"check_findByFormId", nullptr},
         /* 45 */ {"check_createBase", nullptr},
@@ -367,8 +368,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 251 */ {"mainPage_isSystemInIntial", mainPage_isSystemInIntial},
         // mgtlevel
         /* 252 */ {"mgtlevel_findMgtLevelsByLoginUser", mgtlevel_findMgtLevelsByLoginUser},
-        /* 253 */ {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", mgtlevel_findMgtLevelslOverLayerByCurMgtLevel},
-        /* 254 */ {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
+        /* 253 */
+        {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", mgtlevel_findMgtLevelslOverLayerByCurMgtLevel},
+        /* 254 */
+        {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
         // dataExport
         /* 255 */ {"dataExport_getExportSet", nullptr},
         /* 256 */ {"dataExport_cancel", nullptr},
@@ -541,7 +544,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
         /* 404 */ {"collectRptDesign_findValueScope", nullptr},
         // oneTabImport
-        /* 405 */ {"oneTabImport_findPeriods", nullptr},
+        /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
         /* 406 */ {"oneTabImport_findFormStruDesc", nullptr},
         /* 407 */ {"oneTabImport_findTaskList", nullptr},
         /* 408 */ {"oneTabImport_uploadFile", nullptr},
@@ -606,8 +609,8 @@ std::span<const CommandEntry> GetCommandTable() {
         // oneTabImport
         /* 457 */ {"oneTabImport_findFormsByRole", nullptr},
         // reportPeriod
-        /* 458 */ {"reportPeriod_findCurPeriod", nullptr},
-        /* 459 */ {"reportPeriod_findCurPeriodByFormCode", nullptr},
+        /* 458 */ {"reportPeriod_findCurPeriod", reportPeriod_findCurPeriod},
+        /* 459 */ {"reportPeriod_findCurPeriodByFormCode", reportPeriod_findCurPeriodByFormCode},
         // reportStat
         /* 460 */ {"reportStat_findStatInfo", nullptr},
         /* 461 */ {"reportStat_findLastResult", nullptr},
@@ -682,8 +685,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 519 */ {"reportData_clearAllRecord", nullptr},
         /* 520 */ {"reportData_deleteReportRecord", nullptr},
         // config
-        /* 521 */ {"config_anayAllDataPart", nullptr},
-        /* 522 */ {"config_anayAllDataPartModify", nullptr},
+        /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
+        /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},
         // batchDealTask
         /* 523 */ {"batchDealTask_getAllTasks", nullptr},
         /* 524 */ {"batchDealTask_getTaskInfo", nullptr},

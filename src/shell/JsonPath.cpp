@@ -88,6 +88,28 @@ long long ReadEditArrayIndex(const std::string& segment) {
     return segment.find('!') == std::string::npos ? -1 : ReadArrayIndex(segment);
 }
 
+// A value that is written on one line: a scalar, "[]" or "{}".
+std::string WriteFlatJsonValue(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue:
+            return "null";
+        case Json::intValue:
+            return Json::valueToString(value.asLargestInt());
+        case Json::uintValue:
+            return Json::valueToString(value.asLargestUInt());
+        case Json::realValue:
+            return Json::valueToString(value.asDouble());
+        case Json::stringValue:
+            return QuoteJsonText(value.asString());
+        case Json::booleanValue:
+            return value.asBool() ? "true" : "false";
+        case Json::arrayValue:
+            return "[]";
+        case Json::objectValue:
+            return "{}";
+    }
+    return "null";
+}
 
 // The styled layout, written without turning non-ASCII text into \u escapes.
 class CStyledJsonWriter {
@@ -102,28 +124,7 @@ class CStyledJsonWriter {
         return (value.isArray() || value.isObject()) && !value.empty();
     }
 
-    // A value that is written on one line: a scalar, "[]" or "{}".
-    static std::string WriteFlatValue(const Json::Value& value) {
-        switch (value.type()) {
-            case Json::nullValue:
-                return "null";
-            case Json::intValue:
-                return Json::valueToString(value.asLargestInt());
-            case Json::uintValue:
-                return Json::valueToString(value.asLargestUInt());
-            case Json::realValue:
-                return Json::valueToString(value.asDouble());
-            case Json::stringValue:
-                return QuoteJsonText(value.asString());
-            case Json::booleanValue:
-                return value.asBool() ? "true" : "false";
-            case Json::arrayValue:
-                return "[]";
-            case Json::objectValue:
-                return "{}";
-        }
-        return "null";
-    }
+    static std::string WriteFlatValue(const Json::Value& value) { return WriteFlatJsonValue(value); }
 
     void WriteValue(const Json::Value& value) {
         if (!IsNonEmptyContainer(value))
@@ -299,6 +300,20 @@ bool ParseJson(const std::string& text, Json::Value& value) {
 bool WriteJsonStyled(const Json::Value& value, std::string& out) {
     out = CStyledJsonWriter().Write(value);
     return true;
+}
+
+std::string WriteJsonCompact(const Json::Value& value) {
+    if (value.empty() || !(value.isArray() || value.isObject()))
+        return WriteFlatJsonValue(value);
+    std::string text;
+    if (value.isArray()) {
+        for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+            text += (i ? "," : "") + WriteJsonCompact(value[i]);
+        return "[" + text + "]";
+    }
+    for (auto it = value.begin(); it != value.end(); ++it)
+        text += (it == value.begin() ? "" : ",") + QuoteJsonText(it.name()) + ":" + WriteJsonCompact(*it);
+    return "{" + text + "}";
 }
 
 bool FormatJsonValue(std::string& out, const Json::Value& value) {

@@ -116,6 +116,9 @@ bool ParseJson(const std::string& text, Json::Value& value);
 // one line within a 74-column margin, no line break after the final bracket. Strings are written as
 // their bytes, escaping only '"', '\' and control characters. Comments are not written. Always true.
 bool WriteJsonStyled(const Json::Value& value, std::string& out);
+// One line without blanks, strings escaped as the styled layout escapes them (non-ASCII text as it is);
+// object members in ascending byte order of their names.
+std::string WriteJsonCompact(const Json::Value& value);
 
 // The segments of a key path (the list is cleared first).
 void SplitJsonPath(const std::string& path, StringList& segments);
