@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "handlers/EmptyHandlers.h"
+#include "handlers/FormListHandlers.h"
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
+#include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -289,16 +291,16 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 183 */ {"tableDivide_finishExport", nullptr},
         /* 184 */ {"tableDivide_cancel", nullptr},
         // reportRule
-        /* 185 */ {"reportRule_findRuleAndForm", nullptr},
-        /* 186 */ {"reportRule_createSubrule", nullptr},
-        /* 187 */ {"reportRule_findNoUseForm", nullptr},
-        /* 188 */ {"reportRule_createFormToRule", nullptr},
-        /* 189 */ {"reportRule_modifyRule", nullptr},
+        /* 185 */ {"reportRule_findRuleAndForm", reportRule_findRuleAndForm},
+        /* 186 */ {"reportRule_createSubrule", reportRule_createSubrule},
+        /* 187 */ {"reportRule_findNoUseForm", reportRule_findNoUseForm},
+        /* 188 */ {"reportRule_createFormToRule", reportRule_createFormToRule},
+        /* 189 */ {"reportRule_modifyRule", reportRule_modifyRule},
         /* 190 */ {"reportRule_removeFormToRule", nullptr},
-        /* 191 */ {"reportRule_removeRule", nullptr},
-        /* 192 */ {"reportRule_findRuleAndFormByForm", nullptr},
+        /* 191 */ {"reportRule_removeRule", reportRule_removeRule},
+        /* 192 */ {"reportRule_findRuleAndFormByForm", reportRule_findRuleAndFormByForm},
         // reportDesign
-        /* 193 */ {"reportDesign_findRDTabType", nullptr},
+        /* 193 */ {"reportDesign_findRDTabType", reportDesign_findRDTabType},
         // reportRule
         /* 194 */ {"reportRule_modifyForm", nullptr},
         /* 195 */ {"reportRule_createReportForm", nullptr},
@@ -307,10 +309,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 198 */ {"reportRule_findFormPeriod", nullptr},
         /* 199 */ {"reportRule_cutPasteForm", nullptr},
         // reportDesign
-        /* 200 */ {"reportDesign_findKindFormByTabTypeCode", nullptr},
+        /* 200 */ {"reportDesign_findKindFormByTabTypeCode", reportDesign_findKindFormByTabTypeCode},
         // reportRule
-        /* 201 */ {"reportRule_findRelation", nullptr},
-        /* 202 */ {"reportRule_findRelationForEdit", nullptr},
+        /* 201 */ {"reportRule_findRelation", reportRule_findRelation},
+        /* 202 */ {"reportRule_findRelationForEdit", reportRule_findRelationForEdit},
         // ruleExport
         /* 203 */ {"ruleExport_beginExp", nullptr},
         /* 204 */ {"ruleExport_removeExport", nullptr},
@@ -339,7 +341,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 225 */ {"roleRight_extendChildRight", roleRight_extendChildRight},
         /* 226 */ {"roleRight_extendAllChildsRight", roleRight_extendAllChildsRight},
         /* 227 */ {"roleRight_findFormsByRole", roleRight_findFormsByRole},
-        /* 228 */ {"roleRight_findFormInfos", nullptr},
+        /* 228 */ {"roleRight_findFormInfos", roleRight_findFormInfos},
         /* 229 */ {"roleRight_saveFormRight", roleRight_saveFormRight},
         /* 230 */ {"roleRight_saveCheck", roleRight_saveCheck},
         /* 231 */ {"roleRight_saveCollect", roleRight_saveCollect},
@@ -539,13 +541,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 399 */ {"compute_findComputeJsUrl", nullptr},
         /* 400 */ {"compute_getComputedData", nullptr},
         // collectRptDesign
-        /* 401 */ {"collectRptDesign_findDatasources", nullptr},
-        /* 402 */ {"collectRptDesign_findReportForm", nullptr},
+        /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
+        /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
         /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
         /* 404 */ {"collectRptDesign_findValueScope", nullptr},
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
-        /* 406 */ {"oneTabImport_findFormStruDesc", nullptr},
+        /* 406 */ {"oneTabImport_findFormStruDesc", oneTabImport_findFormStruDesc},
         /* 407 */ {"oneTabImport_findTaskList", nullptr},
         /* 408 */ {"oneTabImport_uploadFile", nullptr},
         /* 409 */ {"oneTabImport_findImportStatus", nullptr},
@@ -607,7 +609,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // mgtlevel
         /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", mgtlevel_findMgtLevelByCurMgtLevel},
         // oneTabImport
-        /* 457 */ {"oneTabImport_findFormsByRole", nullptr},
+        /* 457 */ {"oneTabImport_findFormsByRole", oneTabImport_findFormsByRole},
         // reportPeriod
         /* 458 */ {"reportPeriod_findCurPeriod", reportPeriod_findCurPeriod},
         /* 459 */ {"reportPeriod_findCurPeriodByFormCode", reportPeriod_findCurPeriodByFormCode},
