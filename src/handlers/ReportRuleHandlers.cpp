@@ -1,6 +1,7 @@
 #include "handlers/ReportRuleHandlers.h"
 
 #include "forms/FormListings.h"
+#include "forms/FormRemoval.h"
 #include "forms/MainSubRelations.h"
 #include "forms/RuleFormLinks.h"
 #include "forms/RuleListings.h"
@@ -25,6 +26,10 @@ std::string reportRule_createFormToRule(std::string parameter) {
 
 std::string reportRule_modifyRule(std::string parameter) {
     return RunTransaction([&] { return ReportRuleModifyRule(parameter); });
+}
+
+std::string reportRule_removeFormToRule(std::string parameter) {
+    return RunTransaction([&] { return ReportRuleRemoveFormToRule(parameter); });
 }
 
 std::string reportRule_removeRule(std::string parameter) {

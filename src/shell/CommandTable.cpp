@@ -9,6 +9,7 @@
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
@@ -123,7 +124,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 32 */ {"reportPeriod_active", reportPeriod_active},
         /* 33 */ {"reportPeriod_pause", reportPeriod_pause},
         /* 34 */ {"reportPeriod_close", reportPeriod_close},
-        /* 35 */ {"reportPeriod_remove", nullptr},
+        /* 35 */ {"reportPeriod_remove", reportPeriod_remove},
         /* 36 */ {"reportPeriod_findAllPeriod", reportPeriod_findAllPeriod},
         /* 37 */ {"reportPeriod_savePeriods", reportPeriod_savePeriods},
         /* 38 */ {"reportPeriod_findCurPeriodByFormIds", reportPeriod_findCurPeriodByFormIds},
@@ -297,7 +298,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 187 */ {"reportRule_findNoUseForm", reportRule_findNoUseForm},
         /* 188 */ {"reportRule_createFormToRule", reportRule_createFormToRule},
         /* 189 */ {"reportRule_modifyRule", reportRule_modifyRule},
-        /* 190 */ {"reportRule_removeFormToRule", nullptr},
+        /* 190 */ {"reportRule_removeFormToRule", reportRule_removeFormToRule},
         /* 191 */ {"reportRule_removeRule", reportRule_removeRule},
         /* 192 */ {"reportRule_findRuleAndFormByForm", reportRule_findRuleAndFormByForm},
         // reportDesign
