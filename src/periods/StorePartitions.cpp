@@ -78,9 +78,16 @@ bool GetFormDataTypes(const std::string& formCode, StringList& types) {
         return false;
     types.push_back("CCHAR");
     types.push_back("NINT");
+    // NFLOAT closing a list: "NFLOAT"]" in compact text, "NFLOAT" ]" in the styled text of an array.
     std::string upper = ToUpperAscii(item);
-    if (upper.size() > 1 && upper.find("NFLOAT\"]", 1) != std::string::npos)
-        types.push_back("NFLOAT");
+    for (size_t at = upper.find("NFLOAT\"", 1); at != std::string::npos;
+         at = upper.find("NFLOAT\"", at + 1)) {
+        size_t next = upper.find_first_not_of(" \t\r\n", at + 7);
+        if (next != std::string::npos && upper[next] == ']') {
+            types.push_back("NFLOAT");
+            break;
+        }
+    }
     return true;
 }
 
