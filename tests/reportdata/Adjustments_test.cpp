@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "shell/CommandTable.h"
@@ -123,6 +125,8 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
 }
 
 TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {
+    // The temp folder is made when missing.
+    std::filesystem::remove_all(app.Path() + "/temp");
     Upload(WriteFile("errors.txt", "'A01,1101\\nA01,12\\nA02,99\\nX9,11\\n'", "utf-8"));
     const std::string reply = Command("dataEdit_adjustMgtLevel", R"({"form_id":"11"})");
     const std::string prefix = R"({"state":"1","value":{"success":0,"error_file":")";
@@ -138,6 +142,17 @@ TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {
                   .GetCellText(0),
               "1");
     EXPECT_EQ(Command("dataEdit_cleanImportTempFile", "{}"), R"({"state":"1","value":"成功"})");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(AdjustmentsTest, AnErrorFileThatCannotBeWrittenIsAFailure) {
+    Upload(WriteFile("errors.txt", "'X9,11\\n'", "utf-8"));
+    std::filesystem::remove_all(app.Path() + "/temp");
+    std::ofstream(app.Path() + "/temp") << "a file where the folder belongs";
+    const std::string reply = Command("dataEdit_adjustMgtLevel", R"({"form_id":"11"})");
+    EXPECT_EQ(reply.rfind(R"({"state":"0","value":"生成文件)", 0), 0u) << reply;
+    EXPECT_EQ(Env().getTable("select count(*) from DE_FILELIST").GetCellText(0), "0");
+    EXPECT_EQ(Reports(), original);
 }
 
 TEST_F(AdjustmentsTest, CleanFileMovesReportsInEveryPartitionAndTheSubForm) {
