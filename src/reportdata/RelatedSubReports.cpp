@@ -10,7 +10,6 @@
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -175,9 +174,6 @@ bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
 
 bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
                                   StringList& codes) {
-    std::string code;
-    if (!QueryFirstCell("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId),
-                        code))
-        return false;
-    return CollectSubFormCodes(code, codes, relationInd);
+    const std::string code = GetTabTypeCodeById(tabTypeId);
+    return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
 }
