@@ -2,12 +2,11 @@
 
 #include <json/json.h>
 
-#include <memory>
-
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "shell/JsonPath.h"
 #include "util/AsciiText.h"
+#include "util/JsonText.h"
 
 const char* const kDefaultStruDesc =
     "[{\"typeName\":\"N\",\"width\":\"6\",\"orders\":\"-1\",\"fields\":\"INDICATOR_ID\",\"name\":"
@@ -33,23 +32,10 @@ namespace {
 
 constexpr const char* kNoDataType = "没有找到对应的数据类型";
 
-// The whole text as one JSON value: no comments, nothing after the value.
-bool ParseWholeJson(const std::string& text, Json::Value& value) {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["strictRoot"] = false;
-    builder.settings_["rejectDupKeys"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
+// The text with brackets around it as a JSON array, read strictly: no comments, nothing after it.
 bool ParseOthersArray(const std::string& others, Json::Value& array) {
-    return ParseWholeJson("[" + others + "]", array) && array.isArray();
+    const std::string text = "[" + others + "]";
+    return IsJsonValueText(text) && ParseJson(text, array) && array.isArray();
 }
 
 // A member of a description entry, its name matched without regard to case; missing reads as empty.
