@@ -64,6 +64,9 @@ TEST(OthersTextTest, BatchRewriteFollowsTheColumnPositions) {
     };
     for (const Case& test : cases)
         EXPECT_EQ(RewriteOthersValues(test.values, test.deleted, test.added), test.expected);
+    // No length limit: a long value comes through whole.
+    const std::string longValue = "\"" + std::string(600, 'x') + ",\"";
+    EXPECT_EQ(JoinOthersValues(RewriteOthersValues({longValue, a}, {}, {1})), e + "," + longValue + "," + a);
 }
 
 class IndicatorStructureTest : public EnvFixture {};
