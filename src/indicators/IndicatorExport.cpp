@@ -162,12 +162,7 @@ std::string IndicatorExportFindExportSetting(const std::string& parameter) {
 }
 
 std::string IndicatorExportCancelExport(const std::string& parameter) {
-    CGSysEnv& env = GetSysEnv();
-    if (env.pool && env.pool->CancelWork(kExportIndicatorWork))
-        return BuildSuccessReply("取消成功");
-    if (DeleteTaskRecord(env, CurrentTaskKey(kTaskExport, kTaskIndicators)) != 0)
-        return BuildFailureReply("取消失败");
-    return BuildSuccessReply("取消成功");
+    return CancelTaskJob(kExportIndicatorWork, kTaskExport, kTaskIndicators);
 }
 
 std::string IndicatorExportCompleteExport(const std::string& parameter) {

@@ -166,12 +166,7 @@ std::string IndicatorImportFindImportStatus(const std::string& parameter) {
 }
 
 std::string IndicatorImportCancelImport(const std::string& parameter) {
-    CGSysEnv& env = GetSysEnv();
-    if (env.pool && env.pool->CancelWork(kImportIndicatorWork))
-        return BuildSuccessReply("取消成功");
-    if (DeleteTaskRecord(env, CurrentTaskKey(kTaskImport, kTaskIndicators)) != 0)
-        return BuildFailureReply("取消失败");
-    return BuildSuccessReply("取消成功");
+    return CancelTaskJob(kImportIndicatorWork, kTaskImport, kTaskIndicators);
 }
 
 std::string IndicatorImportCompleteImport(const std::string& parameter) {

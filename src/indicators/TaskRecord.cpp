@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "shell/JsonReply.h"
 
 namespace {
 
@@ -67,4 +68,13 @@ int UpdateTaskRecordById(CDatabaseHolder& database, long long taskId, int state,
 
 int DeleteTaskRecordById(CDatabaseHolder& database, long long taskId) {
     return database.deleteDB("delete from EX_TASK_QUEUE where TASK_ID=" + std::to_string(taskId));
+}
+
+std::string CancelTaskJob(const std::string& workName, int modelType, int busiType) {
+    CGSysEnv& env = GetSysEnv();
+    if (env.pool && env.pool->CancelWork(workName))
+        return BuildSuccessReply("取消成功");
+    if (DeleteTaskRecord(env, CurrentTaskKey(modelType, busiType)) != 0)
+        return BuildFailureReply("取消失败");
+    return BuildSuccessReply("取消成功");
 }

@@ -60,6 +60,11 @@ bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::s
 // Whether a row of the key has this EXE_STATE (false also when the query fails).
 bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState);
 
+// The cancel command of a background job: its registered work item (by works-map name) is asked to
+// stop, and deletes the row itself when it sees that; without one the user's row is deleted here.
+// {"state":"1","value":"取消成功"}, or "取消失败" when the delete fails.
+std::string CancelTaskJob(const std::string& workName, int modelType, int busiType);
+
 // The jobs addressed by number.
 int UpdateTaskRecordById(CDatabaseHolder& database, long long taskId, int state, int exeState);
 int DeleteTaskRecordById(CDatabaseHolder& database, long long taskId);
