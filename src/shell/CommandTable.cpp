@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
 #include "handlers/IndicatorSetHandlers.h"
@@ -183,11 +184,11 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
         /* 87 */ {"otherCheck_exportReportInfo", nullptr},
         // dataEdit
-        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", nullptr},
-        /* 89 */ {"dataEdit_findAdjustMgtLevel", nullptr},
-        /* 90 */ {"dataEdit_adjustMgtLevel", nullptr},
-        /* 91 */ {"dataEdit_adjustRptCode", nullptr},
-        /* 92 */ {"dataEdit_cleanImportTempFile", nullptr},
+        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", dataEdit_uploadAdjustMgtLevel},
+        /* 89 */ {"dataEdit_findAdjustMgtLevel", dataEdit_findAdjustMgtLevel},
+        /* 90 */ {"dataEdit_adjustMgtLevel", dataEdit_adjustMgtLevel},
+        /* 91 */ {"dataEdit_adjustRptCode", dataEdit_adjustRptCode},
+        /* 92 */ {"dataEdit_cleanImportTempFile", dataEdit_cleanImportTempFile},
         // roleRight
         /* 93 */ {"roleRight_modifyRoleCurMenu", roleRight_modifyRoleCurMenu},
         /* 94 */ {"roleRight_findRoleCurMenu", roleRight_findRoleCurMenu},
@@ -415,7 +416,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 284 */ {"dataImport_ResetTask", nullptr},
         // reportEdit
         /* 285 */ {"reportEdit_modifyOrder", nullptr},
-        /* 286 */ {"reportEdit_findReportInfo", nullptr},
+        /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
         /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
         /* 288 */ {"reportEdit_sumValue", nullptr},
         // dataEdit
@@ -430,13 +431,13 @@ std::span<const CommandEntry> GetCommandTable() {
         // dataEdit
         /* 296 */ {"dataEdit_getTabData", nullptr},
         /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
-        /* 298 */ {"dataEdit_getQueryCondition", nullptr},
+        /* 298 */ {"dataEdit_getQueryCondition", dataEdit_getQueryCondition},
         // mgtLevel
         /* 299 */ {"mgtLevel_checkAndGetMgt", mgtLevel_checkAndGetMgt},
         // dataEdit
-        /* 300 */ {"dataEdit_findReportList", nullptr},
-        /* 301 */ {"dataEdit_findReportPos", nullptr},
-        /* 302 */ {"dataEdit_findRecordCount", nullptr},
+        /* 300 */ {"dataEdit_findReportList", dataEdit_findReportList},
+        /* 301 */ {"dataEdit_findReportPos", dataEdit_findReportPos},
+        /* 302 */ {"dataEdit_findRecordCount", dataEdit_findRecordCount},
         /* 303 */ {"dataEdit_removeRpt", nullptr},
         /* 304 */ {"dataEdit_removeReports", nullptr},
         /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},
@@ -622,7 +623,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 462 */ {"reportStat_findWatchIndicator", nullptr},
         /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
         // mgtlevel
-        /* 464 */ {"mgtlevel_init", nullptr},
+        /* 464 */ {"mgtlevel_init", mgtlevel_init},
         /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
         /* 466 */ {"mgtlevel_modifyMgtLevel", mgtlevel_modifyMgtLevel},
         /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", mgtlevel_removeMgtLevelAndChildren},
