@@ -70,6 +70,8 @@ EchoFixture& GetEcho() {
 void Call(benchmark::State& state, int port, const std::string& path, const httplib::Headers& headers) {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    // A browser sends its request without delay; the library's client would wait on its second send.
+    client.set_tcp_nodelay(true);
     for (auto _ : state) {
         auto result = client.Post(path, headers, kBody, "application/json");
         if (!result || result->status != 200) {

@@ -128,9 +128,12 @@ std::string FindCookie(const std::string& header, const std::string& name) {
 // Reads the bridge request's body: an object with the three texts. False for anything else, nesting
 // too deep for an object of three texts included.
 bool ReadBridgeFields(const std::string& body, BridgeFields& fields) {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 8;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // One reader per worker thread: making one costs more than reading a short body.
+    thread_local const std::unique_ptr<Json::CharReader> reader = []() {
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = 8;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     Json::Value value;
     std::string errors;
     try {
@@ -210,6 +213,12 @@ struct CBridgeServer::Impl {
                 promise->set_exception(std::current_exception());
             }
         });
+        // Most commands answer within a fraction of a millisecond: waiting awake a little spares the
+        // wake-up, which costs more than the command.
+        const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < spinEnd)
+            std::this_thread::yield();
         while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             if (stopping)
                 return false;
