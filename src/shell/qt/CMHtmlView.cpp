@@ -21,13 +21,17 @@ class CSecretInterceptor : public QWebEngineUrlRequestInterceptor {
           secret(QByteArray::fromStdString(server.GetSecret())) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        if (url.scheme() == origin.scheme() && url.port() == origin.port() &&
-            (url.host() == origin.host() || url.host() == "localhost"))
+        if (IsOurs(info.requestUrl()) && (info.initiator().isEmpty() || IsOurs(info.initiator())))
             info.setHttpHeader(kBridgeSecretHeader, secret);
     }
 
   private:
+    // Our origin; a page of any other (were one ever shown) never gets the secret sent for it.
+    bool IsOurs(const QUrl& url) const {
+        return url.scheme() == origin.scheme() && url.port() == origin.port() &&
+               (url.host() == origin.host() || url.host() == "localhost");
+    }
+
     QUrl origin;
     QByteArray secret;
 };
