@@ -82,12 +82,13 @@ ssize_t CConnectionStream::Fill() {
             return -1;
         wait = GetMillisecondsUntil(headDeadline);
     }
-    if (!Poll(POLLIN, wait))
-        return -1;
-    ssize_t count;
-    do {
-        count = ::recv(sock, buffer, sizeof buffer, 0);
-    } while (count < 0 && errno == EINTR);
+    // Usually the bytes are there already (the wait for the request saw them): no need to poll first.
+    ssize_t count = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    while (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (errno != EINTR && !Poll(POLLIN, wait))
+            return -1;
+        count = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    }
     if (count <= 0)
         return count;
     begin = 0;
@@ -169,7 +170,11 @@ bool CPageHttpServer::process_and_close_socket(socket_t sock) {
     bool served = true;
     for (int count = limits.requestsPerConnection; count > 0 && stream.WaitForRequest(); --count) {
         bool closed = false;
+        // The answer's head and body leave in one segment: the client wakes once for them.
+        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
         served = process_request(stream, count == 1, closed, nullptr);
+        int off = 0;
+        setsockopt(sock, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         if (!served || closed || stream.IsRefused())
             break;
     }
