@@ -168,11 +168,6 @@ void SetRefusal(httplib::Response& response, int status) {
         stream->Refuse();
 }
 
-// The connection limits of the page server.
-ConnectionLimits GetPageServerLimits() {
-    return ConnectionLimits{};
-}
-
 // Enough workers that slow or idle connections of one browser (it opens several) and a few stuck
 // clients never leave a page's request waiting for a free one.
 constexpr size_t kWorkerCount = 32;
@@ -180,7 +175,7 @@ constexpr size_t kWorkerCount = 32;
 }  // namespace
 
 struct CBridgeServer::Impl {
-    explicit Impl(int stop) : stopFd(stop), server(stop, GetPageServerLimits()) {}
+    explicit Impl(int stop) : stopFd(stop), server(stop, ConnectionLimits{}) {}
     ~Impl() { ::close(stopFd); }
 
     int stopFd;
