@@ -20,7 +20,9 @@ int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatab
     if (table.GetRowCountOrZero() == 0)
         return 0;
     table.SelectRow(0);
-    return table.GetCellText(0) == userId ? 2 : 1;
+    // An empty editor is nobody's: it never counts as the current user's, not even for an empty id.
+    const std::string editor = table.GetCellText(0);
+    return !editor.empty() && editor == userId ? 2 : 1;
 }
 
 std::string GetWorkingSetCode(const std::string& liveCode) {

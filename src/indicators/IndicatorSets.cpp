@@ -20,6 +20,7 @@
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {
@@ -36,6 +37,14 @@ constexpr const char* kNoRelatedForms = "获取指标集相关联表式失败！
 constexpr const char* kDesignStateFailed = "设置指标集相关联表式为设计状态失败！";
 constexpr const char* kModified = "修改成功";
 constexpr const char* kBadParameterText = "传入参数不正确";
+
+// Whether a text is well-formed UTF-8 (plain ASCII included): set codes and names name files and
+// dictionaries later, so broken bytes are refused at the door.
+bool IsWellFormedText(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    return ascii ||
+           IsUtf8Bytes(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
 
 // The refusal of a date test result, or the empty text.
 std::string DateRefusal(int result) {
@@ -164,7 +173,8 @@ std::string IndicatorSetCreateIndicatorSetBase(const std::string& parameter) {
     std::string code, name, parent, begin, end;
     if (!ReadKey(parameter, "ISET_CODE#", code) || !ReadKey(parameter, "iset_name#", name) ||
         !ReadKey(parameter, "P_ISYS_CODE#", parent) || !ReadKey(parameter, "begin_date#", begin) ||
-        !ReadKey(parameter, "end_date#", end) || code.empty() || name.empty())
+        !ReadKey(parameter, "end_date#", end) || code.empty() || name.empty() || !IsWellFormedText(code) ||
+        !IsWellFormedText(name))
         return failed;
     if (IsSetCodeTaken(code, nullptr))
         return BuildFailureReply(kCodeTaken);
@@ -360,7 +370,8 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
     if (!ReadKey(parameter, "old_iset_code#", pageCode) || !ReadKey(parameter, "iset_code#", code) ||
         !ReadKey(parameter, "iset_name#", name) || !ReadKey(parameter, "iset_cls_code#", classCode) ||
         !ReadKey(parameter, "begin_date#", begin) || !ReadKey(parameter, "end_date#", end) ||
-        !ReadKey(parameter, "p_isys_code#", system) || pageCode.empty() || code.empty() || name.empty())
+        !ReadKey(parameter, "p_isys_code#", system) || pageCode.empty() || code.empty() || name.empty() ||
+        !IsWellFormedText(code) || !IsWellFormedText(name))
         return failed;
     const std::string oldCode = GetOldSetCode(pageCode);
     const int lock = CheckIndicatorSetEditor(oldCode, 0);

@@ -54,7 +54,8 @@ bool ReadFormList(const std::string& parameter, bool fromImport, std::string& wo
                !ReadKey(parameter, "form_id#", list)) {
         return false;
     }
-    return ParseJsonRows(forms, list);
+    Json::Value root;
+    return ParseJson(list, root) && root.isArray() && ParseJsonRows(forms, list);
 }
 
 }  // namespace
@@ -129,6 +130,11 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
     std::string working;
     RowList forms;
     if (!ReadFormList(parameter, fromImport, working, forms))
+        return failed;
+    // Without a working copy there is nothing to submit: going on would delete the live set and put
+    // nothing in its place.
+    if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET2 where ISET_CODE=" +
+                                QuoteSqlText(working)))
         return failed;
     for (const StringList& row : forms) {
         if (row.empty())
