@@ -267,6 +267,10 @@ std::optional<std::string> LocateOffsetFor(const std::string& parameter, const s
 
 }  // namespace
 
+std::optional<std::string> CheckListOperator(const std::string& op) {
+    return OperatorSql(op);
+}
+
 StringList ReadListColumns(const std::string& table) {
     StringList columns;
     try {
