@@ -65,10 +65,11 @@ std::string ReportPeriodFindAllPeriod(const std::string& parameter) {
             "TAB_TYPE_ID = " +
                 id + " and PERIOD like " + QuoteSqlText(year + "%"),
             2, 1);
-        Json::Value reply;
+        // The row object as the reply writer wrote it, its members in column order.
         std::string object = "{}";
-        if (ParseJson(row, reply) && reply.isObject() && reply["value"].isObject())
-            object = WriteJsonCompact(reply["value"]);
+        size_t value = row.find("\"value\":{");
+        if (value != std::string::npos && row.size() >= 2 && row.back() == '}')
+            object = row.substr(value + 8, row.size() - 1 - (value + 8));
         members += (members.empty() ? "" : ",") + QuoteJsonText(id) + ":" + object;
     }
     return BuildSuccessReplyJson("{" + members + "}");

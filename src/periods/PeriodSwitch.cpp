@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "periods/PeriodText.h"
 #include "periods/ReportPeriods.h"
 #include "shell/JsonPath.h"
 #include "users/UsersSql.h"
@@ -41,7 +42,9 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
     ReadKey(parameter, "start_time#", start);
     ReadKey(parameter, "end_time#", end);
     std::string kind;
-    if (!QueryFirstCell(
+    // An empty code only closes the periods; any other must be a period code.
+    if ((!period.empty() && !IsPeriodCodeText(period)) ||
+        !QueryFirstCell(
             "select ttab.RPT_PERIOD from re_tab_type ttab where ttab.TAB_TYPE_ID=" + QuoteSqlText(tabTypeId),
             kind))
         return kReplyActivateFailed;
@@ -56,8 +59,10 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
         return kReplyActivateFailed;
     for (const StringList& row : forms) {
         const std::string& typeId = row[0];
+        // The flags follow the closing, as after every change of a period's state.
         if (env.updateDB("update RE_PERIODS_STATE set state=3 Where tab_type_id=" + QuoteSqlText(typeId)) !=
-            0)
+                0 ||
+            !SyncTabTypePeriodFlags(typeId))
             return R"({"state":"0","value":"失败"})";
         std::string count;
         if (!QueryFirstCell(

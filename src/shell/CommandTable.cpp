@@ -621,7 +621,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 462 */ {"reportStat_findWatchIndicator", nullptr},
         /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
         // mgtlevel
-        /* 464 */ {"mgtlevel_init", nullptr},
+        /* 464 */ {"mgtlevel_init", mgtlevel_init},
         /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
         /* 466 */ {"mgtlevel_modifyMgtLevel", mgtlevel_modifyMgtLevel},
         /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", mgtlevel_removeMgtLevelAndChildren},
