@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
 #include "handlers/LoginHandlers.h"
@@ -414,7 +415,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 284 */ {"dataImport_ResetTask", nullptr},
         // reportEdit
         /* 285 */ {"reportEdit_modifyOrder", nullptr},
-        /* 286 */ {"reportEdit_findReportInfo", nullptr},
+        /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
         /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
         /* 288 */ {"reportEdit_sumValue", nullptr},
         // dataEdit
@@ -429,13 +430,13 @@ std::span<const CommandEntry> GetCommandTable() {
         // dataEdit
         /* 296 */ {"dataEdit_getTabData", nullptr},
         /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
-        /* 298 */ {"dataEdit_getQueryCondition", nullptr},
+        /* 298 */ {"dataEdit_getQueryCondition", dataEdit_getQueryCondition},
         // mgtLevel
         /* 299 */ {"mgtLevel_checkAndGetMgt", mgtLevel_checkAndGetMgt},
         // dataEdit
-        /* 300 */ {"dataEdit_findReportList", nullptr},
-        /* 301 */ {"dataEdit_findReportPos", nullptr},
-        /* 302 */ {"dataEdit_findRecordCount", nullptr},
+        /* 300 */ {"dataEdit_findReportList", dataEdit_findReportList},
+        /* 301 */ {"dataEdit_findReportPos", dataEdit_findReportPos},
+        /* 302 */ {"dataEdit_findRecordCount", dataEdit_findRecordCount},
         /* 303 */ {"dataEdit_removeRpt", nullptr},
         /* 304 */ {"dataEdit_removeReports", nullptr},
         /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},

@@ -661,3 +661,9 @@ bool ParseJsonListMap(std::vector<JsonListEntry>& entries, const std::string& do
         entries.clear();
     return parsed;
 }
+
+std::string ReadJsonPathText(const std::string& document, const std::string& path) {
+    std::string value;
+    GetJsonPathValue(value, path, document, 1);
+    return value;
+}

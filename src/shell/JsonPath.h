@@ -56,6 +56,8 @@ struct JsonListEntry {
 // the document does not parse, an array index is out of range or (mode 1) a member is missing.
 bool GetJsonPathValue(std::string& out, std::string path, std::string document, int mode);
 bool GetJsonPathValueRef(std::string& out, const std::string& path, const std::string& document, int mode);
+// The value at `path` read in mode 1, or the empty text when it cannot be read.
+std::string ReadJsonPathText(const std::string& document, const std::string& path);
 
 // Inserts, replaces or removes (JsonEditOp) at `path`; `value` is JSON text (for an insert into an
 // object, member text such as "name":"1"). On success the whole document is rewritten in the styled
