@@ -51,7 +51,8 @@ TEST_F(RelatedSubReportsTest, CellLinksCollectTheirSubReportsAndCodeLinksPassThe
     std::vector<RelatedSubRptRow> rows;
     std::string message;
     ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message)) << message;
-    ASSERT_EQ(rows.size(), 3u);
+    // The link back to T1 closes a cycle and is not followed.
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(
         rows[0].tabTypeId + "|" + rows[0].relationInd + "|" + rows[0].curPeriod + "|" + rows[0].formCode,
         "3|1,2,3,CCHAR|201003|F3");
@@ -61,7 +62,6 @@ TEST_F(RelatedSubReportsTest, CellLinksCollectTheirSubReportsAndCodeLinksPassThe
         rows[1].tabTypeId + "|" + rows[1].relationInd + "|" + rows[1].curPeriod + "|" + rows[1].formCode,
         "4|0,0,1,CCHAR|201003|F4");
     EXPECT_EQ(rows[1].rptCodes, rows[0].rptCodes);
-    EXPECT_EQ(rows[2].formCode, "F1");
 
     // Only report-code links lead further down.
     rows.clear();
