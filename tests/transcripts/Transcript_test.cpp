@@ -64,8 +64,13 @@ std::vector<std::string> QueryRows(const std::string& sql, std::string& error) {
     CGSysEnv& env = GetSysEnv();
     CppSQLite3Table table = env.getTable(sql);
     std::vector<std::string> rows;
-    if (table.GetRowCountOrZero() == 0 && !env.lastError().empty())
-        error = env.lastError();
+    // A failed query leaves the table without a result; lastError() alone would still name an earlier
+    // failure after a query that succeeded.
+    try {
+        table.GetRowCount();
+    } catch (const CppSQLite3Exception&) {
+        error = env.lastError().empty() ? std::string("the query failed") : env.lastError();
+    }
     for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
         table.SelectRow(r);
         std::string row;
