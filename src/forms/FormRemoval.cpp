@@ -71,20 +71,23 @@ int DeleteMainSubLinks(const std::string& tabTypeCode) {
                                 " or MAIN_FORM_CODE=" + code);
 }
 
+std::string DropStorageOfTabType(const std::string& tabTypeId) {
+    CReportPeriod record;
+    std::string reply = DropTabTypeStorage("{\"tab_type_id\":" + QuoteJsonText(tabTypeId) + "}");
+    std::string state;
+    GetJsonPathValue(state, "state#", reply, 1);
+    return state == "1" ? std::string() : reply;
+}
+
 std::string DeleteTabType(const std::string& tabTypeId) {
     if (tabTypeId.empty() || !IsIntegerText(tabTypeId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     if (env.deleteDB("delete from AD_DATA_SYNC where TAB_TYPE_ID = " + tabTypeId) != 0)
         return BuildFailureReply("删除同步附属表数据失败!");
-    {
-        CReportPeriod record;
-        std::string reply = DropTabTypeStorage("{\"tab_type_id\":" + QuoteJsonText(tabTypeId) + "}");
-        std::string state;
-        GetJsonPathValue(state, "state#", reply, 1);
-        if (state != "1")
-            return reply;
-    }
+    std::string refusal = DropStorageOfTabType(tabTypeId);
+    if (!refusal.empty())
+        return refusal;
     if (env.deleteDB("delete from RE_TAB_TYPE where TAB_TYPE_ID = " + tabTypeId) != 0)
         return BuildFailureReply("删除表种数据失败!");
     return kFormRemovalSucceeded;

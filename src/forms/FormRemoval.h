@@ -19,6 +19,9 @@ std::string ReportRuleRemoveFormToRule(const std::string& parameter);
 std::string DeleteForm(const std::string& formId);
 // Deletes a table type with its storage and periods.
 std::string DeleteTabType(const std::string& tabTypeId);
+// Drops the type's periods and storage (DropTabTypeStorage, run with a period record of its own):
+// the empty text on success, else the storage's failure reply.
+std::string DropStorageOfTabType(const std::string& tabTypeId);
 // Deletes the main/sub links in which the type is main or sub. 0, or -1 on
 // failure.
 int DeleteMainSubLinks(const std::string& tabTypeCode);

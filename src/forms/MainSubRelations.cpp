@@ -3,6 +3,7 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/FormLookups.h"
 #include "shell/JsonPath.h"
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
@@ -73,10 +74,8 @@ std::string GetMainFormCode(const std::string& formCode, const std::string& rela
 }
 
 std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd) {
-    std::string formCode;
-    if (!QueryFirstCell("select FORM_CODE from RE_FORM where FORM_ID=" + QuoteSqlText(formId), formCode))
-        return std::string();
-    return GetMainFormCode(formCode, relationInd);
+    const std::string formCode = GetFormCodeOfFormId(formId);
+    return formCode.empty() ? std::string() : GetMainFormCode(formCode, relationInd);
 }
 
 std::string GetRelationIndOfForm(const std::string& formCode) {

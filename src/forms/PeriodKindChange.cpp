@@ -5,12 +5,8 @@
 #include "env/SysEnv.h"
 #include "forms/FormRemoval.h"
 #include "forms/PeriodCodes.h"
-#include "forms/ReportPeriodRecord.h"
-#include "periods/StorePartitions.h"
-#include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
 #include "util/AsciiText.h"
-#include "util/JsonText.h"
 
 namespace {
 
@@ -54,14 +50,9 @@ std::string ChangeTabTypePeriodKind(const std::string& tabTypeCode, const std::s
         return BuildFailureReply("获取表种id失败！");
     const std::string tabTypeId = types[0][0];
     const std::string oldKind = types[0][1];
-    {
-        CReportPeriod record;
-        std::string reply = DropTabTypeStorage("{\"tab_type_id\":" + QuoteJsonText(tabTypeId) + "}");
-        std::string state;
-        GetJsonPathValue(state, "state#", reply, 1);
-        if (state != "1")
-            return reply;
-    }
+    std::string refusal = DropStorageOfTabType(tabTypeId);
+    if (!refusal.empty())
+        return refusal;
     CGSysEnv& env = GetSysEnv();
     if (compileSinDB("update RE_TAB_TYPE set CUR_PERIOD='' where TAB_TYPE_ID=?", {tabTypeId}) != 0)
         return BuildFailureReply("清除当前报告期失败！");

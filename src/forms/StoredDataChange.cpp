@@ -155,8 +155,10 @@ std::string BuildChangedLogicTypeQuery(const std::string& setCode) {
     const std::string ids = "select distinct INDICATOR_ID from RL_FORM_INDICATOR where ISET_CODE=" + set;
     return "select R.SID as SID,R.XY_FLAG as XY_FLAG,R.INDICATOR_ID as INDICATOR_ID,I.LOGIC_TYPE as "
            "LOGIC_TYPE,"
-           "I2.LOGIC_TYPE as LOGIC_TYPE2, R.TAB_TYPE_ID as TAB_TYPE_ID from (select SID,XY_FLAG,INDICATOR_ID,"
-           "t3.TAB_TYPE_ID as TAB_TYPE_ID from RL_FORM_INDICATOR t1, RE_FORM t2, RE_TAB_TYPE t3 where "
+           "I2.LOGIC_TYPE as LOGIC_TYPE2, R.TAB_TYPE_ID as TAB_TYPE_ID, R.FORM_CODE as FORM_CODE from "
+           "(select SID,XY_FLAG,INDICATOR_ID,"
+           "t3.TAB_TYPE_ID as TAB_TYPE_ID,t2.FORM_CODE as FORM_CODE from RL_FORM_INDICATOR t1, RE_FORM t2, "
+           "RE_TAB_TYPE t3 where "
            "t1.ISET_CODE=" +
            set +
            " and t1.XY_FLAG=1 and t1.FORM_ID=t2.FORM_ID and t2.TAB_TYPE_CODE=t3.TAB_TYPE_CODE) R, (select "

@@ -20,7 +20,8 @@ std::string BuildChangedRowCodeQuery(const std::string& formId);
 std::string BuildRemovedRowIndicatorQuery(const std::string& formId);
 
 // The published column links of the set whose indicator's LOGIC_TYPE differs between the live set and
-// its working copy: SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE, LOGIC_TYPE2, TAB_TYPE_ID.
+// its working copy: SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE, LOGIC_TYPE2, TAB_TYPE_ID and the form's
+// FORM_CODE (which the submission's refusal names).
 std::string BuildChangedLogicTypeQuery(const std::string& setCode);
 
 // Whether the text can name cell tables as a data type: letters, digits and "_".

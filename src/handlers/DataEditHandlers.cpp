@@ -23,6 +23,26 @@ std::string dataEdit_findRecordCount(std::string parameter) {
     return DataEditFindRecordCount(parameter);
 }
 
+std::string dataEdit_uploadAdjustMgtLevel(std::string parameter) {
+    return RunTransaction([&] { return DataEditUploadAdjustMgtLevel(parameter); });
+}
+
+std::string dataEdit_findAdjustMgtLevel(std::string parameter) {
+    return DataEditFindAdjustMgtLevel(parameter);
+}
+
+std::string dataEdit_adjustMgtLevel(std::string parameter) {
+    return RunTransaction([&] { return DataEditAdjustMgtLevel(parameter); });
+}
+
+std::string dataEdit_adjustRptCode(std::string parameter) {
+    return RunTransaction([&] { return AdjustRptCode(parameter); });
+}
+
+std::string dataEdit_cleanImportTempFile(std::string parameter) {
+    return RunTransaction([&] { return DataEditCleanImportTempFile(parameter); });
+}
+
 std::string reportEdit_findReportInfo(std::string parameter) {
     return ReportEditFindReportInfo(parameter);
 }

@@ -69,10 +69,11 @@ bool CheckSubFormsHaveNoData(const std::string& formCode, const std::string& mai
             continue;
         const std::string typeAndPeriod = " where TAB_TYPE_ID=" + QuoteSqlText(row.tabTypeId) +
                                           " and PERIOD=" + QuoteSqlText(row.curPeriod);
-        for (const StringList& code :
-             CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV" + typeAndPeriod)) {
-            if (!IsIntegerText(code[0]) ||
-                env.isCountZero("select count(*) from " + QuoteSqlName("RI_" + code[0]) + typeAndPeriod))
+        StringList codes;
+        GetStoreCodes(row.tabTypeId, QuoteSqlText(row.curPeriod), codes);
+        for (const std::string& code : codes) {
+            if (!IsIntegerText(code) ||
+                env.isCountZero("select count(*) from " + QuoteSqlName("RI_" + code) + typeAndPeriod))
                 continue;
             refused += (refused.empty() ? "" : ",") + row.formCode + "的当前期" + row.curPeriod;
             break;

@@ -81,15 +81,14 @@ std::string MakePeriodName(const std::string& kind, const std::string& code) {
 }
 
 bool SyncTabTypePeriodFlags(const std::string& tabTypeId) {
-    std::string open = "select period,state from RE_PERIODS_STATE where tab_type_id=" + tabTypeId +
-                       " And (state=1 or state=2)";
-    RowList rows = CDatabaseHolder::getTableRows(open + " order by state");
-    std::string sql = rows.size() == 1
-                          ? "update RE_TAB_TYPE set STOP_FLAG= " + QuoteSqlText(rows[0][1]) +
-                                ",PERIOD_NUM=1 where TAB_TYPE_ID=" + tabTypeId
-                          : "update RE_TAB_TYPE set STOP_FLAG= 3,PERIOD_NUM=" + std::to_string(rows.size()) +
-                                " where TAB_TYPE_ID=" + tabTypeId;
-    return IsIntegerText(tabTypeId) && GetSysEnv().updateDB(sql) == 0;
+    if (!IsIntegerText(tabTypeId))
+        return false;
+    RowList open = CDatabaseHolder::getTableRows(
+        "select period,state from RE_PERIODS_STATE where tab_type_id=" + tabTypeId +
+        " And (state=1 or state=2) order by state");
+    std::string flags = open.size() == 1 ? "STOP_FLAG= " + QuoteSqlText(open[0][1]) + ",PERIOD_NUM=1"
+                                         : "STOP_FLAG= 3,PERIOD_NUM=" + std::to_string(open.size());
+    return GetSysEnv().updateDB("update RE_TAB_TYPE set " + flags + " where TAB_TYPE_ID=" + tabTypeId) == 0;
 }
 
 std::string ReportPeriodCreate(const std::string& parameter) {

@@ -1,5 +1,7 @@
 #include "periods/StorePartitions.h"
 
+#include <algorithm>
+
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "shell/JsonPath.h"
@@ -14,6 +16,19 @@ const char* const kReplyFieldTypesFailed = R"({"state":"0","value":"获取表种
 const char* const kReplyPeriodInitFailed = R"({"state":"0","value":"报告期初始化失败"})";
 const char* const kReplyDropFailed = R"({"state":"0","value":"删除报告期失败"})";
 const char* const kReplyDropDone = R"({"state":"1","value":"删除报告期成功"})";
+
+// The tables of a partition for the data types, in the order they are dropped: RI_, CA_RI_, then per
+// type ST_ (NINT only), DA_, CA_DA_, DE_DA_.
+StringList PartitionTables(const std::string& code, const StringList& types) {
+    StringList tables = {"RI_" + code, "CA_RI_" + code};
+    for (const std::string& type : types) {
+        if (type == "NINT")
+            tables.push_back("ST_" + code + "_" + type);
+        for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_"})
+            tables.push_back(prefix + code + "_" + type);
+    }
+    return tables;
+}
 
 }  // namespace
 
@@ -78,9 +93,16 @@ bool GetFormDataTypes(const std::string& formCode, StringList& types) {
         return false;
     types.push_back("CCHAR");
     types.push_back("NINT");
+    // NFLOAT closing a list: "NFLOAT"]" in compact text, "NFLOAT" ]" in the styled text of an array.
     std::string upper = ToUpperAscii(item);
-    if (upper.size() > 1 && upper.find("NFLOAT\"]", 1) != std::string::npos)
-        types.push_back("NFLOAT");
+    for (size_t at = upper.find("NFLOAT\"", 1); at != std::string::npos;
+         at = upper.find("NFLOAT\"", at + 1)) {
+        size_t next = upper.find_first_not_of(" \t\r\n", at + 7);
+        if (next != std::string::npos && upper[next] == ']') {
+            types.push_back("NFLOAT");
+            break;
+        }
+    }
     return true;
 }
 
@@ -189,33 +211,21 @@ std::string DropTabTypeStorage(const std::string& parameter) {
     }
     StringList types;
     GetTabTypeFieldTypes(tabTypeId, types);
-    for (const std::string& code : kept) {
-        StringList drops = {"RI_" + code, "CA_RI_" + code};
-        for (const std::string& type : types) {
-            if (type == "NINT")
-                drops.push_back("ST_" + code + "_" + type);
-            for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_"})
-                drops.push_back(prefix + code + "_" + type);
-        }
-        for (const std::string& table : drops)
+    for (const std::string& code : kept)
+        for (const std::string& table : PartitionTables(code, types))
             if (env.deleteDB("drop table if exists " + QuoteSqlName(table)) != 0)
                 return kReplyDropFailed;
-    }
-    // A partition another table type still uses keeps its tables; the dropped type's reports go from it.
+    // A partition another table type still uses keeps its tables; the dropped type's reports leave it.
     for (const std::string& code : shared) {
         std::string vids = "select VID from RI_" + code + " where TAB_TYPE_ID=" + tabTypeId;
-        StringList statements;
-        for (const std::string& type : types) {
-            if (type == "NINT")
-                statements.push_back("delete from ST_" + code + "_NINT where VID in (" + vids + ")");
-            for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_"})
-                statements.push_back(std::string("delete from ") + prefix + code + "_" + type +
-                                     " where VID in (" + vids + ")");
-        }
-        statements.push_back("delete from RI_" + code + " where TAB_TYPE_ID=" + tabTypeId);
-        for (const std::string& sql : statements) {
-            std::string table = sql.substr(12, sql.find(' ', 12) - 12);
-            if (env.hasTable(table) && env.deleteDB(sql) != 0)
+        StringList tables = PartitionTables(code, types);
+        std::rotate(tables.begin(), tables.begin() + 2, tables.end());  // the index rows last
+        for (const std::string& table : tables) {
+            std::string rows = table.starts_with("RI_") || table.starts_with("CA_RI_")
+                                   ? "TAB_TYPE_ID=" + tabTypeId
+                                   : "VID in (" + vids + ")";
+            if (env.hasTable(table) &&
+                env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0)
                 return kReplyDropFailed;
         }
     }

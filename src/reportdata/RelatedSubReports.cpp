@@ -15,7 +15,6 @@
 #include "reportdata/ReportDeletion.h"
 #include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -191,11 +190,8 @@ bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
 
 bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
                                   StringList& codes) {
-    std::string code;
-    if (!QueryFirstCell("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId),
-                        code))
-        return false;
-    return CollectSubFormCodes(code, codes, relationInd);
+    const std::string code = GetTabTypeCodeById(tabTypeId);
+    return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
 }
 
 bool DelRptByRelation(const std::string& mainFormCode, const std::string& rptCodes, std::string& message,

@@ -184,11 +184,11 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
         /* 87 */ {"otherCheck_exportReportInfo", nullptr},
         // dataEdit
-        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", nullptr},
-        /* 89 */ {"dataEdit_findAdjustMgtLevel", nullptr},
-        /* 90 */ {"dataEdit_adjustMgtLevel", nullptr},
-        /* 91 */ {"dataEdit_adjustRptCode", nullptr},
-        /* 92 */ {"dataEdit_cleanImportTempFile", nullptr},
+        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", dataEdit_uploadAdjustMgtLevel},
+        /* 89 */ {"dataEdit_findAdjustMgtLevel", dataEdit_findAdjustMgtLevel},
+        /* 90 */ {"dataEdit_adjustMgtLevel", dataEdit_adjustMgtLevel},
+        /* 91 */ {"dataEdit_adjustRptCode", dataEdit_adjustRptCode},
+        /* 92 */ {"dataEdit_cleanImportTempFile", dataEdit_cleanImportTempFile},
         // roleRight
         /* 93 */ {"roleRight_modifyRoleCurMenu", roleRight_modifyRoleCurMenu},
         /* 94 */ {"roleRight_findRoleCurMenu", roleRight_findRoleCurMenu},

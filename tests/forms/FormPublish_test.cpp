@@ -172,6 +172,11 @@ TEST_F(FormPublishTest, ADesignWithOtherCodesOrUnknownIndicatorsIsRefused) {
     EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})"),
               BuildFailureReply("表式结构描述Norm项中指标集A指标id：abc,99 在系统中不存在"));
     EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1 or 1=1"})"), BuildFailureReply("失败"));
+    // A free-standing designer row has no form to publish into: publishing it would only lose it.
+    Run("insert into RE_FORM2 (FORM_ID, FORM_CODE, TAB_TYPE_CODE) values (-1, 'D1', 'T1')");
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"-1"})"),
+              BuildFailureReply("更新表式表失败"));
+    EXPECT_EQ(Rows("select count(*) from RE_FORM2 where FORM_ID=-1"), "1");
     EXPECT_EQ(Rows("select * from RE_FORM") + Rows("select * from RL_FORM_INDICATOR"), published);
     EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR2"), "0");
 }

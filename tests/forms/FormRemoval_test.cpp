@@ -8,6 +8,7 @@
 #include "forms/PeriodKindChange.h"
 #include "periods/StorePartitions.h"
 #include "shell/CommandTable.h"
+#include "support/Shell.h"
 #include "users/UsersFixture.h"
 
 namespace {
@@ -132,6 +133,11 @@ TEST_F(FormRemovalTest, TheLastFormOfATypeWaitsForClosedEmptyPeriods) {
     EXPECT_EQ(Remove(R"({"RULE_ID":"1","FORM_ID":"2"})"), R"({"state":"1","value":"删除表式成功"})");
     EXPECT_EQ(Rows("select FORM_ID from RE_FORM order by FORM_ID"), "1; 3");
     EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR where FORM_ID=2"), "0");
+    // The role's form rights keep the type's current form F1 and lose F2.
+    EXPECT_EQ(
+        Rows("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=1 and RIGHT_CLS_ID=2"),
+        R"({"field":["form_id","add_right","modify_right","delete_right","affirm_right","acceptance_right",)"
+        R"("rel_form"],"value":[["3"],["1","20","1","1","12","12",["1"]]]})");
 
     Exec("delete from RL_FORM_RULE where FORM_ID=1 and RULE_ID=2");
     std::string before = Dump();
@@ -165,7 +171,11 @@ TEST_F(FormRemovalTest, TheLastFormOfATypeWaitsForClosedEmptyPeriods) {
              "name glob 'CA_RI_[0-9]*' or name glob 'DA_[0-9]*' or name glob 'ST_[0-9]*' or name glob "
              "'CA_DA_[0-9]*' or name glob 'DE_DA_[0-9]*'"),
         "0");
-    EXPECT_EQ(Rows("pragma integrity_check"), "ok");
+    // As the sqlite3 shell reads the file.
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.Path() +
+                             "/DB/tabron.db' 'pragma integrity_check; select count(*) "
+                             "from sqlite_master where name glob \"RI_[0-9]*\" or name glob \"DA_[0-9]*\"'"),
+              "ok\n0\n");
 }
 
 TEST_F(FormRemovalTest, AFailingCheckRemovalRollsEverythingBack) {

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "forms/StoredDataChange.h"
 #include "indicators/LogicTypeCheck.h"
+#include "periods/StorePartitions.h"
 #include "shell/JsonReply.h"
 #include "support/EnvFixture.h"
 
@@ -54,6 +56,35 @@ TEST_F(LogicTypeCheckTest, ReasonsOfValuesThatDoNotFit) {
     EXPECT_EQ(Fit("N10", "('3.14'),('12345678')"), fits);
     EXPECT_EQ(Fit("N10", "('123456789')"), "已有浮点型数据的整数部分长度大于等于9,超出了该限制");
     EXPECT_EQ(Fit("N10", "('1234567890123')"), "已有数据的长度最长为13,超出了该限制");
+}
+
+// A set revision turns A1 (a column indicator of form F1) from text into an integer while a report holds
+// the text "abc" for it: the submission's check names the form, sub-table, axis and codes.
+TEST_F(LogicTypeCheckTest, SubmissionRefusesValuesTheRevisedTypeCannotHold) {
+    for (const char* sql : {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE) values (1, 'T1')",
+                            "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE) values (1, 'F1', 'T1')",
+                            "insert into RL_FORM_INDICATOR values (1, 2, 11, 'A1', 1, 'A')",
+                            "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                            "INDICATOR_NAME, LOGIC_TYPE) values "
+                            "('A', 11, 1, 'A1', 1, '甲', 'CCHAR')",
+                            "insert into IN_INDICATOR2 (ISET_CODE, INDICATOR_ID, CODE, LOGIC_TYPE) values "
+                            "('A', 11, 'A2', 'NINT')",
+                            "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE) values (1, '201001', 1)",
+                            "create table RI_1 (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE "
+                            "VARCHAR(20) not null,PERIOD "
+                            "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME "
+                            "FLOAT not null,primary key "
+                            "(VID))",
+                            "insert into RI_1 values (1, 1, 'U1', '201001', ' ', 0, 0)"})
+        ASSERT_EQ(Env().insertDB(sql), 0) << sql;
+    ASSERT_EQ(CreateStoreTables("1", "CCHAR", 0), BuildSuccessReply());
+    ASSERT_EQ(Env().insertDB("insert into DA_1_CCHAR values (1, 2, 5, 11, 'abc')"), 0);
+    const std::string cells = BuildChangedLogicTypeQuery("A");
+    EXPECT_EQ(CheckLogicTypeChange("1", "CCHAR", cells, 1, "", "A", "A"),
+              BuildFailureReply("相关联表式F1中子表2宾栏指标A1(对应修改后的指标编码为A2)对应的数据不能转储:"
+                                "已存在字符型数据,不能转换为数值型"));
+    ASSERT_EQ(Env().insertDB("update DA_1_CCHAR set VAL='12'"), 0);
+    EXPECT_EQ(CheckLogicTypeChange("1", "CCHAR", cells, 1, "", "A", "A"), BuildSuccessReply());
 }
 
 }  // namespace
