@@ -12,6 +12,7 @@
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
+#include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
@@ -89,8 +90,8 @@ std::span<const CommandEntry> GetCommandTable() {
         // Test
         /* 1 */ {"Test_test", EmptyCommandHandler, TestPreHook, TestPostHook},
         // systemClean
-        /* 2 */ {"systemClean_cleanSynchTime", nullptr},
-        /* 3 */ {"systemClean_cleanDeDaAll", nullptr},
+        /* 2 */ {"systemClean_cleanSynchTime", systemClean_cleanSynchTime},
+        /* 3 */ {"systemClean_cleanDeDaAll", systemClean_cleanDeDaAll},
         /* 4 */ {"systemClean_cleanGarbage", systemClean_cleanGarbage},
         // login
         /* 5 */ {"login_login", login_login},
@@ -179,7 +180,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 81 */ {"otherCheck_clearTempTable", nullptr},
         /* 82 */ {"otherCheck_insertToTempTable", nullptr},
         /* 83 */ {"otherCheck_findCheckResult", nullptr},
-        /* 84 */ {"otherCheck_findRptByCode", nullptr},
+        /* 84 */ {"otherCheck_findRptByCode", otherCheck_findRptByCode},
         /* 85 */ {"otherCheck_deleteOneReport", nullptr},
         /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
         /* 87 */ {"otherCheck_exportReportInfo", nullptr},
@@ -415,21 +416,21 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 283 */ {"dataImport_expValidInfo", nullptr},
         /* 284 */ {"dataImport_ResetTask", nullptr},
         // reportEdit
-        /* 285 */ {"reportEdit_modifyOrder", nullptr},
+        /* 285 */ {"reportEdit_modifyOrder", reportEdit_modifyOrder},
         /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
-        /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
-        /* 288 */ {"reportEdit_sumValue", nullptr},
+        /* 287 */ {"reportEdit_findMgtLevelName", reportEdit_findMgtLevelName},
+        /* 288 */ {"reportEdit_sumValue", reportEdit_sumValue},
         // dataEdit
         /* 289 */ {"dataEdit_removeReport", EmptyCommandHandler},
         /* 290 */ {"dataEdit_getAuditJSURL", EmptyCommandHandler},
         /* 291 */ {"dataEdit_getPageURL", dataEdit_getPageURL},
         /* 292 */ {"dataEdit_saveStatus", EmptyCommandHandler},
-        /* 293 */ {"dataEdit_saveData", nullptr},
-        /* 294 */ {"dataEdit_getStatus", nullptr},
+        /* 293 */ {"dataEdit_saveData", dataEdit_saveData},
+        /* 294 */ {"dataEdit_getStatus", dataEdit_getStatus},
         // indicator
         /* 295 */ {"indicator_findIndicatorInfo", nullptr},
         // dataEdit
-        /* 296 */ {"dataEdit_getTabData", nullptr},
+        /* 296 */ {"dataEdit_getTabData", dataEdit_getTabData},
         /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
         /* 298 */ {"dataEdit_getQueryCondition", dataEdit_getQueryCondition},
         // mgtLevel
@@ -438,16 +439,16 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 300 */ {"dataEdit_findReportList", dataEdit_findReportList},
         /* 301 */ {"dataEdit_findReportPos", dataEdit_findReportPos},
         /* 302 */ {"dataEdit_findRecordCount", dataEdit_findRecordCount},
-        /* 303 */ {"dataEdit_removeRpt", nullptr},
-        /* 304 */ {"dataEdit_removeReports", nullptr},
-        /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},
-        /* 306 */ {"dataEdit_modifyRptcodeAndMgtLevel", nullptr},
+        /* 303 */ {"dataEdit_removeRpt", dataEdit_removeRpt},
+        /* 304 */ {"dataEdit_removeReports", dataEdit_removeReports},
+        /* 305 */ {"dataEdit_findCodeAndMgtList", dataEdit_findCodeAndMgtList},
+        /* 306 */ {"dataEdit_modifyRptcodeAndMgtLevel", dataEdit_modifyRptcodeAndMgtLevel},
         // check
-        /* 307 */ {"check_findScriptChk", nullptr},
+        /* 307 */ {"check_findScriptChk", check_findScriptChk},
         // dataEdit
-        /* 308 */ {"dataEdit_validateInputed", nullptr},
-        /* 309 */ {"dataEdit_getTableData", nullptr},
-        /* 310 */ {"dataEdit_findDataByIndicator", nullptr},
+        /* 308 */ {"dataEdit_validateInputed", dataEdit_validateInputed},
+        /* 309 */ {"dataEdit_getTableData", dataEdit_getTableData},
+        /* 310 */ {"dataEdit_findDataByIndicator", dataEdit_findDataByIndicator},
         // reportdesign
         /* 311 */ {"reportdesign_insertReportTableByID", reportdesign_insertReportTableByID},
         /* 312 */ {"reportdesign_findReportTableByID", reportdesign_findReportTableByID},
