@@ -97,9 +97,11 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
         if (c < '0' || c > '9')
             return BuildFailureReply(kImportFailed);
     std::string file;
-    GetJsonPathValue(file, "url#", parameter, 1);
-    if (file.empty())
+    if (!ReadKey(parameter, "url#", file) || file.empty())
         return BuildFailureReply("传入参数不正确");
+    // Before the levels are touched: a pipe would never end, a device or huge file never fit.
+    if (!OpenRegularFileForReading(file))
+        return BuildFailureReply(kReplyFileUnreadable);
     if (!env.dropTableIfExists(kWorkTable) ||
         !env.createTable(std::string("create table ") + kWorkTable +
                          "(MGT_LEVEL_CODE VARCHAR(30),MGT_LEVEL_NAME VARCHAR(30))") ||
@@ -109,10 +111,12 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
     // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string copy = folder + "/MGT_LEVEL_" + std::to_string(GetCurrentTimeMs());
-    MakeDirectoryPath(folder);
-    env.ReDeleteTempPathOrFile(copy, 0);
-    ConvertFileFromUtf8(file, copy);
-    if (env.importDelimitedFile(file, kWorkTable, ",") != 0)
+    // The encoding is decided once, on the page's file: from here on the file is in the system code
+    // page, whatever its bytes would look like to a second guess.
+    if (!MakeDirectoryPath(folder) || env.ReDeleteTempPathOrFile(copy, 0) == 0 ||
+        ConvertFileFromUtf8(file, copy) != 1)
+        return BuildFailureReply(kImportFailed);
+    if (env.importDelimitedFileInCodePage(file, kWorkTable, ",") != 0)
         return BuildFailureReply("导入文件格式不符合要求");
 
     if (env.insertDB(std::string("insert into US_MGT_LEVEL(MGT_LEVEL_CODE,MGT_LEVEL_NAME) select "

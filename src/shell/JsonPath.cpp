@@ -88,7 +88,6 @@ long long ReadEditArrayIndex(const std::string& segment) {
     return segment.find('!') == std::string::npos ? -1 : ReadArrayIndex(segment);
 }
 
-
 // The styled layout, written without turning non-ASCII text into \u escapes.
 class CStyledJsonWriter {
   public:
@@ -531,6 +530,62 @@ bool SetJsonPathValue(const std::string& path, int operation, const std::string&
     if (!SetJsonPathValueNarrow(narrowPath, operation, narrowValue, narrowDocument))
         return false;
     return ConvertAnsiToWide(document, narrowDocument);
+}
+
+bool IsJsonObjectText(const std::string& document) {
+    return WithParsedJson(document, [](const Json::Value& root) { return root.isObject(); });
+}
+
+bool ReadIdText(const std::string& text, long long& id) {
+    const std::string trimmed = TrimAsciiSpace(text);
+    const bool negative = !trimmed.empty() && trimmed[0] == '-';
+    const std::string_view digits = std::string_view(trimmed).substr(negative ? 1 : 0);
+    // More than 18 digits could leave 64 bits; no id of ours comes near that.
+    if (digits.empty() || digits.size() > 18)
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    long long value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    id = negative ? -value : value;
+    return true;
+}
+
+bool ReadJsonId(const std::string& document, const std::string& path, std::string& id) {
+    id.clear();
+    Json::Value value;
+    if (!IsJsonObjectText(document) || !FindJsonPathValue(path, document, MemberMatch::NoCase, value))
+        return false;
+    // A real (1.5, also 1.0) or a container is no id; a string is read as its text.
+    long long number = 0;
+    if ((value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt64())
+        number = value.asInt64();
+    else if (!value.isString() || !ReadIdText(value.asString(), number))
+        return false;
+    id = std::to_string(number);
+    return true;
+}
+
+bool ReadJsonIdList(const std::string& document, const std::string& path, StringList& ids) {
+    ids.clear();
+    Json::Value value;
+    if (!IsJsonObjectText(document) || !FindJsonPathValue(path, document, MemberMatch::NoCase, value) ||
+        !value.isArray())
+        return false;
+    for (const Json::Value& item : value) {
+        const Json::Value& first = item.isArray() && !item.empty() ? item[0] : item;
+        std::string text;
+        long long number = 0;
+        if (!(first.isString() || first.type() == Json::intValue || first.type() == Json::uintValue) ||
+            !FormatJsonValue(text, first) || !ReadIdText(text, number)) {
+            ids.clear();
+            return false;
+        }
+        ids.push_back(std::to_string(number));
+    }
+    return true;
 }
 
 bool GetJsonPathNodeInfo(const std::string& path, const std::string& document, JsonNodeInfo& info) {

@@ -4,6 +4,7 @@
 
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
+#include "env/Ini.h"
 #include "env/SysEnv.h"
 #include "mgtlevel/MgtLevelCode.h"
 #include "shell/JsonPath.h"

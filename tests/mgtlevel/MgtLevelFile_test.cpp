@@ -124,7 +124,7 @@ TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
     }
     EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":""})"), R"({"state":"0","value":"传入参数不正确"})");
     EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":"/no/such/file"})"),
-              R"({"state":"0","value":"导入文件格式不符合要求"})");
+              R"({"state":"0","value":"文件不存在或无法读取：须为不大于256MB的普通文件"})");
     EXPECT_EQ(Tree(), kSmallTree);
 }
 
