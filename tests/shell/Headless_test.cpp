@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/AppFolder.h"
+#include "support/HostileFiles.h"
 #include "support/Shell.h"
 
 extern char** environ;
@@ -107,6 +109,34 @@ TEST(Headless, ServesTheLoginPageAndTheBridgeToAnyBrowser) {
     EXPECT_EQ(second.End(), 4);
 
     EXPECT_EQ(program.End(SIGTERM), 0);
+}
+
+// A sysconfig.ini that is a pipe, a device or a huge file, and a level file that is a pipe, neither hold
+// the program: it says so, serves its pages, answers the command and ends on SIGTERM.
+TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        CAppFolder app;
+        std::filesystem::remove(app.File("sysconfig.ini"));
+        ASSERT_TRUE(kind.make(app.File("sysconfig.ini"))) << kind.what;
+        const std::string pipe = app.File("levels" + std::to_string(++made));
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+        CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
+        const std::string address = program.ReadLine();
+        ASSERT_NE(address.find("/WEBAPP/velmo/login/login_local.htm"), std::string::npos) << kind.what;
+        const std::string page = RunShellOutput("curl -s " + address);
+        std::smatch token;
+        ASSERT_TRUE(std::regex_search(page, token, std::regex("var token = '([0-9a-f]{32})'"))) << kind.what;
+        const std::string origin = address.substr(0, address.find("/WEBAPP"));
+        const std::string reply = RunShellOutput(
+            "curl -s -X POST -H 'Content-Type: application/json' -H 'X-Tabron-Token: " + token[1].str() +
+            "' --data '{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
+            "\\\"" +
+            pipe + "\\\"}\"}' " + origin + "/.tabron/bridge");
+        EXPECT_NE(reply.find("须为不大于256MB的普通文件"), std::string::npos) << kind.what << ": " << reply;
+        EXPECT_EQ(program.End(SIGTERM), 0) << kind.what;
+    }
 }
 
 }  // namespace
