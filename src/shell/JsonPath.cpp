@@ -46,9 +46,10 @@ bool IsArrayIndexInRange(long long index, const Json::Value& array) {
 
 // Walks the first `count` segments from `root`; nullptr when the walk fails. With MemberMatch::Exact a
 // missing member makes `missing` (a null value) the value reached.
-Json::Value* WalkJsonPath(Json::Value& root, const StringList& segments, size_t count, MemberMatch match,
-                          Json::Value& missing) {
-    Json::Value* current = &root;
+template <class Value>
+Value* WalkJsonPath(Value& root, const StringList& segments, size_t count, MemberMatch match,
+                    Value& missing) {
+    Value* current = &root;
     for (size_t i = 0; i < count; ++i) {
         const std::string& segment = segments[i];
         if (current->isArray()) {
@@ -57,7 +58,7 @@ Json::Value* WalkJsonPath(Json::Value& root, const StringList& segments, size_t 
                 return nullptr;
             current = &(*current)[static_cast<Json::ArrayIndex>(index)];
         } else if (current->isObject()) {
-            Json::Value* member = FindMember(*current, segment, match != MemberMatch::Exact);
+            Value* member = FindMember(*current, segment, match != MemberMatch::Exact);
             if (member != nullptr)
                 current = member;
             else if (match == MemberMatch::Exact)
@@ -254,10 +255,44 @@ int FindColumnNoCase(const StringList& columns, const std::string& name) {
     return -1;
 }
 
-// Parses `document` and hands its root to `use`. False when it does not parse, when `use` answers false,
-// or when anything throws: no input text may let an exception out.
+// The last document parsed for reading on this thread, kept because a command reads its parameter
+// member by member and a page may send megabytes: each read would otherwise parse it all again.
+struct CParsedDocument {
+    std::string text;
+    Json::Value root;
+    bool parsed = false;
+};
+
+// The parsed root of `document` (read only); nullptr when it does not parse.
+const Json::Value* ParseJsonCached(const std::string& document) {
+    thread_local CParsedDocument last;
+    if (last.parsed && last.text == document)
+        return &last.root;
+    last = CParsedDocument();
+    Json::Value root;
+    if (!ParseJson(document, root))
+        return nullptr;
+    last.text = document;
+    last.root = std::move(root);
+    last.parsed = true;
+    return &last.root;
+}
+
+// Parses `document` and hands its root, read only, to `use`. False when it does not parse, when `use`
+// answers false, or when anything throws: no input text may let an exception out.
 template <class Use>
 bool WithParsedJson(const std::string& document, Use use) {
+    try {
+        const Json::Value* root = ParseJsonCached(document);
+        return root != nullptr && use(*root);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// WithParsedJson on a root of its own that `use` may edit.
+template <class Use>
+bool WithParsedJsonForEdit(const std::string& document, Use use) {
     try {
         Json::Value root;
         return ParseJson(document, root) && use(root);
@@ -269,14 +304,14 @@ bool WithParsedJson(const std::string& document, Use use) {
 // The value at the end of the whole path; false when the document does not parse or the walk fails.
 bool FindJsonPathValue(const std::string& path, const std::string& document, MemberMatch match,
                        Json::Value& found) {
-    return WithParsedJson(document, [&](Json::Value& root) {
+    return WithParsedJson(document, [&](const Json::Value& root) {
         StringList segments;
         SplitJsonPath(path, segments);
-        Json::Value missing;
-        Json::Value* value = WalkJsonPath(root, segments, segments.size(), match, missing);
+        const Json::Value missing;
+        const Json::Value* value = WalkJsonPath(root, segments, segments.size(), match, missing);
         if (value == nullptr)
             return false;
-        found = std::move(*value);
+        found = *value;
         return true;
     });
 }
@@ -511,7 +546,7 @@ bool ApplyJsonPathEdit(Json::Value& root, const StringList& segments, int operat
 bool SetJsonPathValueNarrow(const std::string& path, int operation, const std::string& value,
                             std::string& document) {
     std::string written;
-    bool edited = WithParsedJson(document, [&](Json::Value& root) {
+    bool edited = WithParsedJsonForEdit(document, [&](Json::Value& root) {
         StringList segments;
         SplitJsonPath(path, segments);
         return ApplyJsonPathEdit(root, segments, operation, value) && WriteJsonStyled(root, written);

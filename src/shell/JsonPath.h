@@ -1,6 +1,7 @@
 #pragma once
 // The JSON parameter layer: every command's parameter is one JSON document, read and edited here one
-// value at a time through a key path. Nothing is cached: each call parses the whole document again.
+// value at a time through a key path. Each thread keeps the last document it parsed for reading, so
+// reading a parameter member by member parses it once; edits parse a copy of their own.
 //
 // A key path (`JsonPath`) is a chain of segments, each ended by "#"; text after the last "#" is ignored,
 // so the empty path and a path without "#" address the root. At an array a segment's first character
