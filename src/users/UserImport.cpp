@@ -105,20 +105,10 @@ bool MarkRefusedRows(int state, const std::string& condition, const std::string&
                         ", MESSAGE = " + quoted + " WHERE " + condition + " and message is null") == 0;
 }
 
-std::string CheckWidths() {
-    for (const ImportCheck& check : kWidthChecks)
-        if (!MarkRefusedRows(check.state, check.condition, check.message))
-            return BuildFailureReply(check.failure);
-    return std::string();
-}
-
-// Checks every row of the staging table; the empty text, or the failure reply.
-std::string CheckImportRows() {
+// The level-range check: only levels in the importing user's own subtree; the blank top level may
+// import any. The empty text, or the failure reply.
+std::string CheckLevelRange() {
     CGSysEnv& env = GetSysEnv();
-    for (const ImportCheck& check : kImportChecks)
-        if (!MarkRefusedRows(check.state, check.condition, check.message))
-            return BuildFailureReply(check.failure);
-    // Only levels in the importing user's own subtree; the blank top level may import any.
     CppSQLite3Table importer = env.getTable(
         "select mgt_level from US_USER where LOGIN_NAME = " + QuoteSqlText(env.GetLoginName()) + ";");
     const std::string level = importer.GetRowCountOrZero() > 0 ? importer.GetCellText(0) : std::string();
@@ -129,7 +119,21 @@ std::string CheckImportRows() {
         importer.GetRowCountOrZero() > 0 ? "not (" + BuildCodePrefixCondition("mgt_level", level) + ")" : "1";
     if (!MarkRefusedRows(kOutOfRangeState, outside, kOutOfRangeMessage))
         return BuildFailureReply(kOutOfRangeFailure);
-    return CheckWidths();
+    return std::string();
+}
+
+// Checks every row of the staging table; the empty text, or the failure reply.
+std::string CheckImportRows() {
+    for (const ImportCheck& check : kImportChecks)
+        if (!MarkRefusedRows(check.state, check.condition, check.message))
+            return BuildFailureReply(check.failure);
+    const std::string failure = CheckLevelRange();
+    if (!failure.empty())
+        return failure;
+    for (const ImportCheck& check : kWidthChecks)
+        if (!MarkRefusedRows(check.state, check.condition, check.message))
+            return BuildFailureReply(check.failure);
+    return std::string();
 }
 
 // Loads the file into a fresh staging table with its STATE and MESSAGE; the empty text, or the
