@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -260,22 +261,21 @@ int FindColumnNoCase(const StringList& columns, const std::string& name) {
 struct CParsedDocument {
     std::string text;
     Json::Value root;
-    bool parsed = false;
 };
 
-// The parsed root of `document` (read only); nullptr when it does not parse.
-const Json::Value* ParseJsonCached(const std::string& document) {
-    thread_local CParsedDocument last;
-    if (last.parsed && last.text == document)
-        return &last.root;
-    last = CParsedDocument();
-    Json::Value root;
-    if (!ParseJson(document, root))
+// The parsed `document`, read only; nullptr when it does not parse. Shared, so that a reader still
+// holds its document when a nested read replaces the one kept.
+std::shared_ptr<const CParsedDocument> ParseJsonCached(const std::string& document) {
+    thread_local std::shared_ptr<const CParsedDocument> last;
+    if (last && last->text == document)
+        return last;
+    last.reset();
+    auto parsed = std::make_shared<CParsedDocument>();
+    if (!ParseJson(document, parsed->root))
         return nullptr;
-    last.text = document;
-    last.root = std::move(root);
-    last.parsed = true;
-    return &last.root;
+    parsed->text = document;
+    last = parsed;
+    return last;
 }
 
 // Parses `document` and hands its root, read only, to `use`. False when it does not parse, when `use`
@@ -283,8 +283,8 @@ const Json::Value* ParseJsonCached(const std::string& document) {
 template <class Use>
 bool WithParsedJson(const std::string& document, Use use) {
     try {
-        const Json::Value* root = ParseJsonCached(document);
-        return root != nullptr && use(*root);
+        const std::shared_ptr<const CParsedDocument> parsed = ParseJsonCached(document);
+        return parsed != nullptr && use(parsed->root);
     } catch (const std::exception&) {
         return false;
     }
