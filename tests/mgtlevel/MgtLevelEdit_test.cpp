@@ -166,8 +166,7 @@ TEST_F(MgtLevelEditTest, RemovingTheTopLevelResetsToTheDefaultLevels) {
     ASSERT_EQ(Env().updateDB("update km_system set VALUE='2,2,2,3,3' where id='MGT_LEVEL_INIT'"), 0);
 
     // Without the default file nothing changes.
-    EXPECT_EQ(Remove(" "),
-              R"({"state":"0","value":"重置管理级别失败：文件不存在或无法读取：须为不大于256MB的普通文件"})");
+    EXPECT_EQ(Remove(" "), R"({"state":"0","value":"重置管理级别失败：导入文件格式不符合要求"})");
     EXPECT_EQ(Tree(), std::string(kSmallTree));
     EXPECT_EQ(Join("select VALUE from km_system where id='MGT_LEVEL_INIT'"), "2,2,2,3,3");
 

@@ -128,7 +128,7 @@ TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
     }
     EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":""})"), R"({"state":"0","value":"传入参数不正确"})");
     EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":"/no/such/file"})"),
-              R"({"state":"0","value":"文件不存在或无法读取：须为不大于256MB的普通文件"})");
+              R"({"state":"0","value":"导入文件格式不符合要求"})");
     EXPECT_EQ(Tree(), kSmallTree);
 }
 
@@ -156,7 +156,7 @@ TEST_F(MgtLevelFileTest, FilesThatAreNoRegularFilesOfSaneSizeAreRefused) {
         const std::string path = app.Path() + "/hostile" + std::to_string(++made);
         ASSERT_TRUE(kind.make(path)) << kind.what;
         EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":")" + path + "\"}"),
-                  R"({"state":"0","value":"文件不存在或无法读取：须为不大于256MB的普通文件"})")
+                  R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})")
             << kind.what;
         EXPECT_EQ(Tree(), kSmallTree) << kind.what;
     }

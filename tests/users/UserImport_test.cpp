@@ -152,7 +152,7 @@ TEST_F(UserImportTest, FilesThatAreNoRegularFilesOfSaneSizeAreRefused) {
         const std::string path = app.Path() + "/hostile" + std::to_string(++made);
         ASSERT_TRUE(kind.make(path)) << kind.what;
         EXPECT_EQ(UserImportUsers("{\"filepath\":\"" + path + "\"}"),
-                  R"({"state":"0","value":"文件不存在或无法读取：须为不大于256MB的普通文件"})")
+                  R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})")
             << kind.what;
     }
     EXPECT_EQ(Users(), "");
