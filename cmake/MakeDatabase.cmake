@@ -1,4 +1,5 @@
-# Builds a database file from the SQL files of a folder, applied in name order with the sqlite3 shell.
+# Builds a database file from the SQL files of a folder, applied in name order with the sqlite3 shell,
+# run in that folder (a file may read installation data by a relative path).
 # The file is made under a temporary name and renamed at the end, so a failure leaves no half database.
 #   cmake -DSQLITE3_SHELL=<sqlite3> -DSQL_DIR=<folder of *.sql> -DOUTPUT=<database file> -P MakeDatabase.cmake
 
@@ -10,6 +11,7 @@ endif()
 
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
+get_filename_component(OUTPUT "${OUTPUT}" ABSOLUTE)
 set(building "${OUTPUT}.building")
 file(REMOVE "${building}")
 
@@ -17,6 +19,7 @@ foreach(sql_file IN LISTS sql_files)
   execute_process(
     COMMAND "${SQLITE3_SHELL}" -batch -bail "${building}"
     INPUT_FILE "${sql_file}"
+    WORKING_DIRECTORY "${SQL_DIR}"
     RESULT_VARIABLE result
     ERROR_VARIABLE error_text)
   if(NOT result EQUAL 0 OR NOT error_text STREQUAL "")

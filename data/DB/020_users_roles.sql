@@ -1,7 +1,7 @@
 -- Users, specialities, roles, rights and the login page's registries.
 
--- Management levels, a pre-order tree of codes. Only the top level ships; the level initialisation
--- loads the rest. Users join it by MGT_LEVEL, so every user's level must have a row.
+-- Management levels, a pre-order tree of codes. Users join it by MGT_LEVEL, so every user's level must
+-- have a row.
 CREATE TABLE US_MGT_LEVEL (
     MGT_LEVEL_CODE VARCHAR(30) PRIMARY KEY,
     MGT_LEVEL_NAME VARCHAR(30),
@@ -9,8 +9,21 @@ CREATE TABLE US_MGT_LEVEL (
     ORDER_NUM INTEGER,
     LAYER INTEGER
 );
+-- The levels ship as the installation's level file gives them (the file a reset of the levels loads),
+-- read here so that both stay one list: order by line, layer and parent by the code's length under the
+-- default widths 0,2,2,2,3,3 (km_system).
+CREATE TEMP TABLE US_MGT_LEVEL_FILE (MGT_LEVEL_CODE VARCHAR(30), MGT_LEVEL_NAME VARCHAR(30));
+.import --csv ../WEBAPP/initdata/mgt_level.txt US_MGT_LEVEL_FILE
 INSERT INTO US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER)
-VALUES (' ', '全国', '', 1, 1);
+SELECT MGT_LEVEL_CODE, MGT_LEVEL_NAME,
+       CASE length(trim(MGT_LEVEL_CODE)) WHEN 0 THEN '' WHEN 2 THEN ' '
+            ELSE substr(MGT_LEVEL_CODE, 1, CASE length(MGT_LEVEL_CODE) WHEN 4 THEN 2 WHEN 6 THEN 4
+                                                                    WHEN 9 THEN 6 ELSE 9 END) END,
+       rowid,
+       CASE length(trim(MGT_LEVEL_CODE)) WHEN 0 THEN 1 WHEN 2 THEN 2 WHEN 4 THEN 3 WHEN 6 THEN 4 WHEN 9 THEN 5
+            ELSE 6 END
+FROM US_MGT_LEVEL_FILE ORDER BY rowid;
+DROP TABLE US_MGT_LEVEL_FILE;
 
 -- Users. USR_CLS_CODE: 1 the system user, 2 and 3 ordinary users, 4 online-report users.
 CREATE TABLE US_USER (

@@ -14,22 +14,16 @@ namespace {
 
 // ---- reading the parameter ----
 
-std::string ReadMember(const std::string& parameter, const std::string& path) {
-    std::string value;
-    GetJsonPathValue(value, path, parameter, 1);
-    return value;
-}
-
 RowList ReadRows(const std::string& parameter, const std::string& path) {
     RowList rows;
-    const std::string text = ReadMember(parameter, path);
+    const std::string text = ReadJsonPathText(parameter, path);
     if (!text.empty())
         ParseJsonRows(rows, text);
     return rows;
 }
 
 bool IsDescending(const std::string& parameter) {
-    return TrimAsciiSpace(ReadMember(parameter, "Desc#")) != "0";
+    return TrimAsciiSpace(ReadJsonPathText(parameter, "Desc#")) != "0";
 }
 
 std::string Direction(const std::string& parameter) {
@@ -272,8 +266,8 @@ std::optional<std::string> LocateOffsetFor(const std::string& parameter, const s
     firstRow = "1";
     StringList values;
     StringList names;
-    GetJsonObjectMembers(values, names, ReadMember(parameter, keyMember + "#"));
-    const int pageSize = static_cast<int>(ReadLeadingInteger(ReadMember(parameter, "onceRows#")));
+    GetJsonObjectMembers(values, names, ReadJsonPathText(parameter, keyMember + "#"));
+    const int pageSize = static_cast<int>(ReadLeadingInteger(ReadJsonPathText(parameter, "onceRows#")));
 
     // The rows before the record: the list's own conditions and the record's key, compared in the
     // direction the list is ordered in.
@@ -305,6 +299,10 @@ std::optional<std::string> LocateOffsetFor(const std::string& parameter, const s
 }
 
 }  // namespace
+
+std::optional<std::string> CheckListOperator(const std::string& op) {
+    return OperatorSql(op);
+}
 
 StringList ReadListColumns(const std::string& table) {
     StringList columns;
@@ -341,7 +339,7 @@ std::optional<std::string> BuildOrderClause(const std::string& parameter, const 
 }
 
 std::optional<std::string> BuildLimitClause(const std::string& parameter) {
-    const std::string rows = TrimAsciiSpace(ReadMember(parameter, "onceRows#"));
+    const std::string rows = TrimAsciiSpace(ReadJsonPathText(parameter, "onceRows#"));
     if (rows.empty())
         return std::string();
     if (!IsIntegerText(rows))
@@ -356,13 +354,13 @@ std::optional<std::string> BuildCountSql(const std::string& parameter, const std
 
 std::optional<std::string> BuildOffsetClause(const std::string& parameter, const std::string& countSql) {
     std::string base;
-    if (ReadMember(parameter, "isper#") == "0") {
-        base = TrimAsciiSpace(ReadMember(parameter, "topRow#"));
+    if (ReadJsonPathText(parameter, "isper#") == "0") {
+        base = TrimAsciiSpace(ReadJsonPathText(parameter, "topRow#"));
         if (!base.empty() && !IsIntegerText(base))
             return std::nullopt;
     } else {
         // Without a fraction the page begins at the first row rather than in a statement that fails.
-        const std::string percent = TrimAsciiSpace(ReadMember(parameter, "percent#"));
+        const std::string percent = TrimAsciiSpace(ReadJsonPathText(parameter, "percent#"));
         if (!percent.empty() && !IsNumberText(percent))
             return std::nullopt;
         // The count is a number or a count statement built here; a page's text never reaches SQL.
@@ -426,7 +424,7 @@ std::optional<std::string> BuildKeyedOrderClause(const std::string& parameter, R
     RowList rows = ReadRows(parameter, "SortItem#");
     StringList values;
     StringList names;
-    GetJsonObjectMembers(values, names, ReadMember(parameter, "Key#"));
+    GetJsonObjectMembers(values, names, ReadJsonPathText(parameter, "Key#"));
     for (size_t i = 0; i < names.size(); ++i) {
         bool sorted = false;
         for (const StringList& row : rows)
@@ -447,7 +445,7 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
     if (!items)
         return std::nullopt;
     std::string text = *items;
-    if (ReadMember(parameter, "getAll#") == "0") {
+    if (ReadJsonPathText(parameter, "getAll#") == "0") {
         // After the last row shown: (K1 > v1) OR (K1 = v1 AND K2 > v2) OR ... in the list's direction.
         const std::string comparison = IsDescending(parameter) ? "<" : ">";
         std::string groups;

@@ -28,6 +28,10 @@
 // parameter may name. Empty when the text cannot be run.
 StringList ReadListColumns(const std::string& table);
 
+// The operator in its own case with single blanks when it is one of the fixed set above; nullopt for
+// anything else.
+std::optional<std::string> CheckListOperator(const std::string& op);
+
 // The "fields" columns joined by ",".
 std::optional<std::string> BuildFieldList(const std::string& parameter, const StringList& columns);
 // " WHERE <conditions> " (each field upper-cased, joined by " AND "), or the empty text.

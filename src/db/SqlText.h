@@ -25,3 +25,18 @@ inline std::string QuoteSqlText(const std::string& value) {
 inline std::string QuoteSqlName(const std::string& name) {
     return QuoteSqlWith(name, '`');
 }
+
+// A code of the store (a period, a management level, a report or form code) that can stand inside a
+// quoted literal of a store builder as it is: no quote, backslash, comma, parenthesis, semicolon or
+// control character, so it can neither end the literal nor read as a list or a sub-select.
+inline bool IsPlainSqlCode(const std::string& code) {
+    for (unsigned char c : code)
+        if (c < 0x20 || c == '\'' || c == '"' || c == '\\' || c == ',' || c == '(' || c == ')' || c == ';' ||
+            c == 0x7f)
+            return false;
+    return true;
+}
+
+// A VID selection that yields no row: what a report filter answers when its input cannot be used, so
+// that a caller embedding it lists nothing rather than everything.
+inline constexpr const char* kNoVidSelection = "select NULL as VID where 0";

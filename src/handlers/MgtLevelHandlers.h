@@ -1,8 +1,9 @@
 #pragma once
-// Handlers of the commands that edit, import and export the management-level tree.
+// Handlers of the commands that initialise, edit, import and export the management-level tree.
 
 #include <string>
 
+std::string mgtlevel_init(std::string parameter);
 std::string mgtlevel_createMgtLevel(std::string parameter);
 std::string mgtlevel_modifyMgtLevel(std::string parameter);
 std::string mgtlevel_removeMgtLevelAndChildren(std::string parameter);

@@ -86,6 +86,14 @@ std::string FinishMgtLevelChange(const std::string& failure) {
     return marked.empty() ? std::string() : BuildFailureReply(marked);
 }
 
+bool LiftMgtLevelsToLayerOne() {
+    std::string lowest;
+    const int shallowest =
+        QueryFirstCell("select min(LAYER) from US_MGT_LEVEL", lowest) ? std::atoi(lowest.c_str()) : 0;
+    return shallowest <= 1 ||
+           GetSysEnv().updateDB("update US_MGT_LEVEL set LAYER=LAYER-" + std::to_string(shallowest - 1)) == 0;
+}
+
 bool MoveMgtLevelAdministrators(const std::string& levelSql) {
     return GetSysEnv().updateDB(
                "update US_USER set MGT_LEVEL = " + levelSql +

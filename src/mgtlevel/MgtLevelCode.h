@@ -36,6 +36,10 @@ bool ReadMgtLevelWidths(std::string& widths);
 // failure reply: `failure` as its value when the time cannot be written, or the marking's message.
 std::string FinishMgtLevelChange(const std::string& failure);
 
+// Lowers every level's LAYER by the same amount so that the shallowest level has LAYER 1 (nothing
+// changes when it already has). False when the update fails.
+bool LiftMgtLevelsToLayerOne();
+
 // Gives the system user and every holder of a speciality-manager role (ROLE_TYPE 1) the level that
 // the SQL expression yields. False when the update fails.
 bool MoveMgtLevelAdministrators(const std::string& levelSql);

@@ -146,10 +146,7 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
     // The table was emptied above, so the row ids number the levels 1, 2, ... in file order.
     if (env.updateDB("update US_MGT_LEVEL set ORDER_NUM = rowid") != 0)
         return BuildFailureReply(kImportFailed);
-    std::string lowest;
-    if (QueryFirstCell("select min(LAYER) from US_MGT_LEVEL", lowest) && std::atoi(lowest.c_str()) > 1 &&
-        env.updateDB("update US_MGT_LEVEL set LAYER=LAYER-" +
-                     std::to_string(std::atoi(lowest.c_str()) - 1)) != 0)
+    if (!LiftMgtLevelsToLayerOne())
         return BuildFailureReply(kImportFailed);
     if (!IsStoredInTreeOrder())
         return BuildFailureReply(kBadFile);

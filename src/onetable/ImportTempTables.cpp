@@ -14,6 +14,10 @@ void DropTablesWhere(const std::string& condition) {
     }
 }
 
+void DropAllImportErrorTables() {
+    DropTablesWhere("NAME like 'T_PriUni_Err_%' or NAME like 'T_Err_%' or NAME like 'T_Err_Recode_%'");
+}
+
 void DropAllImportTempTables() {
     std::string condition;
     for (const char* type : {"CCHAR", "NINT", "NFLOAT"})

@@ -7,6 +7,10 @@
 // SQLITE_MASTER) selects. Failures are not reported; the tables that can be dropped are.
 void DropTablesWhere(const std::string& condition);
 
+// Drops the error tables of every single-table and data-package import: the names like
+// 'T_PriUni_Err_%', 'T_Err_%' and 'T_Err_Recode_%' (LIKE ignores case). Failures are not reported.
+void DropAllImportErrorTables();
+
 // Drops the leftover import work tables: the names like 'tmp_CCHAR_%', 'tmp_NINT_%', 'tmp_NFLOAT_%'
 // and 'tmp_RI_%' (LIKE ignores case). Failures are not reported.
 void DropAllImportTempTables();

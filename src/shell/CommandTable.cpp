@@ -3,10 +3,16 @@
 #include <string_view>
 #include <utility>
 
+#include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
+#include "handlers/FormListHandlers.h"
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/PeriodRemovalHandlers.h"
+#include "handlers/ReportDesignHandlers.h"
+#include "handlers/ReportPeriodHandlers.h"
+#include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -114,20 +120,20 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 28 */ {"Speciality_findAdmins", Speciality_findAdmins},
         /* 29 */ {"Speciality_findNoAssignUsers", Speciality_findNoAssignUsers},
         // reportPeriod
-        /* 30 */ {"reportPeriod_find", nullptr},
-        /* 31 */ {"reportPeriod_create", nullptr},
-        /* 32 */ {"reportPeriod_active", nullptr},
-        /* 33 */ {"reportPeriod_pause", nullptr},
-        /* 34 */ {"reportPeriod_close", nullptr},
-        /* 35 */ {"reportPeriod_remove", nullptr},
-        /* 36 */ {"reportPeriod_findAllPeriod", nullptr},
-        /* 37 */ {"reportPeriod_savePeriods", nullptr},
-        /* 38 */ {"reportPeriod_findCurPeriodByFormIds", nullptr},
-        /* 39 */ {"reportPeriod_findPreviousPeriod", nullptr},
-        /* 40 */ {"reportPeriod_findRelativePeriod", nullptr},
-        /* 41 */ {"reportPeriod_saveAndActivePeriod", nullptr},
-        /* 42 */ {"reportPeriod_findPeriodSetting", nullptr},
-        /* 43 */ {"reportPeriod_savePeriodSetting", nullptr},
+        /* 30 */ {"reportPeriod_find", reportPeriod_find},
+        /* 31 */ {"reportPeriod_create", reportPeriod_create},
+        /* 32 */ {"reportPeriod_active", reportPeriod_active},
+        /* 33 */ {"reportPeriod_pause", reportPeriod_pause},
+        /* 34 */ {"reportPeriod_close", reportPeriod_close},
+        /* 35 */ {"reportPeriod_remove", reportPeriod_remove},
+        /* 36 */ {"reportPeriod_findAllPeriod", reportPeriod_findAllPeriod},
+        /* 37 */ {"reportPeriod_savePeriods", reportPeriod_savePeriods},
+        /* 38 */ {"reportPeriod_findCurPeriodByFormIds", reportPeriod_findCurPeriodByFormIds},
+        /* 39 */ {"reportPeriod_findPreviousPeriod", reportPeriod_findPreviousPeriod},
+        /* 40 */ {"reportPeriod_findRelativePeriod", reportPeriod_findRelativePeriod},
+        /* 41 */ {"reportPeriod_saveAndActivePeriod", reportPeriod_saveAndActivePeriod},
+        /* 42 */ {"reportPeriod_findPeriodSetting", reportPeriod_findPeriodSetting},
+        /* 43 */ {"reportPeriod_savePeriodSetting", reportPeriod_savePeriodSetting},
         // check
         /* 44 */ {"check_findByFormId", nullptr},
         /* 45 */ {"check_createBase", nullptr},
@@ -177,11 +183,11 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
         /* 87 */ {"otherCheck_exportReportInfo", nullptr},
         // dataEdit
-        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", nullptr},
-        /* 89 */ {"dataEdit_findAdjustMgtLevel", nullptr},
-        /* 90 */ {"dataEdit_adjustMgtLevel", nullptr},
-        /* 91 */ {"dataEdit_adjustRptCode", nullptr},
-        /* 92 */ {"dataEdit_cleanImportTempFile", nullptr},
+        /* 88 */ {"dataEdit_uploadAdjustMgtLevel", dataEdit_uploadAdjustMgtLevel},
+        /* 89 */ {"dataEdit_findAdjustMgtLevel", dataEdit_findAdjustMgtLevel},
+        /* 90 */ {"dataEdit_adjustMgtLevel", dataEdit_adjustMgtLevel},
+        /* 91 */ {"dataEdit_adjustRptCode", dataEdit_adjustRptCode},
+        /* 92 */ {"dataEdit_cleanImportTempFile", dataEdit_cleanImportTempFile},
         // roleRight
         /* 93 */ {"roleRight_modifyRoleCurMenu", roleRight_modifyRoleCurMenu},
         /* 94 */ {"roleRight_findRoleCurMenu", roleRight_findRoleCurMenu},
@@ -243,9 +249,9 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 143 */ {"baseMetadata_createCol", nullptr},
         /* 144 */ {"baseMetadata_removeCol", nullptr},
         // reportDesign
-        /* 145 */ {"reportDesign_findRptFormOfaKind", nullptr},
-        /* 146 */ {"reportDesign_compareRptForms", nullptr},
-        /* 147 */ {"reportDesign_findRptFormValidateInfo", nullptr},
+        /* 145 */ {"reportDesign_findRptFormOfaKind", reportDesign_findRptFormOfaKind},
+        /* 146 */ {"reportDesign_compareRptForms", reportDesign_compareRptForms},
+        /* 147 */ {"reportDesign_findRptFormValidateInfo", reportDesign_findRptFormValidateInfo},
         // indicatorImport
         /* 148 */ {"indicatorImport_loadFile", nullptr},
         /* 149 */ {"indicatorImport_findData", nullptr},
@@ -288,28 +294,28 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 183 */ {"tableDivide_finishExport", nullptr},
         /* 184 */ {"tableDivide_cancel", nullptr},
         // reportRule
-        /* 185 */ {"reportRule_findRuleAndForm", nullptr},
-        /* 186 */ {"reportRule_createSubrule", nullptr},
-        /* 187 */ {"reportRule_findNoUseForm", nullptr},
-        /* 188 */ {"reportRule_createFormToRule", nullptr},
-        /* 189 */ {"reportRule_modifyRule", nullptr},
-        /* 190 */ {"reportRule_removeFormToRule", nullptr},
-        /* 191 */ {"reportRule_removeRule", nullptr},
-        /* 192 */ {"reportRule_findRuleAndFormByForm", nullptr},
+        /* 185 */ {"reportRule_findRuleAndForm", reportRule_findRuleAndForm},
+        /* 186 */ {"reportRule_createSubrule", reportRule_createSubrule},
+        /* 187 */ {"reportRule_findNoUseForm", reportRule_findNoUseForm},
+        /* 188 */ {"reportRule_createFormToRule", reportRule_createFormToRule},
+        /* 189 */ {"reportRule_modifyRule", reportRule_modifyRule},
+        /* 190 */ {"reportRule_removeFormToRule", reportRule_removeFormToRule},
+        /* 191 */ {"reportRule_removeRule", reportRule_removeRule},
+        /* 192 */ {"reportRule_findRuleAndFormByForm", reportRule_findRuleAndFormByForm},
         // reportDesign
-        /* 193 */ {"reportDesign_findRDTabType", nullptr},
+        /* 193 */ {"reportDesign_findRDTabType", reportDesign_findRDTabType},
         // reportRule
-        /* 194 */ {"reportRule_modifyForm", nullptr},
-        /* 195 */ {"reportRule_createReportForm", nullptr},
-        /* 196 */ {"reportRule_undoFormDesign", nullptr},
-        /* 197 */ {"reportRule_setFormDesign", nullptr},
-        /* 198 */ {"reportRule_findFormPeriod", nullptr},
-        /* 199 */ {"reportRule_cutPasteForm", nullptr},
+        /* 194 */ {"reportRule_modifyForm", reportRule_modifyForm},
+        /* 195 */ {"reportRule_createReportForm", reportRule_createReportForm},
+        /* 196 */ {"reportRule_undoFormDesign", reportRule_undoFormDesign},
+        /* 197 */ {"reportRule_setFormDesign", reportRule_setFormDesign},
+        /* 198 */ {"reportRule_findFormPeriod", reportRule_findFormPeriod},
+        /* 199 */ {"reportRule_cutPasteForm", reportRule_cutPasteForm},
         // reportDesign
-        /* 200 */ {"reportDesign_findKindFormByTabTypeCode", nullptr},
+        /* 200 */ {"reportDesign_findKindFormByTabTypeCode", reportDesign_findKindFormByTabTypeCode},
         // reportRule
-        /* 201 */ {"reportRule_findRelation", nullptr},
-        /* 202 */ {"reportRule_findRelationForEdit", nullptr},
+        /* 201 */ {"reportRule_findRelation", reportRule_findRelation},
+        /* 202 */ {"reportRule_findRelationForEdit", reportRule_findRelationForEdit},
         // ruleExport
         /* 203 */ {"ruleExport_beginExp", nullptr},
         /* 204 */ {"ruleExport_removeExport", nullptr},
@@ -338,7 +344,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 225 */ {"roleRight_extendChildRight", roleRight_extendChildRight},
         /* 226 */ {"roleRight_extendAllChildsRight", roleRight_extendAllChildsRight},
         /* 227 */ {"roleRight_findFormsByRole", roleRight_findFormsByRole},
-        /* 228 */ {"roleRight_findFormInfos", nullptr},
+        /* 228 */ {"roleRight_findFormInfos", roleRight_findFormInfos},
         /* 229 */ {"roleRight_saveFormRight", roleRight_saveFormRight},
         /* 230 */ {"roleRight_saveCheck", roleRight_saveCheck},
         /* 231 */ {"roleRight_saveCollect", roleRight_saveCollect},
@@ -367,8 +373,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 251 */ {"mainPage_isSystemInIntial", mainPage_isSystemInIntial},
         // mgtlevel
         /* 252 */ {"mgtlevel_findMgtLevelsByLoginUser", mgtlevel_findMgtLevelsByLoginUser},
-        /* 253 */ {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", mgtlevel_findMgtLevelslOverLayerByCurMgtLevel},
-        /* 254 */ {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
+        /* 253 */
+        {"mgtlevel_findMgtLevelslOverLayerByCurMgtLevel", mgtlevel_findMgtLevelslOverLayerByCurMgtLevel},
+        /* 254 */
+        {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
         // dataExport
         /* 255 */ {"dataExport_getExportSet", nullptr},
         /* 256 */ {"dataExport_cancel", nullptr},
@@ -407,13 +415,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 284 */ {"dataImport_ResetTask", nullptr},
         // reportEdit
         /* 285 */ {"reportEdit_modifyOrder", nullptr},
-        /* 286 */ {"reportEdit_findReportInfo", nullptr},
+        /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
         /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
         /* 288 */ {"reportEdit_sumValue", nullptr},
         // dataEdit
         /* 289 */ {"dataEdit_removeReport", EmptyCommandHandler},
         /* 290 */ {"dataEdit_getAuditJSURL", EmptyCommandHandler},
-        /* 291 */ {"dataEdit_getPageURL", nullptr},
+        /* 291 */ {"dataEdit_getPageURL", dataEdit_getPageURL},
         /* 292 */ {"dataEdit_saveStatus", EmptyCommandHandler},
         /* 293 */ {"dataEdit_saveData", nullptr},
         /* 294 */ {"dataEdit_getStatus", nullptr},
@@ -421,14 +429,14 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 295 */ {"indicator_findIndicatorInfo", nullptr},
         // dataEdit
         /* 296 */ {"dataEdit_getTabData", nullptr},
-        /* 297 */ {"dataEdit_getTabDes", nullptr},
-        /* 298 */ {"dataEdit_getQueryCondition", nullptr},
+        /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
+        /* 298 */ {"dataEdit_getQueryCondition", dataEdit_getQueryCondition},
         // mgtLevel
         /* 299 */ {"mgtLevel_checkAndGetMgt", mgtLevel_checkAndGetMgt},
         // dataEdit
-        /* 300 */ {"dataEdit_findReportList", nullptr},
-        /* 301 */ {"dataEdit_findReportPos", nullptr},
-        /* 302 */ {"dataEdit_findRecordCount", nullptr},
+        /* 300 */ {"dataEdit_findReportList", dataEdit_findReportList},
+        /* 301 */ {"dataEdit_findReportPos", dataEdit_findReportPos},
+        /* 302 */ {"dataEdit_findRecordCount", dataEdit_findRecordCount},
         /* 303 */ {"dataEdit_removeRpt", nullptr},
         /* 304 */ {"dataEdit_removeReports", nullptr},
         /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},
@@ -440,16 +448,16 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 309 */ {"dataEdit_getTableData", nullptr},
         /* 310 */ {"dataEdit_findDataByIndicator", nullptr},
         // reportdesign
-        /* 311 */ {"reportdesign_insertReportTableByID", nullptr},
-        /* 312 */ {"reportdesign_findReportTableByID", nullptr},
-        /* 313 */ {"reportdesign_findAllReportTable", nullptr},
-        /* 314 */ {"reportdesign_removeReportTableByID", nullptr},
-        /* 315 */ {"reportdesign_modifyReportTableByID", nullptr},
-        /* 316 */ {"reportdesign_outputRDstrufile", nullptr},
-        /* 317 */ {"reportdesign_inputRDstrufile", nullptr},
-        /* 318 */ {"reportdesign_inputRDhtmlfile", nullptr},
+        /* 311 */ {"reportdesign_insertReportTableByID", reportdesign_insertReportTableByID},
+        /* 312 */ {"reportdesign_findReportTableByID", reportdesign_findReportTableByID},
+        /* 313 */ {"reportdesign_findAllReportTable", reportdesign_findAllReportTable},
+        /* 314 */ {"reportdesign_removeReportTableByID", reportdesign_removeReportTableByID},
+        /* 315 */ {"reportdesign_modifyReportTableByID", reportdesign_modifyReportTableByID},
+        /* 316 */ {"reportdesign_outputRDstrufile", reportdesign_outputRDstrufile},
+        /* 317 */ {"reportdesign_inputRDstrufile", reportdesign_inputRDstrufile},
+        /* 318 */ {"reportdesign_inputRDhtmlfile", reportdesign_inputRDhtmlfile},
         // reportDesign
-        /* 319 */ {"reportDesign_replaceReportTableByID", nullptr},
+        /* 319 */ {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID},
         // collectRptBrowse
         /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
         /* 321 */ {"collectRptBrowse_findCollectRptInfo", nullptr},
@@ -536,13 +544,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 399 */ {"compute_findComputeJsUrl", nullptr},
         /* 400 */ {"compute_getComputedData", nullptr},
         // collectRptDesign
-        /* 401 */ {"collectRptDesign_findDatasources", nullptr},
-        /* 402 */ {"collectRptDesign_findReportForm", nullptr},
+        /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
+        /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
         /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
         /* 404 */ {"collectRptDesign_findValueScope", nullptr},
         // oneTabImport
-        /* 405 */ {"oneTabImport_findPeriods", nullptr},
-        /* 406 */ {"oneTabImport_findFormStruDesc", nullptr},
+        /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
+        /* 406 */ {"oneTabImport_findFormStruDesc", oneTabImport_findFormStruDesc},
         /* 407 */ {"oneTabImport_findTaskList", nullptr},
         /* 408 */ {"oneTabImport_uploadFile", nullptr},
         /* 409 */ {"oneTabImport_findImportStatus", nullptr},
@@ -604,17 +612,17 @@ std::span<const CommandEntry> GetCommandTable() {
         // mgtlevel
         /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", mgtlevel_findMgtLevelByCurMgtLevel},
         // oneTabImport
-        /* 457 */ {"oneTabImport_findFormsByRole", nullptr},
+        /* 457 */ {"oneTabImport_findFormsByRole", oneTabImport_findFormsByRole},
         // reportPeriod
-        /* 458 */ {"reportPeriod_findCurPeriod", nullptr},
-        /* 459 */ {"reportPeriod_findCurPeriodByFormCode", nullptr},
+        /* 458 */ {"reportPeriod_findCurPeriod", reportPeriod_findCurPeriod},
+        /* 459 */ {"reportPeriod_findCurPeriodByFormCode", reportPeriod_findCurPeriodByFormCode},
         // reportStat
         /* 460 */ {"reportStat_findStatInfo", nullptr},
         /* 461 */ {"reportStat_findLastResult", nullptr},
         /* 462 */ {"reportStat_findWatchIndicator", nullptr},
         /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
         // mgtlevel
-        /* 464 */ {"mgtlevel_init", nullptr},
+        /* 464 */ {"mgtlevel_init", mgtlevel_init},
         /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
         /* 466 */ {"mgtlevel_modifyMgtLevel", mgtlevel_modifyMgtLevel},
         /* 467 */ {"mgtlevel_removeMgtLevelAndChildren", mgtlevel_removeMgtLevelAndChildren},
@@ -682,8 +690,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 519 */ {"reportData_clearAllRecord", nullptr},
         /* 520 */ {"reportData_deleteReportRecord", nullptr},
         // config
-        /* 521 */ {"config_anayAllDataPart", nullptr},
-        /* 522 */ {"config_anayAllDataPartModify", nullptr},
+        /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
+        /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},
         // batchDealTask
         /* 523 */ {"batchDealTask_getAllTasks", nullptr},
         /* 524 */ {"batchDealTask_getTaskInfo", nullptr},

@@ -90,6 +90,29 @@ long long ReadEditArrayIndex(const std::string& segment) {
     return segment.find('!') == std::string::npos ? -1 : ReadArrayIndex(segment);
 }
 
+// A value that is written on one line: a scalar, "[]" or "{}".
+std::string WriteFlatJsonValue(const Json::Value& value) {
+    switch (value.type()) {
+        case Json::nullValue:
+            return "null";
+        case Json::intValue:
+            return Json::valueToString(value.asLargestInt());
+        case Json::uintValue:
+            return Json::valueToString(value.asLargestUInt());
+        case Json::realValue:
+            return Json::valueToString(value.asDouble());
+        case Json::stringValue:
+            return QuoteJsonText(value.asString());
+        case Json::booleanValue:
+            return value.asBool() ? "true" : "false";
+        case Json::arrayValue:
+            return "[]";
+        case Json::objectValue:
+            return "{}";
+    }
+    return "null";
+}
+
 // The styled layout, written without turning non-ASCII text into \u escapes.
 class CStyledJsonWriter {
   public:
@@ -103,28 +126,7 @@ class CStyledJsonWriter {
         return (value.isArray() || value.isObject()) && !value.empty();
     }
 
-    // A value that is written on one line: a scalar, "[]" or "{}".
-    static std::string WriteFlatValue(const Json::Value& value) {
-        switch (value.type()) {
-            case Json::nullValue:
-                return "null";
-            case Json::intValue:
-                return Json::valueToString(value.asLargestInt());
-            case Json::uintValue:
-                return Json::valueToString(value.asLargestUInt());
-            case Json::realValue:
-                return Json::valueToString(value.asDouble());
-            case Json::stringValue:
-                return QuoteJsonText(value.asString());
-            case Json::booleanValue:
-                return value.asBool() ? "true" : "false";
-            case Json::arrayValue:
-                return "[]";
-            case Json::objectValue:
-                return "{}";
-        }
-        return "null";
-    }
+    static std::string WriteFlatValue(const Json::Value& value) { return WriteFlatJsonValue(value); }
 
     void WriteValue(const Json::Value& value) {
         if (!IsNonEmptyContainer(value))
@@ -333,6 +335,20 @@ bool ParseJson(const std::string& text, Json::Value& value) {
 bool WriteJsonStyled(const Json::Value& value, std::string& out) {
     out = CStyledJsonWriter().Write(value);
     return true;
+}
+
+std::string WriteJsonCompact(const Json::Value& value) {
+    if (value.empty() || !(value.isArray() || value.isObject()))
+        return WriteFlatJsonValue(value);
+    std::string text;
+    if (value.isArray()) {
+        for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+            text += (i ? "," : "") + WriteJsonCompact(value[i]);
+        return "[" + text + "]";
+    }
+    for (auto it = value.begin(); it != value.end(); ++it)
+        text += (it == value.begin() ? "" : ",") + QuoteJsonText(it.name()) + ":" + WriteJsonCompact(*it);
+    return "{" + text + "}";
 }
 
 bool FormatJsonValue(std::string& out, const Json::Value& value) {
@@ -735,4 +751,10 @@ bool ParseJsonListMap(std::vector<JsonListEntry>& entries, const std::string& do
     if (!parsed)
         entries.clear();
     return parsed;
+}
+
+std::string ReadJsonPathText(const std::string& document, const std::string& path) {
+    std::string value;
+    GetJsonPathValue(value, path, document, 1);
+    return value;
 }

@@ -57,6 +57,8 @@ struct JsonListEntry {
 // the document does not parse, an array index is out of range or (mode 1) a member is missing.
 bool GetJsonPathValue(std::string& out, std::string path, std::string document, int mode);
 bool GetJsonPathValueRef(std::string& out, const std::string& path, const std::string& document, int mode);
+// The value at `path` read in mode 1, or the empty text when it cannot be read.
+std::string ReadJsonPathText(const std::string& document, const std::string& path);
 
 // Whether the text parses as JSON whose root is an object, the form of every parameter with members. A
 // key path walk would otherwise read a string root as every member and an array's first item as any.
@@ -137,6 +139,9 @@ bool ParseJson(const std::string& text, Json::Value& value);
 // one line within a 74-column margin, no line break after the final bracket. Strings are written as
 // their bytes, escaping only '"', '\' and control characters. Comments are not written. Always true.
 bool WriteJsonStyled(const Json::Value& value, std::string& out);
+// One line without blanks, strings escaped as the styled layout escapes them (non-ASCII text as it is);
+// object members in ascending byte order of their names.
+std::string WriteJsonCompact(const Json::Value& value);
 
 // The segments of a key path (the list is cleared first).
 void SplitJsonPath(const std::string& path, StringList& segments);

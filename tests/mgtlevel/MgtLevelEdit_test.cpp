@@ -166,6 +166,7 @@ TEST_F(MgtLevelEditTest, RemovingTheTopLevelResetsToTheDefaultLevels) {
     ASSERT_EQ(Env().updateDB("update km_system set VALUE='2,2,2,3,3' where id='MGT_LEVEL_INIT'"), 0);
 
     // Without the default file nothing changes.
+    std::filesystem::remove(app.Path() + "/WEBAPP/initdata/mgt_level.txt");
     EXPECT_EQ(Remove(" "), R"({"state":"0","value":"重置管理级别失败：导入文件格式不符合要求"})");
     EXPECT_EQ(Tree(), std::string(kSmallTree));
     EXPECT_EQ(Join("select VALUE from km_system where id='MGT_LEVEL_INIT'"), "2,2,2,3,3");

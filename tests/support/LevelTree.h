@@ -5,7 +5,8 @@
 //     11  北京 (2)       1101 东城 (3)   110101 东华门 (4)   1102 西城 (5)
 //     12  天津 (6)       1201 和平 (7)
 //
-// and its mirror rows in IN_INDICATOR, so that the levels count as initialised.
+// and its mirror rows in IN_INDICATOR, so that the levels count as initialised. The other levels the
+// installation ships are removed first.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 inline void AddSmallLevelTree() {
     CGSysEnv& env = GetSysEnv();
+    ASSERT_EQ(env.deleteDB("delete from US_MGT_LEVEL where MGT_LEVEL_CODE <> ' '"), 0);
     ASSERT_EQ(
         env.insertDB("insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
                      "LAYER) values "

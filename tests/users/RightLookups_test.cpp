@@ -70,8 +70,9 @@ TEST_F(RightLookupsTest, FormRightsAndPermittedForms) {
 
     Env().insertDB(
         "create table if not exists RE_FORM(FORM_ID INTEGER, FORM_CODE VARCHAR(20), FORM_NAME VARCHAR(60));"
-        "insert into RE_FORM values(7,'T07','表七'); insert into RE_FORM values(8,'T''08','表八');"
-        "insert into RE_FORM values(9,'T09','表九')");
+        "insert into RE_FORM(FORM_ID, FORM_CODE, FORM_NAME) values(7,'T07','表七'); insert into "
+        "RE_FORM(FORM_ID, FORM_CODE, FORM_NAME) values(8,'T''08','表八');"
+        "insert into RE_FORM(FORM_ID, FORM_CODE, FORM_NAME) values(9,'T09','表九')");
     EXPECT_EQ(GetPermittedFormCodes("2", false), "'T07','T''08'");
     EXPECT_EQ(RoleRightFindFormsByRole(R"({"FIELD":["FORM_CODE","form_name"]})"),
               R"({"state":"1","value":[["T07","表七"],["T'08","表八"]]})");

@@ -13,6 +13,7 @@ class RoleUsersTest : public UsersFixture {
     void SetUp() override {
         UsersFixture::SetUp();
         Env().insertDB(
+            "delete from US_MGT_LEVEL where MGT_LEVEL_CODE <> ' ';"
             "insert into US_MGT_LEVEL values('11','省一',' ',2,2); insert into US_MGT_LEVEL "
             "values('1101','市一','11',3,3);"
             "insert into US_MGT_LEVEL values('12','省二',' ',4,2);"

@@ -1,0 +1,96 @@
+-- Business-data stores that the level initialisation empties, and the indicator set it rebuilds from
+-- WEBAPP/initdata.
+
+-- Import and export jobs, one row each. MODEL_TYPE 1 import, 2 export; BUSI_TYPE 1 single table,
+-- 2 indicators, 3 data package, 4 rule package. TASK_END_TIME in ms.
+CREATE TABLE EX_TASK_QUEUE (
+    TASK_ID INTEGER PRIMARY KEY,
+    USR_ID INTEGER,
+    STATE INTEGER,
+    EXE_STATE INTEGER,
+    MODEL_TYPE INTEGER,
+    BUSI_TYPE INTEGER,
+    UPLOAD_FILE TEXT,
+    SPE_CODE VARCHAR(20),
+    FILE_TYPE INTEGER,
+    SUSSPEND_FLAG INTEGER,
+    DESC_GUIDE TEXT,
+    EXC_REPORT TEXT,
+    IMPORT_REPORT TEXT,
+    INIT_GUIDE TEXT,
+    TASK_END_TIME INTEGER,
+    EXE_THREAD VARCHAR(40)
+);
+
+-- Validation of imported forms: one master row per form, detail rows by its KEYID.
+CREATE TABLE ex_tabs_validate (
+    KEYID INTEGER,
+    TASK_ID INTEGER,
+    PACKAGE_INDEX INTEGER,
+    MGT_LEVEL VARCHAR(30),
+    PERIOD VARCHAR(8),
+    FORM_CODE VARCHAR(20),
+    IF_PASS INTEGER
+);
+CREATE TABLE EX_TABS_VALIDATE_IN (
+    KEYID INTEGER,
+    VID INTEGER,
+    SID INTEGER,
+    X_ID INTEGER,
+    Y_ID INTEGER,
+    VAL TEXT,
+    AREA INTEGER,
+    DATA_TYPE VARCHAR(10),
+    CHECKOUT_TYPE INTEGER
+);
+CREATE TABLE EX_TABS_VAL_MGTLEVEL (
+    KEYID INTEGER,
+    MGT_LEVEL VARCHAR(30),
+    VID INTEGER,
+    AREA INTEGER,
+    RPT_CODE VARCHAR(20)
+);
+CREATE TABLE EX_TABS_VAL_RPTCODE (
+    KEYID INTEGER,
+    VID INTEGER,
+    RPT_CODE VARCHAR(20),
+    MGT_LEVEL_FILE VARCHAR(30),
+    MGT_LEVEL_DB VARCHAR(30),
+    AREA INTEGER
+);
+CREATE TABLE EX_TABS_VAL_RPTLOCKED (
+    KEYID INTEGER,
+    RPT_CODE VARCHAR(20),
+    MGT_LEVEL VARCHAR(30)
+);
+CREATE TABLE EX_TABS_VAL_RPTCODE_FILE (
+    KEYID INTEGER,
+    RPT_CODE VARCHAR(20),
+    CID_CODE VARCHAR(20),
+    REP_NUM INTEGER
+);
+
+-- Archived summary results and their classes. PUBLISH_TIME in ms.
+CREATE TABLE SARC_TABLE (
+    TABLE_ID INTEGER PRIMARY KEY,
+    TABLE_CODE VARCHAR(20),
+    TABLE_NAME VARCHAR(100),
+    STYLE TEXT,
+    USR_ID INTEGER,
+    ARCHIVE_PERIOD VARCHAR(8),
+    TABLE_TYPE VARCHAR(2),
+    PUBLISH_USR INTEGER,
+    PUBLISH_TIME INTEGER,
+    SPE_CODE VARCHAR(20)
+);
+CREATE TABLE RL_SARC_TABLE_CLASS (
+    CLASS_ID INTEGER,
+    TABLE_ID INTEGER,
+    ORDER_NUM INTEGER
+);
+
+-- The administrative-division set, whose codes follow the management levels; listed in
+-- WEBAPP/initdata/index.txt, so the initialisation reloads it under the chosen level.
+INSERT INTO IN_INDICATOR_SET (ISET_CODE, ISET_CLS_CODE, ISET_NAME, ISET_VSN, BEGIN_DATE, END_DATE, STRU_DESC,
+                              ISET_TYPE, LEVELS, LAST_MODIFY, LAST_REFRESH, CREATOR)
+VALUES ('DZM', '', '行政区划', 'V2007', 10, 3819410140562, '', 1, '', 0, 0, 0);

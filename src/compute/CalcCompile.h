@@ -1,0 +1,17 @@
+#pragma once
+// Compiling calculation formulas and reading the forms a formula names. The compiler and the source
+// extraction come with the calculation formulas; until then both answer failure and record it on the
+// formula, so no formula is ever taken for compiled.
+
+#include <string>
+
+#include "util/Text.h"
+
+// Compiles the formula of the parameter {"calc_formula_id":"..."} and answers the result as a reply.
+// A failed compile also sets the formula's COMPILE_STATE to -1 and COMPILE_TIME to now.
+void CompileCalcFormula(std::string& answer, const std::string& parameter);
+
+// Extracts again the data sources of the formula's text, checks the forms and periods they name and
+// fills the list with the form codes they name. False when extraction or checks fail; a failed
+// extraction records COMPILE_STATE -1 on the formula as a failed compile does.
+bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes);

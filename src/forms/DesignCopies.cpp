@@ -1,0 +1,200 @@
+#include "forms/DesignCopies.h"
+
+#include "db/SqlText.h"
+#include "db/TextFile.h"
+#include "env/SysEnv.h"
+#include "forms/FormFiles.h"
+#include "forms/FormParameter.h"
+#include "platform/CaseBlindPath.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/TextReplace.h"
+
+namespace {
+
+constexpr const char* kSubmitFailed = "提交失败！";
+constexpr const char* kFindFailed = "获取报表信息失败";
+constexpr const char* kBlankDesignPage = "webapp/velmo/reportdesign/NewBlank.htm";
+
+// The blank designer page of the installation.
+std::string BlankDesignPagePath() {
+    std::string found;
+    if (FindPathBelow(CGSysEnv::GetAppPath(), kBlankDesignPage, found))
+        return found;
+    return CGSysEnv::GetAppPath() + "/" + kBlankDesignPage;
+}
+
+}  // namespace
+
+bool GetDesignPagePath(const std::string& formCode, std::string& path) {
+    return GetWebFilePath(kTableFormFolder, DatedFileName("RD_", formCode, ".htm"), path);
+}
+
+std::string ArrangeDesignPageText(const std::string& pageText) {
+    std::string text = pageText;
+    const std::string upper = ToUpperAscii(text);
+    const size_t title = upper.find("<TITLE>");
+    const size_t titleEnd = upper.find("</TITLE>");
+    const size_t style = upper.find("<STYLE>");
+    // Only a title element wholly before the style block moves; anything else keeps its place.
+    if (title != std::string::npos && titleEnd != std::string::npos && style != std::string::npos &&
+        title > 0 && titleEnd > 0 && style > 0 && title < titleEnd && titleEnd + 8 <= style) {
+        const size_t afterTitle = titleEnd + 8;
+        text = text.substr(0, title) + text.substr(afterTitle, style - afterTitle) +
+               text.substr(title, afterTitle - title) + "\\r\\n" + text.substr(style);
+        text = ReplaceAllText(text, "<HEAD>\\r\\n", "<HEAD>");
+    }
+    text = ReplaceAllText(text, "\\r\\n\\r\\n\\r\\n\\r\\n\\r\\n", "");
+    text = ReplaceAllText(text, "{\\n\\r\\n\\r", "{");
+    text = ReplaceAllText(text, "}\\n\\r\\n\\r", "}");
+    text = ReplaceAllText(text, "\\n\\r\\n\\r}", "}");
+    text = ReplaceAllText(text, "{\\r\\n\\r\\n", "{");
+    text = ReplaceAllText(text, "}\\r\\n\\r\\n", "}");
+    text = ReplaceAllText(text, "\\r\\n\\r\\n}", "}");
+    return text;
+}
+
+std::string ReportdesignInsertReportTableByID(const std::string& parameter) {
+    const std::string formCode = ReadFormMember(parameter, "FORM_CODE");
+    const std::string tabTypeCode = ReadFormMember(parameter, "TAB_TYPE_CODE");
+    const std::string formName = ReadFormMember(parameter, "FORM_NAME");
+    const std::string organInfo = ReadFormMember(parameter, "ORGAN_INFO");
+    const std::string failed = BuildFailureReply("传入参数不正确");
+    if (formCode.empty() || tabTypeCode.empty() || formName.empty() || organInfo.empty())
+        return failed;
+    CGSysEnv& env = GetSysEnv();
+    if (env.compileDB(
+            "insert into RE_FORM2(FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,ORGAN_INFO,FORM_LOOK,BEGIN_DATE,"
+            "END_DATE) values((select ifnull(MIN(FORM_ID),0)-1 from RE_FORM2),?,?,?,?,'{}','20070701',"
+            "'20070701')",
+            {formCode, tabTypeCode, formName, organInfo}) != 0)
+        return failed;
+    std::string formId;
+    GetJsonPathValue(formId, "VALUE#!0#!0#",
+                     env.queryToJson("select ifnull(MIN(FORM_ID),0) from RE_FORM2", 0, 0), 1);
+    return "{\"state\":\"1\",\"form_id\":" + QuoteJsonText(formId) + "}";
+}
+
+std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
+    const std::string formId = ReadFormMember(parameter, "form_id");
+    const std::string formCode = ReadFormMember(parameter, "form_code");
+    const std::string tabTypeCode = ReadFormMember(parameter, "TAB_TYPE_CODE");
+    const std::string formName = ReadFormMember(parameter, "FORM_NAME");
+    const std::string organInfo = ReadFormMember(parameter, "ORGAN_INFO");
+    const std::string pageText = ArrangeDesignPageText(ReadFormMember(parameter, "FORM_LOOK"));
+    const std::string structure = JsonUnescapeWide(ReadFormMember(parameter, "STRU_DESC"));
+    const std::string basicStructure = JsonUnescapeWide(ReadFormMember(parameter, "STRU_DESC_BASIC"));
+    if (formCode.empty() || tabTypeCode.empty() || formName.empty() || organInfo.empty())
+        return BuildFailureReply(kSubmitFailed);
+    if (GetSysEnv().compileDB(
+            "update RE_FORM2 set "
+            "FORM_CODE=?,TAB_TYPE_CODE=?,FORM_NAME=?,ORGAN_INFO=?,FILE_INFO=?,STRU_DESC=? "
+            ",FORM_LOOK=?,SCRIPT_CALC=?,CSS=?,SCRIPT_CHK=?,STRU_DESC_BASIC=?,CREATOR=?,LAST_MODIFY=? where "
+            "FORM_ID = ?",
+            {formCode, tabTypeCode, formName, organInfo, ReadFormMember(parameter, "FILE_INFO"), structure,
+             pageText, ReadFormMember(parameter, "SCRIPT_CALC"), ReadFormMember(parameter, "CSS"),
+             ReadFormMember(parameter, "SCRIPT_CHK"), basicStructure, ReadFormMember(parameter, "CREATOR"),
+             ReadFormMember(parameter, "LAST_MODIFY"), formId}) != 0)
+        return BuildFailureReply(kSubmitFailed);
+    // Without its design page the designer cannot show the save: the empty reply rolls the save back.
+    std::string path;
+    if (!GetDesignPagePath(formCode, path) ||
+        !WriteFormTextFile(path, kFormPageHeader + JsonUnescapeWide(pageText), false))
+        return "";
+    return "{\"state\":\"1\",\"url\":" + QuoteJsonText(ToPagePath(path)) + "}";
+}
+
+std::string ReportdesignFindReportTableByID(const std::string& parameter) {
+    const std::string failed = BuildFailureReply(kFindFailed);
+    std::string formId;
+    if (!GetJsonPathValue(formId, "form_id#", parameter, 1))
+        return failed;
+    RowList rows = CDatabaseHolder::getTableRows(
+        "select "
+        "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,FORM_"
+        "LOOK,"
+        "SCRIPT_CALC,LAST_MODIFY,CSS,SCRIPT_CHK,CREATOR from RE_FORM2 where FORM_ID=" +
+        QuoteSqlText(formId));
+    if (rows.empty())
+        return failed;
+    const StringList& row = rows[0];
+    const std::string& pageText = row[9];
+    // The designer loads the page from this file, so a file that cannot be written fails the load.
+    std::string path;
+    if (!GetDesignPagePath(row[1], path) ||
+        !WriteFormTextFile(path, kFormPageHeader + JsonUnescapeWide(pageText), true))
+        return failed;
+    const std::string url = pageText == " " ? BlankDesignPagePath() : path;
+    const StringList values{formId, row[1],  row[2],  row[3],  row[4],  row[5],  row[6],         row[7],
+                            row[8], row[10], row[12], row[13], row[14], row[11], ToPagePath(url)};
+    std::string cells;
+    for (const std::string& value : values)
+        cells += (cells.empty() ? "" : ",") + QuoteJsonText(value);
+    return "{\"state\":\"1\",\"field\":[\"FORM_ID\",\"FORM_CODE\",\"TAB_TYPE_CODE\",\"FORM_NAME\",\"BEGIN_"
+           "DATE\","
+           "\"END_DATE\",\"FILE_INFO\",\"ORGAN_INFO\",\"STRU_DESC\",\"SCRIPT_CALC\",\"CSS\",\"SCRIPT_CHK\","
+           "\"CREATOR\","
+           "\"LAST_MODIFY\",\"url\"],\"value\":[[" +
+           cells + "]]}";
+}
+
+std::string ReportdesignFindAllReportTable() {
+    return GetSysEnv().queryToJson(
+        "select  "
+        "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,ORGAN_INFO,BEGIN_DATE,END_DATE,FILE_INFO,CREATOR,LAST_"
+        "MODIFY "
+        "from RE_FORM2",
+        0, 0);
+}
+
+std::string ReportdesignRemoveReportTableByID(const std::string& parameter) {
+    const std::string formId = ReadFormMember(parameter, "FORM_ID");
+    const std::string failed = BuildFailureReply("删除报表结构失败");
+    if (formId.empty() || GetSysEnv().compileDB("delete from RE_FORM2 where FORM_ID=?", {formId}) != 0)
+        return failed;
+    return BuildSuccessReply("成功");
+}
+
+std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
+    const std::string failed = BuildFailureReply(kReplyFailed);
+    const std::string fileName = ReadFormMember(parameter, "filename");
+    const std::string source = ReadFormMember(parameter, "url");
+    std::string destination;
+    if (!GetWebFilePath(kTableFormFolder, "RD_" + fileName + ".htm", destination))
+        return failed;
+    const std::string reply = "{\"state\":\"1\", \"url\":" + QuoteJsonText(ToPagePath(destination)) + "}";
+    if (EqualsNoCaseAscii(ToPagePath(source), ToPagePath(destination)))
+        return reply;
+    std::string bytes;
+    if (IsUtf8File(source)) {
+        if (!ReadFileBytes(source, bytes) || !WriteFormTextFile(destination, bytes, false))
+            return failed;
+    } else if (!WriteFormTextFile(destination, ReadAnsiTextFile(source), false)) {
+        return failed;
+    }
+    return reply;
+}
+
+std::string ReportdesignInputRDstrufile(const std::string& parameter) {
+    std::string text;
+    ReadTextFile(ReadFormMember(parameter, "url"), text);
+    // A published structure script begins with its variable; only that goes.
+    const std::string prefix = "tableDES = ";
+    if (text.compare(0, prefix.size(), prefix) == 0)
+        text.erase(0, prefix.size());
+    return "{\"state\":\"1\", \"value\":" + QuoteJsonText(text) + "}";
+}
+
+std::string ReportdesignOutputRDstrufile(const std::string& parameter) {
+    const std::string formCode = ReadFormMember(parameter, "form_code");
+    const std::string text = ReplaceAllText(ReadFormMember(parameter, "stru_desc"), "\\\"", "\"");
+    std::string path;
+    if (!GetWebFilePath(kTableFormFolder, DatedFileName("", formCode, ".txt"), path) ||
+        !WriteFormTextFile(path, text, true))
+        return BuildFailureReply(kReplyFailed);
+    return "{\"state\":\"1\", \"value\":\"成功\", \"url\":" + QuoteJsonText(ToPagePath(path)) + "}";
+}

@@ -1,0 +1,81 @@
+#include "forms/DesignLock.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+// The columns of a published form that its design copy takes.
+constexpr const char* kDesignCopyColumns =
+    "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,FORM_LOOK,"
+    "SCRIPT_CALC,LAST_MODIFY,CSS,SCRIPT_CHK,CREATOR,STRU_DESC_BASIC,FORM_NUM";
+
+// The form id of the parameter; the empty text when it is no integer (no statement can then succeed).
+std::string ReadFormId(const std::string& parameter) {
+    std::string formId;
+    GetJsonPathValue(formId, "form_id#", parameter, 1);
+    return IsIntegerText(formId) ? formId : std::string();
+}
+
+// Whether another user than the current one holds the form's lock.
+bool IsLockedByOther(const std::string& form, const std::string& user) {
+    return !GetSysEnv().isCountZero("select 1 from RE_FORM where form_id=" + form +
+                                    " and modify_state=1 and modify_user<>" + user);
+}
+
+bool HasDesignState(const std::string& form, int state) {
+    return !GetSysEnv().isCountZero("select 1 from RE_FORM where form_id=" + form +
+                                    " and DESIGN_STATE=" + std::to_string(state));
+}
+
+}  // namespace
+
+std::string ReportRuleSetFormDesign(const std::string& parameter) {
+    const std::string formId = ReadFormId(parameter);
+    if (formId.empty())
+        return BuildFailureReply(kReplyFailed);
+    CGSysEnv& env = GetSysEnv();
+    const std::string form = QuoteSqlText(formId);
+    const std::string user = QuoteSqlText(env.GetCurrentUserID());
+    if (IsLockedByOther(form, user))
+        return BuildFailureReply("其他用户正在修改此表式！");
+    if (!env.isCountZero("select 1 from RE_FORM where form_id=" + form + " and modify_state=1"))
+        return BuildSuccessReply("成功");
+    if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
+        env.compileDB(std::string("insert into RE_FORM2(") + kDesignCopyColumns + ") select " +
+                          kDesignCopyColumns + " from RE_FORM where FORM_ID=?",
+                      {formId}) != 0 ||
+        env.compileDB("update re_form set modify_state=1, modify_user=? where form_id=?",
+                      {env.GetCurrentUserID(), formId}) != 0)
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply("成功");
+}
+
+std::string ReportRuleUndoFormDesign(const std::string& parameter) {
+    const std::string formId = ReadFormId(parameter);
+    if (formId.empty())
+        return BuildFailureReply(kReplyFailed);
+    CGSysEnv& env = GetSysEnv();
+    const std::string form = QuoteSqlText(formId);
+    if (HasDesignState(form, -2))
+        return BuildFailureReply("此表式是新增的表式，您不能取消！");
+    if (HasDesignState(form, -1))
+        return BuildFailureReply("此表式相关联的指标集作了提交，您不能取消！请修改此报表");
+    if (IsLockedByOther(form, QuoteSqlText(env.GetCurrentUserID())))
+        return BuildFailureReply("其他用户正在修改此表式，您不能取消！");
+    if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
+        env.compileDB("update re_form set modify_state=0, modify_user='' where form_id=?", {formId}) != 0)
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply("成功");
+}
+
+std::string SetFormDesignState(const std::string& parameter, int designState) {
+    const std::string formId = ReadFormId(parameter);
+    if (formId.empty() || GetSysEnv().compileDB("update re_form set design_state =? where form_id = ?",
+                                                {std::to_string(designState), formId}) != 0)
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply("成功");
+}

@@ -1,0 +1,155 @@
+#include "forms/FormDependants.h"
+
+#include <algorithm>
+
+#include "checks/CheckCompile.h"
+#include "compute/CalcCompile.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "summary/SummaryCompile.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+
+namespace {
+
+// "<column> like '%<code>%' escape '\'": the code matched literally anywhere in the text.
+std::string MentionCondition(const std::string& column, const std::string& formCode) {
+    return " " + column + " like " + QuoteSqlText("%" + EscapeLikeText(formCode) + "%") + " escape '\\'";
+}
+
+// The objects whose text mentions one of the codes (the preselection the exact tests then decide on).
+RowList SelectMentioning(const std::string& select, const std::string& column, const StringList& formCodes) {
+    StringList conditions;
+    for (const std::string& code : formCodes)
+        conditions.push_back(MentionCondition(column, code));
+    return CDatabaseHolder::getTableRows(select + JoinTexts(conditions, " or"));
+}
+
+// Whether element 1 of a data-source row is one of the codes (a row without it names no form).
+bool RowNamesForm(const StringList& row, const StringList& formCodes) {
+    return row.size() > 1 && std::find(formCodes.begin(), formCodes.end(), row[1]) != formCodes.end();
+}
+
+bool AnyRowNamesForm(const RowList& rows, const StringList& formCodes) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const StringList& row) { return RowNamesForm(row, formCodes); });
+}
+
+// The rows of a check's data sources; no rows when they cannot be read.
+RowList ReadCheckSources(const std::string& dataSource) {
+    std::string value;
+    RowList rows;
+    if (GetJsonPathValue(value, "datasource#value#", dataSource, 1))
+        ParseJsonRows(rows, value);
+    return rows;
+}
+
+// Whether a summary table's setting names one of the forms in one of its layers; a layer without
+// readable data sources is passed over.
+bool SettingNamesForm(const std::string& style, const StringList& formCodes) {
+    std::string setting;
+    Json::Value layers;
+    if (!GetJsonPathValue(setting, "setting#", style, 1) || !ParseJson(setting, layers) || !layers.isObject())
+        return false;
+    for (const std::string& layer : layers.getMemberNames()) {
+        Json::Value sources;
+        std::string sourcesText;
+        RowList rows;
+        if (!GetJsonMemberNoCase(sources, layers[layer], "data_source"))
+            continue;
+        FormatJsonValue(sourcesText, sources);
+        if (ParseJsonRows(rows, sourcesText) && AnyRowNamesForm(rows, formCodes))
+            return true;
+    }
+    return false;
+}
+
+// The form codes a formula names; false when they cannot be read.
+bool FormulaNamesForm(const std::string& formulaId, const StringList& formCodes) {
+    StringList named;
+    if (!CheckCalcFormulaSources(formulaId, named))
+        return false;
+    return std::any_of(named.begin(), named.end(), [&](const std::string& code) {
+        return std::find(formCodes.begin(), formCodes.end(), code) != formCodes.end();
+    });
+}
+
+void AppendOnce(StringList& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end())
+        list.push_back(item);
+}
+
+constexpr const char* kCheckSelect = "select CHECK_CODE,DATASOURCE from CK_CHECK where";
+constexpr const char* kSummarySelect = "select table_id,style from SUMMARY_TABLE where";
+constexpr const char* kFormulaSelect = "select CALC_FORMULA_ID from CALC_FORMULA where";
+
+}  // namespace
+
+bool CheckUsesForm(const std::string& formCode, const std::string& dataSource) {
+    const std::string trimmed = TrimAsciiSpace(dataSource);
+    return !trimmed.empty() && AnyRowNamesForm(ReadCheckSources(trimmed), {formCode});
+}
+
+bool SummaryTableUsesForm(const std::string& formCode, const std::string& style) {
+    const std::string trimmed = TrimAsciiSpace(style);
+    return !trimmed.empty() && SettingNamesForm(trimmed, {formCode});
+}
+
+bool CalcFormulaUsesForm(const std::string& formCode, const std::string& formulaId) {
+    return FormulaNamesForm(formulaId, {formCode});
+}
+
+void RecompileChecksUsingForm(const std::string& formCode) {
+    for (const StringList& row : SelectMentioning(kCheckSelect, "DATASOURCE", {formCode})) {
+        if (!CheckUsesForm(formCode, row[1]))
+            continue;
+        std::string answer;
+        CompileCheck(answer, "{\"check_code\":" + QuoteJsonText(row[0]) +
+                                 ",\"check_object\":" + EmbedJsonText(row[1]) + "}");
+    }
+}
+
+void RecompileSummaryTablesUsingForm(const std::string& formCode) {
+    for (const StringList& row : SelectMentioning(kSummarySelect, "style", {formCode})) {
+        if (!SummaryTableUsesForm(formCode, row[1]))
+            continue;
+        std::string answer;
+        CompileSummaryStyle(
+            answer, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + EmbedJsonText(row[1]) + "}");
+    }
+}
+
+void RecompileCalcFormulasUsingForm(const std::string& formCode) {
+    for (const StringList& row : SelectMentioning(kFormulaSelect, "CALC_TXT", {formCode})) {
+        if (!CalcFormulaUsesForm(formCode, row[0]))
+            continue;
+        std::string answer;
+        CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
+    }
+}
+
+void FindChecksUsingForms(StringList& checkCodes, const StringList& formCodes) {
+    if (formCodes.empty())
+        return;
+    for (const StringList& row : SelectMentioning(kCheckSelect, "DATASOURCE", formCodes))
+        if (AnyRowNamesForm(ReadCheckSources(row[1]), formCodes))
+            AppendOnce(checkCodes, row[0]);
+}
+
+void FindSummaryTablesUsingForms(StringList& tableIds, const StringList& formCodes) {
+    if (formCodes.empty())
+        return;
+    for (const StringList& row : SelectMentioning(kSummarySelect, "style", formCodes))
+        if (SettingNamesForm(row[1], formCodes))
+            AppendOnce(tableIds, row[0]);
+}
+
+void FindCalcFormulasUsingForms(StringList& formulaIds, const StringList& formCodes) {
+    if (formCodes.empty())
+        return;
+    for (const StringList& row : SelectMentioning(kFormulaSelect, "CALC_TXT", formCodes))
+        if (FormulaNamesForm(row[0], formCodes))
+            AppendOnce(formulaIds, row[0]);
+}

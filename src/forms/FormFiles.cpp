@@ -1,0 +1,41 @@
+#include "forms/FormFiles.h"
+
+#include <ctime>
+
+#include "db/TextFile.h"
+#include "env/SysEnv.h"
+#include "platform/CaseBlindPath.h"
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+bool GetWebFilePath(const std::string& folder, const std::string& fileName, std::string& path) {
+    std::string found;
+    if (!IsPlainFileName(fileName) || !FindPathBelow(CGSysEnv::GetAppPath(), folder, found))
+        return false;
+    path = found + "/" + fileName;
+    return true;
+}
+
+std::string ToPagePath(const std::string& path) {
+    std::string page = path;
+    for (char& c : page)
+        if (c == '\\')
+            c = '/';
+    return page;
+}
+
+std::string DatedFileName(const std::string& prefix, const std::string& code, const std::string& extension) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[16];
+    std::snprintf(date, sizeof date, "%d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return prefix + code + "_" + date + extension;
+}
+
+bool WriteFormTextFile(const std::string& path, const std::string& text, bool textMode) {
+    return WriteTextFileUtf8(path, textMode ? "w" : "wb", text);
+}

@@ -1,0 +1,87 @@
+#include "forms/FormPageFiles.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "forms/FormFiles.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kStructurePrefix = "tableDES = ";
+
+// Writes the two files of the form code; `pagePath` and `structurePath` get their paths. "state" "0"
+// naming the file that cannot be written (a code that is no plain file name is never written).
+std::string WritePageFiles(const std::string& formCode, const std::string& pageText,
+                           const std::string& structure, std::string& pagePath, std::string& structurePath) {
+    const std::string pageName = formCode + "_form.htm";
+    const std::string structureName = formCode + "_des.js";
+    if (!GetWebFilePath(kFormContentFolder, pageName, pagePath) ||
+        !WriteFormTextFile(pagePath, kFormPageHeader + pageText, true))
+        return BuildFailureReply("生成文件" + (pagePath.empty() ? pageName : pagePath) + "失败");
+    if (!GetWebFilePath(kFormContentFolder, structureName, structurePath) ||
+        !WriteFormTextFile(structurePath, kStructurePrefix + structure, true))
+        return BuildFailureReply("生成文件" + (structurePath.empty() ? structureName : structurePath) +
+                                 "失败");
+    return BuildSuccessReply();
+}
+
+}  // namespace
+
+std::string PublishFormPageFiles(const std::string& parameter) {
+    std::string formId;
+    GetJsonPathValue(formId, "form_id#", parameter, 1);
+    const std::string reply = queryToJsonRawColumns(
+        "select form_look, stru_desc, form_code from re_form where form_id = " + QuoteSqlText(formId) + ";",
+        0, 0, {"stru_desc"});
+    std::string pageText, structure, formCode;
+    GetJsonPathValue(pageText, "value#!0#!0#", reply, 1);
+    GetJsonPathValue(structure, "value#!0#!1#", reply, 1);
+    GetJsonPathValue(formCode, "value#!0#!2#", reply, 1);
+    std::string pagePath, structurePath;
+    return WritePageFiles(formCode, pageText, structure, pagePath, structurePath);
+}
+
+std::string DataEditGetPageURL(const std::string& parameter) {
+    std::string formCode;
+    GetJsonPathValue(formCode, "form_code#", parameter, 1);
+    if (formCode.empty())
+        return BuildFailureReply("传入参数不正确");
+    const std::string code = QuoteSqlText(formCode);
+    CGSysEnv& env = GetSysEnv();
+    const std::string look =
+        env.queryToJson("select FORM_LOOK from RE_FORM where FORM_CODE = " + code + ";", 2, 1);
+    std::string state;
+    if (!GetJsonPathValue(state, "state#", look, 1) || state != "1")
+        return BuildFailureReply(kReplyFailed);
+    std::string pageText;
+    GetJsonPathValue(pageText, "value#FORM_LOOK#", look, 1);
+    if (pageText.empty())
+        return BuildSuccessReply("");
+    std::string structure;
+    QueryFirstCell("select STRU_DESC from RE_FORM where FORM_CODE = " + code + ";", structure);
+    std::string pagePath, structurePath;
+    std::string written =
+        WritePageFiles(formCode, JsonUnescapeWide(pageText), structure, pagePath, structurePath);
+    if (written != BuildSuccessReply())
+        return written;
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(ToPagePath(pagePath)) +
+           ",\"desjs_url\":" + QuoteJsonText(ToPagePath(structurePath)) + "}";
+}
+
+std::string DataEditGetTabDes(const std::string& parameter) {
+    std::string formId;
+    GetJsonPathValue(formId, "FORM_ID#", parameter, 1);
+    if (formId.empty())
+        return BuildFailureReply("传入参数不正确");
+    std::string structure;
+    Json::Value value;
+    if (!QueryFirstCell("select STRU_DESC from RE_FORM where FORM_ID = " + QuoteSqlText(formId), structure) ||
+        !IsJsonValueText(structure) || !ParseJson(structure, value))
+        return "{\"state\":\"1\",\"tabDes\":{}}";
+    std::string styled;
+    WriteJsonStyled(value, styled);
+    return "{\"state\":\"1\",\"tabDes\":" + styled + "}";
+}

@@ -1,0 +1,9 @@
+#include "forms/FormParameter.h"
+
+#include "users/UsersSql.h"
+
+std::string ReadFormMember(const std::string& parameter, const std::string& key) {
+    std::string value;
+    ReadKey(parameter, key + "#", value);
+    return value;
+}

@@ -1,0 +1,186 @@
+#include "forms/FormRemoval.h"
+
+#include "checks/CheckRemoval.h"
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "forms/CurrentForm.h"
+#include "forms/FormRights.h"
+#include "forms/ReportPeriodRecord.h"
+#include "periods/StorePartitions.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+
+namespace {
+
+// Runs a statement that deletes rows of one form; false when it fails.
+bool DeleteRowsOfForm(const char* table, const std::string& formId) {
+    return GetSysEnv().deleteDB(std::string("delete from ") + table + " where FORM_ID = " + formId) == 0;
+}
+
+}  // namespace
+
+void FindPeriodsWithReports(const std::string& tabTypeId, std::string& periods) {
+    const std::string id = QuoteSqlText(tabTypeId);
+    for (const StringList& row :
+         CDatabaseHolder::getTableRows("select CODE,PERIOD from RE_RPT_DIV where TAB_TYPE_ID=" + id +
+                                       " and PERIOD in (select PERIOD from RE_PERIODS_STATE where "
+                                       "TAB_TYPE_ID=" +
+                                       id + ") order by PERIOD")) {
+        if (!IsIntegerText(row[0]))
+            continue;
+        if (CDatabaseHolder::getTableRows("select 1 from " + QuoteSqlName("RI_" + row[0]) +
+                                          " where TAB_TYPE_ID=" + id + " and PERIOD=" + QuoteSqlText(row[1]) +
+                                          " limit 1")
+                .empty())
+            continue;
+        periods += (periods.empty() ? "" : ",") + row[1];
+    }
+}
+
+bool CheckTabTypeInUse(const std::string& tabTypeCode, std::string& message) {
+    std::string tabTypeId;
+    if (!QueryFirstCell(
+            "select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode),
+            tabTypeId)) {
+        message = "获取表种id失败";
+        return true;
+    }
+    std::string period;
+    if (QueryFirstCell("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                           " and (STATE=1 or STATE=2)",
+                       period)) {
+        message = "当前表式的报告期" + period + "未关闭，请先关闭该报告期";
+        return true;
+    }
+    std::string periods;
+    FindPeriodsWithReports(tabTypeId, periods);
+    if (!periods.empty()) {
+        message = "当前表式的报告期" + periods + "下有数据未清除，请先清除数据！";
+        return true;
+    }
+    return false;
+}
+
+int DeleteMainSubLinks(const std::string& tabTypeCode) {
+    const std::string code = QuoteSqlText(tabTypeCode);
+    return GetSysEnv().updateDB("delete from RE_PRI_UNI_DEF where FORM_CODE=" + code +
+                                " or MAIN_FORM_CODE=" + code);
+}
+
+std::string DropStorageOfTabType(const std::string& tabTypeId) {
+    CReportPeriod record;
+    std::string reply = DropTabTypeStorage("{\"tab_type_id\":" + QuoteJsonText(tabTypeId) + "}");
+    std::string state;
+    GetJsonPathValue(state, "state#", reply, 1);
+    return state == "1" ? std::string() : reply;
+}
+
+std::string DeleteTabType(const std::string& tabTypeId) {
+    if (tabTypeId.empty() || !IsIntegerText(tabTypeId))
+        return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    if (env.deleteDB("delete from AD_DATA_SYNC where TAB_TYPE_ID = " + tabTypeId) != 0)
+        return BuildFailureReply("删除同步附属表数据失败!");
+    std::string refusal = DropStorageOfTabType(tabTypeId);
+    if (!refusal.empty())
+        return refusal;
+    if (env.deleteDB("delete from RE_TAB_TYPE where TAB_TYPE_ID = " + tabTypeId) != 0)
+        return BuildFailureReply("删除表种数据失败!");
+    return kFormRemovalSucceeded;
+}
+
+std::string DeleteForm(const std::string& formId) {
+    if (!IsIntegerText(formId))
+        return BuildBadParameterReply();
+    if (!DeleteRowsOfForm("RE_FORM2", formId))
+        return BuildFailureReply("删除表式副本数据失败!");
+    if (!DeleteRowsOfForm("RE_FORM_STATISTIC", formId))
+        return BuildFailureReply("删除报表统计数据失败!");
+    if (!DeleteRowsOfForm("CALC_FORMULA", formId))
+        return BuildFailureReply("删除计算公式失败");
+    if (!DeleteRowsOfForm("RL_FM_SPE", formId))
+        return BuildFailureReply("删除表式与专业关联关系失败!");
+    if (!DeleteRowsOfForm("RL_FORM_RULE", formId))
+        return BuildFailureReply("删除表式与制度关联关系失败!");
+    RowList types = CDatabaseHolder::getTableRows(
+        "select distinct t.TAB_TYPE_CODE,t.TAB_TYPE_ID from RE_FORM "
+        "f,re_tab_type t where "
+        "t.tab_type_code=f.tab_type_code and FORM_ID = " +
+        formId);
+    if (types.empty())
+        return BuildFailureReply("获取表种编号失败!");
+    const std::string tabTypeCode = types[0][0];
+    const std::string tabTypeId = types[0][1];
+    std::string others;
+    if (!QueryFirstCell("select count(*) from RE_FORM where TAB_TYPE_CODE = " + QuoteSqlText(tabTypeCode) +
+                            " and  FORM_ID <> " + formId,
+                        others))
+        return BuildFailureReply("删除表种数据失败!");
+    if (others == "0") {
+        std::string reply = DeleteTabType(tabTypeId);
+        if (reply != kFormRemovalSucceeded)
+            return reply;
+    }
+    for (const StringList& check :
+         CDatabaseHolder::getTableRows("select check_code from ck_check c,re_form f where c.CHECK_OBJECT = "
+                                       "f.FORM_CODE and f.FORM_ID = " +
+                                       formId))
+        if (RemoveCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}") != kRemoveCheckSucceeded)
+            return BuildFailureReply("删除审核关系失败");
+
+    CGSysEnv& env = GetSysEnv();
+    std::string currentForm;
+    RowList otherForms = CDatabaseHolder::getTableRows("select FORM_ID from RE_FORM where TAB_TYPE_CODE=" +
+                                                       QuoteSqlText(tabTypeCode) + " and FORM_ID<>" + formId);
+    if (!otherForms.empty()) {
+        currentForm = FindCurrentFormOfTabType(tabTypeCode, true, "and FORM_ID<>" + formId);
+        if (currentForm.empty())
+            currentForm = otherForms[0][0];
+    } else if (DeleteMainSubLinks(tabTypeCode) != 0) {
+        return BuildFailureReply("删除主从表关系失败");
+    }
+    if (UpdateFormRightsAfterFormRemoval(formId, tabTypeCode, env.GetManagementLevelCode(),
+                                         env.GetUserRoleId(), currentForm) != 0)
+        return BuildFailureReply("更新当前用户的报表数据权限失败");
+    if (env.deleteDB("delete from RE_FORM where FORM_ID = " + formId) != 0)
+        return BuildFailureReply("删除表式数据失败!");
+    return kFormRemovalSucceeded;
+}
+
+std::string ReportRuleRemoveFormToRule(const std::string& parameter) {
+    std::string ruleId, formId;
+    ReadKey(parameter, "RULE_ID#", ruleId);
+    ReadKey(parameter, "FORM_ID#", formId);
+    if (ruleId.empty() || formId.empty() || !IsIntegerText(ruleId) || !IsIntegerText(formId))
+        return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    if (!CDatabaseHolder::getTableRows("select 1 from RE_FORM where form_id=" + formId +
+                                       " and modify_state=1 and modify_user<>" +
+                                       QuoteSqlText(env.GetCurrentUserID()))
+             .empty())
+        return BuildFailureReply("其他用户正在修改此表式,不能删除！");
+    if (env.isCountZero("select count(*) from RL_FORM_RULE where FORM_ID=" + formId + " and RULE_ID<>" +
+                        ruleId)) {
+        RowList forms = CDatabaseHolder::getTableRows(
+            "select a1.FORM_ID,a1.TAB_TYPE_CODE from RE_FORM a,RE_FORM "
+            "a1,re_tab_type b where a.TAB_TYPE_CODE = "
+            "b.TAB_TYPE_CODE and a1.TAB_TYPE_CODE = b.TAB_TYPE_CODE  and a.FORM_ID "
+            "= " +
+            formId);
+        std::string message;
+        if (forms.size() == 1 && CheckTabTypeInUse(forms[0][1], message))
+            return BuildFailureReply(message);
+        std::string reply = DeleteForm(formId);
+        if (reply != kFormRemovalSucceeded)
+            return reply;
+        if (env.deleteDB("delete from RL_FORM_INDICATOR where FORM_ID = " + formId) != 0)
+            return BuildFailureReply("删除表式引用指标表中数据时失败！");
+    }
+    if (env.deleteDB("delete from RL_FORM_RULE where FORM_ID = " + formId + " and RULE_ID = " + ruleId) != 0)
+        return BuildFailureReply("删除制度与表式关联时失败！");
+    return BuildSuccessReply("删除表式成功");
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Main and sub table types (RE_PRI_UNI_DEF: FORM_CODE the sub type's TAB_TYPE_CODE, MAIN_FORM_CODE the
+// main type's, RELATION_IND the sub report's cell holding the main report's code). A link is in force
+// when the main type has a form valid at the sub type's current period. With the preference
+// isMainSubTable off the lookups answer as if there were no link.
+
+#include <string>
+
+// Whether table type X has a form whose validity covers table type Y's current period (same period
+// kind: the period itself; different kinds: its year).
+bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode);
+// The first permitted form of the main type of the form's type (the link cell text must match when
+// given), when the link is in force; else the empty text.
+std::string GetMainFormCode(const std::string& formCode, const std::string& relationInd);
+std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd);
+// RELATION_IND of the link of the form's type, or the empty text.
+std::string GetRelationIndOfForm(const std::string& formCode);
+// Appends to the list the single-quoted codes of the sub types whose link is not in force (the sub
+// type has no form valid at the main type's current period), comma-separated; always true.
+bool GetLapsedSubTabTypeCodes(std::string& list);
+
+// "reportRule_findRelation": {"state":"1","value":[[sub form, main form, link cell],...]} for the
+// listed forms ("form_code") whose links are in force, with the main forms the role may use.
+std::string ReportRuleFindRelation(const std::string& parameter);
+// "reportRule_findRelationForEdit": the same for every link, in force or not, whatever the preference.
+std::string ReportRuleFindRelationForEdit(const std::string& parameter);

@@ -1,0 +1,148 @@
+#include "indicators/LogicTypeCheck.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "periods/ReportSelection.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+constexpr const char* kScratchTable = "TMP_INDSUBMIT";
+
+std::string LengthReason(long long length) {
+    return "已有数据的长度最长为" + std::to_string(length) + ",超出了该限制";
+}
+
+// The indicator as the refusal shows it: its code, or its old code and the new one when they differ.
+std::string ShownIndicatorCode(int mode, const std::string& formId, const std::string& sid,
+                               const std::string& xyFlag, const std::string& indicatorId,
+                               const std::string& workingCode, const std::string& oldCode) {
+    const std::string id = QuoteSqlText(indicatorId);
+    std::string sql;
+    if (mode == 1) {
+        sql = "select ifnull((select CODE from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(oldCode) +
+              " and INDICATOR_ID=" + id + ")," + id +
+              "),ifnull((select CODE from IN_INDICATOR2 where ISET_CODE=" + QuoteSqlText(workingCode) +
+              " and INDICATOR_ID=" + id + ")," + id + ")";
+    } else {
+        const std::string link = " where FORM_ID=" + QuoteSqlText(formId) + " and SID=" + QuoteSqlText(sid) +
+                                 " and XY_FLAG = " + QuoteSqlText(xyFlag) + " and INDICATOR_ID=" + id + ")," +
+                                 id + ")";
+        sql = "select ifnull((select INDICATOR_CODE from RL_FORM_INDICATOR" + link +
+              ",ifnull((select INDICATOR_CODE from RL_FORM_INDICATOR2" + link;
+    }
+    RowList rows = CDatabaseHolder::getTableRows(sql);
+    const std::string oldShown = rows.empty() ? indicatorId : rows[0][0];
+    const std::string newShown = rows.empty() ? indicatorId : rows[0][1];
+    return oldShown == newShown ? newShown : oldShown + "(对应修改后的指标编码为" + newShown + ")";
+}
+
+}  // namespace
+
+std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlType, std::string& typeClass,
+                                int& length, int& precision) {
+    RowList rows = CDatabaseHolder::getTableRows(
+        "select DT_CLS_CODE,DT_LEN,DT_PRE from IN_DATA_TYPE where DT_CODE=" + QuoteSqlText(logicType));
+    if (rows.empty())
+        return BuildFailureReply("指标的逻辑类型" + logicType + "在数据类型表中不存在");
+    typeClass = TrimAsciiSpace(rows[0][0]);
+    length = std::atoi(rows[0][1].c_str());
+    precision = std::atoi(rows[0][2].c_str());
+    if (typeClass == "C")
+        sqlType = "VARCHAR(" + std::to_string(length) + ")";
+    else if (precision == 0)
+        sqlType = "INTEGER";
+    else
+        sqlType = "NUMERIC(" + std::to_string(length) + "," + std::to_string(precision) + ")";
+    return BuildSuccessReply();
+}
+
+std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
+                                 int precision) {
+    const std::string fits = BuildSuccessReply();
+    std::string longest;
+    QueryFirstCell("select max(length(VAL)) from " + table, longest);
+    const long long m = std::atoll(longest.c_str());
+    if (m <= 0)
+        return fits;
+    if (typeClass == "C")
+        return m > length ? LengthReason(m) : fits;
+    bool hasText = false, hasReal = false;
+    for (const StringList& row : CDatabaseHolder::getTableRows("select distinct typeof(VAL) from " + table)) {
+        hasText = hasText || EqualsNoCaseAscii(row[0], "text");
+        hasReal = hasReal || EqualsNoCaseAscii(row[0], "real");
+    }
+    if (typeClass != "N")
+        return fits;
+    if (hasText)
+        return "已存在字符型数据,不能转换为数值型";
+    if (precision == 0) {
+        if (m > length)
+            return LengthReason(m);
+        return hasReal ? "已存在浮点型数据,不能转换为整型" : fits;
+    }
+    if (m > length + 1)
+        return LengthReason(m);
+    for (const StringList& row : CDatabaseHolder::getTableRows("select VAL,length(VAL) from " + table)) {
+        const size_t point = row[0].rfind('.');
+        if (point != std::string::npos) {
+            const long long places = static_cast<long long>(row[0].size() - point - 1);
+            if (places > precision)
+                return "已有数据的小数位长度大于等于" + std::to_string(places) + ",超出了该限制";
+        } else if (std::atoll(row[1].c_str()) > length - precision) {
+            return "已有浮点型数据的整数部分长度大于等于" + row[1] + ",超出了该限制";
+        }
+    }
+    return fits;
+}
+
+std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string& logicType,
+                                 const std::string& cellsQuery, int mode, const std::string& formId,
+                                 const std::string& workingCode, const std::string& oldCode) {
+    // The cells of the old type of every stored report of the table type.
+    const std::string dataQuery = BuildReportDataQuery(tabTypeId, "", "", "", logicType, 0, "", "", "", "");
+    if (dataQuery.empty())
+        return BuildSuccessReply();
+    const std::string cells = mode == 1 ? "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2,FORM_CODE from (" +
+                                              cellsQuery + ") where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                                              " and LOGIC_TYPE=" + QuoteSqlText(logicType)
+                                        : "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2 from (" + cellsQuery +
+                                              ") where LOGIC_TYPE=" + QuoteSqlText(logicType);
+    CGSysEnv& env = GetSysEnv();
+    for (const StringList& cell : CDatabaseHolder::getTableRows(cells)) {
+        const std::string& sid = cell[0];
+        const std::string& xyFlag = cell[1];
+        const std::string& indicatorId = cell[2];
+        // Cell addresses are integers; they go into the statement as numbers.
+        if (!IsIntegerText(sid) || !IsIntegerText(indicatorId))
+            return BuildFailureReply("插入转储临时表失败");
+        const bool column = xyFlag == "1";
+        const std::string condition = (column ? "YID=" : "XID=") + indicatorId;
+        std::string sqlType, typeClass;
+        int length = 0, precision = 0;
+        std::string typed = GetLogicTypeSqlType(cell[3], sqlType, typeClass, length, precision);
+        if (typed != BuildSuccessReply())
+            return typed;
+        env.dropTableIfExists(kScratchTable);
+        if (!env.createTable(std::string("create table ") + kScratchTable + "(VAL " + sqlType + ")"))
+            return BuildFailureReply("创建转储临时表失败");
+        if (env.insertDB(std::string("insert into ") + kScratchTable + "(VAL) select VAL from (" + dataQuery +
+                         ") where SID=" + sid + " and " + condition + " ") != 0)
+            return BuildFailureReply("插入转储临时表失败");
+        const std::string fit = CheckStoredValuesFit(kScratchTable, typeClass, length, precision);
+        if (fit == BuildSuccessReply()) {
+            env.dropTableIfExists(kScratchTable);
+            continue;
+        }
+        const std::string axis = column ? "宾栏" : "主栏";
+        const std::string shown =
+            ShownIndicatorCode(mode, formId, sid, xyFlag, indicatorId, workingCode, oldCode);
+        if (mode == 1)
+            return BuildFailureReply("相关联表式" + cell[4] + "中子表" + sid + axis + "指标" + shown +
+                                     "对应的数据不能转储:" + fit);
+        return BuildFailureReply("子表" + sid + axis + "指标" + shown + "对应的数据不能转储:" + fit);
+    }
+    return BuildSuccessReply();
+}

@@ -1,0 +1,294 @@
+#include "periods/StoreDeletion.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "reportdata/DataClearLog.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Time.h"
+
+namespace {
+
+const char* const kDeleteRIsLabel = "--------DeleteRIs";
+const char* const kDeleteDatasLabel = "--------DeleteDatas";
+const char* const kInsertLabel = "------COperationCore";
+
+// "MGT_LEVEL like '<level>%'" or "MGT_LEVEL = '<level>'".
+std::string LevelMatch(const std::string& mgtLevel, int mgtLike) {
+    return mgtLike ? "MGT_LEVEL like " + QuoteSqlText(mgtLevel + "%")
+                   : "MGT_LEVEL = " + QuoteSqlText(mgtLevel);
+}
+
+// Reported reports (a state row SID 99, YID 1) are spared by the protected deletions.
+std::string NotReported(const std::string& code) {
+    return "vid not in (select vid from ST_" + code + "_NINT where SID=99 and YID =1)";
+}
+
+// Data type names become parts of table names.
+bool IsPlainName(const std::string& name) {
+    return !name.empty() &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+               std::string::npos;
+}
+
+std::string TrimLeadingBlanks(const std::string& text) {
+    size_t begin = text.find_first_not_of(' ');
+    return begin == std::string::npos ? std::string() : text.substr(begin);
+}
+
+// "select CODE from RE_RPT_DIV <where> <types> <periods>" over a list of types and a list of periods.
+std::string CatalogueQuery(const std::string& tabTypeIds, const std::string& periods) {
+    std::string where = tabTypeIds.empty() && periods.empty() ? "" : "where";
+    std::string types = tabTypeIds.empty() ? "" : " TAB_TYPE_ID in (" + tabTypeIds + ") ";
+    std::string periodPart =
+        periods.empty() ? "" : (tabTypeIds.empty() ? "" : " and ") + (" PERIOD in (" + periods + ") ");
+    return "select CODE from RE_RPT_DIV " + where + " " + types + " " + periodPart;
+}
+
+// The reports of a partition under the level, limited to the given types and periods (a partition may
+// be shared after a table division).
+std::string LevelReports(const std::string& code, const std::string& tabTypeIds, const std::string& periods,
+                         const std::string& mgtLevel, int mgtLike) {
+    std::string sql = "select vid from RI_" + code + " where " + LevelMatch(mgtLevel, mgtLike);
+    if (!tabTypeIds.empty())
+        sql += " and TAB_TYPE_ID in (" + tabTypeIds + ")";
+    if (!periods.empty())
+        sql += " and PERIOD in (" + periods + ")";
+    return sql;
+}
+
+// The cell or staging deletion of one partition; "" for a mode that builds nothing.
+std::string CellDeletion(const std::string& prefix, bool staging, const std::string& code,
+                         const std::string& tabTypeIds, const std::string& periods,
+                         const std::string& keySelect, const std::string& dataType, int mode,
+                         const std::string& mgtLevel, int mgtLike) {
+    std::string table = prefix + code + "_" + dataType;
+    switch (mode) {
+        case 0:
+            return "delete from " + table + " where vid in (select vid from (" +
+                   LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + ") b where b." +
+                   NotReported(code) + ")";
+        case 1:
+            return "delete from " + table + " where  vid in (select vid from (" + keySelect + ") ) ";
+        case 2:
+            return "delete from " + table +
+                   " where vid||'-'||sid||'-'||xid in (select vid||'-'||sid||'-'||xid from (" + keySelect +
+                   "))";
+        case 3:
+            return "delete from " + table +
+                   " where vid||'-'||sid||'-'||xid||'-'||yid in (select vid||'-'||sid||'-'||xid||'-'||yid "
+                   "from (" +
+                   keySelect + ") )";
+        case 4:
+            return "delete from " + table + " where vid||'-'||sid in (select vid||'-'||sid from (" +
+                   keySelect + "))";
+        case 5:
+            return "delete from " + table +
+                   " where vid||'-'||sid||'-'||yid in (select vid||'-'||sid||'-'||yid from (" + keySelect +
+                   "))";
+        case 6: {
+            std::string reports = "delete from " + table + " where vid in (select vid from (" +
+                                  LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + "))";
+            if (!staging)
+                return reports;
+            // The whole staging table when the partition is the type's and period's alone.
+            std::string others = "select 1 from RE_RPT_DIV where CODE=" + code;
+            if (!tabTypeIds.empty() || !periods.empty())
+                others += " and not (" +
+                          std::string(tabTypeIds.empty() ? "1" : "TAB_TYPE_ID in (" + tabTypeIds + ")") +
+                          " and " + (periods.empty() ? "1" : "PERIOD in (" + periods + ")") + ")";
+            else
+                others += " and 1=0";
+            return GetSysEnv().isCountZero(others) ? "delete from " + table : reports;
+        }
+        default:
+            return std::string();
+    }
+}
+
+int DeleteCells(const std::string& prefix, bool staging, const std::string& tabTypeIds,
+                const std::string& periods, const std::string& keySelect, const std::string& dataType,
+                int mode, const std::string& mgtLevel, int mgtLike) {
+    CGSysEnv& env = GetSysEnv();
+    bool logged = !staging;
+    if (logged)
+        env.TimeCostRecord("开始DeleteDatas", kDeleteDatasLabel);
+    std::string level = TrimAsciiSpace(mgtLevel);
+    if (!IsPlainName(dataType))
+        return 0;
+    StringList codes = FirstTexts(CDatabaseHolder::getTableRows(CatalogueQuery(tabTypeIds, periods)));
+    if (logged)
+        env.TimeCostRecord("通过表种ID和报告期得到数据的在区", kDeleteDatasLabel);
+    if (codes.empty())
+        return 0;
+    for (const std::string& code : codes) {
+        std::string sql = CellDeletion(prefix, staging, code, tabTypeIds, periods, keySelect, dataType, mode,
+                                       level, mgtLike);
+        if (sql.empty())
+            continue;
+        if (logged)
+            env.TimeCostRecord("开始deleteDB", kDeleteDatasLabel);
+        if (env.deleteDB(sql) != 0)
+            return 0;
+        if (logged)
+            env.TimeCostRecord("结束deleteDB", kDeleteDatasLabel);
+    }
+    return 1;
+}
+
+// The one partition with NEW_FLAG 1 of the types and periods; "" unless there is exactly one.
+std::string ReceivingCode(const std::string& tabTypeIds, const std::string& periodCondition) {
+    RowList rows = CDatabaseHolder::getTableRows(
+        "select CODE from RE_RPT_DIV where NEW_FLAG = 1 " +
+        (tabTypeIds.empty() ? std::string() : "and  TAB_TYPE_ID in (" + tabTypeIds + ") ") + " " +
+        periodCondition);
+    return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+}  // namespace
+
+int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const std::string& selection,
+              int mode, const std::string& mgtLevel, int mgtLike, std::string& deletedCount,
+              std::string& error, bool recordLog) {
+    CGSysEnv& env = GetSysEnv();
+    env.TimeCostRecord("开始DeleteRIs", kDeleteRIsLabel);
+    std::string level = TrimLeadingBlanks(mgtLevel);
+    std::string partition =
+        " TAB_TYPE_ID in (" + tabTypeIds + ")  AND  PERIOD in (" + QuoteSqlText(period) + ") ";
+    StringList codes =
+        FirstTexts(CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV where " + partition));
+    if (codes.empty()) {
+        error = "通过表种ID和报告期得到存储区号失败";
+        return 0;
+    }
+    std::string match = LevelMatch(level, mgtLike);
+    std::string now = std::to_string(GetCurrentTimeMs());
+    long long total = 0;
+    for (const std::string& code : codes) {
+        std::string ri = "RI_" + code;
+        std::string logColumns =
+            "select distinct vid," + now + ",TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from ";
+        std::string where;
+        switch (mode) {
+            case 0:
+                where = partition + " AND " + match + " and " + NotReported(code);
+                break;
+            case 1:
+                where = "vid in (" + selection + ") and " + NotReported(code);
+                break;
+            case 2:
+                where = partition + " and " + NotReported(code) + "  and " + match +
+                        (TrimAsciiSpace(selection).empty() ? std::string() : " and " + selection);
+                break;
+            case 6:
+                // Reported reports go too, but only the given type's and period's.
+                where = partition + " AND " + match;
+                break;
+            default:
+                error = "删除索引表中记录失败";
+                return 0;
+        }
+        std::string logSelect = logColumns + ri + " where " + where;
+        std::string deletion = "delete from " + ri + " where " + where;
+        std::string vids = "select vid from " + ri + " where " + where;
+        env.TimeCostRecord("组合删除SQL", kDeleteRIsLabel);
+        env.TimeCostRecord("准备删除审核错误信息：" + vids, kDeleteRIsLabel);
+
+        std::string checkError;
+        if (!DeleteCheckResultsOfReports(tabTypeIds, vids, checkError)) {
+            error = "删除审核错误列表和审核错误信息失败：" + checkError;
+            return 0;
+        }
+        env.TimeCostRecord("删除审核错误队列和审核错误信息表", kDeleteRIsLabel);
+        if (recordLog) {
+            if (!RecordDataClear(
+                    "insert into DE_DA_ALL(VID,LAST_MODIFY,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) " +
+                        logSelect,
+                    tabTypeIds, period)) {
+                error = "记录删除日志失败";
+                return 0;
+            }
+            env.TimeCostRecord("记录删除日志", kDeleteRIsLabel);
+        }
+        std::string count;
+        if (!QueryFirstCell("select count(*) from (" + vids + ") ", count)) {
+            error = "累计要删除条数失败";
+            return 0;
+        }
+        total += std::atoll(count.c_str());
+        env.TimeCostRecord("deleteDB：" + count, kDeleteRIsLabel);
+        if (env.deleteDB(deletion) != 0) {
+            error = "删除索引表中记录失败";
+            return 0;
+        }
+        env.TimeCostRecord("deleteDB：", kDeleteRIsLabel);
+    }
+    deletedCount = std::to_string(total);
+    return 1;
+}
+
+bool DeleteCheckResultsOfReports(const std::string& tabTypeId, const std::string& vidSelect,
+                                 std::string& error) {
+    CGSysEnv& env = GetSysEnv();
+    RowList checks = CDatabaseHolder::getTableRows(
+        "select tChk.CHECK_CODE as CHECK_CODE from RE_TAB_TYPE ttab,RE_FORM tform,CK_CHECK tChk where "
+        "ttab.TAB_TYPE_ID = " +
+        QuoteSqlText(tabTypeId) +
+        " and ttab.TAB_TYPE_CODE = tform.TAB_TYPE_CODE and tform.FORM_CODE = tChk.CHECK_OBJECT");
+    // A type without checks, or a check whose tables were never made, has no results to clean.
+    for (const StringList& check : checks) {
+        std::string list = "CK_VID_" + check[0];
+        std::string content = list + "_CONTENT";
+        if (env.hasTable(list) &&
+            env.deleteDB("delete from " + QuoteSqlName(list) + " where ID in (" + vidSelect + ")") != 0) {
+            error = "删除相关待审列表数据时出现错误!";
+            return false;
+        }
+        if (env.hasTable(content) &&
+            env.deleteDB("delete from " + QuoteSqlName(content) + " where VID in (" + vidSelect + ")") != 0) {
+            error = "删除审核错误数据时出现错误!";
+            return false;
+        }
+    }
+    return true;
+}
+
+int DeleteDatas(const std::string& tabTypeIds, const std::string& periods, const std::string& keySelect,
+                const std::string& dataType, int mode, const std::string& mgtLevel, int mgtLike) {
+    return DeleteCells("DA_", false, tabTypeIds, periods, keySelect, dataType, mode, mgtLevel, mgtLike);
+}
+
+int DeleteCacheDatas(const std::string& tabTypeIds, const std::string& periods, const std::string& keySelect,
+                     const std::string& dataType, int mode, const std::string& mgtLevel, int mgtLike) {
+    return DeleteCells("CA_DA_", true, tabTypeIds, periods, keySelect, dataType, mode, mgtLevel, mgtLike);
+}
+
+int InsertRIs(const std::string& tabTypeIds, const std::string& period, const std::string& selectText) {
+    std::string code =
+        ReceivingCode(tabTypeIds, period.empty() ? "" : " and  PERIOD in (" + QuoteSqlText(period) + ") ");
+    if (code.empty())
+        return 0;
+    std::string sql = "insert into RI_" + code + " " + selectText + " ";
+    int result = GetSysEnv().insertDB(sql);
+    if (result != 0) {
+        GetSysEnv().TimeCostRecord("InsertDatas:err" + sql + " _eRNo:" + std::to_string(result),
+                                   kInsertLabel);
+        return 0;
+    }
+    return 1;
+}
+
+int InsertDatas(const std::string& tabTypeIds, const std::string& periods, const std::string& dataType,
+                const std::string& selectText) {
+    if (!IsPlainName(dataType))
+        return 0;
+    std::string code = ReceivingCode(tabTypeIds, periods.empty() ? "" : " and PERIOD in (" + periods + ") ");
+    if (code.empty())
+        return 0;
+    std::string sql = "insert into DA_" + code + "_" + dataType + " " + selectText + " ";
+    GetSysEnv().TimeCostRecord("InsertDatas:" + sql, kInsertLabel);
+    if (GetSysEnv().insertDB(sql) != 0)
+        return 0;
+    GetSysEnv().TimeCostRecord("InsertDatas:ok", kInsertLabel);
+    return 1;
+}

@@ -1,0 +1,236 @@
+#include "periods/StorePartitions.h"
+
+#include <algorithm>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+const char* const kReplyStoreTablesFailed = R"({"state":"0","value":"创建数据存储相关表失败"})";
+const char* const kReplyProgramError = R"({"state":"0","value":"程序执行错误"})";
+const char* const kReplyFieldTypesFailed = R"({"state":"0","value":"获取表种下的数据类型失败"})";
+const char* const kReplyPeriodInitFailed = R"({"state":"0","value":"报告期初始化失败"})";
+const char* const kReplyDropFailed = R"({"state":"0","value":"删除报告期失败"})";
+const char* const kReplyDropDone = R"({"state":"1","value":"删除报告期成功"})";
+
+// The tables of a partition for the data types, in the order they are dropped: RI_, CA_RI_, then per
+// type ST_ (NINT only), DA_, CA_DA_, DE_DA_.
+StringList PartitionTables(const std::string& code, const StringList& types) {
+    StringList tables = {"RI_" + code, "CA_RI_" + code};
+    for (const std::string& type : types) {
+        if (type == "NINT")
+            tables.push_back("ST_" + code + "_" + type);
+        for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_"})
+            tables.push_back(prefix + code + "_" + type);
+    }
+    return tables;
+}
+
+}  // namespace
+
+std::string GetDataTypeSqlType(const std::string& dataType) {
+    std::string rest = dataType.empty() ? std::string() : ToUpperAscii(dataType.substr(1));
+    if (rest == "INT")
+        return "INTEGER";
+    if (rest == "CHAR")
+        return "VARCHAR(50)";
+    if (rest == "FLOAT")
+        return "FLOAT";
+    return rest;
+}
+
+std::string FormatReportIndexCreateSql(const std::string& code) {
+    return "create table RI_" + code +
+           " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD VARCHAR(8) "
+           "not "
+           "null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT not null,primary key "
+           "(VID),foreign key (TAB_TYPE_ID) references RE_TAB_TYPE (TAB_TYPE_ID));";
+}
+
+std::string FormatReportIndexIndexSql(const std::string& code) {
+    return "create index index_RI_" + code + " on RI_" + code + "(RPT_CODE)";
+}
+
+std::string FormatCellTableCreateSql(const std::string& code, const std::string& dataType,
+                                     const std::string& sqlType) {
+    return "create table DA_" + code + "_" + dataType +
+           " (VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER not null,VAL " +
+           sqlType + ",primary key (VID, SID, XID, YID));";
+}
+
+bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
+    if (!IsIntegerText(tabTypeId))
+        return false;
+    RowList rows = CDatabaseHolder::getTableRows(
+        " select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " ");
+    if (rows.empty())
+        return false;
+    std::string fieldTypes;
+    if (!GetJsonPathValue(fieldTypes, "field_type#", rows.back()[0], 1))
+        return false;
+    RowList typeRows;
+    if (!ParseJsonRows(typeRows, fieldTypes))
+        return false;
+    for (const StringList& row : typeRows) {
+        std::string type = row.empty() ? std::string() : TrimAsciiSpace(row[0]);
+        if (!type.empty())
+            types.push_back(type);
+    }
+    return true;
+}
+
+bool GetFormDataTypes(const std::string& formCode, StringList& types) {
+    RowList rows = CDatabaseHolder::getTableRows("select STRU_DESC from re_form where FORM_CODE=" +
+                                                 QuoteSqlText(formCode));
+    if (rows.empty() || rows.back()[0].empty())
+        return false;
+    std::string item;
+    if (!GetJsonPathValue(item, "Item#", rows.back()[0], 1))
+        return false;
+    types.push_back("CCHAR");
+    types.push_back("NINT");
+    // NFLOAT closing a list: "NFLOAT"]" in compact text, "NFLOAT" ]" in the styled text of an array.
+    std::string upper = ToUpperAscii(item);
+    for (size_t at = upper.find("NFLOAT\"", 1); at != std::string::npos;
+         at = upper.find("NFLOAT\"", at + 1)) {
+        size_t next = upper.find_first_not_of(" \t\r\n", at + 7);
+        if (next != std::string::npos && upper[next] == ']') {
+            types.push_back("NFLOAT");
+            break;
+        }
+    }
+    return true;
+}
+
+std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods) {
+    if (tabTypeId.empty() || periods.empty() || !IsIntegerText(tabTypeId))
+        return std::string();
+    std::string code;
+    QueryFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " + tabTypeId +
+                       " and PERIOD in (" + periods + ")",
+                   code);
+    return code;
+}
+
+bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
+    if (tabTypeId.empty() || periods.empty() || !IsIntegerText(tabTypeId))
+        return false;
+    RowList rows = CDatabaseHolder::getTableRows(
+        "select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId + " and PERIOD in (" + periods + ")");
+    if (rows.empty())
+        return false;
+    for (const StringList& row : rows)
+        codes.push_back(row[0]);
+    return true;
+}
+
+bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
+                            const StringList& codes) {
+    for (const std::string& code : codes)
+        if (!GetSysEnv().isCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(code) +
+                                     " and (TAB_TYPE_ID<>" + QuoteSqlText(tabTypeId) + " or PERIOD<>" +
+                                     QuoteSqlText(period) + ")"))
+            return false;
+    return true;
+}
+
+std::string CreateStoreTables(const std::string& code, const std::string& dataType, int checkExisting) {
+    CGSysEnv& env = GetSysEnv();
+    std::string type = TrimAsciiSpace(dataType);
+    // Codes and type names become table names: only digits and plain letters may.
+    if (!IsIntegerText(code) || type.empty() ||
+        type.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+            std::string::npos)
+        return kReplyStoreTablesFailed;
+    if (checkExisting && !env.isCountZero("select 1 from sqlite_master where type='table' and name='DA_" +
+                                          code + "_" + type + "'"))
+        return R"({"state":"1"})";
+    std::string sqlType = GetDataTypeSqlType(type);
+    std::string suffix = code + "_" + type;
+    if (!env.createTable(FormatCellTableCreateSql(code, type, sqlType)) ||
+        !env.createTable("create index idx_DA_" + suffix + "_V on DA_" + suffix + " (vid);"))
+        return kReplyStoreTablesFailed;
+    if (sqlType == "INTEGER" &&
+        !env.createTable(
+            "create table ST_" + suffix +
+            " ( VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER not "
+            "null,VAL " +
+            sqlType + ",primary key (VID, SID, XID, YID));"))
+        return kReplyStoreTablesFailed;
+    for (const char* prefix : {"CA_DA_", "DE_DA_"})
+        if (!env.createTable(
+                std::string("create table ") + prefix + suffix +
+                " (VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER "
+                "not null,VAL " +
+                sqlType + ",FLG INTEGER not null check (FLG between 0 and 4),OPT FLOAT,OPA INTEGER);"))
+            return kReplyStoreTablesFailed;
+    return R"({"state":"1"})";
+}
+
+std::string CreateStorePartition(const std::string& tabTypeId, const std::string& periodCode) {
+    CGSysEnv& env = GetSysEnv();
+    if (!IsIntegerText(tabTypeId) ||
+        env.insertDB("insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE,NEW_FLAG) values(" + tabTypeId + "," +
+                     QuoteSqlText(periodCode) + ",(select ifnull(max(CODE)+1,1) from RE_RPT_DIV),1)") != 0)
+        return kReplyProgramError;
+    std::string code;
+    if (!QueryFirstCell("select max(CODE) as maxCode from RE_RPT_DIV", code) || code.empty())
+        return kReplyProgramError;
+    StringList types;
+    if (!GetTabTypeFieldTypes(tabTypeId, types))
+        return kReplyFieldTypesFailed;
+    if (!env.createTable(FormatReportIndexCreateSql(code)) ||
+        env.updateDB(FormatReportIndexIndexSql(code)) != 0 ||
+        !env.createTable("create table CA_RI_" + code +
+                         " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT not null,RPT_CODE VARCHAR(20) not "
+                         "null,PERIOD VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY "
+                         "FLOAT,CREAT_TIME  FLOAT not null,FLG INTEGER not null,OPT FLOAT,OPA INTEGER);"))
+        return kReplyPeriodInitFailed;
+    for (const std::string& type : types)
+        if (CreateStoreTables(code, type, 1) != R"({"state":"1"})")
+            return kReplyPeriodInitFailed;
+    return R"({"state":"1","value":"报告期设置成功"})";
+}
+
+std::string DropTabTypeStorage(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    std::string tabTypeId;
+    ReadKey(parameter, "tab_type_id#", tabTypeId);
+    if (!IsIntegerText(tabTypeId))
+        return kReplyDropFailed;
+    StringList kept, shared;
+    for (const StringList& row : CDatabaseHolder::getTableRows(
+             "select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId)) {
+        bool alone = env.isCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(row[0]) +
+                                     " and TAB_TYPE_ID<>" + tabTypeId);
+        (alone ? kept : shared).push_back(row[0]);
+    }
+    StringList types;
+    GetTabTypeFieldTypes(tabTypeId, types);
+    for (const std::string& code : kept)
+        for (const std::string& table : PartitionTables(code, types))
+            if (env.deleteDB("drop table if exists " + QuoteSqlName(table)) != 0)
+                return kReplyDropFailed;
+    // A partition another table type still uses keeps its tables; the dropped type's reports leave it.
+    for (const std::string& code : shared) {
+        std::string vids = "select VID from RI_" + code + " where TAB_TYPE_ID=" + tabTypeId;
+        StringList tables = PartitionTables(code, types);
+        std::rotate(tables.begin(), tables.begin() + 2, tables.end());  // the index rows last
+        for (const std::string& table : tables) {
+            std::string rows = table.starts_with("RI_") || table.starts_with("CA_RI_")
+                                   ? "TAB_TYPE_ID=" + tabTypeId
+                                   : "VID in (" + vids + ")";
+            if (env.hasTable(table) &&
+                env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0)
+                return kReplyDropFailed;
+        }
+    }
+    if (env.deleteDB("delete from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId) != 0 ||
+        env.deleteDB("delete from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId) != 0)
+        return kReplyDropFailed;
+    return kReplyDropDone;
+}

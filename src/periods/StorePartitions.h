@@ -1,0 +1,63 @@
+#pragma once
+// The storage partitions of the report-data store. A partition is a CODE of RE_RPT_DIV (TAB_TYPE_ID,
+// PERIOD, CODE, NEW_FLAG, DIV_TIME) and the tables whose names end in it:
+//   RI_<code>         report index, one row per report (VID unique over all partitions, see KM_VID)
+//   CA_RI_<code>      index staging copy (created and dropped with the partition, otherwise unused)
+//   DA_<code>_<T>     cells of data type T (VID, SID, XID, YID, VAL)
+//   ST_<code>_NINT    report states; a row SID 99, YID 1 marks a reported report
+//   CA_DA_<code>_<T>, DE_DA_<code>_<T>   staged new/changed and deleted cells of saving
+// Usually one partition per table type and period; after a table division one CODE may serve several
+// types and periods, and a type and period may have several partitions (NEW_FLAG 1 takes new reports).
+//
+// Data types: CCHAR (VARCHAR(50)), NINT (INTEGER), NFLOAT (FLOAT). A table type's list is the
+// "field_type" array of TAB_TYPE_PROPERTY in RE_TAB_TYPE, in creation order.
+// Header cells (SID 0, XID 0): YID 1 RPT_CODE, 3 PERIOD, 4 MGT_LEVEL, 10 unit name in DA_<code>_CCHAR;
+// YID 2 TAB_TYPE_ID in DA_<code>_NINT.
+//
+// A table type id must be a whole number: any other text is a miss (false, "" or the failure reply).
+// Everything runs on the main database inside the caller's transaction; a failure leaves earlier
+// statements for that transaction to undo.
+
+#include <string>
+
+#include "util/Text.h"
+
+// The SQL type of VAL for a data type name: its first letter dropped, the rest upper-cased, then
+// INT -> INTEGER, CHAR -> VARCHAR(50), FLOAT -> FLOAT; any other rest as it is.
+std::string GetDataTypeSqlType(const std::string& dataType);
+
+// Appends the table type's data types (trimmed, empty ones skipped, duplicates kept). False when the
+// type has no row or its TAB_TYPE_PROPERTY has no readable "field_type" array.
+bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
+// Appends the data types of a form: CCHAR, NINT, and NFLOAT when the "Item" of its STRU_DESC names it.
+// False when the form has no row, an empty STRU_DESC or no "Item".
+bool GetFormDataTypes(const std::string& formCode, StringList& types);
+
+// The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none or an argument is
+// empty). periods is an SQL fragment: a comma list of quoted period codes or a sub-select.
+std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods);
+// Appends every CODE of the type and periods (periods as above). False when an argument is empty or
+// there is no partition.
+bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
+// True when none of the codes is listed for another table type or period (true for an empty list).
+// period is one plain code.
+bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes);
+
+// Creates the tables of data type T in partition `code`: DA_, its VID index, ST_ (INTEGER types only),
+// CA_DA_, DE_DA_. With checkExisting, an existing DA_<code>_<T> answers success without creating.
+// {"state":"1"} or {"state":"0","value":"创建数据存储相关表失败"}.
+std::string CreateStoreTables(const std::string& code, const std::string& dataType, int checkExisting);
+// The partition steps of period creation: a new CODE (max+1) with NEW_FLAG 1, RI_/CA_RI_ and the tables
+// of every data type of the type. {"state":"1","value":"报告期设置成功"} or a failure reply
+// ("程序执行错误", "获取表种下的数据类型失败", "报告期初始化失败").
+std::string CreateStorePartition(const std::string& tabTypeId, const std::string& periodCode);
+// Removes the storage of "tab_type_id#": drops the tables of the codes no other table type uses, deletes
+// the type's rows from the partition tables it keeps, then its RE_RPT_DIV and RE_PERIODS_STATE rows.
+// {"state":"1","value":"删除报告期成功"} or {"state":"0","value":"删除报告期失败"}.
+std::string DropTabTypeStorage(const std::string& parameter);
+
+// The exact CREATE texts of a partition's tables (for the period creation and the tests).
+std::string FormatReportIndexCreateSql(const std::string& code);
+std::string FormatReportIndexIndexSql(const std::string& code);
+std::string FormatCellTableCreateSql(const std::string& code, const std::string& dataType,
+                                     const std::string& sqlType);

@@ -1,0 +1,366 @@
+#include "reportdata/ReportList.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "db/SelectBuilders.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "reportdata/QueryTypeFilter.h"
+#include "reportdata/ReportListCondition.h"
+#include "reportdata/ReportQueries.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "shell/ListQuery.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+constexpr const char* kFilteredTable = "TMP_DataFilteredVid";
+constexpr const char* kLimitedTable = "TMP_Data_Limited";
+constexpr const char* kCountFailed = "获取记录总数失败";
+constexpr const char* kWorkTableFailed = "创建数据临时表失败";
+constexpr const char* kWorkInsertFailed = "往数据临时表插入记录失败";
+constexpr const char* kWorkIndexFailed = "创建RI表的索引失败";
+constexpr const char* kTopRowFailed = "获取topRow值失败";
+constexpr const char* kListFailed = "获取报表列表失败";
+
+// The columns of the report index a page may sort, page and continue by (CODE is the partition).
+const StringList kIndexColumns = {"VID",       "TAB_TYPE_ID", "RPT_CODE",  "PERIOD",
+                                  "MGT_LEVEL", "LAST_MODIFY", "CREAT_TIME"};
+
+void LogStep(const std::string& mark) {
+    GetSysEnv().TimeCostRecord("--GetRptList", mark);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The sort of a list request: "SortItem" rows with their items made columns, and the cell when one
+// item names a cell.
+struct SortPlan {
+    bool byCell = false;
+    std::string sid;
+    std::string xid;
+    std::string yid;
+    std::string type;
+    std::string items;  // the rewritten "SortItem" as JSON
+};
+
+// The column of a header cell item "0#0#Y[#type]", or the empty text.
+std::string HeaderColumn(const std::string& item) {
+    StringList parts;
+    SplitBySeparator(item, "#", parts);
+    if (parts.size() < 3 || parts.size() > 4 || TrimAsciiSpace(parts[0]) != "0" ||
+        TrimAsciiSpace(parts[1]) != "0")
+        return std::string();
+    const std::string yid = TrimAsciiSpace(parts[2]);
+    return yid == "1" ? "RPT_CODE" : yid == "4" ? "MGT_LEVEL" : yid == "5" ? "LAST_MODIFY" : std::string();
+}
+
+bool ReadSortPlan(const std::string& request, SortPlan& plan) {
+    RowList rows;
+    const std::string text = ReadJsonPathText(request, "SortItem#");
+    if (!text.empty())
+        ParseJsonRows(rows, text);
+    Json::Value items(Json::arrayValue);
+    for (const StringList& row : rows) {
+        const std::string item = row.empty() ? std::string() : row[0];
+        std::string column = item;
+        if (item.find('#') != std::string::npos) {
+            column = HeaderColumn(item);
+            if (column.empty()) {
+                if (!SplitCellAddress(item, '#', plan.sid, plan.xid, plan.yid, plan.type))
+                    return false;
+                column = "VAL";
+                plan.byCell = true;
+            }
+        }
+        Json::Value pair(Json::arrayValue);
+        pair.append(column);
+        pair.append(row.size() > 1 ? row[1] : std::string());
+        items.append(pair);
+    }
+    return WriteJsonStyled(items, plan.items);
+}
+
+// Drops the cell-sort work tables when the request ends, whichever way.
+struct WorkTables {
+    ~WorkTables() {
+        GetSysEnv().dropTable(std::string("drop table if exists ") + kFilteredTable + " ");
+        GetSysEnv().dropTable(std::string("drop table if exists ") + kLimitedTable + " ");
+    }
+};
+
+// The page of a list sorted by a cell, through the work tables; nullopt with the failure message.
+std::optional<std::string> BuildCellSortedQuery(const ReportListCondition& c, const SortPlan& sort,
+                                                const std::string& vids, const std::string& where,
+                                                const std::string& order, const std::string& tail,
+                                                std::string& failure) {
+    CGSysEnv& db = GetSysEnv();
+    // Only the listed reports take part: a shared partition's other reports and other levels would
+    // otherwise take places of the page before the index cut them out.
+    const std::string cellTest =
+        "sid=" + sort.sid + " and xid=" + sort.xid + " and yid=" + sort.yid + " and vid in (" + vids + ")";
+    const std::string holding = SelectListedCells(c, sort.type, cellTest, "VID");
+    const std::string lacking = "select VID from (" + vids + ") EXCEPT " + holding;
+    const std::string missingValue = sort.type[0] == 'C' ? "''" : "0";
+    const bool continues = !TrimAsciiSpace(where).empty();
+
+    db.dropTable(std::string("drop table if exists ") + kFilteredTable + " ");
+    if (holding.empty() || !db.createTable(std::string("create table ") + kFilteredTable + "(VID,VAL)")) {
+        failure = kWorkTableFailed;
+        return std::nullopt;
+    }
+    if (db.insertDB(std::string("insert into ") + kFilteredTable + "(VID,VAL) select VID," + missingValue +
+                    " as VAL from (" + lacking + ") " + (continues ? " where " + where : std::string())) !=
+        0) {
+        failure = kWorkInsertFailed;
+        return std::nullopt;
+    }
+    std::optional<std::string> lackingCount =
+        QueryFirstCell(std::string("select count(*) from ") + kFilteredTable);
+    if (!lackingCount) {
+        failure = kCountFailed;
+        return std::nullopt;
+    }
+    std::string cells =
+        SelectListedCells(c, sort.type, cellTest + (continues ? " and " + where : ""), "VID,VAL");
+    if (std::atoll(lackingCount->c_str()) > 0) {
+        if (db.insertDB(std::string("insert into ") + kFilteredTable + "(VID,VAL) " + cells) != 0) {
+            failure = kWorkInsertFailed;
+            return std::nullopt;
+        }
+        if (db.updateDB(std::string("create index idx_TMP_TMP_DataFilteredVid_vid on ") + kFilteredTable +
+                        "(vid) ") != 0) {
+            failure = kWorkIndexFailed;
+            return std::nullopt;
+        }
+        cells = std::string("select VID,VAL from ") + kFilteredTable;
+    }
+    db.dropTable(std::string("drop table if exists ") + kLimitedTable + " ");
+    if (!db.createTable(std::string("create temp table ") + kLimitedTable + " as " + cells + " " + order +
+                        " " + tail)) {
+        failure = kWorkTableFailed;
+        return std::nullopt;
+    }
+    const std::string page = SelectListedReports(
+        c, std::string(" vid in (select vid from ") + kLimitedTable + ") ", " VID,RPT_CODE ");
+    const std::string pageOrder = ReplaceAll(ReplaceAll(order, " VID ", " tRI.VID "), " VAL ", " tDA.VAL ");
+    return "select tRI.VID,tRI.RPT_CODE,tRI.CODE from (" + page + ") tRI, " + kLimitedTable +
+           " tDA where tRI.vid=tDA.vid " + pageOrder;
+}
+
+}  // namespace
+
+std::string GetRptList(const std::string& parameter) {
+    LogStep("GetRptList开始");
+    ReportListCondition c;
+    if (!ReadReportListCondition(parameter, kListStyle, c))
+        return BuildBadParameterReply();
+    std::string request = RemoveRequestMember(parameter, "condition");
+    LogStep("处理Condition");
+
+    SortPlan sort;
+    if (!ReadSortPlan(request, sort))
+        return BuildBadParameterReply();
+    request = ReplaceRequestMember(request, "SortItem", sort.items);
+    const std::string isper = ReadJsonPathText(request, "isper#");
+    const bool keyPaging = isper.empty() || isper == "2";
+    // A cell sort pages the work tables, which hold VID and VAL only.
+    const StringList columns = sort.byCell ? StringList{"VID", "VAL"} : kIndexColumns;
+    StringList quoted = {"MGT_LEVEL", "RPT_CODE", "PERIOD"};
+    // A number cell continues after a number: as a text it would compare above every number.
+    if (sort.byCell && sort.type == "CCHAR")
+        quoted.push_back("VAL");
+    std::string where;
+    std::string order;
+    std::string limit;
+    if (keyPaging) {
+        if (!BuildQueryTail(request, quoted, true, columns, where, order, limit))
+            return BuildBadParameterReply();
+    } else {
+        std::optional<std::string> w = BuildWhereClause(request, quoted, columns);
+        std::optional<std::string> o = BuildOrderClause(request, columns);
+        std::optional<std::string> l = BuildLimitClause(request);
+        if (!w || !o || !l)
+            return BuildBadParameterReply();
+        where = *w;
+        order = *o;
+        limit = *l;
+    }
+    where = ReplaceAll(where, " WHERE ", " ");
+    LogStep("组合各种条件");
+
+    std::string filter;
+    std::string savedFilter;
+    std::string error;
+    if (!BuildListFilters(c, true, filter, savedFilter, error))
+        return BuildFailureReply(error);
+    const std::string listCondition = JoinListCondition(c, filter, savedFilter);
+    const std::string vids = SelectListedReports(c, listCondition, " VID ");
+    if (vids.empty())
+        return BuildFailureReply(kCountFailed);
+
+    std::string count = TrimAsciiSpace(ReadJsonPathText(request, "count#"));
+    if (count.empty() || count == "-1") {
+        std::optional<std::string> counted = QueryFirstCell("select count(*) from (" + vids + ")");
+        if (!counted)
+            return BuildFailureReply(kCountFailed);
+        count = *counted;
+    } else if (!IsIntegerText(count)) {
+        return BuildBadParameterReply();
+    }
+    std::string offset;
+    if (!keyPaging) {
+        std::optional<std::string> o = BuildOffsetClause(request, count);
+        if (!o)
+            return BuildBadParameterReply();
+        offset = *o;
+    }
+
+    WorkTables workTables;
+    std::string finalQuery;
+    if (!sort.byCell) {
+        const std::string condition =
+            listCondition +
+            (TrimAsciiSpace(where).empty() ? "" : (listCondition.empty() ? "" : " and ") + where);
+        // Over several partitions the index selection is a compound SELECT: ordered, limited and offset
+        // outside it, so that any index column can be sorted by.
+        finalQuery = "select VID,RPT_CODE,CODE from (" + SelectListedReports(c, condition, " * ") + ") " +
+                     order + " " + limit + " " + offset;
+    } else {
+        std::string failure;
+        std::optional<std::string> query =
+            BuildCellSortedQuery(c, sort, vids, where, order, limit + " " + offset, failure);
+        if (!query)
+            return BuildFailureReply(failure);
+        finalQuery = *query;
+    }
+
+    LogStep("过滤查找条件");
+    const std::string value = GetSysEnv().queryToJson(finalQuery, 8, 0);
+    LogStep("执行查询：" + finalQuery);
+    if (value.empty())
+        return BuildFailureReply(kListFailed);
+    std::string topRow = ReadJsonPathText(request, "topRow#");
+    if (isper == "1") {
+        std::optional<std::string> rounded =
+            QueryFirstCell("select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")");
+        if (!rounded)
+            return BuildFailureReply(kTopRowFailed);
+        topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
+    }
+    LogStep("取topRow");
+    return BuildPagedReply(value, count, topRow);
+}
+
+std::string DataEditGetQueryCondition(const std::string&) {
+    return std::string();
+}
+
+std::string DataEditFindReportPos(const std::string& parameter) {
+    ReportListCondition c;
+    if (!ReadReportListCondition(parameter, kPositionStyle, c))
+        return BuildBadParameterReply();
+    const std::string request = RemoveRequestMember(parameter, "condition");
+    std::string filter;
+    std::string savedFilter;
+    std::string error;
+    if (!BuildListFilters(c, true, filter, savedFilter, error))
+        return BuildFailureReply(error);
+    const std::string reports = SelectListedReports(c, JoinListCondition(c, filter, savedFilter), " * ");
+    if (reports.empty())
+        return BuildPagedReply("\"value\":[]", "0", "1");
+    StringList columns = kIndexColumns;
+    columns.push_back("CODE");
+    std::optional<std::string> order = BuildOrderClause(request, columns);
+    std::optional<std::string> limit = BuildLimitClause(request);
+    if (!order || !limit)
+        return BuildBadParameterReply();
+    // All index columns stay visible to the order and the key test; the compound SELECT is wrapped.
+    const std::string wrapped = "(" + reports + ")";
+    std::string total;
+    std::string topRow;
+    std::optional<std::string> offset =
+        BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"},
+                          "select count(*) from " + wrapped, "key", total, topRow);
+    if (!offset)
+        return BuildBadParameterReply();
+    const std::string value = GetSysEnv().queryToJson(
+        "select VID,RPT_CODE,CODE from " + wrapped + " " + *order + " " + *limit + " " + *offset + " ", 8, 0);
+    if (value.empty())
+        return BuildFailureReply(kListFailed);
+    return BuildPagedReply(value, total, topRow);
+}
+
+std::string DataEditFindRecordCount(const std::string& parameter) {
+    ReportListCondition c;
+    if (!ReadReportListCondition(parameter, kCountStyle, c))
+        return BuildBadParameterReply();
+    // The filter number is always a predefined filter here, whatever "query_type" says.
+    const std::string filter = BuildQueryTypeFilter(
+        BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period), c.queryId);
+    const std::string vids = SelectListedReports(c, JoinListCondition(c, filter, ""), "VID");
+    std::optional<std::string> count =
+        vids.empty() ? std::nullopt : QueryFirstCell("SELECT count(*) from (" + vids + " )");
+    return BuildSuccessReply(count ? *count : "0");
+}
+
+std::string BuildRptVidSelection(const std::string& parameter) {
+    QuerySpec spec;
+    ParseQuerySpec(spec, parameter);
+    std::string tabTypeId;
+    std::string period;
+    std::string formCode;
+    std::string queryId;
+    std::string levelTest = "''";  // no level given: a test no report passes
+    std::string filterLevel;
+    for (const QueryCondition& triple : spec.conditions) {
+        const std::string field = ToLowerAscii(TrimAsciiSpace(triple.field));
+        if (field == "tab_type_id")
+            tabTypeId = TrimAsciiSpace(triple.value);
+        else if (field == "period")
+            period = triple.value;
+        else if (field == "form_code")
+            formCode = triple.value;
+        else if (field == "queryid")
+            queryId = triple.value;
+        else if (field == "mgt_level") {
+            std::optional<std::string> op = CheckListOperator(triple.op);
+            const std::string level = TrimAsciiSpace(triple.value);
+            if (!op || EqualsNoCaseAscii(*op, "IN") || EqualsNoCaseAscii(*op, "NOT IN") ||
+                !IsPlainSqlCode(level))
+                return std::string();
+            levelTest = "MGT_LEVEL " + *op + " " + QuoteSqlText(level);
+            filterLevel = ReplaceAll(level, "%", "");
+        }
+    }
+    if (!IsIntegerText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
+        return std::string();
+    const std::string filter =
+        BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filterLevel, period), queryId);
+    const RowList codes =
+        CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
+                                      " and PERIOD = " + QuoteSqlText(period));
+    std::string selection;
+    for (const StringList& code : codes) {
+        if (code.empty() || !IsIntegerText(code[0]))
+            return std::string();
+        // The order and the limit stand outside the union, where they apply to all its members.
+        selection += std::string(selection.empty() ? "" : " UNION ALL ") + "select VID from ri_" + code[0] +
+                     " where TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period) + " and " +
+                     levelTest + (filter.empty() ? "" : " and vid in (" + filter + ")");
+    }
+    if (selection.empty())
+        return std::string();
+    std::optional<std::string> sql =
+        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + selection + ")", {});
+    return sql ? *sql : std::string();
+}

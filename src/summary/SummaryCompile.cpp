@@ -1,0 +1,12 @@
+#include "summary/SummaryCompile.h"
+
+#include "env/SysEnv.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+
+void CompileSummaryStyle(std::string& answer, const std::string& parameter) {
+    std::string tableId;
+    GetJsonPathValue(tableId, "table_id#", parameter, 1);
+    answer = BuildFailureReply("汇总表编译功能尚未提供");
+    GetSysEnv().compileDB("update SUMMARY_TABLE set COMPILE_STATE=? where TABLE_ID=?", {"2", tableId});
+}

@@ -1,0 +1,30 @@
+// Removing a check takes its formulas, its row and its two result tables, and nothing of other checks.
+
+#include "checks/CheckRemoval.h"
+
+#include <gtest/gtest.h>
+
+#include "users/UsersFixture.h"
+
+namespace {
+
+class CheckRemovalTest : public UsersFixture {};
+
+TEST_F(CheckRemovalTest, RemovesTheCheckWithItsFormulasAndTables) {
+    for (const char* sql :
+         {"insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('C''1', 'F1'), ('C2', 'F1')",
+          "insert into CK_FORMULA (FORMULA_ID, CHECK_CODE) values (1, 'C''1'), (2, 'C2')",
+          "create table `CK_VID_C'1` (ID INTEGER)", "create table `CK_VID_C'1_CONTENT` (VID INTEGER)",
+          "create table CK_VID_C2 (ID INTEGER)"})
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    EXPECT_EQ(RemoveCheck(R"({"check_code":"C'1"})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select CHECK_CODE from CK_CHECK"), "C2");
+    EXPECT_EQ(Rows("select CHECK_CODE from CK_FORMULA"), "C2");
+    EXPECT_EQ(Rows("select name from sqlite_master where name glob 'CK_VID_*'"), "CK_VID_C2");
+    // A check without its tables goes as well.
+    EXPECT_EQ(RemoveCheck(R"({"CHECK_CODE":"C2"})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(RemoveCheck(R"({"CHECK_CODE":""})"), R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(RemoveCheck("{}"), R"({"state":"0","value":"传入参数不符要求"})");
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Publishing a designed form over a table type whose two storage partitions hold reports: new data
+// types get their cell tables, cells of a column indicator whose type changes move, cells of dropped
+// indicators go, row codes follow; a value that does not convert refuses the publication and changes
+// nothing. The published page files are read back with python3.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "handlers/ReportDesignHandlers.h"
+#include "shell/JsonReply.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/PageFileCheck.h"
+#include "support/Shell.h"
+
+namespace {
+
+// Sub-table 1 is two-dimensional: column set A, row set B. The element 4 of a Norm entry is the type.
+const char* kPublished =
+    R"({"sub":{"1":["2","A","B"]},"Norm":{"A":{"A1":[0,11,0,0,"NINT"],"A2":[0,12,0,0,"NINT"],)"
+    R"("A3":[0,13,0,0,"CCHAR"]},"B":{"B1":[0,21,0,0,"CCHAR"],"B2":[0,22,0,0,"CCHAR"]}}})";
+// The design: A1 becomes NFLOAT, A2 and B2 go, B1 is renamed B1N.
+const char* kDesign =
+    R"({"sub":{"1":["2","A","B"]},"Norm":{"A":{"A1":[0,11,0,0,"NFLOAT"],"A3":[0,13,0,0,"CCHAR"]},)"
+    R"("B":{"B1N":[0,21,0,0,"CCHAR"]}}})";
+
+class FormPublishTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetCurrentUserID("0");
+        Run("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('A','列','[]'), "
+            "('B','行','[]')");
+        Run("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+            "LOGIC_TYPE) values "
+            "('A',11,1,'A1',1,'甲','NFLOAT'), ('A',12,2,'A2',1,'乙','NINT'), ('A',13,3,'A3',1,'丙','CCHAR'), "
+            "('B',21,1,'B1',1,'一','CCHAR'), ('B',22,2,'B2',1,'二','CCHAR')");
+        Run("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
+            "TAB_TYPE_PROPERTY) values "
+            "(1,'T1','一号表','YB','{\"field_type\":[\"CCHAR\",\"NINT\"]}')");
+        ASSERT_EQ(
+            Env().compileDB(
+                "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, FORM_LOOK, STRU_DESC, "
+                "DESIGN_STATE, MODIFY_STATE, MODIFY_USER) values (1,'F1','T1','一号表','<p>旧</p>',?,1,1,0)",
+                {kPublished}),
+            0);
+        ASSERT_EQ(
+            Env().compileDB(
+                "insert into RE_FORM2 (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, FORM_NUM, FORM_LOOK, "
+                "STRU_DESC) values (1,'F1','T1','一号表新','表1',?,?)",
+                {"<p>新\n\"页\"</p>", kDesign}),
+            0);
+        Run("insert into RL_FORM_INDICATOR (FORM_ID, SID, INDICATOR_ID, INDICATOR_CODE, XY_FLAG, ISET_CODE) "
+            "values "
+            "(1,1,11,'A1',1,'A'), (1,1,12,'A2',1,'A'), (1,1,13,'A3',1,'A'), (1,1,21,'B1',2,'B'), "
+            "(1,1,22,'B2',2,'B')");
+        // Two partitions of two periods, one report each.
+        for (const char* code : {"1", "2"}) {
+            const std::string c = code;
+            Run("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '20100" + c + "', " +
+                c + ", 1)");
+            Run("insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1, '20100" + c + "', 1)");
+            Run("create table RI_" + c +
+                " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,"
+                "PERIOD VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME "
+                "FLOAT not null,"
+                "primary key (VID))");
+            for (const char* type : {"CCHAR", "NINT"})
+                Run("create table DA_" + c + "_" + type +
+                    " (VID NUMERIC(20) not null, SID INTEGER, XID INTEGER, YID "
+                    "INTEGER, VAL " +
+                    (std::string(type) == "NINT" ? "INTEGER" : "VARCHAR(50)") +
+                    ", primary key (VID, SID, XID, YID))");
+            Run("insert into RI_" + c + " values (" + c + ", 1, 'U" + c + "', '20100" + c + "', ' ', 0, 0)");
+        }
+        Run("insert into DA_1_NINT values (1,1,21,11,5), (1,1,21,12,7), (1,1,22,11,6)");
+        Run("insert into DA_1_CCHAR values (1,1,21,13,'x'), (1,1,21,0,'B1'), (1,1,22,0,'B2')");
+        Run("insert into DA_2_NINT values (2,1,21,11,8), (2,1,21,12,9)");
+        Run("insert into DA_2_CCHAR values (2,1,21,0,'B1'), (2,1,22,0,'B2')");
+    }
+    void Run(const std::string& sql) {
+        ASSERT_EQ(Env().insertDB(sql), 0) << sql << ": " << Env().lastError();
+    }
+    std::string Rows(const std::string& sql) {
+        std::string text;
+        for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+            std::string line;
+            for (const std::string& cell : row)
+                line += (line.empty() ? "" : "|") + cell;
+            text += (text.empty() ? "" : ";") + line;
+        }
+        return text;
+    }
+    // Everything publishing may touch, as text.
+    std::string State() {
+        std::string state;
+        for (const char* sql :
+             {"select FORM_ID, FORM_NAME, FORM_LOOK, STRU_DESC, DESIGN_STATE, MODIFY_STATE from RE_FORM",
+              "select FORM_ID, FORM_NAME from RE_FORM2",
+              "select * from RL_FORM_INDICATOR order by SID, XY_FLAG, INDICATOR_ID",
+              "select count(*) from RL_FORM_INDICATOR2", "select TAB_TYPE_PROPERTY from RE_TAB_TYPE",
+              "select name from sqlite_master where name like 'DA_%' order by name",
+              "select * from DA_1_NINT order by 1,2,3,4", "select * from DA_1_CCHAR order by 1,2,3,4",
+              "select * from DA_2_NINT order by 1,2,3,4", "select * from DA_2_CCHAR order by 1,2,3,4"})
+            state += Rows(sql) + "\n";
+        return state;
+    }
+};
+
+TEST_F(FormPublishTest, StoredCellsFollowTheNewDesign) {
+    const std::string reply = reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})");
+    ASSERT_NE(reply.find(R"({"state":"1","form_id":"1","url":")"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("/WEBAPP/temp/tableform/RD_F1_"), std::string::npos) << reply;
+
+    EXPECT_EQ(Rows("select FORM_NAME, FORM_NUM, DESIGN_STATE, MODIFY_STATE, quote(MODIFY_USER) from RE_FORM"),
+              "一号表新|表1|1|0|''");
+    EXPECT_EQ(Rows("select count(*) from RE_FORM2"), "0");
+    EXPECT_EQ(
+        Rows("select SID, INDICATOR_ID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR order by "
+             "XY_FLAG, INDICATOR_ID"),
+        "1|11|A1|1|A;1|13|A3|1|A;1|21|B1N|2|B");
+    EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR2"), "0");
+    EXPECT_EQ(Rows("select TAB_TYPE_PROPERTY from RE_TAB_TYPE"),
+              R"({"field_type":["CCHAR","NINT","NFLOAT"]})");
+    // The new type's tables in both partitions; A1 moved there, A2 and the row B2 gone everywhere.
+    EXPECT_EQ(Rows("select count(*) from sqlite_master where name in ('DA_1_NFLOAT','DA_2_NFLOAT')"), "2");
+    EXPECT_EQ(Rows("select * from DA_1_NFLOAT order by 1,2,3,4"), "1|1|21|11|5.0");
+    EXPECT_EQ(Rows("select * from DA_2_NFLOAT order by 1,2,3,4"), "2|1|21|11|8.0");
+    EXPECT_EQ(Rows("select count(*) from DA_1_NINT") + Rows("select count(*) from DA_2_NINT"), "00");
+    // Row codes: B1 renamed, B2's code cells deleted; the CCHAR cell of A3 stays.
+    EXPECT_EQ(Rows("select * from DA_1_CCHAR order by 1,2,3,4"), "1|1|21|0|B1N;1|1|21|13|x");
+    EXPECT_EQ(Rows("select * from DA_2_CCHAR order by 1,2,3,4"), "2|1|21|0|B1N");
+
+    // The page files: exact bytes, no byte-order mark, CR LF; the structure parses after its prefix.
+    const std::string folder = app.Path() + "/WEBAPP/velmo/collectionProcess/dataEdit/content/";
+    EXPECT_EQ(
+        CheckPageFiles("assert page==head+'<p>新\\r\\n\\\"页\\\"</p>'.encode('utf-8'), page\n"
+                       "assert des.startswith(b'tableDES = ') and not des.startswith(b'\\xef\\xbb\\xbf')\n"
+                       "s=json.loads(des[len(b'tableDES = '):].decode('utf-8'))\n"
+                       "assert s['Norm']['B']['B1N'][1]==21, s\n"
+                       "assert b'\\r\\n' in des and b'\\n' not in des.replace(b'\\r\\n', b'')\n",
+                       folder + "F1_form.htm", folder + "F1_des.js"),
+        "ok\n");
+}
+
+TEST_F(FormPublishTest, AValueThatDoesNotConvertRefusesAndChangesNothing) {
+    // A3 becomes an integer while the text x is stored for it.
+    std::string design = kDesign;
+    const std::string character = R"("A3":[0,13,0,0,"CCHAR"])";
+    design.replace(design.find(character), character.size(), R"("A3":[0,13,0,0,"NINT"])");
+    ASSERT_EQ(Env().compileDB("update RE_FORM2 set STRU_DESC=? where FORM_ID=1", {design}), 0);
+    const std::string before = State();
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})"),
+              BuildFailureReply("子表1宾栏指标A3对应的数据不能转储:已存在字符型数据,不能转换为数值型"));
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(FormPublishTest, ADesignWithOtherCodesOrUnknownIndicatorsIsRefused) {
+    const std::string published = Rows("select * from RE_FORM") + Rows("select * from RL_FORM_INDICATOR");
+    Run("update RE_FORM2 set FORM_CODE='F9' where FORM_ID=1");
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})"),
+              BuildFailureReply("设计中的表式编码或同类表编码与已发布的表式不一致，不能发布"));
+    Run("update RE_FORM2 set FORM_CODE='F1', "
+        "STRU_DESC='{\"sub\":{\"1\":[\"2\",\"A\",\"X\"],\"2\":[\"1\",\"Y\",\"\"]}}' "
+        "where FORM_ID=1");
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})"),
+              BuildFailureReply("指标集X,Y在系统中不存在"));
+    Run("update RE_FORM2 set "
+        "STRU_DESC='{\"sub\":{\"1\":[\"2\",\"A\",\"\"]},\"Norm\":{\"A\":{\"A1\":[0,\"abc\"],"
+        "\"A9\":[0,99]}}}' where FORM_ID=1");
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})"),
+              BuildFailureReply("表式结构描述Norm项中指标集A指标id：abc,99 在系统中不存在"));
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1 or 1=1"})"), BuildFailureReply("失败"));
+    // A free-standing designer row has no form to publish into: publishing it would only lose it.
+    Run("insert into RE_FORM2 (FORM_ID, FORM_CODE, TAB_TYPE_CODE) values (-1, 'D1', 'T1')");
+    EXPECT_EQ(reportDesign_replaceReportTableByID(R"({"FORM_ID":"-1"})"),
+              BuildFailureReply("更新表式表失败"));
+    EXPECT_EQ(Rows("select count(*) from RE_FORM2 where FORM_ID=-1"), "1");
+    EXPECT_EQ(Rows("select * from RE_FORM") + Rows("select * from RL_FORM_INDICATOR"), published);
+    EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR2"), "0");
+}
+
+}  // namespace

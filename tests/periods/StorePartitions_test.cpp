@@ -1,0 +1,114 @@
+// Partitions: creation, their data types, the catalogue lookups, and dropping a table type's storage
+// when one of its partitions is shared.
+
+#include "periods/StorePartitions.h"
+
+#include <gtest/gtest.h>
+
+#include "periods/StoreFixture.h"
+
+namespace {
+
+using Set = std::set<std::string>;
+
+class StorePartitionsTest : public StoreFixture {
+  protected:
+    Set Tables(const std::string& pattern) {
+        return Column("select name from sqlite_master where type='table' and name like '" + pattern +
+                      "' escape '\\'");
+    }
+};
+
+TEST_F(StorePartitionsTest, DataTypesAndTheirSqlTypes) {
+    EXPECT_EQ(GetDataTypeSqlType("CCHAR"), "VARCHAR(50)");
+    EXPECT_EQ(GetDataTypeSqlType("NINT"), "INTEGER");
+    EXPECT_EQ(GetDataTypeSqlType("nfloat"), "FLOAT");
+    EXPECT_EQ(GetDataTypeSqlType("XDATE"), "DATE");
+
+    StringList types = {"kept"};
+    Exec(
+        "update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\" CCHAR \",[\"NINT\"],\"\",\"NINT\"]}' "
+        "where "
+        "TAB_TYPE_ID=2");
+    EXPECT_TRUE(GetTabTypeFieldTypes("2", types));
+    EXPECT_EQ(types, (StringList{"kept", "CCHAR", "NINT", "NINT"}));
+    Exec("update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"other\":1}' where TAB_TYPE_ID=3");
+    EXPECT_FALSE(GetTabTypeFieldTypes("3", types));
+    EXPECT_FALSE(GetTabTypeFieldTypes("9", types));
+    EXPECT_FALSE(GetTabTypeFieldTypes("1 or 1=1", types));
+    // creation fails on a type without field types
+    EXPECT_EQ(CreateStorePartition("3", "201005"), R"({"state":"0","value":"获取表种下的数据类型失败"})");
+
+    Exec("update RE_FORM set STRU_DESC='{\"Item\":[[\"a\",\"NINT\"],[\"b\",\"nfloat\"]]}' where FORM_ID=11");
+    Exec("update RE_FORM set STRU_DESC='{\"Item\":\"[\\\"CCHAR\\\",\\\"NFLOAT\\\"]\"}' where FORM_ID=31");
+    Exec("update RE_FORM set STRU_DESC='{\"Item\":[[\"a\",\"NINT\"]]}' where FORM_ID=21");
+    StringList formTypes;
+    EXPECT_TRUE(GetFormDataTypes("F1", formTypes));
+    EXPECT_EQ(formTypes, (StringList{"CCHAR", "NINT", "NFLOAT"}));
+    formTypes.clear();
+    EXPECT_TRUE(GetFormDataTypes("F2", formTypes));
+    EXPECT_EQ(formTypes, (StringList{"CCHAR", "NINT"}));
+    formTypes.clear();
+    EXPECT_TRUE(GetFormDataTypes("F3", formTypes)) << "a list in a string";
+    EXPECT_EQ(formTypes, (StringList{"CCHAR", "NINT", "NFLOAT"}));
+    Exec("update RE_FORM set STRU_DESC='' where FORM_ID=31");
+    EXPECT_FALSE(GetFormDataTypes("F3", formTypes)) << "empty STRU_DESC";
+}
+
+TEST_F(StorePartitionsTest, StoreTablesOfOneDataType) {
+    // an existing cell table answers at once, even with staging tables missing
+    Exec("drop table CA_DA_1_NINT");
+    EXPECT_EQ(CreateStoreTables("1", "NINT", 1), R"({"state":"1"})");
+    EXPECT_EQ(Tables("CA\\_DA\\_1\\_NINT"), Set{});
+    // only an integer type gets a state table
+    EXPECT_EQ(CreateStoreTables("8", " NFLOAT ", 1), R"({"state":"1"})");
+    EXPECT_EQ(Tables("%\\_8\\_%"), (Set{"DA_8_NFLOAT", "CA_DA_8_NFLOAT", "DE_DA_8_NFLOAT"}));
+    EXPECT_EQ(CreateStoreTables("8", "NFLOAT", 0), R"({"state":"0","value":"创建数据存储相关表失败"})");
+    EXPECT_EQ(CreateStoreTables("8", "NINT; drop table RE_FORM", 1),
+              R"({"state":"0","value":"创建数据存储相关表失败"})");
+}
+
+TEST_F(StorePartitionsTest, CatalogueLookups) {
+    StringList codes = {"x"};
+    EXPECT_TRUE(GetStoreCodes("2", "'201003'", codes));
+    EXPECT_EQ(codes, (StringList{"x", "2"}));
+    EXPECT_FALSE(GetStoreCodes("2", "", codes));
+    EXPECT_FALSE(GetStoreCodes("9", "'201003'", codes));
+    EXPECT_EQ(GetNewStoreCode("1", "'201004'"), "3");
+    EXPECT_EQ(GetNewStoreCode("1", ""), "");
+    EXPECT_TRUE(AreStoreCodesExclusive("1", "201003", {"1"}));
+    EXPECT_FALSE(AreStoreCodesExclusive("2", "201003", {"2"}));
+    EXPECT_TRUE(AreStoreCodesExclusive("2", "201003", {}));
+}
+
+TEST_F(StorePartitionsTest, DroppingATypeKeepsSharedPartitions) {
+    EXPECT_EQ(DropTabTypeStorage(R"({"TAB_TYPE_ID":"2"})"), R"({"state":"1","value":"删除报告期成功"})");
+    // partition 2 still serves type 3: its tables stay, type 2's reports and cells leave it
+    EXPECT_EQ(Tables("%\\_2"), (Set{"RI_2", "CA_RI_2"}));
+    EXPECT_EQ(Column("select VID from RI_2"), Set{"4"});
+    EXPECT_EQ(Column("select distinct VID from DA_2_CCHAR"), Set{"4"});
+    EXPECT_EQ(Column("select count(*) from ST_2_NINT"), Set{"0"});
+    EXPECT_EQ(Column("select TAB_TYPE_ID from RE_RPT_DIV where CODE = 2"), Set{"3"});
+
+    Exec("insert into RE_PERIODS_STATE values (1,'201003',1,'2010','',''), (3,'201003',1,'2010','','')");
+    EXPECT_EQ(DropTabTypeStorage(R"({"tab_type_id":"1"})"), R"({"state":"1","value":"删除报告期成功"})");
+    EXPECT_EQ(Tables("%\\_1%"), Set{});
+    EXPECT_EQ(Tables("%\\_3%"), Set{});
+    EXPECT_EQ(Column("select TAB_TYPE_ID from RE_PERIODS_STATE"), Set{"3"});
+    EXPECT_EQ(Column("select distinct TAB_TYPE_ID from RE_RPT_DIV"), Set{"3"});
+
+    EXPECT_EQ(DropTabTypeStorage(R"({"tab_type_id":"3 or 1=1"})"),
+              R"({"state":"0","value":"删除报告期失败"})");
+    EXPECT_EQ(DropTabTypeStorage("{}"), R"({"state":"0","value":"删除报告期失败"})");
+    EXPECT_EQ(Column("select count(*) from RE_RPT_DIV"), Set{"1"});
+}
+
+TEST_F(StorePartitionsTest, FirstPartitionOfAnEmptyCatalogueIsOne) {
+    for (const char* type : {"1", "2", "3"})
+        ASSERT_EQ(DropTabTypeStorage(std::string("{\"tab_type_id\":\"") + type + "\"}"),
+                  R"({"state":"1","value":"删除报告期成功"})");
+    EXPECT_EQ(CreateStorePartition("1", "201003"), R"({"state":"1","value":"报告期设置成功"})");
+    EXPECT_EQ(Column("select CODE||'/'||NEW_FLAG from RE_RPT_DIV"), Set{"1/1"});
+}
+
+}  // namespace
