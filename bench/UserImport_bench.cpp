@@ -23,7 +23,7 @@ class CBenchEnv {
         ResetSysEnv();
         ready = GetSysEnv().PrepareForCommands().empty() &&
                 GetSysEnv().insertDB(
-                    "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, "
+                    "insert or ignore into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, "
                     "ORDER_NUM, LAYER) values ('11','北京',' ',2,2)") == 0;
         GetSysEnv().SetLoginName("system");
         GetSysEnv().SetManagementLevelCode(" ");
@@ -68,8 +68,10 @@ void BM_ImportUsers(benchmark::State& state) {
     for (auto _ : state) {
         const std::string reply = user_importUsers(parameter);
         state.PauseTiming();
-        if (!env.ready || reply.find("导入用户成功") == std::string::npos || !RemoveImportedUsers())
+        if (!env.ready || reply.find("导入用户成功") == std::string::npos || !RemoveImportedUsers()) {
             state.SkipWithError(("the import failed: " + reply).c_str());
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -97,8 +99,10 @@ void BM_PlainInsertOfTheSameUsers(benchmark::State& state) {
                               rows) == 0 &&
                           sys.commitTransaction() == 0;
         state.PauseTiming();
-        if (!env.ready || !done || !RemoveImportedUsers())
+        if (!env.ready || !done || !RemoveImportedUsers()) {
             state.SkipWithError("the insert failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
