@@ -112,3 +112,4 @@ void BM_PlainInsertOfTheSameUsers(benchmark::State& state) {
 
 BENCHMARK(BM_ImportUsers)->Arg(2000)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsertOfTheSameUsers)->Arg(2000)->Arg(8000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 
@@ -50,9 +51,13 @@ bool CTABRONApp::InitInstance() {
     }
 
     SetHostUi(&host);
-    mainFrame = std::make_unique<CMainFrame>(server.get());
+    mainFrame = std::make_unique<CMainFrame>(server.get(), CreateBridgeProfile(*server, &profileOwner));
     host.SetMainFrame(mainFrame.get());
     mainFrame->setWindowTitle(QString::fromStdString(env.prefs.windowTitle));
+    // Where no window manager handles the maximise request (a bare X server), the window would keep its
+    // first small size: give it the screen's size first.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainFrame->setGeometry(screen->availableGeometry());
     mainFrame->showMaximized();
     return true;
 }
