@@ -1,6 +1,6 @@
 // The report list on 100000 reports of one table type and period stored in two partitions: the first
 // page against the page after row 50000 reached by keyset paging, with the count passed back as the
-// page does after its first request. Run by hand: build/tabron_bench.
+// page does after its first request. Run by hand: build/ReportList_bench.
 
 #include <benchmark/benchmark.h>
 

@@ -13,11 +13,23 @@ namespace {
 constexpr const char* kUsage =
     "usage: tabron [--home DIR] [--run GROUP_METHOD 'JSON' | --headless [--port N]]";
 
+constexpr const char* kHelp =
+    "\n"
+    "Without --run or --headless, opens the window with the local login page.\n"
+    "  --home DIR          use DIR as the program folder instead of the program's own folder\n"
+    "  --run GROUP_METHOD 'JSON'\n"
+    "                      run one command and print its reply\n"
+    "  --headless          serve the pages without a window and print the login page's address,\n"
+    "                      which carries a one-time key: the first browser to open it is let in\n"
+    "  --port N            the port --headless listens on at 127.0.0.1 (0 or none: a free one)\n"
+    "  --help              print this help\n";
+
 struct CommandLine {
     std::string home;  // the program folder to use instead of the executable's folder
     bool run = false;  // run one command and print its reply
     std::string command;
     std::string parameter;
+    bool help = false;      // print the usage
     bool headless = false;  // serve the pages without a window
     int port = 0;           // the page server's port; 0 lets the system choose
 };
@@ -26,7 +38,9 @@ struct CommandLine {
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "--home" && i + 1 < argc) {
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else if (argument == "--home" && i + 1 < argc) {
             line.home = argv[++i];
         } else if (argument == "--headless") {
             line.headless = true;
@@ -62,6 +76,10 @@ int main(int argc, char** argv) {
     if (!ParseCommandLine(argc, argv, line, error)) {
         std::fprintf(stderr, "%s\n%s\n", error.c_str(), kUsage);
         return 1;
+    }
+    if (line.help) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
     }
     if (!line.home.empty())
         CGSysEnv::SetAppPath(line.home);

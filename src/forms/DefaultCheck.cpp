@@ -2,13 +2,10 @@
 
 #include "checks/CheckResultTables.h"
 #include "env/SysEnv.h"
+#include "periods/PeriodText.h"
 #include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
-
-bool IsPeriodCodeText(const std::string& text) {
-    return !text.empty() && text[0] != '+' && text[0] != '-' && IsIntegerText(text);
-}
 
 std::string CreateDefaultCheck(const std::string& formCode, const std::string& tabTypeCode,
                                const std::string& beginDate, const std::string& endDate) {

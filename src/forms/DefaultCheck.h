@@ -8,6 +8,3 @@
 // exists, a date that is no period code).
 std::string CreateDefaultCheck(const std::string& formCode, const std::string& tabTypeCode,
                                const std::string& beginDate, const std::string& endDate);
-
-// Whether the text is a period code: one or more decimal digits.
-bool IsPeriodCodeText(const std::string& text);

@@ -5,6 +5,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/DefaultCheck.h"
+#include "periods/PeriodText.h"
 #include "indicators/IndicatorSetCopies.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"

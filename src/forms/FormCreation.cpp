@@ -7,6 +7,7 @@
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
 #include "forms/DefaultCheck.h"
+#include "periods/PeriodText.h"
 #include "forms/FormLookups.h"
 #include "forms/FormParameter.h"
 #include "forms/FormPlacement.h"

@@ -19,10 +19,10 @@ std::string FindRemovedIndicators(RowList& records, const std::string& formId);
 std::string BuildChangedRowCodeQuery(const std::string& formId);
 std::string BuildRemovedRowIndicatorQuery(const std::string& formId);
 
-// The published column links of the set whose indicator's LOGIC_TYPE differs between the live set and
-// its working copy: SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE, LOGIC_TYPE2, TAB_TYPE_ID and the form's
-// FORM_CODE (which the submission's refusal names).
-std::string BuildChangedLogicTypeQuery(const std::string& setCode);
+// The published column links of a set under revision whose indicator's LOGIC_TYPE differs between the
+// live set (old code) and its working copy (working code): SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE,
+// LOGIC_TYPE2, TAB_TYPE_ID, FORM_CODE.
+std::string BuildChangedLogicTypeQuery(const std::string& workingCode, const std::string& oldCode);
 
 // Whether the text can name cell tables as a data type: letters, digits and "_".
 bool IsDataTypeName(const std::string& type);

@@ -5,14 +5,20 @@
 #include "users/UsersSql.h"
 
 int CheckIndicatorSetEditor(const std::string& setCode, int selector) {
+    return CheckIndicatorSetEditorOnDb(setCode, selector, GetSysEnv());
+}
+
+int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database) {
     const std::string userId = GetSysEnv().GetCurrentUserID();
     const std::string column = selector == 1 ? "ISET_CODE" : "ISET_CODE_OLD";
-    std::string editor;
-    if (!QueryFirstCell(
-            " select EDITOR from IN_INDICATOR_SET2 where " + column + "=" + QuoteSqlText(setCode) + " ",
-            editor))
+    CppSQLite3Table table = database.getTable(" select EDITOR from IN_INDICATOR_SET2 where " + column + "=" +
+                                              QuoteSqlText(setCode) + " ");
+    if (table.GetRowCountOrZero() == 0)
         return 0;
-    return editor == userId ? 2 : 1;
+    table.SelectRow(0);
+    // An empty editor is nobody's: it never counts as the current user's, not even for an empty id.
+    const std::string editor = table.GetCellText(0);
+    return !editor.empty() && editor == userId ? 2 : 1;
 }
 
 std::string GetWorkingSetCode(const std::string& liveCode) {
@@ -21,4 +27,12 @@ std::string GetWorkingSetCode(const std::string& liveCode) {
         " select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE_OLD=" + QuoteSqlText(liveCode) + " ",
         workingCode);
     return workingCode;
+}
+
+std::string GetOldSetCode(const std::string& workingCode) {
+    std::string oldCode = workingCode;
+    QueryFirstCell(
+        " select ISET_CODE_OLD from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(workingCode) + " ",
+        oldCode);
+    return oldCode;
 }

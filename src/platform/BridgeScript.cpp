@@ -6,12 +6,11 @@
 
 namespace {
 
-// Written for any browser of the last decade: no modules, no arrow functions. "@TOKEN@" is replaced by
-// the run's token.
+// Written for any browser of the last decade: no modules, no arrow functions. It holds no secret: the
+// browser proves that it holds it with every request (a cookie or a header its engine adds).
 constexpr const char* kBridgeScript = R"JS((function () {
   'use strict';
   if (window.__tabronBridge) return;
-  var token = '@TOKEN@';
   var statusText = '';
 
   // The first element whose id or name is the given one, as the old document.all lookup finds it.
@@ -80,7 +79,6 @@ constexpr const char* kBridgeScript = R"JS((function () {
     try {
       var request = new XMLHttpRequest();
       request.open('POST', path, false);
-      request.setRequestHeader('X-Tabron-Token', token);
       request.setRequestHeader('Content-Type', 'application/json; charset=utf-8');
       request.send(body);
       return request.status === 200 ? request.responseText : null;
@@ -125,9 +123,6 @@ constexpr const char* kBridgeScript = R"JS((function () {
 
 }  // namespace
 
-std::string BuildBridgeScript(const std::string& token) {
-    std::string script = kBridgeScript;
-    const std::string marker = "@TOKEN@";
-    script.replace(script.find(marker), marker.size(), token);
-    return script;
+std::string GetBridgeScript() {
+    return kBridgeScript;
 }

@@ -3,32 +3,37 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <random>
-#include <sstream>
+#include <set>
 #include <thread>
 
+#include "platform/BridgeConnection.h"
 #include "platform/CaseBlindPath.h"
+#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 
 namespace {
 
-constexpr const char* kTokenHeader = "X-Tabron-Token";
-
-std::string MakeToken() {
+// Random hexadecimal digits from the system's random source.
+std::string MakeRandomHex(int words) {
     std::random_device device;
-    std::string token;
+    std::string text;
     char digits[9];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < words; ++i) {
         std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(device()));
-        token += digits;
+        text += digits;
     }
-    return token;
+    return text;
 }
 
 std::string GetExtension(const std::string& path) {
@@ -102,16 +107,93 @@ std::string EncodeUrlPath(const std::string& path) {
     return encoded;
 }
 
+// The value of the cookie of that name in a Cookie header; empty when it is not there.
+std::string FindCookie(const std::string& header, const std::string& name) {
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t next = header.find(';', at);
+        if (next == std::string::npos)
+            next = header.size();
+        std::string pair = header.substr(at, next - at);
+        size_t first = pair.find_first_not_of(' ');
+        size_t equals = pair.find('=');
+        if (first != std::string::npos && equals != std::string::npos &&
+            pair.substr(first, equals - first) == name)
+            return pair.substr(equals + 1);
+        at = next + 1;
+    }
+    return "";
+}
+
+// Reads the bridge request's body: an object with the three texts. False for anything else, nesting
+// too deep for an object of three texts included.
+bool ReadBridgeFields(const std::string& body, BridgeFields& fields) {
+    // One reader per worker thread: making one costs more than reading a short body.
+    thread_local const std::unique_ptr<Json::CharReader> reader = []() {
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = 8;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    Json::Value value;
+    std::string errors;
+    try {
+        if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors))
+            return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!value.isObject() || !value["run"].isString() || !value["method"].isString() ||
+        !value["parameter"].isString())
+        return false;
+    fields = {value["run"].asString(), value["method"].asString(), value["parameter"].asString()};
+    return true;
+}
+
+// The body length the head announces; 0 without one.
+unsigned long long GetContentLength(const httplib::Request& request) {
+    const std::string text = request.get_header_value("Content-Length");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return text.size() > 18 ? ~0ull : std::stoull(text);
+}
+
+void SetRefusal(httplib::Response& response, int status) {
+    response.status = status;
+    response.set_header("Connection", "close");
+    response.set_content(status == 403   ? "Forbidden"
+                         : status == 413 ? "Payload Too Large"
+                                         : "Refused",
+                         "text/plain");
+    if (CConnectionStream* stream = CPageHttpServer::GetCurrentStream())
+        stream->Refuse();
+}
+
+// Enough workers that slow or idle connections of one browser (it opens several) and a few stuck
+// clients never leave a page's request waiting for a free one.
+constexpr size_t kWorkerCount = 32;
+
 }  // namespace
 
 struct CBridgeServer::Impl {
-    httplib::Server server;
+    explicit Impl(int stop) : stopFd(stop), server(stop, ConnectionLimits{}) {}
+    ~Impl() { ::close(stopFd); }
+
+    int stopFd;
+    CPageHttpServer server;
     std::thread listener;
     std::atomic<bool> stopping{false};
     std::atomic<bool> listenEnded{false};
     BridgeHandler bridge;
     WobbleHandler wobble;
+    MenuHandler menu;
     UiPoster post;
+    std::mutex keysMutex;
+    std::set<std::string> oneTimeKeys;  // handed out and not yet spent
+
+    bool SpendOneTimeKey(const std::string& key) {
+        std::lock_guard<std::mutex> lock(keysMutex);
+        return oneTimeKeys.erase(key) == 1;
+    }
 
     // Runs the job on the UI thread and waits for it. False when the server stops first, when the job
     // was dropped, and when it ended by an exception, which must not unwind through the UI thread's
@@ -126,7 +208,13 @@ struct CBridgeServer::Impl {
                 promise->set_exception(std::current_exception());
             }
         });
-        while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        // Most commands answer within a fraction of a millisecond: waiting awake a little spares the
+        // wake-up, which costs more than the command.
+        const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < spinEnd)
+            std::this_thread::yield();
+        while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             if (stopping)
                 return false;
         try {
@@ -139,7 +227,9 @@ struct CBridgeServer::Impl {
 };
 
 CBridgeServer::CBridgeServer(std::string folder, BridgeHandler bridge, WobbleHandler wobble, UiPoster post)
-    : programFolder(std::move(folder)), token(MakeToken()), impl(std::make_unique<Impl>()) {
+    : programFolder(std::move(folder)),
+      secret(MakeRandomHex(8)),
+      impl(std::make_unique<Impl>(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {
     impl->bridge = std::move(bridge);
     impl->wobble = std::move(wobble);
     impl->post = std::move(post);
@@ -149,42 +239,91 @@ CBridgeServer::~CBridgeServer() {
     Stop();
 }
 
+void CBridgeServer::SetMenuHandler(MenuHandler menu) {
+    impl->menu = std::move(menu);
+}
+
+std::string CBridgeServer::GetSecretCookieName() const {
+    return "tabron-" + std::to_string(port);
+}
+
+std::string CBridgeServer::GetOrigin() const {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
 bool CBridgeServer::Start(int wantedPort, std::string& error) {
-    httplib::Server& server = impl->server;
+    CPageHttpServer& server = impl->server;
     Impl* state = impl.get();
+    server.new_task_queue = []() { return new httplib::ThreadPool(kWorkerCount); };
 
-    // Every request, files included, must come from this machine and name this server.
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        std::string host = ToLowerAscii(request.get_header_value("Host"));
-        std::string suffix = ":" + std::to_string(port);
-        bool ourHost = host == "127.0.0.1" + suffix || host == "localhost" + suffix;
-        if (IsLoopbackAddress(request.remote_addr) && ourHost)
-            return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 403;
-        response.set_content("Forbidden", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    auto hasToken = [this](const httplib::Request& request) {
-        return EqualsConstantTime(request.get_header_value(kTokenHeader), token);
+    auto holdsSecret = [this](const httplib::Request& request) {
+        return EqualsConstantTime(request.get_header_value(kBridgeSecretHeader), secret) ||
+               EqualsConstantTime(FindCookie(request.get_header_value("Cookie"), GetSecretCookieName()),
+                                  secret);
     };
 
-    server.Post("/.tabron/bridge", [state, hasToken](const httplib::Request& request,
-                                                     httplib::Response& response) {
-        if (!hasToken(request)) {
-            response.status = 403;
-            return;
+    // Decided from the head alone, before any body is read: who may ask, and for what.
+    auto admit = [this, state, holdsSecret](const httplib::Request& request, httplib::Response& response) {
+        using Outcome = httplib::Server::HandlerResponse;
+        const std::string host = ToLowerAscii(request.get_header_value("Host"));
+        const std::string suffix = ":" + std::to_string(port);
+        if (!IsLoopbackAddress(request.remote_addr) ||
+            (host != "127.0.0.1" + suffix && host != "localhost" + suffix)) {
+            SetRefusal(response, 403);
+            return Outcome::Handled;
         }
-        Json::Value body;
-        Json::CharReaderBuilder builder;
-        std::string errors;
-        std::istringstream in(request.body);
-        if (!Json::parseFromStream(builder, in, &body, &errors) || !body.isObject() ||
-            !body["run"].isString() || !body["method"].isString() || !body["parameter"].isString()) {
+        const bool holder = holdsSecret(request);
+        if (request.method == "GET" && request.has_param(kOneTimeKeyName)) {
+            if (!holder && !state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName))) {
+                SetRefusal(response, 403);
+                return Outcome::Handled;
+            }
+            // The address bar keeps no key; the cookie goes only to this server's pages.
+            response.status = 303;
+            response.set_header("Location", EncodeUrlPath(request.path));
+            response.set_header("Set-Cookie",
+                                GetSecretCookieName() + "=" + secret + "; Path=/; HttpOnly; SameSite=Strict");
+            response.set_header("Cache-Control", "no-store");
+            return Outcome::Handled;
+        }
+        if (!holder) {
+            SetRefusal(response, 403);
+            return Outcome::Handled;
+        }
+        if (request.method == "POST") {
+            if (!EqualsNoCaseAscii(request.get_header_value("Origin"), "http://" + host)) {
+                SetRefusal(response, 403);
+                return Outcome::Handled;
+            }
+            if (GetContentLength(request) > kMaxBridgeBody) {
+                SetRefusal(response, 413);
+                return Outcome::Handled;
+            }
+        } else if (request.method != "GET" && request.method != "HEAD") {
+            SetRefusal(response, 405);
+            return Outcome::Handled;
+        }
+        if (CConnectionStream* stream = CPageHttpServer::GetCurrentStream())
+            stream->AdmitBody();
+        return Outcome::Unhandled;
+    };
+    server.set_pre_routing_handler(admit);
+    // A client that asks before sending its body is answered the same way, so it sends none.
+    server.set_expect_100_continue_handler([admit](const httplib::Request& request,
+                                                   httplib::Response& response) {
+        return admit(request, response) == httplib::Server::HandlerResponse::Handled ? response.status : 100;
+    });
+    server.set_payload_max_length(kMaxBridgeBody);
+
+    server.Post("/.tabron/bridge", [state](const httplib::Request& request, httplib::Response& response) {
+        BridgeFields fields;
+        if (!ReadBridgeFields(request.body, fields)) {
+            // Not what the page's script sends (a nesting that would exhaust the parser included): no
+            // command can be named, so the answer is the failure reply of an unreadable parameter.
             response.status = 400;
+            response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
             return;
         }
-        BridgeFields fields{body["run"].asString(), body["method"].asString(), body["parameter"].asString()};
         BridgeHandler bridge = state->bridge;
         std::string reply;
         if (!state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply)) {
@@ -194,43 +333,54 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         response.set_content(reply, "text/plain; charset=utf-8");
     });
 
-    server.Post("/.tabron/wobble",
-                [state, hasToken](const httplib::Request& request, httplib::Response& response) {
-                    if (!hasToken(request)) {
-                        response.status = 403;
-                        return;
-                    }
-                    WobbleHandler wobble = state->wobble;
-                    std::string ignored;
-                    if (!state->RunOnUiThread(
-                            [wobble]() {
-                                if (wobble)
-                                    wobble();
-                                return std::string();
-                            },
-                            ignored))
-                        response.status = 503;
-                });
+    server.Post("/.tabron/wobble", [state](const httplib::Request&, httplib::Response& response) {
+        WobbleHandler wobble = state->wobble;
+        std::string ignored;
+        if (!state->RunOnUiThread(
+                [wobble]() {
+                    if (wobble)
+                        wobble();
+                    return std::string();
+                },
+                ignored))
+            response.status = 503;
+    });
+
+    server.Get("/.tabron/menu", [state](const httplib::Request&, httplib::Response& response) {
+        MenuHandler menu = state->menu;
+        std::string links;
+        if (!menu) {
+            response.status = 404;
+        } else if (!state->RunOnUiThread(menu, links)) {
+            response.status = 503;
+        } else {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(links, "application/json; charset=utf-8");
+        }
+    });
 
     server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        // Only the pages: WEBAPP/ and nothing else of the program folder.
+        static const std::string pagesPrefix = "/webapp/";
+        std::string pages;
         std::string file;
         std::string bytes;
-        if (!FindPathBelow(programFolder, request.path, file) || !std::filesystem::is_regular_file(file) ||
-            !ReadFileBytes(file, bytes)) {
+        if (!EqualsNoCaseAscii(std::string_view(request.path).substr(0, pagesPrefix.size()), pagesPrefix) ||
+            !FindPathBelow(programFolder, "WEBAPP", pages) ||
+            !FindPathBelow(pages, request.path.substr(pagesPrefix.size()), file) ||
+            !std::filesystem::is_regular_file(file) || !ReadFileBytes(file, bytes)) {
             response.status = 404;
             response.set_content("Not Found", "text/plain");
             return;
         }
         if (IsHtmlFile(file))
             bytes = InjectBridgeScript(bytes, GetBridgeScript());
-        // The token changes with every run: a cached page would hold a stale one.
         response.set_header("Cache-Control", "no-store");
+        response.set_header("X-Frame-Options", "SAMEORIGIN");
+        response.set_header("X-Content-Type-Options", "nosniff");
         response.set_content(bytes, GetContentType(file));
     });
 
-    // An idle connection holds a worker until it times out, and Stop waits for the workers: keep the
-    // wait short, as reconnecting on loopback costs nothing.
-    server.set_keep_alive_timeout(1);
     // Without the library's port sharing: a second program must not take over requests to our port.
     server.set_socket_options([](int socket) {
         int yes = 1;
@@ -249,6 +399,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(wantedPort);
         return false;
     }
+    server.RaiseListenQueue();
     impl->stopping = false;
     impl->listenEnded = false;
     impl->listener = std::thread([state]() {
@@ -265,11 +416,24 @@ void CBridgeServer::Stop() {
     if (!impl->listener.joinable())
         return;
     impl->stopping = true;
+    // Wakes every connection, idle ones included, so that none holds the end up.
+    uint64_t one = 1;
+    if (::write(impl->stopFd, &one, sizeof one) < 0)
+        std::perror("tabron: waking the page server's connections");
     impl->server.stop();
     impl->listener.join();
 }
 
-std::string CBridgeServer::GetPageUrl(const std::string& relativePath) const {
+std::string CBridgeServer::MakeOneTimePageUrl(const std::string& relativePath) {
+    std::string key = MakeRandomHex(8);
+    {
+        std::lock_guard<std::mutex> lock(impl->keysMutex);
+        impl->oneTimeKeys.insert(key);
+    }
+    return GetPageUrl(relativePath) + "?" + kOneTimeKeyName + "=" + key;
+}
+
+std::string GetPagePath(const std::string& relativePath) {
     std::string path = relativePath;
     size_t query = path.find('?');
     std::string rest = query == std::string::npos ? "" : path.substr(query);
@@ -279,11 +443,11 @@ std::string CBridgeServer::GetPageUrl(const std::string& relativePath) const {
             c = '/';
     size_t first = path.find_first_not_of('/');
     path = first == std::string::npos ? "" : path.substr(first);
-    return "http://127.0.0.1:" + std::to_string(port) + "/" + EncodeUrlPath(path) + rest;
+    return "/" + EncodeUrlPath(path) + rest;
 }
 
-std::string CBridgeServer::GetBridgeScript() const {
-    return BuildBridgeScript(token);
+std::string CBridgeServer::GetPageUrl(const std::string& relativePath) const {
+    return GetOrigin() + GetPagePath(relativePath);
 }
 
 std::string InjectBridgeScript(const std::string& html, const std::string& script) {

@@ -1,19 +1,31 @@
 #pragma once
-// The program's loopback HTTP server: it serves the pages of the program folder to the browser and is
-// the road from a page to the commands. Every HTML page it serves carries a script of ours
+// The program's loopback HTTP server: it serves the pages of the program folder's WEBAPP to the browser
+// and is the road from a page to the commands. Every HTML page it serves carries a script of ours
 // (GetBridgeScript) that stands in for the browser's status-text event: when a page sets its status
 // text to "Local..." the script reads the fields of the frame "Agency" and posts them to the bridge
 // endpoint; the server has the UI thread run them and answers the reply, which the script writes into
 // "Get" before the page's next statement runs.
 //
-// Only this machine is served: the server listens on 127.0.0.1, answers only connections from
-// loopback whose Host header names this server (so a foreign web site cannot reach it through a
-// name that resolves here), serves only files below the program folder, and runs a command only
-// for a request carrying the per-run token that the injected script holds.
+// Only the holder of this run's secret is served, and only on this machine. The server listens on
+// 127.0.0.1, answers only loopback connections whose Host header names this server (so a foreign web
+// site cannot reach it through a name that resolves here), serves files only from WEBAPP/, and answers
+// nothing but 403 to a request without the secret: the cookie GetSecretCookieName() or the header
+// kBridgeSecretHeader. The window's browser engine sends the header; a browser on --headless gets the
+// cookie (HttpOnly, SameSite=Strict) by opening the one-time address MakeOneTimePageUrl gives. The
+// secret is never written into a page. A request that changes anything (POST) must come from the
+// server's own origin. Request heads are limited in size and time and bodies in size, all checked
+// before a body is read, so slow or huge requests cannot stall the other clients or fill the memory.
 
 #include <functional>
 #include <memory>
 #include <string>
+
+// The header through which the window's browser engine proves that it holds the secret.
+inline constexpr const char* kBridgeSecretHeader = "X-Tabron-Secret";
+// The query member of the one-time address that carries the one-time key.
+inline constexpr const char* kOneTimeKeyName = "tabron-key";
+// The largest request body the bridge reads (a command's parameter text).
+inline constexpr size_t kMaxBridgeBody = 64u << 20;
 
 // The three fields the page bridge reads from the frame "Agency".
 struct BridgeFields {
@@ -31,6 +43,9 @@ class CBridgeServer {
     using BridgeHandler = std::function<std::string(const BridgeFields& fields)>;
     // Run on the UI thread when a page calls the external object's WobbleWnd.
     using WobbleHandler = std::function<void()>;
+    // Run on the UI thread when the main page asks for the menu it shows as links (a browser has no
+    // menu bar of ours); answers the JSON text of WriteMenuLinks (shell/MainFrameMenu.h).
+    using MenuHandler = std::function<std::string()>;
 
     // The folder must exist when Start is called. Nothing listens before Start.
     CBridgeServer(std::string programFolder, BridgeHandler bridge, WobbleHandler wobble, UiPoster post);
@@ -38,32 +53,47 @@ class CBridgeServer {
     CBridgeServer(const CBridgeServer&) = delete;
     CBridgeServer& operator=(const CBridgeServer&) = delete;
 
+    // Offers the menu to pages at /.tabron/menu; without it that address is not found (the window shows
+    // the menu in its own menu bar). Call before Start.
+    void SetMenuHandler(MenuHandler menu);
+
     // Listens on 127.0.0.1 at the port (0: a free port the system picks) on a thread of its own.
     // False, with a message in `error`, when the port cannot be bound.
     bool Start(int port, std::string& error);
-    // Stops listening and waits for the requests in progress; a request still waiting for the UI
-    // thread is answered 503. Harmless when not started.
+    // Stops listening, ends every connection at once (idle keep-alive ones included) and waits for the
+    // requests in progress; a request still waiting for the UI thread is answered 503. Harmless when not
+    // started.
     void Stop();
 
     int GetPort() const { return port; }
-    const std::string& GetToken() const { return token; }
-    // The address of a file of the program folder: "http://127.0.0.1:<port>/" + the path with '/' for
-    // '\' (a leading separator dropped, any query part kept as it is).
+    // The run's secret (64 hexadecimal digits), new with every server.
+    const std::string& GetSecret() const { return secret; }
+    // The name of the cookie that carries the secret; it names the port, as cookies are not kept apart
+    // by port.
+    std::string GetSecretCookieName() const;
+    // "http://127.0.0.1:<port>".
+    std::string GetOrigin() const;
+    // The address of a file of the program folder: the origin + GetPagePath(relativePath).
     std::string GetPageUrl(const std::string& relativePath) const;
-    // The script injected into every page and frame, holding this run's token.
-    std::string GetBridgeScript() const;
+    // The page's address (no query part of its own) with a new one-time key. The first request that
+    // carries the key is answered with the secret's cookie and sent on to the page; the key is spent then.
+    std::string MakeOneTimePageUrl(const std::string& relativePath);
 
   private:
     struct Impl;
 
     std::string programFolder;
-    std::string token;
+    std::string secret;
     int port = 0;
     std::unique_ptr<Impl> impl;
 };
 
-// The bridge script with the token written into it.
-std::string BuildBridgeScript(const std::string& token);
+// The path part of a file's address: "/" + the relative path with '/' for '\' (leading separators
+// dropped, characters outside the URL's path set percent-encoded, any query part kept as it is).
+std::string GetPagePath(const std::string& relativePath);
+
+// The script injected into every page and frame. It holds no secret: the browser sends that itself.
+std::string GetBridgeScript();
 
 // Inserts the script element into an HTML page where it runs before any script of the page: after the
 // opening <head> tag, else after <html>, else after a doctype, else at the very start.

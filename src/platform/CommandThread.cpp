@@ -1,5 +1,6 @@
 #include "platform/CommandThread.h"
 
+#include <chrono>
 #include <future>
 
 CCommandThread::CCommandThread() : thread([this]() { Loop(); }) {}
@@ -19,6 +20,7 @@ bool CCommandThread::Post(std::function<void()> job) {
         if (ending)
             return false;
         jobs.push_back(std::move(job));
+        pending.fetch_add(1, std::memory_order_release);
     }
     wake.notify_one();
     return true;
@@ -37,12 +39,19 @@ bool CCommandThread::Run(const std::function<void()>& job) {
 
 void CCommandThread::Loop() {
     for (;;) {
+        // Pages call commands in runs (a page that loads asks several things); the next one arrives
+        // within a round trip, and falling asleep and being woken for it would cost more than most
+        // commands. So look for it a little while before sleeping.
+        const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (pending.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinEnd)
+            std::this_thread::yield();
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [this]() { return ending || !jobs.empty(); });
             if (jobs.empty())
                 return;
+            pending.fetch_sub(1, std::memory_order_relaxed);
             job = std::move(jobs.front());
             jobs.pop_front();
         }

@@ -2,6 +2,7 @@
 // The one thread that runs commands when there is no window: jobs run in the order they were posted,
 // one at a time, so commands never run concurrently.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,5 +30,6 @@ class CCommandThread {
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     bool ending = false;
+    std::atomic<int> pending{0};  // jobs queued, read without the lock
     std::thread thread;
 };

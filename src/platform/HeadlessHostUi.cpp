@@ -97,3 +97,22 @@ HeadlessDialogSettings CHeadlessHostUi::GetDialogSettings() const {
     std::lock_guard<std::mutex> lock(settingsMutex);
     return settings;
 }
+
+bool CHeadlessHostUi::BuildMenuFromJson(const std::string& description) {
+    MenuItems bar;
+    if (!ReadMenuDescription(description, bar))
+        return false;
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    menu = std::move(bar);
+    return true;
+}
+
+void CHeadlessHostUi::OnRelogin() {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    menu.clear();
+}
+
+std::string CHeadlessHostUi::GetMenuLinks() const {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return WriteMenuLinks(menu);
+}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/HostUi.h"
+#include "shell/MainFrameMenu.h"
 
 // How the headless host answers dialogs. Empty texts answer "cancelled".
 struct HeadlessDialogSettings {
@@ -29,6 +30,14 @@ class CHeadlessHostUi : public CHostUi {
     // Nothing can be opened without a desktop: names the file on standard error and answers false.
     bool OpenProducedFile(const std::string& path) override;
 
+    // Holds the menu a browser's main page shows (the menu bar of a window); false, the menu kept, when
+    // the description cannot be read.
+    bool BuildMenuFromJson(const std::string& description) override;
+    // The re-login: no menu until the next login or role change.
+    void OnRelogin() override;
+    // The menu held now as WriteMenuLinks writes it; "[]" when there is none.
+    std::string GetMenuLinks() const;
+
     // The settings may be changed at any time; a dialog reads them when it is shown.
     void SetDialogSettings(const HeadlessDialogSettings& settings);
     HeadlessDialogSettings GetDialogSettings() const;
@@ -36,6 +45,7 @@ class CHeadlessHostUi : public CHostUi {
   private:
     mutable std::mutex settingsMutex;
     HeadlessDialogSettings settings;
+    MenuItems menu;  // under settingsMutex
 };
 
 // The headless host that answers while no other host is installed (its settings can be set there).

@@ -72,11 +72,18 @@ RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& pe
         return Refuse("只能修改为当前用户的管理级别或下级管理级别");
 
     // Every report that bears the old code and level, with its partition.
-    const std::string old = BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(oldCode),
-                                                  QuoteSqlText(oldLevel), 0, "", "VID,MGT_LEVEL", 0);
+    StringList storeCodes;
+    GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes);
+    const std::string selected = " where RPT_CODE = " + QuoteSqlText(oldCode) +
+                                 " and MGT_LEVEL = " + QuoteSqlText(oldLevel) +
+                                 " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period);
     RowList reports;
-    if (!QueryRows("select VID,CODE from (" + old + ")", reports))
-        return Refuse(kUpdateFailed);
+    for (const std::string& code : storeCodes) {
+        RowList found;
+        if (!IsIntegerText(code) || !QueryRows("select VID," + code + " from RI_" + code + selected, found))
+            return Refuse(kUpdateFailed);
+        reports.insert(reports.end(), found.begin(), found.end());
+    }
     for (const StringList& report : reports) {
         if (!IsIntegerText(report[0]) || !IsIntegerText(report[1]))
             return Refuse(kUpdateFailed);

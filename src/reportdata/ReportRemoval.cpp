@@ -54,8 +54,9 @@ bool ReadRemovalCondition(const std::string& parameter, RemovalCondition& condit
         const auto is = [&](const char* name) { return EqualsNoCaseAscii(field, name); };
         const bool known = is("tab_type_id") || is("period") || is("form_code") || is("mgt_level") ||
                            is("queryId") || is("rpt_code") || field.find(',', 1) != std::string::npos;
+        // A condition this deletion cannot honour would widen it beyond what the list showed.
         if (!known)
-            continue;
+            return false;
         std::optional<std::string> op;
         if (is("tab_type_id") || is("period") || is("rpt_code") || field.find(',', 1) != std::string::npos) {
             op = CheckListOperator(item.op);
@@ -100,7 +101,7 @@ std::string RemoveRpt(const std::string& parameter) {
         if (!row.empty() && !row[0].empty())
             codes.push_back(row[0]);
     // Without a code the deletion would take every report of the period.
-    if (codes.empty() || period.empty())
+    if (codes.empty())
         return BuildFailureReply(kBadParameter);
     const std::string codeText = QuoteCodeList(codes);
 

@@ -6,6 +6,7 @@
 #include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
+#include "handlers/IndicatorSetHandlers.h"
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
@@ -209,27 +210,27 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 105 */ {"indicatorSys_createIndicatorSys", nullptr},
         /* 106 */ {"indicatorSys_modifyIndicatorSys", nullptr},
         /* 107 */ {"indicatorSys_remove", nullptr},
-        /* 108 */ {"indicatorSys_findfieldtype", nullptr},
+        /* 108 */ {"indicatorSys_findfieldtype", indicatorSys_findfieldtype},
         /* 109 */ {"indicatorSys_findReportIndicatorTree", nullptr},
         // Shares the handler of "indicatorSys_createIndicatorSys".
         /* 110 */ {"indicatorSys_createReportIndicatorSys", nullptr},
         // indicatorSet
-        /* 111 */ {"indicatorSet_getIndStruDesc", nullptr},
-        /* 112 */ {"indicatorSet_findIndStruDesc2", nullptr},
-        /* 113 */ {"indicatorSet_findAllIndicatorSet", nullptr},
+        /* 111 */ {"indicatorSet_getIndStruDesc", indicatorSet_getIndStruDesc},
+        /* 112 */ {"indicatorSet_findIndStruDesc2", indicatorSet_findIndStruDesc2},
+        /* 113 */ {"indicatorSet_findAllIndicatorSet", indicatorSet_findAllIndicatorSet},
         /* 114 */ {"indicatorSet_createIndicatorSet", nullptr},
-        /* 115 */ {"indicatorSet_modifyIndicatorSet", nullptr},
-        /* 116 */ {"indicatorSet_findIndicatorSet", nullptr},
-        /* 117 */ {"indicatorSet_findIndicatorSet2", nullptr},
-        /* 118 */ {"indicatorSet_copyIndicatorSet", nullptr},
-        /* 119 */ {"indicatorSet_createIndicatorSetBase", nullptr},
+        /* 115 */ {"indicatorSet_modifyIndicatorSet", indicatorSet_modifyIndicatorSet},
+        /* 116 */ {"indicatorSet_findIndicatorSet", indicatorSet_findIndicatorSet},
+        /* 117 */ {"indicatorSet_findIndicatorSet2", indicatorSet_findIndicatorSet2},
+        /* 118 */ {"indicatorSet_copyIndicatorSet", indicatorSet_copyIndicatorSet},
+        /* 119 */ {"indicatorSet_createIndicatorSetBase", indicatorSet_createIndicatorSetBase},
         /* 120 */ {"indicatorSet_searchIndicatorSet", nullptr},
-        /* 121 */ {"indicatorSet_removeSet", nullptr},
-        /* 122 */ {"indicatorSet_findDifferOrContent", nullptr},
-        /* 123 */ {"indicatorSet_findOldSetCode", nullptr},
-        /* 124 */ {"indicatorSet_modifyISetStruDesc", nullptr},
+        /* 121 */ {"indicatorSet_removeSet", indicatorSet_removeSet},
+        /* 122 */ {"indicatorSet_findDifferOrContent", indicatorSet_findDifferOrContent},
+        /* 123 */ {"indicatorSet_findOldSetCode", indicatorSet_findOldSetCode},
+        /* 124 */ {"indicatorSet_modifyISetStruDesc", indicatorSet_modifyISetStruDesc},
         // indicator
-        /* 125 */ {"indicator_findIncicatorBySetCode", nullptr},
+        /* 125 */ {"indicator_findIncicatorBySetCode", indicator_findIncicatorBySetCode},
         /* 126 */ {"indicator_findAllIndicatorBySetCode", nullptr},
         /* 127 */ {"indicator_searchIndicator", nullptr},
         /* 128 */ {"indicator_findIndicator", nullptr},
@@ -248,8 +249,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 141 */ {"indicator_findIndicatorDetail", nullptr},
         /* 142 */ {"indicator_findIndByForm", nullptr},
         // baseMetadata
-        /* 143 */ {"baseMetadata_createCol", nullptr},
-        /* 144 */ {"baseMetadata_removeCol", nullptr},
+        /* 143 */ {"baseMetadata_createCol", baseMetadata_createCol},
+        /* 144 */ {"baseMetadata_removeCol", baseMetadata_removeCol},
         // reportDesign
         /* 145 */ {"reportDesign_findRptFormOfaKind", reportDesign_findRptFormOfaKind},
         /* 146 */ {"reportDesign_compareRptForms", reportDesign_compareRptForms},
@@ -274,17 +275,17 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 163 */ {"indicatorExport_findExportSetting", nullptr},
         /* 164 */ {"indicatorExport_getExportInfo", nullptr},
         // indicatorSet
-        /* 165 */ {"indicatorSet_findSetModifyState", nullptr},
-        /* 166 */ {"indicatorSet_compareSet", nullptr},
-        /* 167 */ {"indicatorSet_findSetValidateInfo", nullptr},
-        /* 168 */ {"indicatorSet_findRelativeRptForm", nullptr},
-        /* 169 */ {"indicatorSet_findRptFormValidateInfo", nullptr},
-        /* 170 */ {"indicatorSet_findModifiedSetInfo", nullptr},
-        /* 171 */ {"indicatorSet_findOriginalSetInfo", nullptr},
-        /* 172 */ {"indicatorSet_findAlikeItems", nullptr},
-        /* 173 */ {"indicatorSet_submitModify", nullptr},
-        /* 174 */ {"indicatorSet_cancelModify", nullptr},
-        /* 175 */ {"indicatorSet_cancelDelete", nullptr},
+        /* 165 */ {"indicatorSet_findSetModifyState", indicatorSet_findSetModifyState},
+        /* 166 */ {"indicatorSet_compareSet", indicatorSet_compareSet},
+        /* 167 */ {"indicatorSet_findSetValidateInfo", indicatorSet_findSetValidateInfo},
+        /* 168 */ {"indicatorSet_findRelativeRptForm", indicatorSet_findRelativeRptForm},
+        /* 169 */ {"indicatorSet_findRptFormValidateInfo", indicatorSet_findRptFormValidateInfo},
+        /* 170 */ {"indicatorSet_findModifiedSetInfo", indicatorSet_findModifiedSetInfo},
+        /* 171 */ {"indicatorSet_findOriginalSetInfo", indicatorSet_findOriginalSetInfo},
+        /* 172 */ {"indicatorSet_findAlikeItems", indicatorSet_findAlikeItems},
+        /* 173 */ {"indicatorSet_submitModify", indicatorSet_submitModify},
+        /* 174 */ {"indicatorSet_cancelModify", indicatorSet_cancelModify},
+        /* 175 */ {"indicatorSet_cancelDelete", indicatorSet_cancelDelete},
         /* 176 */ {"indicatorSet_findIndicatorsByIds", nullptr},
         /* 177 */ {"indicatorSet_findIndicatorsByIds2", nullptr},
         // tableDivide
@@ -549,7 +550,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
         /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
         /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
-        /* 404 */ {"collectRptDesign_findValueScope", nullptr},
+        /* 404 */ {"collectRptDesign_findValueScope", collectRptDesign_findValueScope},
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
         /* 406 */ {"oneTabImport_findFormStruDesc", oneTabImport_findFormStruDesc},

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "env/Ini.h"
+#include "platform/BridgeServer.h"
 #include "shell/JsonPath.h"
+#include "util/JsonText.h"
 
 namespace {
 
@@ -133,4 +135,24 @@ std::vector<std::string> GetCommandPages() {
     for (const CommandPage& page : kCommandPages)
         pages.push_back(page.page);
     return pages;
+}
+
+std::string WriteMenuLinks(const MenuItems& bar) {
+    std::string json = "[";
+    for (const MenuItem& item : bar) {
+        if (json.size() > 1)
+            json += ",";
+        json += "{\"text\":" + QuoteJsonText(item.text);
+        if (item.popup) {
+            json += ",\"items\":" + WriteMenuLinks(item.items);
+        } else if (item.grayed) {
+            json += ",\"grayed\":true";
+        } else if (const char* page = GetCommandPage(item.commandId)) {
+            json += ",\"page\":" + QuoteJsonText(GetPagePath(page));
+        } else if (item.commandId == kCommandRelogin) {
+            json += ",\"relogin\":true";
+        }
+        json += "}";
+    }
+    return json + "]";
 }

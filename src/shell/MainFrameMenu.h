@@ -50,3 +50,10 @@ const char* GetCommandPage(unsigned int commandId);
 
 // Every page of the frame's commands, in command order.
 std::vector<std::string> GetCommandPages();
+
+// The menu as the main page shows it in a browser, which has no menu bar of ours: a JSON array of the
+// bar's items, each {"text":...} and one more member by kind: a pop-up "items" (its items, the same
+// way), a page command "page" (the page's address path), the re-login "relogin":true, an item the
+// description grays "grayed":true; other commands (exit, about, those the frame does not handle) have
+// none and do nothing there.
+std::string WriteMenuLinks(const MenuItems& bar);

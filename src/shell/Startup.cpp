@@ -8,6 +8,7 @@
 #include "env/SysEnv.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
+#include "platform/HeadlessHostUi.h"
 #include "shell/PageBridge.h"
 
 std::string GetFirstPage(const std::string& pageAddress) {
@@ -39,12 +40,14 @@ int RunHeadless(int port) {
 
     CBridgeServer server(CGSysEnv::GetAppPath(), OnStatusTextChange, nullptr,
                          [&commands](std::function<void()> job) { commands.Post(std::move(job)); });
+    // A browser has no menu bar of ours: the main page shows the menu the headless host holds.
+    server.SetMenuHandler([]() { return GetHeadlessHostUi().GetMenuLinks(); });
     if (!server.Start(port, failure)) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         commands.Run(CloseFrameDatabases);
         return 4;
     }
-    std::printf("%s\n", server.GetPageUrl(GetFirstPage("")).c_str());
+    std::printf("%s\n", server.MakeOneTimePageUrl(GetFirstPage("")).c_str());
     std::fflush(stdout);
 
     int received = 0;

@@ -15,7 +15,8 @@ std::string GetFirstPage(const std::string& pageAddress);
 void CloseFrameDatabases();
 
 // Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at
-// the port (0: one the system picks), prints the login page's address on standard output and runs
+// the port (0: one the system picks), prints the login page's address with a one-time key (the first
+// browser to open it gets the run's secret as a cookie) on standard output and runs
 // every command on one command thread until SIGINT or SIGTERM; then it ends as the main frame does:
 // the registered temporary files deleted unless sysconfig.ini keeps them, the databases closed. Answers the
 // exit code: 0, 3 when the databases cannot be prepared, 4 when the port cannot be used (each with a message

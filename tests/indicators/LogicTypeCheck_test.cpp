@@ -79,7 +79,7 @@ TEST_F(LogicTypeCheckTest, SubmissionRefusesValuesTheRevisedTypeCannotHold) {
         ASSERT_EQ(Env().insertDB(sql), 0) << sql;
     ASSERT_EQ(CreateStoreTables("1", "CCHAR", 0), BuildSuccessReply());
     ASSERT_EQ(Env().insertDB("insert into DA_1_CCHAR values (1, 2, 5, 11, 'abc')"), 0);
-    const std::string cells = BuildChangedLogicTypeQuery("A");
+    const std::string cells = BuildChangedLogicTypeQuery("A", "A");
     EXPECT_EQ(CheckLogicTypeChange("1", "CCHAR", cells, 1, "", "A", "A"),
               BuildFailureReply("相关联表式F1中子表2宾栏指标A1(对应修改后的指标编码为A2)对应的数据不能转储:"
                                 "已存在字符型数据,不能转换为数值型"));

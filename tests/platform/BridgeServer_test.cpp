@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -26,8 +27,11 @@ class BridgeServerTest : public testing::Test {
         temp.Write("app/WEBAPP/velmo/login/login_local.htm",
                    "<!DOCTYPE html><html><head><title>t</title></head><body>login</body></html>");
         temp.Write("app/WEBAPP/velmo/common.js", "var x = '<head>';");
+        temp.Write("app/DB/tabron.db", "database");
+        temp.Write("app/sysconfig.ini", "[param]");
+        temp.Write("app/temp/x", "work");
         temp.Write("secret.txt", "outside");
-        std::filesystem::create_directory_symlink(temp.Path(), root + "/up");
+        std::filesystem::create_directory_symlink(temp.Path(), root + "/WEBAPP/up");
         server = std::make_unique<CBridgeServer>(
             root,
             [this](const BridgeFields& fields) {
@@ -41,7 +45,16 @@ class BridgeServerTest : public testing::Test {
         ASSERT_TRUE(server->Start(0, error)) << error;
     }
 
-    httplib::Headers OurHost() const { return {{"Host", "127.0.0.1:" + std::to_string(server->GetPort())}}; }
+    // Our Host, and the secret as the window's engine sends it.
+    httplib::Headers Holder() const {
+        return {{"Host", "127.0.0.1:" + std::to_string(server->GetPort())},
+                {kBridgeSecretHeader, server->GetSecret()}};
+    }
+    httplib::Headers HolderFromOrigin() const {
+        httplib::Headers headers = Holder();
+        headers.emplace("Origin", server->GetOrigin());
+        return headers;
+    }
 
     httplib::Result Get(const std::string& path, httplib::Headers headers) {
         httplib::Client client("127.0.0.1", server->GetPort());
@@ -63,77 +76,138 @@ class BridgeServerTest : public testing::Test {
 };
 
 TEST_F(BridgeServerTest, ServesPagesWithoutRegardToCaseAndInjectsTheScript) {
-    auto page = Get("/webapp/VELMO/Login/LOGIN_LOCAL.HTM?type=dictionary", OurHost());
+    auto page = Get("/webapp/VELMO/Login/LOGIN_LOCAL.HTM?type=dictionary", Holder());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
-    EXPECT_NE(page->body.find("'" + server->GetToken() + "'"), std::string::npos);
+    EXPECT_EQ(page->body.find(server->GetSecret()), std::string::npos);
     EXPECT_EQ(page->body.find("<!DOCTYPE html><html><head><script>"), 0u);
     EXPECT_NE(page->body.find("</script><title>t</title></head><body>login</body></html>"),
               std::string::npos);
 
     // Only pages carry the script.
-    auto script = Get("/WEBAPP/velmo/common.js", OurHost());
+    auto script = Get("/WEBAPP/velmo/common.js", Holder());
     ASSERT_TRUE(script);
     EXPECT_EQ(script->body, "var x = '<head>';");
     EXPECT_EQ(server->GetPageUrl("\\webapp\\velmo\\basemetadata\\metadata.htm?type=dictionary"),
-              "http://127.0.0.1:" + std::to_string(server->GetPort()) +
-                  "/webapp/velmo/basemetadata/metadata.htm?type=dictionary");
+              server->GetOrigin() + "/webapp/velmo/basemetadata/metadata.htm?type=dictionary");
 }
 
-TEST_F(BridgeServerTest, RefusesPathsOutsideTheProgramFolderAndForeignHosts) {
+TEST_F(BridgeServerTest, ServesOnlyWebappToTheSecretsHolderOnOurHost) {
     const std::string port = std::to_string(server->GetPort());
+    const std::string ours = "127.0.0.1:" + port;
     struct Case {
         std::string path;
         std::string host;
         int status;
     } const cases[] = {
         {"/WEBAPP/velmo/login/login_local.htm", "localhost:" + port, 200},
-        {"/../secret.txt", "127.0.0.1:" + port, 404},
-        {"/%2e%2e/secret.txt", "127.0.0.1:" + port, 404},
-        {"/WEBAPP/..%2f..%2fsecret.txt", "127.0.0.1:" + port, 404},
-        {"/up/secret.txt", "127.0.0.1:" + port, 404},
-        {"/WEBAPP", "127.0.0.1:" + port, 404},
-        {"/WEBAPP/velmo/nosuch.htm", "127.0.0.1:" + port, 404},
+        {"/DB/tabron.db", ours, 404},
+        {"/db/TABRON.DB", ours, 404},
+        {"/sysconfig.ini", ours, 404},
+        {"/temp/x", ours, 404},
+        {"/WEBAPP/../DB/tabron.db", ours, 404},
+        {"/../secret.txt", ours, 404},
+        {"/%2e%2e/secret.txt", ours, 404},
+        {"/WEBAPP/..%2f..%2fsecret.txt", ours, 404},
+        {"/WEBAPP/up/secret.txt", ours, 404},
+        {"/WEBAPP", ours, 404},
+        {"/", ours, 404},
+        {"/WEBAPP/velmo/nosuch.htm", ours, 404},
         {"/WEBAPP/velmo/login/login_local.htm", "attacker.example:" + port, 403},
         {"/WEBAPP/velmo/login/login_local.htm", "127.0.0.1:1", 403},
         {"/WEBAPP/velmo/login/login_local.htm", "", 403},
     };
     for (const Case& c : cases) {
-        auto result = Get(c.path, {{"Host", c.host}});
+        auto result = Get(c.path, {{"Host", c.host}, {kBridgeSecretHeader, server->GetSecret()}});
         ASSERT_TRUE(result) << c.path;
         EXPECT_EQ(result->status, c.status) << c.path << " " << c.host;
-        EXPECT_EQ(result->body.find("outside"), std::string::npos) << c.path;
+        for (const char* content : {"outside", "database", "[param]", "work"})
+            EXPECT_EQ(result->body.find(content), std::string::npos) << c.path;
+    }
+
+    // Without the secret, or with a wrong one, nothing at all.
+    for (const char* path :
+         {"/WEBAPP/velmo/login/login_local.htm", "/DB/tabron.db", "/WEBAPP/velmo/common.js"}) {
+        for (const std::string& secret :
+             {std::string(), server->GetSecret() + "0", server->GetSecret().substr(1)}) {
+            auto result = Get(path, {{"Host", ours}, {kBridgeSecretHeader, secret}});
+            ASSERT_TRUE(result) << path;
+            EXPECT_EQ(result->status, 403) << path;
+            EXPECT_EQ(result->body, "Forbidden") << path;
+        }
     }
 
     // An outside client that sends the path exactly as written.
-    EXPECT_EQ(RunShellOutput("curl -s --path-as-is -o /dev/null -w '%{http_code}' http://127.0.0.1:" + port +
-                             "/WEBAPP/../../secret.txt"),
+    EXPECT_EQ(RunShellOutput("curl -s --path-as-is -o /dev/null -w '%{http_code}' -H '" +
+                             std::string(kBridgeSecretHeader) + ": " + server->GetSecret() + "' " +
+                             server->GetOrigin() + "/WEBAPP/../../secret.txt"),
               "404");
 }
 
-TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyWithTheToken) {
-    const std::string body = R"({"run":"User","method":"Create","parameter":"{\"a\":\"\\\\ 中\"}"})";
-    httplib::Headers withToken = OurHost();
-    withToken.emplace("X-Tabron-Token", server->GetToken());
+TEST_F(BridgeServerTest, TheOneTimeAddressSetsTheSecretsCookieOnce) {
+    const std::string address = server->MakeOneTimePageUrl("\\WEBAPP\\velmo\\login\\login_local.htm");
+    ASSERT_EQ(address.find(server->GetPageUrl("\\WEBAPP\\velmo\\login\\login_local.htm") + "?tabron-key="),
+              0u);
+    const std::string path = address.substr(server->GetOrigin().size());
+    const httplib::Headers host{{"Host", "127.0.0.1:" + std::to_string(server->GetPort())}};
 
-    std::vector<httplib::Result> refused;
-    refused.push_back(PostBridge(body, OurHost()));
-    refused.push_back(PostBridge(body, {{"Host", "127.0.0.1:" + std::to_string(server->GetPort())},
-                                        {"X-Tabron-Token", server->GetToken() + "0"}}));
-    refused.push_back(PostBridge(body, {{"Host", "evil.example"}, {"X-Tabron-Token", server->GetToken()}}));
-    for (const auto& result : refused) {
+    auto first = Get(path, host);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/WEBAPP/velmo/login/login_local.htm");
+    const std::string cookie = server->GetSecretCookieName() + "=" + server->GetSecret();
+    EXPECT_EQ(first->get_header_value("Set-Cookie"), cookie + "; Path=/; HttpOnly; SameSite=Strict");
+
+    // Spent: the key lets nobody in again, and no other key does.
+    auto again = Get(path, host);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 403);
+    EXPECT_EQ(again->get_header_value("Set-Cookie"), "");
+    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm?tabron-key=0123", host)->status, 403);
+
+    // The cookie is the secret, beside other cookies; one of another port is not.
+    httplib::Headers withCookie = host;
+    withCookie.emplace("Cookie", "a=1; " + cookie + "; b=2");
+    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm", withCookie)->status, 200);
+    httplib::Headers otherPort = host;
+    otherPort.emplace("Cookie", "tabron-1=" + server->GetSecret());
+    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm", otherPort)->status, 403);
+}
+
+TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOrigin) {
+    const std::string body = R"({"run":"User","method":"Create","parameter":"{\"a\":\"\\\\ 中\"}"})";
+    const std::string port = std::to_string(server->GetPort());
+
+    std::vector<httplib::Headers> refusals = {
+        {{"Host", "127.0.0.1:" + port}, {"Origin", server->GetOrigin()}},
+        {{"Host", "127.0.0.1:" + port}, {"Origin", server->GetOrigin()}, {kBridgeSecretHeader, "0"}},
+        {{"Host", "evil.example"},
+         {"Origin", server->GetOrigin()},
+         {kBridgeSecretHeader, server->GetSecret()}},
+        Holder(),  // no Origin
+    };
+    for (const std::string& origin : {std::string("http://evil.example"), std::string("null"),
+                                      std::string("http://127.0.0.1:1"), "https://127.0.0.1:" + port}) {
+        httplib::Headers headers = Holder();
+        headers.emplace("Origin", origin);
+        refusals.push_back(headers);
+    }
+    for (const auto& headers : refusals) {
+        auto result = PostBridge(body, headers);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 403);
     }
     EXPECT_TRUE(seen.run.empty());
 
-    auto malformed = PostBridge(R"({"run":"User","method":"Create"})", withToken);
-    ASSERT_TRUE(malformed);
-    EXPECT_EQ(malformed->status, 400);
+    for (const char* malformed : {R"({"run":"User","method":"Create"})", "[1]", "not json"}) {
+        auto result = PostBridge(malformed, HolderFromOrigin());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << malformed;
+    }
 
-    auto answered = PostBridge(body, withToken);
+    auto answered = PostBridge(body, HolderFromOrigin());
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->status, 200);
     EXPECT_EQ(answered->body, R"({"state":"1","value":"User_Create"})");
@@ -143,9 +217,37 @@ TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyWithTheToken) {
     EXPECT_NE(handlerThread, std::this_thread::get_id());
 
     httplib::Client client("127.0.0.1", server->GetPort());
-    EXPECT_EQ(client.Post("/.tabron/wobble", OurHost(), "{}", "application/json")->status, 403);
-    EXPECT_EQ(client.Post("/.tabron/wobble", withToken, "{}", "application/json")->status, 200);
+    EXPECT_EQ(client.Post("/.tabron/wobble", Holder(), "{}", "application/json")->status, 403);
+    EXPECT_EQ(client.Post("/.tabron/wobble", HolderFromOrigin(), "{}", "application/json")->status, 200);
     EXPECT_EQ(wobbles, 1);
+    // No menu is offered where the window shows its own.
+    EXPECT_EQ(client.Get("/.tabron/menu", Holder())->status, 404);
+}
+
+TEST_F(BridgeServerTest, RefusesABodyTooLargeBeforeReadingIt) {
+    // The head announces more than the bridge takes: refused from the head, whatever follows.
+    const std::string port = std::to_string(server->GetPort());
+    const std::string curl =
+        "curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' "
+        "-H 'Origin: " +
+        server->GetOrigin() + "' ";
+    const std::string secret = "-H '" + std::string(kBridgeSecretHeader) + ": " + server->GetSecret() + "' ";
+    const std::string large =
+        "-H 'Content-Length: " + std::to_string(kMaxBridgeBody + 1) + "' --data-binary x ";
+    EXPECT_EQ(RunShellOutput(curl + secret + large + server->GetOrigin() + "/.tabron/bridge"), "413");
+    EXPECT_EQ(RunShellOutput(curl + large + server->GetOrigin() + "/.tabron/bridge"), "403");
+    EXPECT_TRUE(seen.run.empty());
+}
+
+TEST_F(BridgeServerTest, StopEndsIdleKeptAliveConnectionsAtOnce) {
+    httplib::Client client("127.0.0.1", server->GetPort());
+    client.set_keep_alive(true);
+    auto page = client.Get("/WEBAPP/velmo/common.js", Holder());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    auto start = std::chrono::steady_clock::now();
+    server->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {
@@ -161,8 +263,7 @@ TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {
     std::thread request([&]() {
         httplib::Client client("127.0.0.1", server.GetPort());
         auto result = client.Post("/.tabron/bridge",
-                                  {{"Host", "127.0.0.1:" + std::to_string(server.GetPort())},
-                                   {"X-Tabron-Token", server.GetToken()}},
+                                  {{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}},
                                   R"({"run":"a","method":"b","parameter":""})", "application/json");
         status = result ? result->status : -1;
     });
@@ -187,8 +288,7 @@ TEST(BridgeServer, ACommandThatThrowsIsAnsweredAndTheCommandThreadGoesOn) {
     std::string error;
     ASSERT_TRUE(server.Start(0, error)) << error;
     httplib::Client client("127.0.0.1", server.GetPort());
-    httplib::Headers headers{{"Host", "127.0.0.1:" + std::to_string(server.GetPort())},
-                             {"X-Tabron-Token", server.GetToken()}};
+    httplib::Headers headers{{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}};
     auto failed = client.Post("/.tabron/bridge", headers, R"({"run":"bad","method":"x","parameter":""})",
                               "application/json");
     ASSERT_TRUE(failed);

@@ -1,5 +1,5 @@
-// The host interface without a window: the headless host's dialogs, progress and file opening, the
-// default extension, and page requests held while the UI thread is busy.
+// The host interface without a window: the headless host's dialogs, progress, file opening and menu,
+// the default extension, and page requests held while the UI thread is busy.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "platform/HeadlessHostUi.h"
 #include "platform/PageRequests.h"
+#include "support/StrictJson.h"
 
 namespace {
 
@@ -74,6 +75,30 @@ TEST(HeadlessHost, DialogsAnswerFromSettingsOrCancel) {
     EXPECT_TRUE(host.ShowFolderDialog("", path));
     EXPECT_EQ(path, "/folder");
     EXPECT_FALSE(host.OpenProducedFile("/out/a.xlsx"));
+}
+
+TEST(HeadlessHost, HoldsTheMenuForABrowserAsLinksUntilTheRelogin) {
+    CHeadlessHostUi host;
+    EXPECT_EQ(host.GetMenuLinks(), "[]");
+    ASSERT_TRUE(host.BuildMenuFromJson(R"json({
+      "MENU": [
+        {"text": "系统\"维护", "id": "sys", "submenu": {"id": "sys1", "itemdata": [
+          {"text": "系统整理", "id": "sys21"}, {"text": "重新登录", "id": "sys17"},
+          {"text": "退出", "id": "sys18"}, {"text": "无此功能", "id": "nosuch"}]}},
+        {"text": "指标词典", "id": "bbzd12"}],
+      "ID": {"sys17": "30102", "sys18": "30103", "sys21": "33052", "bbzd12": "30129"}})json"));
+    const std::string links = host.GetMenuLinks();
+    EXPECT_EQ(
+        ReadWithStrictJson(links),
+        R"([{"items":[{"page":"/webapp/velmo/sysManagement/systemClean/systemClean.html","text":"系统整理"},)"
+        R"({"relogin":true,"text":"重新登录"},{"text":"退出"},{"grayed":true,"text":"无此功能"}],"text":"系统\"维护"},)"
+        R"({"page":"/webapp/velmo/basemetadata/metadata.htm?type=dictionary","text":"指标词典"}])");
+
+    // A description that cannot be read leaves the menu; the re-login removes it.
+    EXPECT_FALSE(host.BuildMenuFromJson("{"));
+    EXPECT_EQ(host.GetMenuLinks(), links);
+    host.OnRelogin();
+    EXPECT_EQ(host.GetMenuLinks(), "[]");
 }
 
 TEST(HeadlessHost, ProgressRunsTheJobOnAnotherThreadAndWaits) {

@@ -6,13 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/AppFolder.h"
+#include "support/FileBytes.h"
+#include "support/HostileFiles.h"
 #include "support/Shell.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -47,6 +52,8 @@ class CRunningProgram {
             fclose(output);
     }
 
+    pid_t GetPid() const { return pid; }
+
     // The first line the program printed, without its line feed; empty when it ended first.
     std::string ReadLine() {
         char line[512] = {};
@@ -75,38 +82,140 @@ class CRunningProgram {
     FILE* output = nullptr;
 };
 
-TEST(Headless, ServesTheLoginPageAndTheBridgeToAnyBrowser) {
+// The address the program printed, split into its origin and the one-time key.
+struct PrintedAddress {
+    std::string origin;
+    std::string port;
+    std::string key;
+};
+
+bool ReadPrintedAddress(const std::string& line, PrintedAddress& address) {
+    std::smatch parts;
+    if (!std::regex_match(
+            line, parts,
+            std::regex(
+                R"((http://127\.0\.0\.1:(\d+))/WEBAPP/velmo/login/login_local\.htm\?tabron-key=([0-9a-f]{64}))")))
+        return false;
+    address = {parts[1].str(), parts[2].str(), parts[3].str()};
+    return true;
+}
+
+TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
     CAppFolder app;
     CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
-    std::string address = program.ReadLine();
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(
-        address, parts, std::regex(R"(http://127\.0\.0\.1:(\d+)/WEBAPP/velmo/login/login_local\.htm)")))
-        << address;
-    const std::string origin = "http://127.0.0.1:" + parts[1].str();
-
-    std::string page = RunShellOutput("curl -s " + address);
-    EXPECT_NE(page.find("name=\"Agency\""), std::string::npos);
-    std::smatch token;
-    ASSERT_TRUE(std::regex_search(page, token, std::regex("var token = '([0-9a-f]{32})'")));
-
-    const std::string post =
-        "curl -s -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/json' "
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    const std::string& origin = address.origin;
+    const std::string status = "curl -s -o /dev/null -w '%{http_code}' ";
+    const std::string bridgeCall =
+        "-X POST -H 'Content-Type: application/json' "
         "--data '{\"run\":\"TEST\",\"method\":\"Test\",\"parameter\":\"{}\"}' ";
+    const std::vector<std::string> paths = {"/DB/tabron.db", "/db/TABRON.DB", "/sysconfig.ini", "/temp/x",
+                                            "/WEBAPP/velmo/main.htm"};
+
+    for (const std::string& path : paths) {
+        std::string body = RunShellOutput("curl -s -i " + origin + path);
+        EXPECT_NE(body.find("403 Forbidden"), std::string::npos) << path;
+        EXPECT_EQ(body.find("SQLite"), std::string::npos) << path;
+    }
     EXPECT_EQ(
-        RunShellOutput(post + "-H 'X-Tabron-Token: " + token[1].str() + "' " + origin + "/.tabron/bridge"),
-        "200");
-    EXPECT_EQ(RunShellOutput(post + origin + "/.tabron/bridge"), "403");
-    EXPECT_EQ(RunShellOutput(post + "-H 'X-Tabron-Token: " + token[1].str() + "' -H 'Host: tabron.example' " +
-                             origin + "/.tabron/bridge"),
+        RunShellOutput(status + bridgeCall + "-H 'Origin: " + origin + "' " + origin + "/.tabron/bridge"),
+        "403");
+
+    // The printed address lets curl in once, through an HttpOnly cookie; its key is spent then.
+    CTempDir jar;
+    const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
+    EXPECT_EQ(RunShellOutput(status + "-L " + cookies + "'" + line + "'"), "200");
+    EXPECT_NE(ReadWholeFile(jar.Path() + "/jar").find("#HttpOnly_127.0.0.1"), std::string::npos)
+        << ReadWholeFile(jar.Path() + "/jar");
+    EXPECT_EQ(RunShellOutput(status + "'" + line + "'"), "403");
+    EXPECT_EQ(RunShellOutput(status + cookies + origin + "/WEBAPP/velmo/main.htm"), "200");
+    EXPECT_EQ(RunShellOutput(status + cookies + origin + "/WEBAPP/velmo/business/user/index.htm"), "200");
+    for (const std::string& path :
+         {"/DB/tabron.db", "/db/TABRON.DB", "/sysconfig.ini", "/temp/x", "/DB/log.db"})
+        EXPECT_EQ(RunShellOutput(status + cookies + origin + path), "404") << path;
+    EXPECT_EQ(RunShellOutput("curl -s " + cookies + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
+                             "/.tabron/bridge"),
+              "");  // answered (the test command answers the empty text), not refused
+    EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
+                             "/.tabron/bridge"),
+              "200");
+    for (const std::string& foreign :
+         {std::string("http://evil.example"), std::string("null"), std::string("")})
+        EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + foreign + "' " + origin +
+                                 "/.tabron/bridge"),
+                  "403")
+            << foreign;
+    EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + origin +
+                             "' -H 'Host: tabron.example' " + origin + "/.tabron/bridge"),
               "403");
 
     // A second program cannot take the same port.
-    CRunningProgram second({"--home", app.Path(), "--headless", "--port", parts[1].str()});
+    CRunningProgram second({"--home", app.Path(), "--headless", "--port", address.port});
     EXPECT_EQ(second.ReadLine(), "");
     EXPECT_EQ(second.End(), 4);
 
     EXPECT_EQ(program.End(SIGTERM), 0);
+}
+
+// A sysconfig.ini that is a pipe, a device or a huge file, and a level file that is a pipe, neither hold
+// the program: it says so, serves its pages, answers the command and ends on SIGTERM.
+TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        CAppFolder app;
+        std::filesystem::remove(app.File("sysconfig.ini"));
+        ASSERT_TRUE(kind.make(app.File("sysconfig.ini"))) << kind.what;
+        const std::string pipe = app.File("levels" + std::to_string(++made));
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+        CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
+        const std::string line = program.ReadLine();
+        PrintedAddress address;
+        ASSERT_TRUE(ReadPrintedAddress(line, address)) << kind.what << ": " << line;
+        CTempDir jar;
+        const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
+        EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
+                  "200")
+            << kind.what;
+        const std::string reply = RunShellOutput(
+            "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " +
+            cookies +
+            "--data '{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
+            "\\\"" +
+            pipe + "\\\"}\"}' " + address.origin + "/.tabron/bridge");
+        EXPECT_NE(reply.find("须为不大于256MB的普通文件"), std::string::npos) << kind.what << ": " << reply;
+        EXPECT_EQ(program.End(SIGTERM), 0) << kind.what;
+    }
+}
+
+TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
+    CAppFolder app;
+    CRunningProgram program({"--home", app.Path(), "--headless"});
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    EXPECT_EQ(RunShellOutput("timeout 60 python3 " TABRON_SOURCE_DIR "/tests/shell/probes/bridge_probe.py '" +
+                             line + "' " + std::to_string(program.GetPid())),
+              "ok\n");
+
+    // An open kept-alive connection does not hold the end up.
+    std::string ended =
+        RunShellOutput("python3 -c \"import socket,time; s=socket.create_connection(('127.0.0.1'," +
+                       address.port + ")); s.sendall(b'GET / HTTP/1.1\\r\\nHost: 127.0.0.1:" + address.port +
+                       "\\r\\n\\r\\n'); s.recv(1000); print('open')\"");
+    EXPECT_EQ(ended, "open\n");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.End(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
+TEST(Headless, HelpPrintsTheUsage) {
+    std::string output;
+    EXPECT_EQ(RunShell(std::string(TABRON_BINARY) + " --help", &output), 0);
+    EXPECT_EQ(output.find("usage: tabron"), 0u) << output;
+    EXPECT_NE(output.find("--headless"), std::string::npos);
 }
 
 }  // namespace

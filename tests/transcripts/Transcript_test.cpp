@@ -59,18 +59,17 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// The rows of a query on the main database, each as its fields joined by "|".
+// The rows of a query on the main database, each as its fields joined by "|"; `error` receives this
+// query's own failure (the holder's last error may be an earlier statement's).
 std::vector<std::string> QueryRows(const std::string& sql, std::string& error) {
-    CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table table = env.getTable(sql);
-    std::vector<std::string> rows;
-    // A failed query leaves the table without a result; lastError() alone would still name an earlier
-    // failure after a query that succeeded.
+    CppSQLite3Table table;
     try {
-        table.GetRowCount();
-    } catch (const CppSQLite3Exception&) {
-        error = env.lastError().empty() ? std::string("the query failed") : env.lastError();
+        CppSQLite3Table loaded = GetSysEnv().connection.LoadTable(sql);
+        table.TakeOver(loaded);
+    } catch (const CppSQLite3Exception& failure) {
+        error = failure.GetErrorMessage();
     }
+    std::vector<std::string> rows;
     for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
         table.SelectRow(r);
         std::string row;

@@ -85,7 +85,8 @@ TEST_F(RightLookupsTest, IndicatorFiltersSpareSpecialityManagers) {
     Env().insertDB(
         "create table if not exists IN_ISYS(ISYS_CODE VARCHAR(20), CREATOR INTEGER);"
         "create table if not exists IN_INDICATOR_SET(ISET_CODE VARCHAR(20), CREATOR INTEGER);"
-        "insert into IN_ISYS values('X',5); insert into IN_ISYS values('Y',6);"
+        "insert into IN_ISYS(ISYS_CODE, CREATOR) values('X',5); insert into IN_ISYS(ISYS_CODE, CREATOR) "
+        "values('Y',6);"
         "insert into IN_INDICATOR_SET(ISET_CODE, CREATOR) values('S',5)");
     EXPECT_EQ(GetIndicatorSystemRightCondition(), "ISYS_CODE in ('X')");
     EXPECT_EQ(GetIndicatorSetRightList(), "('S')");

@@ -2,14 +2,51 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <cstdlib>
 
 #include "platform/BridgeServer.h"
 #include "shell/Startup.h"
 #include "shell/qt/MainFrame.h"
 
-CCMHtmlView::CCMHtmlView(CTABRONDoc* doc, const CBridgeServer* pageServer, QWidget* parent)
-    : CKesHtmlView(parent), document(doc), server(pageServer) {}
+namespace {
+
+// Adds the secret's header to the requests for the page server's own origin, and to nothing else.
+class CSecretInterceptor : public QWebEngineUrlRequestInterceptor {
+  public:
+    CSecretInterceptor(const CBridgeServer& server, QObject* owner)
+        : QWebEngineUrlRequestInterceptor(owner),
+          origin(QUrl(QString::fromStdString(server.GetOrigin()))),
+          secret(QByteArray::fromStdString(server.GetSecret())) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (IsOurs(info.requestUrl()) && (info.initiator().isEmpty() || IsOurs(info.initiator())))
+            info.setHttpHeader(kBridgeSecretHeader, secret);
+    }
+
+  private:
+    // Our origin; a page of any other (were one ever shown) never gets the secret sent for it.
+    bool IsOurs(const QUrl& url) const {
+        return url.scheme() == origin.scheme() && url.port() == origin.port() &&
+               (url.host() == origin.host() || url.host() == "localhost");
+    }
+
+    QUrl origin;
+    QByteArray secret;
+};
+
+}  // namespace
+
+QWebEngineProfile* CreateBridgeProfile(const CBridgeServer& server, QObject* owner) {
+    auto* profile = new QWebEngineProfile(owner);  // no storage name: nothing is kept on disk
+    profile->setUrlRequestInterceptor(new CSecretInterceptor(server, profile));
+    return profile;
+}
+
+CCMHtmlView::CCMHtmlView(CTABRONDoc* doc, const CBridgeServer* pageServer, QWebEngineProfile* profile,
+                         QWidget* parent)
+    : CKesHtmlView(parent, profile), document(doc), server(pageServer) {}
 
 void CCMHtmlView::OnInitialUpdate() {
     contextMenuMode = 3;

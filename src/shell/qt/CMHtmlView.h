@@ -8,13 +8,20 @@
 #include "shell/qt/KesHtmlView.h"
 
 class CBridgeServer;
+class QWebEngineProfile;
 struct CTABRONDoc;
+
+// A browser profile that keeps nothing on disk and proves to the page server, with every request to it,
+// that it holds the run's secret (the secret never appears in a page). Owned by `owner`; it must
+// outlive the views that use it.
+QWebEngineProfile* CreateBridgeProfile(const CBridgeServer& server, QObject* owner);
 
 class CCMHtmlView : public CKesHtmlView {
     Q_OBJECT
   public:
-    // The document and the server must outlive the view.
-    CCMHtmlView(CTABRONDoc* document, const CBridgeServer* server, QWidget* parent = nullptr);
+    // The document, the server and the profile must outlive the view.
+    CCMHtmlView(CTABRONDoc* document, const CBridgeServer* server, QWebEngineProfile* profile,
+                QWidget* parent = nullptr);
 
     // The first update: context-menu mode 3, then the first page.
     void OnInitialUpdate();

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include "platform/HostUi.h"
@@ -30,7 +31,8 @@ int GetContextMenuKind(const QWebEngineContextMenuRequest* request) {
 
 }  // namespace
 
-CHostPage::CHostPage(CKesHtmlView* owner) : QWebEnginePage(owner), view(owner) {}
+CHostPage::CHostPage(QWebEngineProfile* profile, CKesHtmlView* owner)
+    : QWebEnginePage(profile, owner), view(owner) {}
 
 void CHostPage::javaScriptAlert(const QUrl&, const QString& text) {
     view->OnShowPageMessage(text.toStdString(), MB_OK | MB_ICONWARNING);
@@ -40,8 +42,8 @@ bool CHostPage::javaScriptConfirm(const QUrl&, const QString& text) {
     return view->OnShowPageMessage(text.toStdString(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
-CKesHtmlView::CKesHtmlView(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new CHostPage(this));
+CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEngineView(parent) {
+    setPage(new CHostPage(profile ? profile : QWebEngineProfile::defaultProfile(), this));
     QWebEngineSettings* settings = page()->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, IsUrlActionAllowed(kUrlActionScripting));
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, IsUrlActionAllowed(kUrlActionPlugins));

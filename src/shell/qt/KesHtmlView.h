@@ -16,7 +16,7 @@ class CKesHtmlView;
 class CHostPage : public QWebEnginePage {
     Q_OBJECT
   public:
-    explicit CHostPage(CKesHtmlView* view);
+    CHostPage(QWebEngineProfile* profile, CKesHtmlView* view);
 
   protected:
     void javaScriptAlert(const QUrl& origin, const QString& text) override;
@@ -29,7 +29,8 @@ class CHostPage : public QWebEnginePage {
 class CKesHtmlView : public QWebEngineView {
     Q_OBJECT
   public:
-    explicit CKesHtmlView(QWidget* parent = nullptr);
+    // The view's pages use the profile (it must outlive the view); the engine's default one without it.
+    explicit CKesHtmlView(QWidget* parent = nullptr, QWebEngineProfile* profile = nullptr);
 
     // Calls the page function of the cached top-level document with the texts as its arguments. The
     // call runs when the page is free (a page waiting for a command is not), so the outcome comes

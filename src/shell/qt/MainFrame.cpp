@@ -38,8 +38,8 @@ void FillMenu(CMainFrame* frame, Menu* menu, const MenuItems& items) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(const CBridgeServer* server) {
-    view = new CCMHtmlView(&document, server, this);
+CMainFrame::CMainFrame(const CBridgeServer* server, QWebEngineProfile* profile) {
+    view = new CCMHtmlView(&document, server, profile, this);
     setCentralWidget(view);
     view->OnInitialUpdate();
 }

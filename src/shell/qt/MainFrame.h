@@ -12,6 +12,7 @@ class CBridgeServer;
 class CCMHtmlView;
 class QMenu;
 class QMenuBar;
+class QWebEngineProfile;
 
 // The document of the single-document frame: nothing but a page address, always empty.
 struct CTABRONDoc {
@@ -21,9 +22,9 @@ struct CTABRONDoc {
 class CMainFrame : public QMainWindow {
     Q_OBJECT
   public:
-    // Creates the view and runs its first update, which requests the first page. The server must
-    // outlive the frame.
-    explicit CMainFrame(const CBridgeServer* server);
+    // Creates the view and runs its first update, which requests the first page. The server and the
+    // profile must outlive the frame.
+    CMainFrame(const CBridgeServer* server, QWebEngineProfile* profile);
     // Closes the main database and, when a user is logged in, the per-user database.
     ~CMainFrame() override;
 

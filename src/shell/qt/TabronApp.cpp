@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ bool CTABRONApp::InitInstance() {
     std::string failure = env.PrepareForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        // Started from a desktop, standard error is seen by no one.
+        host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
 
@@ -48,9 +51,13 @@ bool CTABRONApp::InitInstance() {
     }
 
     SetHostUi(&host);
-    mainFrame = std::make_unique<CMainFrame>(server.get());
+    mainFrame = std::make_unique<CMainFrame>(server.get(), CreateBridgeProfile(*server, &profileOwner));
     host.SetMainFrame(mainFrame.get());
     mainFrame->setWindowTitle(QString::fromStdString(env.prefs.windowTitle));
+    // Where no window manager handles the maximise request (a bare X server), the window would keep its
+    // first small size: give it the screen's size first.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainFrame->setGeometry(screen->availableGeometry());
     mainFrame->showMaximized();
     return true;
 }

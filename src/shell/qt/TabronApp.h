@@ -25,7 +25,8 @@ class CTABRONApp {
     CBridgeServer* GetServer() const { return server.get(); }
 
   private:
-    QObject uiThread;  // the UI thread's end of the page server's requests
+    QObject uiThread;      // the UI thread's end of the page server's requests
+    QObject profileOwner;  // the view's browser profile, which must outlive the main frame
     CQtHostUi host;
     std::unique_ptr<CBridgeServer> server;
     std::unique_ptr<CMainFrame> mainFrame;

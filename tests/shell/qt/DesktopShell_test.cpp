@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -20,26 +21,42 @@
 #include <thread>
 
 #include "env/SysEnv.h"
+#include "platform/BridgeServer.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"
+#include "shell/qt/PageWait.h"
 #include "shell/qt/QtHostUi.h"
 #include "shell/qt/TabronApp.h"
 #include "support/AppFolder.h"
 #include "support/ScriptedHostUi.h"
 #include "support/Shell.h"
+#include "users/LoginCheck.h"
 
 namespace {
 
-// Lets the event loop run until the condition holds; false when it did not within the time.
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+// A menu of two items for the second role of AddUserWithTwoRoles.
+constexpr const char* kSmallMenu =
+    R"([{"text":"业务管理","id":"ywgl","submenu":{"id":"ywgl1","itemdata":[{"text":"修改个人资料","id":"ywgl99"},)"
+    R"({"text":"重新登录","id":"sys17"}]}}])";
+
+// A second user, "zhang" (password "zhang"), of a general class, with the two roles 2 and 3 of the one
+// speciality; role 3 gets the small menu.
+void AddUserWithTwoRoles() {
+    CGSysEnv& env = GetSysEnv();
+    ASSERT_EQ(env.insertDB("insert into US_USER (USR_ID, USR_CLS_CODE, LOGIN_NAME, LOGIN_PWD, USR_NAME, "
+                           "MGT_LEVEL) values (7, 3, 'zhang', '" +
+                           ComputeMd5Hex("zhang") + "', '张三', ' ')"),
+              0);
+    ASSERT_EQ(env.insertDB("insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (2, 7), (3, 7)"), 0);
+    // Users other than the system user log in once the level tree is set up (its indicator mirror).
+    ASSERT_EQ(env.insertDB(
+                  "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) "
+                  "select 'MGT_LEVEL', ORDER_NUM, ORDER_NUM, MGT_LEVEL_CODE, LAYER, MGT_LEVEL_NAME "
+                  "from US_MGT_LEVEL"),
+              0);
+    ASSERT_EQ(env.updateDB(std::string("update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = '") + kSmallMenu +
+                           "' where ROLE_ID = 3 and RIGHT_CLS_ID = 1"),
+              0);
 }
 
 class DesktopShellTest : public testing::Test {
@@ -63,23 +80,37 @@ class DesktopShellTest : public testing::Test {
         CGSysEnv::SetAppPath("");
     }
 
-    // Runs a script in the top page and answers its value as text.
-    std::string RunScript(const std::string& script) {
-        bool done = false;
-        QString result;
-        view->page()->runJavaScript(QString::fromStdString(script), [&](const QVariant& value) {
-            result = value.toString();
-            done = true;
-        });
-        EXPECT_TRUE(WaitUntil([&]() { return done; })) << script;
-        return result.toStdString();
+    std::string RunScript(const std::string& script) { return RunPageScript(view->page(), script); }
+
+    bool WaitForPage(const std::string& path) { return WaitForPagePath(view->page(), path); }
+
+    std::string LogIn(const std::string& name, const std::string& password) {
+        return RunScript("document.getElementById('loginName').value = '" + name +
+                         "';"
+                         "document.getElementById('loginPwd').value = '" +
+                         password + "'; login(); document.getElementById('message').textContent");
     }
 
-    // Waits until the top page is the one asked for and has loaded.
-    bool WaitForPage(const std::string& pathEnd) {
-        return WaitUntil([&]() {
-            return RunScript("location.pathname + ' ' + document.readyState") == pathEnd + " complete";
-        });
+    // The menu bar as "top: item item; ...".
+    std::string DescribeMenuBar() {
+        std::string menu;
+        if (!frame->GetMenuBar())
+            return menu;
+        for (QAction* top : frame->GetMenuBar()->actions()) {
+            menu += top->text().toStdString() + ":";
+            for (QAction* item : top->menu()->actions())
+                menu += " " + item->text().toStdString();
+            menu += "; ";
+        }
+        return menu;
+    }
+
+    QAction* FindMenuAction(const std::string& text) {
+        for (QAction* top : frame->GetMenuBar()->actions())
+            for (QAction* item : top->menu()->actions())
+                if (item->text().toStdString() == text)
+                    return item;
+        return nullptr;
     }
 
     std::string LogRows() {
@@ -98,11 +129,16 @@ class DesktopShellTest : public testing::Test {
 TEST_F(DesktopShellTest, StartsOnAFreshProgramFolderWithTheLoginPage) {
     Start(false);
     EXPECT_TRUE(frame->isMaximized());
+    // Also where no window manager handles the maximise request (the virtual display).
+    EXPECT_EQ(frame->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
     EXPECT_EQ(frame->windowTitle().toStdString(), "Tabron 统计报表采集");
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
     EXPECT_EQ(view->url().host().toStdString(), "127.0.0.1");
     EXPECT_EQ(RunScript("String(window.__tabronBridge)"), "true");
+    // The page holds no secret: the engine sends it.
+    EXPECT_EQ(RunScript("document.documentElement.outerHTML").find(program->GetServer()->GetSecret()),
+              std::string::npos);
     EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' .tables"), "CL_OPERATIONLIST\n");
 }
 
@@ -187,28 +223,15 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
 TEST_F(DesktopShellTest, TheLoginPageLogsTheSystemUserInAndTheMainPageAnswers) {
     Start(false);
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
-    auto logIn = [&](const std::string& password) {
-        return RunScript(
-            "document.getElementById('loginName').value = 'system';"
-            "document.getElementById('loginPwd').value = '" +
-            password + "'; login(); document.getElementById('message').textContent");
-    };
+    auto logIn = [&](const std::string& password) { return LogIn("system", password); };
     EXPECT_EQ(logIn("wrong"), "密码错误,请重新输入!");
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
 
     logIn("system");
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
-    QMenuBar* bar = frame->GetMenuBar();
-    ASSERT_NE(bar, nullptr);
-    std::string menu;
-    for (QAction* top : bar->actions()) {
-        menu += top->text().toStdString() + ":";
-        for (QAction* item : top->menu()->actions())
-            menu += " " + item->text().toStdString();
-        menu += "; ";
-    }
+    ASSERT_NE(frame->GetMenuBar(), nullptr);
     EXPECT_EQ(
-        menu,
+        DescribeMenuBar(),
         "系统维护: 系统整理 重新登录 退出; 业务管理: 专业设置 管理级别维护 重置管理级别 修改个人资料; ");
 
     // The main page's session commands answer through its frame "Agency".
@@ -235,6 +258,44 @@ TEST_F(DesktopShellTest, TheLoginPageLogsTheSystemUserInAndTheMainPageAnswers) {
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
     ASSERT_EQ(GetSysEnv().deleteDB("delete from csversion"), 0);
     EXPECT_EQ(logIn("system"), "数据库版本错误：请检查是否没有tabron.db，或采用了与程序不配套的数据库");
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
+}
+
+TEST_F(DesktopShellTest, AUserWithTwoRolesChoosesOneAndWorksWithItsMenu) {
+    Start(false);
+    AddUserWithTwoRoles();
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    LogIn("zhang", "zhang");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
+    // The page offers the two roles of the one speciality; no menu before the choice.
+    ASSERT_TRUE(WaitUntil([&]() {
+        return RunScript(
+                   "document.getElementById('roleChoice').className + '|' + "
+                   "document.getElementById('specChoice').className + '|' + "
+                   "document.getElementById('role').options.length + '|' + "
+                   "document.getElementById('user').textContent") == "|hidden|3|张三（zhang）";
+    }));
+    EXPECT_EQ(frame->GetMenuBar(), nullptr);
+
+    RunScript("var role = document.getElementById('role'); role.value = '3'; role.onchange(); ''");
+    ASSERT_TRUE(WaitUntil([&]() { return frame->GetMenuBar() != nullptr; }));
+    EXPECT_EQ(DescribeMenuBar(), "业务管理: 修改个人资料 重新登录; ");
+    EXPECT_EQ(GetSysEnv().GetUserRoleId(), "3");
+    EXPECT_EQ(GetSysEnv().GetSpecCode(), "TJ");
+
+    // A page of the menu, and a command run from it.
+    FindMenuAction("修改个人资料")->trigger();
+    ASSERT_TRUE(WaitUntil([&]() {
+        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
+               "修改个人资料";
+    }));
+    EXPECT_EQ(RunScript("var page = frames['mainframe'];"
+                        "page.document.getElementById('command').value = 'mainPage_findServerIP';"
+                        "page.runCommand(); page.document.getElementById('reply').textContent"),
+              R"({"state":"1","value":{"server":"本机","IP":"127.0.0.1"}})");
+
+    FindMenuAction("重新登录")->trigger();
+    EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
 }
 

@@ -1,0 +1,43 @@
+#include "indicators/IndicatorSystemServices.h"
+
+#include <cstdlib>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
+
+namespace {
+
+// A date as the statement subtracts it: a decimal number and nothing else.
+bool IsNumberText(const std::string& text) {
+    return IsIntegerText(text) || IsDecimalText(text.c_str());
+}
+
+}  // namespace
+
+int CheckDatesInsideSystem(const std::string& begin, const std::string& end, const std::string& key,
+                           const std::string& kind) {
+    if (!IsNumberText(begin) || !IsNumberText(end))
+        return 0;
+    const std::string where = kind == "ISYS_CODE" ? " where ISYS_CODE=" : " where ORDER_NUM=";
+    RowList rows = CDatabaseHolder::getTableRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end +
+                                                 ") from IN_ISYS" + where + QuoteSqlText(key) + " ");
+    if (rows.empty() || rows[0].size() < 2)
+        return 0;
+    auto negative = [](const std::string& cell) {
+        return !cell.empty() && std::strtod(cell.c_str(), nullptr) < 0;
+    };
+    if (negative(rows[0][0]))
+        return 1;
+    if (negative(rows[0][1]))
+        return 2;
+    return 0;
+}
+
+int UnlinkIndicatorSet(const std::string& setCode) {
+    return GetSysEnv().deleteDB(" delete from RL_ISET_ISYS where ISET_CODE=" + QuoteSqlText(setCode) + " ") ==
+                   0
+               ? 1
+               : 0;
+}

@@ -1,0 +1,116 @@
+#include "indicators/SetCheckOut.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/IndicatorDeletes.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kNoFormRight = "您对指标集相关联的表式没有修改权！";
+constexpr const char* kCancelled = "取消成功";
+constexpr int kRightClassDesign = 4;
+
+bool Succeeded(int result) {
+    return result == 0;
+}
+
+}  // namespace
+
+int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database) {
+    const std::string userId = GetSysEnv().GetCurrentUserID();
+    const std::string code = QuoteSqlText(setCode);
+    const std::string columns = kIndicatorSetColumns;
+    const std::string indicatorColumns = kIndicatorColumns;
+    // The user id is quoted: an empty one would otherwise leave a hole in the statement.
+    const StringList statements = {" insert into IN_INDICATOR_SET2(EDITOR,ISET_CODE_OLD," + columns +
+                                       ") select " + QuoteSqlText(userId) + "," + code + "," + columns +
+                                       " from IN_INDICATOR_SET where ISET_CODE=" + code + " ",
+                                   " insert into IN_INDICATOR2(" + indicatorColumns + ") select " +
+                                       indicatorColumns + " from IN_INDICATOR where ISET_CODE=" + code + " "};
+    return Succeeded(database.compileDB(statements)) ? 1 : 0;
+}
+
+int CheckOutIndicatorSet(const std::string& setCode) {
+    return CheckOutIndicatorSetOnDb(setCode, GetSysEnv());
+}
+
+std::string CheckRelatedFormModifyRight(const std::string& formId) {
+    CGSysEnv& env = GetSysEnv();
+    if (env.IsUserSpeManager())
+        return BuildSuccessReply();
+    std::string content;
+    StringList columns;
+    RowList rows;
+    if (!QueryFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
+                            QuoteSqlText(env.GetUserRoleId()) +
+                            " and RIGHT_CLS_ID = " + std::to_string(kRightClassDesign),
+                        content) ||
+        content.empty() || !ParseJsonTable(columns, rows, content))
+        return BuildFailureReply(kNoFormRight);
+    for (const StringList& row : rows)
+        if (row.size() >= 2 && row[1] == "2" && row[0] == formId)
+            return BuildSuccessReply();
+    return BuildFailureReply(kNoFormRight);
+}
+
+int DeleteWorkingSetByOldCode(const std::string& oldCode) {
+    return Succeeded(GetSysEnv().deleteDB(
+               " delete from IN_INDICATOR_SET2 where ISET_CODE_OLD=" + QuoteSqlText(oldCode) + " "))
+               ? 1
+               : 0;
+}
+
+int DeleteIndicatorSetRecord(const std::string& setCode) {
+    return Succeeded(GetSysEnv().deleteDB(
+               " delete from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(setCode) + " "))
+               ? 1
+               : 0;
+}
+
+int ClearSetComparison() {
+    return Succeeded(GetSysEnv().deleteDB("delete from IN_COMP_ISET")) ? 1 : 0;
+}
+
+std::string IndicatorSetFindSetModifyState(const std::string& parameter) {
+    std::string code;
+    if (!ReadKey(parameter, "iset_code#", code))
+        return BuildFailureReply(kReplyFailed);
+    RowList rows = CDatabaseHolder::getTableRows(
+        " select a.EDITOR, b.USR_NAME, b.LOGIN_NAME from in_indicator_set2 a, us_user b where a.iset_code=" +
+        QuoteSqlText(code) + " and a.EDITOR=b.USR_ID limit 1 ");
+    if (rows.empty() || rows[0].size() < 3)
+        return "{\"state\":\"1\",\"value\":{\"is_modifed\":\"0\",\"is_me\":\"\",\"modify_user_name\":\"\","
+               "\"modify_user_login_name\":\"\"}}";
+    const StringList& row = rows[0];
+    const bool isMe = row[0] == GetSysEnv().GetCurrentUserID();
+    return std::string("{\"state\":\"1\",\"value\":{\"is_modifed\":\"1\",\"is_me\":\"") + (isMe ? "1" : "0") +
+           "\",\"modify_user_name\":" + QuoteJsonText(row[1]) +
+           ",\"modify_user_login_name\":" + QuoteJsonText(row[2]) + "}}";
+}
+
+std::string IndicatorSetFindOldSetCode(const std::string& parameter) {
+    std::string code;
+    if (!ReadKey(parameter, "iset_code#", code) || code.empty())
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply(GetOldSetCode(code));
+}
+
+std::string IndicatorSetCancelModify(const std::string& parameter) {
+    std::string code;
+    if (!ReadKey(parameter, "iset_code#", code) || code.empty())
+        return BuildFailureReply(kReplyFailed);
+    const std::string oldCode = GetOldSetCode(code);
+    // The copy's indicators are found through its set row, so they go first.
+    if (DeleteWorkingCopyIndicators(oldCode, 0, "") != 1 || DeleteWorkingSetByOldCode(oldCode) != 1 ||
+        ClearSetComparison() != 1)
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply(kCancelled);
+}
+
+std::string IndicatorSetCancelDelete(const std::string& /*parameter*/) {
+    return BuildSuccessReply(kCancelled);
+}

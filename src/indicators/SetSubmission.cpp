@@ -1,0 +1,173 @@
+#include "indicators/SetSubmission.h"
+
+#include <cstdlib>
+#include <set>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "forms/DesignLock.h"
+#include "forms/StoredDataChange.h"
+#include "indicators/IndicatorDeletes.h"
+#include "indicators/LogicTypeCheck.h"
+#include "indicators/SetCheckOut.h"
+#include "indicators/SetComparison.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "summary/SummaryCompileState.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kSubmitted = "指标提交成功";
+constexpr const char* kCodeIndex = "INDEX_SET_INDICT_FK_IND";
+constexpr const char* kSubmittedSetColumns =
+    "ISET_CODE,ISET_CLS_CODE,ISET_NAME,ISET_VSN,BEGIN_DATE,END_DATE,STRU_DESC,ISET_TYPE,LEVELS,LAST_REFRESH,"
+    "CREATOR";
+
+bool EnsureIndex(const std::string& name, const char* table) {
+    if (!CDatabaseHolder::getTableRows("select NAME from SQLITE_MASTER where TYPE='index' and NAME=" +
+                                       QuoteSqlText(name))
+             .empty())
+        return true;
+    return GetSysEnv().createTable("CREATE INDEX " + name + " on " + table + "(CODE ASC)");
+}
+
+// An id as it goes into a list: the stored integer bare, anything else quoted.
+std::string IdLiteral(const std::string& id) {
+    return IsIntegerText(id) && id[0] != '+' ? id : QuoteSqlText(id);
+}
+
+// The form list of the submission, or false.
+bool ReadFormList(const std::string& parameter, bool fromImport, std::string& workingCode, RowList& forms) {
+    std::string list;
+    if (fromImport) {
+        workingCode = parameter;
+        const std::string reply = IndicatorSetFindRelativeRptForm(
+            "{\"iset_code\":" + QuoteJsonText(workingCode) + ",\"field\":[\"form_id\"]}");
+        std::string state;
+        if (!ReadKey(reply, "state#", state) || state == "0" || !ReadKey(reply, "value#", list))
+            return false;
+    } else if (!ReadKey(parameter, "iset_code#", workingCode) || workingCode.empty() ||
+               !ReadKey(parameter, "form_id#", list)) {
+        return false;
+    }
+    Json::Value root;
+    return ParseJson(list, root) && root.isArray() && ParseJsonRows(forms, list);
+}
+
+}  // namespace
+
+bool EnsureIndicatorCodeIndexes() {
+    return EnsureIndex(kCodeIndex, "IN_INDICATOR") &&
+           EnsureIndex(std::string(kCodeIndex) + "2", "IN_INDICATOR2");
+}
+
+bool KeepIndicatorIds(const std::string& workingCode, const std::string& oldCode) {
+    EnsureIndicatorCodeIndexes();
+    const std::string copy = QuoteSqlText(workingCode);
+    const std::string live = QuoteSqlText(oldCode);
+    RowList survivors = CDatabaseHolder::getTableRows(
+        "select CODE, INDICATOR_ID from IN_INDICATOR where ISET_CODE=" + live +
+        " and exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + copy +
+        " and CODE=IN_INDICATOR.CODE and INDICATOR_ID<>IN_INDICATOR.INDICATOR_ID)");
+    if (survivors.empty())
+        return true;
+    std::string ids, codes;
+    for (const StringList& row : survivors) {
+        ids += (ids.empty() ? "" : ",") + IdLiteral(row[1]);
+        codes += (codes.empty() ? "" : ",") + QuoteSqlText(row[0]);
+    }
+    RowList clashes =
+        CDatabaseHolder::getTableRows("select CODE from IN_INDICATOR2 where ISET_CODE=" + copy +
+                                      " and INDICATOR_ID in (" + ids + ") and CODE not in (" + codes + ")");
+    std::string largestText;
+    if (!QueryFirstCell("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR where ISET_CODE=" + live,
+                        largestText))
+        return false;
+    long long largest = std::atoll(largestText.c_str());
+    // Ids the copy keeps after the renumbering: those of its codes that neither survive nor clash. A
+    // clash never takes one of them (the copy numbers new indicators from its own largest id).
+    std::string clashCodes;
+    for (const StringList& row : clashes)
+        clashCodes += "," + QuoteSqlText(row[0]);
+    std::set<long long> kept;
+    for (const StringList& row :
+         CDatabaseHolder::getTableRows("select INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + copy +
+                                       " and CODE not in (" + codes + clashCodes + ")"))
+        kept.insert(std::atoll(row[0].c_str()));
+    for (const StringList& row : clashes) {
+        do
+            ++largest;
+        while (kept.count(largest));
+        if (GetSysEnv().updateDB("update IN_INDICATOR2 set INDICATOR_ID=" + std::to_string(largest) +
+                                 " where ISET_CODE=" + copy + " and CODE=" + QuoteSqlText(row[0])) != 0)
+            return false;
+    }
+    return GetSysEnv().updateDB(
+               "update IN_INDICATOR2 set INDICATOR_ID=(select INDICATOR_ID from IN_INDICATOR where "
+               "ISET_CODE=" +
+               live + " and INDICATOR_ID in (" + ids + ") and CODE=IN_INDICATOR2.CODE) where ISET_CODE=" +
+               copy + " and exists ( select 1 from IN_INDICATOR where ISET_CODE=" + live +
+               " and INDICATOR_ID in (" + ids + ") and CODE=IN_INDICATOR2.CODE )") == 0;
+}
+
+std::string CheckStoredDataForTypeChange(const std::string& workingCode, const std::string& oldCode) {
+    const std::string cells = BuildChangedLogicTypeQuery(workingCode, oldCode);
+    for (const StringList& pair :
+         CDatabaseHolder::getTableRows("select distinct TAB_TYPE_ID,LOGIC_TYPE from (" + cells + ")")) {
+        const std::string reply = CheckLogicTypeChange(pair[0], pair[1], cells, 1, "", workingCode, oldCode);
+        if (reply != BuildSuccessReply())
+            return reply;
+    }
+    return BuildSuccessReply();
+}
+
+std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImport) {
+    const std::string failed = BuildFailureReply(kReplyFailed);
+    std::string working;
+    RowList forms;
+    if (!ReadFormList(parameter, fromImport, working, forms))
+        return failed;
+    // Without a working copy there is nothing to submit: going on would delete the live set and put
+    // nothing in its place.
+    if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET2 where ISET_CODE=" +
+                                QuoteSqlText(working)))
+        return failed;
+    for (const StringList& row : forms) {
+        if (row.empty())
+            return failed;
+        const std::string right = CheckRelatedFormModifyRight(row[0]);
+        if (right != BuildSuccessReply())
+            return right;
+        if (!EqualsNoCaseAscii(SetFormDesignState("{\"form_id\":" + QuoteJsonText(row[0]) + "}", -1),
+                               BuildSuccessReply("成功")))
+            return failed;
+    }
+    const std::string old = GetOldSetCode(working);
+    const std::string stored = CheckStoredDataForTypeChange(working, old);
+    if (stored != BuildSuccessReply())
+        return stored;
+    if (!KeepIndicatorIds(working, old) || DeleteSetIndicators(old) != 1 ||
+        DeleteIndicatorSetRecord(old) != 1)
+        return failed;
+    const std::string copy = QuoteSqlText(working);
+    StringList statements = {std::string(" insert into IN_INDICATOR(") + kIndicatorColumns + ") select " +
+                                 kIndicatorColumns + " from IN_INDICATOR2 where ISET_CODE=" + copy + " ",
+                             std::string(" insert into IN_INDICATOR_SET(") + kSubmittedSetColumns +
+                                 ",LAST_MODIFY) select " + kSubmittedSetColumns + "," +
+                                 std::to_string(GetCurrentTimeMs()) +
+                                 " from IN_INDICATOR_SET2 where ISET_CODE=" + copy + " "};
+    if (working != old)
+        statements.push_back(" update RL_ISET_ISYS set ISET_CODE=" + copy +
+                             " where ISET_CODE=" + QuoteSqlText(old) + " ");
+    if (GetSysEnv().compileDB(statements) != 0 || DeleteWorkingCopyIndicators(old, 0, "") != 1 ||
+        DeleteWorkingSetByOldCode(old) != 1 || ClearSetComparison() != 1)
+        return failed;
+    const std::string marked = MarkSummaryTablesUncompiled(old);
+    if (!marked.empty())
+        return BuildFailureReply(marked);
+    return BuildSuccessReply(kSubmitted);
+}
