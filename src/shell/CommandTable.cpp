@@ -15,6 +15,7 @@
 #include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
+#include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -589,28 +590,28 @@ std::span<const CommandEntry> GetCommandTable() {
         // query
         /* 435 */ {"query_findQuery", nullptr},
         // reportDealwith
-        /* 436 */ {"reportDealwith_findStatus", nullptr},
-        /* 437 */ {"reportDealwith_findCheckStatus", nullptr},
+        /* 436 */ {"reportDealwith_findStatus", reportDealwith_findStatus},
+        /* 437 */ {"reportDealwith_findCheckStatus", reportDealwith_findCheckStatus},
         // oneTabExport
         /* 438 */ {"oneTabExport_delModelFile", nullptr},
         // reportState
-        /* 439 */ {"reportState_findStateByGrade", nullptr},
-        /* 440 */ {"reportState_findCheckStates", nullptr},
-        /* 441 */ {"reportState_findReportStates", nullptr},
-        /* 442 */ {"reportState_findAcceptState", nullptr},
-        /* 443 */ {"reportState_findAffirmState", nullptr},
-        /* 444 */ {"reportState_reportOneVRpt", nullptr},
-        /* 445 */ {"reportState_unreportOneVRpt", nullptr},
-        /* 446 */ {"reportState_acceptOneVRpt", nullptr},
-        /* 447 */ {"reportState_unacceptOneVRpt", nullptr},
-        /* 448 */ {"reportState_reportAllVRpt", nullptr},
-        /* 449 */ {"reportState_unreportAllVRpt", nullptr},
-        /* 450 */ {"reportState_acceptAllVRpt", nullptr},
-        /* 451 */ {"reportState_unacceptAllVRpt", nullptr},
-        /* 452 */ {"reportState_unreportRecurOneVRpt", nullptr},
-        /* 453 */ {"reportState_unacceptRecurOneVRpt", nullptr},
-        /* 454 */ {"reportState_unreportRecurAllVRpt", nullptr},
-        /* 455 */ {"reportState_unacceptRecurAllVRpt", nullptr},
+        /* 439 */ {"reportState_findStateByGrade", reportState_findStateByGrade},
+        /* 440 */ {"reportState_findCheckStates", reportState_findCheckStates},
+        /* 441 */ {"reportState_findReportStates", reportState_findReportStates},
+        /* 442 */ {"reportState_findAcceptState", reportState_findAcceptState},
+        /* 443 */ {"reportState_findAffirmState", reportState_findAffirmState},
+        /* 444 */ {"reportState_reportOneVRpt", reportState_reportOneVRpt},
+        /* 445 */ {"reportState_unreportOneVRpt", reportState_unreportOneVRpt},
+        /* 446 */ {"reportState_acceptOneVRpt", reportState_acceptOneVRpt},
+        /* 447 */ {"reportState_unacceptOneVRpt", reportState_unacceptOneVRpt},
+        /* 448 */ {"reportState_reportAllVRpt", reportState_reportAllVRpt},
+        /* 449 */ {"reportState_unreportAllVRpt", reportState_unreportAllVRpt},
+        /* 450 */ {"reportState_acceptAllVRpt", reportState_acceptAllVRpt},
+        /* 451 */ {"reportState_unacceptAllVRpt", reportState_unacceptAllVRpt},
+        /* 452 */ {"reportState_unreportRecurOneVRpt", reportState_unreportRecurOneVRpt},
+        /* 453 */ {"reportState_unacceptRecurOneVRpt", reportState_unacceptRecurOneVRpt},
+        /* 454 */ {"reportState_unreportRecurAllVRpt", reportState_unreportRecurAllVRpt},
+        /* 455 */ {"reportState_unacceptRecurAllVRpt", reportState_unacceptRecurAllVRpt},
         // mgtlevel
         /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", mgtlevel_findMgtLevelByCurMgtLevel},
         // oneTabImport
@@ -619,10 +620,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 458 */ {"reportPeriod_findCurPeriod", reportPeriod_findCurPeriod},
         /* 459 */ {"reportPeriod_findCurPeriodByFormCode", reportPeriod_findCurPeriodByFormCode},
         // reportStat
-        /* 460 */ {"reportStat_findStatInfo", nullptr},
-        /* 461 */ {"reportStat_findLastResult", nullptr},
-        /* 462 */ {"reportStat_findWatchIndicator", nullptr},
-        /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
+        /* 460 */ {"reportStat_findStatInfo", reportStat_findStatInfo},
+        /* 461 */ {"reportStat_findLastResult", reportStat_findLastResult},
+        /* 462 */ {"reportStat_findWatchIndicator", reportStat_findWatchIndicator},
+        /* 463 */ {"reportStat_saveWatchIndicator", reportStat_saveWatchIndicator},
         // mgtlevel
         /* 464 */ {"mgtlevel_init", mgtlevel_init},
         /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},
