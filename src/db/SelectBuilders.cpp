@@ -461,8 +461,11 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
             if (!groups.empty())
                 groups += " OR";
             if (value.empty()) {
-                groups += " (" + prefix + "  1=2 )";
-                prefix += " " + *column + " is null AND";
+                // An empty last value was NULL or '' (a report without the cell): both sort first, so
+                // upwards every filled value follows it and downwards none does.
+                const std::string empty = "ifnull(" + *column + ",'')=''";
+                groups += " (" + prefix + (comparison == ">" ? " not " + empty + ")" : "  1=2 )");
+                prefix += " " + empty + " AND";
             } else {
                 const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name));
                 groups += " (" + prefix + " " + *column + " " + comparison + " " + valueSql + ")";
