@@ -29,6 +29,13 @@ std::string CellOrEmpty(const char* text) {
     return text ? std::string(text) : std::string();
 }
 
+// The engine reads a statement text up to its first zero byte: a value holding one, pasted into the
+// text, would cut the statement short and run what stands before it. Such a text is refused.
+void CheckNoZeroByte(const std::string& sql) {
+    if (sql.find('\0') != std::string::npos)
+        ThrowOwnError("SQL text holds a zero byte");
+}
+
 }  // namespace
 
 // ---- CppSQLite3Exception ----
@@ -100,6 +107,7 @@ void CppSQLite3DB::CheckOpen() const {
 
 int CppSQLite3DB::ExecuteSql(const std::string& sql) {
     CheckOpen();
+    CheckNoZeroByte(sql);
     char* error = nullptr;
     int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK)
@@ -109,6 +117,7 @@ int CppSQLite3DB::ExecuteSql(const std::string& sql) {
 
 sqlite3_stmt* CppSQLite3DB::Compile(const std::string& sql) {
     CheckOpen();
+    CheckNoZeroByte(sql);
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
     if (rc != SQLITE_OK)
@@ -136,6 +145,7 @@ CppSQLite3Query CppSQLite3DB::OpenQuery(const std::string& sql) {
 
 CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
     CheckOpen();
+    CheckNoZeroByte(sql);
     char** results = nullptr;
     int rows = 0;
     int columns = 0;

@@ -93,6 +93,9 @@ std::string JoinRow(const StringList& values, const std::string& separator) {
 int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& separator,
                                     const std::string& sql, bool raw, bool binary, bool append, bool header) {
     CheckOpen();
+    // A zero byte would end the statements early (see CheckNoZeroByte).
+    if (sql.find('\0') != std::string::npos)
+        return SQLITE_ERROR;
     // Every statement is compiled before the file is touched, so a refused query leaves it as it was.
     std::vector<StatementPtr> statements;
     for (const char* tail = sql.c_str(); *tail;) {

@@ -91,6 +91,11 @@ class CDatabaseHolder {
     // lines are skipped. 0 success; 1 failure (empty separator, file not opened, no such table, wrong
     // field count, an insert that failed).
     int importDelimitedFile(const std::string& path, const std::string& table, const std::string& separator);
+    // importDelimitedFile of a file the caller knows to be in the system code page (such as the copy
+    // ConvertFileFromUtf8 writes): its encoding is not guessed again from its bytes, which for GBK
+    // text may well form valid UTF-8.
+    int importDelimitedFileInCodePage(const std::string& path, const std::string& table,
+                                      const std::string& separator);
     // CppSQLite3DB::ExportQueryToFile on this connection; CPPSQLITE_ERROR when it is not open.
     int exportQueryToFile(const std::string& sql, const std::string& path, const std::string& separator,
                           bool raw, bool binary, bool append, bool header);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -17,11 +18,6 @@
 #include "util/JsonText.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 enum class ImportEnd { Done, CannotOpen, WrongCount, InsertFailed };
 
@@ -82,7 +78,7 @@ ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Stateme
 // savepoint is never left open.
 ImportEnd RunImport(CppSQLite3DB& db, const std::string& insertSql, const ImportSpec& spec) {
     CppSQLite3Statement insert = db.PrepareStatement(insertSql);
-    FilePtr file(std::fopen(spec.path.c_str(), "rb"));
+    FilePtr file = OpenRegularFileForReading(spec.path);
     if (!file) {
         std::fprintf(stderr, "cannot open file: %s\n", spec.path.c_str());
         return ImportEnd::CannotOpen;
@@ -130,11 +126,12 @@ int GuardImport(int engineFailure, Import import) {
     return engineFailure;
 }
 
-// The road of the importers that answer 0 or 1: the file read as UTF-8 when its bytes are, else in
-// the system code page, with the separator and the prefix in the same encoding. `prepare` completes the
-// spec and gives the insert; it may raise when the table is missing.
+// The road of the importers that answer 0 or 1: the file read as UTF-8 when `utf8` says so or, without
+// it, when its bytes are, else in the system code page, with the separator and the prefix in the same
+// encoding. `prepare` completes the spec and gives the insert; it may raise when the table is missing.
 int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::string& separator,
-                     const std::string& prefix, const std::function<std::string(ImportSpec&)>& prepare) {
+                     const std::string& prefix, const std::function<std::string(ImportSpec&)>& prepare,
+                     std::optional<bool> utf8 = std::nullopt) {
     if (separator.empty()) {
         std::fputs("non-null separator required for import\n", stderr);
         return 1;
@@ -142,12 +139,24 @@ int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::strin
     return GuardImport(1, [&] {
         ImportSpec spec;
         spec.path = path;
-        spec.utf8 = IsUtf8File(path);
+        spec.utf8 = utf8 ? *utf8 : IsUtf8File(path);
         spec.separator = spec.utf8 ? separator : ConvertWideToNarrow(separator);
         spec.prefix = spec.utf8 ? prefix : ConvertWideToNarrow(prefix);
         const std::string insertSql = prepare(spec);
         return RunImport(db, insertSql, spec) == ImportEnd::Done ? 0 : 1;
     });
+}
+
+// Each line into every column of the table, in order.
+int ImportIntoAllColumns(CppSQLite3DB& db, const std::string& path, const std::string& table,
+                         const std::string& separator, std::optional<bool> utf8) {
+    return RunEncodedImport(
+        db, path, separator, "",
+        [&](ImportSpec& spec) {
+            spec.expectedFields = spec.reportedColumns = CountTableColumns(db, table);
+            return InsertAllColumnsSql(table, spec.expectedFields);
+        },
+        utf8);
 }
 
 }  // namespace
@@ -194,10 +203,12 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
 
 int CDatabaseHolder::importDelimitedFile(const std::string& path, const std::string& table,
                                          const std::string& separator) {
-    return RunEncodedImport(connection, path, separator, "", [&](ImportSpec& spec) {
-        spec.expectedFields = spec.reportedColumns = CountTableColumns(connection, table);
-        return InsertAllColumnsSql(table, spec.expectedFields);
-    });
+    return ImportIntoAllColumns(connection, path, table, separator, std::nullopt);
+}
+
+int CDatabaseHolder::importDelimitedFileInCodePage(const std::string& path, const std::string& table,
+                                                   const std::string& separator) {
+    return ImportIntoAllColumns(connection, path, table, separator, false);
 }
 
 int CDatabaseHolder::exportQueryToFile(const std::string& sql, const std::string& path,
@@ -236,7 +247,7 @@ std::string ReadDelimitedFile(const std::string& path, const std::string& separa
         message = "指定文件分隔符不能为空";
         return std::string();
     }
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    FilePtr file = OpenRegularFileForReading(path);
     if (!file) {
         message = "打开文件" + path + "失败，请确认该文件是否存在";
         return std::string();

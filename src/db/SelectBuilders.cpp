@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <optional>
-#include <regex>
 #include <string_view>
 
 #include "db/SqlText.h"
@@ -33,14 +32,54 @@ std::string Direction(const std::string& parameter) {
 
 // ---- what may reach SQL ----
 
-bool IsPlainName(const std::string& name) {
-    static const std::regex plain("[A-Za-z_][A-Za-z0-9_]*");
-    return std::regex_match(name, plain);
+// Names and numbers are scanned by hand: a page's text may be megabytes long, and the scan must take
+// linear time and constant stack whatever it holds.
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsNumberText(const std::string& text) {
-    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-    return std::regex_match(text, number);
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// [A-Za-z_][A-Za-z0-9_]*
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || !(IsAsciiLetter(name[0]) || name[0] == '_'))
+        return false;
+    for (char c : name)
+        if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_'))
+            return false;
+    return true;
+}
+
+// The digits from `i` on; answers how many there were.
+size_t SkipDigits(std::string_view text, size_t& i) {
+    const size_t start = i;
+    while (i < text.size() && IsAsciiDigit(text[i]))
+        ++i;
+    return i - start;
+}
+
+// [+-]?(digits(.digits?)?|.digits)([eE][+-]?digits)?
+bool IsNumberText(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t digits = SkipDigits(text, i);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += SkipDigits(text, i);
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (SkipDigits(text, i) == 0)
+            return false;
+    }
+    return i == text.size();
 }
 
 bool ContainsNoCase(const StringList& list, const std::string& name) {
@@ -422,8 +461,11 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
             if (!groups.empty())
                 groups += " OR";
             if (value.empty()) {
-                groups += " (" + prefix + "  1=2 )";
-                prefix += " " + *column + " is null AND";
+                // An empty last value was NULL or '' (a report without the cell): both sort first, so
+                // upwards every filled value follows it and downwards none does.
+                const std::string empty = "ifnull(" + *column + ",'')=''";
+                groups += " (" + prefix + (comparison == ">" ? " not " + empty + ")" : "  1=2 )");
+                prefix += " " + empty + " AND";
             } else {
                 const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name));
                 groups += " (" + prefix + " " + *column + " " + comparison + " " + valueSql + ")";

@@ -8,11 +8,6 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 bool WriteBytes(const std::string& path, const std::string& mode, const std::string& bytes) {
     // The C library on this platform has no text mode of its own; a mode without "b" adds it here.
     bool textMode = mode.find('b') == std::string::npos;

@@ -1,10 +1,14 @@
 #include "env/SysEnv.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -125,11 +129,28 @@ void CGSysEnv::SetAppPath(const std::string& folder) {
     g_appPath = path;
 }
 
+namespace {
+
+// A regular file that begins with the engine's header: only such a file is opened as the main database.
+bool IsDatabaseFile(const std::string& path) {
+    static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
+    FilePtr file = OpenRegularFileForReading(path, std::numeric_limits<long long>::max());
+    char header[sizeof kHeader];
+    return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
+           std::memcmp(header, kHeader, sizeof header) == 0;
+}
+
+}  // namespace
+
 std::string CGSysEnv::PrepareForCommands() {
     std::string dbFolder = GetAppPath() + "/DB";
     std::string mainPath = dbFolder + "/tabron.db";
     std::string logPath = dbFolder + "/log.db";
 
+    // Opening would create a missing file, and an empty one reads as an empty database: neither may
+    // take the place of the shipped database.
+    if (!IsDatabaseFile(mainPath))
+        return "the main database " + mainPath + " is missing, empty or no database";
     if (!openDB(mainPath))
         return "cannot open the main database " + mainPath + ": " + lastError();
     // Opening succeeds on any file; the first read shows whether it is a database.
@@ -250,7 +271,14 @@ int CGSysEnv::DeleteTempPathFile() {
 // ---- preferences and operation log ----
 
 void CGSysEnv::IniPreferences() {
-    prefs.SetIniPath(GetAppPath() + "/sysconfig.ini");
+    const std::string path = GetAppPath() + "/sysconfig.ini";
+    // A pipe, a device or a huge file in its place is not read (it would hold or fill start-up): the
+    // defaults apply, and the reason is said.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !OpenRegularFileForReading(path))
+        std::fprintf(stderr, "tabron: %s is no regular file of at most 256 MB; its settings are not read\n",
+                     path.c_str());
+    prefs.SetIniPath(path);
     prefs.ReadIni();
 }
 

@@ -44,6 +44,9 @@ std::string ReportRuleSetFormDesign(const std::string& parameter) {
         return BuildFailureReply("其他用户正在修改此表式！");
     if (!env.isCountZero("select 1 from RE_FORM where form_id=" + form + " and modify_state=1"))
         return BuildSuccessReply("成功");
+    // An id without a published form copies and locks nothing; its free-standing design must stay.
+    if (env.isCountZero("select 1 from RE_FORM where form_id=" + form))
+        return BuildSuccessReply("成功");
     if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
         env.compileDB(std::string("insert into RE_FORM2(") + kDesignCopyColumns + ") select " +
                           kDesignCopyColumns + " from RE_FORM where FORM_ID=?",

@@ -48,6 +48,10 @@ std::string ReportRuleCutPasteForm(const std::string& parameter) {
     GetJsonPathValue(previousForm, "prev_form_id#", parameter, 1);
     if (sourceRule.empty() || sourceForm.empty() || targetRule.empty() || previousForm.empty())
         return BuildBadParameterReply();
+    // Only a link that exists can be cut: a repeated paste would otherwise add the form once more.
+    if (GetSysEnv().isCountZero("select count(*) from RL_FORM_RULE where FORM_ID=" +
+                                QuoteSqlText(sourceForm) + " and RULE_ID=" + QuoteSqlText(sourceRule)))
+        return BuildBadParameterReply();
     long long orderNum = 0;
     const std::string reserved = ReserveFormOrderNum("RL_FORM_RULE", targetRule, previousForm, orderNum);
     if (reserved != BuildSuccessReply())

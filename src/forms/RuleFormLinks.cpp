@@ -24,6 +24,12 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
             return BuildFailureReply("传入参数不正确");
 
     CGSysEnv& env = GetSysEnv();
+    // Links to a rule or form that does not exist would be orphan rows.
+    if (env.isCountZero("select count(*) from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId)))
+        return BuildFailureReply("传入参数不正确");
+    for (const StringList& row : rows)
+        if (env.isCountZero("select count(*) from RE_FORM where FORM_ID=" + QuoteSqlText(row[0])))
+            return BuildFailureReply("传入参数不正确");
     const std::string spec = env.GetSpecCode();
     std::string reply;
     for (const StringList& row : rows) {

@@ -37,7 +37,9 @@ constexpr const char* kDefaultSetSql =
 
 std::string ReadKey(const std::string& key, const std::string& parameter) {
     std::string value;
-    GetJsonPathValue(value, key + "#", parameter, 1);
+    // A parameter that is no object has no members (a walk would read a string root as any of them).
+    if (IsJsonObjectText(parameter))
+        GetJsonPathValue(value, key + "#", parameter, 1);
     return value;
 }
 

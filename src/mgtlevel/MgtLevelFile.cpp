@@ -1,5 +1,7 @@
 #include "mgtlevel/MgtLevelFile.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kImportFailed = "导入管理级别失败";
 constexpr const char* kBadFile = "导入文件不符合格式要求";
+constexpr const char* kBadFormat = "导入文件格式不符合要求";
 constexpr const char* kWorkTable = "US_MGT_LEVEL_TABLE";
 
 // Whether the levels, in ORDER_NUM order, form a tree stored in pre-order: each level's parent is the
@@ -97,9 +100,15 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
         if (c < '0' || c > '9')
             return BuildFailureReply(kImportFailed);
     std::string file;
-    GetJsonPathValue(file, "url#", parameter, 1);
-    if (file.empty())
+    if (!ReadKey(parameter, "url#", file) || file.empty())
         return BuildFailureReply("传入参数不正确");
+    // Before the levels are touched: a pipe would never end, a device or huge file never fit. A missing
+    // file is answered as the load answers it.
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0)
+        return BuildFailureReply(kBadFormat);
+    if (!OpenRegularFileForReading(file))
+        return BuildFailureReply(kReplyFileUnreadable);
     if (!env.dropTableIfExists(kWorkTable) ||
         !env.createTable(std::string("create table ") + kWorkTable +
                          "(MGT_LEVEL_CODE VARCHAR(30),MGT_LEVEL_NAME VARCHAR(30))") ||
@@ -109,11 +118,13 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
     // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string copy = folder + "/MGT_LEVEL_" + std::to_string(GetCurrentTimeMs());
-    MakeDirectoryPath(folder);
-    env.ReDeleteTempPathOrFile(copy, 0);
-    ConvertFileFromUtf8(file, copy);
-    if (env.importDelimitedFile(file, kWorkTable, ",") != 0)
-        return BuildFailureReply("导入文件格式不符合要求");
+    // The encoding is decided once, on the page's file: from here on the file is in the system code
+    // page, whatever its bytes would look like to a second guess.
+    if (!MakeDirectoryPath(folder) || env.ReDeleteTempPathOrFile(copy, 0) == 0 ||
+        ConvertFileFromUtf8(file, copy) != 1)
+        return BuildFailureReply(kImportFailed);
+    if (env.importDelimitedFileInCodePage(file, kWorkTable, ",") != 0)
+        return BuildFailureReply(kBadFormat);
 
     if (env.insertDB(std::string("insert into US_MGT_LEVEL(MGT_LEVEL_CODE,MGT_LEVEL_NAME) select "
                                  "MGT_LEVEL_CODE,MGT_LEVEL_NAME from ") +

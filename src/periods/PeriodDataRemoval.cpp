@@ -1,5 +1,6 @@
 #include "periods/PeriodDataRemoval.h"
 
+#include <tuple>
 #include <vector>
 
 #include "db/DatabaseHolder.h"
@@ -10,17 +11,37 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/RelatedSubReports.h"
+#include "reportdata/ReportRemoval.h"
+#include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
 namespace {
 
-// Until reports can be deleted by a list condition, a partition shared with
-// another table type or period is refused rather than emptied.
-constexpr const char* kSharedPartitionRefused =
-    "该报告期的存储区与其他表种或报告期共用，暂不能按条件清除其中的报表，未删除"
-    "任何数据";
+// The removal by condition of the reports of one table type and period under
+// the session's level: what a partition shared with other types or periods
+// loses, the others' reports staying.
+std::string SharedPartitionRemoval(const std::string& tabTypeId, const std::string& period) {
+    const std::string level = GetSysEnv().GetManagementLevelCode() + "%";
+    Json::Value parameter(Json::objectValue);
+    parameter["mgt_level"] = level;
+    parameter["tab_type_id"] = tabTypeId;
+    parameter["period"] = period;
+    Json::Value condition(Json::arrayValue);
+    for (const auto& [field, op, value] :
+         {std::tuple<const char*, const char*, std::string>{"mgt_level", "like", level},
+          {"tab_type_id", "=", tabTypeId},
+          {"period", "=", period}}) {
+        Json::Value triple(Json::arrayValue);
+        triple.append(field);
+        triple.append(op);
+        triple.append(value);
+        condition.append(triple);
+    }
+    parameter["condition"] = condition;
+    return DelRptByCondition(WriteJsonCompact(parameter));
+}
 
 // The report codes of the partitions' index tables, as one SELECT.
 std::string SelectReportCodes(const StringList& codes) {
@@ -100,10 +121,10 @@ std::string ReportPeriodRemove(CReportPeriod& record, const std::string& paramet
     for (const std::string& code : record.storeCodes)
         if (!IsIntegerText(code))
             return BuildFailureReply("获取存储区号失败");
-    if (!AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes)))
-        return BuildFailureReply(kSharedPartitionRefused);
-    std::string reply = ClearPartitionReports(record, tabTypeId, period);
-    if (reply != BuildSuccessReply())
+    const std::string reply = AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes))
+                                  ? ClearPartitionReports(record, tabTypeId, period)
+                                  : SharedPartitionRemoval(tabTypeId, period);
+    if (ReadJsonPathText(reply, "state#") != "1")
         return reply;
     return BuildSuccessReply("清除成功");
 }

@@ -2,7 +2,9 @@
 // Emptying one period of a table type: its reports go, the period row, the
 // partition catalogue and the partition tables stay. A partition of this type
 // and period alone loses every report, reported ones too, unless a sub form of
-// the type still holds reports in its own current period.
+// the type still holds reports in its own current period. A partition shared
+// with other types or periods loses, through the removal by condition, only the
+// type's and period's unreported reports under the session's level.
 
 #include <string>
 

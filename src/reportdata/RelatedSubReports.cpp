@@ -1,6 +1,7 @@
 #include "reportdata/RelatedSubReports.h"
 
 #include <algorithm>
+#include <map>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -9,6 +10,10 @@
 #include "forms/MainSubRelations.h"
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
+#include "reportdata/ReportDataText.h"
+#include "reportdata/ReportDeletion.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
 
@@ -25,29 +30,15 @@ std::string LapsedSubTypes() {
     return lapsed.empty() ? std::string("select ''") : lapsed;
 }
 
-bool IsListOrSelect(const std::string& codes) {
-    return codes.find(',', 1) != std::string::npos ||
-           ToUpperAscii(codes).find("SELECT ") != std::string::npos;
-}
-
-std::string StripQuotes(std::string code) {
-    for (char quote : {'\'', '"'}) {
-        while (!code.empty() && code.front() == quote)
-            code.erase(0, 1);
-        while (!code.empty() && code.back() == quote)
-            code.pop_back();
-    }
-    return code;
-}
-
 // The sub reports of a link whose cell is not the report code: the reports of
 // the sub type's current period, in the user's level, whose link cell holds one
 // of the main codes, kept in a work table.
-bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& subTypeCode,
+bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& tableName,
                             const std::string& period, const std::string& relation,
                             const std::string& rptCodes, std::string& subCodes, std::string& message) {
-    const std::string value = IsListOrSelect(rptCodes) ? " val in (" + rptCodes + ") "
-                                                       : " val =" + QuoteSqlText(StripQuotes(rptCodes)) + " ";
+    const std::string value = IsCodeListText(rptCodes)
+                                  ? " val in (" + rptCodes + ") "
+                                  : " val =" + QuoteSqlText(StripCodeQuotes(rptCodes)) + " ";
     StringList parts;
     SplitByComma(relation, parts);
     for (std::string& part : parts)
@@ -63,13 +54,13 @@ bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& sub
     }
     const std::string level = GetSysEnv().GetManagementLevelCode();
     const std::string cells = BuildReportDataQuery(
-        subTypeId, period, "", level, ToUpperAscii(parts[3]), 1, "",
+        subTypeId, QuoteSqlText(period), "", level, ToUpperAscii(parts[3]), 1, "",
         " sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] + " and" + value, "VID", "VID");
     std::string reports;
     if (!cells.empty())
         reports = BuildReportIndexQuery(subTypeId, period, "", level, 1,
                                         "vid IN (SELECT vid FROM (" + cells + "))", "RPT_CODE", 0);
-    const std::string table = QuoteSqlName("Tmp_RelaDel_RptCode_" + subTypeCode);
+    const std::string table = QuoteSqlName(tableName);
     CGSysEnv& env = GetSysEnv();
     if (!env.dropTable("drop table if exists " + table)) {
         message = "删除临时报表编码表失败";
@@ -85,11 +76,18 @@ bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& sub
     return true;
 }
 
-// The collection with the main types met on the way down, so that a cycle of
-// links ends.
+// One collection: the period to look in (empty: each sub type's current one), the types on the way
+// down from the main type (a link back to one of them closes a cycle and is not followed), and how
+// often each work table name was used, so that every collected row keeps a code list of its own.
+struct CollectionWalk {
+    std::string period;
+    StringList path;
+    std::map<std::string, int> tableUses;
+};
+
 bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCodes,
                   std::vector<RelatedSubRptRow>& rows, std::string& message, int onlyCodeLinks,
-                  StringList& path) {
+                  CollectionWalk& walk) {
     std::string sql = kNoRows;
     if (GetSysEnv().prefs.isMainSubTable)
         sql =
@@ -101,31 +99,47 @@ bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCode
             ") and T3.FORM_ID in (" + GetCurrentRoleFormIds() +
             ") and T1.FORM_CODE = T2.TAB_TYPE_CODE and T2.TAB_TYPE_CODE = "
             "T3.TAB_TYPE_CODE";
-    path.push_back(mainTabTypeCode);
+    walk.path.push_back(mainTabTypeCode);
     for (const StringList& link : CDatabaseHolder::getTableRows(sql)) {
         if (link.size() < 5)
             continue;
+        const std::string& subTypeCode = link[4];
+        if (std::find(walk.path.begin(), walk.path.end(), subTypeCode) != walk.path.end())
+            continue;
         RelatedSubRptRow row;
         row.tabTypeId = link[0];
-        row.curPeriod = GetCurPeriodOfTabTypes(link[0]);
+        if (walk.period.empty())
+            row.curPeriod = GetCurPeriodOfTabTypes(link[0]);
+        else {
+            // The main reports' period: a sub type without a partition there holds none of their
+            // sub reports.
+            StringList codes;
+            if (!GetStoreCodes(row.tabTypeId, QuoteSqlText(walk.period), codes))
+                continue;
+            row.curPeriod = walk.period;
+        }
         row.relationInd = TrimAsciiSpace(link[1]);
         if (row.relationInd.empty())
             row.relationInd = kDefaultRelation;
         row.formCode = link[2];
-        const std::string& subTypeCode = link[4];
         const bool codeLink = row.relationInd.find(kDefaultRelation) != std::string::npos;
         if (codeLink)
             row.rptCodes = rptCodes;
-        else if (!CollectCellLinkedCodes(row.tabTypeId, subTypeCode, row.curPeriod, row.relationInd, rptCodes,
-                                         row.rptCodes, message))
-            return false;
+        else {
+            const int use = ++walk.tableUses[subTypeCode];
+            const std::string table =
+                "Tmp_RelaDel_RptCode_" + subTypeCode + (use > 1 ? "_" + std::to_string(use) : std::string());
+            if (!CollectCellLinkedCodes(row.tabTypeId, table, row.curPeriod, row.relationInd, rptCodes,
+                                        row.rptCodes, message))
+                return false;
+        }
         rows.push_back(row);
-        if ((onlyCodeLinks && !codeLink) || std::find(path.begin(), path.end(), subTypeCode) != path.end())
+        if (onlyCodeLinks && !codeLink)
             continue;
-        if (!CollectBelow(subTypeCode, row.rptCodes, rows, message, onlyCodeLinks, path))
+        if (!CollectBelow(subTypeCode, row.rptCodes, rows, message, onlyCodeLinks, walk))
             return false;
     }
-    path.pop_back();
+    walk.path.pop_back();
     return true;
 }
 
@@ -150,20 +164,22 @@ bool CollectCodesBelow(const std::string& mainTabTypeCode, StringList& codes, co
 
 bool CollectRelatedSubRptsByTabType(const std::string& mainTabTypeCode, const std::string& rptCodes,
                                     std::vector<RelatedSubRptRow>& rows, std::string& message,
-                                    int onlyCodeLinks) {
-    StringList path;
-    return CollectBelow(mainTabTypeCode, rptCodes, rows, message, onlyCodeLinks, path);
+                                    int onlyCodeLinks, const std::string& period) {
+    CollectionWalk walk;
+    walk.period = period;
+    return CollectBelow(mainTabTypeCode, rptCodes, rows, message, onlyCodeLinks, walk);
 }
 
 bool CollectRelatedSubRpts(const std::string& mainFormCode, const std::string& rptCodes,
-                           std::vector<RelatedSubRptRow>& rows, int onlyCodeLinks, std::string& message) {
+                           std::vector<RelatedSubRptRow>& rows, int onlyCodeLinks, std::string& message,
+                           const std::string& period) {
     std::string error;
     const std::string mainTabTypeCode = GetTabTypeCodeByFormCode(mainFormCode, error);
     if (!error.empty()) {
         message = error;
         return false;
     }
-    return CollectRelatedSubRptsByTabType(mainTabTypeCode, rptCodes, rows, message, onlyCodeLinks);
+    return CollectRelatedSubRptsByTabType(mainTabTypeCode, rptCodes, rows, message, onlyCodeLinks, period);
 }
 
 bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
@@ -176,4 +192,60 @@ bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::strin
                                   StringList& codes) {
     const std::string code = GetTabTypeCodeById(tabTypeId);
     return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
+}
+
+bool DelRptByRelation(const std::string& mainFormCode, const std::string& rptCodes, std::string& message,
+                      const std::string& period) {
+    constexpr const char* kLabel = "----DelRptByRelation";
+    CGSysEnv& env = GetSysEnv();
+    env.TimeCostRecord(kLabel, "开始DelRptByRelation");
+    std::vector<RelatedSubRptRow> rows;
+    if (!CollectRelatedSubRpts(mainFormCode, rptCodes, rows, 0, message, period))
+        return false;
+    env.TimeCostRecord(kLabel, "循环递归,找到附表");
+    // A test that cannot run refuses: nothing is deleted on a guess.
+    constexpr const char* kCheckFailed = "检查附表状态失败";
+    RowList found;
+    for (const RelatedSubRptRow& row : rows) {
+        if (!QueryRows("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(row.formCode) +
+                           " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)",
+                       found)) {
+            message = kCheckFailed;
+            return false;
+        }
+        if (!found.empty()) {
+            message = "当前表式的附表" + row.formCode + "处于设计状态，不允许删除";
+            return false;
+        }
+    }
+    env.TimeCostRecord(kLabel, "如果从表的当前报告期状态为关闭或暂停，则给出提示");
+    for (const RelatedSubRptRow& row : rows) {
+        if (row.curPeriod.empty())
+            continue;
+        if (!QueryRows("select STATE from RE_PERIODS_STATE where TAB_TYPE_ID=" + QuoteSqlText(row.tabTypeId) +
+                           " and PERIOD=" + QuoteSqlText(row.curPeriod) + " and (STATE=2 or STATE=3)",
+                       found)) {
+            message = kCheckFailed;
+            return false;
+        }
+        if (!found.empty()) {
+            const std::string state = found[0][0];
+            message = "当前表式的附表" + row.formCode + "的当前报告期" + row.curPeriod + "处于" +
+                      (state == "3" ? "关闭" : "暂停") + "状态，不允许删除";
+            return false;
+        }
+    }
+    env.TimeCostRecord(kLabel, "如果从表的当前报告期状态为关闭或暂停，则给出提示");
+    for (const RelatedSubRptRow& row : rows) {
+        env.TimeCostRecord(kLabel, "开始删除关联表式：" + row.tabTypeId);
+        if (row.curPeriod.empty())
+            continue;
+        std::string deleted;
+        if (!DelRptsByRptCode(row.tabTypeId, row.curPeriod, row.rptCodes, deleted, "", 1)) {
+            message = "删除关联表式报表失败：" + deleted;
+            return false;
+        }
+        env.TimeCostRecord(kLabel, "完成删除关联表式：" + row.tabTypeId);
+    }
+    return true;
 }

@@ -14,8 +14,10 @@
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
+#include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
+#include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
@@ -91,8 +93,8 @@ std::span<const CommandEntry> GetCommandTable() {
         // Test
         /* 1 */ {"Test_test", EmptyCommandHandler, TestPreHook, TestPostHook},
         // systemClean
-        /* 2 */ {"systemClean_cleanSynchTime", nullptr},
-        /* 3 */ {"systemClean_cleanDeDaAll", nullptr},
+        /* 2 */ {"systemClean_cleanSynchTime", systemClean_cleanSynchTime},
+        /* 3 */ {"systemClean_cleanDeDaAll", systemClean_cleanDeDaAll},
         /* 4 */ {"systemClean_cleanGarbage", systemClean_cleanGarbage},
         // login
         /* 5 */ {"login_login", login_login},
@@ -181,7 +183,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 81 */ {"otherCheck_clearTempTable", nullptr},
         /* 82 */ {"otherCheck_insertToTempTable", nullptr},
         /* 83 */ {"otherCheck_findCheckResult", nullptr},
-        /* 84 */ {"otherCheck_findRptByCode", nullptr},
+        /* 84 */ {"otherCheck_findRptByCode", otherCheck_findRptByCode},
         /* 85 */ {"otherCheck_deleteOneReport", nullptr},
         /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
         /* 87 */ {"otherCheck_exportReportInfo", nullptr},
@@ -417,21 +419,21 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 283 */ {"dataImport_expValidInfo", nullptr},
         /* 284 */ {"dataImport_ResetTask", nullptr},
         // reportEdit
-        /* 285 */ {"reportEdit_modifyOrder", nullptr},
+        /* 285 */ {"reportEdit_modifyOrder", reportEdit_modifyOrder},
         /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
-        /* 287 */ {"reportEdit_findMgtLevelName", nullptr},
-        /* 288 */ {"reportEdit_sumValue", nullptr},
+        /* 287 */ {"reportEdit_findMgtLevelName", reportEdit_findMgtLevelName},
+        /* 288 */ {"reportEdit_sumValue", reportEdit_sumValue},
         // dataEdit
         /* 289 */ {"dataEdit_removeReport", EmptyCommandHandler},
         /* 290 */ {"dataEdit_getAuditJSURL", EmptyCommandHandler},
         /* 291 */ {"dataEdit_getPageURL", dataEdit_getPageURL},
         /* 292 */ {"dataEdit_saveStatus", EmptyCommandHandler},
-        /* 293 */ {"dataEdit_saveData", nullptr},
-        /* 294 */ {"dataEdit_getStatus", nullptr},
+        /* 293 */ {"dataEdit_saveData", dataEdit_saveData},
+        /* 294 */ {"dataEdit_getStatus", dataEdit_getStatus},
         // indicator
         /* 295 */ {"indicator_findIndicatorInfo", indicator_findIndicatorInfo},
         // dataEdit
-        /* 296 */ {"dataEdit_getTabData", nullptr},
+        /* 296 */ {"dataEdit_getTabData", dataEdit_getTabData},
         /* 297 */ {"dataEdit_getTabDes", dataEdit_getTabDes},
         /* 298 */ {"dataEdit_getQueryCondition", dataEdit_getQueryCondition},
         // mgtLevel
@@ -440,16 +442,16 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 300 */ {"dataEdit_findReportList", dataEdit_findReportList},
         /* 301 */ {"dataEdit_findReportPos", dataEdit_findReportPos},
         /* 302 */ {"dataEdit_findRecordCount", dataEdit_findRecordCount},
-        /* 303 */ {"dataEdit_removeRpt", nullptr},
-        /* 304 */ {"dataEdit_removeReports", nullptr},
-        /* 305 */ {"dataEdit_findCodeAndMgtList", nullptr},
-        /* 306 */ {"dataEdit_modifyRptcodeAndMgtLevel", nullptr},
+        /* 303 */ {"dataEdit_removeRpt", dataEdit_removeRpt},
+        /* 304 */ {"dataEdit_removeReports", dataEdit_removeReports},
+        /* 305 */ {"dataEdit_findCodeAndMgtList", dataEdit_findCodeAndMgtList},
+        /* 306 */ {"dataEdit_modifyRptcodeAndMgtLevel", dataEdit_modifyRptcodeAndMgtLevel},
         // check
-        /* 307 */ {"check_findScriptChk", nullptr},
+        /* 307 */ {"check_findScriptChk", check_findScriptChk},
         // dataEdit
-        /* 308 */ {"dataEdit_validateInputed", nullptr},
-        /* 309 */ {"dataEdit_getTableData", nullptr},
-        /* 310 */ {"dataEdit_findDataByIndicator", nullptr},
+        /* 308 */ {"dataEdit_validateInputed", dataEdit_validateInputed},
+        /* 309 */ {"dataEdit_getTableData", dataEdit_getTableData},
+        /* 310 */ {"dataEdit_findDataByIndicator", dataEdit_findDataByIndicator},
         // reportdesign
         /* 311 */ {"reportdesign_insertReportTableByID", reportdesign_insertReportTableByID},
         /* 312 */ {"reportdesign_findReportTableByID", reportdesign_findReportTableByID},
@@ -590,28 +592,28 @@ std::span<const CommandEntry> GetCommandTable() {
         // query
         /* 435 */ {"query_findQuery", nullptr},
         // reportDealwith
-        /* 436 */ {"reportDealwith_findStatus", nullptr},
-        /* 437 */ {"reportDealwith_findCheckStatus", nullptr},
+        /* 436 */ {"reportDealwith_findStatus", reportDealwith_findStatus},
+        /* 437 */ {"reportDealwith_findCheckStatus", reportDealwith_findCheckStatus},
         // oneTabExport
         /* 438 */ {"oneTabExport_delModelFile", nullptr},
         // reportState
-        /* 439 */ {"reportState_findStateByGrade", nullptr},
-        /* 440 */ {"reportState_findCheckStates", nullptr},
-        /* 441 */ {"reportState_findReportStates", nullptr},
-        /* 442 */ {"reportState_findAcceptState", nullptr},
-        /* 443 */ {"reportState_findAffirmState", nullptr},
-        /* 444 */ {"reportState_reportOneVRpt", nullptr},
-        /* 445 */ {"reportState_unreportOneVRpt", nullptr},
-        /* 446 */ {"reportState_acceptOneVRpt", nullptr},
-        /* 447 */ {"reportState_unacceptOneVRpt", nullptr},
-        /* 448 */ {"reportState_reportAllVRpt", nullptr},
-        /* 449 */ {"reportState_unreportAllVRpt", nullptr},
-        /* 450 */ {"reportState_acceptAllVRpt", nullptr},
-        /* 451 */ {"reportState_unacceptAllVRpt", nullptr},
-        /* 452 */ {"reportState_unreportRecurOneVRpt", nullptr},
-        /* 453 */ {"reportState_unacceptRecurOneVRpt", nullptr},
-        /* 454 */ {"reportState_unreportRecurAllVRpt", nullptr},
-        /* 455 */ {"reportState_unacceptRecurAllVRpt", nullptr},
+        /* 439 */ {"reportState_findStateByGrade", reportState_findStateByGrade},
+        /* 440 */ {"reportState_findCheckStates", reportState_findCheckStates},
+        /* 441 */ {"reportState_findReportStates", reportState_findReportStates},
+        /* 442 */ {"reportState_findAcceptState", reportState_findAcceptState},
+        /* 443 */ {"reportState_findAffirmState", reportState_findAffirmState},
+        /* 444 */ {"reportState_reportOneVRpt", reportState_reportOneVRpt},
+        /* 445 */ {"reportState_unreportOneVRpt", reportState_unreportOneVRpt},
+        /* 446 */ {"reportState_acceptOneVRpt", reportState_acceptOneVRpt},
+        /* 447 */ {"reportState_unacceptOneVRpt", reportState_unacceptOneVRpt},
+        /* 448 */ {"reportState_reportAllVRpt", reportState_reportAllVRpt},
+        /* 449 */ {"reportState_unreportAllVRpt", reportState_unreportAllVRpt},
+        /* 450 */ {"reportState_acceptAllVRpt", reportState_acceptAllVRpt},
+        /* 451 */ {"reportState_unacceptAllVRpt", reportState_unacceptAllVRpt},
+        /* 452 */ {"reportState_unreportRecurOneVRpt", reportState_unreportRecurOneVRpt},
+        /* 453 */ {"reportState_unacceptRecurOneVRpt", reportState_unacceptRecurOneVRpt},
+        /* 454 */ {"reportState_unreportRecurAllVRpt", reportState_unreportRecurAllVRpt},
+        /* 455 */ {"reportState_unacceptRecurAllVRpt", reportState_unacceptRecurAllVRpt},
         // mgtlevel
         /* 456 */ {"mgtlevel_findMgtLevelByCurMgtLevel", mgtlevel_findMgtLevelByCurMgtLevel},
         // oneTabImport
@@ -620,10 +622,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 458 */ {"reportPeriod_findCurPeriod", reportPeriod_findCurPeriod},
         /* 459 */ {"reportPeriod_findCurPeriodByFormCode", reportPeriod_findCurPeriodByFormCode},
         // reportStat
-        /* 460 */ {"reportStat_findStatInfo", nullptr},
-        /* 461 */ {"reportStat_findLastResult", nullptr},
-        /* 462 */ {"reportStat_findWatchIndicator", nullptr},
-        /* 463 */ {"reportStat_saveWatchIndicator", nullptr},
+        /* 460 */ {"reportStat_findStatInfo", reportStat_findStatInfo},
+        /* 461 */ {"reportStat_findLastResult", reportStat_findLastResult},
+        /* 462 */ {"reportStat_findWatchIndicator", reportStat_findWatchIndicator},
+        /* 463 */ {"reportStat_saveWatchIndicator", reportStat_saveWatchIndicator},
         // mgtlevel
         /* 464 */ {"mgtlevel_init", mgtlevel_init},
         /* 465 */ {"mgtlevel_createMgtLevel", mgtlevel_createMgtLevel},

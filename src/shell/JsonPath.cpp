@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -46,9 +47,10 @@ bool IsArrayIndexInRange(long long index, const Json::Value& array) {
 
 // Walks the first `count` segments from `root`; nullptr when the walk fails. With MemberMatch::Exact a
 // missing member makes `missing` (a null value) the value reached.
-Json::Value* WalkJsonPath(Json::Value& root, const StringList& segments, size_t count, MemberMatch match,
-                          Json::Value& missing) {
-    Json::Value* current = &root;
+template <class Value>
+Value* WalkJsonPath(Value& root, const StringList& segments, size_t count, MemberMatch match,
+                    Value& missing) {
+    Value* current = &root;
     for (size_t i = 0; i < count; ++i) {
         const std::string& segment = segments[i];
         if (current->isArray()) {
@@ -57,7 +59,7 @@ Json::Value* WalkJsonPath(Json::Value& root, const StringList& segments, size_t 
                 return nullptr;
             current = &(*current)[static_cast<Json::ArrayIndex>(index)];
         } else if (current->isObject()) {
-            Json::Value* member = FindMember(*current, segment, match != MemberMatch::Exact);
+            Value* member = FindMember(*current, segment, match != MemberMatch::Exact);
             if (member != nullptr)
                 current = member;
             else if (match == MemberMatch::Exact)
@@ -256,10 +258,43 @@ int FindColumnNoCase(const StringList& columns, const std::string& name) {
     return -1;
 }
 
-// Parses `document` and hands its root to `use`. False when it does not parse, when `use` answers false,
-// or when anything throws: no input text may let an exception out.
+// The last document parsed for reading on this thread, kept because a command reads its parameter
+// member by member and a page may send megabytes: each read would otherwise parse it all again.
+struct CParsedDocument {
+    std::string text;
+    Json::Value root;
+};
+
+// The parsed `document`, read only; nullptr when it does not parse. Shared, so that a reader still
+// holds its document when a nested read replaces the one kept.
+std::shared_ptr<const CParsedDocument> ParseJsonCached(const std::string& document) {
+    thread_local std::shared_ptr<const CParsedDocument> last;
+    if (last && last->text == document)
+        return last;
+    last.reset();
+    auto parsed = std::make_shared<CParsedDocument>();
+    if (!ParseJson(document, parsed->root))
+        return nullptr;
+    parsed->text = document;
+    last = parsed;
+    return last;
+}
+
+// Parses `document` and hands its root, read only, to `use`. False when it does not parse, when `use`
+// answers false, or when anything throws: no input text may let an exception out.
 template <class Use>
 bool WithParsedJson(const std::string& document, Use use) {
+    try {
+        const std::shared_ptr<const CParsedDocument> parsed = ParseJsonCached(document);
+        return parsed != nullptr && use(parsed->root);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// WithParsedJson on a root of its own that `use` may edit.
+template <class Use>
+bool WithParsedJsonForEdit(const std::string& document, Use use) {
     try {
         Json::Value root;
         return ParseJson(document, root) && use(root);
@@ -271,14 +306,14 @@ bool WithParsedJson(const std::string& document, Use use) {
 // The value at the end of the whole path; false when the document does not parse or the walk fails.
 bool FindJsonPathValue(const std::string& path, const std::string& document, MemberMatch match,
                        Json::Value& found) {
-    return WithParsedJson(document, [&](Json::Value& root) {
+    return WithParsedJson(document, [&](const Json::Value& root) {
         StringList segments;
         SplitJsonPath(path, segments);
-        Json::Value missing;
-        Json::Value* value = WalkJsonPath(root, segments, segments.size(), match, missing);
+        const Json::Value missing;
+        const Json::Value* value = WalkJsonPath(root, segments, segments.size(), match, missing);
         if (value == nullptr)
             return false;
-        found = std::move(*value);
+        found = *value;
         return true;
     });
 }
@@ -527,7 +562,7 @@ bool ApplyJsonPathEdit(Json::Value& root, const StringList& segments, int operat
 bool SetJsonPathValueNarrow(const std::string& path, int operation, const std::string& value,
                             std::string& document) {
     std::string written;
-    bool edited = WithParsedJson(document, [&](Json::Value& root) {
+    bool edited = WithParsedJsonForEdit(document, [&](Json::Value& root) {
         StringList segments;
         SplitJsonPath(path, segments);
         return ApplyJsonPathEdit(root, segments, operation, value) && WriteJsonStyled(root, written);
@@ -546,6 +581,62 @@ bool SetJsonPathValue(const std::string& path, int operation, const std::string&
     if (!SetJsonPathValueNarrow(narrowPath, operation, narrowValue, narrowDocument))
         return false;
     return ConvertAnsiToWide(document, narrowDocument);
+}
+
+bool IsJsonObjectText(const std::string& document) {
+    return WithParsedJson(document, [](const Json::Value& root) { return root.isObject(); });
+}
+
+bool ReadIdText(const std::string& text, long long& id) {
+    const std::string trimmed = TrimAsciiSpace(text);
+    const bool negative = !trimmed.empty() && trimmed[0] == '-';
+    const std::string_view digits = std::string_view(trimmed).substr(negative ? 1 : 0);
+    // More than 18 digits could leave 64 bits; no id of ours comes near that.
+    if (digits.empty() || digits.size() > 18)
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    long long value = 0;
+    for (char c : digits)
+        value = value * 10 + (c - '0');
+    id = negative ? -value : value;
+    return true;
+}
+
+bool ReadJsonId(const std::string& document, const std::string& path, std::string& id) {
+    id.clear();
+    Json::Value value;
+    if (!IsJsonObjectText(document) || !FindJsonPathValue(path, document, MemberMatch::NoCase, value))
+        return false;
+    // A real (1.5, also 1.0) or a container is no id; a string is read as its text.
+    long long number = 0;
+    if ((value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt64())
+        number = value.asInt64();
+    else if (!value.isString() || !ReadIdText(value.asString(), number))
+        return false;
+    id = std::to_string(number);
+    return true;
+}
+
+bool ReadJsonIdList(const std::string& document, const std::string& path, StringList& ids) {
+    ids.clear();
+    Json::Value value;
+    if (!IsJsonObjectText(document) || !FindJsonPathValue(path, document, MemberMatch::NoCase, value) ||
+        !value.isArray())
+        return false;
+    for (const Json::Value& item : value) {
+        const Json::Value& first = item.isArray() && !item.empty() ? item[0] : item;
+        std::string text;
+        long long number = 0;
+        if (!(first.isString() || first.type() == Json::intValue || first.type() == Json::uintValue) ||
+            !FormatJsonValue(text, first) || !ReadIdText(text, number)) {
+            ids.clear();
+            return false;
+        }
+        ids.push_back(std::to_string(number));
+    }
+    return true;
 }
 
 bool GetJsonPathNodeInfo(const std::string& path, const std::string& document, JsonNodeInfo& info) {

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON parameter layer: every command's parameter is one JSON document, read and edited here one
-// value at a time through a key path. Nothing is cached: each call parses the whole document again.
+// value at a time through a key path. Each thread keeps the last document it parsed for reading, so
+// reading a parameter member by member parses it once; edits parse a copy of their own.
 //
 // A key path (`JsonPath`) is a chain of segments, each ended by "#"; text after the last "#" is ignored,
 // so the empty path and a path without "#" address the root. At an array a segment's first character
@@ -58,6 +59,26 @@ bool GetJsonPathValue(std::string& out, std::string path, std::string document, 
 bool GetJsonPathValueRef(std::string& out, const std::string& path, const std::string& document, int mode);
 // The value at `path` read in mode 1, or the empty text when it cannot be read.
 std::string ReadJsonPathText(const std::string& document, const std::string& path);
+
+// Whether the text parses as JSON whose root is an object, the form of every parameter with members. A
+// key path walk would otherwise read a string root as every member and an array's first item as any.
+bool IsJsonObjectText(const std::string& document);
+
+// A whole number as a page may send an id: a JSON integer, or a string of an optional "-" and decimal
+// digits with blanks around, within 64 bits. False, `id` untouched, for anything else ("abc",
+// "1 or 1=1", "", 1.5, "1.5", an array, a number of 60,000 digits).
+bool ReadIdText(const std::string& text, long long& id);
+
+// Reads the member at `path` of an object parameter (names without regard to case, as mode 1 of
+// GetJsonPathValue) as a whole number (ReadIdText); `id` receives its decimal text. False, `id` the
+// empty text, when the parameter is no object, the member is missing or it is no whole number: the
+// command then refuses and writes nothing.
+bool ReadJsonId(const std::string& document, const std::string& path, std::string& id);
+
+// Reads the array at `path` of an object parameter as ids: each item a whole number (ReadIdText of its
+// text) or an array whose first item is one; `ids` receives their decimal texts. False, `ids` empty,
+// when the parameter is no object, the member is missing or no array, or any item is no whole number.
+bool ReadJsonIdList(const std::string& document, const std::string& path, StringList& ids);
 
 // Inserts, replaces or removes (JsonEditOp) at `path`; `value` is JSON text (for an insert into an
 // object, member text such as "name":"1"). On success the whole document is rewritten in the styled

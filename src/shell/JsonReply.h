@@ -11,6 +11,8 @@ inline constexpr const char* kReplyFailed = "失败";
 inline constexpr const char* kReplyAddFailed = "添加失败";
 inline constexpr const char* kReplyModifyFailed = "修改失败";
 inline constexpr const char* kReplyDeleteFailed = "删除失败";
+// A file a page names that is no regular file (a pipe, a device, a folder) or is too large to read.
+inline constexpr const char* kReplyFileUnreadable = "文件无法读取：须为不大于256MB的普通文件";
 
 // {"state":"1"}
 std::string BuildSuccessReply();

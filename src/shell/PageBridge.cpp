@@ -1,6 +1,7 @@
 #include "shell/PageBridge.h"
 
 #include <chrono>
+#include <vector>
 
 #include "env/SysEnv.h"
 #include "shell/CommandTable.h"
@@ -21,21 +22,59 @@ std::string DoubleBackslashes(const std::string& text) {
     return doubled;
 }
 
-// The parameter as the log keeps it: passwords typed into a page ("login_Pwd", "old_pwd", "user_pwd",
-// ...) are never written to the log, so their values are blanked; any other text is kept as it came.
-std::string HidePasswords(const std::string& parameter) {
-    Json::Value root;
-    if (parameter.find_first_of("pP") == std::string::npos || !ParseJson(parameter, root) || !root.isObject())
-        return parameter;
+// What the log keeps of a text that names a password but cannot be read apart.
+constexpr const char* kPasswordWithheld = "（含密码，未记录）";
+
+// A name or text that may stand for a password: "login_Pwd", "old_pwd", "user_pwd", "password" ...
+bool MentionsPassword(const std::string& text) {
+    const std::string upper = ToUpperAscii(text);
+    return upper.find("PWD") != std::string::npos || upper.find("PASSW") != std::string::npos;
+}
+
+// Blanks the values of password members at every depth, walking with a list of its own rather than by
+// recursion. A string that names a password and is itself JSON is withheld whole. Answers whether
+// anything was hidden.
+bool HidePasswordValues(Json::Value& root) {
     bool hidden = false;
-    for (const std::string& name : root.getMemberNames()) {
-        if (ToUpperAscii(name).find("PWD") != std::string::npos) {
-            root[name] = "";
-            hidden = true;
+    std::vector<Json::Value*> pending = {&root};
+    while (!pending.empty()) {
+        Json::Value* value = pending.back();
+        pending.pop_back();
+        if (value->isObject()) {
+            for (const std::string& name : value->getMemberNames()) {
+                Json::Value& member = (*value)[name];
+                if (MentionsPassword(name)) {
+                    member = "";
+                    hidden = true;
+                } else {
+                    pending.push_back(&member);
+                }
+            }
+        } else if (value->isArray()) {
+            for (Json::Value& item : *value)
+                pending.push_back(&item);
+        } else if (value->isString() && MentionsPassword(value->asString())) {
+            Json::Value inner;
+            if (ParseJson(value->asString(), inner) && (inner.isObject() || inner.isArray())) {
+                *value = kPasswordWithheld;
+                hidden = true;
+            }
         }
     }
+    return hidden;
+}
+
+// The parameter as the log keeps it: passwords typed into a page are never written to the log, so
+// their values are blanked wherever they stand; a text that names one and does not parse is withheld
+// whole; any other text is kept as it came.
+std::string HidePasswords(const std::string& parameter) {
+    if (!MentionsPassword(parameter))
+        return parameter;
+    Json::Value root;
+    if (!ParseJson(parameter, root))
+        return kPasswordWithheld;
     std::string written;
-    return hidden && WriteJsonStyled(root, written) ? written : parameter;
+    return HidePasswordValues(root) && WriteJsonStyled(root, written) ? written : parameter;
 }
 
 }  // namespace

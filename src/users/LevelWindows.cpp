@@ -1,9 +1,9 @@
 #include "users/LevelWindows.h"
 
-#include <cstdlib>
 
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
+#include "env/Ini.h"
 #include "env/SysEnv.h"
 #include "mgtlevel/MgtLevelCode.h"
 #include "shell/JsonPath.h"
@@ -43,17 +43,18 @@ RequestCheck ReadWindowRequest(const std::string& parameter, WindowRequest& requ
     if (!AreTableColumns("US_MGT_LEVEL", names))
         return RequestCheck::kUnusable;
     request.columns = JoinTexts(names, ",");
-    for (const std::string* value :
-         {&request.anchor, &request.layer, &request.rowCount, &request.forwardCount})
+    for (const std::string* value : {&request.anchor, &request.layer, &request.rowCount})
         if (!IsIntegerText(*value))
             return RequestCheck::kUnusable;
+    // The step back is read by its leading digits: a text without them steps back no row.
+    request.forwardCount = std::to_string(ReadLeadingInteger(request.forwardCount));
     return RequestCheck::kUsable;
 }
 
 std::string AnswerWindow(const WindowRequest& request, const std::string& prefix) {
     // The window starts at the anchor, or that many rows within the depth limit before it.
     const std::string start =
-        std::atoll(request.forwardCount.c_str()) == 0
+        request.forwardCount == "0"
             ? " select ifnull(min(order_num),0) from (select * from US_MGT_LEVEL where layer<=" +
                   request.layer + " and order_num = " + request.anchor + " order by order_num DESC limit 1) "
             : " select ifnull(min(order_num),0) from (select * from US_MGT_LEVEL where layer<=" +

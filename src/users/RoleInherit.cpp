@@ -6,6 +6,7 @@
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
 #include "users/RoleTree.h"
 #include "users/UsersSql.h"
@@ -22,7 +23,7 @@ struct RightCopy {
 bool ReadRightCopy(const std::string& parameter, RightCopy& copy) {
     std::string roleId;
     std::string rightClass;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT_CLS_ID#", rightClass) ||
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadJsonId(parameter, "RIGHT_CLS_ID#", rightClass) ||
         !GetRoleOrder(roleId, copy.order))
         return false;
     copy.role = QuoteSqlText(roleId);

@@ -63,8 +63,7 @@ std::string RoleRightFindMenusByRole(const std::string& parameter) {
 
 std::string RoleRightFindRoleCurMenu(const std::string& parameter) {
     std::string roleId;
-    ReadKey(parameter, "ROLE_ID#", roleId);
-    if (roleId.empty())
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply("传入参数不正确");
     std::string menu;
     QueryFirstCell(
@@ -83,9 +82,8 @@ std::string RoleRightFindRoleCurMenu(const std::string& parameter) {
 std::string RoleRightModifyRoleCurMenu(const std::string& parameter) {
     std::string roleId;
     std::string content;
-    ReadKey(parameter, "ROLE_ID#", roleId);
     ReadKey(parameter, "MUROLE_CONTENT#", content);
-    if (roleId.empty() || content.empty())
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || content.empty())
         return BuildFailureReply("传入参数不正确");
     std::string cls = std::to_string(kRightMenu);
     std::string held;

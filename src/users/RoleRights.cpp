@@ -15,7 +15,7 @@
 std::string SaveRoleRightContent(const std::string& parameter, int rightClass) {
     std::string roleId;
     std::string content;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT#", content) || roleId.empty())
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT#", content))
         return BuildFailureReply(kReplyFailed);
     std::string cls = std::to_string(rightClass);
     std::string existing;
@@ -64,11 +64,11 @@ std::string RoleRightSaveRoleRight(const std::string& parameter) {
 
 std::string RoleRightSaveRoleRightCls(const std::string& parameter) {
     std::string roleId;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId))
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply();
     StringList columns;
     RowList rows;
-    if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {"role_id"}, {"right_cls_id"}))
+    if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {"role_id"}))
         return BuildFailureReply();
     CGSysEnv& env = GetSysEnv();
     const std::string role = QuoteSqlText(roleId);
@@ -77,14 +77,26 @@ std::string RoleRightSaveRoleRightCls(const std::string& parameter) {
             return BuildFailureReply();
         return BuildSuccessReply("成功");
     }
-    // Each row: the values of the columns, then its class id.
+    // Each row: the values of the columns, then its class id, as the page sends them
+    // ([class, flag, class] under "right_cls_id","if_designer"). A row without the trailing id takes
+    // the value of its "right_cls_id" column; without that column there is no class to name.
+    int classColumn = -1;
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (EqualsNoCaseAscii(columns[c], "right_cls_id"))
+            classColumn = static_cast<int>(c);
     StringList classes;
-    for (const StringList& row : rows) {
-        if (row.size() != columns.size() + 1 || !IsIntegerText(row.back()))
+    for (StringList& row : rows) {
+        if (row.size() == columns.size() && classColumn >= 0)
+            row.push_back(row[classColumn]);
+        long long number = 0;
+        if (row.size() != columns.size() + 1 || !ReadIdText(row.back(), number) ||
+            (classColumn >= 0 && !ReadIdText(row[classColumn], number)))
             return BuildFailureReply();
+        ReadIdText(row.back(), number);
+        row.back() = std::to_string(number);
         classes.push_back(row.back());
     }
-    if (!AreTableColumns("RL_ROLE_RIGHT_CLS", columns))
+    if (columns.empty() || !AreTableColumns("RL_ROLE_RIGHT_CLS", columns))
         return BuildFailureReply();
     // The insert selects no table, so it adds the class also while no role holds any right yet.
     if (env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + role + " and right_cls_id not in (" +
@@ -126,7 +138,7 @@ std::string RoleRightFindAllRightClass(const std::string& parameter) {
 
 std::string RoleRightFindRightClassByRole(const std::string& parameter) {
     std::string roleId;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId))
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply();
     return GetSysEnv().queryToJson(
         " select right_cls_id,if_designer from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) + " ",
@@ -136,7 +148,7 @@ std::string RoleRightFindRightClassByRole(const std::string& parameter) {
 std::string RoleRightFindRoleRight(const std::string& parameter) {
     std::string roleId;
     std::string rightClass;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT_CLS_ID#", rightClass))
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadJsonId(parameter, "RIGHT_CLS_ID#", rightClass))
         return BuildFailureReply();
     std::string content;
     QueryFirstCell(" select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) +

@@ -51,7 +51,7 @@ bool GetRoleOrder(const std::string& roleId, int& order) {
 
 std::string RoleRightCreateRole(const std::string& parameter) {
     std::string parentId;
-    if (!ReadKey(parameter, "parent_id#", parentId))
+    if (!ReadJsonId(parameter, "parent_id#", parentId))
         return BuildFailureReply();
     std::string roleName;
     ReadKey(parameter, "role_name#", roleName);
@@ -102,7 +102,7 @@ std::string RoleRightCreateRole(const std::string& parameter) {
 
 std::string RoleRightModifyRole(const std::string& parameter) {
     std::string roleId;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId))
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply();
     StringList values;
     StringList names;
@@ -117,7 +117,7 @@ std::string RoleRightModifyRole(const std::string& parameter) {
 
 std::string RoleRightRemoveRole(const std::string& parameter) {
     std::string roleId;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || roleId.empty())
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply();
     CGSysEnv& env = GetSysEnv();
     const std::string role = QuoteSqlText(roleId);

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <optional>
+#include <set>
 
 #include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
@@ -64,15 +65,9 @@ std::string RunUserListing(const std::string& parameter, const ColumnRenames& ta
     return sql ? GetSysEnv().queryToJson(*sql, shape, 0) : BuildFailureReply();
 }
 
-// The role "ROLE_ID" and the user ids of the array "USR_ID"; false when either cannot be read.
+// The role "ROLE_ID" and the user ids of the array "USR_ID"; false when either is no whole number.
 bool ReadRoleUsers(const std::string& parameter, std::string& roleId, StringList& userIds) {
-    std::string users;
-    RowList rows;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "USR_ID#", users) ||
-        !ParseJsonRows(rows, users))
-        return false;
-    userIds = FirstTexts(rows);
-    return true;
+    return ReadJsonId(parameter, "ROLE_ID#", roleId) && ReadJsonIdList(parameter, "USR_ID#", userIds);
 }
 
 }  // namespace
@@ -84,11 +79,13 @@ std::string RoleRightCreateUsers(const std::string& parameter) {
         return BuildFailureReply();
     if (users.empty())
         return BuildSuccessReply();
-    StringList selects;
+    // One insert per distinct id: a union of selects, one per id, stops at the engine's 500 terms.
+    RowList rows;
+    std::set<std::string> seen;
     for (const std::string& userId : users)
-        selects.push_back(" select " + QuoteSqlText(roleId) + ", " + QuoteSqlText(userId) + " ");
-    if (GetSysEnv().insertDB(" insert into RL_USR_ROLE( ROLE_ID, USR_ID ) select * from (" +
-                             JoinTexts(selects, " union") + " )") != 0)
+        if (seen.insert(userId).second)
+            rows.push_back({roleId, userId});
+    if (GetSysEnv().compileMulDB(" insert into RL_USR_ROLE( ROLE_ID, USR_ID ) values ( ?, ? ) ", rows) != 0)
         return BuildFailureReply();
     return BuildSuccessReply("成功");
 }
@@ -97,7 +94,7 @@ std::string RoleRightCreateAllUsers(const std::string& parameter) {
     std::string roleId;
     std::string condition;
     std::string classes;
-    if (!ReadKey(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "condition#", condition) ||
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "condition#", condition) ||
         !ReadUserClasses(roleId, classes))
         return BuildFailureReply();
     std::optional<std::string> where = UserConditions(parameter, kUsersAndLevels, kShownColumns);
@@ -133,7 +130,7 @@ std::string RoleRightRemoveUsers(const std::string& parameter) {
 
 std::string RoleRightRemoveAllUsers(const std::string& parameter) {
     std::string roleId;
-    if (!ReadKey(parameter, "role_id#", roleId) || roleId.empty())
+    if (!ReadJsonId(parameter, "role_id#", roleId))
         return BuildBadParameterReply();
     std::optional<std::string> where = UserConditions(parameter, "US_USER", {});
     if (!where)
@@ -173,9 +170,11 @@ std::string RoleRightFindNoAssignUsers(const std::string& parameter) {
             FormatJsonValue(op, triple[1]);
             FormatJsonValue(roleId, triple[2]);
             std::string classes;
-            if (TrimAsciiSpace(op) != "=" || !ReadUserClasses(roleId, classes))
+            long long role = 0;
+            if (TrimAsciiSpace(op) != "=" || !ReadIdText(roleId, role) ||
+                !ReadUserClasses(std::to_string(role), classes))
                 return BuildFailureReply();
-            membership = " where role_id = " + QuoteSqlText(roleId) + " ";
+            membership = " where role_id = " + std::to_string(role) + " ";
             triple = Json::Value(Json::arrayValue);
             triple.append("usr_cls_code");
             triple.append("in");

@@ -34,7 +34,7 @@ bool IsSuccess(const std::string& reply) {
 
 // Reads a non-empty value of the key; false when it is missing or empty.
 bool ReadChangedValue(const std::string& parameter, const char* key, std::string& value) {
-    return GetJsonPathValue(value, key, parameter, 1) && !value.empty();
+    return IsJsonObjectText(parameter) && GetJsonPathValue(value, key, parameter, 1) && !value.empty();
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ std::string MainPageChangeMgtLevel(const std::string& parameter) {
 
 std::string MainPageChangeRole(const std::string& parameter) {
     std::string roleId;
-    if (!ReadChangedValue(parameter, "ROLE_ID#", roleId))
+    if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply(kChangeRefused);
     GetSysEnv().SetUserRoleId(roleId);
     GetHostUi().BuildMenuFromJson(BuildRoleMenuJson(roleId));

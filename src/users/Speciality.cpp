@@ -173,9 +173,15 @@ std::string SpecialityAddAdmins(const std::string& parameter) {
     // Without a manager role the links would name no role.
     if (!QueryFirstCell("select " + managerRole, manager) || manager.empty())
         return BuildFailureReply();
+    // Each row binds its one value, a user id; a row with more values than the statement binds fails
+    // the save rather than storing its first value.
     RowList users;
-    for (const std::string& userId : FirstTexts(rows))
-        users.push_back({userId});
+    for (const StringList& row : rows) {
+        long long userId = 0;
+        if (row.size() != 1 || !ReadIdText(row[0], userId))
+            return BuildFailureReply();
+        users.push_back({std::to_string(userId)});
+    }
     if (GetSysEnv().compileMulDB("insert into RL_USR_ROLE (Role_Id,usr_id) values (" + managerRole + ",?)",
                                  users) != 0)
         return BuildFailureReply();

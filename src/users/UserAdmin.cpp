@@ -55,7 +55,9 @@ int FindColumn(const StringList& columns, const char* name) {
 std::string UserCheckLoginName(const std::string& parameter) {
     std::string userId;
     std::string loginName;
-    if (!GetJsonPathValue(userId, "USR_ID#", parameter, 1))
+    // A new user has no id yet: an empty one is allowed, any other must be a whole number.
+    if (!ReadKey(parameter, "USR_ID#", userId) ||
+        (!userId.empty() && !ReadJsonId(parameter, "USR_ID#", userId)))
         return BuildFailureReply("该用户ID解析错误!");
     if (!GetJsonPathValue(loginName, "LOGIN_NAME#", parameter, 1))
         return BuildFailureReply("该用户名解析错误!");
@@ -99,6 +101,9 @@ std::string UserModify(const std::string& page) {
     const int loginColumn = FindColumn(columns, "LOGIN_NAME");
     for (const StringList& row : rows) {
         // The id repeated at the end of the row names the user.
+        long long userId = 0;
+        if (row.size() != columns.size() + 1 || !ReadIdText(row.back(), userId))
+            return failed;
         if (loginColumn >= 0 && static_cast<size_t>(loginColumn) < row.size() && !row.back().empty() &&
             IsLoginNameTaken(row[loginColumn], row.back()))
             return failed;
@@ -113,7 +118,8 @@ std::string UserModifyLoginPwd(const std::string& parameter) {
     std::string userId;
     std::string oldPassword;
     std::string newPassword;
-    GetJsonPathValue(userId, "usr_id#", parameter, 1);
+    if (!ReadJsonId(parameter, "usr_id#", userId))
+        return BuildFailureReply("修改密码失败!");
     GetJsonPathValue(oldPassword, "old_pwd#", parameter, 1);
     GetJsonPathValue(newPassword, "login_pwd#", parameter, 1);
     const std::string oldDigest = QuoteSqlText(ComputeMd5Hex(oldPassword));
@@ -129,13 +135,10 @@ std::string UserModifyLoginPwd(const std::string& parameter) {
 }
 
 std::string UserResetLoginPwd(const std::string& parameter) {
-    std::string value;
-    RowList idRows;
-    GetJsonPathValue(value, "value#", parameter, 1);
-    ParseJsonRows(idRows, value);
-    std::string ids;
-    for (const std::string& id : FirstTexts(idRows))
-        ids += (ids.empty() ? "" : ",") + QuoteSqlText(id);
+    StringList idList;
+    if (!ReadJsonIdList(parameter, "value#", idList))
+        return BuildFailureReply("重置密码失败!");
+    const std::string ids = JoinTexts(idList, ",");
     const RowList names =
         CDatabaseHolder::getTableRows("select login_name from us_user where usr_id in (" + ids + ")");
     for (const StringList& name : names)
@@ -148,8 +151,18 @@ std::string UserRemove(const std::string& parameter) {
     StringList columns;
     RowList rows;
     CGSysEnv& env = GetSysEnv();
-    if (!ParseJsonTable(columns, rows, parameter) ||
-        env.compileMulDB("delete from US_USER where USR_ID = ?", rows) != 0 ||
+    if (!IsJsonObjectText(parameter) || !ParseJsonTable(columns, rows, parameter))
+        return BuildFailureReply("删除用户失败!");
+    for (StringList& row : rows) {
+        long long userId = 0;
+        if (row.size() != 1 || !ReadIdText(row[0], userId))
+            return BuildFailureReply("删除用户失败!");
+        // The system user is the one account that can initialise levels and keep users.
+        if (userId == 0)
+            return BuildFailureReply("系统用户不能删除!");
+        row[0] = std::to_string(userId);
+    }
+    if (env.compileMulDB("delete from US_USER where USR_ID = ?", rows) != 0 ||
         env.compileMulDB("delete from RL_USR_ROLE where USR_ID = ?", rows) != 0)
         return BuildFailureReply("删除用户失败!");
     return BuildSuccessReply("删除用户成功!");
@@ -157,7 +170,8 @@ std::string UserRemove(const std::string& parameter) {
 
 std::string UserDetail(const std::string& parameter) {
     std::string userId;
-    GetJsonPathValue(userId, "USR_ID#", parameter, 1);
+    if (!ReadJsonId(parameter, "USR_ID#", userId))
+        return BuildFailureReply();
     return GetSysEnv().queryToJson(
         "SELECT a.usr_id as usr_id,a.usr_cls_code as usr_cls_code,c.usr_cls_name as "
         "usr_cls_name,a.login_name as "

@@ -47,6 +47,19 @@ const ImportCheck kImportChecks[] = {
     {1, "mgt_level not in (select mgt_level_code from us_mgt_level)", "第8列管理级别非法",
      "验证管理级别_更新临时表失败"},
 };
+// Values longer than their column: refused rows, not stored texts of any length.
+constexpr int kTooLongState = 8;
+const ImportCheck kWidthChecks[] = {
+    {kTooLongState, "length(login_name) > 20", "第2列登录名超过20个字符", "验证登录名长度_更新临时表失败"},
+    {kTooLongState, "length(usr_name) > 60", "第3列用户名超过60个字符", "验证用户名长度_更新临时表失败"},
+    {kTooLongState, "length(unit_code) > 12", "第4列单位编码超过12个字符", "验证单位编码长度_更新临时表失败"},
+    {kTooLongState, "length(unit_name) > 120", "第5列单位名称超过120个字符",
+     "验证单位名称长度_更新临时表失败"},
+    {kTooLongState, "length(mob_tel) > 15", "第6列移动电话超过15个字符", "验证移动电话长度_更新临时表失败"},
+    {kTooLongState, "length(fix_tel) > 20", "第7列固定电话超过20个字符", "验证固定电话长度_更新临时表失败"},
+    {kTooLongState, "length(usr_email) > 50", "第8列电子邮件超过50个字符", "验证电子邮件长度_更新临时表失败"},
+    {kTooLongState, "length(mgt_level) > 30", "第9列管理级别超过30个字符", "验证管理级别长度_更新临时表失败"},
+};
 constexpr int kOutOfRangeState = 4;
 constexpr const char* kOutOfRangeMessage = "第8列管理级别超出当前用户管理级别";
 constexpr const char* kOutOfRangeFailure = "验证管理级别是否超出当前用户管理级别_更新临时表失败";
@@ -78,7 +91,7 @@ std::string ExportFolder() {
 
 bool FileExists(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(path.c_str(), &info) == 0;
 }
 
 // Marks the rows meeting the condition: a row with earlier reasons gets state 10 and this reason
@@ -92,13 +105,10 @@ bool MarkRefusedRows(int state, const std::string& condition, const std::string&
                         ", MESSAGE = " + quoted + " WHERE " + condition + " and message is null") == 0;
 }
 
-// Checks every row of the staging table; the empty text, or the failure reply.
-std::string CheckImportRows() {
+// The level-range check: only levels in the importing user's own subtree; the blank top level may
+// import any. The empty text, or the failure reply.
+std::string CheckLevelRange() {
     CGSysEnv& env = GetSysEnv();
-    for (const ImportCheck& check : kImportChecks)
-        if (!MarkRefusedRows(check.state, check.condition, check.message))
-            return BuildFailureReply(check.failure);
-    // Only levels in the importing user's own subtree; the blank top level may import any.
     CppSQLite3Table importer = env.getTable(
         "select mgt_level from US_USER where LOGIN_NAME = " + QuoteSqlText(env.GetLoginName()) + ";");
     const std::string level = importer.GetRowCountOrZero() > 0 ? importer.GetCellText(0) : std::string();
@@ -109,6 +119,20 @@ std::string CheckImportRows() {
         importer.GetRowCountOrZero() > 0 ? "not (" + BuildCodePrefixCondition("mgt_level", level) + ")" : "1";
     if (!MarkRefusedRows(kOutOfRangeState, outside, kOutOfRangeMessage))
         return BuildFailureReply(kOutOfRangeFailure);
+    return std::string();
+}
+
+// Checks every row of the staging table; the empty text, or the failure reply.
+std::string CheckImportRows() {
+    for (const ImportCheck& check : kImportChecks)
+        if (!MarkRefusedRows(check.state, check.condition, check.message))
+            return BuildFailureReply(check.failure);
+    const std::string failure = CheckLevelRange();
+    if (!failure.empty())
+        return failure;
+    for (const ImportCheck& check : kWidthChecks)
+        if (!MarkRefusedRows(check.state, check.condition, check.message))
+            return BuildFailureReply(check.failure);
     return std::string();
 }
 
@@ -132,8 +156,15 @@ std::string LoadImportFile(std::string path) {
         return BuildFailureReply("文件从UTF8转换到ASCII失败");
     if (!env.ReDeleteTempPathOrFile(copyPath, 0))
         return BuildFailureReply("记录临时文件失败");
-    if (env.importDelimitedFile(path, kImportTable, ",") != 0)
+    // The encoding was decided above, on the uploaded file; the file loaded is in the system code page.
+    if (env.importDelimitedFileInCodePage(path, kImportTable, ",") != 0)
         return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
+    // A file of blank lines (or zero bytes) holds no user: nothing was imported.
+    if (env.isCountZero("select count(*) from TEMP_IMPORT_USER"))
+        return BuildFailureReply("导入文件中没有用户数据");
+    // The check of names repeated within the file looks rows up by login name.
+    if (!env.createTable("create index TEMP_IMPORT_USER_LOGIN on TEMP_IMPORT_USER(login_name)"))
+        return BuildFailureReply("创建临时表失败");
     if (env.updateDB("alter table TEMP_IMPORT_USER add STATE INTEGER") != 0)
         return BuildFailureReply("给临时表新增STATE字段失败");
     if (env.updateDB("alter table TEMP_IMPORT_USER add MESSAGE VARCHAR(50)") != 0)
@@ -167,10 +198,14 @@ std::string AddValidUsers() {
             "unit_name,mob_tel,fix_tel,mgt_level,usr_email,post_code from TEMP_IMPORT_USER where state = 0 "
             "order by rowid") != 0)
         return BuildFailureReply("插入TEMP_IMPORT_USER_TMP表失败");
-    for (const StringList& row : CDatabaseHolder::getTableRows("select login_name from TEMP_IMPORT_USER_TMP"))
-        if (env.compileDB("update TEMP_IMPORT_USER_TMP set login_pwd = ? where login_name = ?",
-                          {ComputeMd5Hex(row[0]), row[0]}) != 0)
-            return BuildFailureReply("设置默认密码失败");
+    // Each row's default password, found by its row id: a search by login name per row would make the
+    // import grow with the square of the rows.
+    RowList passwords =
+        CDatabaseHolder::getTableRows("select ifnull(login_name,''),rowid from TEMP_IMPORT_USER_TMP");
+    for (StringList& row : passwords)
+        row[0] = ComputeMd5Hex(row[0]);
+    if (env.compileMulDB("update TEMP_IMPORT_USER_TMP set login_pwd = ? where rowid = ?", passwords) != 0)
+        return BuildFailureReply("设置默认密码失败");
     if (!env.hasTable(kValidTable) || !env.hasTable(kImportTable))
         return BuildFailureReply("TEMP_IMPORT_USER_TMP临时表或US_USER表或二者都不存在");
     if (env.insertDB(
@@ -192,8 +227,11 @@ std::string UserImportUsers(const std::string& parameter) {
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    if (path.empty() || !FileExists(path))
+    if (!IsJsonObjectText(parameter) || path.empty() || !FileExists(path))
         return BuildFailureReply("上传文件不存在");
+    // A pipe would never end, a device or huge file never fit.
+    if (!OpenRegularFileForReading(path))
+        return BuildFailureReply(kReplyFileUnreadable);
     std::string failure = LoadImportFile(path);
     if (failure.empty())
         failure = CheckImportRows();
@@ -204,15 +242,21 @@ std::string UserImportUsers(const std::string& parameter) {
 
     CGSysEnv& env = GetSysEnv();
     const std::string refused = "select '第['||rowid||']行',message from TEMP_IMPORT_USER where state <>0";
+    const auto dropStaging = [&] {
+        return env.dropTable("drop table TEMP_IMPORT_USER_TMP") &&
+               env.dropTable("drop table TEMP_IMPORT_USER");
+    };
+    // The staging tables go after every import, not only after one that refused rows.
     if (env.isCountZero("select count(*) from TEMP_IMPORT_USER where state <>0"))
-        return BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}");
+        return dropStaging() ? BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}")
+                             : BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     const std::string folder = ExportFolder();
     const std::string errorPath =
         folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
     // Line feeds only, in the system code page.
     if (folder.empty() || env.exportQueryToFile(refused, errorPath, ":", false, true, false, false) != 0)
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
-    if (!env.dropTable("drop table TEMP_IMPORT_USER_TMP") || !env.dropTable("drop table TEMP_IMPORT_USER"))
+    if (!dropStaging())
         return BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     return BuildSuccessReplyJson("{\"success\":\"0\",\"info\":" + QuoteJsonText(errorPath) + "}");
 }

@@ -6,7 +6,8 @@
 
 bool ReadKey(const std::string& parameter, const std::string& path, std::string& out) {
     out.clear();
-    return GetJsonPathValue(out, path, parameter, 1);
+    // A parameter that is no object has no members (a walk would read a string root as any of them).
+    return IsJsonObjectText(parameter) && GetJsonPathValue(out, path, parameter, 1);
 }
 
 bool QueryFirstCell(const std::string& sql, std::string& cell) {

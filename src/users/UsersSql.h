@@ -8,7 +8,7 @@
 #include "util/Text.h"
 
 // Reads the member at a key path of the parameter, names matched without regard to case. False when it
-// cannot be read (a missing member, a parameter that does not parse); `out` is then the empty text.
+// cannot be read (a missing member, a parameter that is no JSON object); `out` is then the empty text.
 bool ReadKey(const std::string& parameter, const std::string& path, std::string& out);
 
 // The first cell of the first row of a query on the main database (NULL as the empty text). False when

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kMaxFields = 255;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 void PutLe16(unsigned char* at, unsigned value) {
     at[0] = value & 0xFF;
     at[1] = (value >> 8) & 0xFF;
@@ -160,7 +155,7 @@ bool ConversionArgumentsGiven(const std::string& typeCodes, const StringList& wi
 }
 
 FilePtr OpenTextForReading(const std::string& path) {
-    FilePtr text(std::fopen(path.c_str(), "rb"));
+    FilePtr text = OpenRegularFileForReading(path);
     if (!text)
         ShowMessage("打开TXT文件失败!");
     return text;
@@ -247,7 +242,9 @@ CDbfFile::~CDbfFile() {
 
 std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
     auto file = std::make_unique<CDbfFile>();
-    file->descriptor = open(path.c_str(), O_RDONLY);
+    // Only a regular file within the format's 4 GB: a pipe or device would hang the reads below.
+    FilePtr opened = OpenRegularFileForReading(path, 4LL << 30);
+    file->descriptor = opened ? fcntl(fileno(opened.get()), F_DUPFD_CLOEXEC, 0) : -1;
     if (file->descriptor < 0) {
         ShowMessage("打开DBF文件失败,请关闭已打开的DBF文件");
         return nullptr;

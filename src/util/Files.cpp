@@ -309,17 +309,36 @@ int PrintStringToFile(std::FILE* stream, const char* narrow) {
     return std::fputs(narrow ? narrow : "", stream) >= 0 ? 1 : 0;
 }
 
+FilePtr OpenRegularFileForReading(const std::string& path, long long maxBytes) {
+    // Opened without blocking, so a pipe with no writer does not hold the caller, and judged by what
+    // was opened rather than by the name.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return FilePtr(file);
+}
+
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
     bytes.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    FilePtr file = OpenRegularFileForReading(path);
     if (!file)
         return false;
     char buffer[65536];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+    // A file that grows while it is read stops at the limit all the same.
+    while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0 &&
+           static_cast<long long>(bytes.size()) <= kMaxReadFileBytes)
         bytes.append(buffer, count);
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    bool failed = std::ferror(file.get()) != 0 || static_cast<long long>(bytes.size()) > kMaxReadFileBytes;
     if (failed)
         bytes.clear();
     return !failed;

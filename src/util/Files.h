@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <istream>
+#include <memory>
 #include <string>
 
 #include "util/Text.h"
@@ -49,6 +50,22 @@ std::string GetPathFolder(const std::string& path);
 // "%Y-%m-%d %H:%M:%S" in local time; the empty text when the file is missing.
 std::string GetFileModifyTimeText(const std::string& path);
 
+// ---- reading files named from outside ----
+
+// The largest file the readers below take: what a page or a configuration names may be a device, a
+// pipe or a huge file, and none of them may hang the program or fill its memory.
+inline constexpr long long kMaxReadFileBytes = 256LL << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file "rb" when it is a regular file of at most maxBytes bytes. A pipe, a device, a folder
+// or a larger file is refused without blocking and without reading a byte; nullptr then and when it
+// cannot be opened.
+FilePtr OpenRegularFileForReading(const std::string& path, long long maxBytes = kMaxReadFileBytes);
+
 // ---- whole files ----
 
 // Writes the text in the system code page ("wb"). 1, or 0 when the file cannot be written.
@@ -76,7 +93,8 @@ int ConvertFileFromUtf8(std::string& path, const std::string& targetPath);
 // The reverse: a file that is not UTF-8 is read in the system code page and rewritten as UTF-8 into the
 // target, and path set to the target; a UTF-8 file is left alone. 1, or 0 when a file fails.
 int ConvertFileToUtf8(std::string& path, const std::string& targetPath);
-// Reads the whole file as bytes. False and no bytes when missing or unreadable.
+// Reads the whole file as bytes (OpenRegularFileForReading). False and no bytes when missing,
+// unreadable, not a regular file or larger than kMaxReadFileBytes.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Text mode as files written with "w" and read with "r" have it: each line feed stored as CR LF.
 std::string ToTextMode(const std::string& text);

@@ -166,6 +166,12 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     }
     if (filePaths.empty())
         return true;
+    // An archive path taken by a pipe or a device would hold the open below for ever.
+    struct stat existing;
+    if (stat(archivePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        ReportZipError(ZIP_ER_OPEN, archivePath);
+        return false;
+    }
     int error = 0;
     ZipHandle archive(zip_open(archivePath.c_str(), ZIP_CREATE, &error));
     if (!archive) {
@@ -218,6 +224,11 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
 int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath) {
     if (!m_unzipHeld) {
         m_errorCode = kNotLoaded;
+        return 0;
+    }
+    // Only a regular file: a pipe or a device would hold the open below for ever.
+    if (!IsRegularFile(archivePath)) {
+        ReportZipError(ZIP_ER_OPEN, archivePath);
         return 0;
     }
     int error = 0;

@@ -80,6 +80,22 @@ TEST_F(HolderTest, FailureValuesOnBadSqlAndMissingTables) {
     }
 }
 
+// A zero byte inside a statement text would end the statement there and run only its front part.
+TEST_F(HolderTest, AStatementTextWithAZeroByteIsRefusedWhole) {
+    using namespace std::string_literals;
+    const std::string pasted = "insert into T values('a\0'); drop table T; --')"s;
+    EXPECT_EQ(holder.insertDB(pasted), -1);
+    EXPECT_EQ(holder.compileDB("insert into T(B) values('b\0' || ?)"s, {"1"}), -1);
+    EXPECT_EQ(holder.getTable("select 1 where 'x\0' = 'x'"s).GetRowCountOrZero(), 0);
+    EXPECT_EQ(holder.exportQueryToFile("select 1;\0 select 2"s, dir.File("out.txt"), ",", true, false, false,
+                                       false),
+              1);
+    EXPECT_TRUE(holder.isCountZero("select count(*) from T"));
+    // A bound value keeps its zero byte whole.
+    EXPECT_EQ(holder.compileDB("insert into T(a) values(?)", {"c\0d"s}), 0);
+    EXPECT_EQ(holder.getTable("select length(cast(a as blob)) from T").GetCellText(0), "3");
+}
+
 TEST_F(HolderTest, FailureValuesOnALockedFile) {
     CDatabaseHolder other;
     other.connection.SetBusyTimeout(50);

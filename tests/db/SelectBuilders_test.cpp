@@ -83,7 +83,7 @@ TEST_F(SelectBuildersTest, TemplatesKeepTheirShape) {
     const StringList columns = ReadListColumns("LIST_ITEM");
     ASSERT_TRUE(BuildQueryTail(R"({"SortItem":[["CODE",""]],"Key":{"ID":"3"},"getAll":"0"})", quoted, true,
                                columns, where, order, limit));
-    EXPECT_EQ(where, " WHERE  ( (  1=2 ) OR ( CODE is null AND ID < 3))");  // Desc absent: descending
+    EXPECT_EQ(where, " WHERE  ( (  1=2 ) OR ( ifnull(CODE,'')='' AND ID < 3))");  // Desc absent: descending
     EXPECT_EQ(order, "order by CODE DESC, ID DESC");
     EXPECT_EQ(limit, "");
     EXPECT_EQ(BuildWhereClause(R"({"condition":[[" ","=","1"]]})", quoted, columns), "");

@@ -3,6 +3,7 @@
 #include "env/SysEnv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,10 +80,25 @@ TEST_F(SysEnvStartup, SaysWhatWentWrong) {
     };
     const Case cases[] = {
         {"no DB folder", [](const CAppFolder& a) { fs::remove_all(a.File("DB")); },
-         "cannot open the main database"},
+         "is missing, empty or no database"},
+        {"no main database", [](const CAppFolder& a) { fs::remove(a.File("DB/tabron.db")); },
+         "is missing, empty or no database"},
+        {"an empty main database", [](const CAppFolder& a) { a.Write("DB/tabron.db", ""); },
+         "is missing, empty or no database"},
         {"a main database that is no database",
          [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(2048, 'x')); },
-         "file is not a database"},
+         "is missing, empty or no database"},
+        {"a main database that is a pipe",
+         [](const CAppFolder& a) {
+             fs::remove(a.File("DB/tabron.db"));
+             mkfifo(a.File("DB/tabron.db").c_str(), 0600);
+         },
+         "is missing, empty or no database"},
+        {"a main database whose header is right but whose pages are not",
+         [](const CAppFolder& a) {
+             a.Write("DB/tabron.db", std::string("SQLite format 3", 16) + std::string(4000, 'x'));
+         },
+         "cannot read the main database"},
         {"a log database that is no database",
          [](const CAppFolder& a) { a.Write("DB/log.db", std::string(2048, 'x')); },
          "cannot read the log database"},
@@ -93,12 +109,15 @@ TEST_F(SysEnvStartup, SaysWhatWentWrong) {
     for (const Case& c : cases) {
         CAppFolder fresh;
         c.spoil(fresh);
+        const bool existed = fs::exists(fresh.File("DB/tabron.db"));
         CGSysEnv::SetAppPath(fresh.Path());
         ResetSysEnv();
         std::string message = GetSysEnv().PrepareForCommands();
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
         EXPECT_FALSE(GetSysEnv().mainDbOpen) << c.what;
         ResetSysEnv();
+        // Start-up never makes an empty database in place of the missing one.
+        EXPECT_EQ(fs::exists(fresh.File("DB/tabron.db")), existed) << c.what;
     }
 }
 

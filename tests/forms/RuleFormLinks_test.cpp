@@ -10,6 +10,9 @@ namespace {
 class RuleFormLinksTest : public UsersFixture {};
 
 TEST_F(RuleFormLinksTest, AFailingFormInTheMiddleLeavesNoLinkOfTheList) {
+    ASSERT_EQ(Env().updateDB("insert into RE_RULE (RULE_ID, ORDER_NUM, LAYER) values (1, 1, 1)"), 0);
+    ASSERT_EQ(
+        Env().updateDB("insert into RE_FORM (FORM_ID, FORM_CODE) values (1, 'F1'), (2, 'F2'), (3, 'F3')"), 0);
     ASSERT_EQ(
         Env().updateDB("create trigger refuse_form_2 before insert on RL_FORM_RULE when new.FORM_ID = 2 "
                        "begin select raise(abort, 'refused'); end"),

@@ -11,6 +11,7 @@
 #include "shell/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/HostileFiles.h"
 #include "support/LevelTree.h"
 #include "util/Text.h"
 
@@ -86,6 +87,9 @@ TEST_F(MgtLevelFileTest, EncodingsAreReadAlike) {
         ASSERT_EQ(Import(bytes), R"({"state":"1","value":"成功"})");
         EXPECT_EQ(Tree(), expected);
     }
+    // "一" in the system code page (D2 BB) is also valid UTF-8: the copy is not guessed at again.
+    ASSERT_EQ(Import(" ,All\n11,一\n"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Tree(), " :1:1::All|11:2:2: :一");
     // The re-encoded copy went with the command's clean-up.
     for (const auto& entry : std::filesystem::directory_iterator(app.Path() + "/temp"))
         EXPECT_FALSE(entry.path().filename().string().starts_with("MGT_LEVEL_")) << entry.path();
@@ -143,6 +147,19 @@ TEST_F(MgtLevelFileTest, CodesShorterThanTheFirstWidthAreRefused) {
     EXPECT_EQ(Import("11,北京\n1,东城\n"), R"({"state":"0","value":"导入文件不符合格式要求"})");
     ASSERT_EQ(Import("11,北京\n1101,东城\n"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Tree(), "11:1:1::北京|1101:2:2:11:东城");
+}
+
+// A pipe, a device or a huge file named by the page is refused at once, before the levels are touched.
+TEST_F(MgtLevelFileTest, FilesThatAreNoRegularFilesOfSaneSizeAreRefused) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        const std::string path = app.Path() + "/hostile" + std::to_string(++made);
+        ASSERT_TRUE(kind.make(path)) << kind.what;
+        EXPECT_EQ(mgtlevel_importMgtLevel(R"({"url":")" + path + "\"}"),
+                  R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})")
+            << kind.what;
+        EXPECT_EQ(Tree(), kSmallTree) << kind.what;
+    }
 }
 
 }  // namespace

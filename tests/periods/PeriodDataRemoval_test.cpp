@@ -1,10 +1,12 @@
 // Emptying one period of a table type ("reportPeriod_remove"): every report of an exclusive partition
-// goes, unless a sub form still holds reports in its current period; a shared partition is refused.
+// goes, unless a sub form still holds reports in its current period; a shared partition loses the
+// unreported reports of the type and period under the session's level.
 
 #include <gtest/gtest.h>
 
 #include "periods/StorePartitions.h"
 #include "shell/CommandTable.h"
+#include "support/ActivePartition.h"
 #include "users/UsersFixture.h"
 
 namespace {
@@ -27,7 +29,7 @@ class PeriodDataRemovalTest : public UsersFixture {
             "insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, "
             "'{\"field\":[\"form_id\"],\"value\":[[\"1\"],[\"3\"]]}')");
         Env().prefs.isMainSubTable = true;
-        main = AddPartition("1", "201003");
+        main = AddActivePartition("1", "201003");
         // Two reports, the second reported, each with cells and a staged cell.
         for (const char* vid : {"1", "2"}) {
             Exec(std::string("insert into RI_") + main + " (VID, TAB_TYPE_ID, RPT_CODE, PERIOD, MGT_LEVEL, " +
@@ -40,17 +42,11 @@ class PeriodDataRemovalTest : public UsersFixture {
                  vid + ", 1, 2, 3, 6, 1)");
         }
         Exec("insert into ST_" + main + "_NINT (VID, SID, XID, YID, VAL) values (2, 99, 0, 1, 1)");
-        sub = AddPartition("3", "201003");
+        sub = AddActivePartition("3", "201003");
     }
 
     void Exec(const std::string& sql) {
         ASSERT_EQ(Env().updateDB(sql), 0) << sql << ": " << Env().lastError();
-    }
-    std::string AddPartition(const std::string& tabTypeId, const std::string& period) {
-        EXPECT_EQ(CreateStorePartition(tabTypeId, period), R"({"state":"1","value":"报告期设置成功"})");
-        Exec("insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (" + tabTypeId + ", '" +
-             period + "', 1)");
-        return Rows("select max(CODE) from RE_RPT_DIV");
     }
     std::string RemovePeriod(const std::string& parameter) {
         std::string reply;
@@ -95,7 +91,7 @@ TEST_F(PeriodDataRemovalTest, ASubFormWithReportsInItsCurrentPeriodRefuses) {
               R"({"state":"1","value":"清除成功"})");
 }
 
-TEST_F(PeriodDataRemovalTest, SharedPartitionsAndBadParametersAreRefusedUnchanged) {
+TEST_F(PeriodDataRemovalTest, BadParametersAreRefusedUnchanged) {
     const std::string before = Reports();
     struct Case {
         const char* parameter;
@@ -112,13 +108,21 @@ TEST_F(PeriodDataRemovalTest, SharedPartitionsAndBadParametersAreRefusedUnchange
         EXPECT_EQ(RemovePeriod(c.parameter), c.reply) << c.parameter;
         EXPECT_EQ(Reports(), before) << c.parameter;
     }
-    // After a table division the partition also serves another period: nothing is deleted.
+    EXPECT_EQ(Rows("pragma integrity_check"), "ok");
+}
+
+TEST_F(PeriodDataRemovalTest, ASharedPartitionLosesOnlyTheUnreportedReportsOfItsTypeAndPeriod) {
+    // After a table division the partition also serves another period, whose report stays.
     Exec("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '201002', " + main +
          ", 0)");
-    std::string reply = RemovePeriod(R"({"tab_type_id":"1","periods":{"code":"201003"}})");
-    EXPECT_EQ(reply.rfind(R"({"state":"0","value":")", 0), 0u) << reply;
-    EXPECT_EQ(Reports(), before);
-    EXPECT_EQ(Rows("pragma integrity_check"), "ok");
+    Exec("insert into RI_" + main +
+         " (VID, TAB_TYPE_ID, RPT_CODE, PERIOD, MGT_LEVEL, CREAT_TIME) values (9, 1, 'R1', '201002', ' 11', "
+         "0)");
+    EXPECT_EQ(RemovePeriod(R"({"tab_type_id":"1","periods":{"code":"201003"}})"),
+              R"({"state":"1","value":"清除成功"})");
+    EXPECT_EQ(Rows("select VID from RI_" + main + " order by VID"), "2; 9");
+    EXPECT_EQ(Reports(), "2/1/1/1/1");
+    EXPECT_EQ(Rows("select VID, RPT_CODE, PERIOD from DE_DA_ALL"), "1|R1|201003");
 }
 
 }  // namespace

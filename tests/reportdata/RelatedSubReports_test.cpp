@@ -51,7 +51,8 @@ TEST_F(RelatedSubReportsTest, CellLinksCollectTheirSubReportsAndCodeLinksPassThe
     std::vector<RelatedSubRptRow> rows;
     std::string message;
     ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message)) << message;
-    ASSERT_EQ(rows.size(), 3u);
+    // The link back to T1 closes a cycle and is not followed.
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(
         rows[0].tabTypeId + "|" + rows[0].relationInd + "|" + rows[0].curPeriod + "|" + rows[0].formCode,
         "3|1,2,3,CCHAR|201003|F3");
@@ -61,7 +62,6 @@ TEST_F(RelatedSubReportsTest, CellLinksCollectTheirSubReportsAndCodeLinksPassThe
         rows[1].tabTypeId + "|" + rows[1].relationInd + "|" + rows[1].curPeriod + "|" + rows[1].formCode,
         "4|0,0,1,CCHAR|201003|F4");
     EXPECT_EQ(rows[1].rptCodes, rows[0].rptCodes);
-    EXPECT_EQ(rows[2].formCode, "F1");
 
     // Only report-code links lead further down.
     rows.clear();
@@ -80,6 +80,30 @@ TEST_F(RelatedSubReportsTest, CellLinksCollectTheirSubReportsAndCodeLinksPassThe
     rows.clear();
     ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message));
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(RelatedSubReportsTest, ASubTypeMetTwiceKeepsOneCodeListPerRow) {
+    // T3 hangs under T1 and under T4 through the same cell, with different main codes on each path.
+    Exec(
+        "insert into RE_PRI_UNI_DEF (FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values ('T3', 'T1', "
+        "'1,2,3,CCHAR'), ('T4', 'T1', ''), ('T3', 'T4', '1,2,3,CCHAR')");
+    std::vector<RelatedSubRptRow> rows;
+    std::string message;
+    ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message)) << message;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rptCodes, "select rpt_code from `Tmp_RelaDel_RptCode_T3`");
+    EXPECT_EQ(rows[2].rptCodes, "select rpt_code from `Tmp_RelaDel_RptCode_T3_2`");
+    EXPECT_EQ(Rows("select rpt_code from Tmp_RelaDel_RptCode_T3") + "/" +
+                  Rows("select rpt_code from Tmp_RelaDel_RptCode_T3_2"),
+              "S1/S1");
+
+    // Looked for in the main reports' period, a sub type without a partition there is left out.
+    rows.clear();
+    ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message, "201004")) << message;
+    EXPECT_TRUE(rows.empty());
+    rows.clear();
+    ASSERT_TRUE(CollectRelatedSubRpts("F1", "'R1'", rows, 0, message, "201003")) << message;
+    EXPECT_EQ(rows.size(), 1u);  // T4 has no partition in 201003 either
 }
 
 TEST_F(RelatedSubReportsTest, UnreadableLinksAndUnknownFormsFail) {

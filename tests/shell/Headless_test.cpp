@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
+#include "support/HostileFiles.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -155,6 +157,37 @@ TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
     EXPECT_EQ(second.End(), 4);
 
     EXPECT_EQ(program.End(SIGTERM), 0);
+}
+
+// A sysconfig.ini that is a pipe, a device or a huge file, and a level file that is a pipe, neither hold
+// the program: it says so, serves its pages, answers the command and ends on SIGTERM.
+TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        CAppFolder app;
+        std::filesystem::remove(app.File("sysconfig.ini"));
+        ASSERT_TRUE(kind.make(app.File("sysconfig.ini"))) << kind.what;
+        const std::string pipe = app.File("levels" + std::to_string(++made));
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+        CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
+        const std::string line = program.ReadLine();
+        PrintedAddress address;
+        ASSERT_TRUE(ReadPrintedAddress(line, address)) << kind.what << ": " << line;
+        CTempDir jar;
+        const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
+        EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
+                  "200")
+            << kind.what;
+        const std::string reply = RunShellOutput(
+            "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " +
+            cookies +
+            "--data '{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
+            "\\\"" +
+            pipe + "\\\"}\"}' " + address.origin + "/.tabron/bridge");
+        EXPECT_NE(reply.find("须为不大于256MB的普通文件"), std::string::npos) << kind.what << ": " << reply;
+        EXPECT_EQ(program.End(SIGTERM), 0) << kind.what;
+    }
 }
 
 TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {

@@ -51,8 +51,14 @@ TEST_F(PageBridgeTest, PasswordsNeverReachTheLog) {
     Env().prefs.isLogging = true;
     OnStatusTextChange({"login", "login_local", R"({"login_Name":"system","login_Pwd":"s3cret"})"});
     OnStatusTextChange({"user", "modifyLoginPwd", R"({"usr_id":"1","old_pwd":"old1","login_pwd":"new1"})"});
+    // Nested, in arrays, inside a JSON text held by a string, and in a parameter that does not parse.
+    OnStatusTextChange(
+        {"Test", "test", R"({"a":{"b":[{"USER_PWD":"deep1"}]},"c":[[{"password":"deep2"}]]})"});
+    OnStatusTextChange({"Test", "test", R"([{"login_pwd":"top3"}])"});
+    OnStatusTextChange({"Test", "test", R"({"value":"{\"login_pwd\":\"inner4\"}"})"});
+    OnStatusTextChange({"Test", "test", R"({"login_pwd":"broken5", )"});
     const std::string rows = LogRows();
-    for (const char* secret : {"s3cret", "old1", "new1"})
+    for (const char* secret : {"s3cret", "old1", "new1", "deep1", "deep2", "top3", "inner4", "broken5"})
         EXPECT_EQ(rows.find(secret), std::string::npos) << rows;
     EXPECT_NE(rows.find("system"), std::string::npos) << rows;  // the rest of the parameter stays
 }

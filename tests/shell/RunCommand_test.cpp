@@ -93,13 +93,17 @@ TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
     };
     const Case cases[] = {
         {"no database", [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(3000, 'x')); },
-         "file is not a database"},
+         "is missing, empty or no database"},
+        {"missing", [](const CAppFolder& a) { std::filesystem::remove(a.File("DB/tabron.db")); },
+         "is missing, empty or no database"},
+        {"empty", [](const CAppFolder& a) { a.Write("DB/tabron.db", ""); },
+         "is missing, empty or no database"},
         {"a folder in its place",
          [](const CAppFolder& a) {
              std::filesystem::remove(a.File("DB/tabron.db"));
              std::filesystem::create_directories(a.File("DB/tabron.db"));
          },
-         "cannot open the main database"},
+         "is missing, empty or no database"},
         {"read-only",
          [](const CAppFolder& a) {
              chmod(a.File("DB").c_str(), 0555);
@@ -118,6 +122,9 @@ TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
         EXPECT_EQ(output.out, "") << c.what;
         EXPECT_NE(output.err.find(c.message), std::string::npos) << c.what << ": " << output.err;
         chmod(app.File("DB").c_str(), 0755);
+        // Nothing was made in place of a missing database.
+        if (std::string(c.what) == "missing")
+            EXPECT_FALSE(std::filesystem::exists(app.File("DB/tabron.db")));
     }
 }
 

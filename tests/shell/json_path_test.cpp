@@ -459,4 +459,70 @@ TEST(JsonPath, ReadsStreamsUpToTheFirstZeroByte) {
     std::fclose(file);
 }
 
+// Ids from pages: whole numbers only, in an object parameter; anything else is refused.
+TEST(JsonPath, IdsAreWholeNumbersOrRefused) {
+    struct Case {
+        const char* parameter;
+        const char* id;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {R"({"ROLE_ID":"12"})", "12"},
+        {R"({"role_id":12})", "12"},
+        {R"({"ROLE_ID":" 007 "})", "7"},
+        {R"({"ROLE_ID":"-3"})", "-3"},
+        {R"({"ROLE_ID":"abc"})", nullptr},
+        {R"({"ROLE_ID":"1 or 1=1"})", nullptr},
+        {R"({"ROLE_ID":""})", nullptr},
+        {R"({"ROLE_ID":1.5})", nullptr},
+        {R"({"ROLE_ID":1.0})", nullptr},
+        {R"({"ROLE_ID":"1.5"})", nullptr},
+        {R"({"ROLE_ID":"+1"})", nullptr},
+        {R"({"ROLE_ID":"--1"})", nullptr},
+        {R"({"ROLE_ID":[1]})", nullptr},
+        {R"({"ROLE_ID":true})", nullptr},
+        {R"({"ROLE_ID":null})", nullptr},
+        {R"({"other":"1"})", nullptr},
+        {R"("12")", nullptr},
+        {R"(["12"])", nullptr},
+        {R"({"ROLE_ID":"1234567890123456789"})", nullptr},
+        {R"({"ROLE_ID":99999999999999999999999})", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string id = "old";
+        EXPECT_EQ(ReadJsonId(c.parameter, "ROLE_ID#", id), c.id != nullptr) << c.parameter;
+        EXPECT_EQ(id, c.id ? c.id : "") << c.parameter;
+    }
+    StringList ids;
+    EXPECT_TRUE(ReadJsonIdList(R"({"USR_ID":["1",2,["3"]]})", "USR_ID#", ids));
+    EXPECT_EQ(ids, (StringList{"1", "2", "3"}));
+    EXPECT_TRUE(ReadJsonIdList(R"({"USR_ID":[]})", "USR_ID#", ids));
+    EXPECT_TRUE(ids.empty());
+    for (const char* refused : {R"({"USR_ID":["1","x"]})", R"({"USR_ID":[1.5]})", R"({"USR_ID":"1"})",
+                                R"({"USR_ID":[{}]})", R"(["1"])"}) {
+        EXPECT_FALSE(ReadJsonIdList(refused, "USR_ID#", ids)) << refused;
+        EXPECT_TRUE(ids.empty()) << refused;
+    }
+    EXPECT_TRUE(IsJsonObjectText(R"({"a":1})"));
+    for (const char* notObject : {"", "str", R"("str")", "[]", "1", "null", "{"})
+        EXPECT_FALSE(IsJsonObjectText(notObject)) << notObject;
+}
+
+// The document kept between reads must never answer for another one.
+TEST(JsonPath, ReadsOfDifferentDocumentsNeverMix) {
+    std::string value;
+    ASSERT_TRUE(GetJsonPathValue(value, "a#", R"({"a":"1"})", 1));
+    EXPECT_EQ(value, "1");
+    ASSERT_TRUE(GetJsonPathValue(value, "a#", R"({"a":"2"})", 1));
+    EXPECT_EQ(value, "2");
+    StringList columns;
+    RowList rows;
+    // A table read parses its "field" and "value" texts while it holds its own document.
+    ASSERT_TRUE(ParseJsonTable(columns, rows, R"({"field":["x","y"],"value":[["1","2"],["3","4"]]})"));
+    EXPECT_EQ(columns, (StringList{"x", "y"}));
+    EXPECT_EQ(rows, (RowList{{"1", "2"}, {"3", "4"}}));
+    EXPECT_FALSE(GetJsonPathValue(value, "a#", "{", 1));
+    ASSERT_TRUE(GetJsonPathValue(value, "a#", R"({"a":"1"})", 1));
+    EXPECT_EQ(value, "1");
+}
+
 }  // namespace

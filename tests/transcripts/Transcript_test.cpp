@@ -59,13 +59,17 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// The rows of a query on the main database, each as its fields joined by "|".
+// The rows of a query on the main database, each as its fields joined by "|"; `error` receives this
+// query's own failure (the holder's last error may be an earlier statement's).
 std::vector<std::string> QueryRows(const std::string& sql, std::string& error) {
-    CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table table = env.getTable(sql);
+    CppSQLite3Table table;
+    try {
+        CppSQLite3Table loaded = GetSysEnv().connection.LoadTable(sql);
+        table.TakeOver(loaded);
+    } catch (const CppSQLite3Exception& failure) {
+        error = failure.GetErrorMessage();
+    }
     std::vector<std::string> rows;
-    if (table.GetRowCountOrZero() == 0 && !env.lastError().empty())
-        error = env.lastError();
     for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
         table.SelectRow(r);
         std::string row;

@@ -62,7 +62,7 @@ TEST_F(RoleInheritTest, ChildrenOrTheWholeSubtreeGetTheGiversRow) {
     EXPECT_EQ(RoleRightExtendChildRight(R"({"ROLE_ID":"5","RIGHT_CLS_ID":"4"})"),
               R"({"state":"1","value":"成功"})");
     EXPECT_EQ(RoleRightExtendAllChildsRight(R"({"ROLE_ID":"7","RIGHT_CLS_ID":"3' or '1'='1"})"),
-              R"({"state":"1","value":"成功"})");
+              R"({"state":"0"})");
     EXPECT_EQ(Class3(), "1=newer; 2=old2; 4=newer; 5=newer; 6=newer; 7=newer; 8=old8");
 }
 

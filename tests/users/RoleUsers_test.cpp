@@ -35,11 +35,15 @@ TEST_F(RoleUsersTest, AddingAndRemovingListedUsers) {
               R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Members("3"), "12; 13");
     EXPECT_EQ(RoleRightCreateUsers(R"({"ROLE_ID":"3","USR_ID":[]})"), R"({"state":"1"})");
+    // Ids that are no whole numbers are refused before anything is written.
     EXPECT_EQ(RoleRightCreateUsers(R"({"ROLE_ID":"3","USR_ID":["11') ; delete from US_USER; --"]})"),
-              R"({"state":"1","value":"成功"})");
+              R"({"state":"0"})");
+    EXPECT_EQ(RoleRightCreateUsers(R"({"ROLE_ID":"3","USR_ID":["14",1.5]})"), R"({"state":"0"})");
     EXPECT_EQ(Rows("select count(*) from US_USER"), "5");
     EXPECT_EQ(RoleRightRemoveUsers(R"({"ROLE_ID":"3","USR_ID":["12","11') ; delete from US_USER; --"]})"),
-              R"({"state":"1","value":"成功"})");
+              R"({"state":"0"})");
+    EXPECT_EQ(Members("3"), "12; 13");
+    EXPECT_EQ(RoleRightRemoveUsers(R"({"ROLE_ID":"3","USR_ID":[12]})"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Members("3"), "13");
     EXPECT_EQ(RoleRightRemoveUsers(R"({"ROLE_ID":"3","USR_ID":[]})"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(RoleRightRemoveUsers(R"({"ROLE_ID":"3"})"), R"({"state":"0"})");

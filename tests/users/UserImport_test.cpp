@@ -8,8 +8,10 @@
 #include <string>
 
 #include "db/SqlText.h"
+#include "handlers/UserHandlers.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/HostileFiles.h"
 #include "support/LevelTree.h"
 #include "users/LoginCheck.h"
 #include "util/Text.h"
@@ -103,9 +105,57 @@ TEST_F(UserImportTest, AllRowsValidInTheSystemCodePage) {
               R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
     EXPECT_EQ(Users(),
               "1|2|o'neil|欧尼尔|U1|单位一|139|010-1234|o@x.cn|11|1|" + ComputeMd5Hex("o'neil") + "\n");
-    // No error file.
+    // No error file, and no staging table left behind.
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/Export") &&
                  !std::filesystem::is_empty(app.Path() + "/Export"));
+    EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
+    EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
+}
+
+TEST_F(UserImportTest, AFileWithoutUsersImportsNothingAndSaysSo) {
+    const std::string refused = R"({"state":"0","value":"导入文件中没有用户数据"})";
+    for (const std::string& bytes : {std::string(), std::string(4096, '\0'), std::string("\n\r\n\n")}) {
+        const std::string path = app.Write("upload/users.txt", bytes);
+        EXPECT_EQ(user_importUsers("{\"filepath\":\"" + path + "\"}"), refused) << bytes.size();
+        EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
+    }
+    EXPECT_EQ(Users(), "");
+}
+
+TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {
+    const std::string reply = Import(
+        "2,abcdefghijklmnopqrstu,甲,U1,单位一,1,010-1,a@x,11\n"
+        "2,b,乙,U1," +
+        std::string(65536, 'x') +
+        ",1,010-1,b@x,11\n"
+        "2,一二三四五六七八九十一二三四五六七八九十,丙,U1,单位一,1,010-1,c@x,11\n");
+    EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
+              ConvertWideToNarrow("第[1]行:第2列登录名超过20个字符\n第[2]行:第5列单位名称超过120个字符\n"))
+        << reply;
+    // Twenty characters fit, whatever their bytes.
+    EXPECT_EQ(CDatabaseHolder::getTableRows("select LOGIN_NAME from US_USER where USR_ID > 0"),
+              (RowList{{"一二三四五六七八九十一二三四五六七八九十"}}));
+}
+
+// "一" alone is E4 B8 80 in UTF-8 and D2 BB in the system code page, which is valid UTF-8 too: the
+// encoding is decided once, on the uploaded file.
+TEST_F(UserImportTest, TheEncodingIsDecidedOnce) {
+    EXPECT_EQ(Import("2,yi,一,U1,一,1,010-1,e,11\n"),
+              R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
+    EXPECT_EQ(CDatabaseHolder::getTableRows("select USR_NAME, UNIT_NAME from US_USER where LOGIN_NAME='yi'"),
+              (RowList{{"一", "一"}}));
+}
+
+TEST_F(UserImportTest, FilesThatAreNoRegularFilesOfSaneSizeAreRefused) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        const std::string path = app.Path() + "/hostile" + std::to_string(++made);
+        ASSERT_TRUE(kind.make(path)) << kind.what;
+        EXPECT_EQ(UserImportUsers("{\"filepath\":\"" + path + "\"}"),
+                  R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})")
+            << kind.what;
+    }
+    EXPECT_EQ(Users(), "");
 }
 
 TEST_F(UserImportTest, AnImporterBelowTheTopPlacesUsersOnlyInItsSubtree) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/ProgramPath.h"
+#include "support/HostileFiles.h"
 #include "support/ScriptedHostUi.h"
 #include "util/FileTestFolder.h"
 
@@ -306,4 +307,27 @@ TEST(Lists, JoinQuotedList) {
     EXPECT_EQ(JoinQuotedList({}), "");
     EXPECT_EQ(JoinQuotedList({"a", "b"}), "\"a\",\"b\"");
     EXPECT_EQ(JoinQuotedList({"a"}), "\"a\"");
+}
+
+// Files a page or a configuration names may be anything: none of these may block, fill memory or be
+// read at all.
+TEST_F(FilesTest, OnlyRegularFilesOfSaneSizeAreRead) {
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        const std::string path = Path("hostile" + std::to_string(++made));
+        ASSERT_TRUE(kind.make(path)) << kind.what;
+        EXPECT_EQ(OpenRegularFileForReading(path), nullptr) << kind.what;
+        std::string bytes = "old";
+        EXPECT_FALSE(ReadFileBytes(path, bytes)) << kind.what;
+        EXPECT_EQ(bytes, "") << kind.what;
+        EXPECT_FALSE(IsUtf8File(path)) << kind.what;
+        std::string converted = path;
+        EXPECT_EQ(ConvertFileFromUtf8(converted, Path("copy")), 0) << kind.what;
+    }
+    WriteRaw(Path("small"), "abc");
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(Path("small"), bytes));
+    EXPECT_EQ(bytes, "abc");
+    EXPECT_NE(OpenRegularFileForReading(Path("small")), nullptr);
+    EXPECT_EQ(OpenRegularFileForReading(Path("small"), 2), nullptr);  // larger than the limit given
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/HostileFiles.h"
 #include "support/ScriptedHostUi.h"
 #include "util/FileTestFolder.h"
 #include "util/Files.h"
@@ -190,6 +191,20 @@ TEST_F(InfoZipTest, UnzipFileReportsMissingAndDamagedArchives) {
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_FALSE(Exists(Path("out/src.txt")));
     EXPECT_EQ(fs::current_path(), before);
+}
+
+// An archive that is a pipe or a device is refused before it is opened: the open would never end.
+TEST_F(InfoZipTest, ArchivesThatAreNoRegularFilesAreRefused) {
+    WriteRaw(Path("src.txt"), "abc");
+    int made = 0;
+    for (const HostileFileKind& kind : HostileFileKinds()) {
+        if (std::string(kind.what).find("1 GB") != std::string::npos)
+            continue;  // a regular file: the zip layer judges its content
+        const std::string path = Path("hostile" + std::to_string(++made) + ".zip");
+        ASSERT_TRUE(kind.make(path)) << kind.what;
+        EXPECT_EQ(UnzipFile(path, Path("out")), 0) << kind.what;
+        EXPECT_EQ(ZipFiles(path, {Path("src.txt")}), 0) << kind.what;
+    }
 }
 
 TEST(ZipDllCallback, ShowsOnlyErrors) {

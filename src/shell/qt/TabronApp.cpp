@@ -29,6 +29,8 @@ bool CTABRONApp::InitInstance() {
     std::string failure = env.PrepareForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        // Started from a desktop, standard error is seen by no one.
+        host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
 

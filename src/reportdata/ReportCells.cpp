@@ -1,0 +1,321 @@
+#include "reportdata/ReportCells.h"
+
+#include <cinttypes>
+
+#include "env/SysEnv.h"
+#include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
+#include "reportdata/ReportDataText.h"
+#include "reportdata/ReportQueries.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kBadParameter = "传入参数不正确";
+
+// The level code of the session as the store matches it: leading blanks removed, so that the top
+// level (" ") is the prefix of every level.
+std::string SessionLevelPrefix() {
+    std::string level = GetSysEnv().GetManagementLevelCode();
+    size_t begin = level.find_first_not_of(' ');
+    return begin == std::string::npos ? std::string() : level.substr(begin);
+}
+
+// The cells of one report in one data type over every partition, as a JSON array of rows of four
+// strings ([] when the type has no cell or a partition lacks its table).
+std::string ReportCellsJson(const StringList& storeCodes, const std::string& dataType,
+                            const std::string& vid) {
+    std::string sql;
+    for (const std::string& code : storeCodes)
+        sql += std::string(sql.empty() ? "" : " UNION ALL") + " select SID,XID,YID,VAL from DA_" + code +
+               "_" + dataType + " where vid=" + vid;
+    std::string json = GetSysEnv().queryToJson(sql, 8, 0);
+    // Shape 8 is "value":[...]; the array follows its first eight characters.
+    return json.size() > 8 ? json.substr(8) : std::string("[]");
+}
+
+std::string TimeStampText() {
+    return std::to_string(GetCurrentTimeMs());
+}
+
+// Stages rows of one data type with one prepared statement: values (SID, XID, YID, VAL) into CA_DA_,
+// removals (SID, XID, YID) into DE_DA_. A row of the wrong width, or a type that cannot name a table,
+// fails the staging.
+bool StageRows(const std::string& prefix, const std::string& storeCode, const std::string& type,
+               const std::string& vid, const RowList& rows) {
+    const bool values = prefix == "CA_DA_";
+    const size_t width = values ? 4 : 3;
+    if (!IsDataTypeName(type))
+        return false;
+    for (const StringList& row : rows)
+        if (row.size() != width)
+            return false;
+    const std::string sql = "insert into " + prefix + storeCode + "_" + type +
+                            (values ? "(VID,SID,XID,YID,VAL,FLG,OPT) values(" + vid + ",?,?,?,?,0,"
+                                    : "(VID,SID,XID,YID,FLG,OPT) values(" + vid + ",?,?,?,0,") +
+                            TimeStampText() + ")";
+    return rows.empty() || GetSysEnv().compileMulDB(sql, rows) == 0;
+}
+
+}  // namespace
+
+std::string DataEditGetTabData(const std::string& parameter) {
+    const std::string formId = ReadJsonPathText(parameter, "form_id#");
+    const std::string tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
+    const std::string period = ReadJsonPathText(parameter, "period#");
+    const std::string rptCode = ReadJsonPathText(parameter, "rpt_code#");
+    if (formId.empty() || tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIntegerText(tabTypeId))
+        return BuildFailureReply(kBadParameter);
+    StringList storeCodes;
+    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
+        return BuildFailureReply("该表种没有" + period + "报告期的数据");
+    StringList dataTypes;
+    if (!GetTabTypeFieldTypes(tabTypeId, dataTypes))
+        return BuildFailureReply("获取表种下的数据类型失败");
+    for (const std::string& code : storeCodes)
+        if (!IsIntegerText(code))
+            return BuildFailureReply("该表种没有" + period + "报告期的数据");
+
+    const std::string index =
+        BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0, "", "VID,LAST_MODIFY", 0);
+    RowList found;
+    if (index.empty() || !QueryRows("select VID,LAST_MODIFY,CODE from (" + index + ")", found) ||
+        found.empty() || found[0].size() < 3 || !IsIntegerText(found[0][0]))
+        return R"({"state":"1","getStatus":"0","value":{}})";
+    const std::string& vid = found[0][0];
+    std::string cells;
+    bool anyCell = false;
+    for (const std::string& type : dataTypes) {
+        if (!IsDataTypeName(type))
+            continue;
+        std::string rows = ReportCellsJson(storeCodes, type, vid);
+        if (rows.find(',', 1) != std::string::npos)
+            anyCell = true;
+        cells += (cells.empty() ? "" : ",") + QuoteJsonText(type) + ":" + rows;
+    }
+    // The index columns go out as the database renders them (LAST_MODIFY is a FLOAT: "….0").
+    const std::string lastModify = found[0][1].empty() ? "null" : found[0][1];
+    const std::string code = IsIntegerText(found[0][2]) ? found[0][2] : QuoteJsonText(found[0][2]);
+    return std::string(R"({"state":"1","getStatus":")") + (anyCell ? "1" : "0") + R"(","value":{)" + cells +
+           R"(},"property":{"vid":)" + vid + R"(,"code":)" + code + R"(,"last_modify":)" + lastModify +
+           R"(,"isAffirmed":0}})";
+}
+
+void ParseCellChanges(CellRowMap& replaceRows, CellRowMap& deleteRows, const std::string& parameter,
+                      StringList& dataTypes) {
+    for (const char* key : {"delete#", "replace#"}) {
+        CellRowMap& target = key[0] == 'd' ? deleteRows : replaceRows;
+        const std::string changes = ReadJsonPathText(parameter, key);
+        if (changes.empty())
+            continue;
+        JsonNodeInfo info;
+        if (!GetJsonPathNodeInfo("", changes, info))
+            continue;
+        for (const std::string& name : info.names) {
+            bool known = false;
+            for (const std::string& type : dataTypes)
+                known = known || type == name;
+            if (!known)
+                dataTypes.push_back(name);
+            // Member names holding "#" cannot be addressed; such a member contributes no rows.
+            std::string member;
+            if (name.find('#') == std::string::npos)
+                GetJsonPathValue(member, name + "#", changes, 0);
+            // The pages wrap each rows array in one extra character on either side.
+            RowList rows;
+            if (member.size() >= 2)
+                ParseJsonRows(rows, member.substr(1, member.size() - 2));
+            target[name] = std::move(rows);
+        }
+    }
+}
+
+bool ClearStagingTables(const std::string& tabTypeId, const std::string& period) {
+    StringList codes, types;
+    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), codes) || !GetTabTypeFieldTypes(tabTypeId, types))
+        return false;
+    CGSysEnv& env = GetSysEnv();
+    for (const std::string& code : codes)
+        for (const std::string& type : types) {
+            if (!IsIntegerText(code) || !IsDataTypeName(type))
+                return false;
+            if (env.deleteDB("delete from CA_DA_" + code + "_" + type) != 0 ||
+                env.deleteDB("delete from DE_DA_" + code + "_" + type) != 0)
+                return false;
+        }
+    return true;
+}
+
+int StageReportChanges(CellRowMap replaceRows, const CellRowMap& deleteRows, const std::string& storeCode,
+                       std::string& vid, const std::string& tabTypeId, const std::string& period,
+                       const std::string& rptCode, const std::string& mgtLevel) {
+    CGSysEnv& env = GetSysEnv();
+    // Header cells come from the command, never from the page.
+    RowList headerRows;
+    if (auto found = replaceRows.find("CCHAR"); found != replaceRows.end()) {
+        for (const StringList& row : found->second) {
+            const bool header = row.size() >= 3 && row[0] == "0" && row[1] == "0" &&
+                                (row[2] == "1" || row[2] == "3" || row[2] == "4");
+            if (!header)
+                headerRows.push_back(row);
+        }
+        replaceRows.erase(found);
+    }
+    std::string level = mgtLevel;
+    if (!vid.empty()) {
+        RowList rows;
+        if (QueryRows("select MGT_LEVEL from Ri_" + storeCode + " where vid = " + vid, rows) && !rows.empty())
+            level = rows[0][0];
+    }
+    headerRows.push_back({"0", "0", "1", rptCode});
+    headerRows.push_back({"0", "0", "3", period});
+    headerRows.push_back({"0", "0", "4", level});
+
+    long long number = vid.empty() ? 0 : std::atoll(vid.c_str());
+    if (vid.empty()) {
+        auto next = QueryFirstCell("select ifnull(MAX(MAX_VALUE),0)+1 from KM_VID ");
+        if (next && IsIntegerText(*next))
+            number = std::atoll(next->c_str());
+    }
+    if (number <= 0)
+        return 0;
+    const std::string vidNumber = std::to_string(number);
+
+    // Every save starts from empty staging tables of its type and period.
+    ClearStagingTables(tabTypeId, period);
+
+    bool ok = StageRows("CA_DA_", storeCode, "CCHAR", vidNumber, headerRows);
+    for (const auto& [type, rows] : replaceRows)
+        ok = StageRows("CA_DA_", storeCode, type, vidNumber, rows) && ok;
+    // Removals only mean something for a report that has a VID already.
+    if (!vid.empty())
+        for (const auto& [type, rows] : deleteRows)
+            ok = StageRows("DE_DA_", storeCode, type, vidNumber, rows) && ok;
+    vid = vidNumber;
+    ok = env.updateDB("update KM_VID set MAX_VALUE = " + vidNumber + " where MAX_VALUE < " + vidNumber +
+                      " ") == 0 &&
+         ok;
+    return ok ? 1 : 0;
+}
+
+int ApplyStagedChanges(const std::string& storeCode, const StringList& dataTypes, int reportExists,
+                       const std::string& vid, const std::string& tabTypeId, const std::string& period,
+                       const std::string& rptCode, const std::string& mgtLevel,
+                       const std::string& timeStamp) {
+    StringList statements;
+    const std::string ri = "RI_" + storeCode;
+    if (reportExists)
+        statements.push_back("update " + ri + " set LAST_MODIFY = " + timeStamp + " where VID = " + vid);
+    else
+        statements.push_back("insert into " + ri +
+                             "(VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL,LAST_MODIFY,CREAT_TIME) values(" +
+                             vid + "," + tabTypeId + "," + QuoteSqlText(rptCode) + "," +
+                             QuoteSqlText(period) + "," + QuoteSqlText(mgtLevel) + "," + timeStamp + "," +
+                             timeStamp + ")");
+    for (const std::string& type : dataTypes) {
+        if (!IsDataTypeName(type))
+            return 0;
+        const std::string da = "DA_" + storeCode + "_" + type;
+        const std::string de = "DE_DA_" + storeCode + "_" + type;
+        statements.push_back("update " + de + " set FLG = 1  where FLG = 0");
+        statements.push_back("delete from " + da + " where vid=" + vid + " and exists (select a.SID from " +
+                             de + " a where a.FLG = 1 and " + da + ".VID = a.VID and " + da +
+                             ".SID = a.SID and " + da + ".XID = a.XID and " + da + ".YID = a.YID)");
+        statements.push_back("update " + de + " set FLG = 3  where FLG = 1");
+    }
+    for (const std::string& type : dataTypes) {
+        const std::string da = "DA_" + storeCode + "_" + type;
+        const std::string ca = "CA_DA_" + storeCode + "_" + type;
+        statements.push_back("update " + ca + " set FLG = 1  where FLG = 0");
+        statements.push_back("update " + da + " set VAL = (select b.VAL  from " + ca +
+                             " b where b.FLG = 1 and b.VID=" + vid + " and " + da + ".SID = b.SID and " + da +
+                             ".XID = b.XID and " + da + ".YID = b.YID) where vid=" + vid +
+                             " and exists (select " + da + ".sid from " + ca + " c where c.FLG = 1 and " +
+                             da + ".VID = c.VID and " + da + ".SID = c.SID and " + da + ".XID = c.XID and " +
+                             da + ".YID = c.YID)");
+        // Rows whose cell exists were used to overwrite it: mark them before the insert of new cells.
+        statements.push_back("update " + ca + " set FLG = 2 where FLG = 1 and exists (select " + ca +
+                             ".sid from " + da + " c where  " + ca + ".VID = c.VID and " + ca +
+                             ".SID = c.SID and " + ca + ".XID = c.XID and " + ca + ".YID = c.YID)");
+        statements.push_back(
+            "insert into " + da + " select VID,SID,XID,YID,VAL from " + ca + " where vid=" + vid +
+            " and not exists (select b.*  from " + da + " a," + ca +
+            " b where b.FLG = 1 and a.VID = b.VID and a.SID = b.SID and a.XID = b.XID and a.YID = "
+            "b.YID)\tand FLG = 1");
+        statements.push_back("update " + ca + " set FLG = 3  where FLG = 1 or FLG = 2");
+    }
+    return GetSysEnv().compileDB(statements) == 0 ? 1 : 0;
+}
+
+std::string DataEditSaveData(const std::string& parameter) {
+    const std::string tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
+    const std::string period = ReadJsonPathText(parameter, "period#");
+    const std::string rptCode = ReadJsonPathText(parameter, "rpt_code#");
+    std::string vid = ReadJsonPathText(parameter, "vid#");
+    const std::string mgtLevel = ReadJsonPathText(parameter, "mgt_level_code#");
+    StringList dataTypes{"CCHAR"};
+    CellRowMap replaceRows, deleteRows;
+    ParseCellChanges(replaceRows, deleteRows, parameter, dataTypes);
+    if (tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIntegerText(tabTypeId) ||
+        (!vid.empty() && !IsDigitsText(vid)))
+        return BuildFailureReply(kBadParameter);
+
+    std::string storeCode;
+    int reportExists = 0;
+    const std::string index =
+        BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0, "", "", 0);
+    RowList found;
+    if (!index.empty() && QueryRows("select CODE,vid from (" + index + ")", found) && !found.empty()) {
+        storeCode = found[0][0];
+        vid = found[0][1];
+        if (storeCode.empty())
+            return BuildFailureReply("发现报表，但分区号错误!");
+        if (!IsIntegerText(storeCode) || !IsIntegerText(vid))
+            return BuildFailureReply("该报表没有设置存储区！");
+        // An existing report is saved only by users whose level is a prefix of its level header.
+        auto count = QueryFirstCell(
+            "select count(*) from (select vid from RI_" + storeCode + " where TAB_TYPE_ID = " + tabTypeId +
+            " and RPT_CODE = " + QuoteSqlText(rptCode) + " and PERIOD = " + QuoteSqlText(period) +
+            ") a,(select vid from da_" + storeCode + "_cchar where sid=0 and xid=0 and yid=4 and val like " +
+            QuoteSqlText(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid");
+        if (!count || *count == "0")
+            return BuildFailureReply("此表已被上级管理级别用户创建，您无权创建该表");
+        reportExists = 1;
+    } else {
+        RowList partitions;
+        QueryRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
+                      " and PERIOD = " + QuoteSqlText(period) + " and NEW_FLAG = 1",
+                  partitions);
+        if (partitions.empty())
+            return BuildFailureReply("该报表没有设置存储区！");
+        storeCode = partitions[0][0];
+        if (storeCode.empty())
+            return BuildFailureReply("该表种没有设置默认存储分区号!");
+    }
+    if (!IsIntegerText(storeCode) || std::atoll(storeCode.c_str()) <= 0)
+        return BuildFailureReply("该报表没有设置存储区！");
+    storeCode = std::to_string(std::atoll(storeCode.c_str()));
+    // Confirmed reports (state rows SID 99, YID 1 or 3) stay as they are. A report without a VID has
+    // no state; a count that cannot run refuses rather than passes.
+    if (!vid.empty()) {
+        auto states = QueryFirstCell("select count(*) from ST_" + storeCode + "_NINT where VID in (" + vid +
+                                     ") and SID=99 and YID in (1,3)");
+        if (!states)
+            return BuildFailureReply(kReplyFailed);
+        if (*states != "0")
+            return BuildFailureReply("报表已确认，不能修改");
+    }
+    if (!StageReportChanges(replaceRows, deleteRows, storeCode, vid, tabTypeId, period, rptCode, mgtLevel))
+        return BuildFailureReply(kReplyFailed);
+    const std::string timeStamp = TimeStampText();
+    if (!ApplyStagedChanges(storeCode, dataTypes, reportExists, vid, tabTypeId, period, rptCode, mgtLevel,
+                            timeStamp))
+        return BuildFailureReply(kReplyFailed);
+    return R"({"state":"1","value":{"vid":)" + vid + R"(,"code":)" + storeCode + R"(,"last_modify":)" +
+           timeStamp + "}}";
+}

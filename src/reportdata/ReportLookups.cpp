@@ -1,0 +1,155 @@
+#include "reportdata/ReportLookups.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "periods/PeriodQueries.h"
+#include "periods/ReportSelection.h"
+#include "reportdata/ReportQueries.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/Speciality.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kNameLookupFailed = "获取主表的报表名称失败";
+
+// The unit name (YID 10) of the first report the index selection finds; nullopt when it has none.
+std::optional<std::string> FindReportName(const std::string& tabTypeId, const std::string& period,
+                                          const std::string& codes, const std::string& level,
+                                          const std::string& headerYid) {
+    const std::string vids = BuildReportIndexQuery(tabTypeId, period, codes, level, 1, "", "VID", 0);
+    if (vids.empty())
+        return std::nullopt;
+    const std::string cells = BuildReportDataQuery(
+        tabTypeId, QuoteSqlText(period), codes, level, "CCHAR", 1, " select vid from (" + vids + ") ",
+        " sid = 0 and xid = 0 and yid = " + headerYid + " ", "", "");
+    RowList rows;
+    if (cells.empty() || !QueryRows("select VAL from (" + cells + ")", rows) || rows.empty())
+        return std::nullopt;
+    return rows[0][0];
+}
+
+std::string QuotedCode(const std::string& code) {
+    return code.empty() ? std::string() : QuoteSqlText(code);
+}
+
+}  // namespace
+
+std::string ReportEditFindMgtLevelName(const std::string&) {
+    RowList levels;
+    if (!QueryRows("select levels from in_indicator_set where iset_code = 'MGT_LEVEL'", levels) ||
+        levels.empty())
+        return BuildFailureReply(kReplyFailed);
+    StringList pieces, names;
+    SplitByComma(levels[0][0], pieces);
+    for (const std::string& piece : pieces)
+        if (!piece.empty())
+            names.push_back(piece);
+    RowList layers;
+    QueryRows("select a.LAYER from US_MGT_LEVEL a,US_MGT_LEVEL b where b.MGT_LEVEL_CODE = " +
+                  QuoteSqlText(GetSysEnv().GetManagementLevelCode()) +
+                  " and a.LAYER >= b.LAYER group by a.LAYER",
+              layers);
+    std::string items;
+    for (const StringList& layer : layers) {
+        // A layer without a name in LEVELS gets an empty one.
+        const long long number = IsIntegerText(layer[0]) ? std::atoll(layer[0].c_str()) : 0;
+        const std::string name =
+            number >= 1 && number <= static_cast<long long>(names.size()) ? names[number - 1] : std::string();
+        items += (items.empty() ? "[" : ",[") + QuoteJsonText(layer[0]) + "," + QuoteJsonText(name) + "]";
+    }
+    return R"({"state":"1","field":["layer","mgt_level_name"],"value":[)" + items + "]}";
+}
+
+std::string CheckFindScriptChk(const std::string& parameter) {
+    const std::string formCode = ReadJsonPathText(parameter, "form_code#");
+    if (formCode.empty())
+        return BuildFailureReply("传入参数不正确");
+    RowList rows;
+    if (!QueryRows("select SCRIPT_CHK from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode), rows) ||
+        rows.empty())
+        return BuildFailureReply("获取脚本审核失败!");
+    // The script is JSON for the entry page; one that is not goes out as a text rather than breaking
+    // the reply.
+    Json::Value script;
+    const std::string& text = rows[0][0];
+    const std::string value = text.empty()              ? std::string("{}")
+                              : ParseJson(text, script) ? WriteJsonCompact(script)
+                                                        : QuoteJsonText(text);
+    return BuildSuccessReplyJson(value);
+}
+
+std::string DataEditValidateInputed(const std::string& parameter) {
+    const std::string formCode = ReadJsonPathText(parameter, "form_code#");
+    const std::string rptCode = ReadJsonPathText(parameter, "rpt_code#");
+    RowList types;
+    if (!QueryRows("select tab_type_id from re_tab_type ttab,re_form tfm where "
+                   "tfm.tab_type_code=ttab.tab_type_code and tfm.form_code=" +
+                       QuoteSqlText(formCode),
+                   types) ||
+        types.empty() || !IsIntegerText(types[0][0]))
+        return BuildFailureReply(kNameLookupFailed);
+    const std::string& tabTypeId = types[0][0];
+    const std::string period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    if (period.empty())
+        return BuildFailureReply("主表没有设置报告期，请先设置报告期再录入");
+    const std::string level = GetSysEnv().GetManagementLevelCode();
+    const std::string codes = QuotedCode(rptCode);
+    if (auto name = FindReportName(tabTypeId, period, codes, level, "10"))
+        return R"({"state":"1","value":{"exited":"1","rpt_name":)" + QuoteJsonText(*name) + "}}";
+    if (FindReportName(tabTypeId, period, codes, level, "1"))
+        return R"({"state":"1","value":{"exited":"1","rpt_name":""}})";
+    return R"({"state":"1","value":{"exited":"0","rpt_name":""}})";
+}
+
+std::string OtherCheckFindRptByCode(const std::string& parameter) {
+    const std::string formId = ReadJsonPathText(parameter, "form_id#");
+    std::string period = ReadJsonPathText(parameter, "period#");
+    RowList codes;
+    ParseJsonRows(codes, ReadJsonPathText(parameter, "rpt_code#"));
+    RowList types;
+    if (!QueryRows("select tab_type_id from re_tab_type ttab,re_form tfm where "
+                   "tfm.tab_type_code=ttab.tab_type_code and tfm.form_id=" +
+                       QuoteSqlText(formId),
+                   types) ||
+        types.empty() || !IsIntegerText(types[0][0]))
+        return BuildFailureReply(kNameLookupFailed);
+    const std::string& tabTypeId = types[0][0];
+    if (period.empty())
+        period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    if (period.empty())
+        return BuildFailureReply("没有设置报告期");
+    const std::string level = GetSysEnv().GetManagementLevelCode();
+    std::string items;
+    for (const StringList& row : codes) {
+        if (row.empty())
+            continue;
+        const std::string name =
+            FindReportName(tabTypeId, period, QuotedCode(row[0]), level, "10").value_or("");
+        items += (items.empty() ? "[" : ",[") + QuoteJsonText(row[0]) + "," + QuoteJsonText(name) + "]";
+    }
+    return BuildSuccessReplyJson("[" + items + "]");
+}
+
+std::string SystemCleanCleanSynchTime(const std::string&) {
+    RowList specialities;
+    ParseJsonRows(specialities, ReadJsonPathText(SpecialityList(""), "value#"));
+    for (const StringList& row : specialities) {
+        if (row.empty() || row[0].empty() || row[0].find_first_of("/\\.") != std::string::npos)
+            continue;
+        const std::filesystem::path file = CGSysEnv::GetAppPath() + "/DB/data3_" + row[0] + ".db";
+        std::error_code error;
+        if (std::filesystem::exists(file, error) && !std::filesystem::remove(file, error))
+            return BuildFailureReply("删除文件" + file.string() + "失败");
+    }
+    return BuildSuccessReply("重新同步设置成功");
+}
+
+std::string SystemCleanCleanDeDaAll(const std::string&) {
+    return BuildSuccessReply("清除成功");
+}

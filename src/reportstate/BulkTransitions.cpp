@@ -1,0 +1,175 @@
+#include "reportstate/BulkTransitions.h"
+
+#include <json/json.h>
+
+#include <optional>
+
+#include "db/Savepoint.h"
+#include "db/SelectBuilders.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "periods/ReportSelection.h"
+#include "reportdata/QueryTypeFilter.h"
+#include "reportdata/ReportQueries.h"
+#include "reportstate/ReportTransitions.h"
+#include "reportstate/StateText.h"
+#include "shell/JsonPath.h"
+#include "shell/ListQuery.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+using Step = std::string (*)(const std::string&);
+
+// How a member selects its reports and answers.
+enum class Selection { Named, Distinct, Each, CodesOnly };
+enum class Outcome {
+    SucceedWhenSelected,  // "成功" once a report was selected, whatever its step answered
+    AlwaysSucceed,        // "成功" whatever happened
+    StopAtFailure         // "成功" only when every step answered "1"
+};
+
+struct Member {
+    Step step;
+    Selection selection;
+    Outcome outcome;
+};
+
+struct BulkCondition {
+    std::string tabTypeId;
+    std::string period;
+    std::string formId;
+    std::string formCode;
+    std::string mgtOperator;
+    std::string mgtLevel;
+    std::string queryId;
+    std::string nameOperator;
+    std::string nameValue;
+};
+
+void ReadBulkCondition(const std::string& parameter, BulkCondition& c) {
+    c.tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
+    c.period = ReadJsonPathText(parameter, "period#");
+    c.formId = ReadJsonPathText(parameter, "form_id#");
+    QuerySpec spec;
+    ParseQuerySpec(spec, parameter);
+    for (const QueryCondition& item : spec.conditions) {
+        if (EqualsNoCaseAscii(item.field, "form_code")) {
+            c.formCode = item.value;
+        } else if (EqualsNoCaseAscii(item.field, "mgt_level")) {
+            c.mgtOperator = item.op;
+            c.mgtLevel = TrimAsciiSpace(item.value);
+        } else if (EqualsNoCaseAscii(item.field, "queryId")) {
+            c.queryId = item.value;
+        } else if (item.field.find(',', 1) != std::string::npos) {
+            c.nameOperator = item.op;
+            c.nameValue = item.value;
+        }
+    }
+}
+
+// The report codes to step through, one per selected row; nullopt when nothing can be selected.
+std::optional<std::string> BuildSelection(const BulkCondition& c, Selection selection) {
+    const std::string condition =
+        BuildQueryTypeCondition(c.tabTypeId, c.formCode, GetSysEnv().GetManagementLevelCode(), c.period);
+    const std::string filter = BuildQueryTypeFilter(condition, c.queryId);
+    // A level pattern that is no plain code could only select by accident: it selects nothing.
+    if (!IsPlainSqlCode(c.mgtLevel))
+        return std::nullopt;
+    const std::string period = QuoteSqlText(c.period);
+    const std::string codes = BuildRptCodesByMgtLevelQuery(c.tabTypeId, period, c.mgtLevel, filter);
+    if (codes.empty())
+        return std::nullopt;
+    if (selection == Selection::CodesOnly)
+        return codes;
+    const std::string index = BuildReportIndexQuery(c.tabTypeId, period, "", "", 0, "", "", 0);
+    const int like = EqualsNoCaseAscii(TrimAsciiSpace(c.mgtOperator), "like") ? 1 : 0;
+    const std::string cells =
+        BuildReportDataQuery(c.tabTypeId, period, "", c.mgtLevel, "CCHAR", like, "", "", "", "");
+    if (index.empty() || cells.empty())
+        return std::nullopt;
+    std::string name;
+    if (!c.nameValue.empty()) {
+        const std::optional<std::string> op = CheckListOperator(c.nameOperator);
+        if (!op)
+            return std::nullopt;
+        name =
+            std::string(selection == Selection::Named ? " and b.val "
+                                                      : " and b.sid=0 and b.xid=0 and b.yid=10 and b.val ") +
+            *op + " " + QuoteSqlText(c.nameValue);
+    }
+    const std::string head =
+        selection == Selection::Distinct ? "select distinct a.RPT_CODE" : "select a.RPT_CODE";
+    const std::string headerCell =
+        selection == Selection::Named ? " and b.sid=0 and b.xid=0 and b.yid=10" : "";
+    return head + " from (" + index + ") a,(" + cells + ") b where a.RPT_CODE in (" + codes +
+           ") and a.vid = b.vid" + headerCell + " " + name + " ";
+}
+
+std::string BuildStepParameter(const BulkCondition& c, const std::string& rptCode) {
+    Json::Value step(Json::objectValue);
+    step["Tab_type_id"] = c.tabTypeId;
+    step["period"] = c.period;
+    step["form_id"] = c.formId;
+    step["rpt_code"] = rptCode;
+    return WriteJsonCompact(step);
+}
+
+// The step in a savepoint of its own: kept when it answers "1", undone otherwise.
+std::string RunStepInSavepoint(Step step, const std::string& parameter) {
+    CSavepoint savepoint(GetSysEnv(), "report_state_step");
+    if (!savepoint.IsOpen())
+        return kStateFailed;
+    const std::string reply = step(parameter);
+    if (ReadJsonPathText(reply, "state#") != "1")
+        return reply;  // leaving the scope takes the step back
+    return savepoint.Release() ? reply : kStateFailed;
+}
+
+std::string RunBulk(const std::string& parameter, const Member& member) {
+    const std::string before = member.outcome == Outcome::AlwaysSucceed ? kStateSucceeded : kStateFailed;
+    BulkCondition c;
+    ReadBulkCondition(parameter, c);
+    if (c.tabTypeId.empty() || c.period.empty() || c.formId.empty() || c.mgtLevel.empty() ||
+        !IsIntegerText(c.tabTypeId) || !IsPlainSqlCode(c.period))
+        return kStateBadParameter;
+    const std::optional<std::string> selection = BuildSelection(c, member.selection);
+    RowList rows;
+    if (!selection || !QueryRows(*selection, rows) || rows.empty())
+        return before;
+    for (const StringList& row : rows) {
+        const std::string reply =
+            RunStepInSavepoint(member.step, BuildStepParameter(c, row.empty() ? std::string() : row[0]));
+        if (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1")
+            return kStateFailed;
+    }
+    return kStateSucceeded;
+}
+
+}  // namespace
+
+std::string ReportStateReportAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter, {ReportStateReportOneVRpt, Selection::Named, Outcome::SucceedWhenSelected});
+}
+
+std::string ReportStateAcceptAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter, {ReportStateAcceptOneVRpt, Selection::Named, Outcome::SucceedWhenSelected});
+}
+
+std::string ReportStateUnacceptAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter,
+                   {ReportStateUnacceptOneVRpt, Selection::Distinct, Outcome::SucceedWhenSelected});
+}
+
+std::string ReportStateUnreportAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter, {ReportStateUnreportOneVRpt, Selection::Distinct, Outcome::AlwaysSucceed});
+}
+
+std::string ReportStateUnreportRecurAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter, {ReportStateUnreportRecurOneVRpt, Selection::Each, Outcome::AlwaysSucceed});
+}
+
+std::string ReportStateUnacceptRecurAllVRpt(const std::string& parameter) {
+    return RunBulk(parameter,
+                   {ReportStateUnacceptRecurOneVRpt, Selection::CodesOnly, Outcome::StopAtFailure});
+}

@@ -1,0 +1,304 @@
+#include "reportstate/StateQueries.h"
+
+#include <json/json.h>
+
+#include <optional>
+
+#include "db/DelimitedText.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "periods/ReportSelection.h"
+#include "reportdata/ReportQueries.h"
+#include "reportstate/StateText.h"
+#include "shell/JsonPath.h"
+#include "users/RightLookups.h"
+#include "util/AsciiText.h"
+
+namespace {
+
+// The codes of a "rpt_code" list: the first item of every inner array.
+StringList ReadCodeRows(const std::string& parameter, const std::string& key) {
+    RowList rows;
+    StringList codes;
+    if (ParseJsonRows(rows, ReadJsonPathText(parameter, key)))
+        for (const StringList& row : rows)
+            if (!row.empty())
+                codes.push_back(row[0]);
+    return codes;
+}
+
+std::string VidsOfCode(const std::string& tabTypeId, const std::string& period, const std::string& code) {
+    return BuildVidsByRptCodesQuery(tabTypeId, QuoteSqlText(period), QuoteSqlText(code));
+}
+
+bool Finds(const std::string& countSql) {
+    const std::optional<std::string> count = QueryFirstCell(countSql);
+    return count && IsIntegerText(*count) && *count != "0";
+}
+
+// A number as it is, anything else as a JSON string.
+std::string BareNumber(const std::string& value) {
+    return IsIntegerText(value) ? value : QuoteJsonText(value);
+}
+
+std::string AffirmOrAccept(const std::string& parameter, int timeKind) {
+    const std::string tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
+    const std::string period = ReadJsonPathText(parameter, "period#");
+    const std::string code = ReadJsonPathText(parameter, "code#");
+    const std::string vid = ReadJsonPathText(parameter, "vid#");
+    if (tabTypeId.empty() || period.empty())
+        return kStateBadParameter;
+    const std::string states = BuildReportStateQuery(tabTypeId, QuoteSqlText(period), "", "");
+    const std::string vids = vid.empty() ? VidsOfCode(tabTypeId, period, code) : QuoteSqlText(vid);
+    if (states.empty() || vids.empty())
+        return std::string();
+    const std::string times = "select XID,VAL from (" + states + ") where VID in (" + vids +
+                              ") and SID = 99 and YID=" + std::to_string(timeKind);
+    return GetSysEnv().queryToJson(
+        "select b.USR_NAME as name,b.MGT_LEVEL as mgt_level_code,a.VAL as time from (" + times +
+            ") a,us_user b where a.XID = b.USR_ID",
+        0, 0);
+}
+
+// Whether a row of `kind` at `grade` exists on the reports; time and name come from the first such row
+// whose user also has the time row of that step.
+bool FindGradeRow(const std::string& table, const std::string& vids, int kind, const std::string& grade,
+                  std::string& time, std::string& name) {
+    const std::string matched =
+        " a.VID in (" + vids + ") and a.SID=99 and a.YID=" + std::to_string(kind) + " and a.VAL=" + grade;
+    if (!Finds("select count(*) from " + table + " a where" + matched))
+        return false;
+    RowList rows;
+    if (QueryRows("select t.VAL, ifnull(u.USR_NAME,'') from " + table + " a join " + table +
+                      " t on t.VID=a.VID and t.SID=99 and t.XID=a.XID and t.YID=" + std::to_string(kind + 2) +
+                      " left join US_USER u on u.USR_ID=a.XID where" + matched + " limit 1",
+                  rows) &&
+        !rows.empty() && rows[0].size() == 2) {
+        time = rows[0][0];
+        name = rows[0][1];
+    }
+    return true;
+}
+
+struct GradeContext {
+    std::string level;  // the user's affirm level for the form
+    std::string tabTypeId;
+    std::string period;
+    std::string mgtLevel;
+};
+
+// The state table and VID query of a code's report; false when no partition holds it.
+bool OpenGradeTarget(const GradeContext& g, const std::string& code, std::string& store, std::string& table,
+                     std::string& vids) {
+    store = GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code);
+    table = "ST_" + store + "_NINT";
+    vids = VidsOfCode(g.tabTypeId, g.period, code);
+    return IsIntegerText(store) && !vids.empty();
+}
+
+void GetReportGradeState(const GradeContext& g, const std::string& code, std::string& status,
+                         std::string& time, std::string& name) {
+    std::string store, table, vids, grade;
+    if (!OpenGradeTarget(g, code, store, table, vids))
+        return;
+    if (StepGrade(g.level, 0, grade) && FindGradeRow(table, vids, 1, grade, time, name)) {
+        status = "2";
+        return;
+    }
+    if (Finds("select count(*) from RI_" + store + " where VID in (" + vids +
+              ") and TAB_TYPE_ID=" + g.tabTypeId + " and RPT_CODE=" + QuoteSqlText(code) +
+              " and PERIOD=" + QuoteSqlText(g.period) + " and MGT_LEVEL=" + QuoteSqlText(g.mgtLevel)))
+        return;
+    if (StepGrade(g.level, -1, grade) && FindGradeRow(table, vids, 1, grade, time, name))
+        status = "1";
+}
+
+void GetAcceptGradeState(const GradeContext& g, const std::string& code, std::string& status,
+                         std::string& time, std::string& name) {
+    std::string store, table, vids, grade;
+    if (!OpenGradeTarget(g, code, store, table, vids))
+        return;
+    if (StepGrade(g.level, 1, grade) && FindGradeRow(table, vids, 2, grade, time, name)) {
+        status = "2";
+        return;
+    }
+    if (StepGrade(g.level, 0, grade) && FindGradeRow(table, vids, 2, grade, time, name))
+        status = "1";
+}
+
+// The codes of a report-list value as a list of quoted literals: a JSON array of codes, a number, or a
+// text of codes separated by commas, each perhaps in single or double quotes and the whole in brackets.
+std::string QuoteListedCodes(const Json::Value& value) {
+    StringList codes;
+    if (value.isArray()) {
+        for (const Json::Value& item : value) {
+            std::string text;
+            FormatJsonValue(text, item);
+            codes.push_back(text);
+        }
+    } else {
+        std::string text;
+        FormatJsonValue(text, value);
+        const size_t first = text.find_first_not_of('[');
+        const size_t last = text.find_last_not_of(']');
+        text =
+            first == std::string::npos || last < first ? std::string() : text.substr(first, last - first + 1);
+        for (std::string item : SplitDelimitedLine(text, ",")) {
+            item = TrimAsciiSpace(item);
+            if (item.size() >= 2 && (item.front() == '\'' || item.front() == '"') &&
+                item.back() == item.front())
+                item = item.substr(1, item.size() - 2);
+            codes.push_back(item);
+        }
+    }
+    std::string list;
+    for (const std::string& code : codes)
+        list += (list.empty() ? "" : ",") + QuoteSqlText(code);
+    return list;
+}
+
+}  // namespace
+
+bool StepGrade(const std::string& grade, int direction, std::string& out) {
+    int value = IsIntegerText(TrimAsciiSpace(grade)) ? std::atoi(TrimAsciiSpace(grade).c_str()) : 0;
+    value += 2 * direction;
+    const bool valid = value >= 0 && value <= 12;
+    value = value < 0 ? 0 : (value > 12 ? 12 : value);
+    out = std::to_string(value);
+    return valid;
+}
+
+std::string ReportStateFindReportStates(const std::string& parameter) {
+    const std::string tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
+    const std::string period = ReadJsonPathText(parameter, "period#");
+    const StringList codes = ReadCodeRows(parameter, "rpt_code#");
+    if (tabTypeId.empty() || period.empty() || codes.empty())
+        return kStateBadParameter;
+    const std::string states = BuildReportStateQuery(tabTypeId, QuoteSqlText(period), "", "");
+    const std::string user = QuoteSqlText(GetSysEnv().GetCurrentUserID());
+    RowList items;
+    for (const std::string& code : codes) {
+        RowList vids;
+        const std::string vidQuery = VidsOfCode(tabTypeId, period, code);
+        if (states.empty() || vidQuery.empty() || !QueryRows(vidQuery, vids))
+            continue;
+        for (const StringList& vidRow : vids) {
+            const std::string own = "select VAL from (" + states +
+                                    ") where VID = " + QuoteSqlText(vidRow[0]) +
+                                    " and SID = 99 and XID = " + user + " and YID=";
+            StringList item = {code, "0", "0", "0", "0"};
+            for (int kind : {1, 2}) {
+                RowList step;
+                RowList time;
+                if (!QueryRows(own + std::to_string(kind), step) ||
+                    !QueryRows(own + std::to_string(kind + 2), time))
+                    return kStateFailed;
+                if (!step.empty() && !time.empty()) {
+                    item[kind] = "1";
+                    item[kind + 2] = time[0][0];
+                }
+            }
+            items.push_back(item);
+        }
+    }
+    return "{\"state\":\"1\",\"fields\":[\"rpt_code\",\"reportstatu\",\"acceptstatu\",\"report_time\","
+           "\"accept_time\"],\"value\":" +
+           BuildJsonStringRows(RowList(items.rbegin(), items.rend())) + "}";
+}
+
+std::string ReportStateFindAffirmState(const std::string& parameter) {
+    return AffirmOrAccept(parameter, 3);
+}
+
+std::string ReportStateFindAcceptState(const std::string& parameter) {
+    return AffirmOrAccept(parameter, 4);
+}
+
+std::string ReportStateFindCheckStates(const std::string& parameter) {
+    const std::string formCode = ReadJsonPathText(parameter, "form_code#");
+    const std::string tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
+    const std::string period = ReadJsonPathText(parameter, "period#");
+    const StringList codes = ReadCodeRows(parameter, "rpt_code#");
+    if (formCode.empty() || tabTypeId.empty() || period.empty() || codes.empty())
+        return kStateBadParameter;
+    RowList items;
+    for (const StringList& check : CDatabaseHolder::getTableRows(
+             "select CHECK_CODE from CK_CHECK where CHECK_OBJECT = " + QuoteSqlText(formCode))) {
+        const std::string list = QuoteSqlName("CK_VID_" + check[0]);
+        const std::string content = QuoteSqlName("CK_VID_" + check[0] + "_CONTENT");
+        for (const std::string& code : codes) {
+            const std::string vidQuery = VidsOfCode(tabTypeId, period, code);
+            const std::optional<std::string> vid = vidQuery.empty() ? std::nullopt : QueryFirstCell(vidQuery);
+            if (!vid)
+                continue;
+            const std::string id = QuoteSqlText(*vid);
+            std::string status;
+            if (!Finds("select count(*) from " + list + " where ID = " + id))
+                continue;
+            if (!Finds("select count(*) from " + list + " where CHECK_FLAG = 3 and ID = " + id))
+                status = "0";
+            else if (Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='0'"))
+                status = "1";
+            else if (Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='1'"))
+                status = "2";
+            else
+                status = "3";
+            items.push_back({code, status});
+        }
+    }
+    return "{\"state\":\"1\",\"value\":" + BuildJsonStringRows(RowList(items.rbegin(), items.rend())) + "}";
+}
+
+std::string ReportStateFindStateByGrade(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    GradeContext g;
+    g.tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
+    g.period = ReadJsonPathText(parameter, "period#");
+    g.mgtLevel = env.GetManagementLevelCode();
+    g.level = ReadJsonPathText(
+        GetRoleFormRight(env.GetUserRoleId(), ReadJsonPathText(parameter, "form_id#"), "affirm_right"),
+        "value#");
+    std::string items;
+    for (const std::string& code : ReadCodeRows(parameter, "rpt_code#")) {
+        std::string reportStatus = "0", reportTime = "0", reportName;
+        std::string acceptStatus = "0", acceptTime = "0", acceptName;
+        if (IsIntegerText(g.tabTypeId)) {
+            GetReportGradeState(g, code, reportStatus, reportTime, reportName);
+            GetAcceptGradeState(g, code, acceptStatus, acceptTime, acceptName);
+        }
+        items += (items.empty() ? "[" : ",[") + QuoteJsonText(code) + "," + reportStatus + "," +
+                 acceptStatus + "," + BareNumber(reportTime) + "," + BareNumber(acceptTime) + "," +
+                 QuoteJsonText(reportName) + "," + QuoteJsonText(acceptName) + "]";
+    }
+    return "{\"state\":\"1\",\"value\":[" + items + "]}";
+}
+
+std::string ReportDealwithFindStatus(const std::string& parameter) {
+    const std::string fields =
+        "\"fields\":[\"vid\",\"ReportStatu\",\"AcceptStatu\",\"report_time\",\"accept_time\"]";
+    Json::Value root;
+    std::string query;
+    if (ParseJson(parameter, root) && root.isObject()) {
+        for (const std::string& type : root.getMemberNames()) {
+            const Json::Value& periods = root[type];
+            if (!periods.isObject() || !IsIntegerText(type))
+                continue;
+            for (const std::string& period : periods.getMemberNames()) {
+                const std::string codes = QuoteListedCodes(periods[period]);
+                if (codes.empty())
+                    continue;
+                const std::string index =
+                    BuildReportIndexQuery(type, QuoteSqlText(period), codes, "", 0, "", "", 0);
+                if (!index.empty())
+                    query += std::string(query.empty() ? "" : " UNION ALL") + " select VID,0,0,0,0 from (" +
+                             index + ")";
+            }
+        }
+    }
+    if (query.empty())
+        return "{\"state\":\"1\"," + fields + ",\"value\":[]}";
+    RowList rows;
+    if (!QueryRows(query, rows))
+        return "{\"state\":\"0\"}";
+    return "{\"state\":\"1\"," + fields + ",\"value\":" + BuildJsonStringRows(rows) + "}";
+}

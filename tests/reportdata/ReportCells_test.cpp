@@ -1,0 +1,104 @@
+// Saving and reading one report's cells: the page's member forms, values that need escaping on the way
+// out (read back by the sqlite3 shell and a strict JSON reader), and saves that fail part-way leaving
+// nothing behind.
+
+#include "reportdata/ReportCells.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/CommandTable.h"
+#include "support/ActivePartition.h"
+#include "support/Shell.h"
+#include "support/StrictJson.h"
+#include "users/UsersFixture.h"
+
+namespace {
+
+class ReportCellsTest : public UsersFixture {
+  protected:
+    void SetUp() override {
+        UsersFixture::SetUp();
+        Env().SetManagementLevelCode(" ");
+        ASSERT_EQ(
+            Env().updateDB("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, RPT_PERIOD, CUR_PERIOD, "
+                           "TAB_TYPE_PROPERTY) values (1, 'T1', 'YB', '201003', "
+                           "'{\"field_type\":[\"CCHAR\",\"NINT\"]}')"),
+            0);
+        code = AddActivePartition("1", "201003");
+    }
+    std::string Command(const std::string& name, const std::string& parameter) {
+        std::string reply;
+        EXPECT_NE(DispatchCommand(name, parameter, reply), 0);
+        return reply;
+    }
+    std::string Shell(const std::string& sql) {
+        return RunShellOutput("sqlite3 '" + CGSysEnv::GetAppPath() + "/DB/tabron.db' \"" + sql + "\"");
+    }
+    std::string code;
+};
+
+TEST_F(ReportCellsTest, MemberFormsOfTheChangeSet) {
+    struct Case {
+        const char* parameter;
+        const char* rows;  // "type:sid,xid,yid,val;..." of the replace map
+    } cases[] = {
+        {R"({"replace":{"NINT":"x[[\"1\",\"2\",\"3\",\"4\"]]x"}})", "NINT:1,2,3,4;"},
+        {R"({"replace":{"NINT":[[["1","2","3",4],["5","6","7",8.5]]]}})", "NINT:1,2,3,4;5,6,7,8.5;"},
+        {R"({"REPLACE":{"CCHAR":"[[[\"0\",\"0\",\"10\",\"名\"]]]","NINT":"[[]]"}})", "CCHAR:0,0,10,名;NINT:"},
+        {R"({"replace":{"NINT":[["1","2","3","4"]]}})", "NINT:1;2;3;4;"},  // one wrapping too few
+        {R"({"replace":{"NINT":"xx"}})", "NINT:"},
+        {R"({"replace":"text"})", ""},
+    };
+    for (const Case& c : cases) {
+        CellRowMap replaceRows, deleteRows;
+        StringList types{"CCHAR"};
+        ParseCellChanges(replaceRows, deleteRows, c.parameter, types);
+        std::string text;
+        for (const auto& [type, rows] : replaceRows) {
+            text += type + ":";
+            for (const StringList& row : rows) {
+                for (size_t i = 0; i < row.size(); ++i)
+                    text += (i ? "," : "") + row[i];
+                text += ";";
+            }
+        }
+        EXPECT_EQ(text, c.rows) << c.parameter;
+        EXPECT_TRUE(deleteRows.empty());
+    }
+    // The data types: CCHAR first, then delete's and replace's names in byte order, each once.
+    CellRowMap replaceRows, deleteRows;
+    StringList types{"CCHAR"};
+    ParseCellChanges(replaceRows, deleteRows,
+                     R"({"delete":{"NINT":"[[]]"},"replace":{"NINT":"[[]]","AB":"[[]]"}})", types);
+    EXPECT_EQ(types, (StringList{"CCHAR", "NINT", "AB"}));
+}
+
+TEST_F(ReportCellsTest, StoredValuesComeBackEscapedAndFailuresLeaveNothing) {
+    const std::string value = "a\\\\b\\\"c\\t\\u0001 名";  // a\b"c, a tab, U+0001, a blank and 名
+    EXPECT_EQ(Command("dataEdit_saveData", R"({"tab_type_id":"1","period":"201003","rpt_code":"R1",)"
+                                           R"("mgt_level_code":"11","replace":{"CCHAR":[[["1","1","5",")" +
+                                               value + R"("]]]}})")
+                  .rfind(R"({"state":"1","value":{"vid":1,"code":)" + code + ",", 0),
+              0u);
+    EXPECT_EQ(Shell("select hex(VAL) from DA_" + code + "_CCHAR where YID = 5"),
+              "615C622263090120E5908D\n");
+    EXPECT_EQ(Shell("select MAX_VALUE from KM_VID"), "1\n");
+    const std::string reply = Command(
+        "dataEdit_getTabData", R"({"form_id":"1","tab_type_id":"1","period":"201003","rpt_code":"R1"})");
+    const std::string read = ReadWithStrictJson(std::vector<std::string>{reply})[0];
+    EXPECT_NE(read.find(R"(["1","1","5","a\\b\"c\t\u0001 名"])"), std::string::npos) << read;
+
+    // A second report whose second data type fails to stage: the counter, staging and cells stay.
+    const std::string before = Shell("select * from KM_VID; select * from CA_DA_" + code +
+                                     "_CCHAR; select count(*) from DA_" + code + "_CCHAR");
+    EXPECT_EQ(Command("dataEdit_saveData", R"({"tab_type_id":"1","period":"201003","rpt_code":"R2",)"
+                                           R"("replace":{"NINT":"[[[\"1\",\"1\",\"1\",\"1\"]]]",)"
+                                           R"("NONE":"[[[\"1\",\"1\",\"1\",\"1\"]]]"}})"),
+              R"({"state":"0","value":"失败"})");
+    EXPECT_EQ(Shell("select * from KM_VID; select * from CA_DA_" + code + "_CCHAR; select count(*) from DA_" +
+                    code + "_CCHAR"),
+              before);
+    EXPECT_EQ(Shell("select count(*) from RI_" + code), "1\n");
+}
+
+}  // namespace
