@@ -255,6 +255,13 @@ TEST_F(IndicatorFilesTest, ValidationRefusals) {
               R"({"state":"0","value":"指标集已被别人修改！"})");
     EXPECT_EQ(Run("indicatorImport_findImportSetting", "{}"), R"({"state":"0","value":"失败"})");
     EXPECT_EQ(Run("indicatorImport_findDataCount", "{}"), R"({"state":"0","value":"失败"})");
+    // The setting is embedded when it is JSON; the count reads the level initialisation's table.
+    ASSERT_EQ(Env().insertDB(
+                  "insert into TASK_STATUS values ('baseMetadata_importIndicator', '0', '', '{\"a\":1}');"
+                  "create table IN_INDICATOR_TEMPT (X); insert into IN_INDICATOR_TEMPT values (1), (2)"),
+              0);
+    EXPECT_EQ(Run("indicatorImport_findImportSetting", "{}"), R"({"state":"1","value":{"a":1}})");
+    EXPECT_EQ(Run("indicatorImport_findDataCount", ""), R"({"state":"1","value":"2"})");
 }
 
 TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
