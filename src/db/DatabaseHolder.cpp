@@ -185,11 +185,10 @@ bool CDatabaseHolder::isCountZero(const std::string& sql) {
     return table.GetCellText(0) == "0";
 }
 
-RowList CDatabaseHolder::getTableRows(const std::string& sql) {
+RowList CDatabaseHolder::getRows(const std::string& sql) {
     RowList rows;
-    CDatabaseHolder& main = GetSysEnv();
-    main.Guard(nullptr, [&] {
-        CppSQLite3Table table = main.connection.LoadTable(sql);
+    Guard(nullptr, [&] {
+        CppSQLite3Table table = connection.LoadTable(sql);
         for (int r = 0; r < table.GetRowCount(); ++r) {
             table.SelectRow(r);
             StringList row;
@@ -199,6 +198,10 @@ RowList CDatabaseHolder::getTableRows(const std::string& sql) {
         }
     });
     return rows;
+}
+
+RowList CDatabaseHolder::getTableRows(const std::string& sql) {
+    return GetSysEnv().getRows(sql);
 }
 
 int compileSinDB(const std::string& sql, const StringList& parameters) {

@@ -70,6 +70,8 @@ class CDatabaseHolder {
     bool isCountZero(const std::string& sql);
     // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
     static RowList getTableRows(const std::string& sql);
+    // Every row of a SELECT on this connection, NULL as ""; no rows on failure.
+    RowList getRows(const std::string& sql);
 
     // ---- delimited text files (DelimitedText.cpp) ----
     // A delimited text file holds one record per line, its fields separated by the separator (one or

@@ -25,6 +25,12 @@ class CWorkDesc {
     void SetParameter(std::string value) { parameter = std::move(value); }  // the command's JSON parameter
     std::string GetParameter() const { return parameter; }
 
+    // Who started the job and in which speciality: a worker addresses the job's row with these, never
+    // with the session (which may have changed since).
+    void SetUserId(std::string value) { userId = std::move(value); }
+    std::string GetUserId() const { return userId; }
+    void SetSpecCode(std::string value) { specCode = std::move(value); }
+    std::string GetSpecCode() const { return specCode; }
     // The zero-based column whose commas the export writes as TABs; -1 for none.
     int commaColumn = -1;
 
@@ -34,6 +40,8 @@ class CWorkDesc {
     std::string separator;
     std::string dbPath;
     std::string parameter;
+    std::string userId;
+    std::string specCode;
 };
 
 // A job that runs once on a worker of the pool.

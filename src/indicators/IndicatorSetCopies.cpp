@@ -9,7 +9,11 @@ int CheckIndicatorSetEditor(const std::string& setCode, int selector) {
 }
 
 int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database) {
-    const std::string userId = GetSysEnv().GetCurrentUserID();
+    return CheckIndicatorSetEditorOnDb(setCode, selector, database, GetSysEnv().GetCurrentUserID());
+}
+
+int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database,
+                                const std::string& userId) {
     const std::string column = selector == 1 ? "ISET_CODE" : "ISET_CODE_OLD";
     CppSQLite3Table table = database.getTable(" select EDITOR from IN_INDICATOR_SET2 where " + column + "=" +
                                               QuoteSqlText(setCode) + " ");

@@ -13,6 +13,9 @@ int CheckIndicatorSetEditor(const std::string& setCode, int selector);
 // The same on a given connection (a background job's own); the user id still comes from the
 // environment.
 int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database);
+// The same for a given user (a background job, which does not read the session).
+int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database,
+                                const std::string& userId);
 
 // The working code of the working copy of the live set, or the live code itself when it has none.
 std::string GetWorkingSetCode(const std::string& liveCode);

@@ -93,6 +93,13 @@ bool IsSetCodeTaken(const std::string& code, const std::string* exceptOld) {
     return !CDatabaseHolder::getTableRows(sql).empty();
 }
 
+// The parameter of the related-forms lookup for a set code.
+std::string RelatedFormsParameter(const std::string& code) {
+    return "{\"iset_code\":" + QuoteJsonText(code) + ",\"field\":[\"form_id\"]}";
+}
+
+}  // namespace
+
 // The speciality filter over IN_ISYS a and RL_SPE_ISYS b.
 std::string SpecialityFilter(const std::string& curSpecFlag, bool forUpdate) {
     const std::string spec = "b.SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode());
@@ -107,13 +114,6 @@ std::string SystemSetsQuery(const std::string& systemType, const std::string& fi
            QuoteSqlText(systemType) + " and " + filter +
            " and a.ISYS_CODE=b.ISYS_CODE and a.ISYS_CODE=c.ISYS_CODE";
 }
-
-// The parameter of the related-forms lookup for a set code.
-std::string RelatedFormsParameter(const std::string& code) {
-    return "{\"iset_code\":" + QuoteJsonText(code) + ",\"field\":[\"form_id\"]}";
-}
-
-}  // namespace
 
 std::string IndicatorSysFindfieldtype() {
     return GetSysEnv().queryToJson(" select DT_CODE,DT_NAME from IN_DATA_TYPE ", 0, 0);

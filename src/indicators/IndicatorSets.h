@@ -8,6 +8,13 @@
 
 #include <string>
 
+// The speciality rule of the indicator tree over IN_ISYS a and RL_SPE_ISYS b: flag "1" the current
+// speciality's systems (in mode ForUpdate without the public ones), otherwise in mode ForUpdate the
+// current speciality's and else also the public ones.
+std::string SpecialityFilter(const std::string& curSpecFlag, bool forUpdate);
+// The SELECT of the set codes linked to the systems of the type that pass the filter.
+std::string SystemSetsQuery(const std::string& systemType, const std::string& filter, bool distinct);
+
 // "indicatorSys_findfieldtype": DT_CODE, DT_NAME of every data type (full form); the empty text when
 // the query fails.
 std::string IndicatorSysFindfieldtype();

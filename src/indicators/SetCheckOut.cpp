@@ -21,7 +21,11 @@ bool Succeeded(int result) {
 }  // namespace
 
 int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database) {
-    const std::string userId = GetSysEnv().GetCurrentUserID();
+    return CheckOutIndicatorSetOnDb(setCode, database, GetSysEnv().GetCurrentUserID());
+}
+
+int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database,
+                             const std::string& userId) {
     const std::string code = QuoteSqlText(setCode);
     const std::string columns = kIndicatorSetColumns;
     const std::string indicatorColumns = kIndicatorColumns;

@@ -25,6 +25,8 @@ inline constexpr const char* kSetHeldByOther = "指标集已被别人修改！";
 // fails (the caller's transaction removes what the first one may have written).
 int CheckOutIndicatorSet(const std::string& setCode);
 int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database);
+// The same for a given user (a background job, which does not read the session).
+int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database, const std::string& userId);
 
 // {"state":"1"} when the current role may design the form (a speciality manager always), else
 // {"state":"0","value":"您对指标集相关联的表式没有修改权！"}.

@@ -401,6 +401,18 @@ int ConvertFileFromUtf8(std::string& path, const std::string& targetPath) {
     return 1;
 }
 
+int ConvertFileToUtf8(std::string& path, const std::string& targetPath) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return 0;
+    if (IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())))
+        return 1;
+    if (!WriteBytes(targetPath, ConvertNarrowToWide(bytes)))
+        return 0;
+    path = targetPath;
+    return 1;
+}
+
 // ---- upload encoding ----
 
 std::string EncodeBase64Variant(const unsigned char* bytes, size_t count) {

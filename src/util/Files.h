@@ -90,6 +90,9 @@ bool IsUtf8File(const std::string& path);
 // and sets path to the target. A file that is not UTF-8 (also empty or pure ASCII) is left alone with
 // path unchanged. The target may be the source. 1, or 0 when a file cannot be opened or written.
 int ConvertFileFromUtf8(std::string& path, const std::string& targetPath);
+// The reverse: a file that is not UTF-8 is read in the system code page and rewritten as UTF-8 into the
+// target, and path set to the target; a UTF-8 file is left alone. 1, or 0 when a file fails.
+int ConvertFileToUtf8(std::string& path, const std::string& targetPath);
 // Reads the whole file as bytes (OpenRegularFileForReading). False and no bytes when missing,
 // unreadable, not a regular file or larger than kMaxReadFileBytes.
 bool ReadFileBytes(const std::string& path, std::string& bytes);

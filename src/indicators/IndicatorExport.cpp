@@ -1,0 +1,180 @@
+#include "indicators/IndicatorExport.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/TaskRecord.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/TextReplace.h"
+
+namespace {
+
+constexpr const char* kExportFailed = "导出失败";
+constexpr const char* kExportSucceeded = "导出成功";
+
+// The text column's cell as the file carries it: commas become TABs, double quotes are dropped.
+std::string SpreadTextColumn(const std::string& cell) {
+    std::string spread;
+    for (char c : cell) {
+        if (c == ',')
+            spread += '\t';
+        else if (c != '"')
+            spread += c;
+    }
+    return spread;
+}
+
+bool WriteAll(std::FILE* file, const std::string& bytes) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+enum class ExportOutcome { Done, Failed, Cancelled };
+
+ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
+                              const std::atomic<int>& keepRunning) {
+    CppSQLite3Table table;
+    try {
+        table = database.connection.LoadTable(desc.GetSql());
+    } catch (...) {
+        return ExportOutcome::Failed;
+    }
+    std::FILE* file = std::fopen(desc.GetOutputFile().c_str(), "wb");
+    if (!file)
+        return ExportOutcome::Failed;
+    const std::string separator = ConvertWideToNarrow(desc.GetSeparator());
+    ExportOutcome outcome = ExportOutcome::Done;
+    for (int row = 0; row < table.GetRowCount() && outcome == ExportOutcome::Done; ++row) {
+        if (keepRunning.load() == 0) {
+            outcome = ExportOutcome::Cancelled;
+            break;
+        }
+        table.SelectRow(row);
+        std::string line = row > 0 ? "\r\n" : "";
+        for (int column = 0; column < table.GetColumnCount(); ++column) {
+            if (column > 0)
+                line += separator;
+            std::string cell = ConvertWideToNarrow(table.GetCellText(column));
+            line += column == desc.commaColumn ? SpreadTextColumn(cell) : cell;
+        }
+        if (!WriteAll(file, line))
+            outcome = ExportOutcome::Failed;
+    }
+    if (std::fclose(file) != 0 && outcome == ExportOutcome::Done)
+        outcome = ExportOutcome::Failed;
+    return outcome;
+}
+
+}  // namespace
+
+bool IsSafeSetCodeForFile(const std::string& setCode) {
+    return !setCode.empty() && setCode.find('/') == std::string::npos &&
+           setCode.find('\\') == std::string::npos && setCode.find("..") == std::string::npos;
+}
+
+std::string GetIndicatorExportFilePath(const std::string& setCode) {
+    const std::string appPath = CGSysEnv::GetAppPath();
+    if (MakeSubFolders(appPath, "Export/") != 1)
+        return {};
+    return appPath + "/Export/" + setCode + ".txt";
+}
+
+void CExportIndWork::Run(CWorkDesc* desc) {
+    const CTaskKey key{desc->GetUserId(), kTaskExport, kTaskIndicators, desc->GetSpecCode()};
+    CDatabaseHolder database;
+    if (!database.openDB(desc->GetDbPath())) {
+        std::fprintf(stderr, "tabron: indicator export: the database %s does not open\n",
+                     desc->GetDbPath().c_str());
+        return;
+    }
+    ExportOutcome outcome = ExportOutcome::Failed;
+    try {
+        outcome = WriteExportFile(database, *desc, keepRunning);
+    } catch (...) {
+        outcome = ExportOutcome::Failed;
+    }
+    if (outcome == ExportOutcome::Cancelled)
+        DeleteTaskRecord(database, key);
+    else if (outcome == ExportOutcome::Done)
+        UpdateTaskRecord(database, key, kTaskStateFinished, kTaskSucceeded, kExportSucceeded);
+    else
+        UpdateTaskRecord(database, key, std::nullopt, kTaskFailed, kExportFailed);
+    database.closeDB();
+}
+
+std::string IndicatorExportExportIndicator(const std::string& parameter) {
+    std::string setCode;
+    if (!ReadKey(parameter, "iset_code#", setCode) || !IsSafeSetCodeForFile(setCode))
+        return BuildBadParameterReply();
+    std::string path = GetIndicatorExportFilePath(setCode);
+    if (path.empty())
+        return BuildFailureReply("失败");
+    path = ReplaceAllText(path, "\\", "/");
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
+    if (InsertTaskRecord(env, key, kTaskStateExporting, kTaskRunning, path) != 0)
+        return BuildFailureReply("失败");
+    auto desc = std::make_unique<CWorkDesc>();
+    desc->SetSql(
+        " select INDICATOR_ID,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from IN_INDICATOR where "
+        "ISET_CODE=" +
+        QuoteSqlText(setCode) + " order by SEQ_NUM");
+    desc->SetOutputFile(path);
+    desc->SetSeparator("\t");
+    desc->SetDbPath(CGSysEnv::GetAppPath() + "/DB/tabron.db");
+    desc->commaColumn = 5;
+    desc->SetUserId(key.userId);
+    desc->SetSpecCode(key.specCode);
+    if (!env.pool ||
+        !env.pool->Post(kExportIndicatorWork, std::make_shared<CExportIndWork>(), std::move(desc)))
+        return BuildFailureReply("失败");
+    return "{\"state\":\"1\",\"fileUrl\":" + QuoteJsonText(path) + "}";
+}
+
+std::string IndicatorExportFindExportState(const std::string& parameter) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators),
+                        "EXE_STATE,STATE,UPLOAD_FILE", values))
+        return R"({"state":"1","value":{"exe_state":"","state":"0","url":""}})";
+    return "{\"state\":\"1\",\"value\":{\"state\":" + QuoteJsonText(values[1]) +
+           ",\"exe_state\":" + QuoteJsonText(values[0]) + ",\"url\":" + QuoteJsonText(values[2]) + "}}";
+}
+
+std::string IndicatorExportGetExportInfo(const std::string& parameter) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "IMPORT_REPORT", values))
+        return BuildFailureReply("失败");
+    return BuildSuccessReply(values[0]);
+}
+
+std::string IndicatorExportFindExportSetting(const std::string& parameter) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "UPLOAD_FILE", values))
+        return BuildFailureReply("失败");
+    return BuildSuccessReplyJson(EmbedJsonText(values[0]));
+}
+
+std::string IndicatorExportCancelExport(const std::string& parameter) {
+    return CancelTaskJob(kExportIndicatorWork, kTaskExport, kTaskIndicators);
+}
+
+std::string IndicatorExportCompleteExport(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
+    StringList values;
+    if (!ReadTaskRecord(env, key, "UPLOAD_FILE", values))
+        return BuildSuccessReply("成功");
+    std::error_code ignored;
+    if (!values[0].empty())
+        std::filesystem::remove(values[0], ignored);
+    if (DeleteTaskRecord(env, key) != 0)
+        return BuildFailureReply("失败");
+    return BuildSuccessReply("成功");
+}

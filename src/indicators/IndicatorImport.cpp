@@ -1,0 +1,272 @@
+#include "indicators/IndicatorImport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <json/json.h>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/IndicatorSetCopies.h"
+#include "indicators/IndicatorStructure.h"
+#include "indicators/LuaRun.h"
+#include "indicators/SetCheckOut.h"
+#include "indicators/TaskRecord.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/TextReplace.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kRejectedReport =
+    "导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件";
+
+std::string ImportWorkFolder() {
+    return CGSysEnv::GetAppPath() + "/WEBAPP/lua/importdata/";
+}
+
+// Every member name and string of the value upper-cased (ASCII letters).
+void UpperCaseJson(Json::Value& value) {
+    if (value.isString()) {
+        value = ToUpperAscii(value.asString());
+    } else if (value.isArray()) {
+        for (Json::Value& item : value)
+            UpperCaseJson(item);
+    } else if (value.isObject()) {
+        Json::Value upper(Json::objectValue);
+        for (const std::string& name : value.getMemberNames()) {
+            Json::Value item = value[name];
+            UpperCaseJson(item);
+            upper[ToUpperAscii(name)] = item;
+        }
+        value = upper;
+    }
+}
+
+// The member of an object whose name matches without regard to case; null when there is none.
+Json::Value MemberNoCase(const Json::Value& object, const std::string& name) {
+    Json::Value member;
+    if (!object.isObject() || !GetJsonMemberNoCase(member, object, name))
+        return Json::Value();
+    return member;
+}
+
+Json::Value NumberOrNull(const std::string& text) {
+    if (IsIntegerText(text))
+        return Json::Value(Json::Int64(std::atoll(text.c_str())));
+    if (!text.empty() && IsDecimalText(text.c_str()))
+        return Json::Value(std::atof(text.c_str()));
+    return Json::Value();
+}
+
+std::string CurrentImportFile() {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values))
+        return {};
+    return values[0];
+}
+
+}  // namespace
+
+std::string GetIndicatorImportTable(const std::string& userId) {
+    return "IN_INDICATOR_IMP_" + userId;
+}
+
+std::string IndicatorImportLoadFile(const std::string& parameter) {
+    std::string path;
+    ReadKey(parameter, "file#", path);
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return BuildFailureReply("上传文件错误");
+    path = ReplaceAllText(path, "\\", "/");
+    if (InsertTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), kTaskStateUploaded,
+                         kTaskRunning, path) != 0)
+        return BuildFailureReply("失败");
+    return BuildSuccessReply("成功");
+}
+
+std::string IndicatorImportFindData(const std::string& parameter) {
+    std::string maxCount;
+    if (!ReadKey(parameter, "MAXCOUNT#", maxCount))
+        return BuildFailureReply("失败");
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values))
+        return BuildFailureReply("失败");
+    const std::string path = values[0];
+    const long long limit = std::atoll(maxCount.c_str());
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return BuildFailureReply("上传文件错误");
+    const bool utf8 =
+        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.erase(0, 3);
+    Json::Value lines(Json::arrayValue);
+    size_t start = 0;
+    while (start < bytes.size() && static_cast<long long>(lines.size()) < limit) {
+        size_t end = bytes.find('\n', start);
+        std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.append(utf8 ? line : ConvertNarrowToWide(line));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "{\"state\":\"1\",\"file\":" + QuoteJsonText(path) + ",\"value\":" + WriteJsonCompact(lines) + "}";
+}
+
+std::string IndicatorImportSetSeparator(const std::string& parameter) {
+    return R"({"value":"设置成功","state":"1"})";
+}
+
+std::string GetIndicatorDataTypesJson() {
+    CppSQLite3Table table;
+    try {
+        table = GetSysEnv().connection.LoadTable(
+            " select DT_CLS_CODE, DT_LEN, DT_PRE, DT_CODE from IN_DATA_TYPE order by DT_CLS_CODE, DT_LEN, "
+            "DT_PRE ");
+    } catch (...) {
+        return BuildFailureReply();
+    }
+    Json::Value types(Json::arrayValue);
+    for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
+        table.SelectRow(row);
+        Json::Value type(Json::objectValue);
+        type["dt_cls_code"] = table.GetCellText(0);
+        type["dt_len"] = NumberOrNull(table.GetCellText(1));
+        type["dt_pre"] = NumberOrNull(table.GetCellText(2));
+        type["dt_code"] = table.GetCellText(3);
+        types.append(type);
+    }
+    return WriteJsonCompact(types);
+}
+
+std::string RunIndicatorImportScript(const std::string& parameter, bool ownWorkingCopy, StringList& files) {
+    std::string setName, setCode, separator, relationText;
+    if (!ReadKey(parameter, "iset_name#", setName) || !ReadKey(parameter, "iset_code#", setCode) ||
+        !ReadKey(parameter, "separator#", separator) || !ReadKey(parameter, "fieldRelation#", relationText) ||
+        setCode.empty())
+        return BuildBadParameterReply();
+    Json::Value relation;
+    if (!ParseJson(relationText, relation) || MemberNoCase(relation, "value").isNull())
+        return BuildBadParameterReply();
+    Json::Value relationValue = MemberNoCase(relation, "value");
+    UpperCaseJson(relationValue);
+    Json::Value fieldRelation(Json::objectValue);
+    for (const std::string& name : relation.getMemberNames())
+        if (!EqualsNoCaseAscii(name, "value"))
+            fieldRelation[name] = relation[name];
+    fieldRelation["value"] = relationValue;
+
+    CGSysEnv& env = GetSysEnv();
+    std::string inPath = CurrentImportFile();
+    if (inPath.empty())
+        return BuildFailureReply("没有导入任务！");
+
+    StringList names, descs;
+    if (GetIndicatorSetColumnDescs(setCode, names, descs, ownWorkingCopy ? 1 : 0) != 1)
+        return BuildFailureReply("生成向导文件的others项失败");
+    Json::Value others(Json::arrayValue), othersTypes(Json::arrayValue);
+    for (size_t i = 0; i < names.size(); ++i) {
+        others.append(names[i]);
+        Json::Value desc;
+        if (!ParseJson(descs[i], desc))
+            return BuildFailureReply("生成向导文件的others项失败");
+        othersTypes.append(desc);
+    }
+    Json::Value dataTypes;
+    if (!ParseJson(GetIndicatorDataTypesJson(), dataTypes) || !dataTypes.isArray())
+        return BuildFailureReply("生成向导文件的数据类型项失败");
+
+    // The script reads UTF-8: a file in the system code page goes through a converted copy.
+    const std::string outPath = ImportWorkFolder();
+    const std::string taskId = std::to_string(GetCurrentTimeMs());
+    MakeSubFolders(CGSysEnv::GetAppPath(), "temp/");
+    const std::string converted = CGSysEnv::GetAppPath() + "/temp/Indicator_In_" + taskId;
+    if (ConvertFileToUtf8(inPath, converted) != 1)
+        return BuildFailureReply("上传文件错误");
+    if (inPath == converted)
+        env.ReDeleteTempPathOrFile(converted, 0);
+
+    Json::Value guide(Json::objectValue);
+    guide["outPath"] = outPath;
+    guide["inx"] = kIndicatorImportColumns;
+    guide["taskId"] = Json::Int64(std::stoll(taskId));
+    guide["others"] = others;
+    guide["others_type"] = othersTypes;
+    guide["db"] = "SQLITE3";
+    guide["iset_name"] = setName;
+    guide["iset_code"] = setCode;
+    guide["separator"] = separator;
+    guide["inPath"] = inPath;
+    guide["fieldRelation"] = fieldRelation;
+    guide["data_type"] = dataTypes;
+
+    LuaRunOutcome run = RunLuaFile(outPath + "indicatorImport.lua", false,
+                                   {{"mainWorkSpace", outPath}, {"jsonGuide", WriteJsonCompact(guide)}},
+                                   {{-1, LuaResultKind::Text}});
+    if (run.failed)
+        return BuildFailureReply(run.errorText);
+    const std::string errCount = ReadJsonPathText(run.texts.at(0), "Guide#errCount#");
+    const std::string dataFile = outPath + taskId + "_inImport.txt";
+    const std::string errorFile = outPath + taskId + "_inImError.txt";
+    if (errCount != "0") {
+        if (UpdateTaskRecord(env, CurrentTaskKey(kTaskImport, kTaskIndicators), kTaskStateRejected,
+                             kTaskFailed, kRejectedReport, errorFile) != 0)
+            return BuildFailureReply("失败");
+        env.ReDeleteTempPathOrFile(dataFile, 0);
+        return BuildSuccessReply("验证通过");
+    }
+    env.ReDeleteTempPathOrFile(dataFile, 0);
+    env.ReDeleteTempPathOrFile(errorFile, 0);
+    files = {dataFile, errorFile, kIndicatorImportColumns};
+    return BuildSuccessReply();
+}
+
+bool LoadIndicatorImportTable(const std::string& parameter, const StringList& files) {
+    std::string separator;
+    if (!ReadKey(parameter, "SEPARATOR#", separator) || separator.empty() || files.size() < 3)
+        return false;
+    CGSysEnv& env = GetSysEnv();
+    const std::string userId = env.GetCurrentUserID();
+    const std::string table = QuoteSqlName(GetIndicatorImportTable(userId));
+    env.dropTableIfExists(GetIndicatorImportTable(userId));
+    if (!env.createTable("create table " + table + " ( " + files[2] + " ); ") ||
+        !env.createTable("create index " + QuoteSqlName("INDEX_IN_INDICATOR_IMP_" + userId) + " on " + table +
+                         " (INDICATOR_ID ASC);"))
+        return false;
+    return env.importDelimitedFile(files[0], GetIndicatorImportTable(userId), "\t") == 0;
+}
+
+std::string IndicatorImportValidateData(const std::string& parameter) {
+    std::string setCode;
+    if (!ReadKey(parameter, "iset_code#", setCode) || setCode.empty())
+        return BuildBadParameterReply();
+    const int editor = CheckIndicatorSetEditor(setCode, 1);
+    if (editor == 1)
+        return BuildFailureReply(kSetHeldByOther);
+    StringList files;
+    const std::string answer = RunIndicatorImportScript(parameter, editor == 2, files);
+    if (answer != BuildSuccessReply())
+        return answer;
+    if (!LoadIndicatorImportTable(parameter, files))
+        return BuildFailureReply("将文件数据导入临时表失败");
+    return BuildSuccessReply("验证数据成功!");
+}
+
+std::string IndicatorImportGetImportInfo(const std::string& parameter) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "IMPORT_REPORT,EXC_REPORT",
+                        values))
+        return BuildFailureReply("失败");
+    return "{\"state\":\"1\",\"value\":{\"errmsg\":" + QuoteJsonText(values[0]) +
+           ",\"filepath\":" + QuoteJsonText(values[1]) + "}}";
+}

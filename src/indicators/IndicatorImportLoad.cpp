@@ -1,0 +1,191 @@
+#include "indicators/IndicatorImportLoad.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/IndicatorImport.h"
+#include "indicators/IndicatorSetCopies.h"
+#include "indicators/SetCheckOut.h"
+#include "indicators/TaskRecord.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kMergedColumns = "CODE,INDICATOR_NAME,SEQ_NUM,LAYER,INDICATOR_GUID,OTHERS,LOGIC_TYPE";
+constexpr const char* kLoadFailedReport = "指标导入报告: 从临时表导至目标表失败";
+
+bool Succeeded(int result) {
+    return result == 0;
+}
+
+// Records the failure of the job in a transaction of its own.
+void RecordImportFailure(CDatabaseHolder& database, const CTaskKey& key) {
+    if (database.beginTransaction() != 0)
+        return;
+    if (UpdateTaskRecord(database, key, kTaskStateLoadFailed, kTaskFailed, kLoadFailedReport) == 0 &&
+        database.commitTransaction() == 0)
+        return;
+    database.rollbackTransaction();
+}
+
+}  // namespace
+
+bool MergeIndicatorImport(const std::string& setCode, const std::string& option, CDatabaseHolder& database,
+                          const std::string& userId) {
+    if (CheckIndicatorSetEditorOnDb(setCode, 1, database, userId) == 0 &&
+        CheckOutIndicatorSetOnDb(setCode, database, userId) != 1)
+        return false;
+    if (option != "1")
+        return true;
+    const std::string table = QuoteSqlName(GetIndicatorImportTable(userId));
+    const std::string set = QuoteSqlText(setCode);
+    const std::string columns = kMergedColumns;
+    // The codes of the file that the working copy holds already.
+    const std::string matched = "select CODE from " + table +
+                                " where exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + set +
+                                " and CODE=" + table + ".CODE )";
+    const bool anyMatched = !database.getRows(matched + " limit 1").empty();
+    if (anyMatched) {
+        CppSQLite3Table rows;
+        try {
+            rows = database.connection.LoadTable(
+                "select "
+                "t.INDICATOR_NAME,t.SEQ_NUM,t.LAYER,t.INDICATOR_GUID,t.OTHERS,t.LOGIC_TYPE,i2.INDICATOR_ID "
+                "from (select " +
+                columns + " from " + table + " where CODE in (" + matched +
+                ")) t, (select CODE,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + set +
+                " and CODE in (" + matched + ")) i2 where t.CODE=i2.CODE");
+        } catch (...) {
+            return false;
+        }
+        RowList values;
+        for (int r = 0; r < rows.GetRowCount(); ++r) {
+            rows.SelectRow(r);
+            StringList row;
+            for (int c = 0; c < rows.GetColumnCount(); ++c)
+                row.push_back(rows.GetCellText(c));
+            values.push_back(std::move(row));
+        }
+        if (!Succeeded(database.compileMulDB(
+                " update IN_INDICATOR2 set "
+                "INDICATOR_NAME=?,SEQ_NUM=?,LAYER=?,INDICATOR_GUID=?,OTHERS=?,LOGIC_TYPE=?"
+                " where ISET_CODE=" +
+                    set + " and INDICATOR_ID=?",
+                values)))
+            return false;
+    }
+    // The working copy keeps only the codes of the file.
+    if (!Succeeded(database.deleteDB("delete from IN_INDICATOR2 where ISET_CODE=" + set +
+                                     " and CODE not in (select CODE from " + table +
+                                     " where CODE is not null)")))
+        return false;
+    if (anyMatched) {
+        RowList largest =
+            database.getRows("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set);
+        if (largest.empty())
+            return false;
+        return Succeeded(database.insertDB(
+            "insert into IN_INDICATOR2(" + columns + ",INDICATOR_ID,ISET_CODE) select " + columns +
+            ",rowid+" + largest[0][0] + "," + set + " from " + table +
+            " where CODE not in (select CODE from IN_INDICATOR2 where ISET_CODE=" + set + ")"));
+    }
+    return Succeeded(database.insertDB("insert into IN_INDICATOR2(" + columns +
+                                       ",INDICATOR_ID,ISET_CODE) select " + columns + ",INDICATOR_ID," + set +
+                                       " from " + table));
+}
+
+bool DropIndicatorImportTable(CDatabaseHolder& database, const std::string& userId) {
+    return database.dropTable("drop table if exists " + QuoteSqlName(GetIndicatorImportTable(userId)) + ";");
+}
+
+void CImportIndWork::Run(CWorkDesc* desc) {
+    const CTaskKey key{desc->GetUserId(), kTaskImport, kTaskIndicators, desc->GetSpecCode()};
+    CDatabaseHolder database;
+    if (!database.openDB(desc->GetDbPath())) {
+        std::fprintf(stderr, "tabron: indicator import: the database %s does not open\n",
+                     desc->GetDbPath().c_str());
+        return;
+    }
+    const std::string parameter = desc->GetParameter();
+    std::string setCode, relation, option;
+    RowList relationRows;
+    if (!ReadKey(parameter, "ISET_CODE#", setCode) || !ReadKey(parameter, "FIELDRELATION#VALUE#", relation) ||
+        !ReadKey(parameter, "option#", option) || !ParseJsonRows(relationRows, relation)) {
+        RecordImportFailure(database, key);
+        database.closeDB();
+        return;
+    }
+    if (keepRunning.load() == 0) {
+        DeleteTaskRecord(database, key);
+        database.closeDB();
+        return;
+    }
+    bool done = false;
+    if (database.beginTransaction() == 0) {
+        done = MergeIndicatorImport(setCode, option, database, key.userId) &&
+               DropIndicatorImportTable(database, key.userId) &&
+               UpdateTaskRecord(database, key, kTaskStateFinished, kTaskSucceeded,
+                                "指标导入报告:导入目标集编码:" + setCode + " 导入成功") == 0 &&
+               database.commitTransaction() == 0;
+        if (!done)
+            database.rollbackTransaction();
+    }
+    if (!done)
+        RecordImportFailure(database, key);
+    database.closeDB();
+}
+
+std::string IndicatorImportLoadData(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskImport, kTaskIndicators);
+    if (HasTaskRecordWithExeState(env, key, kTaskFailed))
+        return BuildFailureReply("失败");
+    auto desc = std::make_unique<CWorkDesc>();
+    desc->SetParameter(parameter);
+    desc->SetDbPath(CGSysEnv::GetAppPath() + "/DB/tabron.db");
+    desc->SetUserId(key.userId);
+    desc->SetSpecCode(key.specCode);
+    if (!env.pool ||
+        !env.pool->Post(kImportIndicatorWork, std::make_shared<CImportIndWork>(), std::move(desc)))
+        return BuildFailureReply("失败");
+    return BuildSuccessReply("成功");
+}
+
+std::string IndicatorImportFindImportStatus(const std::string& parameter) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators),
+                        "EXE_STATE,STATE,UPLOAD_FILE", values))
+        return R"({"state":"1","value":{"exe_state":"-1","state":"-1" }})";
+    return "{\"state\":\"1\",\"value\":{\"exe_state\":" + QuoteJsonText(values[0]) +
+           ",\"state\":" + QuoteJsonText(values[1]) + ",\"url\":" + QuoteJsonText(values[2]) + "}}";
+}
+
+std::string IndicatorImportCancelImport(const std::string& parameter) {
+    return CancelTaskJob(kImportIndicatorWork, kTaskImport, kTaskIndicators);
+}
+
+std::string IndicatorImportCompleteImport(const std::string& parameter) {
+    if (DeleteTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators)) != 0)
+        return BuildFailureReply("失败");
+    return BuildSuccessReply("成功");
+}
+
+std::string IndicatorImportFindImportSetting(const std::string& parameter) {
+    std::string setting;
+    if (!QueryFirstCell("select TASK_PARA from TASK_STATUS where TASK_NAME='baseMetadata_importIndicator'",
+                        setting))
+        return BuildFailureReply("失败");
+    return BuildSuccessReplyJson(setting.empty() ? "\"\"" : EmbedJsonText(setting));
+}
+
+std::string IndicatorImportFindDataCount(const std::string& parameter) {
+    RowList rows = GetSysEnv().getRows(" select count(*) from IN_INDICATOR_TEMPT ");
+    if (rows.empty() || rows[0].empty())
+        return BuildFailureReply("失败");
+    return BuildSuccessReply(rows[0][0]);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// One run of a Lua script: a fresh interpreter with the standard libraries only, the inputs as global
+// strings (or written by the caller as the head of a generated script), the script file run in
+// protected mode with all its results kept, the wanted results read from the stack, the interpreter
+// closed. Scripts never call back into the program; bulky data travels through files.
+//
+// Everything exchanged with our scripts is UTF-8 (paths, globals, generated Lua, results): no code-page
+// conversion happens here.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/Text.h"
+
+enum class LuaResultKind { Text, Truth };
+
+// A result to read: its stack position counted from the top (-1 the last value returned) and its kind.
+struct LuaResultSlot {
+    int position = -1;
+    LuaResultKind kind = LuaResultKind::Text;
+};
+
+using LuaGlobalList = std::vector<std::pair<std::string, std::string>>;
+
+struct LuaRunOutcome {
+    bool failed = false;
+    // When failed: the error message, ready for a reply (see PrepareLuaErrorText).
+    std::string errorText;
+    // One entry per slot, in slot order: the text of a Text slot (empty for a value that is neither a
+    // string nor a number, or a position past the results) and the truth of a Truth slot.
+    StringList texts;
+    std::vector<bool> truths;
+};
+
+// Runs the script file. With setDirectory the process's current folder is the program folder during
+// the run and returns to the previous one afterwards. Runs are serialised by one process-wide lock
+// (the current folder belongs to the whole process). Never throws.
+LuaRunOutcome RunLuaFile(const std::string& scriptPath, bool setDirectory, const LuaGlobalList& globals,
+                         const std::vector<LuaResultSlot>& results);
+
+// An error text made safe for a JSON reply the way the pages expect: "\" becomes "/" and '"' becomes "'".
+std::string PrepareLuaErrorText(const std::string& text);
+
+// A Lua string literal with its double quotes: quotes, backslashes and control bytes escaped, other
+// bytes (UTF-8 included) as they are.
+std::string QuoteLuaString(const std::string& value);
+
+// The head of a generated script: one line `name = "value"` per global, in order.
+std::string BuildLuaAssignments(const LuaGlobalList& globals);

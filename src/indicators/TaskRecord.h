@@ -1,0 +1,70 @@
+#pragma once
+// The import and export jobs of EX_TASK_QUEUE, one row per job. Indicator and rule-package jobs are
+// addressed by their key (user, direction, kind, speciality); data-package and single-table jobs by
+// TASK_ID. Every operation takes the connection to use and the key's values, so that a background work
+// item, which has its own connection and must not read the session, uses them as well.
+#include <optional>
+#include <string>
+
+#include "db/DatabaseHolder.h"
+#include "util/Text.h"
+
+// MODEL_TYPE
+inline constexpr int kTaskImport = 1;
+inline constexpr int kTaskExport = 2;
+// BUSI_TYPE
+inline constexpr int kTaskSingleTable = 1;
+inline constexpr int kTaskIndicators = 2;
+inline constexpr int kTaskDataPackage = 3;
+inline constexpr int kTaskRulePackage = 4;
+// STATE
+inline constexpr int kTaskStateCleared = -1;
+inline constexpr int kTaskStateUploaded = 1;    // an import set up
+inline constexpr int kTaskStateExporting = 2;   // an indicator export set up or running
+inline constexpr int kTaskStateRejected = 3;    // an indicator import whose validation rejected lines
+inline constexpr int kTaskStateLoadFailed = 5;  // an indicator import whose loading failed
+inline constexpr int kTaskStateFinished = 10;
+// EXE_STATE
+inline constexpr int kTaskRunning = 1;
+inline constexpr int kTaskSucceeded = 3;
+inline constexpr int kTaskFailed = 4;
+
+struct CTaskKey {
+    std::string userId;
+    int modelType = 0;
+    int busiType = 0;
+    std::string specCode;
+};
+
+// The key of the logged-in user's job of this kind in the current speciality (UI thread only).
+CTaskKey CurrentTaskKey(int modelType, int busiType);
+
+// Inserts a job row with the next TASK_ID (one more than the largest, allocated in the statement).
+// 0; -1 on failure.
+int InsertTaskRecord(CDatabaseHolder& database, const CTaskKey& key, int state, int exeState,
+                     const std::string& uploadFile);
+
+// Sets the codes and report texts of every row of the key. A missing state or EXC_REPORT is left as
+// it is. 0; -1 on failure.
+int UpdateTaskRecord(CDatabaseHolder& database, const CTaskKey& key, std::optional<int> state, int exeState,
+                     const std::string& importReport, std::optional<std::string> excReport = std::nullopt);
+
+// Deletes every row of the key. 0; -1 on failure.
+int DeleteTaskRecord(CDatabaseHolder& database, const CTaskKey& key);
+
+// The named columns (a fixed list of our own, comma-joined) of the first row of the key. False when
+// there is no row or the query fails.
+bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,
+                    StringList& values);
+
+// Whether a row of the key has this EXE_STATE (false also when the query fails).
+bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState);
+
+// The cancel command of a background job: its registered work item (by works-map name) is asked to
+// stop, and deletes the row itself when it sees that; without one the user's row is deleted here.
+// {"state":"1","value":"取消成功"}, or "取消失败" when the delete fails.
+std::string CancelTaskJob(const std::string& workName, int modelType, int busiType);
+
+// The jobs addressed by number.
+int UpdateTaskRecordById(CDatabaseHolder& database, long long taskId, int state, int exeState);
+int DeleteTaskRecordById(CDatabaseHolder& database, long long taskId);

@@ -1,0 +1,156 @@
+// The two dictionary writers at the side-file thresholds: the Lua sources compile, load under lua5.1
+// with our LoadBigDic to the database's rows (names with quotes, backslashes and TABs intact), and keep
+// their own line ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "indicators/IndicatorDictionary.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/Shell.h"
+
+namespace {
+
+constexpr const char* kDescWithMeasure =
+    R"([{"typeName":"N","width":"6","orders":"-1","fields":"INDICATOR_ID","name":"id","dot":"0"},)"
+    R"({"typeName":"C","width":"20","orders":"1","fields":"CODE","name":"code","dot":"0"},)"
+    R"({"typeName":"C","width":"20","orders":"2","fields":"NOTE","name":"note","dot":"0"},)"
+    R"({"typeName":"C","width":"20","orders":"3","fields":"Measure","name":"unit","dot":"0"}])";
+
+class IndicatorDictionaryTest : public EnvFixture {
+  protected:
+    // A set S"1 of n indicators; every third has an OTHERS without the measure.
+    void MakeSet(int count) {
+        ASSERT_EQ(
+            Env().compileDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values (?,?,?)",
+                            {kCode, "集", kDescWithMeasure}),
+            0);
+        if (count == 0)
+            return;
+        ASSERT_EQ(
+            Env().compileDB(
+                "with recursive n(i) as (select 1 union all select i+1 from n where i<cast(? as integer)) "
+                "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+                "OTHERS, INDICATOR_GUID, LOGIC_TYPE) select ?, i+100, i, 'C'||i, 1+i%3, "
+                "'名\"称\\'||char(9)||i||char(10)||'行', "
+                "case when i%3=0 then '\"only\"' else '\"n,1\",\"千克'||i||'\"' end, 'G'||i, 'N10' from n",
+                {std::to_string(count), kCode}),
+            0)
+            << Env().lastError();
+    }
+
+    // The rows of the set as lua5.1 reads the dictionary: fields joined by \x1f, rows ended by \x1e.
+    std::string LoadWithLua(const std::string& folder, const std::string& luaFile) {
+        CTempDir work;
+        work.Write("driver.lua",
+                   "DIC = {} path = arg[1] dofile(arg[2]) dofile(arg[3])\n"
+                   "local entry = DIC[arg[5]]\n"
+                   "assert(entry.name == arg[5] and #entry.fields == 8)\n"
+                   "local out = assert(io.open(arg[4], 'wb'))\n"
+                   "for _, row in ipairs(entry.norm) do\n"
+                   "  local cells = {} for i = 1, 8 do cells[i] = tostring(row[i]) end\n"
+                   "  out:write(table.concat(cells, '\\31'), '\\30')\n"
+                   "end out:close()\n");
+        std::string output;
+        EXPECT_EQ(
+            RunShell("lua5.1 " + work.File("driver.lua") + " '" + folder + "' '" + TABRON_SOURCE_DIR +
+                         "/data/scripts/LoadBigDic.lua' '" + luaFile + "' " + work.File("rows") + " 'S\"1'",
+                     &output),
+            0)
+            << output;
+        return ReadWholeFile(work.File("rows"));
+    }
+
+    std::string ExpectedRows(bool withMeasure) {
+        std::string text;
+        for (const StringList& row :
+             CDatabaseHolder::getTableRows("select CODE, SEQ_NUM, INDICATOR_ID, LAYER, INDICATOR_NAME, "
+                                           "OTHERS, INDICATOR_GUID, LOGIC_TYPE "
+                                           "from IN_INDICATOR order by SEQ_NUM")) {
+            StringList cells = row;
+            std::string measure;
+            if (withMeasure && cells[5].find(',') != std::string::npos)
+                measure =
+                    cells[5].substr(cells[5].find("\",\"") + 3, cells[5].size() - cells[5].find("\",\"") - 4);
+            else if (!withMeasure)
+                measure = cells[5].find(',') != std::string::npos ? "n,1" : "only";
+            cells[5] = measure;
+            for (size_t i = 0; i < cells.size(); ++i)
+                text += (i ? "\x1f" : "") + cells[i];
+            text += "\x1e";
+        }
+        return text;
+    }
+
+    const std::string kCode = "S\"1";
+};
+
+TEST_F(IndicatorDictionaryTest, BothWritersLoadToTheDatabaseRowsAtTheThresholds) {
+    struct Case {
+        int count;
+        bool setDicSide;      // WriteIndicatorSetDic uses the side file
+        bool singleSideRows;  // WriteIndicatorDictionary writes rows to its side file
+    };
+    for (const Case& c : {Case{0, false, false}, Case{5000, false, true}, Case{5001, true, true}}) {
+        SCOPED_TRACE(c.count);
+        ASSERT_EQ(Env().deleteDB("delete from IN_INDICATOR; delete from IN_INDICATOR_SET"), 0);
+        MakeSet(c.count);
+        CTempDir out;
+        const std::string folder = out.Path() + "/";
+        ASSERT_EQ(WriteIndicatorSetDic(kCode, "dic_tmp", folder), 1);
+        ASSERT_EQ(WriteIndicatorDictionary(kCode, folder + "single.lua", 0), 1);
+
+        for (const char* file : {"dic_tmp.lua", "single.lua"})
+            EXPECT_EQ(RunShell("luac5.1 -p -o /dev/null " + folder + file), 0) << file;
+        EXPECT_EQ(LoadWithLua(folder, folder + "dic_tmp.lua"), ExpectedRows(true));
+        EXPECT_EQ(LoadWithLua(folder, folder + "single.lua"), ExpectedRows(false));
+
+        EXPECT_EQ(std::filesystem::exists(folder + "dic_tmp.luatxt"), c.setDicSide);
+        EXPECT_EQ(std::filesystem::file_size(folder + "single.luatxt") > 0, c.singleSideRows);
+
+        // Line ends and encoding, read by python: CR LF for the compilers' files, LF for the other.
+        const std::string check =
+            "import sys\n"
+            "d = sys.argv[1]\n"
+            "def read(n):\n"
+            "    b = open(d + n, 'rb').read(); b.decode('utf-8'); return b\n"
+            "s = read('dic_tmp.lua')\n"
+            "assert s.startswith(b' DIC[') and b'\\n' not in s.replace(b'\\r\\n', b''), s[:80]\n"
+            "t = read('single.lua')\n"
+            "assert t.startswith('--文件格式'.encode()) and b'\\r' not in t\n"
+            "if len(sys.argv) > 2:\n"
+            "    side = read('dic_tmp.luatxt'); lines = side.split(b'\\r\\n')\n"
+            "    assert lines[-1] == b'' and len(lines) == 5002 and all(l.count(b'\\t') == 7 for l in "
+            "lines[:-1])\n"
+            "u = read('single.luatxt')\n"
+            "assert b'\\r' not in u and all(l.count(b'\\t') == 7 for l in u.split(b'\\n')[:-1])\n";
+        out.Write("check.py", check);
+        EXPECT_EQ(RunShell("python3 " + out.File("check.py") + " " + folder + (c.setDicSide ? " side" : "")),
+                  0);
+    }
+}
+
+TEST_F(IndicatorDictionaryTest, SmallSetsWriteTheirRowsIntoTheSource) {
+    MakeSet(2);
+    CTempDir out;
+    const std::string folder = out.Path() + "/";
+    ASSERT_EQ(WriteIndicatorSetDic(kCode, "d", folder), 1);
+    const std::string source = ReadWholeFile(folder + "d.lua");
+    EXPECT_EQ(source.substr(0, 14), " DIC[\"S\\\"1\"]={");
+    EXPECT_NE(source.find("{\"C1\",1,101,2,"), std::string::npos) << source;
+    EXPECT_EQ(source.substr(source.size() - 6), "\r\n}\r\n}");
+
+    // A set whose description does not read, and a missing set, write nothing.
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR_SET set STRU_DESC='['"), 0);
+    EXPECT_EQ(WriteIndicatorSetDic(kCode, "e", folder), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "e.lua"));
+    EXPECT_TRUE(IsFileMissing(folder, "e.lua"));
+    EXPECT_FALSE(IsFileMissing(folder, "d.lua"));
+
+    // The single-table writer fails only when a file cannot be made.
+    EXPECT_EQ(WriteIndicatorDictionary(kCode, out.Path() + "/none/x.lua", -1), 0);
+}
+
+}  // namespace

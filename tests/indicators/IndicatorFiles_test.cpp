@@ -1,0 +1,325 @@
+// Indicator export and import through their commands and their work items: the export file read by
+// python, the job rows polled until the work has ended, the validation by our script, the merge into
+// the working copy, and every failing end recorded.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "indicators/IndicatorExport.h"
+#include "indicators/IndicatorImportLoad.h"
+#include "indicators/TaskRecord.h"
+#include "shell/CommandTable.h"
+#include "shell/JsonPath.h"
+#include "support/FileBytes.h"
+#include "support/Shell.h"
+#include "users/UsersFixture.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr const char* kDesc =
+    R"([{"typeName":"N","width":"6","orders":"-1","fields":"INDICATOR_ID","name":"id","dot":"0"},)"
+    R"({"typeName":"C","width":"20","orders":"1","fields":"CODE","name":"code","dot":"0"},)"
+    R"({"typeName":"C","width":"3","orders":"2","fields":"DATA_TYPE","name":"t","dot":"0"},)"
+    R"({"typeName":"N","width":"4","orders":"3","fields":"LENGTH","name":"l","dot":"0"},)"
+    R"({"typeName":"N","width":"4","orders":"4","fields":"SCALE","name":"s","dot":"0"}])";
+
+constexpr const char* kRelation =
+    R"({"value":[["1","indicator_id"],["2","layer"],["3","code"],["4","indicator_name"],["5","indicator_guid"],)"
+    R"(["6","data_type"],["7","length"],["8","scale"]]})";
+
+class IndicatorFilesTest : public UsersFixture {
+  protected:
+    void SetUp() override {
+        UsersFixture::SetUp();
+        ASSERT_EQ(
+            Env().compileDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values (?,?,?)",
+                            {"S1", "集一", kDesc}),
+            0);
+        ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                                 "INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) values "
+                                 "('S1', 40, 1, 'A', 1, '甲', '\"C\",\"10\",\"\"', 'GA', 'CCHAR'), "
+                                 "('S1', 7, 2, 'B', 2, '乙,丙', '\"N\",\"8\",\"2\"', NULL, 'NFLOAT'), "
+                                 "('S1', 41, 3, 'Z', 1, 'z', '', '', ''), "
+                                 "('S2', 1, 1, 'A', 1, 'other', '', '', '')"),
+                  0);
+    }
+
+    static std::string Run(const std::string& command, const std::string& parameter) {
+        std::string reply;
+        DispatchCommand(command, parameter, reply);
+        return reply;
+    }
+
+    // Polls until the condition holds (or a minute has passed).
+    static bool WaitFor(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static std::string Job(int model) {
+        return Rows("select STATE, EXE_STATE, IMPORT_REPORT from EX_TASK_QUEUE where MODEL_TYPE=" +
+                    std::to_string(model));
+    }
+
+    std::string WriteImportFile(const std::string& utf8Text, bool gbk) {
+        return app.Write("upload/ind.txt", gbk ? ConvertWideToNarrow(utf8Text) : utf8Text);
+    }
+
+    std::string ValidateParameter() const {
+        return std::string(R"({"iset_code":"S1","iset_name":"集一","separator":"\t","fieldRelation":)") +
+               kRelation + "}";
+    }
+    std::string LoadParameter(const std::string& option) const {
+        return std::string(R"({"ISET_CODE":"S1","fieldRelation":)") + kRelation + R"(,"option":")" + option +
+               "\"}";
+    }
+
+    std::string WorkingCopy() {
+        return Rows(
+            "select INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, OTHERS, LOGIC_TYPE "
+            "from IN_INDICATOR2 where ISET_CODE='S1' order by SEQ_NUM");
+    }
+};
+
+TEST_F(IndicatorFilesTest, ExportWritesTheFileAndEndsItsJob) {
+    EXPECT_EQ(Run("indicatorExport_findExportState", "{}"),
+              R"({"state":"1","value":{"exe_state":"","state":"0","url":""}})");
+    const std::string reply = Run("indicatorExport_exportIndicator", R"({"ISET_CODE":"S1"})");
+    const std::string path = app.Path() + "/Export/S1.txt";
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"fileUrl\":\"" + path + "\"}");
+    ASSERT_TRUE(WaitFor([] { return Job(2) == "10|3|导出成功"; })) << Job(2);
+    EXPECT_EQ(Run("indicatorExport_findExportState", "{}"),
+              "{\"state\":\"1\",\"value\":{\"state\":\"10\",\"exe_state\":\"3\",\"url\":\"" + path + "\"}}");
+    EXPECT_EQ(Run("indicatorExport_getExportInfo", "{}"), R"({"state":"1","value":"导出成功"})");
+
+    // Read by python: rows split on CR LF (none after the last), fields on TAB, text in GBK.
+    CTempDir work;
+    work.Write("check.py",
+               "import sys\n"
+               "rows = [l.split(b'\\t') for l in open(sys.argv[1], 'rb').read().split(b'\\r\\n')]\n"
+               "rows = [[f.decode('gbk') for f in r] for r in rows]\n"
+               "assert rows == [['40','1','A','甲','GA','C','10',''], ['7','2','B','乙,丙','','N','8','2'],"
+               " ['41','1','Z','z','','']], rows\n");
+    EXPECT_EQ(RunShell("python3 " + work.File("check.py") + " " + path), 0);
+
+    EXPECT_EQ(Run("indicatorExport_completeExport", "{}"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Job(2), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
+    for (const char* bad :
+         {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})"})
+        EXPECT_EQ(Run("indicatorExport_exportIndicator", bad), R"({"state":"0","value":"传入参数不符要求"})")
+            << bad;
+    EXPECT_EQ(Job(2), "");
+
+    // A cancel always ends with the row gone: the work deletes it, or the command when the work is over.
+    ASSERT_EQ(Run("indicatorExport_exportIndicator", R"({"iset_code":"S1"})").substr(0, 13),
+              R"({"state":"1",)");
+    EXPECT_EQ(Run("indicatorExport_cancelExport", "{}"), R"({"state":"1","value":"取消成功"})");
+    EXPECT_TRUE(WaitFor([] { return Job(2).empty(); }));
+
+    // The work items on this thread: cancelled before the first row, an unwritable file, and a
+    // speciality changed after the job began.
+    const std::string db = app.Path() + "/DB/tabron.db";
+    auto describe = [&](const std::string& output) {
+        CWorkDesc desc;
+        desc.SetSql("select INDICATOR_ID,OTHERS from IN_INDICATOR where ISET_CODE='S1' order by SEQ_NUM");
+        desc.SetOutputFile(output);
+        desc.SetSeparator("\t");
+        desc.SetDbPath(db);
+        desc.commaColumn = 1;
+        desc.SetUserId("0");
+        desc.SetSpecCode("TJ");
+        return desc;
+    };
+    const CTaskKey key{"0", kTaskExport, kTaskIndicators, "TJ"};
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 2, 1, "x"), 0);
+    CExportIndWork cancelled;
+    cancelled.keepRunning = 0;
+    CWorkDesc desc = describe(app.File("c.txt"));
+    cancelled.Run(&desc);
+    EXPECT_EQ(Job(2), "");
+    EXPECT_EQ(ReadWholeFile(app.File("c.txt")), "");
+    EXPECT_TRUE(std::filesystem::exists(app.File("c.txt")));
+
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 2, 1, "x"), 0);
+    CExportIndWork unwritable;
+    desc = describe(app.File("none/c.txt"));
+    unwritable.Run(&desc);
+    EXPECT_EQ(Job(2), "2|4|导出失败");
+    ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
+
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 2, 1, "x"), 0);
+    Env().SetSpecCode("GY");
+    CExportIndWork moved;
+    desc = describe(app.File("m.txt"));
+    moved.Run(&desc);
+    EXPECT_EQ(Job(2), "10|3|导出成功");
+    EXPECT_EQ(ReadWholeFile(app.File("m.txt")), "40\tC\t10\t\r\n7\tN\t8\t2\r\n41\t");
+}
+
+TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
+    EXPECT_EQ(Run("indicatorImport_findImportStatus", "{}"),
+              R"({"state":"1","value":{"exe_state":"-1","state":"-1" }})");
+    EXPECT_EQ(Run("indicatorImport_loadFile", R"({"file":"/nowhere/x.txt"})"),
+              R"({"state":"0","value":"上传文件错误"})");
+    // The file comes in the system code page, as the export writes it.
+    const std::string file = WriteImportFile(
+        "9\t1\tA\t甲新\tGA2\tC\t12\t\r\n"
+        "8\t2\tB\t乙\"引\"\t\tN\t8\t2\r\n"
+        "3\t1\tNEW\t新\t\t\t\t\r\n",
+        true);
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Run("indicatorImport_findData", R"({"MAXCOUNT":"2"})"),
+              "{\"state\":\"1\",\"file\":\"" + file +
+                  "\",\"value\":[\"9\\t1\\tA\\t甲新\\tGA2\\tC\\t12\\t\","
+                  "\"8\\t2\\tB\\t乙\\\"引\\\"\\t\\tN\\t8\\t2\"]}");
+    EXPECT_EQ(Run("indicatorImport_findData", R"({"MAXCOUNT":"0"})"),
+              "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":[]}");
+    EXPECT_EQ(Run("indicatorImport_setSeparator", "{}"), R"({"value":"设置成功","state":"1"})");
+
+    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+              R"({"state":"1","value":"验证数据成功!"})");
+    EXPECT_EQ(Rows("select ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, "
+                   "LOGIC_TYPE, "
+                   "OTHERS from IN_INDICATOR_IMP_0 order by rowid"),
+              "S1|9|1|A|1|甲新|GA2|CCHAR|\"C\",\"12\",\"\"; S1|8|2|B|2|乙\"引\"||NFLOAT|\"N\",\"8\",\"2\"; "
+              "S1|3|3|NEW|1|新|||\"\",\"\",\"\"");
+    EXPECT_EQ(Job(1), "1|1|");
+
+    ASSERT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"1","value":"成功"})");
+    ASSERT_TRUE(WaitFor([] { return Job(1) != "1|1|"; }));
+    EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
+    // A and B keep their ids, Z is gone, NEW gets the largest id left (40) plus its row number (3).
+    EXPECT_EQ(WorkingCopy(),
+              "40|1|A|1|甲新|GA2|\"C\",\"12\",\"\"|CCHAR; 7|2|B|2|乙\"引\"||\"N\",\"8\",\"2\"|NFLOAT; "
+              "43|3|NEW|1|新||\"\",\"\",\"\"|");
+    EXPECT_EQ(Rows("select EDITOR, ISET_CODE_OLD from IN_INDICATOR_SET2"), "0|S1");
+    EXPECT_EQ(Rows("select count(*) from IN_INDICATOR2 where ISET_CODE<>'S1'"), "0");
+    EXPECT_EQ(Rows("select name from sqlite_master where name like 'IN_INDICATOR_IMP%'"), "");
+    EXPECT_EQ(Run("indicatorImport_completeImport", "{}"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Job(1), "");
+}
+
+TEST_F(IndicatorFilesTest, RejectedLinesAreNamedAndRefuseTheLoad) {
+    const std::string file = WriteImportFile(
+        "1\t1\tA\t甲\t\tC\t10\t\n"
+        "2\t0\tB\t乙\t\t\t\t\n"
+        "3\t1\tA\t\t\t\t\t\n"
+        "4\t1\tD\t丁\t\tC\t10\t2\n"
+        "5\t1\tE\t戊\t\tABCD\t\t\n"
+        "6\t1\tF\t己\t\tN\t8\t12345\n"
+        "7\tx\tG\t庚\t\tN\t99\t\n",
+        false);
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+              R"({"state":"1","value":"验证通过"})");
+    EXPECT_EQ(Job(1), "3|4|导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件");
+    const std::string info = Run("indicatorImport_getImportInfo", "{}");
+    const std::string errorFile = ReadJsonPathText(info, "value#filepath#");
+    ASSERT_FALSE(errorFile.empty()) << info;
+    const std::string errors = ReadWholeFile(errorFile);
+    for (const char* line :
+         {"2\t层次号", "3\t指标名称为空；指标编码与第1行重复", "4\t数据类型为C时不允许输入小数位！",
+          "5\tDATA_TYPE的长度超过3", "6\tSCALE的长度超过4", "7\t层次号"})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
+    EXPECT_EQ(errors.find("1\t"), std::string::npos) << errors;
+    EXPECT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"0","value":"失败"})");
+    EXPECT_EQ(Run("indicatorImport_cancelImport", "{}"), R"({"state":"1","value":"取消成功"})");
+    EXPECT_EQ(Job(1), "");
+}
+
+TEST_F(IndicatorFilesTest, ValidationRefusals) {
+    EXPECT_EQ(Run("indicatorImport_validateData", R"({"iset_code":""})"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+              R"({"state":"0","value":"没有导入任务！"})");
+    ASSERT_EQ(Env().insertDB(
+                  "insert into IN_INDICATOR_SET2 (ISET_CODE, ISET_CODE_OLD, EDITOR) values ('S1','S1','9')"),
+              0);
+    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+              R"({"state":"0","value":"指标集已被别人修改！"})");
+    EXPECT_EQ(Run("indicatorImport_findImportSetting", "{}"), R"({"state":"0","value":"失败"})");
+    EXPECT_EQ(Run("indicatorImport_findDataCount", "{}"), R"({"state":"0","value":"失败"})");
+    // The setting is embedded when it is JSON; the count reads the level initialisation's table.
+    ASSERT_EQ(Env().insertDB(
+                  "insert into TASK_STATUS values ('baseMetadata_importIndicator', '0', '', '{\"a\":1}');"
+                  "create table IN_INDICATOR_TEMPT (X); insert into IN_INDICATOR_TEMPT values (1), (2)"),
+              0);
+    EXPECT_EQ(Run("indicatorImport_findImportSetting", "{}"), R"({"state":"1","value":{"a":1}})");
+    EXPECT_EQ(Run("indicatorImport_findDataCount", ""), R"({"state":"1","value":"2"})");
+}
+
+TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
+    const CTaskKey key{"0", kTaskImport, kTaskIndicators, "TJ"};
+    const std::string db = app.Path() + "/DB/tabron.db";
+    auto runWork = [&](const std::string& parameter, bool cancelled) {
+        CWorkDesc desc;
+        desc.SetParameter(parameter);
+        desc.SetDbPath(db);
+        desc.SetUserId("0");
+        desc.SetSpecCode("TJ");
+        CImportIndWork work;
+        work.keepRunning = cancelled ? 0 : 1;
+        work.Run(&desc);
+    };
+    auto makeTable = [&] {
+        ASSERT_EQ(Env().insertDB(
+                      "drop table if exists IN_INDICATOR_IMP_0; create table IN_INDICATOR_IMP_0 as select "
+                      "ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, "
+                      "LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE='S2'"),
+                  0);
+    };
+    // Option "2": success, the copy as checked out, the table dropped.
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+    makeTable();
+    runWork(LoadParameter("2"), false);
+    EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
+    const std::string checkedOut = WorkingCopy();
+    EXPECT_EQ(checkedOut.substr(0, 9), "40|1|A|1|");
+    EXPECT_EQ(Rows("select count(*) from sqlite_master where name='IN_INDICATOR_IMP_0'"), "0");
+    ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
+
+    // A failing merge (its table is gone) leaves the copy as it was and records 5/4.
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+    runWork(LoadParameter("1"), false);
+    EXPECT_EQ(Job(1), "5|4|指标导入报告: 从临时表导至目标表失败");
+    EXPECT_EQ(WorkingCopy(), checkedOut);
+    ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
+
+    // A parameter without its keys is a failed job too, not a job left waiting.
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+    runWork(R"({"ISET_CODE":"S1"})", false);
+    EXPECT_EQ(Job(1), "5|4|指标导入报告: 从临时表导至目标表失败");
+    ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
+
+    // Cancelled before it began: the row goes, nothing is merged.
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+    makeTable();
+    runWork(LoadParameter("1"), true);
+    EXPECT_EQ(Job(1), "");
+    EXPECT_EQ(WorkingCopy(), checkedOut);
+
+    // None of the file's codes: the copy is emptied and takes the file's rows and ids.
+    ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+    ASSERT_EQ(Env().updateDB("update IN_INDICATOR_IMP_0 set CODE='Q'"), 0);
+    runWork(LoadParameter("1"), false);
+    EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
+    EXPECT_EQ(WorkingCopy(), "1|1|Q|1|other|||");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Lua runs: results read from the stack, failures with their prepared text, globals that do not
+// outlive their run, the current folder during and after a run, and generated script heads.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "indicators/LuaRun.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/Shell.h"
+
+namespace {
+
+using LuaRunTest = EnvFixture;
+
+LuaRunOutcome RunText(CTempDir& folder, const std::string& script, const LuaGlobalList& globals,
+                      const std::vector<LuaResultSlot>& slots) {
+    folder.Write("run.lua", script);
+    return RunLuaFile(folder.File("run.lua"), false, globals, slots);
+}
+
+TEST_F(LuaRunTest, ResultsComeFromTheTopOfTheStack) {
+    struct Case {
+        const char* script;
+        std::vector<LuaResultSlot> slots;
+        StringList texts;
+        std::vector<bool> truths;
+    };
+    const LuaResultSlot text1{-1, LuaResultKind::Text}, text2{-2, LuaResultKind::Text},
+        truth1{-1, LuaResultKind::Truth}, truth3{-3, LuaResultKind::Truth};
+    std::vector<Case> cases = {
+        {"local x = 1", {text1, truth1}, {""}, {false}},
+        {"return nil, 'b', true", {text1, text2, truth3}, {"", "b"}, {false}},
+        {"return true, 'b', 'c'", {text1, text2, truth3}, {"c", "b"}, {true}},
+        {"return 42", {text1}, {"42"}, {}},
+        {"return 2.5", {text1}, {"2.5"}, {}},
+        {"return {}", {text1, truth1}, {""}, {true}},
+        {"return nil, false", {truth1, text2}, {""}, {false}},
+        {"return 'x'", {{-5, LuaResultKind::Text}, {-5, LuaResultKind::Truth}}, {""}, {false}},
+    };
+    CTempDir folder;
+    for (const Case& c : cases) {
+        LuaRunOutcome outcome = RunText(folder, c.script, {}, c.slots);
+        EXPECT_FALSE(outcome.failed) << c.script << outcome.errorText;
+        EXPECT_EQ(outcome.texts, c.texts) << c.script;
+        EXPECT_EQ(outcome.truths, c.truths) << c.script;
+    }
+}
+
+TEST_F(LuaRunTest, FailuresComeBackPreparedForAReply) {
+    CTempDir folder;
+    LuaRunOutcome load = RunText(folder, "return (", {}, {{-1, LuaResultKind::Text}});
+    EXPECT_TRUE(load.failed);
+    EXPECT_NE(load.errorText.find("run.lua"), std::string::npos) << load.errorText;
+    EXPECT_TRUE(load.texts.empty());
+
+    LuaRunOutcome run = RunText(folder, "error('in C:\\\\data\\\\x.txt the \"word\"', 0)", {}, {});
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.errorText, "in C:/data/x.txt the 'word'");
+
+    LuaRunOutcome table = RunText(folder, "error({})", {}, {});
+    EXPECT_TRUE(table.failed);
+    EXPECT_EQ(table.errorText, "");
+
+    LuaRunOutcome missing = RunLuaFile(folder.File("none.lua"), false, {}, {});
+    EXPECT_TRUE(missing.failed);
+    EXPECT_NE(missing.errorText.find("none.lua"), std::string::npos);
+}
+
+TEST_F(LuaRunTest, GlobalsArriveIntactAndDoNotOutliveTheRun) {
+    CTempDir folder;
+    const std::string chinese = "指标\"集\\名\n第二行";
+    LuaRunOutcome first = RunText(folder, "kept = 1\nreturn jsonGuide, mainWorkSpace",
+                                  {{"mainWorkSpace", "/a/b/"}, {"jsonGuide", chinese}},
+                                  {{-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    ASSERT_FALSE(first.failed) << first.errorText;
+    EXPECT_EQ(first.texts, (StringList{chinese, "/a/b/"}));
+
+    LuaRunOutcome second =
+        RunText(folder, "return kept == nil and jsonGuide == nil", {}, {{-1, LuaResultKind::Truth}});
+    ASSERT_FALSE(second.failed) << second.errorText;
+    EXPECT_EQ(second.truths, std::vector<bool>{true});
+}
+
+TEST_F(LuaRunTest, ASetDirectoryRunWorksInTheProgramFolderAndReturns) {
+    CTempDir folder;
+    const auto before = std::filesystem::current_path();
+    folder.Write("run.lua",
+                 "local f = assert(io.open('relative.txt', 'w')) f:write('here') f:close() return 'ok'");
+    LuaRunOutcome outcome = RunLuaFile(folder.File("run.lua"), true, {}, {{-1, LuaResultKind::Text}});
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    EXPECT_EQ(ReadWholeFile(app.Path() + "/relative.txt"), "here");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(LuaRunTest, GeneratedHeadsCompileAndCarryTheirValues) {
+    CTempDir folder;
+    const LuaGlobalList values = {{"main_indexfilename", "C:\\work\\\"idx\".txt"},
+                                  {"main_workpath", "第一行\n第二行\r\t\x01 end"},
+                                  {"main_taskID", "]]\\\\"}};
+    std::string script =
+        BuildLuaAssignments(values) + "return main_indexfilename, main_workpath, main_taskID\n";
+    folder.Write("main.lua", script);
+    EXPECT_EQ(RunShell("luac5.1 -p " + folder.File("main.lua")), 0);
+    LuaRunOutcome outcome =
+        RunLuaFile(folder.File("main.lua"), false, {},
+                   {{-3, LuaResultKind::Text}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    EXPECT_EQ(outcome.texts, (StringList{values[0].second, values[1].second, values[2].second}));
+}
+
+}  // namespace
