@@ -128,7 +128,8 @@ int GuardImport(int engineFailure, Import import) {
 
 // The road of the importers that answer 0 or 1: the file read as UTF-8 when `utf8` says so or, without
 // it, when its bytes are, else in the system code page, with the separator and the prefix in the same
-// encoding. `prepare` completes the spec and gives the insert; it may raise when the table is missing.
+// encoding. `prepare` completes the import's settings and gives the insert; it may raise when the table is
+// missing.
 int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::string& separator,
                      const std::string& prefix, const std::function<std::string(ImportSpec&)>& prepare,
                      std::optional<bool> utf8 = std::nullopt) {

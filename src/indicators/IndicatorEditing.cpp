@@ -416,7 +416,7 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
                 return static_cast<int>(i);
         return -1;
     };
-    // Each row carries its INDICATOR_ID once more at its end, for the statement's last placeholder.
+    // Each row carries its INDICATOR_ID once more at its end, bound to the statement's last parameter.
     if (!ParseJsonTable(columns, rows, content) || find("INDICATOR_ID") < 0 ||
         !ParseJsonTableWithoutColumns(columns, rows, content, {}, {"INDICATOR_ID"}) || rows.empty() ||
         !AreTableColumns("IN_INDICATOR2", columns))
