@@ -13,6 +13,7 @@
 #include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr const char* kInsertRootFailed = "插入报表制度失败";
 constexpr const char* kInsertSubFailed = "插入子报表制度失败";
 constexpr const char* kModifyFailed = "修改报表制度失败";
 constexpr const char* kRemoveFailed = "删除报表制度失败";
-
-// A date as the statements subtract it: a decimal number and nothing else.
-bool IsNumberText(const std::string& text) {
-    return IsIntegerText(text) || IsDecimalText(text.c_str());
-}
 
 double ReadNumber(const std::string& cell) {
     return cell.empty() ? 0 : std::strtod(cell.c_str(), nullptr);
@@ -114,7 +110,7 @@ bool ReadPosition(const std::string& sql, int& position) {
 
 int CheckDatesWithinRule(const std::string& begin, const std::string& end, const std::string& key,
                          const std::string& keyColumn) {
-    if (!IsNumberText(begin) || !IsNumberText(end))
+    if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return -1;
     const char* column = keyColumn == "RULE_ID" ? "RULE_ID" : "ORDER_NUM";
     RowList rows =
@@ -132,7 +128,7 @@ int CheckDatesWithinRule(const std::string& begin, const std::string& end, const
 int CheckChildRuleDates(const std::string& begin, const std::string& end, int position) {
     std::vector<int> children;
     TreeLayerNodes(position, children, kRuleTable, kOrderColumn, kLayerColumn);
-    if (children.empty() || !IsNumberText(begin) || !IsNumberText(end))
+    if (children.empty() || !IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     std::string list;
     for (int child : children)

@@ -7,18 +7,9 @@
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
-namespace {
-
-// A date as the statement subtracts it: a decimal number and nothing else.
-bool IsNumberText(const std::string& text) {
-    return IsIntegerText(text) || IsDecimalText(text.c_str());
-}
-
-}  // namespace
-
 int CheckDatesInsideSystem(const std::string& begin, const std::string& end, const std::string& key,
                            const std::string& kind) {
-    if (!IsNumberText(begin) || !IsNumberText(end))
+    if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     const std::string where = kind == "ISYS_CODE" ? " where ISYS_CODE=" : " where ORDER_NUM=";
     RowList rows = CDatabaseHolder::getTableRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end +

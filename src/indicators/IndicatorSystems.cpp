@@ -17,16 +17,13 @@
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {
 
 constexpr const char* kAddFailed = "添加失败";
 constexpr const char* kModifyFailed = "修改失败";
-
-bool IsNumberText(const std::string& text) {
-    return IsIntegerText(text) || (!text.empty() && IsDecimalText(text.c_str()));
-}
 
 // The speciality condition of the system list, over IN_ISYS alone.
 std::string SystemSpecialityCondition(const std::string& curSpecFlag, bool forUpdate) {
@@ -209,7 +206,7 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
 
 int CheckDatesAroundChildren(const std::string& begin, const std::string& end, const std::string& systemCode,
                              int orderNum) {
-    if (!IsNumberText(begin) || !IsNumberText(end))
+    if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     std::vector<int> children;
     TreeLayerNodes(orderNum, children, "IN_ISYS", "ORDER_NUM", "LAYER");
@@ -250,7 +247,7 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
     ReadKey(parameter, "isys_name#", name);
     ReadKey(parameter, "isys_vsn#", version);
     // The dates are stored as numbers: anything else cannot be written.
-    if (!IsNumberText(begin) || !IsNumberText(end))
+    if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return failed;
     bool publicChanges = false;
     if (!ifPublic.empty()) {

@@ -1,6 +1,7 @@
 #include "reportdata/CellSelections.h"
 
 #include "env/SysEnv.h"
+#include "forms/StoredDataChange.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
@@ -31,7 +32,7 @@ bool IsCellAddress(const std::string& sid, const std::string& xid, const std::st
     return IsIntegerText(sid) && IsIntegerText(xid) && IsIntegerText(yid);
 }
 
-// The index column a specification (SID, XID, YID, type) stands for: 0,0,4 MGT_LEVEL, 0,0,5
+// The index column a cell address (SID, XID, YID, type) stands for: 0,0,4 MGT_LEVEL, 0,0,5
 // LAST_MODIFY, 0,0,6 CREAT_TIME; nullptr for a cell.
 const char* IndexColumn(const StringList& spec) {
     if (spec.size() < 3 || spec[0] != "0" || spec[1] != "0")
@@ -157,7 +158,7 @@ std::string DataEditFindDataByIndicator(const std::string& parameter) {
     for (const std::string& code : storeCodes)
         if (!IsIntegerText(code))
             return BuildFailureReply("获取存储区号失败");
-    // Every specification names one of the three index columns or a cell of the type's data types.
+    // Every cell address names one of the three index columns or a cell of the type's data types.
     for (const StringList& spec : specs) {
         if (spec.size() < 4 || !IsCellAddress(spec[0], spec[1], spec[2]))
             return BuildBadParameterReply();

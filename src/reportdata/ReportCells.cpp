@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "env/SysEnv.h"
+#include "forms/StoredDataChange.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"

@@ -13,13 +13,6 @@ inline bool IsDigitsText(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A data type name that can end a table name (CCHAR, NINT, NFLOAT and the like).
-inline bool IsDataTypeName(const std::string& name) {
-    return !name.empty() &&
-           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
-               std::string::npos;
-}
-
 // The codes as a comma list of quoted literals; the empty text for no code. A single code comes out
 // as one quoted literal, which the store's builders read as that code.
 inline std::string QuoteCodeList(const StringList& codes) {

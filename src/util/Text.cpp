@@ -1,5 +1,7 @@
 #include "util/Text.h"
 
+#include "util/AsciiText.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -243,6 +245,10 @@ bool IsDecimalText(const char* text) {
             return false;
     }
     return points == 1;
+}
+
+bool IsIntegerOrDecimalText(const std::string& text) {
+    return IsIntegerText(text) || IsDecimalText(text.c_str());
 }
 
 std::string JsonEscapeWide(const std::string& text) {

@@ -30,6 +30,8 @@ bool IsUtf8Bytes(const unsigned char* bytes, int count);
 bool IsDigitText(const char* text);
 // Digits with exactly one point, no leading zero unless a point follows it ("0.5", ".5", "5.").
 bool IsDecimalText(const char* text);
+// A number a statement may compute with as written: a whole number (signed or not) or a decimal.
+bool IsIntegerOrDecimalText(const std::string& text);
 
 // Escapes backslash, quote, LF, TAB, BS, FF, CR for a JSON string value; nothing else.
 std::string JsonEscapeWide(const std::string& text);
