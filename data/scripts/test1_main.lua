@@ -1,0 +1,2 @@
+-- See data/scripts/README.md for the contract; work in progress.
+error("not built yet")
