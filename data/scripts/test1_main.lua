@@ -171,16 +171,19 @@ local function transfer()
                 line = line:gsub("^\239\187\191", "")
                 first = false
             end
-            line = line:gsub("\r$", "")
-            local vid, sid, xid, yid, val = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t?(.*)$")
+            local vid, sid, xid, yid, val = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(.-)\r?$")
+            if not vid then
+                vid, sid, xid, yid = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\r?$")
+                val = ""
+            end
             if vid then
                 if pending then
                     fn(pending)
                 end
                 pending = { vid, sid, xid, yid, val }
             elseif pending then
-                pending[5] = pending[5] .. "\n" .. line
-            elseif line ~= "" then
+                pending[5] = pending[5] .. "\n" .. line:gsub("\r$", "")
+            elseif line ~= "" and line ~= "\r" then
                 handle:close()
                 fail("数据文件" .. path:match("[^/]*$") .. "格式错误")
             end
@@ -198,8 +201,11 @@ local function transfer()
         prepare(dat, rpt)
         local seen, order = {}, {}
         local values, pendingvids = {}, {}
+        -- A copy that starts empty has no old rows to remove.
+        local empty = true
+        rows(conn, "select 1 from " .. dat .. " limit 1", function() empty = false end)
         local function flush()
-            if #pendingvids > 0 then
+            if #pendingvids > 0 and not empty then
                 deletereports(dat, rpt, pendingvids)
                 pendingvids = {}
             end
@@ -209,18 +215,15 @@ local function transfer()
             end
         end
         local function add(fields, numeric)
+            -- the address fields are whole numbers: eachrow matched them so
             local vid = fields[1]
-            if not isinteger(vid) or not isinteger(fields[2]) or not isinteger(fields[3]) or
-                not isinteger(fields[4]) then
-                fail("数据文件中的单元格地址不合规则：" .. vid)
-            end
             if not seen[vid] then
                 seen[vid] = true
                 order[#order + 1] = vid
                 pendingvids[#pendingvids + 1] = vid
             end
             local val = fields[5]
-            if numeric and isnumber(val) then
+            if numeric and (val:find("^%-?%d+$") or isnumber(val)) then
                 val = val
             elseif numeric and val == "" then
                 val = "NULL"

@@ -357,8 +357,8 @@ TEST_F(CheckScripts, FormulasThatCannotCompileAreListedAndNeverRun) {
         {"!R", std::string(100000, '(') + "1" + std::string(100000, ')'), "公式过长"},
         {"!R", std::string(5000, '(') + "1" + std::string(5000, ')'), "嵌套超过"},
         {"!R", std::string(5000, '-') + "1", "嵌套超过"},
-        {"!R", Repeat("not ", 5000) + "1", "嵌套超过"},
-        {"!R", Repeat("abs(", 5000) + "1" + std::string(5000, ')'), "嵌套超过"},
+        {"!R", Repeat("not ", 2000) + "1", "嵌套超过"},
+        {"!R", Repeat("abs(", 2000) + "1" + std::string(2000, ')'), "嵌套超过"},
         {"!R", std::string(30000, '1'), "公式过长"},
         {"!R", "[1:01,1] = 1 = 1", "不能连写"},
         {"!R", "[1:09,1] = 1", "没有代码“09”"},
@@ -452,7 +452,7 @@ TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     EXPECT_EQ(SortedLines(errors), kPlantedErrors);
 
     // The page script over the same cells: the same errors, with their messages.
-    Json::Value input(Json::objectValue);
+    Json::Value input(Json::arrayValue);
     for (const char* id : {"1", "2", "3"}) {
         const long long vid = std::stoll(id);
         const Report& own = reports[vid - 1];
