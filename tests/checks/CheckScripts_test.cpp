@@ -128,7 +128,8 @@ std::string Dictionary(const std::string& set, const std::vector<std::pair<std::
                        set + "\",\nnorm={\n";
     int seq = 1;
     for (const auto& [code, id] : rows)
-        text += "{\"" + code + "\"," + std::to_string(seq++) + "," + std::to_string(id) + ",1,\"n\",\"\",\"\",\"\"},\r\n";
+        text += "{\"" + code + "\"," + std::to_string(seq++) + "," + std::to_string(id) +
+                ",1,\"n\",\"\",\"\",\"\"},\r\n";
     return text + "}\n}";
 }
 
@@ -144,8 +145,10 @@ class CheckScripts : public ::testing::Test {
     // Writes the data-source map and the dictionaries: sub-table "1" rows ROWS (01 02 03 = 101 102
     // 103) by columns COLS (1 2 3 = 11 12 13); sub-table "2" columns COLS, rows by number.
     void WriteMap() {
-        app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS_5.lua", Dictionary("ROWS", {{"01", 101}, {"02", 102}, {"03", 103}}));
-        app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.lua", Dictionary("COLS", {{"1", 11}, {"2", 12}, {"3", 13}}));
+        app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS_5.lua",
+                  Dictionary("ROWS", {{"01", 101}, {"02", 102}, {"03", 103}}));
+        app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.lua",
+                  Dictionary("COLS", {{"1", 11}, {"2", 12}, {"3", 13}}));
         app.Write("WEBAPP/lua/checkcompile/mapdesfile.lua",
                   "Comparison={\n[\"F1\"]={3}\n}\nTablemode={\n[\"F1\"]={\n{\"1\", 0, \"COLS\", \"ROWS\"},\n"
                   "{\"2\", 0, \"COLS\", \"nil\"}\n}\n}\nNormList={\n[\"COLS\"]=\"dic_tmp_COLS_5.lua\",\n"
@@ -172,10 +175,11 @@ class CheckScripts : public ::testing::Test {
     }
 
     // One formula compiled alone: its Errorlist message, or "" when it compiled.
-    std::string CompileOne(const std::string& head, const std::string& expression, const std::string& errdata = "") {
+    std::string CompileOne(const std::string& head, const std::string& expression,
+                           const std::string& errdata = "") {
         Json::Value result;
-        LuaRunOutcome outcome = Compile("@A=F1(this)\n@B=F1(this-1)\n" + head + " " + expression + "\n\"9:m\",\"" +
-                                            errdata + "\",\"\",\"\"",
+        LuaRunOutcome outcome = Compile("@A=F1(this)\n@B=F1(this-1)\n" + head + " " + expression +
+                                            "\n\"9:m\",\"" + errdata + "\",\"\",\"\"",
                                         result);
         EXPECT_FALSE(outcome.failed) << outcome.errorText;
         const Json::Value& list = result["Errorlist"];
@@ -193,7 +197,8 @@ class CheckScripts : public ::testing::Test {
                "!R [1:#,3] = [1:#,1] + [1:#,2]\r\n\"1:行合计不等\",\"\",\"false\",\"\"\r\n"
                "!C [1:03,#] = sum([1:01..02,#])\r\n\"2:列合计不等\",\"\",\"\",\"\"\r\n"
                "?R A[1:#,1] >= B[1:#,1]\r\n\"3:比上期小\",\"\",\"\",\"\"\r\n"
-               "!C len([2:0,#]) <= 3\r\n\"4:名称过长 \"引号\" ]] </script>\",\"[2:0,#] & \"!\"\",\"\",\"\"\r\n"
+               "!C len([2:0,#]) <= 3\r\n\"4:名称过长 \"引号\" ]] </script>\",\"[2:0,#] & "
+               "\"!\"\",\"\",\"\"\r\n"
                "--!R 1 = 2\r\n--\"5:不用\",\"\",\"\",\"\"\r\n"
                "!R 1 = 2\r\n\"6:例外\",\"\",\"TRUE\",\"\"\r\n"
                "!R if(isnull([1:#,1]), 0, [1:#,1]) >= 0 and round([1:#,2] / 3, 2) < 1000 and "
@@ -223,14 +228,19 @@ class CheckScripts : public ::testing::Test {
 
     // Three current reports with planted faults, two previous ones.
     void FixtureData(std::vector<Report>& reports, std::vector<Cell>& cells) {
-        reports = {{1, "U1", kCurrent}, {2, "U2", kCurrent}, {3, "U3", kCurrent}, {7, "U1", kPrevious}, {8, "U2", kPrevious}};
+        reports = {{1, "U1", kCurrent},
+                   {2, "U2", kCurrent},
+                   {3, "U3", kCurrent},
+                   {7, "U1", kPrevious},
+                   {8, "U2", kPrevious}};
         for (long long vid : {1, 2, 3})
             AddGrid(cells, vid);
         for (Cell& cell : cells) {
             if (cell.vid == 1 && cell.x == 102 && cell.y == 13)
                 cell.value = "8";  // row 102 and column 13 no longer add up
         }
-        std::erase_if(cells, [](const Cell& c) { return c.vid == 3 && c.x == 101 && c.y == 12; });  // a missing cell
+        std::erase_if(cells,
+                      [](const Cell& c) { return c.vid == 3 && c.x == 101 && c.y == 12; });  // a missing cell
         cells.push_back({1, 2, 0, 11, "ab", true});
         cells.push_back({1, 2, 0, 12, "x\ty", true});
         cells.push_back({2, 2, 0, 11, "abcd", true});
@@ -241,20 +251,24 @@ class CheckScripts : public ::testing::Test {
     }
 
     void MakeMainDatabase(const std::vector<Report>& reports) {
-        Exec(mainDb, "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902)");
+        Exec(mainDb,
+             "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902)");
         for (const char* code : {"901", "902"})
-            Exec(mainDb, std::string("create table RI_") + code +
-                             " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
-                             "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT not "
-                             "null,primary key (VID))");
+            Exec(mainDb,
+                 std::string("create table RI_") + code +
+                     " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
+                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT "
+                     "not "
+                     "null,primary key (VID))");
         for (const Report& r : reports)
             Exec(mainDb, "insert into RI_" + std::string(r.period == kCurrent ? "901" : "902") + " values(" +
-                             std::to_string(r.vid) + ",3,'" + r.code + "','" + r.period + "','1101',1000,900)");
+                             std::to_string(r.vid) + ",3,'" + r.code + "','" + r.period +
+                             "','1101',1000,900)");
     }
 
     // The two data files of one period as the program writes them (text mode: CR LF).
-    void WriteDataFiles(const std::string& task, const std::string& period, const std::vector<Report>& reports,
-                        const std::vector<Cell>& cells) {
+    void WriteDataFiles(const std::string& task, const std::string& period,
+                        const std::vector<Report>& reports, const std::vector<Cell>& cells) {
         std::string numbers, texts;
         for (const Report& r : reports) {
             if (r.period != period)
@@ -265,21 +279,22 @@ class CheckScripts : public ::testing::Test {
                 if (c.vid != r.vid)
                     continue;
                 std::string& file = c.text ? texts : numbers;
-                file += vid + "\t" + std::to_string(c.sid) + "\t" + std::to_string(c.x) + "\t" + std::to_string(c.y) +
-                        "\t" + c.value + "\r\n";
+                file += vid + "\t" + std::to_string(c.sid) + "\t" + std::to_string(c.x) + "\t" +
+                        std::to_string(c.y) + "\t" + c.value + "\r\n";
             }
         }
         app.Write("transfer/tmp_" + task + "_3_" + period + "_1.txt", numbers);
         app.Write("transfer/tmp_" + task + "_3_" + period + "_2.txt", texts);
     }
 
-    static std::string UpdateEntry(const std::string& period, double uptime, bool hasdelete, double lastdelete,
-                                   bool clear) {
+    static std::string UpdateEntry(const std::string& period, double uptime, bool hasdelete,
+                                   double lastdelete, bool clear) {
         char text[400];
         std::snprintf(text, sizeof text,
                       "\n{tabID=3,report=%s,tabstyle=\"F1\",uptime=%f,hasdelete=\"%s\",lastdeletetime=%f,"
                       "clearAllData=\"%s\"}",
-                      period.c_str(), uptime, hasdelete ? "true" : "false", lastdelete, clear ? "true" : "false");
+                      period.c_str(), uptime, hasdelete ? "true" : "false", lastdelete,
+                      clear ? "true" : "false");
         return text;
     }
 
@@ -288,7 +303,8 @@ class CheckScripts : public ::testing::Test {
     }
 
     // Writes the guide and main.lua of a transfer and runs it: the flag and the message.
-    std::pair<bool, std::string> Transfer(const std::string& task, const StringList& periods, const StringList& updates) {
+    std::pair<bool, std::string> Transfer(const std::string& task, const StringList& periods,
+                                          const StringList& updates) {
         std::string data, update;
         for (const std::string& p : periods)
             data += (data.empty() ? "" : ",") + DataEntry(p);
@@ -299,8 +315,9 @@ class CheckScripts : public ::testing::Test {
                       ",\nDBname=\"DB/data3_S.db\",\nbasedata=\"DB/tabron.db\",\nupdateIndicator=\"false\",\n"
                       "updateReformTime=\"false\",\nformulaUpdate=\"true\",\ndata={" +
                       data + "\n},\nupdatedata={" + update + "\n}\n}");
-        app.Write("transfer/main.lua", "main_indexfilename = \"trans_guide.lua\"\nmain_workpath = \"" + transferFolder +
-                                           "\"\n" + ReadWholeFile(transferFolder + "test1_main.lua"));
+        app.Write("transfer/main.lua", "main_indexfilename = \"trans_guide.lua\"\nmain_workpath = \"" +
+                                           transferFolder + "\"\n" +
+                                           ReadWholeFile(transferFolder + "test1_main.lua"));
         LuaRunOutcome outcome = RunLuaFile(transferFolder + "main.lua", false, {},
                                            {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
         EXPECT_FALSE(outcome.failed) << outcome.errorText;
@@ -318,12 +335,40 @@ class CheckScripts : public ::testing::Test {
                   "DBname=\"DB/data3_S.db\",\nbasedata=\"DB/tabron.db\",\nuserfunc=main_userFormulafc,\n"
                   "formula=main_userFormula,\nMeta={},\nErrFile=\"check_error.txt\",\nalia={" +
                       alia + "\n},\nstru={code='CK1',runtime='formula-1'}\n}");
-        app.Write("check/main.lua", "main_indexfilename = \"tmp_" + task + "_check_guard.lua\"\nmain_workpath = \"" +
-                                        checkFolder + "\"\nmain_userFormula = \"tmp_" + task +
-                                        "_ck_fm.lua\"\nmain_userFormulafc = \"tmp_" + task + "_ck_fmfc.lua\"\nmain_taskID = \"" +
-                                        task + "\"\n\n" + ReadWholeFile(checkFolder + "test_main.lua"));
+        app.Write("check/main.lua", "main_indexfilename = \"tmp_" + task +
+                                        "_check_guard.lua\"\nmain_workpath = \"" + checkFolder +
+                                        "\"\nmain_userFormula = \"tmp_" + task +
+                                        "_ck_fm.lua\"\nmain_userFormulafc = \"tmp_" + task +
+                                        "_ck_fmfc.lua\"\nmain_taskID = \"" + task + "\"\n\n" +
+                                        ReadWholeFile(checkFolder + "test_main.lua"));
         return RunLuaFile(checkFolder + "main.lua", false, {},
                           {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    }
+
+    // Runs the page script of a compile result under node over reports
+    // [{"id":..,"cells":{alias:[[sid,x,y,value],..]}},..]: one error line per error as the check step
+    // writes them, then one line of the messages met, sorted, joined by "|".
+    std::string RunPageScript(const Json::Value& result, const Json::Value& input, int& status) {
+        app.Write("cells.json", WriteJsonCompact(input));
+        app.Write("check.js", JsonUnescapeWide(result["Check_js"].asString()));
+        app.Write("run.js", R"(
+const fs = require("fs");
+require(process.argv[2]);
+const check = globalThis.TabronChecks["CK1"];
+const reports = JSON.parse(fs.readFileSync(process.argv[3], "utf8"));
+let out = "", messages = new Set();
+for (const report of reports) {
+  const cells = {};
+  for (const alias in report.cells)
+    for (const [s, x, y, v] of report.cells[alias]) cells[[alias, s, x, y].join(":")] = v;
+  for (const e of check.run((a, s, x, y) => cells[[a, s, x, y].join(":")]))
+    out += [report.id, e.flg, e.num, e.code, e.iset, e.type, e.data].join("\t") + "\n", messages.add(e.msg);
+}
+process.stdout.write(out + [...messages].sort().join("|") + "\n");
+)");
+        return RunCommand("node '" + app.File("run.js") + "' '" + app.File("check.js") + "' '" +
+                              app.File("cells.json") + "'",
+                          status);
     }
 
     const std::string kAlia = "\n{\"A\",\"dat_3_201001\",\"db\",true},\n{\"B\",\"dat_3_200912\",\"db\",true}";
@@ -377,7 +422,8 @@ TEST_F(CheckScripts, FormulasThatCannotCompileAreListedAndNeverRun) {
     for (const Case& c : cases) {
         const std::string message = CompileOne(c.head, c.expression);
         EXPECT_NE(message, "") << c.expression.substr(0, 60);
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.expression.substr(0, 60) << " -> " << message;
+        EXPECT_NE(message.find(c.message), std::string::npos)
+            << c.expression.substr(0, 60) << " -> " << message;
     }
     EXPECT_NE(CompileOne("!R", "[1:01,1] = 1", "os.execute(1)").find("错误数据"), std::string::npos);
     EXPECT_NE(CompileOne("!R", "[1:01,1] = 1", "[1:#,1]").find("“#”"), std::string::npos);
@@ -410,9 +456,12 @@ TEST_F(CheckScripts, CompileWritesEveryKeyAndChecksTheDataSources) {
 
     // A data source whose form is not in the map is left out; formulas may not read it.
     Json::Value unpublished;
-    Compile("@A=F1(this)\n@B=F9(this)\n!R 1 = 1\n\"1:m\",\"\",\"\",\"\"\n!R B[1:01,1] = 1\n\"2:m\",\"\",\"\",\"\"",
-            unpublished);
-    EXPECT_EQ(WriteJsonCompact(unpublished["datasource"]["value"]), R"([["A","F1","3","this","db","false"]])");
+    Compile(
+        "@A=F1(this)\n@B=F9(this)\n!R 1 = 1\n\"1:m\",\"\",\"\",\"\"\n!R B[1:01,1] = "
+        "1\n\"2:m\",\"\",\"\",\"\"",
+        unpublished);
+    EXPECT_EQ(WriteJsonCompact(unpublished["datasource"]["value"]),
+              R"([["A","F1","3","this","db","false"]])");
     ASSERT_EQ(unpublished["Errorlist"].size(), 1u);
     EXPECT_EQ(unpublished["Errorlist"][0][0].asString(), "2");
 }
@@ -439,8 +488,9 @@ TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     MakeMainDatabase(reports);
     WriteDataFiles("77", kCurrent, reports, cells);
     WriteDataFiles("77", kPrevious, reports, cells);
-    auto [ok, message] = Transfer("77", {kCurrent, kPrevious},
-                                  {UpdateEntry(kCurrent, 1000, false, 0, false), UpdateEntry(kPrevious, 1000, false, 0, false)});
+    auto [ok, message] = Transfer(
+        "77", {kCurrent, kPrevious},
+        {UpdateEntry(kCurrent, 1000, false, 0, false), UpdateEntry(kPrevious, 1000, false, 0, false)});
     ASSERT_TRUE(ok) << message;
 
     Json::Value result = CompileFixture("77");
@@ -479,31 +529,62 @@ TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
         }
         input.append(report);
     }
-    app.Write("cells.json", WriteJsonCompact(input));
-    app.Write("check.js", JsonUnescapeWide(result["Check_js"].asString()));
-    app.Write("run.js", R"(
-const fs = require("fs");
-require(process.argv[2]);
-const check = globalThis.TabronChecks["CK1"];
-const reports = JSON.parse(fs.readFileSync(process.argv[3], "utf8"));
-let out = "", messages = new Set();
-for (const report of reports) {
-  const cells = {};
-  for (const alias in report.cells)
-    for (const [s, x, y, v] of report.cells[alias]) cells[[alias, s, x, y].join(":")] = v;
-  for (const e of check.run((a, s, x, y) => cells[[a, s, x, y].join(":")]))
-    out += [report.id, e.flg, e.num, e.code, e.iset, e.type, e.data].join("\t") + "\n", messages.add(e.msg);
-}
-process.stdout.write(out + [...messages].sort().join("|") + "\n");
-)");
     int status = 0;
-    std::string out = RunCommand("node '" + app.File("run.js") + "' '" + app.File("check.js") + "' '" +
-                                     app.File("cells.json") + "'",
-                                 status);
+    std::string out = RunPageScript(result, input, status);
     ASSERT_EQ(status, 0) << out;
     const size_t last = out.rfind('\n', out.size() - 2);
     EXPECT_EQ(SortedLines(out.substr(0, last + 1)), kPlantedErrors);
     EXPECT_EQ(out.substr(last + 1), "列合计不等|名称过长 \"引号\" ]] </script>|比上期小|缺数|行合计不等\n");
+}
+
+TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
+    // One failing formula whose error data is a list of values that test the runtime's rules.
+    const std::string values =
+        "0.1+0.2, 1/3, 100/7, 2e20, 1e15, 999999999999999, 123456789012345678, 0.000012345, -0, 1/0, -1/0, "
+        "0/0, "
+        "round(2.5), round(-2.5), round(1.005,2), round(1234.5,-2), \"a\" < \"b\", \"中\" > \"z\", "
+        "1 = 1.0000005, 1 < 1.0000005, 1 < 1.000002, len(\"中文ab\"), \"5\" + 1, \" 7 \" * 2, \"0x10\" + 0, "
+        "\"1e2\" + 0, 5 & \"\", count(\"\", 1, \"x\"), max([1:*,1], -3), min([1:02..03,*]), sum([2:0,1..3]), "
+        "[2:0,1] + 1, isnull([2:0,2]), isnull([1:01,1]), if([1:01,1], \"y\", \"n\"), not 0, 2 > \"10\"";
+    const std::string expected =
+        "0.3,0.33333333333333,14.285714285714,2e+20,1e+15,999999999999999,1.2345678901235e+17,1.2345e-05,0,"
+        "inf,"
+        "-inf,nan,3,-3,1,1200,true,true,true,false,true,4,6,14,0,100,5,2,7,0,0,1,true,false,y,true,true";
+    Json::Value result;
+    LuaRunOutcome outcome =
+        Compile("@A=F1(this)\n!C [1:01,1] = -1\n\"1:m\",\"" + values + "\",\"\",\"\"", result);
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
+    app.Write("check/tmp_9_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
+    app.Write("check/tmp_9_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
+
+    std::vector<Report> reports = {{1, "U1", kCurrent}};
+    std::vector<Cell> cells = {{1, 1, 101, 11, "7", false}, {1, 2, 0, 11, "ab", true}};
+    MakeMainDatabase(reports);
+    WriteDataFiles("9", kCurrent, reports, cells);
+    ASSERT_TRUE(Transfer("9", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
+    LuaRunOutcome step = CheckStep("9", "1\tU1\n", "\n{\"A\",\"dat_3_201001\",\"db\",true}");
+    ASSERT_FALSE(step.failed) << step.errorText;
+    ASSERT_TRUE(step.truths[0]) << step.texts[0];
+    EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_9_check_error.txt"), "1\t2\t1\t0\t\t0\t" + expected + "\n");
+
+    Json::Value input(Json::arrayValue);
+    input[0]["id"] = "1";
+    input[0]["cells"]["A"] = Json::Value(Json::arrayValue);
+    Json::Value number(Json::arrayValue), text(Json::arrayValue);
+    number.append(1);
+    number.append(101);
+    number.append(11);
+    number.append(7);
+    text.append(2);
+    text.append(0);
+    text.append(11);
+    text.append("ab");
+    input[0]["cells"]["A"].append(number);
+    input[0]["cells"]["A"].append(text);
+    int status = 0;
+    EXPECT_EQ(RunPageScript(result, input, status), "1\t2\t1\t0\t\t0\t" + expected + "\nm\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
@@ -550,7 +631,8 @@ TEST_F(CheckScripts, TransferAppliesTheGuide) {
     FixtureData(reports, cells);
     MakeMainDatabase(reports);
     const auto dump = [&] {
-        return Query(luaDb, "select VID,SID,XID,YID,VAL,typeof(VAL) from dat_3_201001 order by VID,SID,XID,YID") +
+        return Query(luaDb,
+                     "select VID,SID,XID,YID,VAL,typeof(VAL) from dat_3_201001 order by VID,SID,XID,YID") +
                "--\n" + Query(luaDb, "select * from rpt_3_201001 order by VID") + "--\n" +
                Query(luaDb, "select * from AD_DATA_SYNC order by PERIOD");
     };
@@ -561,11 +643,14 @@ TEST_F(CheckScripts, TransferAppliesTheGuide) {
     WriteDataFiles("1", kCurrent, reports, cells);
     ASSERT_TRUE(Transfer("1", {kCurrent}, {UpdateEntry(kCurrent, 1500, false, 40, false)}).first);
     EXPECT_EQ(count("1"), "36\n");  // 3 reports: 2 header rows each, 26 numbers, 4 texts
-    EXPECT_EQ(Query(luaDb, "select * from rpt_3_201001 order by VID"), "1|U1|1101|1000\n2|U2|1101|1000\n3|U3|1101|1000\n");
+    EXPECT_EQ(Query(luaDb, "select * from rpt_3_201001 order by VID"),
+              "1|U1|1101|1000\n2|U2|1101|1000\n3|U3|1101|1000\n");
     EXPECT_EQ(Query(luaDb, "select * from AD_DATA_SYNC"), "3|201001|1500|40\n");
-    EXPECT_EQ(Query(luaDb, "select VAL,typeof(VAL) from dat_3_201001 where VID=3 and SID=2"), "a\nbcd|text\n");
-    EXPECT_EQ(Query(luaDb, "select VAL,typeof(VAL) from dat_3_201001 where VID=1 and SID=1 and XID=102 and YID=13"),
-              "8|integer\n");
+    EXPECT_EQ(Query(luaDb, "select VAL,typeof(VAL) from dat_3_201001 where VID=3 and SID=2"),
+              "a\nbcd|text\n");
+    EXPECT_EQ(
+        Query(luaDb, "select VAL,typeof(VAL) from dat_3_201001 where VID=1 and SID=1 and XID=102 and YID=13"),
+        "8|integer\n");
 
     // A report in a data file is replaced whole; the others stay. No times: none written.
     std::vector<Cell> changed = {{1, 1, 101, 11, "42", false}};
@@ -586,8 +671,9 @@ TEST_F(CheckScripts, TransferAppliesTheGuide) {
     // A failing transfer changes nothing: the second entry's number file is missing.
     const std::string before = dump();
     WriteDataFiles("4", kCurrent, reports, {});
-    auto [ok, message] = Transfer("4", {kCurrent, kPrevious},
-                                  {UpdateEntry(kCurrent, 3000, false, 0, true), UpdateEntry(kPrevious, 3000, false, 0, false)});
+    auto [ok, message] = Transfer(
+        "4", {kCurrent, kPrevious},
+        {UpdateEntry(kCurrent, 3000, false, 0, true), UpdateEntry(kPrevious, 3000, false, 0, false)});
     EXPECT_FALSE(ok);
     EXPECT_NE(message.find("tmp_4_3_200912_1.txt"), std::string::npos) << message;
     EXPECT_EQ(dump(), before);
