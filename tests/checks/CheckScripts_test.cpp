@@ -143,16 +143,21 @@ class CheckScripts : public ::testing::Test {
     std::string luaDb = app.Path() + "/DB/data3_S.db";
 
     // Writes the data-source map and the dictionaries: sub-table "1" rows ROWS (01 02 03 = 101 102
-    // 103) by columns COLS (1 2 3 = 11 12 13); sub-table "2" columns COLS, rows by number.
+    // 103) by columns COLS (1 2 3 = 11 12 13); sub-table "10" rows ROWS2 (in set order 03 01 09 = 203
+    // 201 209) by COLS; sub-table "2" columns COLS, rows by number.
     void WriteMap() {
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS_5.lua",
                   Dictionary("ROWS", {{"01", 101}, {"02", 102}, {"03", 103}}));
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.lua",
                   Dictionary("COLS", {{"1", 11}, {"2", 12}, {"3", 13}}));
+        app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS2_5.lua",
+                  Dictionary("ROWS2", {{"03", 203}, {"01", 201}, {"09", 209}}));
         app.Write("WEBAPP/lua/checkcompile/mapdesfile.lua",
                   "Comparison={\n[\"F1\"]={3}\n}\nTablemode={\n[\"F1\"]={\n{\"1\", 0, \"COLS\", \"ROWS\"},\n"
-                  "{\"2\", 0, \"COLS\", \"nil\"}\n}\n}\nNormList={\n[\"COLS\"]=\"dic_tmp_COLS_5.lua\",\n"
-                  "[\"ROWS\"]=\"dic_tmp_ROWS_5.lua\",\n[\"COLS\"]=\"dic_tmp_COLS_5.lua\"\n}");
+                  "{\"10\", 0, \"COLS\", \"ROWS2\"},\n{\"2\", 0, \"COLS\", \"nil\"}\n}\n}\nNormList={\n"
+                  "[\"COLS\"]=\"dic_tmp_COLS_5.lua\",\n[\"ROWS\"]=\"dic_tmp_ROWS_5.lua\",\n[\"COLS\"]=\"dic_"
+                  "tmp_COLS_5.lua\",\n"
+                  "[\"ROWS2\"]=\"dic_tmp_ROWS2_5.lua\",\n[\"COLS\"]=\"dic_tmp_COLS_5.lua\"\n}");
     }
 
     // Runs the compile script on a check text; the outcome, and the result object in `result`.
@@ -552,38 +557,46 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
         "-inf,nan,3,-3,1,1200,true,true,true,false,true,4,6,14,0,100,5,2,7,0,0,1,true,false,y,true,true";
     Json::Value result;
     LuaRunOutcome outcome =
-        Compile("@A=F1(this)\n!C [1:01,1] = -1\n\"1:m\",\"" + values + "\",\"\",\"\"", result);
+        Compile("@A=F1(this)\n!C [1:01,1] = -1\n\"1:m\",\"" + values +
+                    "\",\"\",\"\"\n!R [1:#,1] = -1\n\"2:n\",\"[10:#,1], sum([10:01..09,1])\",\"\",\"\"",
+                result);
     ASSERT_FALSE(outcome.failed) << outcome.errorText;
     ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
     app.Write("check/tmp_9_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
     app.Write("check/tmp_9_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
 
     std::vector<Report> reports = {{1, "U1", kCurrent}};
-    std::vector<Cell> cells = {{1, 1, 101, 11, "7", false}, {1, 2, 0, 11, "ab", true}};
+    std::vector<Cell> cells = {{1, 1, 101, 11, "7", false},
+                               {1, 2, 0, 11, "ab", true},
+                               {1, 10, 201, 11, "5", false},
+                               {1, 10, 209, 11, "2", false},
+                               {1, 10, 203, 11, "40", false}};
     MakeMainDatabase(reports);
     WriteDataFiles("9", kCurrent, reports, cells);
     ASSERT_TRUE(Transfer("9", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
     LuaRunOutcome step = CheckStep("9", "1\tU1\n", "\n{\"A\",\"dat_3_201001\",\"db\",true}");
     ASSERT_FALSE(step.failed) << step.errorText;
     ASSERT_TRUE(step.truths[0]) << step.texts[0];
-    EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_9_check_error.txt"), "1\t2\t1\t0\t\t0\t" + expected + "\n");
+    const std::string lines = "1\t2\t1\t0\t\t0\t" + expected +
+                              "\n"
+                              // "#" on another set: the same code there, missing where that set lacks it
+                              "1\t1\t2\t101\tROWS\t0\t5,7\n"
+                              "1\t1\t2\t102\tROWS\t0\t,7\n"
+                              "1\t1\t2\t103\tROWS\t0\t40,7\n";
+    EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_9_check_error.txt"), lines);
 
     Json::Value input(Json::arrayValue);
     input[0]["id"] = "1";
-    input[0]["cells"]["A"] = Json::Value(Json::arrayValue);
-    Json::Value number(Json::arrayValue), text(Json::arrayValue);
-    number.append(1);
-    number.append(101);
-    number.append(11);
-    number.append(7);
-    text.append(2);
-    text.append(0);
-    text.append(11);
-    text.append("ab");
-    input[0]["cells"]["A"].append(number);
-    input[0]["cells"]["A"].append(text);
+    for (const Cell& c : cells) {
+        Json::Value cell(Json::arrayValue);
+        cell.append(c.sid);
+        cell.append(static_cast<Json::Int64>(c.x));
+        cell.append(static_cast<Json::Int64>(c.y));
+        cell.append(c.text ? Json::Value(c.value) : Json::Value(std::stod(c.value)));
+        input[0]["cells"]["A"].append(cell);
+    }
     int status = 0;
-    EXPECT_EQ(RunPageScript(result, input, status), "1\t2\t1\t0\t\t0\t" + expected + "\nm\n");
+    EXPECT_EQ(RunPageScript(result, input, status), lines + "m|n\n");
     EXPECT_EQ(status, 0);
 }
 
