@@ -3,7 +3,9 @@
 #include "checks/CheckCompile.h"
 #include "checks/CheckCopies.h"
 #include "checks/CheckDefinitions.h"
+#include "checks/CheckExecution.h"
 #include "checks/CheckRemoval.h"
+#include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
 #include "handlers/HandlerFamily.h"
 #include "shell/JsonPath.h"
@@ -71,4 +73,36 @@ std::string check_modifyCheckObject(std::string parameter) {
     if (ReadJsonPathText(reply, "state#") != "1")
         SetCheckCompileState(parameter, 2);
     return reply;
+}
+
+namespace {
+
+// Runs a check command in a transaction with clean-up. A failed run's marks went with the roll-back;
+// they are written again in a transaction of their own, so that the failure stays recorded.
+std::string RunCheckCommand(const std::function<std::string(StringList&)>& implementation) {
+    StringList marked;
+    const std::string reply = RunTransactionWithCleanup([&] { return implementation(marked); });
+    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty()) {
+        const std::string message = ReadJsonPathText(reply, "value#");
+        RunTransaction([&] {
+            for (const std::string& check : marked)
+                WriteCheckFailureMarks(check, message);
+            return BuildSuccessReply();
+        });
+    }
+    return reply;
+}
+
+}  // namespace
+
+std::string check_execute(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExecute(parameter, marked); });
+}
+
+std::string check_exeTblCheck(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExeTblCheck(parameter, marked); });
+}
+
+std::string check_exeMulTblCheck(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExeMulTblCheck(parameter, marked); });
 }

@@ -15,3 +15,6 @@ std::string check_findKindredChecks(std::string parameter);
 std::string check_modifyCheckObject(std::string parameter);
 std::string check_copyMultiChecks(std::string parameter);
 std::string check_copyOneCheck(std::string parameter);
+std::string check_execute(std::string parameter);
+std::string check_exeTblCheck(std::string parameter);
+std::string check_exeMulTblCheck(std::string parameter);
