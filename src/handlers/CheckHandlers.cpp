@@ -4,6 +4,7 @@
 #include "checks/CheckCopies.h"
 #include "checks/CheckDefinitions.h"
 #include "checks/CheckExecution.h"
+#include "checks/CheckPublication.h"
 #include "checks/CheckRemoval.h"
 #include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
@@ -105,4 +106,12 @@ std::string check_exeTblCheck(std::string parameter) {
 
 std::string check_exeMulTblCheck(std::string parameter) {
     return RunCheckCommand([&](StringList& marked) { return CheckExeMulTblCheck(parameter, marked); });
+}
+
+std::string check_findCheckJsUrl(std::string parameter) {
+    return PublishCheckJsFiles(parameter);
+}
+
+std::string check_queryCheckStatus(std::string parameter) {
+    return CheckQueryCheckStatus(parameter);
 }

@@ -18,3 +18,5 @@ std::string check_copyOneCheck(std::string parameter);
 std::string check_execute(std::string parameter);
 std::string check_exeTblCheck(std::string parameter);
 std::string check_exeMulTblCheck(std::string parameter);
+std::string check_findCheckJsUrl(std::string parameter);
+std::string check_queryCheckStatus(std::string parameter);

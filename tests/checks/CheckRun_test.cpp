@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/CheckFixture.h"
+#include "checks/CheckOutcomeSelections.h"
 #include "checks/DataTransfer.h"
 
 namespace {
@@ -87,6 +88,12 @@ TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {
     EXPECT_EQ(Rows("select CHK_REFER_TIME from CK_VID_K1 where ID=1"), firstRefer);
     EXPECT_EQ(Rows("select VID, ERR_NUM, ERR_DATA='kept' from CK_VID_K1_CONTENT order by VID, ERR_NUM"),
               "1|1|1\n3|3|1\n3|4|1");
+    // The mended report passed; once a run over it failed it no longer counts as passed.
+    const std::string passed = BuildCheckPassedVidSql(R"({"form_code":"F1","period":"201003"})");
+    EXPECT_EQ(Rows(passed), "2");
+    ASSERT_EQ(Env().updateDB("update CK_VID_K1 set CHECK_FLAG=-3 where ID=2"), 0);
+    EXPECT_EQ(Rows(passed), "");
+    ASSERT_EQ(Env().updateDB("update CK_VID_K1 set CHECK_FLAG=3 where ID=2"), 0);
     // A formula save makes every report count as changed.
     ASSERT_EQ(SaveFormulas("K1", kSources, {{{"1", "1", "A[1:#,1]>=A[1:#,2]", "0"}}}),
               R"({"state":"1","value":"验证成功"})");
