@@ -6,3 +6,4 @@
 
 std::string collectRptDesign_saveCollectRptStyle(std::string parameter);
 std::string collectRptBrowse_setPages(std::string parameter);
+std::string collectRptBrowse_exeCollectRpt(std::string parameter);

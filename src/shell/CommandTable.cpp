@@ -481,7 +481,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 332 */ {"collectRptBrowse_findResult", nullptr},
         /* 333 */ {"collectRptBrowse_findMaxPageCount", nullptr},
         /* 334 */ {"collectRptBrowse_findCollectStatus", nullptr},
-        /* 335 */ {"collectRptBrowse_exeCollectRpt", nullptr},
+        /* 335 */ {"collectRptBrowse_exeCollectRpt", collectRptBrowse_exeCollectRpt},
         /* 336 */ {"collectRptBrowse_setPages", collectRptBrowse_setPages},
         /* 337 */ {"collectRptBrowse_findUnitInfoByPageNum", nullptr},
         /* 338 */ {"collectRptBrowse_findLeftTopInfo", nullptr},
