@@ -37,11 +37,14 @@ local function copy()
     run("attach database " .. quote(srcDB) .. " as src")
     run("attach database " .. quote(path .. "../DB/tabron.db") .. " as base")
     local ok, err = pcall(function()
-        run("begin immediate")
+        -- the levels first, and the main database let go before the write begins: the program holds
+        -- its own write transaction there
         run("drop table if exists temp.levels")
         run("create temp table levels as with recursive t(code) as (select " .. quote(desLEV) ..
             " union select l.MGT_LEVEL_CODE from base.US_MGT_LEVEL l join t on l.SMGT_LEVEL_CODE=t.code " ..
             "and l.MGT_LEVEL_CODE<>t.code) select code from t")
+        run("detach database base")
+        run("begin immediate")
         for pair in tostring(tabComArray):gmatch("[^,]+") do
             local tab, period = pair:match("^([%w_%-]+):([%w_%-]+)$")
             if not tab then

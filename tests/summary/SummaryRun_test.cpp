@@ -187,6 +187,14 @@ TEST_F(SummaryRunTest, AFailingGroupMarksItsTablesWhileTheOthersReachThree) {
     EXPECT_EQ(Judge(), "OK");
 }
 
+TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
+    ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=0 where ROLE_ID=1"), 0);
+    EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(fs::exists(CGSysEnv::GetAppPath() + "/DB/data3_TJ_0.db"));
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0"), "S1|3|");
+    EXPECT_EQ(Judge(), "OK");
+}
+
 TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
     ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE='{}' where TABLE_ID=1"), 0);
     EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"0","value":"所选汇总表未通过编译，请先编译再执行"})");
