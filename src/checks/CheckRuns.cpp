@@ -265,10 +265,8 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
                            const std::string& functionName, const std::string& taskId) {
     const std::string folder = GetCheckFolder();
     std::string script;
-    if (!ReadFileBytes(folder + "test_main.lua", script))
+    if (!ReadScriptText(folder + "test_main.lua", script))
         return BuildFailureReply("审核：生成main.lua文件失败");
-    if (script.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        script.erase(0, 3);
     const std::string main = BuildLuaAssignments({{"main_indexfilename", guideName},
                                                   {"main_workpath", folder},
                                                   {"main_userFormula", formulaName},

@@ -221,10 +221,8 @@ std::string InvokeLuaTransfer() {
         return BuildFailureReply("数据同步：提交事务失败");
     const std::string folder = GetTransferFolder();
     std::string script;
-    if (!ReadFileBytes(folder + "test1_main.lua", script))
+    if (!ReadScriptText(folder + "test1_main.lua", script))
         return BuildFailureReply("数据同步：生成main.lua文件失败");
-    if (script.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        script.erase(0, 3);
     const std::string main =
         BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
     if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
@@ -253,6 +251,14 @@ std::string GetTransferFolder() {
 
 std::string GetLuaDataDbName() {
     return "DB/data3_" + GetSysEnv().GetSpecCode() + ".db";
+}
+
+bool ReadScriptText(const std::string& path, std::string& text) {
+    if (!ReadFileBytes(path, text))
+        return false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    return true;
 }
 
 long long& TransferReportLimit() {
