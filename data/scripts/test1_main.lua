@@ -126,19 +126,19 @@ local function transfer()
         return base
     end
 
-    local function tablenames(tab, period)
+    -- The table type, period and the two tables of a guide entry, the tables made where missing.
+    local function prepare(entry)
+        local tab, period = text(entry.tabID), text(entry.report)
         if not isinteger(tab) or not period:find("^[%w_]+$") then
             fail("表种或报告期不合规则：" .. tab .. "," .. period)
         end
-        return "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
-    end
-
-    local function prepare(dat, rpt)
+        local dat, rpt = "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
         run(conn, "create table if not exists " .. dat .. "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
         run(conn, "create index if not exists idx_" .. dat .. "_VID on " .. dat .. "(VID)")
         run(conn, "create table if not exists " .. rpt ..
             "(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY)")
         run(conn, "create index if not exists idx_" .. rpt .. "_CODE on " .. rpt .. "(RPT_CODE)")
+        return tab, period, dat, rpt
     end
 
     -- Deletes the reports of a VID list from both tables, 500 at a time.
@@ -196,9 +196,7 @@ local function transfer()
 
     -- Replaces the reports of one data entry whole.
     local function applydata(entry)
-        local tab, period = text(entry.tabID), text(entry.report)
-        local dat, rpt = tablenames(tab, period)
-        prepare(dat, rpt)
+        local tab, period, dat, rpt = prepare(entry)
         local seen, order = {}, {}
         local values, pendingvids = {}, {}
         -- A copy that starts empty has no old rows to remove.
@@ -270,9 +268,7 @@ local function transfer()
     end
 
     local function applyupdate(entry)
-        local tab, period = text(entry.tabID), text(entry.report)
-        local dat, rpt = tablenames(tab, period)
-        prepare(dat, rpt)
+        local tab, period, dat, rpt = prepare(entry)
         if text(entry.clearAllData) == "true" then
             run(conn, "delete from " .. dat)
             run(conn, "delete from " .. rpt)

@@ -331,6 +331,20 @@ class CheckScripts : public ::testing::Test {
         return {outcome.truths[0], outcome.texts[0]};
     }
 
+    // The fixture's reports in the main database and, for the periods given, in the Lua data database.
+    void LoadFixture(const std::string& task, const StringList& periods, std::vector<Report>& reports,
+                     std::vector<Cell>& cells) {
+        FixtureData(reports, cells);
+        MakeMainDatabase(reports);
+        StringList updates;
+        for (const std::string& period : periods) {
+            WriteDataFiles(task, period, reports, cells);
+            updates.push_back(UpdateEntry(period, 1000, false, 0, false));
+        }
+        auto [ok, message] = Transfer(task, periods, updates);
+        ASSERT_TRUE(ok) << message;
+    }
+
     // Writes the check guide, the check list and main.lua of a check step and runs it: flag, message and
     // error text.
     LuaRunOutcome CheckStep(const std::string& task, const std::string& list, const std::string& alia) {
@@ -489,14 +503,7 @@ TEST_F(CheckScripts, GeneratedProgramsPassTheLuaAndJavaScriptCompilers) {
 TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
-    FixtureData(reports, cells);
-    MakeMainDatabase(reports);
-    WriteDataFiles("77", kCurrent, reports, cells);
-    WriteDataFiles("77", kPrevious, reports, cells);
-    auto [ok, message] = Transfer(
-        "77", {kCurrent, kPrevious},
-        {UpdateEntry(kCurrent, 1000, false, 0, false), UpdateEntry(kPrevious, 1000, false, 0, false)});
-    ASSERT_TRUE(ok) << message;
+    ASSERT_NO_FATAL_FAILURE(LoadFixture("77", {kCurrent, kPrevious}, reports, cells));
 
     Json::Value result = CompileFixture("77");
     LuaRunOutcome step = CheckStep("77", kList, kAlia);
@@ -603,10 +610,7 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
 TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
-    FixtureData(reports, cells);
-    MakeMainDatabase(reports);
-    WriteDataFiles("5", kCurrent, reports, cells);
-    ASSERT_TRUE(Transfer("5", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
+    ASSERT_NO_FATAL_FAILURE(LoadFixture("5", {kCurrent}, reports, cells));
     CompileFixture("5");
 
     // A program compiled for another runtime is refused, not run.
