@@ -255,20 +255,23 @@ class CheckScripts : public ::testing::Test {
         cells.push_back({8, 1, 101, 11, "1", false});
     }
 
+    // The report index in the main database: the current period in two partitions (901 and, for VID 3
+    // on, 903), the previous one in 902.
     void MakeMainDatabase(const std::vector<Report>& reports) {
         Exec(mainDb,
-             "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902)");
-        for (const char* code : {"901", "902"})
+             "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902),"
+             "(3,'201001',903)");
+        for (const char* code : {"901", "902", "903"})
             Exec(mainDb,
                  std::string("create table RI_") + code +
                      " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
-                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT "
-                     "not "
-                     "null,primary key (VID))");
-        for (const Report& r : reports)
-            Exec(mainDb, "insert into RI_" + std::string(r.period == kCurrent ? "901" : "902") + " values(" +
-                             std::to_string(r.vid) + ",3,'" + r.code + "','" + r.period +
-                             "','1101',1000,900)");
+                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME "
+                     "FLOAT not null,primary key (VID))");
+        for (const Report& r : reports) {
+            const char* code = r.period != kCurrent ? "902" : r.vid >= 3 ? "903" : "901";
+            Exec(mainDb, "insert into RI_" + std::string(code) + " values(" + std::to_string(r.vid) + ",3,'" +
+                             r.code + "','" + r.period + "','1101',1000,900)");
+        }
     }
 
     // The two data files of one period as the program writes them (text mode: CR LF).
