@@ -148,8 +148,12 @@ class CheckScripts : public ::testing::Test {
     void WriteMap() {
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS_5.lua",
                   Dictionary("ROWS", {{"01", 101}, {"02", 102}, {"03", 103}}));
+        // COLS as a large set: its rows in a side file
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.lua",
-                  Dictionary("COLS", {{"1", 11}, {"2", 12}, {"3", 13}}));
+                  Dictionary("COLS", {}) +
+                      "\nDIC[\"COLS\"].norm=LoadBigDic(path..\"dic_tmp_COLS_5.luatxt\",\"COLS\")");
+        app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.luatxt",
+                  "1\t1\t11\t1\tc1\t\t\t\r\n2\t2\t12\t1\tc2\t\t\t\r\n3\t3\t13\t1\tc3\t\t\t\r\n");
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS2_5.lua",
                   Dictionary("ROWS2", {{"03", 203}, {"01", 201}, {"09", 209}}));
         app.Write("WEBAPP/lua/checkcompile/mapdesfile.lua",
