@@ -302,9 +302,14 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     }
     std::error_code error;
     fs::create_directories(GetTransferFolder(), error);
-    if (!GetLuaSyncTimes(entries))
-        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
     CGSysEnv& env = GetSysEnv();
+    const char* depth = "-- -- -- ExeTransfer";
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间开始", depth);
+    const bool timesRead = GetLuaSyncTimes(entries);
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间结束", depth);
+    if (!timesRead)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    env.TimeCostRecord("数据同步是否分批判断开始", depth);
     struct LargePartition {
         TransferEntry entry;
         std::string code;
@@ -339,6 +344,7 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         if (!group.partitions.empty())
             groups.push_back(group);
     }
+    env.TimeCostRecord("数据同步是否分批判断结束", depth);
     auto runGroups = [&](const std::string& listLine) {
         std::vector<GuideEntries> guide;
         for (const TransferEntry& group : groups) {
