@@ -288,6 +288,11 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     if (!IsIntegerText(taskId) || tabTypeIds.size() != periods.size() ||
         tabTypeIds.size() != formCodes.size())
         return BuildFailureReply();
+    // The speciality names the Lua data database's file: no folder may hide in it.
+    const std::string spec = GetSysEnv().GetSpecCode();
+    if (spec.empty() || spec.find_first_of("/\\:\"'") != std::string::npos ||
+        spec.find("..") != std::string::npos)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
     const std::string lastList = checkList ? "\nchecklist=\"chk_list\"," : "";
     const std::string otherList = checkList ? "\nchecklist=\"chk_list_tmp\"," : "";
     std::vector<TransferEntry> entries;
