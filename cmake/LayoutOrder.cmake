@@ -1,8 +1,8 @@
 # The order of the folders of src/, from the top; each includes only folders after it in this list (and
 # itself). The README's layout section states the same order. Run as a script:
 #   cmake -DSOURCE=<dir holding the folders> [-DSTAMP=<file>] [-DCOUNT_ONLY=1] -P cmake/LayoutOrder.cmake
-# A file that includes a folder above its own fails with a line naming the file, the include and the
-# rule; COUNT_ONLY reports every such include and their number without failing.
+# Each file that includes a folder above its own is named on a line with the include and the rule, and
+# the script fails; COUNT_ONLY names them and counts them without failing.
 set(LAYOUT_ORDER
   main.cpp
   shell
@@ -27,7 +27,7 @@ foreach(file IN LISTS layout_files)
   string(REGEX MATCH "^[^/]+" own ${file})
   list(FIND LAYOUT_ORDER ${own} own_rank)
   if(own_rank EQUAL -1)
-    message(SEND_ERROR "layout: ${file}: the folder ${own}/ has no place in the stated order (cmake/LayoutOrder.cmake, README's layout section)")
+    message(NOTICE "layout: ${file}: the folder ${own}/ has no place in the stated order (cmake/LayoutOrder.cmake, README's layout section)")
     math(EXPR layout_faults "${layout_faults} + 1")
     continue()
   endif()
@@ -48,17 +48,15 @@ foreach(file IN LISTS layout_files)
     if(rank LESS own_rank)
       math(EXPR layout_faults "${layout_faults} + 1")
       set(text "layout: ${file} includes \"${target}\": ${folder}/ stands above ${own}/ in the stated order, and a folder includes only folders below it (cmake/LayoutOrder.cmake, README's layout section)")
-      if(COUNT_ONLY)
-        message(STATUS "${text}")
-      else()
-        message(SEND_ERROR "${text}")
-      endif()
+      message(NOTICE "${text}")
     endif()
   endforeach()
 endforeach()
 
 if(COUNT_ONLY)
-  message(STATUS "layout: ${layout_faults} includes point up the stated order")
-elseif(layout_faults EQUAL 0 AND DEFINED STAMP)
+  message(NOTICE "layout: ${layout_faults} includes point up the stated order")
+elseif(NOT layout_faults EQUAL 0)
+  message(FATAL_ERROR "layout: ${layout_faults} includes point up the stated order (each named above)")
+elseif(DEFINED STAMP)
   file(TOUCH ${STAMP})
 endif()

@@ -10,8 +10,8 @@
 #include "env/SysEnv.h"
 #include "indicators/IndicatorSets.h"
 #include "indicators/IndicatorStructure.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 
 namespace {
