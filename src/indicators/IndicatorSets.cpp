@@ -6,7 +6,6 @@
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
-#include "indicators/ExtraColumns.h"
 #include "indicators/FormDesignState.h"
 #include "indicators/IndicatorDeletes.h"
 #include "indicators/IndicatorSetCopies.h"
@@ -339,29 +338,6 @@ std::string IndicatorSetGetIndStruDesc(const std::string& parameter, const std::
     if (TrimAsciiSpace(description).empty() || !IsJsonValueText(description))
         return BuildSuccessReplyJson("[]");
     return BuildSuccessReplyJson(TrimAsciiSpace(description));
-}
-
-std::string StoreWorkingStruDesc(const std::string& parameter) {
-    const std::string failed = BuildFailureReply(kReplyModifyFailed);
-    std::string code, description;
-    if (!ReadKey(parameter, "iset_code#", code) || !ReadKey(parameter, "stru_desc#", description))
-        return failed;
-    const int lock = CheckIndicatorSetEditor(code, 1);
-    if (lock == 1)
-        return BuildFailureReply(kSetHeldByOther);
-    if (lock == 0 && CheckOutIndicatorSet(code) != 1)
-        return failed;
-    if (GetSysEnv().updateDB(" update IN_INDICATOR_SET2 set STRU_DESC=" + QuoteSqlText(description) +
-                             " where ISET_CODE=" + QuoteSqlText(code) + " ") != 0)
-        return failed;
-    return BuildSuccessReply();
-}
-
-std::string IndicatorSetModifyISetStruDesc(const std::string& parameter) {
-    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() ||
-        RewriteWorkingCopyOthers(parameter) != BuildSuccessReply())
-        return BuildFailureReply(kReplyModifyFailed);
-    return BuildSuccessReply(kModified);
 }
 
 std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
