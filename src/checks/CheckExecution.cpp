@@ -4,11 +4,11 @@
 #include "checks/CheckRuns.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportList.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 

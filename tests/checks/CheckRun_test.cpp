@@ -11,8 +11,8 @@
 
 #include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
-#include "checks/CheckOutcomeSelections.h"
 #include "checks/DataTransfer.h"
+#include "reportdata/CheckOutcomeSelections.h"
 #include "util/Files.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "indicators/LuaRun.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
 #include "util/Text.h"
