@@ -8,12 +8,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryResultTables.h"
 #include "support/AppFolder.h"
@@ -77,7 +76,8 @@ class CSummaryStore {
                              "values ('R1','r',1,'[{\"fields\":\"code\",\"name\":\"c\"}]'), "
                              "('C1','c',1,'[{\"fields\":\"code\",\"name\":\"c\"}]')"),
                  std::string("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
-                             "CUR_PERIOD, STOP_FLAG) values (1,'T1','T1','YB','201003',1)"),
+                             "CUR_PERIOD, STOP_FLAG, TAB_TYPE_PROPERTY) values (1,'T1','T1','YB','201003',1,"
+                             "'{\"field_type\":[\"CCHAR\",\"NINT\",\"NFLOAT\"]}')"),
                  std::string("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
                  std::string("insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
                              "STRU_DESC) values (1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')"),
@@ -102,7 +102,12 @@ class CSummaryStore {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("first run (compile and transfer), %s units: %.3f s, %s\n", units.c_str(), seconds,
                     reply.c_str());
-        ready = Ok(reply);
+        const std::string state =
+            env.getTable("select EXEC_STATE||' '||ifnull(ERROR_MSG,'')||' '||(select count(*) from "
+                         "SUMMARY_TABLE_DATA_0) from SUMMARY_TABLE_INDEX_0")
+                .GetCellText(0);
+        std::printf("state, message and result rows: %s\n", state.c_str());
+        ready = Ok(reply) && state.rfind("3 ", 0) == 0;
     }
     ~CSummaryStore() {
         ResetSysEnv();
@@ -129,11 +134,12 @@ class CSummaryStore {
 };
 
 CSummaryStore& Store(int lowest) {
-    static std::map<int, std::unique_ptr<CSummaryStore>> stores;
-    auto& store = stores[lowest];
-    if (!store) {
-        stores.clear();
+    static std::unique_ptr<CSummaryStore> store;
+    static int size = 0;
+    if (!store || size != lowest) {
+        store.reset();
         store = std::make_unique<CSummaryStore>(lowest);
+        size = lowest;
     }
     return *store;
 }

@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "checks/CheckFixture.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "summary/SummaryCompile.h"
-#include "summary/SummaryCompileState.h"
+#include "indicators/SummaryCompileState.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryPages.h"
 #include "summary/SummaryResultTables.h"
