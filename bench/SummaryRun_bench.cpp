@@ -27,8 +27,8 @@ const char* const kGroupBy =
 std::string Style() {
     std::string rows, cols;
     for (int r = 1; r <= 10; ++r)
-        rows += std::string(r > 1 ? "," : "") + "{\"comb\":\"R" + std::to_string(r) + "\",\"row\":\"1:" +
-                std::to_string(r) + "\"}";
+        rows += std::string(r > 1 ? "," : "") + "{\"comb\":\"R" + std::to_string(r) +
+                "\",\"row\":\"1:" + std::to_string(r) + "\"}";
     for (int c = 1; c <= 5; ++c)
         cols += std::string(c > 1 ? "," : "") + "{\"comb\":\"C" + std::to_string(c) + "\",\"expr\":\"A[1:#," +
                 std::to_string(c) + "]\"}";
@@ -63,37 +63,46 @@ class CSummaryStore {
                              "ORDER_NUM, LAYER) with recursive a(i) as (select 1 union all select i+1 from a "
                              "where i<10) select p.MGT_LEVEL_CODE||'b'||i, p.MGT_LEVEL_CODE||'b'||i, "
                              "p.MGT_LEVEL_CODE, 0, 3 from a, US_MGT_LEVEL p where p.LAYER=2"),
-                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, LAYER) "
-                 "with recursive a(i) as (select 1 union all select i+1 from a where i<" + n +
-                     ") select p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE, 0, 4 from "
+                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
+                 "LAYER) "
+                 "with recursive a(i) as (select 1 union all select i+1 from a where i<" +
+                     n +
+                     ") select p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE, 0, 4 "
+                     "from "
                      "a, US_MGT_LEVEL p where p.LAYER=3",
-                 std::string("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
-                             "INDICATOR_NAME) with recursive a(i) as (select 1 union all select i+1 from a "
-                             "where i<10) select 'R1', i, i, ''||i, 1, 'r'||i from a union all select 'C1', i, "
-                             "i, ''||i, 1, 'c'||i from a where i<=5 union all select 'YB', 1, 1, '201003', 1, "
-                             "'m'"),
+                 std::string(
+                     "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                     "INDICATOR_NAME) with recursive a(i) as (select 1 union all select i+1 from a "
+                     "where i<10) select 'R1', i, i, ''||i, 1, 'r'||i from a union all select 'C1', i, "
+                     "i, ''||i, 1, 'c'||i from a where i<=5 union all select 'YB', 1, 1, '201003', 1, "
+                     "'m'"),
                  std::string("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) "
                              "values ('R1','r',1,'[{\"fields\":\"code\",\"name\":\"c\"}]'), "
                              "('C1','c',1,'[{\"fields\":\"code\",\"name\":\"c\"}]')"),
-                 std::string("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
-                             "CUR_PERIOD, STOP_FLAG, TAB_TYPE_PROPERTY) values (1,'T1','T1','YB','201003',1,"
-                             "'{\"field_type\":[\"CCHAR\",\"NINT\",\"NFLOAT\"]}')"),
+                 std::string(
+                     "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
+                     "CUR_PERIOD, STOP_FLAG, TAB_TYPE_PROPERTY) values (1,'T1','T1','YB','201003',1,"
+                     "'{\"field_type\":[\"CCHAR\",\"NINT\",\"NFLOAT\"]}')"),
                  std::string("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
-                 std::string("insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
-                             "STRU_DESC) values (1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')"),
+                 std::string(
+                     "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
+                     "STRU_DESC) values (1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')"),
                  std::string("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values "
                              "(1,'201003',1,1)"),
              })
             env.updateDB(sql);
         CreatePartitionTables("1");
-        env.updateDB("insert into RI_1 select rowid, 1, 'U'||rowid, '201003', MGT_LEVEL_CODE, 1, 1 from "
-                     "US_MGT_LEVEL where LAYER=4");
-        env.updateDB("insert into DA_1_NINT with recursive x(i) as (select 1 union all select i+1 from x where "
-                     "i<10), y(j) as (select 1 union all select j+1 from y where j<5) select r.VID, 1, i, j, "
-                     "(r.VID*7+i*3+j)%1000 from RI_1 r, x, y");
-        env.compileDB("insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, COMPILE_STATE) values "
-                      "(1,'S1','S1',?,3)",
-                      {Style()});
+        env.updateDB(
+            "insert into RI_1 select rowid, 1, 'U'||rowid, '201003', MGT_LEVEL_CODE, 1, 1 from "
+            "US_MGT_LEVEL where LAYER=4");
+        env.updateDB(
+            "insert into DA_1_NINT with recursive x(i) as (select 1 union all select i+1 from x where "
+            "i<10), y(j) as (select 1 union all select j+1 from y where j<5) select r.VID, 1, i, j, "
+            "(r.VID*7+i*3+j)%1000 from RI_1 r, x, y");
+        env.compileDB(
+            "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, COMPILE_STATE) values "
+            "(1,'S1','S1',?,3)",
+            {Style()});
         env.commitTransaction();
         units = env.getTable("select count(*) from US_MGT_LEVEL").GetCellText(0);
         const auto start = std::chrono::steady_clock::now();
@@ -103,8 +112,9 @@ class CSummaryStore {
         std::printf("first run (compile and transfer), %s units: %.3f s, %s\n", units.c_str(), seconds,
                     reply.c_str());
         const std::string state =
-            env.getTable("select EXEC_STATE||' '||ifnull(ERROR_MSG,'')||' '||(select count(*) from "
-                         "SUMMARY_TABLE_DATA_0) from SUMMARY_TABLE_INDEX_0")
+            env.getTable(
+                   "select EXEC_STATE||' '||ifnull(ERROR_MSG,'')||' '||(select count(*) from "
+                   "SUMMARY_TABLE_DATA_0) from SUMMARY_TABLE_INDEX_0")
                 .GetCellText(0);
         std::printf("state, message and result rows: %s\n", state.c_str());
         ready = Ok(reply) && state.rfind("3 ", 0) == 0;

@@ -1,10 +1,10 @@
 #include "handlers/SummaryHandlers.h"
 
 #include "handlers/HandlerFamily.h"
+#include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "summary/SummaryCompile.h"
-#include "indicators/SummaryCompileState.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryPages.h"
 #include "summary/SummaryResultTables.h"

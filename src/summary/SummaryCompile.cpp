@@ -7,13 +7,14 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
+#include "forms/FormFiles.h"
 #include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
-#include "periods/RelativePeriods.h"
-#include "periods/ReportSelection.h"
+#include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "indicators/SummaryCompileState.h"
+#include "periods/RelativePeriods.h"
+#include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/TextReplace.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char* const kBadParameter = "传入参数不符要求";
 const char* const kResultUnreadable = "读取编译结果文件失败";
 
 bool IsSuccess(const std::string& reply) {
@@ -31,16 +31,6 @@ bool IsSuccess(const std::string& reply) {
 bool PathFileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
-}
-
-// A set code or mark names a dictionary file: no folder may hide in it.
-bool IsFileNamePart(const std::string& text) {
-    if (text.empty() || text == "." || text == "..")
-        return false;
-    for (unsigned char c : text)
-        if (c < 0x20 || c == '/' || c == '\\' || c == ':')
-            return false;
-    return true;
 }
 
 // A Lua table key or value: a whole number bare, anything else a quoted string.
@@ -89,7 +79,8 @@ std::string CheckSourcesDesigned(const std::vector<StyleLayer>& layers) {
     for (size_t i = 0; i < layers.size(); ++i)
         for (const std::string& form : layers[i].forms)
             if (!GetSysEnv()
-                     .getRows("select 1 from RE_FORM where DESIGN_STATE<>1 and FORM_CODE=" + QuoteSqlText(form))
+                     .getRows("select 1 from RE_FORM where DESIGN_STATE<>1 and FORM_CODE=" +
+                              QuoteSqlText(form))
                      .empty())
                 message += "第" + std::to_string(i + 1) + "层数据源中表式" + form + "没有设计完毕,";
     if (!message.empty())
@@ -107,7 +98,7 @@ bool AddSetDictionary(const std::string& setCode, const std::string& folder, std
         return false;
     }
     const std::string base = "dic_tmp_" + setCode + "_" + rows[0][0];
-    if (!IsFileNamePart(setCode) || !IsFileNamePart(rows[0][0]) ||
+    if (!IsPlainFileName(setCode) || !IsPlainFileName(rows[0][0]) ||
         (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(setCode, base, folder) != 1)) {
         reply = BuildFailureReply("根据指标集生成指标集文件失败");
         return false;
@@ -116,10 +107,10 @@ bool AddSetDictionary(const std::string& setCode, const std::string& folder, std
     return true;
 }
 
-std::string WriteSummaryCompileGuide(const std::string& style, const std::string& stamp, const std::string& folder,
-                                     const std::string& mapsName, const std::string& resultName,
-                                     const std::string& formulaName, const std::string& guideName,
-                                     const std::string& error2Name) {
+std::string WriteSummaryCompileGuide(const std::string& style, const std::string& stamp,
+                                     const std::string& folder, const std::string& mapsName,
+                                     const std::string& resultName, const std::string& formulaName,
+                                     const std::string& guideName, const std::string& error2Name) {
     StringList setCodes;
     std::vector<StyleLayer> layers;
     std::string reply = ReadStyleDataSources(style, setCodes, layers);
@@ -162,17 +153,17 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
         }
     CGSysEnv& env = GetSysEnv();
     const std::string mapsPath = folder + mapsName;
-    if (WriteUtf8Text(mapsPath, "Comparison={" + comparison + "\n}\nTablemode={" + tablemode + "\n}\nNormList={" +
-                                    normList + "\n}") != 1)
+    if (WriteUtf8Text(mapsPath, "Comparison={" + comparison + "\n}\nTablemode={" + tablemode +
+                                    "\n}\nNormList={" + normList + "\n}") != 1)
         return BuildFailureReply(kResultUnreadable);
     env.ReDeleteTempPathOrFile(mapsPath, 0);
-    const std::string guide = "path=" + QuoteLuaString(folder) + "\nGUIDE={\nTaskID=" + stamp +
-                              ",\nerrorfile=" + QuoteLuaString(error2Name) + ",\nNorms={" + normList +
-                              "},\nTotalName=" + QuoteLuaString(resultName) + ",\nnewTotalName=" +
-                              QuoteLuaString(formulaName) +
-                              "\n}\ndofile(path..\"Tal_GetStyleWord.lua\")\nlocal state=Main_GetWord()\nif state "
-                              "then\ndofile(path..GUIDE.TotalName)\ndofile(path..\"totalCalculate.lua\")\nlocal "
-                              "errmsg=talCalculate()\nend";
+    const std::string guide =
+        "path=" + QuoteLuaString(folder) + "\nGUIDE={\nTaskID=" + stamp +
+        ",\nerrorfile=" + QuoteLuaString(error2Name) + ",\nNorms={" + normList +
+        "},\nTotalName=" + QuoteLuaString(resultName) + ",\nnewTotalName=" + QuoteLuaString(formulaName) +
+        "\n}\ndofile(path..\"Tal_GetStyleWord.lua\")\nlocal state=Main_GetWord()\nif state "
+        "then\ndofile(path..GUIDE.TotalName)\ndofile(path..\"totalCalculate.lua\")\nlocal "
+        "errmsg=talCalculate()\nend";
     if (WriteUtf8Text(folder + guideName, guide) != 1)
         return BuildFailureReply(kResultUnreadable);
     env.ReDeleteTempPathOrFile(folder + guideName, 0);
@@ -186,11 +177,12 @@ std::string GetSummaryCompileFolder() {
     return CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite/";
 }
 
-std::string ReadStyleDataSources(const std::string& style, StringList& setCodes, std::vector<StyleLayer>& layers) {
+std::string ReadStyleDataSources(const std::string& style, StringList& setCodes,
+                                 std::vector<StyleLayer>& layers) {
     std::string setting, isets;
     RowList rows;
-    if (!GetJsonPathValue(setting, "setting#", style, 1) || !GetJsonPathValue(isets, "iset_code#", style, 1) ||
-        !ParseJsonRows(rows, isets))
+    if (!GetJsonPathValue(setting, "setting#", style, 1) ||
+        !GetJsonPathValue(isets, "iset_code#", style, 1) || !ParseJsonRows(rows, isets))
         return BuildBadParameterReply();
     for (const StringList& row : rows)
         if (!row.empty())
@@ -265,10 +257,12 @@ bool FormStruToLuaTable(const std::string& formCode, std::string& entry) {
     for (size_t i : order) {
         RowList items;
         ParseJsonRows(items, values[i]);
-        auto item = [&](size_t k) { return k < items.size() && !items[k].empty() ? items[k][0] : std::string(); };
+        auto item = [&](size_t k) {
+            return k < items.size() && !items[k].empty() ? items[k][0] : std::string();
+        };
         auto set = [&](size_t k) { return item(k).empty() ? std::string("nil") : QuoteLuaString(item(k)); };
-        lines += "\n{" + QuoteLuaString(names[i]) + "," + LuaNumberOrString(item(0)) + "," + set(1) + "," + set(2) +
-                 "},";
+        lines += "\n{" + QuoteLuaString(names[i]) + "," + LuaNumberOrString(item(0)) + "," + set(1) + "," +
+                 set(2) + "},";
     }
     entry = "\n[" + QuoteLuaString(formCode) + "]={" + lines + "\n},";
     return true;
@@ -285,14 +279,16 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
         return BuildBadParameterReply();
     const std::string stamp = std::to_string(GetCurrentTimeMs());
     const std::string folder = GetSummaryCompileFolder();
-    const std::string resultName = "tmp_svrsfile_" + stamp + ".lua", error1Name = "tmp_sv_error_" + stamp + ".txt",
+    const std::string resultName = "tmp_svrsfile_" + stamp + ".lua",
+                      error1Name = "tmp_sv_error_" + stamp + ".txt",
                       mapsName = "tmp_svmapes_" + stamp + ".txt", guideName = "tmp_sv_guid_" + stamp + ".lua",
                       error2Name = "tmp_sv_error2_" + stamp + ".txt",
-                      formulaName = "tmp_new_svrsfile_" + stamp + ".lua", jsonName = "tmp_svjon_" + stamp + ".lua";
+                      formulaName = "tmp_new_svrsfile_" + stamp + ".lua",
+                      jsonName = "tmp_svjon_" + stamp + ".lua";
     for (const std::string* name : {&resultName, &error1Name, &formulaName})
         env.ReDeleteTempPathOrFile(folder + *name, 0);
-    std::string reply = WriteSummaryCompileGuide(style, stamp, folder, mapsName, resultName, formulaName, guideName,
-                                                 error2Name);
+    std::string reply = WriteSummaryCompileGuide(style, stamp, folder, mapsName, resultName, formulaName,
+                                                 guideName, error2Name);
     if (!IsSuccess(reply))
         return reply;
     if (WriteUtf8Text(folder + jsonName, style) != 1)

@@ -20,7 +20,8 @@ struct StyleLayer {
 
 // Reads "iset_code" (first cells) and the layers of "setting" (member names in text order). Answers
 // {"state":"1"} or {"state":"0","value":"传入参数不符要求"}.
-std::string ReadStyleDataSources(const std::string& style, StringList& setCodes, std::vector<StyleLayer>& layers);
+std::string ReadStyleDataSources(const std::string& style, StringList& setCodes,
+                                 std::vector<StyleLayer>& layers);
 
 // The data-source entries that stand before a compiled formula, one "{layer,alias,period}," per source
 // (the period resolved), as Lua text. Answers {"state":"1"} or a failure.

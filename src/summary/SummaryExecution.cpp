@@ -5,10 +5,12 @@
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
+#include "forms/FormFiles.h"
+#include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
-#include "mgtlevel/MgtLevelCode.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "mgtlevel/MgtLevelCode.h"
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryResultTables.h"
 #include "util/AsciiText.h"
@@ -27,16 +29,6 @@ bool IsSuccess(const std::string& reply) {
 
 std::string SummaryRunFolder() {
     return CGSysEnv::GetAppPath() + "/summary/";
-}
-
-// A name part of a file: no folder may hide in it.
-bool IsPlainFileName(const std::string& text) {
-    if (text.empty() || text == "." || text == "..")
-        return false;
-    for (unsigned char c : text)
-        if (c < 0x20 || c == '/' || c == '\\' || c == ':')
-            return false;
-    return true;
 }
 
 std::string Stamp() {
@@ -63,8 +55,8 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
     CGSysEnv& env = GetSysEnv();
     StringList passed;
     for (const std::string& id : ids) {
-        const RowList rows =
-            env.getRows("select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(id));
+        const RowList rows = env.getRows(
+            "select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(id));
         if (rows.empty() || rows[0].size() < 3)
             return BuildBadParameterReply();
         const std::string name = "tmp_Tal_guid_tal_" + stamp + "_" + id + ".lua";
@@ -109,8 +101,9 @@ std::string ScriptReply(const LuaRunOutcome& outcome, const std::string& prefix)
     if (!outcome.failed && outcome.truths.size() == 1 && outcome.truths[0] && outcome.texts.size() == 1 &&
         outcome.texts[0].empty())
         return BuildSuccessReply();
-    const std::string message =
-        outcome.failed ? outcome.errorText : PrepareLuaErrorText(outcome.texts.empty() ? "" : outcome.texts[0]);
+    const std::string message = outcome.failed
+                                    ? outcome.errorText
+                                    : PrepareLuaErrorText(outcome.texts.empty() ? "" : outcome.texts[0]);
     return BuildFailureReply(prefix + message);
 }
 
@@ -121,15 +114,14 @@ std::string TransUsrDB(const std::string& group, const std::string& copyPath, co
     std::string pairs;
     for (const StringList& row : rows)
         pairs += (pairs.empty() ? "" : ",") + row[3] + ":" + row[1];
-    const LuaRunOutcome outcome =
-        RunLuaFile(GetTransferFolder() + "transSqlite.lua", true,
-                   {{"srcDB", GetLuaDataDbName()},
-                    {"desDB", copyPath},
-                    {"useid", userId},
-                    {"desLEV", GetUserMgtLevel(userId)},
-                    {"path", GetTransferFolder()},
-                    {"tabComArray", pairs}},
-                   {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    const LuaRunOutcome outcome = RunLuaFile(GetTransferFolder() + "transSqlite.lua", true,
+                                             {{"srcDB", GetLuaDataDbName()},
+                                              {"desDB", copyPath},
+                                              {"useid", userId},
+                                              {"desLEV", GetUserMgtLevel(userId)},
+                                              {"path", GetTransferFolder()},
+                                              {"tabComArray", pairs}},
+                                             {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
     return ScriptReply(outcome, "数据同步出现错误：");
 }
 
@@ -137,8 +129,9 @@ std::string TransUsrDB(const std::string& group, const std::string& copyPath, co
 std::string SaveSummaryResult(const std::string& stamp) {
     CGSysEnv& env = GetSysEnv();
     const std::string folder = SummaryRunFolder();
-    const std::pair<const char*, const char*> files[] = {
-        {"_Col.txt", "SUMMARY_RESULT_X_"}, {"_data.txt", "SUMMARY_TABLE_DATA_"}, {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
+    const std::pair<const char*, const char*> files[] = {{"_Col.txt", "SUMMARY_RESULT_X_"},
+                                                         {"_data.txt", "SUMMARY_TABLE_DATA_"},
+                                                         {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
     for (const auto& [suffix, table] : files) {
         const std::string path = folder + "tmp_" + stamp + suffix;
         env.ReDeleteTempPathOrFile(path, 0);
@@ -171,8 +164,9 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     const std::string folder = SummaryRunFolder();
     std::string index;
     for (const std::string& code : codes) {
-        const RowList rows = env.getRows("select COMPILE_FORMULA,TABLE_ID,STYLE from SUMMARY_TABLE where TABLE_CODE=" +
-                                         QuoteSqlText(code));
+        const RowList rows =
+            env.getRows("select COMPILE_FORMULA,TABLE_ID,STYLE from SUMMARY_TABLE where TABLE_CODE=" +
+                        QuoteSqlText(code));
         if (rows.empty() || rows[0].size() < 3)
             return BuildBadParameterReply();
         const std::string name = "tmp_sumtab_" + stamp + "_" + rows[0][1] + ".lua";
@@ -190,7 +184,8 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     if (WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
     env.ReDeleteTempPathOrFile(folder + guideName, 0);
-    const RowList user = env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
+    const RowList user =
+        env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
     if (user.empty() || user[0].empty())
         return BuildFailureReply("数据同步：获取当前用户的管理级别失败");
     std::string script;
@@ -229,9 +224,10 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     SetSummaryExecState(2, std::string(), true, ids);
     const std::string folder = GetSummaryCompileFolder();
     const std::string mergePath = folder + "tmp_summaryunite_" + stamp + ".lua";
-    if (WriteUtf8Text(mergePath, "TaskID=" + stamp + "\npath=" + QuoteLuaString(folder) + "\nIndex={" + indexList +
-                                     "}\ndofile(path..\"tal_createFunc.lua\")\nMainGetFunction(Index)\nTaskID=nil\n"
-                                     "path=nil\nIndex=nil\nTotalDES=nil") != 1)
+    if (WriteUtf8Text(mergePath,
+                      "TaskID=" + stamp + "\npath=" + QuoteLuaString(folder) + "\nIndex={" + indexList +
+                          "}\ndofile(path..\"tal_createFunc.lua\")\nMainGetFunction(Index)\nTaskID=nil\n"
+                          "path=nil\nIndex=nil\nTotalDES=nil") != 1)
         return BuildFailureReply("公式合并失败：");
     env.ReDeleteTempPathOrFile(mergePath, 0);
     const LuaRunOutcome merged = RunLuaFile(mergePath, false, {}, {});
@@ -257,8 +253,8 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
             return BuildFailureReply(kMergeNotJson);
         StringList codes;
         for (const StringList& name : nameRows)
-            if (!name.empty() && env.getRows("select 1 from " + index + " where TABLE_CODE=" + QuoteSqlText(name[0]) +
-                                             " and EXEC_STATE=-3")
+            if (!name.empty() && env.getRows("select 1 from " + index + " where TABLE_CODE=" +
+                                             QuoteSqlText(name[0]) + " and EXEC_STATE=-3")
                                      .empty())
                 codes.push_back(name[0]);
         if (codes.empty())
@@ -297,15 +293,15 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     std::string marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks += (i ? "," : "") + QuoteSqlText(ids[i]);
-    for (const StringList& row :
-         env.getRows("select table_id,style from SUMMARY_TABLE where table_id in (" + marks + ") and COMPILE_STATE=3")) {
+    for (const StringList& row : env.getRows("select table_id,style from SUMMARY_TABLE where table_id in (" +
+                                             marks + ") and COMPILE_STATE=3")) {
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
                                         (IsJsonValueText(row[1]) ? row[1] : QuoteJsonText(row[1])) + "}");
     }
     StringList compiled;
-    for (const StringList& row :
-         env.getRows("select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")"))
+    for (const StringList& row : env.getRows(
+             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")"))
         compiled.push_back(row[0]);
     if (compiled.empty())
         return BuildFailureReply("所选汇总表未通过编译，请先编译再执行");

@@ -27,7 +27,8 @@ std::string JoinSlice(const StringList& items, size_t from, size_t count) {
     return text;
 }
 
-std::string SplitUnitPages(const std::string& code, const std::string& unit, int& counter, int lines, int columns) {
+std::string SplitUnitPages(const std::string& code, const std::string& unit, int& counter, int lines,
+                           int columns) {
     CGSysEnv& env = GetSysEnv();
     const StringList x = CollectShownOrderNums(1, code, unit), y = CollectShownOrderNums(2, code, unit);
     int start = 1, end = 1, total = 0;
@@ -44,16 +45,19 @@ std::string SplitUnitPages(const std::string& code, const std::string& unit, int
             size_t colFrom = 0;
             for (int colSize : px) {
                 const std::string p = std::to_string(page);
+                batch.push_back(
+                    "insert into " + show +
+                    "(TABLE_CODE,UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM,COLUMN_NUM) select " + c +
+                    "," + u + ",1,Td.ORDER_NUM,Td.COMB_CODE," + p +
+                    ",Ty.ORDER_NUM from (select ORDER_NUM,COMB_CODE from SUMMARY_TABLE_XY_DESC where "
+                    "TABLE_CODE=" +
+                    c + " and XY_FLAG=1 and ORDER_NUM in (" + JoinSlice(x, colFrom, colSize) +
+                    ")) Td left join (select ORDER_NUM,COMB_CODE from " + result + " where TABLE_CODE=" + c +
+                    ") Ty on Td.COMB_CODE=Ty.COMB_CODE ");
                 batch.push_back("insert into " + show +
-                                "(TABLE_CODE,UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM,COLUMN_NUM) select " + c +
-                                "," + u + ",1,Td.ORDER_NUM,Td.COMB_CODE," + p +
-                                ",Ty.ORDER_NUM from (select ORDER_NUM,COMB_CODE from SUMMARY_TABLE_XY_DESC where "
-                                "TABLE_CODE=" + c + " and XY_FLAG=1 and ORDER_NUM in (" +
-                                JoinSlice(x, colFrom, colSize) + ")) Td left join (select ORDER_NUM,COMB_CODE from " +
-                                result + " where TABLE_CODE=" + c + ") Ty on Td.COMB_CODE=Ty.COMB_CODE ");
-                batch.push_back("insert into " + show +
-                                "(TABLE_CODE,UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM) select " + c + "," + u +
-                                ",2,ORDER_NUM,COMB_CODE," + p + " from SUMMARY_TABLE_XY_DESC where TABLE_CODE=" + c +
+                                "(TABLE_CODE,UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM) select " + c +
+                                "," + u + ",2,ORDER_NUM,COMB_CODE," + p +
+                                " from SUMMARY_TABLE_XY_DESC where TABLE_CODE=" + c +
                                 " and XY_FLAG=2 and ORDER_NUM in (" + JoinSlice(y, rowFrom, rowSize) + ")");
                 colFrom += colSize;
                 ++page;
@@ -78,10 +82,12 @@ std::string PrepareSummaryShowTable(const StringList& codes) {
     CGSysEnv& env = GetSysEnv();
     const std::string show = UserSummaryTable("SUMMARY_TABLE_SHOW_");
     if (env.getRows("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(show)).empty())
-        return env.updateDB("create table " + show +
-                            " (TABLE_CODE           VARCHAR(20)                    not null,UNIT_CODE            "
-                            "VARCHAR(20),XY_FLAG              INTEGER,ORDER_NUM            INTEGER,COMB_CODE            "
-                            "VARCHAR(300),PAGE_NUM             INTEGER,COLUMN_NUM           INTEGER);") == 0
+        return env.updateDB(
+                   "create table " + show +
+                   " (TABLE_CODE           VARCHAR(20)                    not null,UNIT_CODE            "
+                   "VARCHAR(20),XY_FLAG              INTEGER,ORDER_NUM            INTEGER,COMB_CODE          "
+                   "  "
+                   "VARCHAR(300),PAGE_NUM             INTEGER,COLUMN_NUM           INTEGER);") == 0
                    ? BuildSuccessReply()
                    : BuildFailureReply("创建划分续表失败");
     std::string list;
@@ -107,18 +113,20 @@ std::vector<int> SplitCountIntoPages(int count, int perPage) {
 
 StringList CollectShownOrderNums(int xyFlag, const std::string& tableCode, const std::string& unitCode) {
     const std::string key = "TABLE_CODE=" + QuoteSqlText(tableCode);
-    const std::string test =
-        xyFlag == 1 ? "select 1 from " + UserSummaryTable("SUMMARY_RESULT_X_") + " where " + key +
-                          " and COMB_CODE=T2.COMB_CODE"
-                    : "select 1 from " + UserSummaryTable("SUMMARY_TABLE_DATA_") + " where " + key +
-                          " and UNIT_CODE=" + QuoteSqlText(unitCode) + " and COMB_CODE=T2.COMB_CODE";
+    const std::string test = xyFlag == 1 ? "select 1 from " + UserSummaryTable("SUMMARY_RESULT_X_") +
+                                               " where " + key + " and COMB_CODE=T2.COMB_CODE"
+                                         : "select 1 from " + UserSummaryTable("SUMMARY_TABLE_DATA_") +
+                                               " where " + key + " and UNIT_CODE=" + QuoteSqlText(unitCode) +
+                                               " and COMB_CODE=T2.COMB_CODE";
     const std::string flag = std::to_string(xyFlag);
     const std::string sql =
         "select ORDER_NUM from (select COMB_CODE,ORDER_NUM from (select COMB_CODE,ORDER_NUM from "
-        "SUMMARY_TABLE_XY_DESC where " + key + " and XY_FLAG=" + flag +
+        "SUMMARY_TABLE_XY_DESC where " +
+        key + " and XY_FLAG=" + flag +
         " and SHOW_SWITCH=2) T1 UNION select COMB_CODE,ORDER_NUM from (select COMB_CODE,ORDER_NUM from "
-        "SUMMARY_TABLE_XY_DESC where " + key + " and XY_FLAG=" + flag + " and SHOW_SWITCH=1) T2 where EXISTS (" +
-        test + ")) order by ORDER_NUM";
+        "SUMMARY_TABLE_XY_DESC where " +
+        key + " and XY_FLAG=" + flag + " and SHOW_SWITCH=1) T2 where EXISTS (" + test +
+        ")) order by ORDER_NUM";
     StringList list;
     for (const StringList& row : GetSysEnv().getRows(sql))
         list.push_back(row.empty() ? std::string() : row[0]);
@@ -143,7 +151,8 @@ std::string SplitSummaryPages(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     for (const std::string& code : codes) {
         int lines = 10, columns = 10;
-        const RowList style = env.getRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code));
+        const RowList style =
+            env.getRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code));
         if (!style.empty() && !style[0].empty()) {
             std::string print, line, column;
             GetJsonPathValue(print, "print#", style[0][0], 1);
@@ -156,12 +165,14 @@ std::string SplitSummaryPages(const std::string& parameter) {
             }
         }
         StringList units;
-        for (const StringList& row : env.getRows("select distinct UNIT_CODE from " + unitIndex +
-                                                 " where TABLE_CODE=" + QuoteSqlText(code) + " order by UNIT_CODE"))
+        for (const StringList& row :
+             env.getRows("select distinct UNIT_CODE from " + unitIndex +
+                         " where TABLE_CODE=" + QuoteSqlText(code) + " order by UNIT_CODE"))
             units.push_back(row.empty() ? std::string() : row[0]);
         if (units.empty()) {
             if (env.compileDB("insert into " + unitIndex +
-                                  "(TABLE_CODE,UNIT_CODE,UNIT_NAME,START_PAGE,END_PAGE,ROWS_TOTAL) values(?,' ',' ',1,1,0) ",
+                                  "(TABLE_CODE,UNIT_CODE,UNIT_NAME,START_PAGE,END_PAGE,ROWS_TOTAL) "
+                                  "values(?,' ',' ',1,1,0) ",
                               {code}) != 0)
                 return BuildFailureReply("更新汇总单位索引表失败");
             units.push_back(" ");

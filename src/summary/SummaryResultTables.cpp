@@ -10,7 +10,9 @@
 namespace {
 
 bool HasTable(const std::string& name) {
-    return !GetSysEnv().getRows("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(name)).empty();
+    return !GetSysEnv()
+                .getRows("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(name))
+                .empty();
 }
 
 std::string Marks(size_t count) {
@@ -34,15 +36,16 @@ bool InitSummaryExecIndex(const StringList& clearIds, const StringList& queueIds
         return false;
     const bool existed = HasTable(index);
     if (!existed &&
-        env.updateDB("create table " + index +
-                     " (TABLE_CODE           VARCHAR(20)                    not null,TABLE_NAME           "
-                     "VARCHAR(100)                   not null,SUM_TIME             BIGINT,INDIV_DESC           "
-                     "VARCHAR(4000),EXEC_STATE           INTEGER           check (EXEC_STATE is null or "
-                     "(EXEC_STATE in (0,1,2,3,-3,4))),CREATE_TIME          BIGINT,ERROR_MSG            LONG "
-                     "VARBINARY);") != 0)
+        env.updateDB(
+            "create table " + index +
+            " (TABLE_CODE           VARCHAR(20)                    not null,TABLE_NAME           "
+            "VARCHAR(100)                   not null,SUM_TIME             BIGINT,INDIV_DESC           "
+            "VARCHAR(4000),EXEC_STATE           INTEGER           check (EXEC_STATE is null or "
+            "(EXEC_STATE in (0,1,2,3,-3,4))),CREATE_TIME          BIGINT,ERROR_MSG            LONG "
+            "VARBINARY);") != 0)
         return false;
-    const RowList user = env.getRows("select mgt_level from us_user where usr_id=" +
-                                     QuoteSqlText(env.GetCurrentUserID()));
+    const RowList user =
+        env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
     if (user.empty() || user[0].empty())
         return false;
     std::string suffix;
@@ -57,25 +60,30 @@ bool InitSummaryExecIndex(const StringList& clearIds, const StringList& queueIds
     std::string list;
     for (const std::string& id : queueIds)
         list += (list.empty() ? "" : ",") + QuoteSqlText(id);
-    const RowList tables = env.getRows("select TABLE_CODE,TABLE_NAME from SUMMARY_TABLE where TABLE_ID in (" + list + ")");
+    const RowList tables =
+        env.getRows("select TABLE_CODE,TABLE_NAME from SUMMARY_TABLE where TABLE_ID in (" + list + ")");
     if (tables.empty())
         return false;
     if (existed && !clearIds.empty() &&
-        env.compileDB("delete from " + index + " where TABLE_CODE in ( select TABLE_CODE from SUMMARY_TABLE where "
-                                               "TABLE_ID in (" + Marks(clearIds.size()) + ") )",
+        env.compileDB("delete from " + index +
+                          " where TABLE_CODE in ( select TABLE_CODE from SUMMARY_TABLE where "
+                          "TABLE_ID in (" +
+                          Marks(clearIds.size()) + ") )",
                       clearIds) != 0)
         return false;
     RowList rows;
     for (const StringList& table : tables)
         rows.push_back({table[0], table[1] + suffix});
-    return env.compileMulDB("insert into " + index + "(TABLE_CODE,TABLE_NAME,EXEC_STATE,CREATE_TIME) values(?,?,0," +
+    return env.compileMulDB("insert into " + index +
+                                "(TABLE_CODE,TABLE_NAME,EXEC_STATE,CREATE_TIME) values(?,?,0," +
                                 std::to_string(GetCurrentTimeMs()) + ")",
                             rows) == 0;
 }
 
 std::string EnsureSummaryResultTables(const StringList& tableIds) {
     CGSysEnv& env = GetSysEnv();
-    const std::string x = UserSummaryTable("SUMMARY_RESULT_X_"), data = UserSummaryTable("SUMMARY_TABLE_DATA_"),
+    const std::string x = UserSummaryTable("SUMMARY_RESULT_X_"),
+                      data = UserSummaryTable("SUMMARY_TABLE_DATA_"),
                       unit = UserSummaryTable("SUMMARY_UNIT_INDEX_");
     if (x.empty())
         return BuildFailureReply("当前用户缺少汇总数据表");
@@ -84,22 +92,26 @@ std::string EnsureSummaryResultTables(const StringList& tableIds) {
         if (env.compileDB(StringList{
                 "create table " + x +
                     " (TABLE_CODE           VARCHAR(20)                    not null,COMB_CODE            "
-                    "VARCHAR(300)                   not null,ORDER_NUM            INTEGER                        not "
+                    "VARCHAR(300)                   not null,ORDER_NUM            INTEGER                    "
+                    "    not "
                     "null,primary key (TABLE_CODE, COMB_CODE))",
                 "create table " + data +
                     " (TABLE_CODE           VARCHAR(20)                    not null,UNIT_CODE            "
-                    "VARCHAR(20),COMB_CODE            VARCHAR(300),GROUP_NUM            INTEGER,ROW_DATA             "
+                    "VARCHAR(20),COMB_CODE            VARCHAR(300),GROUP_NUM            INTEGER,ROW_DATA     "
+                    "        "
                     "LONG VARCHAR)",
                 "create table " + unit +
                     " (TABLE_CODE           VARCHAR(20)                    not null,UNIT_CODE            "
-                    "VARCHAR(20),UNIT_NAME            VARCHAR(120),START_PAGE           INTEGER,END_PAGE             "
+                    "VARCHAR(20),UNIT_NAME            VARCHAR(120),START_PAGE           INTEGER,END_PAGE     "
+                    "        "
                     "INTEGER,ROWS_TOTAL           INTEGER)",
                 "create index index_" + data + "_code on " + data + "(COMB_CODE)"}) != 0)
             return BuildFailureReply("汇总运行结果存入数据库：创建汇总结果表失败");
     } else if (count != 3) {
         return BuildFailureReply("当前用户缺少汇总数据表");
     }
-    const std::string codes = "select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" + Marks(tableIds.size()) + ")";
+    const std::string codes =
+        "select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" + Marks(tableIds.size()) + ")";
     for (const std::string& table : {x, data, unit})
         if (env.compileDB("delete from " + table + " where TABLE_CODE in (" + codes + ")", tableIds) != 0)
             return BuildFailureReply("汇总运行结果存入数据库：清空旧数据失败");
@@ -116,12 +128,14 @@ bool SetSummaryExecState(int state, const std::string& error, bool byId, const S
         message = ReadJsonPathText(error, "value#");
     StringList parameters{message};
     parameters.insert(parameters.end(), tables.begin(), tables.end());
-    std::string condition = byId ? "where TABLE_CODE in (select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" +
-                                       Marks(tables.size()) + "))"
-                                 : "where TABLE_CODE in (" + Marks(tables.size()) + ")";
+    std::string condition =
+        byId ? "where TABLE_CODE in (select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" +
+                   Marks(tables.size()) + "))"
+             : "where TABLE_CODE in (" + Marks(tables.size()) + ")";
     if (onlyState)
         condition += " and EXEC_STATE=" + std::to_string(*onlyState);
     return GetSysEnv().compileDB("update " + index + " set EXEC_STATE=" + std::to_string(state) +
-                                     ",SUM_TIME=" + std::to_string(GetCurrentTimeMs()) + ",ERROR_MSG=? " + condition,
+                                     ",SUM_TIME=" + std::to_string(GetCurrentTimeMs()) + ",ERROR_MSG=? " +
+                                     condition,
                                  parameters) == 0;
 }

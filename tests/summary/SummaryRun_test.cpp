@@ -9,9 +9,10 @@
 #include <filesystem>
 
 #include "checks/CheckFixture.h"
+#include "forms/FormDependants.h"
+#include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
 #include "summary/SummaryCompile.h"
-#include "indicators/SummaryCompileState.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryPages.h"
 #include "summary/SummaryResultTables.h"
@@ -92,9 +93,12 @@ class SummaryRunTest : public CheckFixture {
   protected:
     void SetUp() override {
         CheckFixture::SetUp();
-        AddReport("1", 1, "R1", "201003", "11", 1000, {{{1, 1, 1, 5}}, {{1, 1, 2, 3}}, {{1, 2, 1, 1}}, {{1, 2, 2, 4}}});
-        AddReport("2", 2, "R2", "201003", "1101", 1001, {{{1, 1, 1, 7}}, {{1, 1, 2, 3}}, {{1, 2, 1, 5}}, {{1, 2, 2, 9}}});
-        AddReport("2", 3, "R3", "201003", "110101", 1002, {{{1, 1, 1, 8}}, {{1, 2, 1, 2000}}, {{1, 2, 2, 1500}}});
+        AddReport("1", 1, "R1", "201003", "11", 1000,
+                  {{{1, 1, 1, 5}}, {{1, 1, 2, 3}}, {{1, 2, 1, 1}}, {{1, 2, 2, 4}}});
+        AddReport("2", 2, "R2", "201003", "1101", 1001,
+                  {{{1, 1, 1, 7}}, {{1, 1, 2, 3}}, {{1, 2, 1, 5}}, {{1, 2, 2, 9}}});
+        AddReport("2", 3, "R3", "201003", "110101", 1002,
+                  {{{1, 1, 1, 8}}, {{1, 2, 1, 2000}}, {{1, 2, 2, 1500}}});
         AddReport("1", 4, "R4", "201003", "110101", 1003, {{{1, 1, 1, 11}}, {{1, 1, 2, 1}}, {{1, 2, 2, 4}}});
         AddReport("1", 5, "R5", "201003", "1201", 1004, {{{1, 1, 1, 2}}, {{1, 2, 1, 6}}});
         AddReport("3", 11, "R1", "201002", "11", 10, {{{1, 1, 1, 1}}});
@@ -142,7 +146,8 @@ TEST_F(SummaryRunTest, EveryUnitHoldsTheSumsOfItsSubtree) {
     EXPECT_EQ(Judge(), "OK");
     EXPECT_EQ(Rows("select UNIT_CODE, UNIT_NAME from SUMMARY_UNIT_INDEX_0 order by UNIT_CODE"),
               " |全国\n11|北京\n1101|东城\n110101|东华门\n12|天津\n1201|和平");
-    EXPECT_EQ(Rows("select COMB_CODE, ORDER_NUM from SUMMARY_RESULT_X_0 order by ORDER_NUM"), "C1|1\nC2|2\nC3|3\nN|4");
+    EXPECT_EQ(Rows("select COMB_CODE, ORDER_NUM from SUMMARY_RESULT_X_0 order by ORDER_NUM"),
+              "C1|1\nC2|2\nC3|3\nN|4");
     // The unit's numbers, spelled out once for the top level.
     EXPECT_EQ(Rows("select ROW_DATA from SUMMARY_TABLE_DATA_0 where UNIT_CODE=' ' and COMB_CODE='R01'"),
               "[33,47,16,5]");
@@ -152,13 +157,14 @@ TEST_F(SummaryRunTest, GeneratedScriptsAreValidLuaAndTheMergeResultParses) {
     EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
     // Keep the files: the run's clean-up is the handler's.
     int checked = 0;
-    for (const std::string folder : {CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite",
-                                     CGSysEnv::GetAppPath() + "/summary"})
+    for (const std::string folder :
+         {CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite", CGSysEnv::GetAppPath() + "/summary"})
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("tmp_summaryunite_", 0) == 0 || name == "main.lua" || name.rfind("tmp_sumguid_", 0) == 0 ||
-                name.rfind("tmp_sv_guid_", 0) == 0) {
-                EXPECT_EQ(RunCommand("luac5.1 -p '" + entry.path().string() + "' 2>&1 && echo ok"), "ok") << name;
+            if (name.rfind("tmp_summaryunite_", 0) == 0 || name == "main.lua" ||
+                name.rfind("tmp_sumguid_", 0) == 0 || name.rfind("tmp_sv_guid_", 0) == 0) {
+                EXPECT_EQ(RunCommand("luac5.1 -p '" + entry.path().string() + "' 2>&1 && echo ok"), "ok")
+                    << name;
                 ++checked;
             }
             if (name.size() > 7 && name.substr(name.size() - 7) == "_ind.js") {
@@ -179,10 +185,13 @@ TEST_F(SummaryRunTest, AFailingGroupMarksItsTablesWhileTheOthersReachThree) {
     AddTable(3, "S3", "{}");
     ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
     ASSERT_EQ(Env().updateDB("drop table if exists RI_9"), 0);
-    ASSERT_EQ(Env().updateDB("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"), 0);
+    ASSERT_EQ(Env().updateDB(
+                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+              0);
     EXPECT_EQ(Execute("[\"1\",\"2\",\"3\"]"), R"({"state":"1","value":"成功"})");
-    const std::string states = Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0 "
-                                    "order by TABLE_CODE");
+    const std::string states = Rows(
+        "select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0 "
+        "order by TABLE_CODE");
     EXPECT_EQ(states, "S1|3|0\nS2|-3|1\nS3|0|");
     EXPECT_EQ(Judge(), "OK");
 }
@@ -195,11 +204,18 @@ TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
     EXPECT_EQ(Judge(), "OK");
 }
 
+TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
+    RecompileSummaryTablesUsingForm("F1");
+    EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_FORMULA <> '' from SUMMARY_TABLE"), "1|1");
+    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "8");
+}
+
 TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
     ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE='{}' where TABLE_ID=1"), 0);
     EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"0","value":"所选汇总表未通过编译，请先编译再执行"})");
     EXPECT_EQ(ExecuteSummaryTables(R"({"table_id":[]})"), R"({"state":"0","value":"传入参数不符要求"})");
-    EXPECT_EQ(ExecuteSummaryTables(R"({"table_id":["1 or 1=1"]})"), R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(ExecuteSummaryTables(R"({"table_id":["1 or 1=1"]})"),
+              R"({"state":"0","value":"传入参数不符要求"})");
 }
 
 TEST_F(SummaryRunTest, SetsMarkOnlyTheTablesWhoseRowsNameThem) {
