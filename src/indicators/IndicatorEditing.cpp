@@ -160,7 +160,8 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     ReadKey(parameter, "INDICATOR_NAME#", name);
     ReadKey(parameter, "seq_num#", seqNum);
     ReadKey(parameter, "indicator_guid#", guid);
-    if (name.empty() || !IsIntegerText(seqNum) || (!id.empty() && !IsIntegerText(id)))
+    // Ids and positions are whole numbers compared as numbers: no text of 320 digits reaches SQL.
+    if (name.empty() || !IsIdText(seqNum) || (!id.empty() && !IsIdText(id)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
@@ -219,8 +220,8 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     ReadKey(parameter, "seq_num#", seqNum);
     ReadKey(parameter, "layer#", layer);
     ReadKey(parameter, "indicator_guid#", guid);
-    if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIntegerText(seqNum) ||
-        !IsIntegerText(oldId) || (!id.empty() && !IsIntegerText(id)))
+    if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIdText(seqNum) ||
+        !IsIdText(oldId) || (!id.empty() && !IsIdText(id)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(oldSet, failed, reply))
@@ -300,7 +301,7 @@ std::string IndicatorRemoveIndicator(const std::string& parameter) {
     ReadKey(parameter, "ISET_CODE#", setCode);
     ReadKey(parameter, "INDICATOR_ID#", id);
     ReadKey(parameter, "include_lower#", includeLower);
-    if (setCode.empty() || !IsIntegerText(id) || includeLower.empty())
+    if (setCode.empty() || !IsIdText(id) || includeLower.empty())
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
@@ -352,7 +353,7 @@ std::string ShiftOrMove(bool indent, const std::string& parameter) {
     std::string setCode, id;
     ReadKey(parameter, "iset_code#", setCode);
     ReadKey(parameter, "indicator_id#", id);
-    if (setCode.empty() || !IsIntegerText(id))
+    if (setCode.empty() || !IsIdText(id))
         return refused;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, BuildFailureReply(kCheckOutFailed), reply))
@@ -512,7 +513,13 @@ std::string IndicatorSetCreateIndicatorSet(const std::string& parameter) {
     const std::string inserted = CreateSetIndicators(parameter);
     if (EqualsNoCaseAscii(inserted, BuildFailureReply()))
         return BuildFailureReply("失败");
+    // Only the member spelt "Indicator" leaves: another spelling stays and fails the set creation as a
+    // column the set table lacks, so that the whole creation rolls back.
+    Json::Value root;
     std::string edited = parameter;
-    SetJsonPathValue("Indicator#", JsonRemove, "", edited);
+    if (ParseJson(parameter, root) && root.isObject() && root.isMember("Indicator")) {
+        root.removeMember("Indicator");
+        WriteJsonStyled(root, edited);
+    }
     return IndicatorSetCreateIndicatorSetBase(edited);
 }

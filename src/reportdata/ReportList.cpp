@@ -342,7 +342,7 @@ std::string BuildRptVidSelection(const std::string& parameter) {
             filterLevel = ReplaceAll(level, "%", "");
         }
     }
-    if (!IsIntegerText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
+    if (!IsIdText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
         return std::string();
     const std::string filter =
         BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filterLevel, period), queryId);

@@ -22,7 +22,9 @@
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
+#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -62,27 +64,40 @@ std::string TrimWhiteSpace(const std::string& text) {
 
 }  // namespace
 
-int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
-                      std::string& reply) {
+const CommandEntry* FindBoundCommand(std::span<const CommandEntry> table, std::string name) {
     for (char& c : name)
         c = ToLowerAsciiChar(c);
     name = TrimWhiteSpace(name);
-    for (const CommandEntry& entry : table) {
+    for (const CommandEntry& entry : table)
         // A row whose handler is not bound yet is passed over as if it were not there.
-        if (!entry.handler || !EqualsNoCaseAscii(entry.name, name))
-            continue;
-        if (entry.preHook && entry.preHook(parameter) == 0)
-            return 0;
-        reply = entry.handler(parameter);
-        if (entry.postHook)
-            entry.postHook(parameter);
-        return 1;
-    }
-    return 0;
+        if (entry.handler && EqualsNoCaseAscii(entry.name, name))
+            return &entry;
+    return nullptr;
+}
+
+int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
+                      std::string& reply) {
+    const CommandEntry* entry = FindBoundCommand(table, std::move(name));
+    if (!entry || (entry->preHook && entry->preHook(parameter) == 0))
+        return 0;
+    reply = entry->handler(parameter);
+    if (entry->postHook)
+        entry->postHook(parameter);
+    return 1;
 }
 
 int DispatchCommand(std::string name, std::string parameter, std::string& reply) {
     return DispatchCommandIn(GetCommandTable(), std::move(name), std::move(parameter), reply);
+}
+
+int DispatchOutsideCommand(std::string name, std::string parameter, std::string& reply) {
+    if (IsWellFormedUtf8(parameter))
+        return DispatchCommand(std::move(name), std::move(parameter), reply);
+    // Only a bound command is answered: an unknown name stays unknown.
+    if (!FindBoundCommand(GetCommandTable(), std::move(name)))
+        return 0;
+    reply = BuildFailureReply("传入参数不正确");
+    return 1;
 }
 
 // One line per row, in the order the pages' commands are searched. A row with nullptr is a command
