@@ -45,40 +45,29 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
     const std::string table = QuoteSqlName(GetIndicatorImportTable(userId));
     const std::string set = QuoteSqlText(setCode);
     const std::string columns = kMergedColumns;
-    // The codes of the file that the working copy holds already.
-    const std::string matched = "select CODE from " + table +
-                                " where exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + set +
-                                " and CODE=" + table + ".CODE )";
-    const bool anyMatched = !database.getRows(matched + " limit 1").empty();
-    if (anyMatched) {
-        CppSQLite3Table rows;
-        try {
-            rows = database.connection.LoadTable(
-                "select "
-                "t.INDICATOR_NAME,t.SEQ_NUM,t.LAYER,t.INDICATOR_GUID,t.OTHERS,t.LOGIC_TYPE,i2.INDICATOR_ID "
-                "from (select " +
-                columns + " from " + table + " where CODE in (" + matched +
-                ")) t, (select CODE,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + set +
-                " and CODE in (" + matched + ")) i2 where t.CODE=i2.CODE");
-        } catch (...) {
-            return false;
-        }
-        RowList values;
-        for (int r = 0; r < rows.GetRowCount(); ++r) {
-            rows.SelectRow(r);
-            StringList row;
-            for (int c = 0; c < rows.GetColumnCount(); ++c)
-                row.push_back(rows.GetCellText(c));
-            values.push_back(std::move(row));
-        }
-        if (!Succeeded(database.compileMulDB(
-                " update IN_INDICATOR2 set "
-                "INDICATOR_NAME=?,SEQ_NUM=?,LAYER=?,INDICATOR_GUID=?,OTHERS=?,LOGIC_TYPE=?"
-                " where ISET_CODE=" +
-                    set + " and INDICATOR_ID=?",
-                values)))
-            return false;
-    }
+    // Set-based statements over an index on each side's codes: the cost follows the rows, not their
+    // square. The working copies' index comes with the schema; a store made before it gets it here.
+    if (!Succeeded(database.updateDB(
+            "create index if not exists INDEX_IN_INDICATOR2_SET_CODE on IN_INDICATOR2 (ISET_CODE, CODE)")) ||
+        !Succeeded(database.updateDB("create index if not exists " +
+                                     QuoteSqlName("INDEX_IN_INDICATOR_IMP_CODE_" + userId) + " on " + table +
+                                     " (CODE)")))
+        return false;
+    const bool anyMatched =
+        !database
+             .getRows("select 1 from " + table + " t, IN_INDICATOR2 i where i.ISET_CODE=" + set +
+                      " and i.CODE=t.CODE limit 1")
+             .empty();
+    // The file's values as texts, as a bound update of each matched row would store them.
+    if (anyMatched &&
+        !Succeeded(database.updateDB("update IN_INDICATOR2 set INDICATOR_NAME=ifnull(t.INDICATOR_NAME,''), "
+                                     "SEQ_NUM=ifnull(t.SEQ_NUM,''), "
+                                     "LAYER=ifnull(t.LAYER,''), INDICATOR_GUID=ifnull(t.INDICATOR_GUID,''), "
+                                     "OTHERS=ifnull(t.OTHERS,''), "
+                                     "LOGIC_TYPE=ifnull(t.LOGIC_TYPE,'') from " +
+                                     table + " t where IN_INDICATOR2.ISET_CODE=" + set +
+                                     " and IN_INDICATOR2.CODE=t.CODE")))
+        return false;
     // The working copy keeps only the codes of the file.
     if (!Succeeded(database.deleteDB("delete from IN_INDICATOR2 where ISET_CODE=" + set +
                                      " and CODE not in (select CODE from " + table +

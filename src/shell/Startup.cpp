@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "env/SysEnv.h"
+#include "handlers/StoreOpening.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
@@ -32,7 +33,7 @@ int RunHeadless(int port) {
 
     CCommandThread commands;
     std::string failure;
-    commands.Run([&]() { failure = GetSysEnv().PrepareForCommands(); });
+    commands.Run([&]() { failure = OpenStoreForCommands(); });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
