@@ -1,7 +1,8 @@
 // Loading an indicator file into a set's working copy, at 10000 and 20000 indicators: into a new set
-// (every line inserted) against over a set whose working copy holds the file's codes already (every
-// line matched and updated). Each run merges in a transaction that is rolled back, so every run starts
-// from the same store. Run by hand: build/IndicatorImport_bench.
+// (every line inserted), again over a set that holds the file's indicators (every line matched), and
+// over a set that holds its codes under other names (every line matched and rewritten). Each run merges
+// in a transaction that is rolled back, so every run starts from the same store. Run by hand:
+// build/IndicatorImport_bench.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +18,9 @@
 
 namespace {
 
-// The store of one size: set "NEW" without indicators, set "OLD" with the file's codes checked out
-// into its working copy, and the validated file of the user named after the size.
+// The store of one size: set "NEW" without indicators; sets "SAME" and "OTHER" holding the file's codes
+// in their working copies, with the file's names and with other names; and the validated file of the
+// user named after the size.
 class CImportStore {
   public:
     explicit CImportStore(int count) : userId(std::to_string(count)) {
@@ -26,15 +28,18 @@ class CImportStore {
         const std::string rows = "with recursive n(i) as (select 1 union all select i+1 from n where i<" +
                                  std::to_string(count) + ") ";
         env.beginTransaction();
-        for (const std::string& set : {NewSet(), OldSet()})
+        for (const std::string& set : {Set(kNew), Set(kSame), Set(kOther)})
             env.updateDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('" + set +
                          "', '" + set + "', '')");
-        env.updateDB(
-            "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
-            "OTHERS, INDICATOR_GUID, LOGIC_TYPE) " +
-            rows + "select '" + OldSet() +
-            "', i, i, 'C'||substr('000000'||i,-6,6), 1, '旧'||i, '', 'G'||i, '' from n");
-        CheckOutIndicatorSetOnDb(OldSet(), env, userId);
+        for (const char* kind : {kSame, kOther}) {
+            const std::string name = kind == kSame ? "'新'" : "'旧'";
+            env.updateDB(
+                "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                "INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) " +
+                rows + "select '" + Set(kind) + "', i, i, 'C'||substr('000000'||i,-6,6), 1, " + name +
+                "||i, '', 'G'||i, '' from n");
+            CheckOutIndicatorSetOnDb(Set(kind), env, userId);
+        }
         // The file as validation leaves it: the same codes, other names.
         const std::string table = GetIndicatorImportTable(userId);
         env.updateDB("create table " + table +
@@ -48,8 +53,10 @@ class CImportStore {
         env.commitTransaction();
     }
 
-    std::string NewSet() const { return "NEW" + userId; }
-    std::string OldSet() const { return "OLD" + userId; }
+    static constexpr const char* kNew = "NEW";
+    static constexpr const char* kSame = "SAME";
+    static constexpr const char* kOther = "OTHER";
+    std::string Set(const char* kind) const { return kind + userId; }
 
     const std::string userId;
 };
@@ -74,10 +81,10 @@ CImportStore& Store(int count) {
     return *store;
 }
 
-void RunMerge(benchmark::State& state, bool overHeldCodes) {
+void RunMerge(benchmark::State& state, const char* kind) {
     CImportStore& store = Store(static_cast<int>(state.range(0)));
     CGSysEnv& env = GetSysEnv();
-    const std::string set = overHeldCodes ? store.OldSet() : store.NewSet();
+    const std::string set = store.Set(kind);
     for (auto _ : state) {
         env.beginTransaction();
         const bool merged = MergeIndicatorImport(set, "1", env, store.userId);
@@ -92,14 +99,19 @@ void RunMerge(benchmark::State& state, bool overHeldCodes) {
 }
 
 void BM_ImportIntoNewSet(benchmark::State& state) {
-    RunMerge(state, false);
+    RunMerge(state, CImportStore::kNew);
 }
 BENCHMARK(BM_ImportIntoNewSet)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_ReimportOverHeldCodes(benchmark::State& state) {
-    RunMerge(state, true);
+void BM_ReimportOverTheSameIndicators(benchmark::State& state) {
+    RunMerge(state, CImportStore::kSame);
 }
-BENCHMARK(BM_ReimportOverHeldCodes)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReimportOverTheSameIndicators)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ReimportOverOtherNames(benchmark::State& state) {
+    RunMerge(state, CImportStore::kOther);
+}
+BENCHMARK(BM_ReimportOverOtherNames)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,30 +58,37 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
              .getRows("select 1 from " + table + " t, IN_INDICATOR2 i where i.ISET_CODE=" + set +
                       " and i.CODE=t.CODE limit 1")
              .empty();
-    // The file's values as texts, as a bound update of each matched row would store them.
-    if (anyMatched &&
-        !Succeeded(database.updateDB("update IN_INDICATOR2 set INDICATOR_NAME=ifnull(t.INDICATOR_NAME,''), "
-                                     "SEQ_NUM=ifnull(t.SEQ_NUM,''), "
-                                     "LAYER=ifnull(t.LAYER,''), INDICATOR_GUID=ifnull(t.INDICATOR_GUID,''), "
-                                     "OTHERS=ifnull(t.OTHERS,''), "
-                                     "LOGIC_TYPE=ifnull(t.LOGIC_TYPE,'') from " +
-                                     table + " t where IN_INDICATOR2.ISET_CODE=" + set +
-                                     " and IN_INDICATOR2.CODE=t.CODE")))
+    // The file's values, a missing one as the empty text (as a bound update of each matched row stored
+    // them); a row that holds them already is not written again.
+    std::string assignments, differs;
+    for (const char* column :
+         {"INDICATOR_NAME", "SEQ_NUM", "LAYER", "INDICATOR_GUID", "OTHERS", "LOGIC_TYPE"}) {
+        const std::string value = std::string("ifnull(t.") + column + ",'')";
+        assignments += std::string(assignments.empty() ? "" : ", ") + column + "=" + value;
+        differs +=
+            std::string(differs.empty() ? "" : " or ") + "IN_INDICATOR2." + column + " is not " + value;
+    }
+    if (anyMatched && !Succeeded(database.updateDB("update IN_INDICATOR2 set " + assignments + " from " +
+                                                   table + " t where IN_INDICATOR2.ISET_CODE=" + set +
+                                                   " and IN_INDICATOR2.CODE=t.CODE and (" + differs + ")")))
         return false;
-    // The working copy keeps only the codes of the file.
+    // The working copy keeps only the codes of the file (a row without a code stays, as a file that holds
+    // codes never names it).
     if (!Succeeded(database.deleteDB("delete from IN_INDICATOR2 where ISET_CODE=" + set +
-                                     " and CODE not in (select CODE from " + table +
-                                     " where CODE is not null)")))
+                                     " and CODE is not null and not exists (select 1 from " + table +
+                                     " t where t.CODE=IN_INDICATOR2.CODE)")))
         return false;
     if (anyMatched) {
         RowList largest =
             database.getRows("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set);
         if (largest.empty())
             return false;
+        // The file's new codes after the largest id kept.
         return Succeeded(database.insertDB(
             "insert into IN_INDICATOR2(" + columns + ",INDICATOR_ID,ISET_CODE) select " + columns +
             ",rowid+" + largest[0][0] + "," + set + " from " + table +
-            " where CODE not in (select CODE from IN_INDICATOR2 where ISET_CODE=" + set + ")"));
+            " t where CODE is not null and not exists (select 1 from IN_INDICATOR2 i where i.ISET_CODE=" +
+            set + " and i.CODE=t.CODE)"));
     }
     return Succeeded(database.insertDB("insert into IN_INDICATOR2(" + columns +
                                        ",INDICATOR_ID,ISET_CODE) select " + columns + ",INDICATOR_ID," + set +
