@@ -152,8 +152,9 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     const std::string failed = BuildFailureReply("添加失败");
     if (!IsJsonText(parameter))
         return failed;
-    std::string setCode, id, others, code, name, seqNum, guid;
+    std::string setCode, id, others, code, name, seqNum, guid, layer;
     ReadKey(parameter, "iset_code#", setCode);
+    ReadKey(parameter, "LAYER#", layer);
     ReadKey(parameter, "INDICATOR_ID#", id);
     ReadKey(parameter, "OTHERS#", others);
     ReadKey(parameter, "code#", code);
@@ -161,7 +162,8 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     ReadKey(parameter, "seq_num#", seqNum);
     ReadKey(parameter, "indicator_guid#", guid);
     // Ids and positions are whole numbers compared as numbers: no text of 320 digits reaches SQL.
-    if (name.empty() || !IsIdText(seqNum) || (!id.empty() && !IsIdText(id)))
+    if (name.empty() || !IsIdText(seqNum) || (!id.empty() && !IsIdText(id)) ||
+        (!layer.empty() && !IsIdText(layer)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
@@ -221,7 +223,7 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     ReadKey(parameter, "layer#", layer);
     ReadKey(parameter, "indicator_guid#", guid);
     if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIdText(seqNum) ||
-        !IsIdText(oldId) || (!id.empty() && !IsIdText(id)))
+        !IsIdText(oldId) || (!id.empty() && !IsIdText(id)) || (!layer.empty() && !IsIdText(layer)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(oldSet, failed, reply))

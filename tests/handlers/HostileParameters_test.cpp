@@ -188,8 +188,8 @@ const std::vector<std::string>& IdTemplates() {
     static const std::vector<std::string> templates = {
         R"({"RPT_PERIOD":"YB","TAB_TYPE_CODE":"TH","FORM_CODE":"FH","FORM_NAME":"h","rule_id":"1","begin_date":"201001","end_date":"201012","ref_form_id":"0","prev_form_id":"-1"})",
         R"({"source_rule_id":"1","source_form_id":"1","target_rule_id":"2","prev_form_id":"-1"})",
-        R"({"iset_code":"K","INDICATOR_ID":"7","code":"H1","INDICATOR_NAME":"h","seq_num":"1"})",
-        R"({"OLD_ISET_CODE":"K","OLD_INDICATOR_ID":"1","ISET_CODE":"K","INDICATOR_ID":"1","CODE":"C1","INDICATOR_NAME":"h","seq_num":"1"})",
+        R"({"iset_code":"K","INDICATOR_ID":"7","code":"H1","INDICATOR_NAME":"h","seq_num":"1","LAYER":"1"})",
+        R"({"OLD_ISET_CODE":"K","OLD_INDICATOR_ID":"1","ISET_CODE":"K","INDICATOR_ID":"1","CODE":"C1","INDICATOR_NAME":"h","seq_num":"1","layer":"1"})",
         R"({"form_id":"1","Tab_type_id":"1","rule_id":"1","parent_id":"1","period":"201001","rpt_code":"U1","vid":"1","sid":"1","xid":"1","yid":"1","stru":"{\"field\":[],\"value\":[]}"})",
     };
     return templates;
@@ -198,7 +198,8 @@ const std::vector<std::string>& IdTemplates() {
 bool IsIdMember(std::string name) {
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (name.size() > 2 && name.compare(name.size() - 2, 2, "id") == 0) || name == "seq_num";
+    return (name.size() > 2 && name.compare(name.size() - 2, 2, "id") == 0) || name == "seq_num" ||
+           name == "layer";
 }
 
 // Each template with one id member at a time replaced by a non-integer id (the ids taken in turn), and
