@@ -279,8 +279,7 @@ TEST_F(NonIntegerIdTest, NoCommandStoresAnIdThatIsNoWholeNumber) {
     // setting is a period kind and its value that kind's current period.
     const std::vector<std::string> readNoId = {"reportPeriod_savePeriodSetting"};
     for (const CommandEntry& entry : GetCommandTable()) {
-        if (!entry.handler ||
-            std::find(readNoId.begin(), readNoId.end(), entry.name) != readNoId.end())
+        if (!entry.handler || std::find(readNoId.begin(), readNoId.end(), entry.name) != readNoId.end())
             continue;
         for (const std::string& parameter : parameters) {
             const std::string marks = WriteMarks();
