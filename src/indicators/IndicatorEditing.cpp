@@ -428,6 +428,12 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
               othersAt = find("OTHERS"), typeAt = find("LOGIC_TYPE"), guidAt = find("INDICATOR_GUID");
     if (codeAt < 0 || nameAt < 0 || idAt < 0)
         return refused;
+    // Ids and positions are whole numbers: a text or a real would be stored as it came.
+    const int seqAt = find("SEQ_NUM"), layerAt = find("LAYER");
+    for (const StringList& row : rows)
+        for (int at : {idAt, seqAt, layerAt})
+            if (at >= 0 && !(at != idAt && row[at].empty()) && !IsIdText(row[at]))
+                return refused;
     for (const StringList& row : rows) {
         if (TrimAsciiSpace(row[codeAt]).empty())
             return BuildFailureReply("指标编码不能为空！");
