@@ -94,6 +94,19 @@ bool ReadParameterRow(const std::string& parameter, const StringList& without, S
 
 std::string ShiftOrMove(bool indent, const std::string& parameter);
 
+// Whether the positions of a table of indicators (SEQ_NUM, LAYER, where it has them) are whole numbers
+// or empty.
+bool HoldsPositions(const StringList& columns, const RowList& rows) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!EqualsNoCaseAscii(columns[c], "SEQ_NUM") && !EqualsNoCaseAscii(columns[c], "LAYER"))
+            continue;
+        for (const StringList& row : rows)
+            if (c < row.size() && !row[c].empty() && !IsIdText(row[c]))
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& checkOutFailure,
@@ -429,11 +442,9 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
     if (codeAt < 0 || nameAt < 0 || idAt < 0)
         return refused;
     // Ids and positions are whole numbers: a text or a real would be stored as it came.
-    const int seqAt = find("SEQ_NUM"), layerAt = find("LAYER");
-    for (const StringList& row : rows)
-        for (int at : {idAt, seqAt, layerAt})
-            if (at >= 0 && !(at != idAt && row[at].empty()) && !IsIdText(row[at]))
-                return refused;
+    if (!HoldsPositions(columns, rows) ||
+        std::any_of(rows.begin(), rows.end(), [&](const StringList& row) { return !IsIdText(row[idAt]); }))
+        return refused;
     for (const StringList& row : rows) {
         if (TrimAsciiSpace(row[codeAt]).empty())
             return BuildFailureReply("指标编码不能为空！");
@@ -503,7 +514,7 @@ std::string CreateSetIndicators(const std::string& parameter) {
         return failed;
     if (columns.empty() || rows.empty())
         return BuildSuccessReply();
-    if (!AreTableColumns("IN_INDICATOR", columns))
+    if (!AreTableColumns("IN_INDICATOR", columns) || !HoldsPositions(columns, rows))
         return failed;
     const std::string set = QuoteSqlText(setCode);
     if (!Succeeded(GetSysEnv().compileMulDB(" insert into IN_INDICATOR(" + JoinTexts(columns, ",") +
