@@ -4,8 +4,8 @@
 #include <string>
 
 #include "env/SysEnv.h"
+#include "handlers/CommandTable.h"
 #include "handlers/StoreOpening.h"
-#include "shell/CommandTable.h"
 #include "shell/Startup.h"
 #include "shell/qt/TabronApp.h"
 
@@ -72,6 +72,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayerHooks();
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {

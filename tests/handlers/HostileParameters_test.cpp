@@ -13,8 +13,8 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "shell/PageBridge.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
