@@ -25,7 +25,9 @@
 #include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -88,24 +90,37 @@ const std::unordered_map<std::string, const CommandEntry*>& GetCommandIndex() {
 
 }  // namespace
 
-int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
-                      std::string& reply) {
+const CommandEntry* FindBoundCommand(std::span<const CommandEntry> table, std::string name) {
     for (char& c : name)
         c = ToLowerAsciiChar(c);
     name = TrimWhiteSpace(name);
-    for (const CommandEntry& entry : table) {
+    for (const CommandEntry& entry : table)
         // A row whose handler is not bound yet is passed over as if it were not there.
-        if (!entry.handler || !EqualsNoCaseAscii(entry.name, name))
-            continue;
-        return RunCommandEntry(entry, parameter, reply);
-    }
-    return 0;
+        if (entry.handler && EqualsNoCaseAscii(entry.name, name))
+            return &entry;
+    return nullptr;
+}
+
+int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
+                      std::string& reply) {
+    const CommandEntry* entry = FindBoundCommand(table, std::move(name));
+    return entry ? RunCommandEntry(*entry, parameter, reply) : 0;
 }
 
 int DispatchCommand(std::string name, std::string parameter, std::string& reply) {
     const auto& index = GetCommandIndex();
     const auto row = index.find(TrimWhiteSpace(ToLowerAscii(std::move(name))));
     return row == index.end() ? 0 : RunCommandEntry(*row->second, parameter, reply);
+}
+
+int DispatchOutsideCommand(std::string name, std::string parameter, std::string& reply) {
+    if (IsWellFormedUtf8(parameter))
+        return DispatchCommand(std::move(name), std::move(parameter), reply);
+    // Only a bound command is answered: an unknown name stays unknown.
+    if (!FindBoundCommand(GetCommandTable(), std::move(name)))
+        return 0;
+    reply = BuildFailureReply("传入参数不正确");
+    return 1;
 }
 
 // One line per row, in the order the pages' commands are searched. A row with nullptr is a command

@@ -11,6 +11,7 @@
 #include "compute/CalcCompile.h"
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
+#include "handlers/StoreOpening.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
@@ -58,7 +59,7 @@ int RunHeadless(int port) {
 
     CCommandThread commands;
     std::string failure;
-    commands.Run([&]() { failure = GetSysEnv().PrepareForCommands(); });
+    commands.Run([&]() { failure = OpenStoreForCommands(); });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
