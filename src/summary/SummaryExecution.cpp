@@ -216,7 +216,9 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     env.TimeCostRecord("--UniteSummaryFormula", "UniteSummaryFormula开始");
     const std::string stamp = Stamp();
     std::string indexList;
+    env.TimeCostRecord("--UniteSummaryFormula", "GeneForumulaFForUnite开始");
     std::string reply = GeneForumulaFForUnite(ids, stamp, indexList);
+    env.TimeCostRecord("--UniteSummaryFormula", "GeneForumulaFForUnite结束");
     if (!IsSuccess(reply))
         return reply;
     if (ids.empty())
@@ -230,7 +232,9 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
                           "path=nil\nIndex=nil\nTotalDES=nil") != 1)
         return BuildFailureReply("公式合并失败：");
     env.ReDeleteTempPathOrFile(mergePath, 0);
+    env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 开始");
     const LuaRunOutcome merged = RunLuaFile(mergePath, false, {}, {});
+    env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 结束");
     if (merged.failed)
         return BuildFailureReply("公式合并失败：" + merged.errorText);
     const std::string resultPath = folder + "tmp_" + stamp + "_ind.js";
@@ -259,16 +263,23 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
                 codes.push_back(name[0]);
         if (codes.empty())
             continue;
+        env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer开始");
         reply = TransferSummarySources(group, groupStamp);
+        env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer结束 结果：" + reply);
         if (IsSuccess(reply)) {
             std::string dataDb = GetLuaDataDbName();
             if (!env.IsUserSpeManager()) {
                 const std::string user = env.GetCurrentUserID();
                 dataDb = "DB/data3_" + env.GetSpecCode() + "_" + user + ".db";
+                env.TimeCostRecord("--UniteSummaryFormula", "TransUsrDB开始");
                 reply = TransUsrDB(group, dataDb, user);
+                env.TimeCostRecord("--UniteSummaryFormula", "TransUsrDB结束");
             }
-            if (IsSuccess(reply))
+            if (IsSuccess(reply)) {
+                env.TimeCostRecord("--UniteSummaryFormula", "ExeSummary开始");
                 reply = ExeSummary(group, groupStamp, dataDb, codes);
+                env.TimeCostRecord("--UniteSummaryFormula", "ExeSummary结束 结果：" + reply);
+            }
         }
         if (!IsSuccess(reply)) {
             // A failure without a message still tells the page what failed.

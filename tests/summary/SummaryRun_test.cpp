@@ -10,6 +10,7 @@
 
 #include "checks/CheckFixture.h"
 #include "forms/FormDependants.h"
+#include "handlers/SummaryHandlers.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
 #include "summary/SummaryCompile.h"
@@ -208,6 +209,25 @@ TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
     RecompileSummaryTablesUsingForm("F1");
     EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_FORMULA <> '' from SUMMARY_TABLE"), "1|1");
     EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "8");
+}
+
+TEST_F(SummaryRunTest, TheCommandQueuesThenRunsAndKeepsTheOutcomeOfAFailedRun) {
+    EXPECT_EQ(collectRptBrowse_exeCollectRpt(R"({"table_id":[["1"]]})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(
+        Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME >= CREATE_TIME from SUMMARY_TABLE_INDEX_0"),
+        "S1|3||1");
+    EXPECT_EQ(Judge(), "OK");
+    // A merge that fails: the run is rolled back, its outcome written after.
+    const std::string merge = CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite/tal_createFunc.lua";
+    FILE* file = fopen(merge.c_str(), "w");
+    fputs("function MainGetFunction() error(\"合并\\\"坏了\") end", file);
+    fclose(file);
+    const std::string reply = collectRptBrowse_exeCollectRpt(R"({"table_id":["1"]})");
+    EXPECT_EQ(reply.rfind(R"({"state":"0","value":"公式合并失败：)", 0), 0u) << reply;
+    EXPECT_NE(reply.find(R"(tal_createFunc.lua:1: 合并'坏了"})"), std::string::npos) << reply;
+    EXPECT_EQ(
+        Rows("select EXEC_STATE, ERROR_MSG like '公式合并失败：%合并''坏了' from SUMMARY_TABLE_INDEX_0"),
+        "-3|1");
 }
 
 TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
