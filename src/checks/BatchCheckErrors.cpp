@@ -49,7 +49,8 @@ std::optional<std::string> ConditionText(const std::string& column, const std::s
     row.append(value);
     Json::Value parameter(Json::objectValue);
     parameter["condition"].append(row);
-    const StringList columns = {column};
+    // The builders take a qualified name ("C.ERR_NUM") when its bare name is listed.
+    const StringList columns = {column, column.substr(column.find('.') + 1)};
     std::optional<std::string> where =
         BuildWhereClause(WriteJsonCompact(parameter), quoted ? columns : StringList{}, columns);
     if (!where || !where->starts_with(" WHERE"))
