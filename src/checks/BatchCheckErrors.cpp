@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "checks/CheckExports.h"
+#include "checks/CheckPaging.h"
 #include "checks/CheckResultTables.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
@@ -137,12 +138,6 @@ std::string SelectCellVids(const ErrorFilters& filters, const std::string& tabTy
                                 "VID", "VID");
 }
 
-bool IsNumberValue(const std::string& text) {
-    const std::string trimmed = TrimAsciiSpace(text);
-    return !trimmed.empty() && (IsIntegerText(trimmed) || IsIntegerOrDecimalText(trimmed) ||
-                                (trimmed[0] == '-' && IsIntegerOrDecimalText(trimmed.substr(1))));
-}
-
 constexpr const char* kEmptyRows = "\"value\":[]";
 
 // The error list (units false) or the unit list (units true).
@@ -223,7 +218,7 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
             if (!counted)
                 return BuildFailureReply("获取记录总数失败");
             count = *counted;
-        } else if (!IsNumberValue(count)) {
+        } else if (!IsPagingNumber(count)) {
             return BuildBadParameterReply();
         }
         std::optional<std::string> paged = BuildPagedSelectSql(reduced, table, quoted, count);
@@ -231,14 +226,13 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
             return BuildBadParameterReply();
         sql = *paged;
         if (isper == "1") {
-            const std::string percent = TrimAsciiSpace(ReadJsonPathText(reduced, "percent#"));
-            if (!IsNumberValue(percent))
+            bool refused = false;
+            std::optional<std::string> first = FindPercentTopRow(reduced, count, refused);
+            if (refused)
                 return BuildBadParameterReply();
-            std::optional<std::string> first =
-                QueryFirstCell("select round((" + count + ") * " + percent + ")");
             if (!first)
                 return BuildFailureReply("获取topRow值失败");
-            topRow = std::to_string(static_cast<long long>(std::atof(first->c_str())));
+            topRow = *first;
         }
     }
     const std::string fragment = GetSysEnv().queryToJson(sql, 8, 0);

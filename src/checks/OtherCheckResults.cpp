@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "checks/CheckPaging.h"
 #include "checks/OtherChecks.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
@@ -50,11 +51,6 @@ std::string LevelText() {
 
 std::string ItemsReply(const Json::Value& items) {
     return BuildSuccessReplyJson(WriteJsonCompact(items));
-}
-
-bool IsNumberValue(const std::string& text) {
-    const std::string trimmed = TrimAsciiSpace(text);
-    return !trimmed.empty() && (IsIntegerText(trimmed) || IsIntegerOrDecimalText(trimmed));
 }
 
 // The report codes of rpt_code#: a JSON array (of codes, or of rows whose first item is one), or one
@@ -165,14 +161,13 @@ std::string OtherCheckFindCheckResult(const std::string& parameter) {
             return BuildFailureReply(kQueryFailed);
         count = *counted;
         if (isper == "1") {
-            const std::string percent = TrimAsciiSpace(ReadJsonPathText(parameter, "percent#"));
-            if (!IsNumberValue(percent))
+            bool refused = false;
+            std::optional<std::string> first = FindPercentTopRow(parameter, count, refused);
+            if (refused)
                 return BuildBadParameterReply();
-            std::optional<std::string> first =
-                QueryFirstCell("select round((" + count + ") * " + percent + ")");
             if (!first)
                 return BuildFailureReply(kQueryFailed);
-            topRow = std::to_string(static_cast<long long>(std::atof(first->c_str())));
+            topRow = *first;
         }
     }
     const std::string rows = GetSysEnv().queryToJson(*sql, 8, 0);
