@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "handlers/BatchCheckHandlers.h"
+#include "handlers/CheckHandlers.h"
 #include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
@@ -141,23 +142,23 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 42 */ {"reportPeriod_findPeriodSetting", reportPeriod_findPeriodSetting},
         /* 43 */ {"reportPeriod_savePeriodSetting", reportPeriod_savePeriodSetting},
         // check
-        /* 44 */ {"check_findByFormId", nullptr},
-        /* 45 */ {"check_createBase", nullptr},
-        /* 46 */ {"check_remove", nullptr},
-        /* 47 */ {"check_modifyBase", nullptr},
-        /* 48 */ {"check_execute", nullptr},
-        /* 49 */ {"check_modifyCheckObject", nullptr},
-        /* 50 */ {"check_finish", nullptr},
-        /* 51 */ {"check_findTextByCode", nullptr},
-        /* 52 */ {"check_begin", nullptr},
-        /* 53 */ {"check_saveCheckTxt", nullptr},
-        /* 54 */ {"check_findCheckJsUrl", nullptr},
-        /* 55 */ {"check_exeTblCheck", nullptr},
-        /* 56 */ {"check_queryCheckStatus", nullptr},
-        /* 57 */ {"check_exeMulTblCheck", nullptr},
-        /* 58 */ {"check_findKindredChecks", nullptr},
-        /* 59 */ {"check_copyMultiChecks", nullptr},
-        /* 60 */ {"check_copyOneCheck", nullptr},
+        /* 44 */ {"check_findByFormId", check_findByFormId},
+        /* 45 */ {"check_createBase", check_createBase},
+        /* 46 */ {"check_remove", check_remove},
+        /* 47 */ {"check_modifyBase", check_modifyBase},
+        /* 48 */ {"check_execute", check_execute},
+        /* 49 */ {"check_modifyCheckObject", check_modifyCheckObject},
+        /* 50 */ {"check_finish", check_finish},
+        /* 51 */ {"check_findTextByCode", check_findTextByCode},
+        /* 52 */ {"check_begin", check_begin},
+        /* 53 */ {"check_saveCheckTxt", check_saveCheckTxt},
+        /* 54 */ {"check_findCheckJsUrl", check_findCheckJsUrl},
+        /* 55 */ {"check_exeTblCheck", check_exeTblCheck},
+        /* 56 */ {"check_queryCheckStatus", check_queryCheckStatus},
+        /* 57 */ {"check_exeMulTblCheck", check_exeMulTblCheck},
+        /* 58 */ {"check_findKindredChecks", check_findKindredChecks},
+        /* 59 */ {"check_copyMultiChecks", check_copyMultiChecks},
+        /* 60 */ {"check_copyOneCheck", check_copyOneCheck},
         // batchcheck
         /* 61 */ {"batchcheck_findCheckText", batchcheck_findCheckText},
         /* 62 */ {"batchcheck_findCheckStates", batchcheck_findCheckStates},

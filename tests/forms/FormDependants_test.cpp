@@ -61,8 +61,9 @@ TEST_F(FormDependantsTest, RecompilingReachesOnlyTheObjectsNamingTheFormExactly)
     RecompileChecksUsingForm("F1");
     RecompileSummaryTablesUsingForm("F1");
     RecompileCalcFormulasUsingForm("F1");
-    // Reached checks carry the failed compile (2); the others keep their state.
-    EXPECT_EQ(Column("select CHECK_CODE from CK_CHECK where COMPILE_STATE=2 order by CHECK_CODE"),
+    // Reached checks have no formula in use: their old programs no longer count as compiled (0); the
+    // others keep their state.
+    EXPECT_EQ(Column("select CHECK_CODE from CK_CHECK where COMPILE_STATE=0 order by CHECK_CODE"),
               "C_BOTH,C_F1,F1");
     // The layer without data sources is passed over.
     EXPECT_EQ(Column("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=2 order by TABLE_ID"), "1,2");

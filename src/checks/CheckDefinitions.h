@@ -1,0 +1,18 @@
+#pragma once
+// Check definitions: the check list of forms, creating, changing, enabling, stopping a check, reading
+// its text and saving its formula text, and the checks of the sibling forms of a table type. Each takes
+// the page's parameter text and answers the reply; the writing ones run in their handler's transaction.
+
+#include <string>
+
+std::string CheckFindByFormId(const std::string& parameter);
+std::string CheckCreateBase(const std::string& parameter);
+std::string CheckModifyBase(const std::string& parameter);
+std::string CheckBegin(const std::string& parameter);
+std::string CheckFinish(const std::string& parameter);
+std::string CheckFindTextByCode(const std::string& parameter);
+std::string CheckSaveCheckTxt(const std::string& parameter);
+std::string CheckFindKindredChecks(const std::string& parameter);
+
+// The data source a check reads by default: its own form at the current period.
+std::string BuildDefaultCheckDataSource(const std::string& formCode);
