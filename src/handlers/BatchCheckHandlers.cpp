@@ -1,11 +1,30 @@
 #include "handlers/BatchCheckHandlers.h"
 
 #include "checks/BatchCheckErrors.h"
+#include "checks/BatchCheckRun.h"
 #include "checks/BatchCheckStates.h"
 #include "checks/BatchDealTasks.h"
+#include "checks/CheckRuns.h"
 #include "checks/OtherChecks.h"
 #include "checks/RepeatCodeAudit.h"
 #include "handlers/HandlerFamily.h"
+#include "shell/JsonPath.h"
+#include "shell/JsonReply.h"
+
+std::string batchcheck_exeFormula(std::string parameter) {
+    RowList marked;
+    const std::string reply =
+        RunTransactionWithCleanup([&] { return BatchcheckExeFormula(parameter, marked); });
+    // A failed batch's roll-back took the marks of the runs that failed since the last data transfer;
+    // they are written again, each with its own message, so that those failures stay recorded.
+    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty())
+        RunTransaction([&] {
+            for (const StringList& check : marked)
+                WriteCheckFailureMarks(check[0], check[1]);
+            return BuildSuccessReply();
+        });
+    return reply;
+}
 
 std::string batchcheck_findCheckText(std::string parameter) {
     return BatchcheckFindCheckText(parameter);

@@ -6,6 +6,7 @@
 
 std::string batchcheck_findCheckText(std::string parameter);
 std::string batchcheck_findCheckStates(std::string parameter);
+std::string batchcheck_exeFormula(std::string parameter);
 std::string batchcheck_findErrors(std::string parameter);
 std::string batchcheck_findErrorUnits(std::string parameter);
 std::string batchcheck_findErrAndFormula(std::string parameter);

@@ -162,7 +162,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // batchcheck
         /* 61 */ {"batchcheck_findCheckText", batchcheck_findCheckText},
         /* 62 */ {"batchcheck_findCheckStates", batchcheck_findCheckStates},
-        /* 63 */ {"batchcheck_exeFormula", nullptr},
+        /* 63 */ {"batchcheck_exeFormula", batchcheck_exeFormula},
         /* 64 */ {"batchcheck_findErrors", batchcheck_findErrors},
         /* 65 */ {"batchcheck_findErrorUnits", batchcheck_findErrorUnits},
         /* 66 */ {"batchcheck_findErrAndFormula", batchcheck_findErrAndFormula},
