@@ -59,8 +59,8 @@ std::optional<std::string> ConditionText(const std::string& column, const std::s
     return where->substr(6);
 }
 
-// Reads the condition triples. `qualifier` ("A." or "C.") names the tables of the export's statement.
-// False for a refused condition.
+// Reads the condition triples; `contentQualifier` ("C." in the export's join, else empty) names the
+// error table in the err_type and err_num clauses. False for a refused condition.
 bool ReadErrorFilters(const std::string& parameter, const std::string& contentQualifier,
                       ErrorFilters& filters) {
     QuerySpec spec;
