@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "checks/CheckFixture.h"
 #include "checks/CheckOutcomeSelections.h"
 #include "checks/DataTransfer.h"
@@ -74,6 +77,21 @@ TEST_F(CheckRunTest, FindsThePlantedErrors) {
         Rows("select ID, CHECK_FLAG, SAVE_REGION, PERIODS, D_LAST_MODIFY = P_CHK_LAST_MODIFY from CK_VID_K1 "
              "order by ID"),
         "1|3|1|201003|1\n2|3|2|201003|1\n3|3|2|201003|1");
+}
+
+TEST_F(CheckRunTest, EveryGeneratedLuaFileParses) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    StringList files;
+    for (const std::string& folder : {GetCheckFolder(), GetTransferFolder(), GetCheckCompileFolder()})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            // The check text and the result object bear the name but are no Lua.
+            if (entry.path().extension() == ".lua" && entry.path().filename() != "dsfile.lua" &&
+                entry.path().filename() != "Result.lua")
+                files.push_back(entry.path().string());
+    EXPECT_GE(files.size(), 10u);
+    for (const std::string& file : files)
+        EXPECT_EQ(std::system(("luac5.1 -p -- '" + file + "' 2>&1").c_str()), 0) << file;
 }
 
 TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {
