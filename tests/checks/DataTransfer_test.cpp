@@ -146,6 +146,9 @@ TEST_F(DataTransferTest, RefusesEntriesThatAreNoCodes) {
     EXPECT_EQ(RunDataTransfer("1", 0, {"1 or 1=1"}, {"201003"}, {"F1"}), R"({"state":"0"})");
     EXPECT_EQ(RunDataTransfer("1", 0, {"1"}, {"2010'03"}, {"F1"}), R"({"state":"0"})");
     EXPECT_EQ(RunDataTransfer("1", 0, {"1"}, {"201099"}, {"F1"}), R"({"state":"0"})");
+    Env().SetSpecCode("../x");
+    EXPECT_EQ(RunDataTransfer("1", 0, {"1"}, {"201003"}, {"F1"}),
+              R"({"state":"0","value":"获取同步数据库中该表种各报告期的最后修改时间失败"})");
 }
 
 }  // namespace
