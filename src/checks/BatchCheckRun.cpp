@@ -4,9 +4,9 @@
 #include "checks/CheckRuns.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 
 std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) {

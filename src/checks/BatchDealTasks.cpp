@@ -2,7 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 
 std::string BatchDealTaskGetAllTasks(const std::string&) {
     return GetSysEnv().queryToJson(

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "env/ExcelTableExport.h"
 #include "env/SysEnv.h"
-#include "util/ExcelTableExport.h"
 #include "util/Files.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "json/JsonPath.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 

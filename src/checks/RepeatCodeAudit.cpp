@@ -3,18 +3,18 @@
 #include <cstdio>
 
 #include "checks/CheckExports.h"
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
 #include "reportdata/ReportRemoval.h"
 #include "reportdata/RptCodeAdjust.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
-#include "shell/ListQuery.h"
 #include "users/UsersSql.h"
 #include "util/Time.h"
 

@@ -8,8 +8,8 @@
 #include "checks/OtherChecks.h"
 #include "checks/RepeatCodeAudit.h"
 #include "handlers/HandlerFamily.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 
 std::string batchcheck_exeFormula(std::string parameter) {
     RowList marked;

@@ -9,7 +9,7 @@
 #include "checks/CheckResultTables.h"
 #include "checks/OtherChecks.h"
 #include "checks/RepeatCodeAudit.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
