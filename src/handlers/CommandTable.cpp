@@ -16,6 +16,7 @@
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
+#include "handlers/QueryHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
 #include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
@@ -559,17 +560,17 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 372 */ {"collectRptManage_deleteCollectRpt", nullptr},
         /* 373 */ {"collectRptManage_deleteClass", nullptr},
         // queryBrowse
-        /* 374 */ {"queryBrowse_findQueryInfo", nullptr},
-        /* 375 */ {"queryBrowse_createQuery", nullptr},
-        /* 376 */ {"queryBrowse_modifyQuery", nullptr},
-        /* 377 */ {"queryBrowse_removeQuery", nullptr},
-        /* 378 */ {"queryBrowse_createClass", nullptr},
-        /* 379 */ {"queryBrowse_modifyClass", nullptr},
-        /* 380 */ {"queryBrowse_removeClass", nullptr},
-        /* 381 */ {"queryBrowse_findQueryStatus", nullptr},
-        /* 382 */ {"queryBrowse_findQueryResult", nullptr},
-        /* 383 */ {"queryBrowse_findQueryForm", nullptr},
-        /* 384 */ {"queryBrowse_findClassInfo", nullptr},
+        /* 374 */ {"queryBrowse_findQueryInfo", queryBrowse_findQueryInfo},
+        /* 375 */ {"queryBrowse_createQuery", queryBrowse_createQuery},
+        /* 376 */ {"queryBrowse_modifyQuery", queryBrowse_modifyQuery},
+        /* 377 */ {"queryBrowse_removeQuery", queryBrowse_removeQuery},
+        /* 378 */ {"queryBrowse_createClass", queryBrowse_createClass},
+        /* 379 */ {"queryBrowse_modifyClass", queryBrowse_modifyClass},
+        /* 380 */ {"queryBrowse_removeClass", queryBrowse_removeClass},
+        /* 381 */ {"queryBrowse_findQueryStatus", queryBrowse_findQueryStatus},
+        /* 382 */ {"queryBrowse_findQueryResult", queryBrowse_findQueryResult},
+        /* 383 */ {"queryBrowse_findQueryForm", queryBrowse_findQueryForm},
+        /* 384 */ {"queryBrowse_findClassInfo", queryBrowse_findClassInfo},
         // compute
         /* 385 */ {"compute_saveFormulaDesc", nullptr},
         /* 386 */ {"compute_findFormulaDesc", nullptr},
@@ -629,7 +630,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // mainPage
         /* 434 */ {"mainPage_download", nullptr},
         // query
-        /* 435 */ {"query_findQuery", nullptr},
+        /* 435 */ {"query_findQuery", query_findQuery},
         // reportDealwith
         /* 436 */ {"reportDealwith_findStatus", reportDealwith_findStatus},
         /* 437 */ {"reportDealwith_findCheckStatus", reportDealwith_findCheckStatus},
@@ -677,22 +678,22 @@ std::span<const CommandEntry> GetCommandTable() {
         // Shares the handler of "mainPage_trackSession".
         /* 471 */ {"mgtlevel_completeExport", mainPage_trackSession},
         // query
-        /* 472 */ {"query_findLastTimeForOne", nullptr},
+        /* 472 */ {"query_findLastTimeForOne", query_findLastTimeForOne},
         /* 473 */ {"query_executeForOne", nullptr},
         /* 474 */ {"query_exeMultiReportQuery", nullptr},
-        /* 475 */ {"query_findLastTimeForMany", nullptr},
-        /* 476 */ {"query_findLastTimeForMulti", nullptr},
+        /* 475 */ {"query_findLastTimeForMany", query_findLastTimeForMany},
+        /* 476 */ {"query_findLastTimeForMulti", query_findLastTimeForMulti},
         /* 477 */ {"query_findResult", nullptr},
-        /* 478 */ {"query_findQueryFormulaDesc", nullptr},
-        /* 479 */ {"query_deleteQuery", nullptr},
+        /* 478 */ {"query_findQueryFormulaDesc", query_findQueryFormulaDesc},
+        /* 479 */ {"query_deleteQuery", query_deleteQuery},
         /* 480 */ {"query_exportResult", nullptr},
         /* 481 */ {"query_executeForMany", nullptr},
-        /* 482 */ {"query_findErrors", nullptr},
-        /* 483 */ {"query_saveDataQuery", nullptr},
-        /* 484 */ {"query_saveSqlQuery", nullptr},
-        /* 485 */ {"query_saveMultiReportQuery", nullptr},
-        /* 486 */ {"query_clearLastQuery", nullptr},
-        /* 487 */ {"query_findState", nullptr},
+        /* 482 */ {"query_findErrors", query_findErrors},
+        /* 483 */ {"query_saveDataQuery", query_saveDataQuery},
+        /* 484 */ {"query_saveSqlQuery", query_saveSqlQuery},
+        /* 485 */ {"query_saveMultiReportQuery", query_saveMultiReportQuery},
+        /* 486 */ {"query_clearLastQuery", query_clearLastQuery},
+        /* 487 */ {"query_findState", query_findState},
         // historyData
         /* 488 */ {"historyData_findOneDemRpt", nullptr},
         // Shares the handler of "historyData_findOneDemRpt".

@@ -114,42 +114,11 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
 std::string DataEditFindAdjustMgtLevel(const std::string& parameter) {
     const std::string table = AdjustTable();
     const std::string request = ReplaceRequestMember(parameter, "condition", "[]");
-    const std::string isper = ReadJsonPathText(request, "isper#");
-    std::string topRow = ReadJsonPathText(request, "topRow#");
     if (table.empty() || !HasTableNamed(table))
-        return BuildPagedReply("\"value\":[]", "0", topRow);
+        return BuildPagedReply("\"value\":[]", "0", ReadJsonPathText(request, "topRow#"));
     const std::string source = "(select OLD_RPT_CODE, MGT_LEVEL, OLD_MGT_LEVEL, line_num from " + table + ")";
     const StringList quoted = {"OLD_RPT_CODE", "OLD_MGT_LEVEL"};
-    std::optional<std::string> page;
-    std::string count;
-    if (!isper.empty() && isper != "2") {
-        std::optional<std::string> countSql = BuildCountSql(request, source, quoted);
-        if (!countSql)
-            return BuildBadParameterReply();
-        std::optional<std::string> counted = QueryFirstCell(*countSql);
-        if (!counted)
-            return BuildFailureReply("获取记录总数失败");
-        count = *counted;
-        page = BuildPagedSelectSql(request, source, quoted, *countSql);
-    } else {
-        count = ReadJsonPathText(request, "count#");
-        page = BuildSelectSql(request, source, quoted);
-    }
-    if (!page)
-        return BuildBadParameterReply();
-    const std::string value = GetSysEnv().queryToJson(*page, 8, 0);
-    if (value.empty())
-        return BuildFailureReply(kReplyFailed);
-    if (isper == "1") {
-        const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
-        std::optional<std::string> rounded =
-            IsIntegerText(count) ? QueryFirstCell("select round((" + count + ") * " + percent + ")")
-                                 : std::nullopt;
-        if (!rounded)
-            return BuildFailureReply("获取topRow值失败");
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
-    }
-    return BuildPagedReply(value, count, topRow);
+    return AnswerListPage(request, source, quoted);
 }
 
 std::string CheckFormAdjustable(const std::string& formId) {

@@ -17,14 +17,17 @@ bool IsCellType(const std::string& type) {
     return type == "CCHAR" || type == "NINT" || type == "NFLOAT";
 }
 
-// A comparison or LIKE operator of the fixed set; lists are no values of these triples.
-bool CheckOperator(const std::string& op, std::string& out) {
+}  // namespace
+
+bool CheckConditionOperator(const std::string& op, std::string& out) {
     std::optional<std::string> checked = CheckListOperator(op);
     if (!checked)
         return false;
     out = ToUpperAscii(*checked);
     return out != "IN" && out != "NOT IN";
 }
+
+namespace {
 
 bool IsLike(const std::string& op) {
     return op == "LIKE" || op == "NOT LIKE";
@@ -44,9 +47,10 @@ std::string EscapeUnderscores(const std::string& value, bool& escaped) {
     return out;
 }
 
-// "<column> <op> '<value>'": a LIKE value wrapped in "%" when asked, and escaped when asked.
-std::string BuildValueTest(const std::string& column, const std::string& op, const std::string& value,
-                           bool wrapLike, bool escapeUnderscore) {
+}  // namespace
+
+std::string BuildConditionValueTest(const std::string& column, const std::string& op,
+                                    const std::string& value, bool wrapLike, bool escapeUnderscore) {
     if (!IsLike(op))
         return column + " " + op + " " + QuoteSqlText(value);
     bool escaped = false;
@@ -54,6 +58,8 @@ std::string BuildValueTest(const std::string& column, const std::string& op, con
     return column + " " + op + " " + QuoteSqlText(wrapLike ? "%" + text + "%" : text) +
            (escaped ? " escape '\\'" : "");
 }
+
+namespace {
 
 std::string CellAddressCondition(const ReportListCondition& c) {
     return " sid=" + c.cellSid + " and xid=" + c.cellXid + " and yid=" + c.cellYid;
@@ -101,12 +107,12 @@ bool ReadReportListCondition(const std::string& request, const ConditionStyle& s
         std::string op;
         if (field == "tab_type_id") {
             c.tabTypeId = TrimAsciiSpace(value);
-            if (!IsIdText(c.tabTypeId) || !CheckOperator(triple.op, op))
+            if (!IsIdText(c.tabTypeId) || !CheckConditionOperator(triple.op, op))
                 return false;
             c.tabTypeCondition = "tab_type_id " + op + " " + c.tabTypeId;
         } else if (field == "period") {
             c.period = value;
-            if (c.period.empty() || !IsPlainSqlCode(c.period) || !CheckOperator(triple.op, op))
+            if (c.period.empty() || !IsPlainSqlCode(c.period) || !CheckConditionOperator(triple.op, op))
                 return false;
             c.periodCondition = "period " + op + " " + QuoteSqlText(c.period);
         } else if (field == "mgt_level") {
@@ -114,10 +120,10 @@ bool ReadReportListCondition(const std::string& request, const ConditionStyle& s
             if (!IsPlainSqlCode(c.mgtLevel))
                 return false;
         } else if (field == "rpt_code") {
-            if (!CheckOperator(triple.op, op))
+            if (!CheckConditionOperator(triple.op, op))
                 return false;
             c.rptCodeCondition =
-                BuildValueTest("rpt_code", op, value, style.wrapCodeLike, style.escapeUnderscore);
+                BuildConditionValueTest("rpt_code", op, value, style.wrapCodeLike, style.escapeUnderscore);
         } else if (field == "form_code") {
             c.formCode = value;
             if (!IsPlainSqlCode(c.formCode))
@@ -135,11 +141,11 @@ bool ReadReportListCondition(const std::string& request, const ConditionStyle& s
             c.cellIsNull = EqualsNoCaseAscii(TrimAsciiSpace(triple.op), "is null");
             c.cellTest.clear();
             if (!c.cellIsNull) {
-                if (!CheckOperator(triple.op, op))
+                if (!CheckConditionOperator(triple.op, op))
                     return false;
-                c.cellTest =
-                    " and " + BuildValueTest("val", op, style.trimCellValue ? TrimAsciiSpace(value) : value,
-                                             style.wrapCellLike, style.escapeUnderscore);
+                c.cellTest = " and " + BuildConditionValueTest(
+                                           "val", op, style.trimCellValue ? TrimAsciiSpace(value) : value,
+                                           style.wrapCellLike, style.escapeUnderscore);
             }
         }
     }

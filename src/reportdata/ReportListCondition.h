@@ -43,6 +43,13 @@ struct ReportListCondition {
     std::string cellTest;  // " and val <op> <value> <escape>", empty for "is null"
 };
 
+// A comparison or LIKE operator of the fixed set, upper-cased into `out`; lists (IN, NOT IN) are no
+// values of these triples.
+bool CheckConditionOperator(const std::string& op, std::string& out);
+// "<column> <op> '<value>'": a LIKE value wrapped in "%" when asked, "_" escaped when asked.
+std::string BuildConditionValueTest(const std::string& column, const std::string& op,
+                                    const std::string& value, bool wrapLike, bool escapeUnderscore);
+
 // Reads the "condition" triples of the request. False when a triple breaks the rules above.
 bool ReadReportListCondition(const std::string& request, const ConditionStyle& style,
                              ReportListCondition& condition);

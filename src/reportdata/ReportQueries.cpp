@@ -1,7 +1,13 @@
 #include "reportdata/ReportQueries.h"
 
+#include <cstdlib>
+
+#include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "util/AsciiText.h"
 
 std::optional<std::string> QueryFirstCell(const std::string& sql) {
     CppSQLite3Table table = GetSysEnv().getTable(sql);
@@ -32,4 +38,39 @@ bool HasTableNamed(const std::string& name) {
     return !GetSysEnv().isCountZero(
         "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(name) +
         ")");
+}
+
+std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted) {
+    const std::string isper = ReadJsonPathText(request, "isper#");
+    std::string topRow = ReadJsonPathText(request, "topRow#");
+    std::optional<std::string> page;
+    std::string count;
+    if (!isper.empty() && isper != "2") {
+        std::optional<std::string> countSql = BuildCountSql(request, source, quoted);
+        if (!countSql)
+            return BuildBadParameterReply();
+        std::optional<std::string> counted = QueryFirstCell(*countSql);
+        if (!counted)
+            return BuildFailureReply("获取记录总数失败");
+        count = *counted;
+        page = BuildPagedSelectSql(request, source, quoted, *countSql);
+    } else {
+        count = ReadJsonPathText(request, "count#");
+        page = BuildSelectSql(request, source, quoted);
+    }
+    if (!page)
+        return BuildBadParameterReply();
+    const std::string value = GetSysEnv().queryToJson(*page, 8, 0);
+    if (value.empty())
+        return BuildFailureReply(kReplyFailed);
+    if (isper == "1") {
+        const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
+        std::optional<std::string> rounded =
+            IsIntegerText(count) ? QueryFirstCell("select round((" + count + ") * " + percent + ")")
+                                 : std::nullopt;
+        if (!rounded)
+            return BuildFailureReply("获取topRow值失败");
+        topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
+    }
+    return BuildPagedReply(value, count, topRow);
 }

@@ -12,3 +12,8 @@ std::optional<std::string> QueryFirstCell(const std::string& sql);
 bool QueryRows(const std::string& sql, RowList& rows);
 // Whether the main database has a table of this name, compared without regard to case as SQL does.
 bool HasTableNamed(const std::string& name);
+// A page of the list parameter's rows of `source` (a table name or a parenthesised selection; the
+// parameter's own conditions apply, `quoted` the text columns): "isper" empty or "2" pages by key with
+// the page's own "count", else by offset with the rows counted ("获取记录总数失败" when they cannot be)
+// and, for "isper" "1", the first row computed from "percent" ("获取topRow值失败").
+std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted);
