@@ -695,14 +695,14 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 486 */ {"query_clearLastQuery", query_clearLastQuery},
         /* 487 */ {"query_findState", query_findState},
         // historyData
-        /* 488 */ {"historyData_findOneDemRpt", nullptr},
+        /* 488 */ {"historyData_findOneDemRpt", historyData_findOneDemRpt},
         // Shares the handler of "historyData_findOneDemRpt".
-        /* 489 */ {"historyData_findTwoDemRpt", nullptr},
-        /* 490 */ {"historyData_findOneDemRptByCode", nullptr},
+        /* 489 */ {"historyData_findTwoDemRpt", historyData_findOneDemRpt},
+        /* 490 */ {"historyData_findOneDemRptByCode", historyData_findOneDemRptByCode},
         // Shares the handler of "historyData_findOneDemRptByCode".
-        /* 491 */ {"historyData_findTwoDemRptByCode", nullptr},
-        /* 492 */ {"historyData_findOneDemDatas", nullptr},
-        /* 493 */ {"historyData_findTwoDemDatas", nullptr},
+        /* 491 */ {"historyData_findTwoDemRptByCode", historyData_findOneDemRptByCode},
+        /* 492 */ {"historyData_findOneDemDatas", historyData_findOneDemDatas},
+        /* 493 */ {"historyData_findTwoDemDatas", historyData_findTwoDemDatas},
         // ruleTransfer
         /* 494 */ {"ruleTransfer_getModel", nullptr},
         /* 495 */ {"ruleTransfer_saveModel", nullptr},

@@ -180,7 +180,8 @@ bool BuildHistoryRptQuery(const std::string& parameter, std::string& selection, 
         partitionTests += " a.PERIOD=" + QuoteSqlText(c.period) + " and";
     if (!c.formId.empty())
         partitionTests += " c.FORM_ID=" + c.formId + " and";
-    // Each partition once, however many forms its table type has.
+    // Each partition and table type once, however many forms the type has; a partition that serves
+    // several types lists each type's reports in that type's branch.
     const RowList partitions = CDatabaseHolder::getTableRows(
         "select distinct CODE,a.TAB_TYPE_ID from RE_RPT_DIV a, RE_TAB_TYPE b, RE_FORM c where" +
         partitionTests + " a.TAB_TYPE_ID=b.TAB_TYPE_ID and b.TAB_TYPE_CODE=c.TAB_TYPE_CODE order by CODE");
@@ -196,7 +197,7 @@ bool BuildHistoryRptQuery(const std::string& parameter, std::string& selection, 
             reportTests += " RPT_CODE in (" + saved + ") and";
     }
     for (const StringList& partition : partitions) {
-        if (partition.size() < 2 || !IsIdText(partition[0]))
+        if (partition.size() < 2 || !IsIdText(partition[0]) || !IsIdText(partition[1]))
             continue;
         const std::string& code = partition[0];
         StringList types;
@@ -204,7 +205,8 @@ bool BuildHistoryRptQuery(const std::string& parameter, std::string& selection, 
             errorText = kNoDataTypes;
             return false;
         }
-        std::string ownTests = reportTests, joinedTests = reportTests;
+        std::string ownTests = reportTests + " TAB_TYPE_ID=" + partition[1] + " and";
+        std::string joinedTests = reportTests + " R.TAB_TYPE_ID=" + partition[1] + " and";
         if (!c.cellFilter.empty()) {
             const std::string cells =
                 "(select VID from DA_" + code + "_" + c.cellTable + c.cellFilter + ") and";
