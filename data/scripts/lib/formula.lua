@@ -831,10 +831,16 @@ end
 local le = R.le
 
 function R.gt(a, b)
+    if type(a) == "number" and type(b) == "number" then
+        return a - b > EPS
+    end
     return lt(b, a)
 end
 
 function R.ge(a, b)
+    if type(a) == "number" and type(b) == "number" then
+        return b - a <= EPS
+    end
     return le(b, a)
 end
 
@@ -893,6 +899,21 @@ function R.G(C, alias, sid, xs, ys)
         ys = { ys }
     end
     local out, n = {}, 0
+    if C == R.C then
+        -- The runtime's own accessor: walk the report's rows directly.
+        local rows = R.rowsof(alias, sid)
+        for i = 1, #xs do
+            local row = rows and rows[xs[i]]
+            for j = 1, #ys do
+                n = n + 1
+                if row then
+                    out[n] = row[ys[j]]
+                end
+            end
+        end
+        out.n = n
+        return out
+    end
     for i = 1, #xs do
         local x = xs[i]
         for j = 1, #ys do
@@ -998,6 +1019,12 @@ end
 local current = {}
 function R.setcells(cells)
     current = cells
+end
+
+-- The rows (xid -> yid -> value) of one alias and sub-table, or nil.
+function R.rowsof(alias, sid)
+    local t = current[alias]
+    return t and t[sid]
 end
 
 function R.C(alias, sid, x, y)
