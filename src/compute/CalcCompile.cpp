@@ -1,5 +1,6 @@
 #include "compute/CalcCompile.h"
 
+#include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
 #include "shell/JsonPath.h"
 #include "shell/JsonReply.h"
@@ -21,6 +22,12 @@ void CompileCalcFormula(std::string& answer, const std::string& parameter) {
     GetJsonPathValue(formulaId, "calc_formula_id#", parameter, 1);
     answer = BuildFailureReply("计算公式编译功能尚未提供");
     RecordCalcCompileFailure(formulaId);
+}
+
+void MarkCalcFormulaNotCompiled(const std::string& parameter) {
+    std::string formulaId;
+    if (ReadJsonId(parameter, "calc_formula_id#", formulaId))
+        compileSinDB("update CALC_FORMULA set COMPILE_STATE=-1 where CALC_FORMULA_ID=?", {formulaId});
 }
 
 bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes) {

@@ -15,3 +15,7 @@ void CompileCalcFormula(std::string& answer, const std::string& parameter);
 // fills the list with the form codes they name. False when extraction or checks fail; a failed
 // extraction records COMPILE_STATE -1 on the formula as a failed compile does.
 bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes);
+
+// Sets COMPILE_STATE -1 on the formula named by "calc_formula_id" of the parameter (a whole number,
+// else nothing is written): the mark a rolled-back failed compile leaves.
+void MarkCalcFormulaNotCompiled(const std::string& parameter);
