@@ -1,11 +1,13 @@
 #pragma once
-// Compiling calculation formulas and reading the forms a formula names. The compiler and the source
-// extraction come with the calculation formulas; until then both answer failure and record it on the
-// formula, so no formula is ever taken for compiled.
+// Compiling calculation formulas through the shipped compile scripts (the data-source stage, then the
+// main stage) and reading the forms a formula names.
 
 #include <string>
 
 #include "util/Text.h"
+
+// The compile folder, ending with "/".
+std::string GetCalcCompileFolder();
 
 // Compiles the formula of the parameter {"calc_formula_id":"..."} and answers the result as a reply.
 // A failed compile also sets the formula's COMPILE_STATE to -1 and COMPILE_TIME to now.
