@@ -135,7 +135,7 @@ for line in (readfile(workpath .. Summaryfile) .. "\n"):gmatch("([^\n]*)\n") do
 end
 
 local inpage = tonumber(singleflag) == 1 or tonumber(singleflag) == 3
-local ok, lua, js = pcall(K.compile, parsed, context, descs, form_code, inpage)
+local ok, lua, js = pcall(K.compile, parsed, context, descs, calc_code or form_code, inpage)
 if not ok then
     if type(lua) == "table" and lua.formula then
         writefile(workpath .. "errorfile.txt", lua.formula)

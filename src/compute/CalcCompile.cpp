@@ -205,6 +205,9 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
     std::string formCode, execType;
     if (!ReadStageGlobals(formulaId, formCode, execType))
         return BuildFailureReply(kReplyFailed);
+    bool found = false;
+    const std::string formulaCode =
+        FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId, found);
     const std::string stamp = std::to_string(GetCurrentTimeMs());
     std::string dataSource, errorText, dsFile;
     if (!ExtractCalcDataSources(formulaId, stamp, folder, dataSource, errorText, dsFile))
@@ -262,7 +265,8 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
                                           {"Summaryfile", summaryFile},
                                           {"form_code", formCode},
                                           {"singleflag", execType},
-                                          {"singleJSfile", kResultFile}},
+                                          {"singleJSfile", kResultFile},
+                                          {"calc_code", formulaCode}},
                                          {});
     if (run.failed)
         return BuildFailureReply(run.errorText);

@@ -2,6 +2,7 @@
 
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
+#include "compute/CalcPageScripts.h"
 #include "handlers/HandlerFamily.h"
 #include "shell/JsonPath.h"
 
@@ -59,4 +60,12 @@ std::string compute_findFormulaText(std::string parameter) {
 
 std::string compute_findCalcByFormId(std::string parameter) {
     return ComputeFindCalcByFormId(parameter);
+}
+
+std::string compute_findComputeJsUrl(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return ComputeFindComputeJsUrl(parameter); });
+}
+
+std::string compute_findExeState(std::string parameter) {
+    return RunTransaction([&] { return ComputeFindExeState(parameter); });
 }

@@ -15,3 +15,5 @@ std::string compute_findFormulaDesc(std::string parameter);
 std::string compute_saveFormulaDesc(std::string parameter);
 std::string compute_findFormulaText(std::string parameter);
 std::string compute_findCalcByFormId(std::string parameter);
+std::string compute_findComputeJsUrl(std::string parameter);
+std::string compute_findExeState(std::string parameter);

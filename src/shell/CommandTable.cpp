@@ -547,8 +547,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 395 */ {"compute_findCalcByFormId", compute_findCalcByFormId},
         /* 396 */ {"compute_execute", nullptr},
         /* 397 */ {"compute_exeCompute", nullptr},
-        /* 398 */ {"compute_findExeState", nullptr},
-        /* 399 */ {"compute_findComputeJsUrl", nullptr},
+        /* 398 */ {"compute_findExeState", compute_findExeState},
+        /* 399 */ {"compute_findComputeJsUrl", compute_findComputeJsUrl},
         /* 400 */ {"compute_getComputedData", nullptr},
         // collectRptDesign
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
