@@ -113,9 +113,13 @@ local function tablesof(form)
     end
     return tables
 end
-local context = { sets = sets, sources = { A = { form = form_code, tables = tablesof(form_code) } } }
+local function tabof(form)
+    return Comparison[form] and Comparison[form][1]
+end
+local context = { sets = sets,
+                  sources = { A = { form = form_code, tables = tablesof(form_code), tabid = tabof(form_code) } } }
 for _, source in ipairs(parsed.sourcelist) do
-    context.sources[source.name] = { form = source.form, tables = tablesof(source.form) }
+    context.sources[source.name] = { form = source.form, tables = tablesof(source.form), tabid = tabof(source.form) }
 end
 if not context.sources.A.tables then
     error("本表" .. form_code .. "不在数据源映射中", 0)

@@ -3,6 +3,7 @@
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
 #include "compute/CalcPageScripts.h"
+#include "compute/CalcRun.h"
 #include "handlers/HandlerFamily.h"
 #include "shell/JsonPath.h"
 
@@ -68,4 +69,8 @@ std::string compute_findComputeJsUrl(std::string parameter) {
 
 std::string compute_findExeState(std::string parameter) {
     return RunTransaction([&] { return ComputeFindExeState(parameter); });
+}
+
+std::string compute_exeCompute(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return ComputeExeCompute(parameter); });
 }

@@ -17,3 +17,4 @@ std::string compute_findFormulaText(std::string parameter);
 std::string compute_findCalcByFormId(std::string parameter);
 std::string compute_findComputeJsUrl(std::string parameter);
 std::string compute_findExeState(std::string parameter);
+std::string compute_exeCompute(std::string parameter);

@@ -546,7 +546,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 394 */ {"compute_findFormulaText", compute_findFormulaText},
         /* 395 */ {"compute_findCalcByFormId", compute_findCalcByFormId},
         /* 396 */ {"compute_execute", nullptr},
-        /* 397 */ {"compute_exeCompute", nullptr},
+        /* 397 */ {"compute_exeCompute", compute_exeCompute},
         /* 398 */ {"compute_findExeState", compute_findExeState},
         /* 399 */ {"compute_findComputeJsUrl", compute_findComputeJsUrl},
         /* 400 */ {"compute_getComputedData", nullptr},

@@ -296,7 +296,9 @@ return function(F)
         end
         local sourcetexts, creates = {}, {}
         for _, source in ipairs(parsed.sourcelist) do
-            sourcetexts[#sourcetexts + 1] = "[" .. F.luastring(source.name) .. "]=" .. F.luastring(source.form)
+            sourcetexts[#sourcetexts + 1] = "[" .. F.luastring(source.name) .. "]={form=" ..
+                F.luastring(source.form) .. ",tab=" .. F.luastring(tostring(context.sources[source.name].tabid)) ..
+                ",period=" .. F.luastring(source.period) .. "}"
         end
         for k, created in ipairs(parsed.creates) do
             creates[k] = F.luastring(created)
@@ -312,7 +314,8 @@ return function(F)
             F.listcode(genlua, "lua"),
             table.concat(luastmts, "\n"),
             "return {runtime=" .. F.luastring(F.VERSION) .. ",calc=" .. F.luastring(K.VERSION) .. ",code=" ..
-                F.luastring(code) .. ",sources={" .. table.concat(sourcetexts, ",") .. "},summaries={" ..
+                F.luastring(code) .. ",form=" .. F.luastring(context.sources.A.form) .. ",tab=" ..
+                F.luastring(tostring(context.sources.A.tabid)) .. ",sources={" .. table.concat(sourcetexts, ",") .. "},summaries={" ..
                 table.concat(summarytexts, ",") .. "},create={" .. table.concat(creates, ",") ..
                 "},statements=S}",
         }, "\n")
