@@ -67,8 +67,12 @@ bool CreateWorkTable(const std::string& table, bool serial, const std::string& v
     return ExecAll({"DROP TABLE if exists " + table, "CREATE TABLE " + table +
                                                          " (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
                                                          "VARCHAR2(30),SID NUMBER(20)," +
-                                                         xid + ",YID NUMBER(20)" + val + ")"}) &&
-           (!serial || Exec("alter table " + table + " add column XID NUMBER(20)"));
+                                                         xid + ",YID NUMBER(20)" + val + ")"});
+}
+
+// The serial form gets its XID column once the file is loaded (the file has none).
+bool AddSerialXid(const std::string& table, bool serial) {
+    return !serial || Exec("alter table " + table + " add column XID NUMBER(20)");
 }
 
 bool LoadWorkFile(const ImportTarget& target, const std::string& name, const std::string& table) {
@@ -115,7 +119,7 @@ bool DeleteDbMatch(const ImportTarget& target, const std::string& file, bool ser
     const std::string work = "T_DM_DeleteM";
     Log("------DeleteDbMatch", "开始删除匹配数据");
     if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, file, work) ||
-        !Exec("CREATE INDEX " + work + "_Indx ON " + work + "(VID)"))
+        !AddSerialXid(work, serial) || !Exec("CREATE INDEX " + work + "_Indx ON " + work + "(VID)"))
         return false;
     if (serial && !Exec("UPDATE " + work + " SET XID = -1 WHERE CODEXID = '-1'"))
         return false;
@@ -154,6 +158,7 @@ bool DeleteDbData(const ImportTarget& target, const RowList& rows, bool serial) 
             return false;
         const std::string work = "T_D_" + std::to_string(n);
         if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, rows[n][1], work) ||
+            !AddSerialXid(work, serial) ||
             !ExecAll({"CREATE INDEX idx_" + work + "_VID ON " + work + "(VID)",
                       "CREATE INDEX idx_" + work + "_RptCode ON " + work + "(RPT_CODE)"}) ||
             !MapStoredVids(target, work) || (serial && !ResolveCodeXid(target, work)) ||
@@ -209,7 +214,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (std::find(tables.begin(), tables.end(), table) != tables.end() ||
             std::find(target.dataTypes.begin(), target.dataTypes.end(), type) == target.dataTypes.end() ||
             !CreateWorkTable(table, serial, GetDataTypeSqlType(type)) ||
-            (!file.empty() && !LoadWorkFile(target, file, table)) ||
+            (!file.empty() && !LoadWorkFile(target, file, table)) || !AddSerialXid(table, serial) ||
             !ExecAll({"DELETE FROM " + table + " WHERE val is null or val=''",
                       "CREATE INDEX " + table + "_Indx ON " + table + "(VID)"}))
             return false;
