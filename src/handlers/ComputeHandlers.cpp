@@ -2,6 +2,7 @@
 
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
+#include "compute/CalcPageData.h"
 #include "compute/CalcPageScripts.h"
 #include "compute/CalcRun.h"
 #include "handlers/HandlerFamily.h"
@@ -73,4 +74,12 @@ std::string compute_findExeState(std::string parameter) {
 
 std::string compute_exeCompute(std::string parameter) {
     return RunTransactionWithCleanup([&] { return ComputeExeCompute(parameter); });
+}
+
+std::string compute_getComputedData(std::string parameter) {
+    return RunTransaction([&] { return ComputeGetComputedData(parameter); });
+}
+
+std::string compute_execute(std::string parameter) {
+    return RunTransaction([&] { return ComputeExecute(parameter); });
 }

@@ -18,3 +18,5 @@ std::string compute_findCalcByFormId(std::string parameter);
 std::string compute_findComputeJsUrl(std::string parameter);
 std::string compute_findExeState(std::string parameter);
 std::string compute_exeCompute(std::string parameter);
+std::string compute_getComputedData(std::string parameter);
+std::string compute_execute(std::string parameter);

@@ -545,11 +545,11 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 393 */ {"compute_findFormula", compute_findFormula},
         /* 394 */ {"compute_findFormulaText", compute_findFormulaText},
         /* 395 */ {"compute_findCalcByFormId", compute_findCalcByFormId},
-        /* 396 */ {"compute_execute", nullptr},
+        /* 396 */ {"compute_execute", compute_execute},
         /* 397 */ {"compute_exeCompute", compute_exeCompute},
         /* 398 */ {"compute_findExeState", compute_findExeState},
         /* 399 */ {"compute_findComputeJsUrl", compute_findComputeJsUrl},
-        /* 400 */ {"compute_getComputedData", nullptr},
+        /* 400 */ {"compute_getComputedData", compute_getComputedData},
         // collectRptDesign
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
         /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
