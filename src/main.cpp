@@ -4,7 +4,8 @@
 #include <string>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
+#include "handlers/StoreOpening.h"
 #include "shell/Startup.h"
 #include "shell/qt/TabronApp.h"
 
@@ -71,6 +72,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayerHooks();
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {
@@ -88,13 +90,13 @@ int main(int argc, char** argv) {
     if (!line.run)
         return RunDesktop(argc, argv);
     // What start-up does with the databases, before any command runs.
-    std::string failure = GetSysEnv().PrepareForCommands();
+    std::string failure = OpenStoreForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
     }
     std::string reply;
-    if (DispatchCommand(line.command, line.parameter, reply) == 0) {
+    if (DispatchOutsideCommand(line.command, line.parameter, reply) == 0) {
         std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n",
                      line.command.c_str());
         return 2;

@@ -3,6 +3,7 @@
 -- object to the result file. Contract and language: data/scripts/README.md.
 
 local json = require("dkjson")
+check_code = tostring(check_code or "")
 local F = dofile(workpath .. "formula.lua")
 
 local resultpath = workpath .. resultfile

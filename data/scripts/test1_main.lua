@@ -126,19 +126,19 @@ local function transfer()
         return base
     end
 
-    local function tablenames(tab, period)
+    -- The table type, period and the two tables of a guide entry, the tables made where missing.
+    local function prepare(entry)
+        local tab, period = text(entry.tabID), text(entry.report)
         if not isinteger(tab) or not period:find("^[%w_]+$") then
             fail("表种或报告期不合规则：" .. tab .. "," .. period)
         end
-        return "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
-    end
-
-    local function prepare(dat, rpt)
+        local dat, rpt = "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
         run(conn, "create table if not exists " .. dat .. "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
         run(conn, "create index if not exists idx_" .. dat .. "_VID on " .. dat .. "(VID)")
         run(conn, "create table if not exists " .. rpt ..
             "(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY)")
         run(conn, "create index if not exists idx_" .. rpt .. "_CODE on " .. rpt .. "(RPT_CODE)")
+        return tab, period, dat, rpt
     end
 
     -- Deletes the reports of a VID list from both tables, 500 at a time.
@@ -154,7 +154,7 @@ local function transfer()
         return main_workpath .. "tmp_" .. taskID .. "_" .. tab .. "_" .. period .. suffix
     end
 
-    -- Calls fn(fields) for each row of a data file; a line that does not begin with four whole numbers
+    -- Calls fn(vid, sid, xid, yid, val) for each row of a data file; a line that does not begin with four whole numbers
     -- continues the value of the row before it (a text holding a line break).
     local function eachrow(path, required, fn)
         local handle = io.open(path, "rb")
@@ -164,7 +164,7 @@ local function transfer()
             end
             return
         end
-        local pending
+        local pv, ps, px, py, pval
         local first = true
         for line in handle:lines() do
             if first then
@@ -177,52 +177,57 @@ local function transfer()
                 val = ""
             end
             if vid then
-                if pending then
-                    fn(pending)
+                if pv then
+                    fn(pv, ps, px, py, pval)
                 end
-                pending = { vid, sid, xid, yid, val }
-            elseif pending then
-                pending[5] = pending[5] .. "\n" .. line:gsub("\r$", "")
+                pv, ps, px, py, pval = vid, sid, xid, yid, val
+            elseif pv then
+                pval = pval .. "\n" .. line:gsub("\r$", "")
             elseif line ~= "" and line ~= "\r" then
                 handle:close()
                 fail("数据文件" .. path:match("[^/]*$") .. "格式错误")
             end
         end
         handle:close()
-        if pending then
-            fn(pending)
+        if pv then
+            fn(pv, ps, px, py, pval)
         end
     end
 
     -- Replaces the reports of one data entry whole.
     local function applydata(entry)
-        local tab, period = text(entry.tabID), text(entry.report)
-        local dat, rpt = tablenames(tab, period)
-        prepare(dat, rpt)
+        local tab, period, dat, rpt = prepare(entry)
         local seen, order = {}, {}
-        local values, pendingvids = {}, {}
+        local values, count, pendingvids = {}, 0, {}
         -- A copy that starts empty has no old rows to remove.
         local empty = true
         rows(conn, "select 1 from " .. dat .. " limit 1", function() empty = false end)
+        -- Filling an empty copy, its index is made once afterwards (a third faster than row by row).
+        local index = "idx_" .. dat .. "_VID"
+        if empty then
+            run(conn, "drop index if exists " .. index)
+        end
         local function flush()
             if #pendingvids > 0 and not empty then
                 deletereports(dat, rpt, pendingvids)
                 pendingvids = {}
             end
-            if #values > 0 then
-                run(conn, "insert into " .. dat .. "(VID,SID,XID,YID,VAL) values" .. table.concat(values, ","))
-                values = {}
+            if count > 0 then
+                run(conn, "insert into " .. dat .. "(VID,SID,XID,YID,VAL) values" .. table.concat(values, ",", 1, count))
+                count = 0
             end
         end
-        local function add(fields, numeric)
-            -- the address fields are whole numbers: eachrow matched them so
-            local vid = fields[1]
-            if not seen[vid] then
-                seen[vid] = true
-                order[#order + 1] = vid
-                pendingvids[#pendingvids + 1] = vid
+        -- The address fields are whole numbers: eachrow matched them so. Rows come grouped by VID.
+        local numeric, lastvid = true, nil
+        local function add(vid, sid, xid, yid, val)
+            if vid ~= lastvid then
+                lastvid = vid
+                if not seen[vid] then
+                    seen[vid] = true
+                    order[#order + 1] = vid
+                    pendingvids[#pendingvids + 1] = vid
+                end
             end
-            local val = fields[5]
             if numeric and (val:find("^%-?%d+$") or isnumber(val)) then
                 val = val
             elseif numeric and val == "" then
@@ -230,15 +235,19 @@ local function transfer()
             else
                 val = quote(val)
             end
-            values[#values + 1] = "(" .. vid .. "," .. fields[2] .. "," .. fields[3] .. "," .. fields[4] .. "," ..
-                val .. ")"
-            if #values >= BATCH_ROWS then
+            count = count + 1
+            values[count] = "(" .. vid .. "," .. sid .. "," .. xid .. "," .. yid .. "," .. val .. ")"
+            if count >= BATCH_ROWS then
                 flush()
             end
         end
-        eachrow(filepath(tab, period, "_1.txt"), true, function(fields) add(fields, true) end)
-        eachrow(filepath(tab, period, "_2.txt"), false, function(fields) add(fields, false) end)
+        eachrow(filepath(tab, period, "_1.txt"), true, add)
+        numeric = false
+        eachrow(filepath(tab, period, "_2.txt"), false, add)
         flush()
+        if empty then
+            run(conn, "create index if not exists " .. index .. " on " .. dat .. "(VID)")
+        end
 
         -- The index rows of the copied reports, from the partitions of the main database.
         if #order > 0 then
@@ -270,9 +279,7 @@ local function transfer()
     end
 
     local function applyupdate(entry)
-        local tab, period = text(entry.tabID), text(entry.report)
-        local dat, rpt = tablenames(tab, period)
-        prepare(dat, rpt)
+        local tab, period, dat, rpt = prepare(entry)
         if text(entry.clearAllData) == "true" then
             run(conn, "delete from " .. dat)
             run(conn, "delete from " .. rpt)

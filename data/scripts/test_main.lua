@@ -210,7 +210,7 @@ local function check()
             F.runtime.runreport(program, tests, datas, function(formula, k, data)
                 fields[1] = vid
                 fields[2] = formula.flg
-                fields[3] = formula.num
+                fields[3] = (formula.num:gsub("[\t\r\n]", " "))
                 fields[4] = formula.ids and F.runtime.numbertext(formula.ids[k]) or "0"
                 fields[5] = formula.ids and formula.iset or ""
                 fields[6] = formula.errtype

@@ -3,9 +3,9 @@
 #include "checks/CheckResultTables.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -13,20 +13,9 @@
 
 namespace {
 
-// Reads each key (without regard to case) of an object parameter; false when one is missing.
-bool ReadRequiredKeys(const std::string& parameter,
-                      std::initializer_list<std::pair<const char*, std::string*>> keys) {
-    if (!IsJsonObjectText(parameter))
-        return false;
-    for (const auto& [path, value] : keys)
-        if (!GetJsonPathValue(*value, path, parameter, 1))
-            return false;
-    return true;
-}
-
 std::string SetSuspendFlag(const std::string& parameter, const char* flag, const char* failure) {
     std::string code;
-    if (!ReadRequiredKeys(parameter, {{"CHECK_CODE#", &code}}))
+    if (!ReadParameterKeys(parameter, {{"CHECK_CODE#", &code}}))
         return BuildBadParameterReply();
     if (compileSinDB("update ck_check set SUSPEND_FLAG = ? where check_code = ?", {flag, code}) != 0)
         return BuildFailureReply(failure);
@@ -34,6 +23,16 @@ std::string SetSuspendFlag(const std::string& parameter, const char* flag, const
 }
 
 }  // namespace
+
+bool ReadParameterKeys(const std::string& parameter,
+                       std::initializer_list<std::pair<const char*, std::string*>> keys, bool filled) {
+    if (!IsJsonObjectText(parameter))
+        return false;
+    for (const auto& [path, value] : keys)
+        if (!GetJsonPathValue(*value, path, parameter, 1) || (filled && value->empty()))
+            return false;
+    return true;
+}
 
 std::string BuildDefaultCheckDataSource(const std::string& formCode) {
     return "{\"datasource\":{\"field\" : [ \"no\", \"source\", \"period\", \"type\" ], \"value\" : [[ "
@@ -76,11 +75,11 @@ std::string CheckFindByFormId(const std::string& parameter) {
 
 std::string CheckCreateBase(const std::string& parameter) {
     std::string formCode, code, name, beginDate, endDate;
-    if (!ReadRequiredKeys(parameter, {{"FORM_CODE#", &formCode},
-                                      {"CHECK_CODE#", &code},
-                                      {"CHECK_NAME#", &name},
-                                      {"BEGIN_DATE#", &beginDate},
-                                      {"END_DATE#", &endDate}}) ||
+    if (!ReadParameterKeys(parameter, {{"FORM_CODE#", &formCode},
+                                       {"CHECK_CODE#", &code},
+                                       {"CHECK_NAME#", &name},
+                                       {"BEGIN_DATE#", &beginDate},
+                                       {"END_DATE#", &endDate}}) ||
         !IsCheckCodeText(code) || !IsPeriodCodeText(beginDate) || !IsPeriodCodeText(endDate))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
@@ -111,10 +110,10 @@ std::string CheckCreateBase(const std::string& parameter) {
 
 std::string CheckModifyBase(const std::string& parameter) {
     std::string code, name, beginDate, endDate;
-    if (!ReadRequiredKeys(parameter, {{"CHECK_CODE#", &code},
-                                      {"CHECK_NAME#", &name},
-                                      {"BEGIN_DATE#", &beginDate},
-                                      {"END_DATE#", &endDate}}) ||
+    if (!ReadParameterKeys(parameter, {{"CHECK_CODE#", &code},
+                                       {"CHECK_NAME#", &name},
+                                       {"BEGIN_DATE#", &beginDate},
+                                       {"END_DATE#", &endDate}}) ||
         !IsPeriodCodeText(beginDate) || !IsPeriodCodeText(endDate))
         return BuildBadParameterReply();
     if (compileSinDB("update CK_CHECK  set check_name = ?,begin_date = ?,end_date = ? where check_code = ?",
@@ -133,7 +132,7 @@ std::string CheckFinish(const std::string& parameter) {
 
 std::string CheckFindTextByCode(const std::string& parameter) {
     std::string code;
-    if (!ReadRequiredKeys(parameter, {{"check_code#", &code}}))
+    if (!ReadParameterKeys(parameter, {{"check_code#", &code}}))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     const std::string quoted = QuoteSqlText(code);
@@ -171,7 +170,7 @@ std::string CheckFindTextByCode(const std::string& parameter) {
 
 std::string CheckSaveCheckTxt(const std::string& parameter) {
     std::string code, text;
-    if (!ReadRequiredKeys(parameter, {{"CHECK_CODE#", &code}, {"CHECK_TXT#", &text}}))
+    if (!ReadParameterKeys(parameter, {{"CHECK_CODE#", &code}, {"CHECK_TXT#", &text}}))
         return BuildBadParameterReply();
     text = ReplaceAllText(text, "\\\"", "\"");
     if (GetSysEnv().compileMulDB("update ck_check set check_txt = ? where check_code = ?", {{text, code}}) !=

@@ -1,28 +1,18 @@
 #include "checks/CheckExecution.h"
 
+#include "checks/CheckDefinitions.h"
 #include "checks/CheckRuns.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportList.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
 namespace {
-
-// Reads the keys in order; false at the first one missing or empty.
-bool ReadFilledKeys(const std::string& parameter,
-                    std::initializer_list<std::pair<const char*, std::string*>> keys) {
-    if (!IsJsonObjectText(parameter))
-        return false;
-    for (const auto& [path, value] : keys)
-        if (!GetJsonPathValue(*value, path, parameter, 1) || value->empty())
-            return false;
-    return true;
-}
 
 struct ExecuteJob {
     std::string data;  // the parameter, then the reply
@@ -56,9 +46,10 @@ std::string CheckExecute(const std::string& parameter, StringList& markedChecks)
 
 std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChecks) {
     std::string form, tab, rpt, period;
-    if (!ReadFilledKeys(
+    if (!ReadParameterKeys(
             parameter,
-            {{"form_code#", &form}, {"tab_type_id#", &tab}, {"rpt_code#", &rpt}, {"period#", &period}}) ||
+            {{"form_code#", &form}, {"tab_type_id#", &tab}, {"rpt_code#", &rpt}, {"period#", &period}},
+            true) ||
         !IsIntegerText(tab) || !IsPeriodCodeText(period))
         return BuildBadParameterReply();
     const std::string restriction = BuildVidsByRptCodesQuery(tab, period, QuoteSqlText(rpt));
@@ -69,9 +60,10 @@ std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChe
 
 std::string CheckExeMulTblCheck(const std::string& parameter, StringList& markedChecks) {
     std::string form, tab, period, level;
-    if (!ReadFilledKeys(
+    if (!ReadParameterKeys(
             parameter,
-            {{"form_code#", &form}, {"tab_type_id#", &tab}, {"period#", &period}, {"mgt_level#", &level}}) ||
+            {{"form_code#", &form}, {"tab_type_id#", &tab}, {"period#", &period}, {"mgt_level#", &level}},
+            true) ||
         !IsIntegerText(tab) || !IsPeriodCodeText(period))
         return BuildBadParameterReply();
     // The report-list condition, written by the JSON writer so that no value can break it.

@@ -8,8 +8,8 @@
 #include "checks/CheckRuns.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 

@@ -1,15 +1,16 @@
 #include "checks/CheckRuns.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "checks/CheckResultTables.h"
 #include "checks/DataTransfer.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/RelativePeriods.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -26,6 +27,10 @@ constexpr const char* kStateColumns =
     "TIME";
 constexpr const char* kFirstColumns =
     "T1.ID,T1.RPT_CODE,T1.MGT_LEVEL,T1.D_LAST_MODIFY,T1.SAVE_REGION,T1.PERIODS";
+
+void Log(const std::string& label, const char* depth) {
+    GetSysEnv().TimeCostRecord(label, depth);
+}
 
 bool IsSuccess(const std::string& reply) {
     return reply == BuildSuccessReply();
@@ -265,10 +270,8 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
                            const std::string& functionName, const std::string& taskId) {
     const std::string folder = GetCheckFolder();
     std::string script;
-    if (!ReadFileBytes(folder + "test_main.lua", script))
+    if (!ReadScriptText(folder + "test_main.lua", script))
         return BuildFailureReply("审核：生成main.lua文件失败");
-    if (script.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        script.erase(0, 3);
     const std::string main = BuildLuaAssignments({{"main_indexfilename", guideName},
                                                   {"main_workpath", folder},
                                                   {"main_userFormula", formulaName},
@@ -432,13 +435,21 @@ std::string ExeCheck(const std::string& checkCode, const std::string& taskId) {
     const std::string guide = "tmp_" + taskId + "_check_guard.lua";
     const std::string formula = "tmp_" + taskId + "_ck_fm.lua";
     const std::string functions = "tmp_" + taskId + "_ck_fmfc.lua";
-    std::string reply = GeneCheckGuid(checkCode, guide);
-    if (IsSuccess(reply))
-        reply = GeneCheckTxtAndFn(checkCode, formula, functions);
-    if (IsSuccess(reply))
-        reply = InvokeLuaCheck(guide, formula, functions, taskId);
-    if (IsSuccess(reply))
-        reply = DealCheckResult(checkCode, taskId);
+    const char* depth = "-- -- --ExeCheck";
+    // Each step between its two labels; a step after a failure does not run.
+    std::string reply = BuildSuccessReply();
+    auto step = [&](const char* name, const std::function<std::string()>& run) {
+        if (!IsSuccess(reply))
+            return;
+        Log(std::string(name) + "开始", depth);
+        reply = run();
+        Log(std::string(name) + "结束", depth);
+    };
+    Log("ExeCheck开始", depth);
+    step("GeneCheckGuid", [&] { return GeneCheckGuid(checkCode, guide); });
+    step("GeneCheckTxtAndFn", [&] { return GeneCheckTxtAndFn(checkCode, formula, functions); });
+    step("InvokeLuaCheck", [&] { return InvokeLuaCheck(guide, formula, functions, taskId); });
+    step("DealCheckResult", [&] { return DealCheckResult(checkCode, taskId); });
     return reply;
 }
 
@@ -502,6 +513,8 @@ void WriteCheckFailureMarks(const std::string& checkCode, const std::string& mes
 std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     marked = false;
     CGSysEnv& env = GetSysEnv();
+    const char* depth = "--ExeSinCheck";
+    Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
     if (env.isCountZero(
             "select count(*) from CK_CHECK a,re_form b,re_tab_type c,RE_PERIODS_STATE d where "
@@ -514,8 +527,10 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
                      " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )")
              .empty())
         return BuildFailureReply("审核公式处于未激活状态！请确定审核公式已启用且已验证");
+    Log("判断审核公式的激活状态 完毕", depth);
     if (!HasCheckExecRight(checkCode))
         return BuildFailureReply("您没有审核权");
+    Log("判断当前用户的当前角色对该审核公式是否具有执行审核权 完毕", depth);
     std::string reply;
     const std::string tabTypeId = ReadFirstCell(
         "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE in (select CHECK_OBJECT "
@@ -527,6 +542,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
     if (IsSuccess(reply))
         reply = RunBatches(checkCode);
+    Log("执行ExeSinTranAndCheck 完毕， 结果：" + reply, depth);
     if (!IsSuccess(reply)) {
         WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         marked = true;
@@ -540,8 +556,12 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
 std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& markedChecks) {
+    const char* depth = "--ExeRptCheck";
+    Log("ExeRptCheck开始", depth);
     StringList checks;
+    Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
     std::string reply = GetRunnableFormChecks(formCode, checks);
+    Log("获取当前用户有权限的当前表式下的审核公式结束", depth);
     if (!IsSuccess(reply))
         return reply;
     const std::string level = mgtLevel.empty() ? GetSysEnv().GetManagementLevelCode() : mgtLevel;
@@ -553,15 +573,18 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
         if (!IsSuccess(reply))
             break;
     }
+    Log("执行ExeRptTranAndCheck 完毕， 结果：" + reply, depth);
     if (!IsSuccess(reply)) {
         for (const std::string& check : checks)
             WriteCheckFailureMarks(check, ReplyValue(reply));
         markedChecks = checks;
+        Log("更新审核状态 完毕", depth);
         return reply;
     }
     const std::string finished = NowText();
     for (const std::string& check : checks)
         if (!WriteFinishedMarks(check, finished))
             return BuildFailureReply("更新审核标志失败");
+    Log("更新审核状态 完毕", depth);
     return BuildSuccessReply("成功");
 }

@@ -6,9 +6,9 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -221,10 +221,8 @@ std::string InvokeLuaTransfer() {
         return BuildFailureReply("数据同步：提交事务失败");
     const std::string folder = GetTransferFolder();
     std::string script;
-    if (!ReadFileBytes(folder + "test1_main.lua", script))
+    if (!ReadScriptText(folder + "test1_main.lua", script))
         return BuildFailureReply("数据同步：生成main.lua文件失败");
-    if (script.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        script.erase(0, 3);
     const std::string main =
         BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
     if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
@@ -255,6 +253,14 @@ std::string GetLuaDataDbName() {
     return "DB/data3_" + GetSysEnv().GetSpecCode() + ".db";
 }
 
+bool ReadScriptText(const std::string& path, std::string& text) {
+    if (!ReadFileBytes(path, text))
+        return false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    return true;
+}
+
 long long& TransferReportLimit() {
     static long long limit = 1000000000LL;
     return limit;
@@ -282,6 +288,11 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     if (!IsIntegerText(taskId) || tabTypeIds.size() != periods.size() ||
         tabTypeIds.size() != formCodes.size())
         return BuildFailureReply();
+    // The speciality names the Lua data database's file: no folder may hide in it.
+    const std::string spec = GetSysEnv().GetSpecCode();
+    if (spec.empty() || spec.find_first_of("/\\:\"'") != std::string::npos ||
+        spec.find("..") != std::string::npos)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
     const std::string lastList = checkList ? "\nchecklist=\"chk_list\"," : "";
     const std::string otherList = checkList ? "\nchecklist=\"chk_list_tmp\"," : "";
     std::vector<TransferEntry> entries;
@@ -296,9 +307,14 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     }
     std::error_code error;
     fs::create_directories(GetTransferFolder(), error);
-    if (!GetLuaSyncTimes(entries))
-        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
     CGSysEnv& env = GetSysEnv();
+    const char* depth = "-- -- -- ExeTransfer";
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间开始", depth);
+    const bool timesRead = GetLuaSyncTimes(entries);
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间结束", depth);
+    if (!timesRead)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    env.TimeCostRecord("数据同步是否分批判断开始", depth);
     struct LargePartition {
         TransferEntry entry;
         std::string code;
@@ -333,6 +349,7 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         if (!group.partitions.empty())
             groups.push_back(group);
     }
+    env.TimeCostRecord("数据同步是否分批判断结束", depth);
     auto runGroups = [&](const std::string& listLine) {
         std::vector<GuideEntries> guide;
         for (const TransferEntry& group : groups) {

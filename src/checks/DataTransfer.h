@@ -23,5 +23,8 @@ long long& TransferReportLimit();
 std::string RunDataTransfer(const std::string& taskId, int checkList, const StringList& tabTypeIds,
                             const StringList& periods, const StringList& formCodes);
 
+// Reads a shipped script's text, a leading byte-order mark dropped. False when it cannot be read.
+bool ReadScriptText(const std::string& path, std::string& text);
+
 // The latest LAST_MODIFY of the reports of the table type and period over its partitions; 0 when none.
 double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period);

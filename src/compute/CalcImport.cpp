@@ -9,7 +9,7 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/DecimalRounding.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/Text.h"

@@ -7,8 +7,8 @@
 #include "periods/RelativePeriods.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "db/SqlText.h"
-#include "platform/ProgramPath.h"
 #include "util/Files.h"
+#include "util/ProgramPath.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;

@@ -5,11 +5,11 @@
 #include "env/SysEnv.h"
 #include "forms/FormFiles.h"
 #include "forms/FormParameter.h"
-#include "platform/CaseBlindPath.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/CaseBlindPath.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
@@ -111,7 +111,7 @@ std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
 std::string ReportdesignFindReportTableByID(const std::string& parameter) {
     const std::string failed = BuildFailureReply(kFindFailed);
     std::string formId;
-    if (!GetJsonPathValue(formId, "form_id#", parameter, 1))
+    if (!GetJsonPathValue(formId, "form_id#", parameter, 1) || !IsIdText(formId))
         return failed;
     RowList rows = CDatabaseHolder::getTableRows(
         "select "

@@ -5,10 +5,10 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/DefaultCheck.h"
-#include "periods/PeriodText.h"
 #include "indicators/IndicatorSetCopies.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "periods/PeriodText.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
@@ -233,8 +233,8 @@ std::string ReportDesignCompareRptForms(const std::string& parameter) {
     if (!GetJsonPathValue(sourceId, "source#form_id#", parameter, 1) ||
         !GetJsonPathValue(sourceInitial, "source#is_initial_form#", parameter, 1) ||
         !GetJsonPathValue(targetId, "target#form_id#", parameter, 1) ||
-        !GetJsonPathValue(targetInitial, "target#is_initial_form#", parameter, 1) || sourceId.empty() ||
-        sourceInitial.empty() || targetId.empty() || targetInitial.empty())
+        !GetJsonPathValue(targetInitial, "target#is_initial_form#", parameter, 1) || !IsIdText(sourceId) ||
+        sourceInitial.empty() || !IsIdText(targetId) || targetInitial.empty())
         return failed;
     if (EqualsNoCaseAscii(RenderFormCompareLines(sourceId, sourceInitial, "1"), kRenderFailed) ||
         EqualsNoCaseAscii(RenderFormCompareLines(targetId, targetInitial, "0"), kRenderFailed))

@@ -1,15 +1,15 @@
 #include "forms/FormRemoval.h"
 
-#include "checks/CheckRemoval.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
+#include "forms/EngineHooks.h"
 #include "forms/FormRights.h"
 #include "forms/ReportPeriodRecord.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -80,7 +80,7 @@ std::string DropStorageOfTabType(const std::string& tabTypeId) {
 }
 
 std::string DeleteTabType(const std::string& tabTypeId) {
-    if (tabTypeId.empty() || !IsIntegerText(tabTypeId))
+    if (tabTypeId.empty() || !IsIdText(tabTypeId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     if (env.deleteDB("delete from AD_DATA_SYNC where TAB_TYPE_ID = " + tabTypeId) != 0)
@@ -94,7 +94,7 @@ std::string DeleteTabType(const std::string& tabTypeId) {
 }
 
 std::string DeleteForm(const std::string& formId) {
-    if (!IsIntegerText(formId))
+    if (!IsIdText(formId))
         return BuildBadParameterReply();
     if (!DeleteRowsOfForm("RE_FORM2", formId))
         return BuildFailureReply("删除表式副本数据失败!");
@@ -129,7 +129,7 @@ std::string DeleteForm(const std::string& formId) {
          CDatabaseHolder::getTableRows("select check_code from ck_check c,re_form f where c.CHECK_OBJECT = "
                                        "f.FORM_CODE and f.FORM_ID = " +
                                        formId))
-        if (RemoveCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}") != kRemoveCheckSucceeded)
+        if (!RemoveFormCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}"))
             return BuildFailureReply("删除审核关系失败");
 
     CGSysEnv& env = GetSysEnv();
@@ -155,7 +155,7 @@ std::string ReportRuleRemoveFormToRule(const std::string& parameter) {
     std::string ruleId, formId;
     ReadKey(parameter, "RULE_ID#", ruleId);
     ReadKey(parameter, "FORM_ID#", formId);
-    if (ruleId.empty() || formId.empty() || !IsIntegerText(ruleId) || !IsIntegerText(formId))
+    if (ruleId.empty() || formId.empty() || !IsIdText(ruleId) || !IsIdText(formId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     if (!CDatabaseHolder::getTableRows("select 1 from RE_FORM where form_id=" + formId +

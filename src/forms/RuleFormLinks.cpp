@@ -3,8 +3,8 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
@@ -15,7 +15,7 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
     ReadKey(parameter, "UNITS_SCOPE#", unitsScope);
     ReadKey(parameter, "FILL_UNITS#", fillUnits);
     ReadKey(parameter, "FILL_METHOD#", fillMethod);
-    if (ruleId.empty() || forms.empty() || !IsIntegerText(ruleId))
+    if (ruleId.empty() || forms.empty() || !IsIdText(ruleId))
         return BuildFailureReply("传入参数不正确");
     RowList rows;
     ParseJsonRows(rows, forms);

@@ -4,8 +4,8 @@
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
 #include "forms/FormRemoval.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -196,8 +196,8 @@ std::string ReportDesignFindRptFormOfaKind(const std::string& parameter) {
     std::string formId, field;
     RowList rows;
     if (!GetJsonPathValue(formId, "form_id#", parameter, 1) ||
-        !GetJsonPathValue(field, "field#", parameter, 1) || formId.empty() || !ParseJsonRows(rows, field) ||
-        rows.empty())
+        !GetJsonPathValue(field, "field#", parameter, 1) || !IsIdText(formId) ||
+        !ParseJsonRows(rows, field) || rows.empty())
         return refused;
     const StringList columns = FirstTexts(rows);
     // A name that is no column of RE_FORM never reaches the statement: the reply is the empty text of a

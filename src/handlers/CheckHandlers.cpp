@@ -9,8 +9,8 @@
 #include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
 #include "handlers/HandlerFamily.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 
 std::string check_findByFormId(std::string parameter) {
     return CheckFindByFormId(parameter);

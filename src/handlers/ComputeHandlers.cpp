@@ -6,7 +6,7 @@
 #include "compute/CalcPageScripts.h"
 #include "compute/CalcRun.h"
 #include "handlers/HandlerFamily.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 
 std::string compute_findFormula(std::string parameter) {
     return ComputeFindFormula(parameter);

@@ -8,8 +8,8 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/TaskRecord.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
@@ -162,6 +162,14 @@ std::string IndicatorExportFindExportSetting(const std::string& parameter) {
 }
 
 std::string IndicatorExportCancelExport(const std::string& parameter) {
+    // A finished work has left the pool; its row keeps the final codes, so that completing the job
+    // still finds it and removes the file with it.
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
+    if (!(env.pool && env.pool->FindWork(kExportIndicatorWork)) &&
+        (HasTaskRecordWithExeState(env, key, kTaskSucceeded) ||
+         HasTaskRecordWithExeState(env, key, kTaskFailed)))
+        return BuildSuccessReply("取消成功");
     return CancelTaskJob(kExportIndicatorWork, kTaskExport, kTaskIndicators);
 }
 

@@ -11,8 +11,8 @@
 #include "indicators/IndicatorLists.h"
 #include "indicators/IndicatorSetCopies.h"
 #include "indicators/IndicatorSets.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -37,7 +37,7 @@ bool ReadFirstCells(const std::string& text, StringList& cells) {
 bool JoinIds(const StringList& ids, std::string& list) {
     list.clear();
     for (const std::string& id : ids) {
-        if (!IsIntegerText(TrimAsciiSpace(id)))
+        if (!IsIdText(TrimAsciiSpace(id)))
             return false;
         list += (list.empty() ? "" : ",") + TrimAsciiSpace(id);
     }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
@@ -148,7 +148,7 @@ std::string ChangeReply(const std::vector<std::pair<StringList, std::string>>& f
 
 bool HasPartition(const std::string& tabTypeId, const std::string& period) {
     StringList codes;
-    return IsIntegerText(tabTypeId) && GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
+    return IsIdText(tabTypeId) && GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/MainSubRelations.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
 #include "reportdata/SubFormReports.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/LoginCheck.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
@@ -52,7 +52,7 @@ std::string JoinFirstCells(const RowList& rows) {
 }  // namespace
 
 std::string ReadFormPeriod(const std::string& formId, std::string& tabTypeId, std::string& period) {
-    if (!IsIntegerText(formId))
+    if (!IsIdText(formId))
         return BuildFailureReply(kNoCurrentPeriod);
     return GetTabTypeAndCurPeriodOfForm("FORM_ID=" + formId, tabTypeId, period);
 }
@@ -83,7 +83,7 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
             return BuildFailureReply(kImportFailed);
 
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
-    if (formId.empty() || !IsIntegerText(formId))
+    if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
     const RowList form = CDatabaseHolder::getTableRows(
         "select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where "
@@ -300,7 +300,7 @@ std::string CarryMgtLevelToSubForms(const std::string& formId) {
 
 std::string DataEditAdjustMgtLevel(const std::string& parameter) {
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
-    if (formId.empty() || !IsIntegerText(formId))
+    if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
     if (!IsMgtLevelInitialized())
         return BuildFailureReply("管理级别没有初始化，不能作调整。请先初始化管理级别！");

@@ -2,13 +2,13 @@
 
 #include <json/json.h>
 
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
-#include "query/SavedQueryFilter.h"
 #include "reportdata/QueryTypeFilter.h"
-#include "shell/JsonPath.h"
-#include "shell/ListQuery.h"
+#include "reportdata/SavedQueryFilter.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -88,7 +88,7 @@ bool SplitCellAddress(const std::string& address, char separator, std::string& s
         if (c != '"')
             type += c;
     type = ToUpperAscii(TrimAsciiSpace(type));
-    return IsIntegerText(sid) && IsIntegerText(xid) && IsIntegerText(yid) && IsCellType(type);
+    return IsIdText(sid) && IsIdText(xid) && IsIdText(yid) && IsCellType(type);
 }
 
 bool ReadReportListCondition(const std::string& request, const ConditionStyle& style,
@@ -101,7 +101,7 @@ bool ReadReportListCondition(const std::string& request, const ConditionStyle& s
         std::string op;
         if (field == "tab_type_id") {
             c.tabTypeId = TrimAsciiSpace(value);
-            if (!IsIntegerText(c.tabTypeId) || !CheckOperator(triple.op, op))
+            if (!IsIdText(c.tabTypeId) || !CheckOperator(triple.op, op))
                 return false;
             c.tabTypeCondition = "tab_type_id " + op + " " + c.tabTypeId;
         } else if (field == "period") {

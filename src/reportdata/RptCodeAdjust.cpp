@@ -3,13 +3,13 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/MainSubRelations.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/MgtLevelAdjust.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportQueries.h"
 #include "reportdata/SubFormReports.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 
@@ -51,8 +51,7 @@ std::string ReportCondition(const std::string& tabTypeId, const std::string& per
 
 std::string AdjustRptCode(const std::string& parameter) {
     const CodeChange change = ReadCodeChange(parameter);
-    if (change.formId.empty() || change.oldCode.empty() || change.newCode.empty() ||
-        !IsIntegerText(change.formId))
+    if (change.formId.empty() || change.oldCode.empty() || change.newCode.empty() || !IsIdText(change.formId))
         return BuildBadParameterReply();
     std::string reply = CheckFormAdjustable(change.formId);
     if (reply != BuildSuccessReply())

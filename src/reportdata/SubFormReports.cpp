@@ -4,16 +4,16 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 
 bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period, StringList& codes) {
     codes.clear();
-    if (!IsIntegerText(tabTypeId) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+    if (!IsIdText(tabTypeId) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
         return false;
     for (const std::string& code : codes)
         if (!IsIntegerText(code))

@@ -4,17 +4,17 @@
 
 #include <optional>
 
+#include "db/ListQuery.h"
 #include "db/Savepoint.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/ReportTransitions.h"
 #include "reportstate/StateText.h"
-#include "shell/JsonPath.h"
-#include "shell/ListQuery.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -131,7 +131,7 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     BulkCondition c;
     ReadBulkCondition(parameter, c);
     if (c.tabTypeId.empty() || c.period.empty() || c.formId.empty() || c.mgtLevel.empty() ||
-        !IsIntegerText(c.tabTypeId) || !IsPlainSqlCode(c.period))
+        !IsIdText(c.tabTypeId) || !IsPlainSqlCode(c.period))
         return kStateBadParameter;
     const std::optional<std::string> selection = BuildSelection(c, member.selection);
     RowList rows;

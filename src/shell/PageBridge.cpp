@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 
@@ -93,7 +93,7 @@ std::string OnStatusTextChange(const BridgeFields& fields) {
     if (logged)
         env.AddOperationLogRow(operation, DoubleBackslashes(HidePasswords(fields.parameter)), elapsedMs());
 
-    DispatchCommand(operation, fields.parameter, reply);
+    DispatchOutsideCommand(operation, fields.parameter, reply);
 
     if (logged && env.logDb.beginTransaction() == 0) {
         // The newest row of the operation: a nested request of the same name completes the newer one.

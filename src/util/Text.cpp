@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
@@ -218,6 +219,18 @@ bool IsUtf8Bytes(const unsigned char* bytes, int count) {
         pending = ones - 1;
     }
     return pending == 0 && nonAscii;
+}
+
+bool IsWellFormedUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const int length = GetUtf8SequenceLength(bytes + i, text.size() - i);
+        // Encoded surrogates (ED A0..BF) are no characters of their own in a text that leaves us.
+        if (length == 0 || (bytes[i] == 0xED && bytes[i + 1] >= 0xA0))
+            return false;
+        i += static_cast<size_t>(length);
+    }
+    return true;
 }
 
 bool IsDigitText(const char* text) {
@@ -498,4 +511,22 @@ std::string FixWidenedUtf8(const std::string& wide) {
         bytes += static_cast<char>(unit);
     }
     return Utf8ToWide(bytes);
+}
+
+long long ReadLeadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value > 100000000000000000LL)
+            break;  // far beyond any value we read; stop before overflowing
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
 }

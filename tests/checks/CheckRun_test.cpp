@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
-#include "checks/CheckOutcomeSelections.h"
 #include "checks/DataTransfer.h"
+#include "reportdata/CheckOutcomeSelections.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -74,6 +79,65 @@ TEST_F(CheckRunTest, FindsThePlantedErrors) {
         Rows("select ID, CHECK_FLAG, SAVE_REGION, PERIODS, D_LAST_MODIFY = P_CHK_LAST_MODIFY from CK_VID_K1 "
              "order by ID"),
         "1|3|1|201003|1\n2|3|2|201003|1\n3|3|2|201003|1");
+}
+
+// The published page script, run under node over the same reports, finds what the run found.
+TEST_F(CheckRunTest, ThePageScriptFindsWhatTheRunFound) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const std::string time = Rows("select COMPILE_TIME from CK_CHECK where CHECK_CODE='K1'");
+    // Each report's cells under "A" and its previous period's under "B", as the page hands them over.
+    std::string reports;
+    for (const char* vid : {"1", "2", "3"}) {
+        std::string cells;
+        for (const auto& [alias, sql] :
+             {std::pair<std::string, std::string>{
+                  "A", std::string("select SID,XID,YID,VAL from DA_1_NINT where VID=") + vid +
+                           " union all select SID,XID,YID,VAL from DA_2_NINT "
+                           "where VID=" +
+                           vid},
+              {"B", std::string("select SID,XID,YID,VAL from DA_3_NINT where VID=") + vid + "+10"}})
+            for (const StringList& row : Env().getRows(sql))
+                cells += std::string(cells.empty() ? "" : ",") + "[\"" + alias + "\"," + row[0] + "," +
+                         row[1] + "," + row[2] + "," + row[3] + "]";
+        reports += std::string(reports.empty() ? "" : ",") + "{\"id\":" + vid + ",\"cells\":[" + cells + "]}";
+    }
+    ASSERT_EQ(WriteUtf8FileRaw(app.Path() + "/cells.json", "[" + reports + "]"), 1);
+    ASSERT_EQ(WriteUtf8FileRaw(app.Path() + "/run.js", R"(
+const fs = require("fs");
+require(process.argv[2]);
+const check = globalThis.TabronChecks["K1"];
+let out = [];
+for (const report of JSON.parse(fs.readFileSync(process.argv[3], "utf8"))) {
+  const cells = {};
+  for (const [a, s, x, y, v] of report.cells) cells[[a, s, x, y].join(":")] = v;
+  for (const e of check.run((a, s, x, y) => cells[[a, s, x, y].join(":")]))
+    out.push([report.id, e.flg, e.num, e.code, e.iset, e.type].join("|"));
+}
+fs.writeFileSync(process.argv[4], out.sort().join("\n"));
+)"),
+              1);
+    const std::string command = "node '" + app.Path() + "/run.js' '" + GetCheckScriptFolder() + "CHK_K1_" +
+                                time + ".js' '" + app.Path() + "/cells.json' '" + app.Path() + "/node.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string fromNode;
+    ASSERT_TRUE(ReadFileBytes(app.Path() + "/node.txt", fromNode));
+    EXPECT_EQ(fromNode, Errors());
+}
+
+TEST_F(CheckRunTest, EveryGeneratedLuaFileParses) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    StringList files;
+    for (const std::string& folder : {GetCheckFolder(), GetTransferFolder(), GetCheckCompileFolder()})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            // The check text and the result object bear the name but are no Lua.
+            if (entry.path().extension() == ".lua" && entry.path().filename() != "dsfile.lua" &&
+                entry.path().filename() != "Result.lua")
+                files.push_back(entry.path().string());
+    EXPECT_GE(files.size(), 10u);
+    for (const std::string& file : files)
+        EXPECT_EQ(std::system(("luac5.1 -p -- '" + file + "' 2>&1").c_str()), 0) << file;
 }
 
 TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {

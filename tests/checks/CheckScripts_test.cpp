@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "indicators/LuaRun.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
 #include "util/Text.h"
@@ -148,8 +148,12 @@ class CheckScripts : public ::testing::Test {
     void WriteMap() {
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS_5.lua",
                   Dictionary("ROWS", {{"01", 101}, {"02", 102}, {"03", 103}}));
+        // COLS as a large set: its rows in a side file
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.lua",
-                  Dictionary("COLS", {{"1", 11}, {"2", 12}, {"3", 13}}));
+                  Dictionary("COLS", {}) +
+                      "\nDIC[\"COLS\"].norm=LoadBigDic(path..\"dic_tmp_COLS_5.luatxt\",\"COLS\")");
+        app.Write("WEBAPP/lua/checkcompile/dic_tmp_COLS_5.luatxt",
+                  "1\t1\t11\t1\tc1\t\t\t\r\n2\t2\t12\t1\tc2\t\t\t\r\n3\t3\t13\t1\tc3\t\t\t\r\n");
         app.Write("WEBAPP/lua/checkcompile/dic_tmp_ROWS2_5.lua",
                   Dictionary("ROWS2", {{"03", 203}, {"01", 201}, {"09", 209}}));
         app.Write("WEBAPP/lua/checkcompile/mapdesfile.lua",
@@ -255,20 +259,23 @@ class CheckScripts : public ::testing::Test {
         cells.push_back({8, 1, 101, 11, "1", false});
     }
 
+    // The report index in the main database: the current period in two partitions (901 and, for VID 3
+    // on, 903), the previous one in 902.
     void MakeMainDatabase(const std::vector<Report>& reports) {
         Exec(mainDb,
-             "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902)");
-        for (const char* code : {"901", "902"})
+             "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902),"
+             "(3,'201001',903)");
+        for (const char* code : {"901", "902", "903"})
             Exec(mainDb,
                  std::string("create table RI_") + code +
                      " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
-                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT "
-                     "not "
-                     "null,primary key (VID))");
-        for (const Report& r : reports)
-            Exec(mainDb, "insert into RI_" + std::string(r.period == kCurrent ? "901" : "902") + " values(" +
-                             std::to_string(r.vid) + ",3,'" + r.code + "','" + r.period +
-                             "','1101',1000,900)");
+                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME "
+                     "FLOAT not null,primary key (VID))");
+        for (const Report& r : reports) {
+            const char* code = r.period != kCurrent ? "902" : r.vid >= 3 ? "903" : "901";
+            Exec(mainDb, "insert into RI_" + std::string(code) + " values(" + std::to_string(r.vid) + ",3,'" +
+                             r.code + "','" + r.period + "','1101',1000,900)");
+        }
     }
 
     // The two data files of one period as the program writes them (text mode: CR LF).
@@ -329,6 +336,20 @@ class CheckScripts : public ::testing::Test {
         if (outcome.failed)
             return {false, outcome.errorText};
         return {outcome.truths[0], outcome.texts[0]};
+    }
+
+    // The fixture's reports in the main database and, for the periods given, in the Lua data database.
+    void LoadFixture(const std::string& task, const StringList& periods, std::vector<Report>& reports,
+                     std::vector<Cell>& cells) {
+        FixtureData(reports, cells);
+        MakeMainDatabase(reports);
+        StringList updates;
+        for (const std::string& period : periods) {
+            WriteDataFiles(task, period, reports, cells);
+            updates.push_back(UpdateEntry(period, 1000, false, 0, false));
+        }
+        auto [ok, message] = Transfer(task, periods, updates);
+        ASSERT_TRUE(ok) << message;
     }
 
     // Writes the check guide, the check list and main.lua of a check step and runs it: flag, message and
@@ -489,14 +510,7 @@ TEST_F(CheckScripts, GeneratedProgramsPassTheLuaAndJavaScriptCompilers) {
 TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
-    FixtureData(reports, cells);
-    MakeMainDatabase(reports);
-    WriteDataFiles("77", kCurrent, reports, cells);
-    WriteDataFiles("77", kPrevious, reports, cells);
-    auto [ok, message] = Transfer(
-        "77", {kCurrent, kPrevious},
-        {UpdateEntry(kCurrent, 1000, false, 0, false), UpdateEntry(kPrevious, 1000, false, 0, false)});
-    ASSERT_TRUE(ok) << message;
+    ASSERT_NO_FATAL_FAILURE(LoadFixture("77", {kCurrent, kPrevious}, reports, cells));
 
     Json::Value result = CompileFixture("77");
     LuaRunOutcome step = CheckStep("77", kList, kAlia);
@@ -603,10 +617,7 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
 TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
-    FixtureData(reports, cells);
-    MakeMainDatabase(reports);
-    WriteDataFiles("5", kCurrent, reports, cells);
-    ASSERT_TRUE(Transfer("5", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
+    ASSERT_NO_FATAL_FAILURE(LoadFixture("5", {kCurrent}, reports, cells));
     CompileFixture("5");
 
     // A program compiled for another runtime is refused, not run.

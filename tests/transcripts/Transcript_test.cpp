@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "util/Files.h"
@@ -158,7 +158,7 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return;
             }
             std::string reply;
-            bool answered = DispatchCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
+            bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
         } else if (StartsWith(line, "sql: ")) {

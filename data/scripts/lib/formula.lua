@@ -42,6 +42,19 @@ local function fail(message)
     error({ formula = message }, 0)
 end
 
+-- Runs fn; a formula's fault comes back as nil and its message, any other error goes on.
+local function guarded(fn, ...)
+    local results = { pcall(fn, ...) }
+    if results[1] then
+        return unpack(results, 2, table.maxn(results))
+    end
+    local err = results[2]
+    if type(err) == "table" and err.formula then
+        return nil, err.formula
+    end
+    error(err, 0)
+end
+
 local function tokenize(text)
     local tokens = {}
     local i, n = 1, #text
@@ -361,7 +374,7 @@ function M.parselist(text, single)
     if #text > M.MAX_LENGTH then
         return nil, "公式过长"
     end
-    local ok, result = pcall(function()
+    return guarded(function()
         local parser = setmetatable({ tokens = tokenize(text), pos = 1, depth = 0 }, Parser)
         if parser:peek().t == "end" then
             fail("公式为空")
@@ -378,13 +391,6 @@ function M.parselist(text, single)
         end
         return list
     end)
-    if ok then
-        return result
-    end
-    if type(result) == "table" and result.formula then
-        return nil, result.formula
-    end
-    error(result, 0)
 end
 
 function M.parse(text)
@@ -530,14 +536,10 @@ end
 -- Checks and binds the tree's cells in the context; nil and a message on any fault.
 function M.resolve(tree, context)
     context.used = context.used or {}
-    local ok, message = pcall(walk, tree, context)
-    if ok then
+    return guarded(function()
+        walk(tree, context)
         return true
-    end
-    if type(message) == "table" and message.formula then
-        return nil, message.formula
-    end
-    error(message, 0)
+    end)
 end
 
 ---------------------------------------------------------------------------------------------------

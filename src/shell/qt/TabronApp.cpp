@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "env/PageRequests.h"
 #include "env/SysEnv.h"
+#include "handlers/StoreOpening.h"
 #include "platform/BridgeServer.h"
-#include "platform/PageRequests.h"
 #include "shell/PageBridge.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"
@@ -26,7 +27,7 @@ CTABRONApp::~CTABRONApp() {
 
 bool CTABRONApp::InitInstance() {
     CGSysEnv& env = GetSysEnv();
-    std::string failure = env.PrepareForCommands();
+    std::string failure = OpenStoreForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         // Started from a desktop, standard error is seen by no one.
