@@ -6,11 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "checks/CheckFixture.h"
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
+#include "compute/CalcImport.h"
+#include "compute/CalcPageScripts.h"
+#include "util/Files.h"
 
 namespace {
+
+// Runs a command; its standard output and error.
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
 
 class CalcRunTest : public CheckFixture {
   protected:
@@ -37,12 +56,12 @@ class CalcRunTest : public CheckFixture {
         ASSERT_EQ(Env().updateDB("update KM_VID set MAX_VALUE=100"), 0);
     }
 
-    std::string Define(const std::string& code, const std::string& text) {
-        EXPECT_EQ(
-            ComputeCreateFormula(
-                R"({"Form_id":"1","calc_formula_Code":")" + code +
-                R"(","calc_formula_Name":"x","Start_time":"201001","End_time":"201012","exec_type":"2"})"),
-            R"({"state":"1", "value":"添加成功"})");
+    std::string Define(const std::string& code, const std::string& text, const std::string& execType = "2") {
+        EXPECT_EQ(ComputeCreateFormula(
+                      R"({"Form_id":"1","calc_formula_Code":")" + code +
+                      R"(","calc_formula_Name":"x","Start_time":"201001","End_time":"201012","exec_type":")" +
+                      execType + "\"}"),
+                  R"({"state":"1", "value":"添加成功"})");
         const std::string id =
             Rows("select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'");
         EXPECT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
@@ -120,6 +139,45 @@ TEST_F(CalcRunTest, AFormulaThatDoesNotCompileStopsTheRun) {
               0);
     EXPECT_EQ(Run("[" + id + "]"), R"({"state":"0","value":"第1行：公式为空"})");
     EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
+}
+
+TEST_F(CalcRunTest, ThePageScriptComputesWhatTheBatchRunStores) {
+    const std::string text =
+        "[1:#,3] := [1:#,1] + [1:#,2] * 1.5\n[10:1,2] := if([1:01,1] > 4, [1:01,1] & \"x\", 0)\n[10:1,1] := "
+        "null\n";
+    const std::string batch = Define("T6", text);
+    Define("T7", text, "1");
+    // The batch program is a Lua chunk luac accepts.
+    ASSERT_EQ(
+        WriteUtf8Text(GetCalcRunFolder() + "prog.lua", Rows("select CALC_COMPILE from CALC_FORMULA where "
+                                                            "CALC_FORMULA_ID=" +
+                                                            batch)),
+        1);
+    EXPECT_EQ(RunCommand("luac5.1 -p '" + GetCalcRunFolder() + "prog.lua'"), "");
+    const std::string cells = "[[1,1,1,5],[1,1,2,3],[1,2,1,1],[1,2,3,99]]";
+    EXPECT_EQ(Run("[" + batch + "]"), R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(ComputeFindComputeJsUrl(R"({"form_id":"1"})"),
+              R"({"state":"1","value":{"T7":{"URL":")" + GetCalcScriptFolder() + "Calc_T7_" +
+                  Rows("select ifnull(MODIFY_TIME,0) from CALC_FORMULA where CALC_FORMULA_CODE='T7'") +
+                  R"(.js"}}})");
+    const std::string script =
+        GetCalcScriptFolder() + "Calc_T7_" +
+        Rows("select ifnull(MODIFY_TIME,0) from CALC_FORMULA where CALC_FORMULA_CODE='T7'") + ".js";
+    ASSERT_EQ(WriteUtf8Text(
+                  GetCalcRunFolder() + "run.js",
+                  "require(process.argv[2]);\nvar cells = " + cells +
+                      ";\nvar r = TabronCalcs.T7.run(function (a, s, x, y) {\n"
+                      "  for (var c of cells) if (a === 'A' && c[0] === s && c[1] === x && c[2] === y) "
+                      "return c[3];\n  return null; });\n"
+                      "console.log(r.writes.map(function (w) { return w.sid + ':' + w.xid + ':' + w.yid + "
+                      "'=' + w.val + ':' + w.type; }).join('\\n'));\n"
+                      "console.log(JSON.stringify(r.deletes));\n"),
+              1);
+    EXPECT_EQ(RunCommand("node '" + GetCalcRunFolder() + "run.js' '" + script + "'"),
+              "1:1:3=10:NINT\n1:2:3=1:NINT\n10:1:2=0:NINT\n"
+              "[{\"sid\":10,\"xid\":1,\"yid\":1}]\n");
+    // The batch run stored the same, the whole-number type rounding 9.5 and the text counting 0.
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=10\n1:2:1=1\n1:2:3=1\n10:1:2=0");
 }
 
 }  // namespace

@@ -392,9 +392,11 @@ calc.run = function (get) {
     var xs = s.each ? s.x : [s.x];
     if (s.del) { deletes.push({sid: s.sid, xid: s.x === false ? null : s.x, yid: s.y === false ? null : s.y}); continue; }
     for (var k = 0; k < xs.length; k++) {
-      var v = s.f(k);
-      writes.push({sid: s.sid, xid: xs[k], yid: s.y, val: typeof v === "number" ? v : R.T(v),
-                   type: typeof s.type === "string" ? s.type : s.type[k]});
+      var v = s.f(k), type = typeof s.type === "string" ? s.type : s.type[k];
+      // As the store keeps it: a text, a number, a whole number rounded half away from zero.
+      if (type === "CCHAR") v = R.T(v);
+      else { v = R.N(v); if (type === "NINT" && v === v && isFinite(v)) v = (v < 0 ? -1 : 1) * Math.round(Math.abs(v)); }
+      writes.push({sid: s.sid, xid: xs[k], yid: s.y, val: v, type: type});
     }
   }
   return {writes: writes, deletes: deletes};
