@@ -6,16 +6,6 @@ local json = require("dkjson")
 local F = dofile(workpath .. "formula.lua")
 local K = dofile(workpath .. "calc.lua")(F)
 
-local function readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return text
-end
-
 local function writefile(path, text)
     local handle, message = io.open(path, "wb")
     if not handle then
@@ -25,7 +15,7 @@ local function writefile(path, text)
     handle:close()
 end
 
-local parsed, message = K.parse(readfile(workpath .. dsfile))
+local parsed, message = K.parse(K.readfile(workpath .. dsfile))
 if not parsed then
     writefile(workpath .. "errmsgfile.txt", message)
     return "", ""

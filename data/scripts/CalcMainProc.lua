@@ -9,15 +9,7 @@ local K = dofile(workpath .. "calc.lua")(F)
 local resultpath = workpath .. singleJSfile
 os.remove(resultpath)
 
-local function readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
-end
+local readfile = K.readfile
 
 local function writefile(path, text)
     local temporary = path .. ".tmp"

@@ -13,13 +13,11 @@ local function fail(message)
 end
 
 local function readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        fail("读取文件失败：" .. tostring(message))
+    local ok, text = pcall(K.readfile, path)
+    if not ok then
+        fail(text)
     end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
+    return text
 end
 
 local function writefile(path, lines)

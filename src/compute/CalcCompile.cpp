@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "checks/CheckCompile.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
-#include "periods/ReportSelection.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/Time.h"
@@ -118,18 +118,6 @@ bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& ta
     return true;
 }
 
-// A set code or stamp names a dictionary file: no folder may hide in it.
-bool IsDictionaryNamePart(const std::string& text) {
-    if (text.empty() || text == "." || text == "..")
-        return false;
-    return std::none_of(text.begin(), text.end(),
-                        [](unsigned char c) { return c < 0x20 || c == '/' || c == '\\' || c == ':'; });
-}
-
-std::string LuaNumberOrString(const std::string& value) {
-    return IsIntegerText(value) ? value : QuoteLuaString(value);
-}
-
 // The maps file (Comparison, Tablemode, NormList) and the dictionaries it names that are missing.
 bool WriteCalcCompileMaps(const std::string& stamp, const std::string& folder, const StringList& forms,
                           const StringList& tabTypeIds, std::string& mapFile) {
@@ -139,35 +127,10 @@ bool WriteCalcCompileMaps(const std::string& stamp, const std::string& folder, c
         bool found = false;
         const std::string structure =
             FirstCell("select stru_desc from re_form where form_code=" + QuoteSqlText(forms[f]), found);
-        std::string sub;
-        StringList values, names;
-        if (GetJsonPathValue(sub, "Sub#", structure, 1))
-            GetJsonObjectMembers(values, names, sub);
-        comparison += "\n[" + QuoteLuaString(forms[f]) + "]={" + LuaNumberOrString(tabTypeIds[f]) + "},";
-        std::string entries;
-        for (size_t i = 0; i < names.size(); ++i) {
-            RowList items;
-            ParseJsonRows(items, values[i]);
-            auto item = [&](size_t k) {
-                return k < items.size() && !items[k].empty() ? items[k][0] : std::string();
-            };
-            const std::string first = item(1).empty() ? "nil" : item(1);
-            const std::string second = item(2).empty() ? "nil" : item(2);
-            entries += "\n{" + QuoteLuaString(names[i]) + ", " + LuaNumberOrString(item(0)) + ", " +
-                       QuoteLuaString(first) + ", " + QuoteLuaString(second) + "},";
-            for (const std::string& set : {first, second}) {
-                if (set == "nil")
-                    continue;
-                const std::string lastModify = FirstCell(
-                    "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(set), found);
-                const std::string base = "dic_tmp_" + set + "_" + lastModify;
-                if (!found || !IsDictionaryNamePart(set) || !IsDictionaryNamePart(lastModify) ||
-                    (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(set, base, folder) != 1))
-                    return false;
-                normList += "\n[" + QuoteLuaString(set) + "]=" + QuoteLuaString(base + ".lua") + ",";
-            }
-        }
-        tablemode += "\n[" + QuoteLuaString(forms[f]) + "]={" + entries + "\n},";
+        std::string message;
+        if (!AppendFormMapEntries(forms[f], tabTypeIds[f], structure, folder, comparison, tablemode, normList,
+                                  message))
+            return false;
     }
     mapFile = "tmp_maps_" + stamp + ".txt";
     if (WriteUtf8Text(folder + mapFile, "Comparison={" + comparison + "\n}\nTablemode={" + tablemode +

@@ -4,9 +4,9 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "periods/PeriodText.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/PeriodText.h"
 #include "users/RightLookups.h"
 #include "util/Time.h"
 

@@ -11,9 +11,9 @@
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
-#include "periods/RelativePeriods.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/RelativePeriods.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/TextReplace.h"
@@ -255,6 +255,9 @@ std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* di
     env.TimeCostRecord("--ExecBathCompute", "ExecBathCompute开始");
     std::string level;
     GetJsonPathValue(level, "mgt_level#", parameter, 1);
+    // A level is a code: it goes into the guide and the scripts' statements.
+    if (level.find_first_of("'\"\\%\r\n\t") != std::string::npos)
+        return BuildBadParameterReply();
     if (dialog) {
         dialog->ShowProgress();
         dialog->SetProgressPos(10);

@@ -138,6 +138,9 @@ TEST_F(CalcRunTest, AFormulaThatDoesNotCompileStopsTheRun) {
                               {id}),
               0);
     EXPECT_EQ(Run("[" + id + "]"), R"({"state":"0","value":"第1行：公式为空"})");
+    // A level that is no code runs nothing.
+    EXPECT_EQ(ExecBathCompute(R"({"calc_formula_id":[)" + id + R"(],"mgt_level":"1' or '1"})", nullptr),
+              R"({"state":"0","value":"传入参数不符要求"})");
     EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
 }
 
