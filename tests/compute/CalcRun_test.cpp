@@ -144,6 +144,29 @@ TEST_F(CalcRunTest, AFormulaThatDoesNotCompileStopsTheRun) {
     EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
 }
 
+TEST_F(CalcRunTest, HostileTextsCompileToAnErrorAndRunNothing) {
+    const std::string id = Define("T8", "[1:01,3] := 1\n");
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {"[1:01,3] := " + deep, "公式文本过长"},
+             {"[1:01,3] := " + std::string(30000, '(') + "1", "第1行：公式过长"},
+             {"[1:01,3] := " + std::string(41, '(') + "1" + std::string(41, ')'), "第1行：公式嵌套超过40层"},
+             {"[1:01,3] := \"a]]b\" & os.execute(\"touch x\")", "第1行：无法识别的名称“os”"},
+             {"[1:01,3] := \"]] os.exit() --[[\"", ""}}) {
+        ASSERT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
+                  0);
+        std::string answer;
+        CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        if (message.empty())
+            EXPECT_EQ(answer, R"({"state":"1","value":"计算公式编译完成"})");
+        else
+            EXPECT_EQ(answer, R"({"state":"0","value":")" + message + "\"}") << text.substr(0, 40);
+    }
+    // The text that compiled is a text: the run writes it and nothing else happens.
+    EXPECT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "0");
+}
+
 TEST_F(CalcRunTest, ThePageScriptComputesWhatTheBatchRunStores) {
     const std::string text =
         "[1:#,3] := [1:#,1] + [1:#,2] * 1.5\n[10:1,2] := if([1:01,1] > 4, [1:01,1] & \"x\", 0)\n[10:1,1] := "
