@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "handlers/BatchCheckHandlers.h"
 #include "handlers/CheckHandlers.h"
 #include "handlers/ComputeHandlers.h"
 #include "handlers/DataEditHandlers.h"
@@ -196,35 +197,35 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 59 */ {"check_copyMultiChecks", check_copyMultiChecks},
         /* 60 */ {"check_copyOneCheck", check_copyOneCheck},
         // batchcheck
-        /* 61 */ {"batchcheck_findCheckText", nullptr},
-        /* 62 */ {"batchcheck_findCheckStates", nullptr},
-        /* 63 */ {"batchcheck_exeFormula", nullptr},
-        /* 64 */ {"batchcheck_findErrors", nullptr},
-        /* 65 */ {"batchcheck_findErrorUnits", nullptr},
-        /* 66 */ {"batchcheck_findErrAndFormula", nullptr},
-        /* 67 */ {"batchcheck_findVRptName", nullptr},
-        /* 68 */ {"batchcheck_findCheckDateAndErrSum", nullptr},
-        /* 69 */ {"batchcheck_findCheckErrorMsg", nullptr},
-        /* 70 */ {"batchcheck_findComipleStates", nullptr},
-        /* 71 */ {"batchcheck_findCheckFormulaState", nullptr},
-        /* 72 */ {"batchcheck_exportErrors", nullptr},
+        /* 61 */ {"batchcheck_findCheckText", batchcheck_findCheckText},
+        /* 62 */ {"batchcheck_findCheckStates", batchcheck_findCheckStates},
+        /* 63 */ {"batchcheck_exeFormula", batchcheck_exeFormula},
+        /* 64 */ {"batchcheck_findErrors", batchcheck_findErrors},
+        /* 65 */ {"batchcheck_findErrorUnits", batchcheck_findErrorUnits},
+        /* 66 */ {"batchcheck_findErrAndFormula", batchcheck_findErrAndFormula},
+        /* 67 */ {"batchcheck_findVRptName", batchcheck_findVRptName},
+        /* 68 */ {"batchcheck_findCheckDateAndErrSum", batchcheck_findCheckDateAndErrSum},
+        /* 69 */ {"batchcheck_findCheckErrorMsg", batchcheck_findCheckErrorMsg},
+        /* 70 */ {"batchcheck_findComipleStates", batchcheck_findComipleStates},
+        /* 71 */ {"batchcheck_findCheckFormulaState", batchcheck_findCheckFormulaState},
+        /* 72 */ {"batchcheck_exportErrors", batchcheck_exportErrors},
         // recode
-        /* 73 */ {"recode_submitAudit", nullptr},
-        /* 74 */ {"recode_findAuditState", nullptr},
-        /* 75 */ {"recode_findRecodeReport", nullptr},
-        /* 76 */ {"recode_exportResults", nullptr},
-        /* 77 */ {"recode_submitModify", nullptr},
+        /* 73 */ {"recode_submitAudit", recode_submitAudit},
+        /* 74 */ {"recode_findAuditState", recode_findAuditState},
+        /* 75 */ {"recode_findRecodeReport", recode_findRecodeReport},
+        /* 76 */ {"recode_exportResults", recode_exportResults},
+        /* 77 */ {"recode_submitModify", recode_submitModify},
         // otherCheck
-        /* 78 */ {"otherCheck_exeCheck", nullptr},
-        /* 79 */ {"otherCheck_findCheckState", nullptr},
-        /* 80 */ {"otherCheck_findCheckNum", nullptr},
-        /* 81 */ {"otherCheck_clearTempTable", nullptr},
-        /* 82 */ {"otherCheck_insertToTempTable", nullptr},
-        /* 83 */ {"otherCheck_findCheckResult", nullptr},
+        /* 78 */ {"otherCheck_exeCheck", otherCheck_exeCheck},
+        /* 79 */ {"otherCheck_findCheckState", otherCheck_findCheckState},
+        /* 80 */ {"otherCheck_findCheckNum", otherCheck_findCheckNum},
+        /* 81 */ {"otherCheck_clearTempTable", otherCheck_clearTempTable},
+        /* 82 */ {"otherCheck_insertToTempTable", otherCheck_insertToTempTable},
+        /* 83 */ {"otherCheck_findCheckResult", otherCheck_findCheckResult},
         /* 84 */ {"otherCheck_findRptByCode", otherCheck_findRptByCode},
-        /* 85 */ {"otherCheck_deleteOneReport", nullptr},
-        /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
-        /* 87 */ {"otherCheck_exportReportInfo", nullptr},
+        /* 85 */ {"otherCheck_deleteOneReport", otherCheck_deleteOneReport},
+        /* 86 */ {"otherCheck_deleteNoHostRpt", otherCheck_deleteNoHostRpt},
+        /* 87 */ {"otherCheck_exportReportInfo", otherCheck_exportReportInfo},
         // dataEdit
         /* 88 */ {"dataEdit_uploadAdjustMgtLevel", dataEdit_uploadAdjustMgtLevel},
         /* 89 */ {"dataEdit_findAdjustMgtLevel", dataEdit_findAdjustMgtLevel},
@@ -736,8 +737,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
         /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},
         // batchDealTask
-        /* 523 */ {"batchDealTask_getAllTasks", nullptr},
-        /* 524 */ {"batchDealTask_getTaskInfo", nullptr},
+        /* 523 */ {"batchDealTask_getAllTasks", batchDealTask_getAllTasks},
+        /* 524 */ {"batchDealTask_getTaskInfo", batchDealTask_getTaskInfo},
     };
     static_assert(sizeof(table) / sizeof(table[0]) == 524, "the command table has 524 rows");
     return table;
