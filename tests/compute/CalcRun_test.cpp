@@ -103,6 +103,25 @@ TEST_F(CalcRunTest, ComputesTotalsCarriesAndDeletesExceptInReportedReports) {
     // The reported report keeps its cells.
     EXPECT_EQ(Cells("2", 2), "1:1:1=7\n1:1:2=7");
     EXPECT_EQ(Rows("select EXE_STATE, TASK_ID > 0 from CALC_TASK_QUEUE where CALC_FORMULA_ID=" + id), "3|1");
+    // An outside reader computes the same from the sources: each unreported report's row-01 total and
+    // last period's two totals of the report of the same code.
+    ASSERT_EQ(
+        WriteUtf8Text(GetCalcRunFolder() + "check.py",
+                      "import sqlite3, sys\n"
+                      "db = sqlite3.connect(sys.argv[1])\n"
+                      "def cell(p, vid, s, x, y):\n"
+                      "    r = db.execute('select VAL from DA_%s_NINT where VID=? and SID=? and XID=? and "
+                      "YID=?' % p, (vid, s, x, y)).fetchone()\n"
+                      "    return r[0] if r else 0\n"
+                      "for p, vid, code in ((1, 1, 'R1'), (2, 3, 'R3')):\n"
+                      "    old = db.execute('select VID from RI_3 where RPT_CODE=?', (code,)).fetchone()[0]\n"
+                      "    ok = cell(p, vid, 1, 1, 3) == cell(p, vid, 1, 1, 1) + cell(p, vid, 1, 1, 2) and "
+                      "cell(p, vid, 10, 1, 2) == cell(3, old, 1, 1, 3) + cell(3, old, 1, 2, 3)\n"
+                      "    print(code, ok)\n"),
+        1);
+    EXPECT_EQ(RunCommand("python3 '" + GetCalcRunFolder() + "check.py' '" + CGSysEnv::GetAppPath() +
+                         "/DB/tabron.db'"),
+              "R1 True\nR3 True\n");
     EXPECT_EQ(Rows("select count(*) from RI_1 where LAST_MODIFY > 1000000"), "1");
 }
 
