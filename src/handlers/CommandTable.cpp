@@ -24,6 +24,7 @@
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
+#include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
 #include "json/JsonReply.h"
@@ -518,8 +519,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 332 */ {"collectRptBrowse_findResult", nullptr},
         /* 333 */ {"collectRptBrowse_findMaxPageCount", nullptr},
         /* 334 */ {"collectRptBrowse_findCollectStatus", nullptr},
-        /* 335 */ {"collectRptBrowse_exeCollectRpt", nullptr},
-        /* 336 */ {"collectRptBrowse_setPages", nullptr},
+        /* 335 */ {"collectRptBrowse_exeCollectRpt", collectRptBrowse_exeCollectRpt},
+        /* 336 */ {"collectRptBrowse_setPages", collectRptBrowse_setPages},
         /* 337 */ {"collectRptBrowse_findUnitInfoByPageNum", nullptr},
         /* 338 */ {"collectRptBrowse_findLeftTopInfo", nullptr},
         /* 339 */ {"collectRptBrowse_findErrMsg", nullptr},
@@ -590,7 +591,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // collectRptDesign
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
         /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
-        /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
+        /* 403 */ {"collectRptDesign_saveCollectRptStyle", collectRptDesign_saveCollectRptStyle},
         /* 404 */ {"collectRptDesign_findValueScope", collectRptDesign_findValueScope},
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},

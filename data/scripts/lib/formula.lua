@@ -993,6 +993,31 @@ function R.C(alias, sid, x, y)
 end
 
 ---------------------------------------------------------------------------------------------------
+-- Summaries: a cell is the sum of that cell over the reports summed, and count() without arguments is
+-- their number. A summary compile adds SUMMARY_FUNCTIONS with M.extend; its programs get the runtime of
+-- M.summaryruntime, whose reports() gives the number of the reports being summed.
+
+M.SUMMARY_FUNCTIONS = { count = { min = 0, max = M.MAX_ARGS, ranges = true, rt = "count" } }
+
+-- Adds or replaces function entries of this copy of the compiler.
+function M.extend(functions)
+    for name, spec in pairs(functions) do
+        M.functions[name] = spec
+    end
+end
+
+function M.summaryruntime(reports)
+    return setmetatable({
+        count = function(...)
+            if select("#", ...) == 0 then
+                return reports()
+            end
+            return R.count(...)
+        end,
+    }, { __index = R })
+end
+
+---------------------------------------------------------------------------------------------------
 -- The JavaScript runtime: the same functions for the page scripts.
 
 M.jsruntime = [==[
