@@ -2,12 +2,11 @@
 
 #include <json/json.h>
 
-#include <cctype>
-
 #include "db/DatabaseHolder.h"
 #include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "forms/StoredDataChange.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
@@ -52,16 +51,6 @@ bool ReadIdList(const Json::Value& value, std::string& joined) {
         joined += (joined.empty() ? "" : ",") + std::to_string(id);
     }
     return !joined.empty();
-}
-
-// A data type as it names a cell table: letters, digits and "_" only.
-bool IsDataTypeName(const std::string& type) {
-    if (type.empty())
-        return false;
-    for (char c : type)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
-            return false;
-    return true;
 }
 
 long long ReadCellNumber(const std::string& text) {
