@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 
@@ -35,8 +37,18 @@ void CDatabaseHolder::traceDac(const std::string& message) {
 
 bool CDatabaseHolder::openDB(const std::string& path) {
     bool opened = Guard(nullptr, [&] { connection.Open(path); });
+    if (opened)
+        sqlite3_commit_hook(
+            connection.GetConnection(),
+            [](void* holder) { return static_cast<CDatabaseHolder*>(holder)->heldCommits > 0 ? 1 : 0; },
+            this);
     traceDac((opened ? "[Open DB!]" : "[Open DB FAIL!]") + path);
     return opened;
+}
+
+void CDatabaseHolder::interrupt() {
+    if (connection.GetConnection() != nullptr)
+        sqlite3_interrupt(connection.GetConnection());
 }
 
 bool CDatabaseHolder::closeDB() {
@@ -145,7 +157,7 @@ int CDatabaseHolder::beginTransaction() {
         traceDac("DAC_TRANSCATION fail");
         return -1;
     }
-    return ExecuteTraced("begin transaction;", "DAC_TRANSCATION fail");
+    return ExecuteTraced("begin immediate transaction;", "DAC_TRANSCATION fail");
 }
 
 int CDatabaseHolder::commitTransaction() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -320,6 +321,50 @@ TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
     runWork(LoadParameter("1"), false);
     EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
     EXPECT_EQ(WorkingCopy(), "1|1|Q|1|other|||");
+}
+
+// Background imports and a client saving at once: each side waits for the other's write transaction
+// rather than failing at its first write after a read, so every job and every save succeeds.
+TEST_F(IndicatorFilesTest, ImportsAndSavesRunningAtOnceAllSucceed) {
+    constexpr int kImports = 12;
+    const std::string db = app.Path() + "/DB/tabron.db";
+    for (int user = 0; user < kImports; ++user) {
+        const std::string u = std::to_string(user);
+        ASSERT_EQ(InsertTaskRecord(Env(), {u, kTaskImport, kTaskIndicators, "TJ"}, 1, 1, "f"), 0);
+        ASSERT_EQ(Env().insertDB("create table IN_INDICATOR_IMP_" + u +
+                                 " as select ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+                                 "INDICATOR_GUID, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE='S1'"),
+                  0);
+    }
+    std::atomic<bool> importing{true};
+    std::thread imports([&] {
+        for (int user = 0; user < kImports; ++user) {
+            CWorkDesc desc;
+            desc.SetParameter(LoadParameter("1"));
+            desc.SetDbPath(db);
+            desc.SetUserId(std::to_string(user));
+            desc.SetSpecCode("TJ");
+            CImportIndWork work;
+            work.keepRunning = 1;
+            work.Run(&desc);
+        }
+        importing = false;
+    });
+    int saves = 0;
+    std::string refused;
+    while (importing.load() || saves < 50) {
+        const std::string reply = Run("reportStat_saveWatchIndicator",
+                                      R"({"form_id":")" + std::to_string(saves % 7) + R"(","stru":"{\"n\":)" +
+                                          std::to_string(saves) + R"(}"})");
+        if (reply.find(R"("state":"1")") == std::string::npos && refused.empty())
+            refused = reply;
+        ++saves;
+    }
+    imports.join();
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(Rows("select count(*) from EX_TASK_QUEUE where STATE=10 and EXE_STATE=3"),
+              std::to_string(kImports));
+    EXPECT_EQ(Rows("select count(*) from RE_STATISTIC_INSPECT"), "7");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "env/SysEnv.h"
+#include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "platform/PageRequests.h"
 #include "shell/PageBridge.h"
@@ -33,6 +34,7 @@ bool CTABRONApp::InitInstance() {
         host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
+    EndInterruptedTaskRecords(env);
 
     server = std::make_unique<CBridgeServer>(
         CGSysEnv::GetAppPath(), OnStatusTextChange,
