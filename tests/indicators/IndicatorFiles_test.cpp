@@ -120,10 +120,17 @@ TEST_F(IndicatorFilesTest, ExportWritesTheFileAndEndsItsJob) {
 
 TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     for (const char* bad :
-         {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})"})
+         {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})",
+          // A list or an object is no set code (its text would name a file with line breaks), nor a
+          // code no set has.
+          R"({"iset_code":["S1","S2"]})", R"({"iset_code":{"a":"S1"}})", R"({"iset_code":"S1\nx"})",
+          R"({"iset_code":"NONE"})"})
         EXPECT_EQ(Run("indicatorExport_exportIndicator", bad), R"({"state":"0","value":"传入参数不符要求"})")
             << bad;
     EXPECT_EQ(Job(2), "");
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/Export") &&
+                 std::distance(std::filesystem::directory_iterator(app.Path() + "/Export"),
+                               std::filesystem::directory_iterator()) > 0);
 
     // A cancel always ends with the row gone: the work deletes it, or the command when the work is over.
     ASSERT_EQ(Run("indicatorExport_exportIndicator", R"({"iset_code":"S1"})").substr(0, 13),
@@ -169,6 +176,26 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     moved.Run(&desc);
     EXPECT_EQ(Job(2), "10|3|导出成功");
     EXPECT_EQ(ReadWholeFile(app.File("m.txt")), "40\tC\t10\t\r\n7\tN\t8\t2\r\n41\t");
+}
+
+// The preview reads only the lines it shows: a line longer than 64 KiB is cut (at a character) with a
+// message, and a file of 300 MiB answers at once.
+TEST_F(IndicatorFilesTest, ThePreviewReadsOnlyTheLinesItShows) {
+    std::string longLine;
+    for (int i = 0; i < 100000; ++i)
+        longLine += "中";
+    const std::string file = app.Write("upload/big.txt", longLine + "\nA\t甲\r\nB\t乙\nC\t丙\n");
+    std::filesystem::resize_file(file, 300LL << 20);
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = Run("indicatorImport_findData", R"({"MAXCOUNT":"3"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::string cut;
+    for (int i = 0; i < 65536 / 3; ++i)
+        cut += "中";
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":[\"" + cut +
+                         "\",\"A\\t甲\",\"B\\t乙\"],\"message\":\"第1行超过65536字节，只显示前65536字节\"}");
 }
 
 TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
