@@ -130,15 +130,24 @@ bool ReadStackTruth(lua_State* state, int position) {
     return lua_toboolean(state, position) != 0;
 }
 
-LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, const LuaGlobalList& globals,
-                               const std::vector<LuaResultSlot>& results) {
-    LuaRunOutcome outcome;
+// The standard libraries and the globals (a LuaGlobalList, the light userdata).
+int SetUpInterpreter(lua_State* state) {
+    const auto* globals = static_cast<const LuaGlobalList*>(lua_touserdata(state, 1));
     luaL_openlibs(state);
-    for (const auto& [name, value] : globals) {
+    for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());
     }
-    int status = luaL_loadfile(state, scriptPath.c_str());
+    return 0;
+}
+
+LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, const LuaGlobalList& globals,
+                               const std::vector<LuaResultSlot>& results) {
+    LuaRunOutcome outcome;
+    // In protected mode too: a global larger than the memory cap fails the run, not the program.
+    int status = lua_cpcall(state, SetUpInterpreter, const_cast<LuaGlobalList*>(&globals));
+    if (status == 0)
+        status = luaL_loadfile(state, scriptPath.c_str());
     if (status == 0)
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (status != 0) {

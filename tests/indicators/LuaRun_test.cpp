@@ -139,6 +139,12 @@ TEST_F(LuaRunTest, RunsEndAtTheirTimeAndMemoryLimits) {
         EXPECT_TRUE(outcome.failed) << c.script;
         EXPECT_EQ(outcome.errorText, c.message) << c.script;
     }
+    // A global larger than the cap fails the run as well.
+    folder.Write("run.lua", "return 1");
+    const LuaRunOutcome large = RunLuaFileWithLimits(folder.File("run.lua"), false,
+                                                     {{"big", std::string(40 << 20, 'x')}}, {}, {30, 32});
+    EXPECT_TRUE(large.failed);
+    EXPECT_EQ(large.errorText, "脚本占用内存超过32MB，已中止");
     const LuaRunOutcome next = RunText(folder, "return 'goes on'", {}, {{-1, LuaResultKind::Text}});
     EXPECT_FALSE(next.failed);
     EXPECT_EQ(next.texts, StringList{"goes on"});
