@@ -4,7 +4,7 @@
 #include <string>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "shell/Startup.h"
 #include "shell/qt/TabronApp.h"
 
@@ -71,6 +71,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayerHooks();
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {

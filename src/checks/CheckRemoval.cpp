@@ -2,8 +2,8 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 
 std::string RemoveCheck(const std::string& parameter) {
     std::string code;

@@ -1,8 +1,8 @@
 #include "compute/CalcCompile.h"
 
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "util/Time.h"
 
 namespace {

@@ -1,13 +1,32 @@
 #include "db/DatabaseHolder.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "db/SqlText.h"
-#include "env/SysEnv.h"
+
+namespace {
+std::atomic<MainDatabaseSource> g_mainDatabase{nullptr};
+}  // namespace
+
+void SetMainDatabaseSource(MainDatabaseSource source) {
+    g_mainDatabase.store(source);
+}
+
+CDatabaseHolder& GetMainDatabase() {
+    const MainDatabaseSource source = g_mainDatabase.load();
+    if (!source) {
+        // Every program hands in its environment at start; going on would use no database at all.
+        std::fputs("tabron: no main database handed in (RegisterLayerHooks was not called)\n", stderr);
+        std::abort();
+    }
+    return source();
+}
 
 template <typename Operation>
 bool CDatabaseHolder::Guard(const char* failTrace, Operation operation) {
@@ -172,7 +191,7 @@ int CDatabaseHolder::rollbackTransaction() {
 }
 
 int CDatabaseHolder::vacuumDB() {
-    CDatabaseHolder& main = GetSysEnv();
+    CDatabaseHolder& main = GetMainDatabase();
     main.traceDac("DAC_VACUUM");
     main.ExecuteTraced("vacuum;", "DAC_VACUUM fail");
     return 0;
@@ -213,11 +232,11 @@ RowList CDatabaseHolder::getRows(const std::string& sql) {
 }
 
 RowList CDatabaseHolder::getTableRows(const std::string& sql) {
-    return GetSysEnv().getRows(sql);
+    return GetMainDatabase().getRows(sql);
 }
 
 int compileSinDB(const std::string& sql, const StringList& parameters) {
-    CDatabaseHolder& main = GetSysEnv();
+    CDatabaseHolder& main = GetMainDatabase();
     if (main.compileDB(sql, parameters) == 0)
         return 0;
     main.traceDac("compileSinDB Fail");

@@ -137,6 +137,12 @@ class CDatabaseHolder {
     int heldCommits = 0;
 };
 
+// The main database: the environment's holder, which the environment above hands in at start
+// (RegisterLayerHooks, shell/Startup.h). The helpers below that name the main database work on it.
+using MainDatabaseSource = CDatabaseHolder& (*)();
+void SetMainDatabaseSource(MainDatabaseSource source);
+CDatabaseHolder& GetMainDatabase();
+
 // queryToJson on the main database, but {"state":"0"} when the query fails.
 std::string getTableToJson(const std::string& sql, int shape, int rowMode);
 // getTableToJson with the named columns (matched without regard to case) holding stored JSON texts: a

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "db/DatabaseHolder.h"
-#include "env/SysEnv.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
@@ -147,7 +146,7 @@ bool WriteTable(CppSQLite3DB& connection, const std::string& sql, CJsonResultWri
 }
 
 std::string WriteMainTable(const std::string& sql, int shape, int rowMode, const StringList& rawColumns) {
-    CGSysEnv& main = GetSysEnv();
+    CDatabaseHolder& main = GetMainDatabase();
     main.traceDac(sql);
     CJsonResultWriter writer(shape, rowMode);
     if (!WriteTable(main.connection, sql, writer, rawColumns, nullptr)) {
@@ -174,7 +173,7 @@ std::string queryToJsonRawColumns(const std::string& sql, int shape, int rowMode
         return WriteMainTable(sql, shape, rowMode, rawColumns);
 
     // Row-object shape 2 embeds one stored text as the reply's value: the first cell of the result.
-    CGSysEnv& main = GetSysEnv();
+    CDatabaseHolder& main = GetMainDatabase();
     main.traceDac(sql);
     CJsonResultWriter writer(shape, rowMode);
     std::string firstValue = "\"\"";
@@ -188,7 +187,7 @@ std::string queryToJsonRawColumns(const std::string& sql, int shape, int rowMode
 std::string queryToJsonByCursor(const std::string& sql, int shape, int rowMode) {
     CJsonResultWriter writer(shape, rowMode);
     bool written = WriteGuarded([&] {
-        CppSQLite3Query query = GetSysEnv().connection.OpenQuery(sql);
+        CppSQLite3Query query = GetMainDatabase().connection.OpenQuery(sql);
         StringList names;
         for (int c = 0; c < query.GetFieldCount(); ++c)
             names.push_back(query.GetFieldName(c));

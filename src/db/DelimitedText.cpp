@@ -13,7 +13,6 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
-#include "env/SysEnv.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -231,7 +230,7 @@ int CDatabaseHolder::exportQueryToFile(const std::string& sql, const std::string
 
 int ImportIndicatorFile(const std::string& path, const std::string& setCode, const std::string& separator,
                         const std::string& codePrefix) {
-    return RunEncodedImport(GetSysEnv().connection, path, separator, codePrefix, [&](ImportSpec& spec) {
+    return RunEncodedImport(GetMainDatabase().connection, path, separator, codePrefix, [&](ImportSpec& spec) {
         spec.expectedFields = spec.reportedColumns = 3;
         // SEQ_NUM and INDICATOR_ID both number the lines read.
         spec.values = [](StringList fields, int lineNumber) {

@@ -1,18 +1,19 @@
 #include "db/PreorderTree.h"
 
+#include "db/DatabaseHolder.h"
+
 #include <set>
 
 #include "db/SqlText.h"
-#include "env/Ini.h"
-#include "env/SysEnv.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
+#include "util/Text.h"
 
 namespace {
 
 // Runs a SELECT of one row on the main database and reads one column of it as an integer. False when
 // the query fails or the row (or its value) is missing.
 bool ReadTreeValue(const std::string& sql, const std::string& column, int& value) {
-    const std::string reply = GetSysEnv().queryToJson(sql, 2, 1);
+    const std::string reply = GetMainDatabase().queryToJson(sql, 2, 1);
     std::string state;
     std::string text;
     if (!GetJsonPathValue(state, "state#", reply, 1) || state != "1")
@@ -79,7 +80,7 @@ int TreeParentOrder(int order, int& parentOrder, const std::string& table, const
 }
 
 int TreeDeleteSubtree(int first, int last, const std::string& table, const std::string& orderColumn) {
-    CGSysEnv& main = GetSysEnv();
+    CDatabaseHolder& main = GetMainDatabase();
     const std::string t = QuoteSqlName(table);
     const std::string oc = QuoteSqlName(orderColumn);
     const std::string range = " where " + oc + " >= " + Number(first) + " and " + oc + " <= " + Number(last);
@@ -107,7 +108,7 @@ int TreeLayerNodes(int order, std::vector<int>& children, const std::string& tab
         return 0;
     const std::string oc = QuoteSqlName(orderColumn);
     const std::string lc = QuoteSqlName(layerColumn);
-    const std::string reply = GetSysEnv().queryToJson(
+    const std::string reply = GetMainDatabase().queryToJson(
         "select " + oc + " from " + QuoteSqlName(table) + " where " + oc + " >= " + Number(order) + " and " +
             oc + "<= " + Number(end) + " and " + lc + " = " + Number(layer + 1) + " order by " + oc,
         0, 0);
@@ -123,8 +124,8 @@ int TreeLayerNodes(int order, std::vector<int>& children, const std::string& tab
 int TreeCountLayer(int order, RowList& path, const std::string& table, const std::string& orderColumn,
                    const std::string& layerColumn) {
     const std::string oc = QuoteSqlName(orderColumn);
-    if (GetSysEnv().isCountZero("select count(*) from " + QuoteSqlName(table) + " where " + oc + " = " +
-                                Number(order)))
+    if (GetMainDatabase().isCountZero("select count(*) from " + QuoteSqlName(table) + " where " + oc + " = " +
+                                      Number(order)))
         return 0;
     std::vector<int> upward = {order};
     int parent = 0;

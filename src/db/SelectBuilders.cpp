@@ -1,14 +1,15 @@
 #include "db/SelectBuilders.h"
 
+#include "db/DatabaseHolder.h"
+
 #include <exception>
 #include <optional>
 #include <string_view>
 
 #include "db/SqlText.h"
-#include "env/Ini.h"
-#include "env/SysEnv.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ std::optional<std::string> BuildCountSqlFor(const std::string& parameter, const 
 
 // The first cell of a count on the main database; nullopt when the statement gives no row.
 std::optional<int> RunCount(const std::string& sql) {
-    CppSQLite3Table table = GetSysEnv().getTable(sql);
+    CppSQLite3Table table = GetMainDatabase().getTable(sql);
     if (table.GetRowCountOrZero() < 1)
         return std::nullopt;
     return table.GetCellInt(0);
@@ -307,7 +308,7 @@ std::optional<std::string> CheckListOperator(const std::string& op) {
 StringList ReadListColumns(const std::string& table) {
     StringList columns;
     try {
-        CppSQLite3Query query = GetSysEnv().connection.OpenQuery("SELECT * FROM " + table + " LIMIT 0");
+        CppSQLite3Query query = GetMainDatabase().connection.OpenQuery("SELECT * FROM " + table + " LIMIT 0");
         for (int c = 0; c < query.GetFieldCount(); ++c)
             columns.push_back(query.GetFieldName(c));
     } catch (const CppSQLite3Exception&) {

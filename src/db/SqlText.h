@@ -40,3 +40,11 @@ inline bool IsPlainSqlCode(const std::string& code) {
 // A VID selection that yields no row: what a report filter answers when its input cannot be used, so
 // that a caller embedding it lists nothing rather than everything.
 inline constexpr const char* kNoVidSelection = "select NULL as VID where 0";
+
+// An SQL condition that holds for the codes in `column` that begin with the code (every code for the
+// empty code), the code placed as a quoted literal. Blanks around the code are not removed.
+inline std::string BuildCodePrefixCondition(const std::string& column, const std::string& code) {
+    // A comparison rather than LIKE: no character of the code is a wildcard, and case counts.
+    const std::string quoted = QuoteSqlText(code);
+    return "substr(" + column + ",1,length(" + quoted + "))=" + quoted;
+}

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/ProgramPath.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/ProgramPath.h"
 #include "util/Text.h"
 
 namespace {
@@ -39,24 +39,6 @@ bool ReadIniText(const std::string& path, std::string& text) {
 }
 
 }  // namespace
-
-long long ReadLeadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > 100000000000000000LL)
-            break;  // far beyond any value we read; stop before overflowing
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
 
 CIni::CIni(std::string iniPath, std::string iniSection)
     : path(std::move(iniPath)), section(std::move(iniSection)) {

@@ -29,6 +29,3 @@ class CIni {
     // The value, or the default when the file, section or key is missing.
     std::string ReadValue(const std::string& key, const std::string& defaultValue);
 };
-
-// The C library's atoi on a text: blanks, an optional sign, leading digits; none read as 0.
-long long ReadLeadingInteger(const std::string& text);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "env/Ini.h"
+#include "util/Text.h"
 
 bool SysPreferences::ReadIni() {
     if (iniPath.empty())

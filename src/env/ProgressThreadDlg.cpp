@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/PageRequests.h"
+#include "env/PageRequests.h"
 
 CProgressThreadDlg::CProgressThreadDlg(Callback callback, std::string title, void* userData,
                                        std::string cancelPrompt)

@@ -5,14 +5,14 @@
 // cancel flag; the dialog reports whether it ended with OK or with Cancel. The job keeps its results in
 // the user data, which the caller reads after DoModal.
 //
-// While the job runs, page requests are held (platform/PageRequests.h): none runs on the main
+// While the job runs, page requests are held (env/PageRequests.h): none runs on the main
 // connection in the middle of the job.
 
 #include <atomic>
 #include <functional>
 #include <string>
 
-#include "platform/HostUi.h"
+#include "util/HostUi.h"
 
 class CProgressThreadDlg : private CProgressJob {
   public:

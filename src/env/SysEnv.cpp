@@ -15,8 +15,8 @@
 
 #include "db/SqlText.h"
 #include "db/TextFile.h"
-#include "platform/ProgramPath.h"
 #include "util/Files.h"
+#include "util/ProgramPath.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;

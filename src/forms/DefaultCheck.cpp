@@ -1,9 +1,9 @@
 #include "forms/DefaultCheck.h"
 
-#include "checks/CheckResultTables.h"
 #include "env/SysEnv.h"
+#include "forms/EngineHooks.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodText.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
@@ -21,7 +21,7 @@ std::string CreateDefaultCheck(const std::string& formCode, const std::string& t
             "DATASOURCE,ORDER_NUM,CREATOR,TAB_TYPE_CODE,COMPILE_STATE) values(?,?,?,?,?,1,?,0,?,?,0)",
             {formCode, "默认审核公式", formCode, beginDate, endDate, dataSource, env.GetCurrentUserID(),
              tabTypeCode}) != 0 ||
-        !CreateCheckResultTables(formCode))
+        !CreateFormCheckTables(formCode))
         return BuildFailureReply();
     return BuildSuccessReply();
 }

@@ -2,8 +2,8 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -71,14 +71,6 @@ std::string ReportRuleUndoFormDesign(const std::string& parameter) {
         return BuildFailureReply("其他用户正在修改此表式，您不能取消！");
     if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
         env.compileDB("update re_form set modify_state=0, modify_user='' where form_id=?", {formId}) != 0)
-        return BuildFailureReply(kReplyFailed);
-    return BuildSuccessReply("成功");
-}
-
-std::string SetFormDesignState(const std::string& parameter, int designState) {
-    const std::string formId = ReadFormId(parameter);
-    if (formId.empty() || GetSysEnv().compileDB("update re_form set design_state =? where form_id = ?",
-                                                {std::to_string(designState), formId}) != 0)
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

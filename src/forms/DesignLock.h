@@ -9,7 +9,3 @@ std::string ReportRuleSetFormDesign(const std::string& parameter);
 
 // "reportRule_undoFormDesign": throws the design copy away and releases the lock.
 std::string ReportRuleUndoFormDesign(const std::string& parameter);
-
-// Sets the DESIGN_STATE of the form "form_id" of the parameter; lock and copy stay as they are.
-// {"state":"1","value":"成功"} or {"state":"0","value":"失败"}.
-std::string SetFormDesignState(const std::string& parameter, int designState);

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "checks/CheckCompile.h"
-#include "compute/CalcCompile.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "summary/SummaryCompile.h"
+#include "forms/EngineHooks.h"
+#include "json/JsonPath.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -69,7 +67,7 @@ bool SettingNamesForm(const std::string& style, const StringList& formCodes) {
 // The form codes a formula names; false when they cannot be read.
 bool FormulaNamesForm(const std::string& formulaId, const StringList& formCodes) {
     StringList named;
-    if (!CheckCalcFormulaSources(formulaId, named))
+    if (!ReadCalcFormulaSources(formulaId, named))
         return false;
     return std::any_of(named.begin(), named.end(), [&](const std::string& code) {
         return std::find(formCodes.begin(), formCodes.end(), code) != formCodes.end();
@@ -106,8 +104,8 @@ void RecompileChecksUsingForm(const std::string& formCode) {
         if (!CheckUsesForm(formCode, row[1]))
             continue;
         std::string answer;
-        CompileCheck(answer, "{\"check_code\":" + QuoteJsonText(row[0]) +
-                                 ",\"check_object\":" + EmbedJsonText(row[1]) + "}");
+        CompileDependentCheck(answer, "{\"check_code\":" + QuoteJsonText(row[0]) +
+                                          ",\"check_object\":" + EmbedJsonText(row[1]) + "}");
     }
 }
 
@@ -116,7 +114,7 @@ void RecompileSummaryTablesUsingForm(const std::string& formCode) {
         if (!SummaryTableUsesForm(formCode, row[1]))
             continue;
         std::string answer;
-        CompileSummaryStyle(
+        CompileDependentSummaryStyle(
             answer, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + EmbedJsonText(row[1]) + "}");
     }
 }
@@ -126,7 +124,7 @@ void RecompileCalcFormulasUsingForm(const std::string& formCode) {
         if (!CalcFormulaUsesForm(formCode, row[0]))
             continue;
         std::string answer;
-        CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
+        CompileDependentCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
     }
 }
 

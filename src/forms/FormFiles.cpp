@@ -4,7 +4,7 @@
 
 #include "db/TextFile.h"
 #include "env/SysEnv.h"
-#include "platform/CaseBlindPath.h"
+#include "util/CaseBlindPath.h"
 
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&

@@ -1,15 +1,15 @@
 #include "forms/FormRemoval.h"
 
-#include "checks/CheckRemoval.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
+#include "forms/EngineHooks.h"
 #include "forms/FormRights.h"
 #include "forms/ReportPeriodRecord.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -129,7 +129,7 @@ std::string DeleteForm(const std::string& formId) {
          CDatabaseHolder::getTableRows("select check_code from ck_check c,re_form f where c.CHECK_OBJECT = "
                                        "f.FORM_CODE and f.FORM_ID = " +
                                        formId))
-        if (RemoveCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}") != kRemoveCheckSucceeded)
+        if (!RemoveFormCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}"))
             return BuildFailureReply("删除审核关系失败");
 
     CGSysEnv& env = GetSysEnv();

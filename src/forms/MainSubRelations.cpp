@@ -1,10 +1,12 @@
 #include "forms/MainSubRelations.h"
 
+#include <algorithm>
+
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
 
@@ -136,4 +138,43 @@ std::string ReportRuleFindRelationForEdit(const std::string& parameter) {
             codes + ") and T3.FORM_ID in (" + GetCurrentRoleFormIds() +
             ") and T1.FORM_CODE=T2.TAB_TYPE_CODE and T1.MAIN_FORM_CODE=T3.TAB_TYPE_CODE",
         2, 0);
+}
+
+std::string BuildLapsedSubTypesList() {
+    std::string lapsed;
+    GetLapsedSubTabTypeCodes(lapsed);
+    return lapsed.empty() ? std::string("select ''") : lapsed;
+}
+
+namespace {
+
+bool CollectCodesBelow(const std::string& mainTabTypeCode, StringList& codes, const std::string& relationInd,
+                       StringList& path) {
+    std::string sql = kNoRows;
+    if (GetSysEnv().prefs.isMainSubTable)
+        sql = "select FORM_CODE from RE_PRI_UNI_DEF where MAIN_FORM_CODE=" + QuoteSqlText(mainTabTypeCode) +
+              (relationInd.empty() ? std::string() : " and RELATION_IND=" + QuoteSqlText(relationInd)) +
+              " and form_code not in (" + BuildLapsedSubTypesList() + ")";
+    path.push_back(mainTabTypeCode);
+    for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+        codes.push_back(row[0]);
+        if (!row[0].empty() && std::find(path.begin(), path.end(), row[0]) == path.end())
+            CollectCodesBelow(row[0], codes, relationInd, path);
+    }
+    path.pop_back();
+    return true;
+}
+
+}  // namespace
+
+bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
+                         const std::string& relationInd) {
+    StringList path;
+    return CollectCodesBelow(mainTabTypeCode, codes, relationInd, path);
+}
+
+bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
+                                  StringList& codes) {
+    const std::string code = GetTabTypeCodeById(tabTypeId);
+    return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
 }

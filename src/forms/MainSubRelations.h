@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "util/Text.h"
+
 // Whether table type X has a form whose validity covers table type Y's current period (same period
 // kind: the period itself; different kinds: its year).
 bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode);
@@ -18,6 +20,17 @@ std::string GetRelationIndOfForm(const std::string& formCode);
 // Appends to the list the single-quoted codes of the sub types whose link is not in force (the sub
 // type has no form valid at the main type's current period), comma-separated; always true.
 bool GetLapsedSubTabTypeCodes(std::string& list);
+// The same as a sub-select of an IN list: "select ''" when every link is in force.
+std::string BuildLapsedSubTypesList();
+
+// Appends the codes of every sub type under the main type (pre-order; a type
+// reached twice is listed twice), following only links whose cell equals
+// relationInd when it is given. Always true.
+bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
+                         const std::string& relationInd);
+// The same from a table type id; false when the id names no type.
+bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
+                                  StringList& codes);
 
 // "reportRule_findRelation": {"state":"1","value":[[sub form, main form, link cell],...]} for the
 // listed forms ("form_code") whose links are in force, with the main forms the role may use.

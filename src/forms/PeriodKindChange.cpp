@@ -5,7 +5,7 @@
 #include "env/SysEnv.h"
 #include "forms/FormRemoval.h"
 #include "forms/PeriodCodes.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
 
 namespace {

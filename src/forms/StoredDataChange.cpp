@@ -5,9 +5,9 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/DesignLinks.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
@@ -148,27 +148,6 @@ std::string BuildRemovedRowIndicatorQuery(const std::string& formId) {
            " and XY_FLAG=2 and SID=T.SID and INDICATOR_ID=T.INDICATOR_ID ) and not exists ( select 1 from "
            "RL_FORM_INDICATOR where FORM_ID in (" +
            OtherFormsQuery(form) + ") and XY_FLAG=2 and SID=T.SID and INDICATOR_ID=T.INDICATOR_ID )";
-}
-
-std::string BuildChangedLogicTypeQuery(const std::string& workingCode, const std::string& oldCode) {
-    // The live side (the form links and IN_INDICATOR) is found by the old code, the working copy by its
-    // working code: a set given a new code is still checked.
-    const std::string live = QuoteSqlText(oldCode);
-    const std::string copy = QuoteSqlText(workingCode);
-    const std::string ids = "select distinct INDICATOR_ID from RL_FORM_INDICATOR where ISET_CODE=" + live;
-    return "select R.SID as SID,R.XY_FLAG as XY_FLAG,R.INDICATOR_ID as INDICATOR_ID,I.LOGIC_TYPE as "
-           "LOGIC_TYPE,I2.LOGIC_TYPE as LOGIC_TYPE2, R.TAB_TYPE_ID as TAB_TYPE_ID, R.FORM_CODE as FORM_CODE "
-           "from "
-           "(select SID,XY_FLAG,INDICATOR_ID,t3.TAB_TYPE_ID as TAB_TYPE_ID,t2.FORM_CODE as FORM_CODE from "
-           "RL_FORM_INDICATOR t1, RE_FORM t2, RE_TAB_TYPE t3 where t1.ISET_CODE=" +
-           live +
-           " and t1.XY_FLAG=1 and t1.FORM_ID=t2.FORM_ID and t2.TAB_TYPE_CODE=t3.TAB_TYPE_CODE) R, (select "
-           "LOGIC_TYPE,INDICATOR_ID from IN_INDICATOR where ISET_CODE=" +
-           live + " and INDICATOR_ID in (" + ids +
-           ")) I, (select LOGIC_TYPE,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + copy +
-           " and INDICATOR_ID in (" + ids +
-           ")) I2 where R.INDICATOR_ID=I.INDICATOR_ID and R.INDICATOR_ID=I2.INDICATOR_ID and "
-           "I.LOGIC_TYPE<>I2.LOGIC_TYPE";
 }
 
 std::string CopyCellsToNewType(const std::string& reportIndexQuery, const StringList& partitions,

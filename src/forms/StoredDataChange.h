@@ -19,11 +19,6 @@ std::string FindRemovedIndicators(RowList& records, const std::string& formId);
 std::string BuildChangedRowCodeQuery(const std::string& formId);
 std::string BuildRemovedRowIndicatorQuery(const std::string& formId);
 
-// The published column links of a set under revision whose indicator's LOGIC_TYPE differs between the
-// live set (old code) and its working copy (working code): SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE,
-// LOGIC_TYPE2, TAB_TYPE_ID, FORM_CODE.
-std::string BuildChangedLogicTypeQuery(const std::string& workingCode, const std::string& oldCode);
-
 // Whether the text can name cell tables as a data type: letters, digits and "_".
 bool IsDataTypeName(const std::string& type);
 

@@ -3,7 +3,7 @@
 #include <json/json.h>
 
 #include "forms/FormListings.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 
 std::string roleRight_findFormInfos(std::string parameter) {

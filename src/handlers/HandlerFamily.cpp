@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 
 namespace {
 

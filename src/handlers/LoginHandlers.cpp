@@ -4,12 +4,12 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "platform/HostUi.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "users/FirstLogin.h"
 #include "users/LoginCheck.h"
 #include "users/RoleMenus.h"
 #include "util/AsciiText.h"
+#include "util/HostUi.h"
 
 namespace {
 

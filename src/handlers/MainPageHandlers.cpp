@@ -1,8 +1,8 @@
 #include "handlers/MainPageHandlers.h"
 
+#include "json/JsonReply.h"
+#include "mgtlevel/LevelWindows.h"
 #include "mgtlevel/MgtLevelQueries.h"
-#include "shell/JsonReply.h"
-#include "users/LevelWindows.h"
 #include "users/Receivers.h"
 #include "users/Session.h"
 

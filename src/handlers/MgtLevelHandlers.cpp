@@ -1,12 +1,12 @@
 #include "handlers/MgtLevelHandlers.h"
 
 #include "handlers/HandlerFamily.h"
+#include "json/JsonPath.h"
 #include "mgtlevel/BusinessDataWipe.h"
 #include "mgtlevel/IndicatorSetRebuild.h"
 #include "mgtlevel/MgtLevelEdit.h"
 #include "mgtlevel/MgtLevelFile.h"
 #include "mgtlevel/MgtLevelInit.h"
-#include "shell/JsonPath.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "forms/ReportPeriodRecord.h"
 #include "handlers/HandlerFamily.h"
-#include "periods/PeriodDataRemoval.h"
+#include "reportdata/PeriodDataRemoval.h"
 
 std::string reportPeriod_remove(std::string parameter) {
     return RunTransaction([&] {

@@ -1,12 +1,12 @@
 #include "handlers/ReportEditHandlers.h"
 
 #include "handlers/HandlerFamily.h"
+#include "json/JsonReply.h"
 #include "reportdata/CellSelections.h"
 #include "reportdata/CodeLevelChange.h"
 #include "reportdata/ReportCells.h"
 #include "reportdata/ReportLookups.h"
 #include "reportdata/ReportRemoval.h"
-#include "shell/JsonReply.h"
 
 // The page's order of reports is not stored.
 std::string reportEdit_modifyOrder(std::string) {

@@ -1,13 +1,13 @@
 #include "handlers/ReportPeriodHandlers.h"
 
+#include "forms/PeriodSwitch.h"
 #include "forms/ReportPeriodRecord.h"
+#include "forms/ReportPeriods.h"
 #include "handlers/HandlerFamily.h"
-#include "periods/HeaderRepair.h"
 #include "periods/PeriodQueries.h"
-#include "periods/PeriodSwitch.h"
 #include "periods/RelativePeriods.h"
-#include "periods/ReportPeriods.h"
 #include "periods/SpecialityPeriods.h"
+#include "reportdata/HeaderRepair.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "handlers/SystemCleanHandlers.h"
 
-#include "util/SystemClean.h"
+#include "env/SystemClean.h"
 
 std::string systemClean_cleanGarbage(std::string parameter) {
     return SystemCleanCleanGarbage();

@@ -8,10 +8,11 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "indicators/IndicatorSets.h"
+#include "indicators/IndicatorSetCopies.h"
 #include "indicators/IndicatorStructure.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "indicators/SetCheckOut.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 
 namespace {
@@ -180,6 +181,29 @@ int UpdateOthersValues(const std::string& sql, const StringList& others, const S
 int UpdateOthersAndLogicTypes(const std::string& sql, const StringList& others, const StringList& logicTypes,
                               const StringList& indicatorIds) {
     return RunPrepared(sql, {others, logicTypes}, indicatorIds);
+}
+
+std::string StoreWorkingStruDesc(const std::string& parameter) {
+    const std::string failed = BuildFailureReply(kReplyModifyFailed);
+    std::string code, description;
+    if (!ReadKey(parameter, "iset_code#", code) || !ReadKey(parameter, "stru_desc#", description))
+        return failed;
+    const int lock = CheckIndicatorSetEditor(code, 1);
+    if (lock == 1)
+        return BuildFailureReply(kSetHeldByOther);
+    if (lock == 0 && CheckOutIndicatorSet(code) != 1)
+        return failed;
+    if (GetSysEnv().updateDB(" update IN_INDICATOR_SET2 set STRU_DESC=" + QuoteSqlText(description) +
+                             " where ISET_CODE=" + QuoteSqlText(code) + " ") != 0)
+        return failed;
+    return BuildSuccessReply();
+}
+
+std::string IndicatorSetModifyISetStruDesc(const std::string& parameter) {
+    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() ||
+        RewriteWorkingCopyOthers(parameter) != BuildSuccessReply())
+        return BuildFailureReply(kReplyModifyFailed);
+    return BuildSuccessReply(kModified);
 }
 
 std::string BaseMetadataCreateCol(const std::string& parameter) {

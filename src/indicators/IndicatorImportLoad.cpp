@@ -9,8 +9,8 @@
 #include "indicators/IndicatorSetCopies.h"
 #include "indicators/SetCheckOut.h"
 #include "indicators/TaskRecord.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/JsonText.h"
 

@@ -6,16 +6,15 @@
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
-#include "forms/DesignLock.h"
-#include "indicators/ExtraColumns.h"
+#include "indicators/FormDesignState.h"
 #include "indicators/IndicatorDeletes.h"
 #include "indicators/IndicatorSetCopies.h"
 #include "indicators/IndicatorStructure.h"
 #include "indicators/IndicatorSystemServices.h"
 #include "indicators/SetCheckOut.h"
 #include "indicators/SetComparison.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
@@ -339,29 +338,6 @@ std::string IndicatorSetGetIndStruDesc(const std::string& parameter, const std::
     if (TrimAsciiSpace(description).empty() || !IsJsonValueText(description))
         return BuildSuccessReplyJson("[]");
     return BuildSuccessReplyJson(TrimAsciiSpace(description));
-}
-
-std::string StoreWorkingStruDesc(const std::string& parameter) {
-    const std::string failed = BuildFailureReply(kReplyModifyFailed);
-    std::string code, description;
-    if (!ReadKey(parameter, "iset_code#", code) || !ReadKey(parameter, "stru_desc#", description))
-        return failed;
-    const int lock = CheckIndicatorSetEditor(code, 1);
-    if (lock == 1)
-        return BuildFailureReply(kSetHeldByOther);
-    if (lock == 0 && CheckOutIndicatorSet(code) != 1)
-        return failed;
-    if (GetSysEnv().updateDB(" update IN_INDICATOR_SET2 set STRU_DESC=" + QuoteSqlText(description) +
-                             " where ISET_CODE=" + QuoteSqlText(code) + " ") != 0)
-        return failed;
-    return BuildSuccessReply();
-}
-
-std::string IndicatorSetModifyISetStruDesc(const std::string& parameter) {
-    if (StoreWorkingStruDesc(parameter) != BuildSuccessReply() ||
-        RewriteWorkingCopyOthers(parameter) != BuildSuccessReply())
-        return BuildFailureReply(kReplyModifyFailed);
-    return BuildSuccessReply(kModified);
 }
 
 std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {

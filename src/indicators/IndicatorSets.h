@@ -55,12 +55,6 @@ std::string IndicatorSetFindIndicatorSet(const std::string& parameter, int mode)
 // working copy): {"state":"1","value":<description>}, "value" [] when there is none.
 std::string IndicatorSetGetIndStruDesc(const std::string& parameter, const std::string& mode);
 
-// Stores a new description in the working copy named by "iset_code#" (opening the copy when the set is
-// free): {"state":"1"}, {"state":"0","value":"指标集已被别人修改！"} or "修改失败".
-std::string StoreWorkingStruDesc(const std::string& parameter);
-// "indicatorSet_modifyISetStruDesc": StoreWorkingStruDesc, then the OTHERS rewrite of the change.
-std::string IndicatorSetModifyISetStruDesc(const std::string& parameter);
-
 // "indicatorSet_modifyIndicatorSet": code, name, dates, class and the other columns of the set, written
 // to its working copy.
 std::string IndicatorSetModifyIndicatorSet(const std::string& parameter);

@@ -4,7 +4,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 

@@ -21,3 +21,8 @@ std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlTy
 // {"state":"1"} when every VAL of the table fits the type, otherwise the reason (a bare text).
 std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
                                  int precision);
+
+// The published column links of a set under revision whose indicator's LOGIC_TYPE differs between the
+// live set (old code) and its working copy (working code): SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE,
+// LOGIC_TYPE2, TAB_TYPE_ID, FORM_CODE.
+std::string BuildChangedLogicTypeQuery(const std::string& workingCode, const std::string& oldCode);

@@ -3,8 +3,8 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorDeletes.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/JsonText.h"
 

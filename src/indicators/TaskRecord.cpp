@@ -5,7 +5,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 
 namespace {
 

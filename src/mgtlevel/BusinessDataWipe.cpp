@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "db/SqlText.h"
+#include "env/ImportTempTables.h"
 #include "env/SysEnv.h"
-#include "onetable/ImportTempTables.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "db/DelimitedText.h"
+#include "db/RuleFileReader.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "indicators/SummaryCompileState.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "rulepackage/RuleFileReader.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
-#include "summary/SummaryCompileState.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"

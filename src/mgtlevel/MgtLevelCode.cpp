@@ -5,8 +5,8 @@
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonReply.h"
-#include "summary/SummaryCompileState.h"
+#include "indicators/SummaryCompileState.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
@@ -58,12 +58,6 @@ std::string BuildMgtLevelSubtreeQuery(const std::string& code) {
         last = first;
     return std::string(kSubtreeColumns) + " where order_num >= " + std::to_string(first) +
            " and order_num <= " + std::to_string(last) + " order by order_num";
-}
-
-std::string BuildCodePrefixCondition(const std::string& column, const std::string& code) {
-    // A comparison rather than LIKE: no character of the code is a wildcard, and case counts.
-    const std::string quoted = QuoteSqlText(code);
-    return "substr(" + column + ",1,length(" + quoted + "))=" + quoted;
 }
 
 bool ReadMgtLevelWidths(std::string& widths) {

@@ -23,10 +23,6 @@ bool ReadUserMgtLevel(const std::string& userId, std::string& level);
 // order. For a code that names no level, a SELECT of the same columns that gives no row.
 std::string BuildMgtLevelSubtreeQuery(const std::string& code);
 
-// An SQL condition that holds for the codes in `column` that begin with the code (every code for the
-// empty code), the code placed as a quoted literal. Blanks around the code are not removed.
-std::string BuildCodePrefixCondition(const std::string& column, const std::string& code);
-
 // The code widths of km_system 'MGT_LEVEL_INIT' as ValidateMgtLevelCode takes them: the value without
 // ",", "[" and "]", trimmed. False when the row is missing or the query fails.
 bool ReadMgtLevelWidths(std::string& widths);

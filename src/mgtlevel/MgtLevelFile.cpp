@@ -9,9 +9,9 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/Files.h"
 #include "util/Time.h"

@@ -4,10 +4,10 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "mgtlevel/BusinessDataWipe.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 

@@ -5,9 +5,9 @@
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/LoginCheck.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -89,4 +89,9 @@ std::string MgtLevelCheckAndGetMgt(const std::string& parameter) {
 
 std::string MainPageIsSystemInIntial(const std::string& parameter) {
     return BuildSuccessReply(IsMgtLevelInitialized() ? "1" : "0");
+}
+
+std::string MgtlevelFindMgtLevels(const std::string& parameter) {
+    return GetSysEnv().queryToJson(BuildMgtLevelSubtreeQuery(GetUserMgtLevel(GetSysEnv().GetCurrentUserID())),
+                                   0, 0);
 }

@@ -26,3 +26,8 @@ std::string MgtLevelCheckAndGetMgt(const std::string& parameter);
 // "mainPage_isSystemInIntial": {"state":"1","value":"1"} once the management levels are initialised,
 // else {"state":"1","value":"0"}. The parameter is not read.
 std::string MainPageIsSystemInIntial(const std::string& parameter);
+
+// "mgtlevel_findMgtLevels": mgt_level_code, layer and mgt_level_name of the logged-in user's level and
+// its subtree, in tree order, as {"state":"1","field":[...],"value":[[...],...]}. The parameter is not
+// read.
+std::string MgtlevelFindMgtLevels(const std::string& parameter);

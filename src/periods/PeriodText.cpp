@@ -1,6 +1,6 @@
 #include "periods/PeriodText.h"
 
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "users/UsersSql.h"
 
 StringList ReadJsonList(const std::string& text) {

@@ -2,7 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "reportdata/DataClearLog.h"
+#include "periods/DataClearLog.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"

@@ -16,10 +16,10 @@
 #include <set>
 #include <thread>
 
+#include "json/JsonReply.h"
 #include "platform/BridgeConnection.h"
-#include "platform/CaseBlindPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/CaseBlindPath.h"
 #include "util/Files.h"
 
 namespace {

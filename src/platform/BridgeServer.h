@@ -44,7 +44,7 @@ class CBridgeServer {
     // Run on the UI thread when a page calls the external object's WobbleWnd.
     using WobbleHandler = std::function<void()>;
     // Run on the UI thread when the main page asks for the menu it shows as links (a browser has no
-    // menu bar of ours); answers the JSON text of WriteMenuLinks (shell/MainFrameMenu.h).
+    // menu bar of ours); answers the JSON text of WriteMenuLinks (platform/MainFrameMenu.h).
     using MenuHandler = std::function<std::string()>;
 
     // The folder must exist when Start is called. Nothing listens before Start.

@@ -11,7 +11,12 @@ namespace {
 constexpr int kBarCells = 30;
 constexpr std::chrono::milliseconds kRedrawInterval(100);
 
+CHeadlessHostUi g_headlessHost;
 }  // namespace
+
+CHeadlessHostUi& GetHeadlessHostUi() {
+    return g_headlessHost;
+}
 
 std::string FormatProgressBar(const std::string& title, int position) {
     position = std::clamp(position, 0, 1000);

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/HostUi.h"
-#include "shell/MainFrameMenu.h"
+#include "platform/MainFrameMenu.h"
+#include "util/HostUi.h"
 
 // How the headless host answers dialogs. Empty texts answer "cancelled".
 struct HeadlessDialogSettings {

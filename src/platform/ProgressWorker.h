@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/HostUi.h"
+#include "util/HostUi.h"
 
 class CProgressWorker {
   public:

@@ -2,12 +2,12 @@
 
 #include "env/SysEnv.h"
 #include "forms/StoredDataChange.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Time.h"

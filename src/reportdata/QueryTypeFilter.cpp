@@ -2,11 +2,11 @@
 
 #include <json/json.h>
 
-#include "checks/CheckOutcomeSelections.h"
 #include "db/SqlText.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
-#include "reportstate/StateFilters.h"
-#include "shell/JsonPath.h"
+#include "reportdata/CheckOutcomeSelections.h"
+#include "reportdata/StateFilters.h"
 
 std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::string& formCode,
                                     const std::string& mgtLevel, const std::string& period) {

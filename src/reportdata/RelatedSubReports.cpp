@@ -22,14 +22,6 @@ namespace {
 constexpr const char* kDefaultRelation = "0,0,1,CCHAR";
 constexpr const char* kNoRows = " select * from km_vid where 1=2";
 
-// The sub types whose link is not in force, as an IN list ("select ''" when
-// there is none).
-std::string LapsedSubTypes() {
-    std::string lapsed;
-    GetLapsedSubTabTypeCodes(lapsed);
-    return lapsed.empty() ? std::string("select ''") : lapsed;
-}
-
 // The sub reports of a link whose cell is not the report code: the reports of
 // the sub type's current period, in the user's level, whose link cell holds one
 // of the main codes, kept in a work table.
@@ -95,7 +87,7 @@ bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCode
             "T2.TAB_TYPE_CODE from "
             "RE_PRI_UNI_DEF T1, RE_TAB_TYPE T2, RE_FORM T3 where "
             "T1.MAIN_FORM_CODE =" +
-            QuoteSqlText(mainTabTypeCode) + " and t1.form_code not in(" + LapsedSubTypes() +
+            QuoteSqlText(mainTabTypeCode) + " and t1.form_code not in(" + BuildLapsedSubTypesList() +
             ") and T3.FORM_ID in (" + GetCurrentRoleFormIds() +
             ") and T1.FORM_CODE = T2.TAB_TYPE_CODE and T2.TAB_TYPE_CODE = "
             "T3.TAB_TYPE_CODE";
@@ -143,23 +135,6 @@ bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCode
     return true;
 }
 
-bool CollectCodesBelow(const std::string& mainTabTypeCode, StringList& codes, const std::string& relationInd,
-                       StringList& path) {
-    std::string sql = kNoRows;
-    if (GetSysEnv().prefs.isMainSubTable)
-        sql = "select FORM_CODE from RE_PRI_UNI_DEF where MAIN_FORM_CODE=" + QuoteSqlText(mainTabTypeCode) +
-              (relationInd.empty() ? std::string() : " and RELATION_IND=" + QuoteSqlText(relationInd)) +
-              " and form_code not in (" + LapsedSubTypes() + ")";
-    path.push_back(mainTabTypeCode);
-    for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
-        codes.push_back(row[0]);
-        if (!row[0].empty() && std::find(path.begin(), path.end(), row[0]) == path.end())
-            CollectCodesBelow(row[0], codes, relationInd, path);
-    }
-    path.pop_back();
-    return true;
-}
-
 }  // namespace
 
 bool CollectRelatedSubRptsByTabType(const std::string& mainTabTypeCode, const std::string& rptCodes,
@@ -180,18 +155,6 @@ bool CollectRelatedSubRpts(const std::string& mainFormCode, const std::string& r
         return false;
     }
     return CollectRelatedSubRptsByTabType(mainTabTypeCode, rptCodes, rows, message, onlyCodeLinks, period);
-}
-
-bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
-                         const std::string& relationInd) {
-    StringList path;
-    return CollectCodesBelow(mainTabTypeCode, codes, relationInd, path);
-}
-
-bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
-                                  StringList& codes) {
-    const std::string code = GetTabTypeCodeById(tabTypeId);
-    return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
 }
 
 bool DelRptByRelation(const std::string& mainFormCode, const std::string& rptCodes, std::string& message,

@@ -47,12 +47,3 @@ bool CollectRelatedSubRptsByTabType(const std::string& mainTabTypeCode, const st
 // left to the caller's rollback).
 bool DelRptByRelation(const std::string& mainFormCode, const std::string& rptCodes, std::string& message,
                       const std::string& period);
-
-// Appends the codes of every sub type under the main type (pre-order; a type
-// reached twice is listed twice), following only links whose cell equals
-// relationInd when it is given. Always true.
-bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
-                         const std::string& relationInd);
-// The same from a table type id; false when the id names no type.
-bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
-                                  StringList& codes);

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
-#include "shell/ListQuery.h"
 #include "util/AsciiText.h"
 
 namespace {

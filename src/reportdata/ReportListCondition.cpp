@@ -2,13 +2,13 @@
 
 #include <json/json.h>
 
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
-#include "query/SavedQueryFilter.h"
 #include "reportdata/QueryTypeFilter.h"
-#include "shell/JsonPath.h"
-#include "shell/ListQuery.h"
+#include "reportdata/SavedQueryFilter.h"
 #include "util/AsciiText.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/PeriodQueries.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
 #include "users/Speciality.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"

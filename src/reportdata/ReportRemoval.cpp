@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportDeletion.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
-#include "shell/ListQuery.h"
 #include "util/AsciiText.h"
 
 namespace {

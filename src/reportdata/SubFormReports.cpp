@@ -4,10 +4,10 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
-#include "shell/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 

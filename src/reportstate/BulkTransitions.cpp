@@ -4,17 +4,17 @@
 
 #include <optional>
 
+#include "db/ListQuery.h"
 #include "db/Savepoint.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/ReportTransitions.h"
 #include "reportstate/StateText.h"
-#include "shell/JsonPath.h"
-#include "shell/ListQuery.h"
 #include "util/AsciiText.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/StateText.h"
-#include "shell/JsonPath.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"

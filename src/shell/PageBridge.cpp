@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 

@@ -8,13 +8,39 @@
 #include <cstdlib>
 #include <thread>
 
+#include "checks/CheckCompile.h"
+#include "checks/CheckRemoval.h"
+#include "checks/CheckResultTables.h"
+#include "compute/CalcCompile.h"
 #include "env/SysEnv.h"
+#include "forms/EngineHooks.h"
 #include "indicators/LuaRun.h"
 #include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
+#include "platform/MainFrameMenu.h"
 #include "shell/PageBridge.h"
+#include "summary/SummaryCompile.h"
+#include "util/HostUi.h"
+
+void RegisterLayerHooks() {
+    SetMainDatabaseSource([]() -> CDatabaseHolder& { return GetSysEnv(); });
+    SetFallbackHostUi(&GetHeadlessHostUi());
+    SetMenuDescriptionCheck([](const std::string& description) {
+        MenuItems bar;
+        return ReadMenuDescription(description, bar);
+    });
+    CFormEngineHooks engines;
+    engines.compileCheck = CompileCheck;
+    engines.compileCalcFormula = CompileCalcFormula;
+    engines.checkCalcFormulaSources = CheckCalcFormulaSources;
+    engines.compileSummaryStyle = CompileSummaryStyle;
+    engines.removeCheck = RemoveCheck;
+    engines.removeCheckSucceeded = kRemoveCheckSucceeded;
+    engines.createCheckResultTables = CreateCheckResultTables;
+    SetFormEngineHooks(engines);
+}
 
 std::string GetFirstPage(const std::string& pageAddress) {
     return GetSysEnv().GetServerIP() == "127.0.0.1" ? std::string(kLoginPage) : pageAddress;

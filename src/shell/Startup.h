@@ -3,6 +3,11 @@
 
 #include <string>
 
+// Hands the lower folders what they need from the folders above them: the host that answers while no
+// window is installed (the headless host) with the menu reader, and the engines that forms compile and
+// remove through. The first thing every program does; calling it again changes nothing.
+void RegisterLayerHooks();
+
 // The local login page, relative to the program folder.
 inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.htm";
 

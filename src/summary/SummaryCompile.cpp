@@ -1,8 +1,8 @@
 #include "summary/SummaryCompile.h"
 
 #include "env/SysEnv.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 
 void CompileSummaryStyle(std::string& answer, const std::string& parameter) {
     std::string tableId;

@@ -9,10 +9,10 @@
 
 #include "env/Ini.h"
 #include "env/SysEnv.h"
-#include "platform/HostUi.h"
 #include "users/UserFiles.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/HostUi.h"
 #include "util/InfoZip.h"
 #include "util/ResourceClient.h"
 #include "util/Text.h"

@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 
 namespace {

@@ -2,13 +2,12 @@
 
 #include <optional>
 
+#include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "mgtlevel/MgtLevelCode.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
-#include "shell/ListQuery.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/RightLookups.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
@@ -72,9 +71,4 @@ std::string UserFindReceiver(const std::string& parameter) {
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 2, 0);
-}
-
-std::string MgtlevelFindMgtLevels(const std::string& parameter) {
-    return GetSysEnv().queryToJson(BuildMgtLevelSubtreeQuery(GetUserMgtLevel(GetSysEnv().GetCurrentUserID())),
-                                   0, 0);
 }

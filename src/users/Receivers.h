@@ -12,8 +12,3 @@
 // {"state":"1","value":[[...],...]}; the empty text before a login or when the query fails; "state"
 // "0" for a refused list parameter.
 std::string UserFindReceiver(const std::string& parameter);
-
-// "mgtlevel_findMgtLevels": mgt_level_code, layer and mgt_level_name of the logged-in user's level and
-// its subtree, in tree order, as {"state":"1","field":[...],"value":[[...],...]}. The parameter is not
-// read.
-std::string MgtlevelFindMgtLevels(const std::string& parameter);

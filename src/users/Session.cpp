@@ -5,10 +5,10 @@
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "platform/HostUi.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/RoleMenus.h"
+#include "util/HostUi.h"
 #include "util/JsonText.h"
 
 namespace {

@@ -8,16 +8,15 @@
 
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
+#include "env/QueryExport.h"
 #include "env/SysEnv.h"
-#include "mgtlevel/MgtLevelCode.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "users/LoginCheck.h"
 #include "users/UserFiles.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
-#include "util/QueryExport.h"
 
 namespace {
 

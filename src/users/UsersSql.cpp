@@ -1,7 +1,7 @@
 #include "users/UsersSql.h"
 
 #include "db/DatabaseHolder.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "util/AsciiText.h"
 
 bool ReadKey(const std::string& parameter, const std::string& path, std::string& out) {

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/HostUi.h"
-#include "platform/ProgramPath.h"
 #include "util/AsciiText.h"
+#include "util/HostUi.h"
 #include "util/InfoZip.h"
+#include "util/ProgramPath.h"
 #include "util/Time.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/HostUi.h"
 #include "util/Files.h"
+#include "util/HostUi.h"
 
 namespace {
 

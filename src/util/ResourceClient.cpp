@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/HostUi.h"
 #include "util/AsciiText.h"
 #include "util/CurlSession.h"
+#include "util/HostUi.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 #include <string_view>
@@ -498,4 +499,22 @@ std::string FixWidenedUtf8(const std::string& wide) {
         bytes += static_cast<char>(unit);
     }
     return Utf8ToWide(bytes);
+}
+
+long long ReadLeadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        if (value > 100000000000000000LL)
+            break;  // far beyond any value we read; stop before overflowing
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
 }

@@ -64,3 +64,6 @@ std::string Utf8ToWide(const std::string& bytes);
 // Repairs a text whose bytes were widened one byte per character: when every character is below 256,
 // the characters are taken as bytes and read by Utf8ToWide; otherwise the text comes back unchanged.
 std::string FixWidenedUtf8(const std::string& wide);
+
+// The C library's atoi on a text: blanks, an optional sign, leading digits; none read as 0.
+long long ReadLeadingInteger(const std::string& text);

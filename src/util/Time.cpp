@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/HostUi.h"
+#include "util/HostUi.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PageRequests.h"
+#include "env/PageRequests.h"
 #include "support/ScriptedHostUi.h"
 
 namespace {

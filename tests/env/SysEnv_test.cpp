@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/ProgramPath.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "util/ProgramPath.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "handlers/ReportDesignHandlers.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"

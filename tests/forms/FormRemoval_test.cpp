@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "forms/PeriodKindChange.h"
+#include "handlers/CommandTable.h"
 #include "periods/StorePartitions.h"
-#include "shell/CommandTable.h"
 #include "support/Shell.h"
 #include "users/UsersFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "users/UsersFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "forms/SameKindForms.h"
-#include "shell/JsonReply.h"
+#include "json/JsonReply.h"
 #include "support/EnvFixture.h"
 
 namespace {

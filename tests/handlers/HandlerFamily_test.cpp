@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 

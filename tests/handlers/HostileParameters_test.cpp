@@ -12,9 +12,9 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "shell/PageBridge.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "db/DatabaseHolder.h"
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "handlers/MainPageHandlers.h"
-#include "shell/MainFrameMenu.h"
+#include "platform/MainFrameMenu.h"
 #include "support/EnvFixture.h"
 #include "support/ResourceServer.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "handlers/CommandTable.h"
 #include "indicators/IndicatorExport.h"
 #include "indicators/IndicatorImportLoad.h"
 #include "indicators/TaskRecord.h"
-#include "shell/CommandTable.h"
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "users/UsersFixture.h"

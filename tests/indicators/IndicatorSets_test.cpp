@@ -16,8 +16,8 @@
 #include "indicators/IndicatorSystemServices.h"
 #include "indicators/SetCheckOut.h"
 #include "indicators/SetSubmission.h"
-#include "shell/JsonPath.h"
-#include "shell/JsonReply.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "support/EnvFixture.h"
 #include "users/UsersFixture.h"
 

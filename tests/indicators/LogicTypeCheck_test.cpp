@@ -7,8 +7,8 @@
 
 #include "forms/StoredDataChange.h"
 #include "indicators/LogicTypeCheck.h"
+#include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
-#include "shell/JsonReply.h"
 #include "support/EnvFixture.h"
 
 namespace {

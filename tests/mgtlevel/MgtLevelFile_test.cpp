@@ -7,8 +7,8 @@
 #include <string>
 
 #include "handlers/MgtLevelHandlers.h"
+#include "json/JsonPath.h"
 #include "mgtlevel/MgtLevelFile.h"
-#include "shell/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/HostileFiles.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "db/DatabaseHolder.h"
+#include "db/RuleFileReader.h"
+#include "env/ImportTempTables.h"
+#include "forms/ReportPeriods.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "mgtlevel/IndicatorSetRebuild.h"
-#include "onetable/ImportTempTables.h"
-#include "periods/ReportPeriods.h"
-#include "rulepackage/RuleFileReader.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "periods/ReportPeriods.h"
+#include "forms/ReportPeriods.h"
 #include "support/EnvFixture.h"
 
 namespace {

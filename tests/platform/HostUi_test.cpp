@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "env/PageRequests.h"
 #include "platform/HeadlessHostUi.h"
-#include "platform/PageRequests.h"
 #include "support/StrictJson.h"
 
 namespace {

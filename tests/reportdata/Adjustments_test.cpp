@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"

@@ -2,6 +2,7 @@
 // reports whose cell holds a main code; a cycle of links ends.
 
 #include "reportdata/RelatedSubReports.h"
+#include "forms/MainSubRelations.h"
 
 #include <gtest/gtest.h>
 

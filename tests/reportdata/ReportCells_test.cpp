@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/ActivePartition.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"
@@ -80,8 +80,7 @@ TEST_F(ReportCellsTest, StoredValuesComeBackEscapedAndFailuresLeaveNothing) {
                                                value + R"("]]]}})")
                   .rfind(R"({"state":"1","value":{"vid":1,"code":)" + code + ",", 0),
               0u);
-    EXPECT_EQ(Shell("select hex(VAL) from DA_" + code + "_CCHAR where YID = 5"),
-              "615C622263090120E5908D\n");
+    EXPECT_EQ(Shell("select hex(VAL) from DA_" + code + "_CCHAR where YID = 5"), "615C622263090120E5908D\n");
     EXPECT_EQ(Shell("select MAX_VALUE from KM_VID"), "1\n");
     const std::string reply = Command(
         "dataEdit_getTabData", R"({"form_id":"1","tab_type_id":"1","period":"201003","rpt_code":"R1"})");

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/HostUi.h"
 #include "platform/ProgressWorker.h"
+#include "util/HostUi.h"
 
 struct MessageBoxCall {
     std::string text;

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "env/SysEnv.h"
-#include "shell/CommandTable.h"
+#include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"

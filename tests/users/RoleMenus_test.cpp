@@ -6,7 +6,7 @@
 
 #include <json/json.h>
 
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "users/UsersFixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/ProgramPath.h"
 #include "support/HostileFiles.h"
 #include "support/ScriptedHostUi.h"
 #include "util/FileTestFolder.h"
+#include "util/ProgramPath.h"
 
 namespace fs = std::filesystem;
 

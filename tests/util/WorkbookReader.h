@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/JsonPath.h"
+#include "json/JsonPath.h"
 #include "support/Shell.h"
 
 inline Json::Value ReadWorkbook(const std::string& file, int cellRows = 1000) {

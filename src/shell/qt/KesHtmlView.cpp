@@ -6,8 +6,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-#include "platform/HostUi.h"
 #include "shell/HtmlViewPolicy.h"
+#include "util/HostUi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <string>
 
-#include "shell/MainFrameMenu.h"
+#include "platform/MainFrameMenu.h"
 
 class CBridgeServer;
 class CCMHtmlView;

@@ -3,7 +3,7 @@
 // modal progress dialog, opening produced files with the desktop's programs, and the main frame's
 // menu and re-login. A message box asked for on another thread is shown on the UI thread and waited for.
 
-#include "platform/HostUi.h"
+#include "util/HostUi.h"
 
 class CMainFrame;
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "env/PageRequests.h"
 #include "env/SysEnv.h"
 #include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
-#include "platform/PageRequests.h"
 #include "shell/PageBridge.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"

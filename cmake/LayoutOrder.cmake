@@ -1,0 +1,62 @@
+# The order of the folders of src/, from the top; each includes only folders after it in this list (and
+# itself). The README's layout section states the same order. Run as a script:
+#   cmake -DSOURCE=<dir holding the folders> [-DSTAMP=<file>] [-DCOUNT_ONLY=1] -P cmake/LayoutOrder.cmake
+# Each file that includes a folder above its own is named on a line with the include and the rule, and
+# the script fails; COUNT_ONLY names them and counts them without failing.
+set(LAYOUT_ORDER
+  main.cpp
+  shell
+  platform
+  handlers
+  exchange rulepackage onetable datapackage query summary compute checks
+  reportstate reportdata forms mgtlevel indicators periods users
+  env
+  db
+  json
+  util)
+
+if(NOT DEFINED SOURCE)
+  message(FATAL_ERROR "LayoutOrder.cmake: SOURCE (the folder holding the subsystem folders) is not set")
+endif()
+
+get_filename_component(SOURCE ${SOURCE} ABSOLUTE)
+file(GLOB_RECURSE layout_files RELATIVE ${SOURCE} ${SOURCE}/*.cpp ${SOURCE}/*.h)
+list(SORT layout_files)
+set(layout_faults 0)
+foreach(file IN LISTS layout_files)
+  string(REGEX MATCH "^[^/]+" own ${file})
+  list(FIND LAYOUT_ORDER ${own} own_rank)
+  if(own_rank EQUAL -1)
+    message(NOTICE "layout: ${file}: the folder ${own}/ has no place in the stated order (cmake/LayoutOrder.cmake, README's layout section)")
+    math(EXPR layout_faults "${layout_faults} + 1")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+    if(NOT target MATCHES "/")
+      continue()  # beside the file itself
+    endif()
+    string(REGEX MATCH "^[^/]+" folder ${target})
+    if(folder STREQUAL own)
+      continue()
+    endif()
+    list(FIND LAYOUT_ORDER ${folder} rank)
+    if(rank EQUAL -1)
+      continue()  # not a folder of src/ (a library's own path)
+    endif()
+    if(rank LESS own_rank)
+      math(EXPR layout_faults "${layout_faults} + 1")
+      set(text "layout: ${file} includes \"${target}\": ${folder}/ stands above ${own}/ in the stated order, and a folder includes only folders below it (cmake/LayoutOrder.cmake, README's layout section)")
+      message(NOTICE "${text}")
+    endif()
+  endforeach()
+endforeach()
+
+if(COUNT_ONLY)
+  message(NOTICE "layout: ${layout_faults} includes point up the stated order")
+elseif(NOT layout_faults EQUAL 0)
+  message(FATAL_ERROR "layout: ${layout_faults} includes point up the stated order (each named above)")
+elseif(DEFINED STAMP)
+  file(TOUCH ${STAMP})
+endif()

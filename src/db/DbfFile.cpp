@@ -1,0 +1,566 @@
+#include "db/DbfFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <optional>
+
+#include "db/DelimitedText.h"
+#include "db/TextFile.h"
+#include "util/Files.h"
+#include "util/HostUi.h"
+
+namespace {
+
+constexpr int kMaxFields = 255;
+
+void PutLe16(unsigned char* at, unsigned value) {
+    at[0] = value & 0xFF;
+    at[1] = (value >> 8) & 0xFF;
+}
+void PutLe32(unsigned char* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = (value >> (8 * i)) & 0xFF;
+}
+uint32_t GetLe(const unsigned char* at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+bool ReadAll(int descriptor, void* buffer, size_t size) {
+    auto* at = static_cast<char*>(buffer);
+    while (size > 0) {
+        ssize_t got = read(descriptor, at, size);
+        if (got <= 0)
+            return false;
+        at += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+bool WriteAll(int descriptor, const void* buffer, size_t size) {
+    const auto* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t put = write(descriptor, at, size);
+        if (put <= 0)
+            return false;
+        at += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// The first bytes of a narrow text up to `limit`, never splitting a double-byte character.
+std::string CutNarrow(const std::string& text, size_t limit) {
+    size_t end = 0;
+    while (end < text.size()) {
+        auto lead = static_cast<unsigned char>(text[end]);
+        size_t step = (lead >= 0x81 && lead <= 0xFE && end + 1 < text.size()) ? 2 : 1;
+        if (end + step > limit)
+            break;
+        end += step;
+    }
+    return text.substr(0, end);
+}
+
+int AddField(CDbfFile& file, const std::string& name, const std::string& typeCodes,
+             const std::vector<int>& decimals, const std::string& width) {
+    size_t index = file.fields.size();
+    if (index >= kMaxFields || index >= typeCodes.size() || index >= decimals.size())
+        return -1;
+    char code = typeCodes[index];
+    if (code != '1' && code != '2' && code != '3')
+        return -1;
+    int cap = code == '3' ? 254 : 20;
+    int number = std::atoi(width.c_str());
+    number = number < 0 ? 0 : (number > cap ? cap : number);
+    int decimalCount = decimals[index];
+
+    DbfField field;
+    std::string cut = CutNarrow(name, 10);
+    std::memcpy(field.name, cut.data(), cut.size());
+    field.type = code;
+    field.width = static_cast<unsigned char>(number);
+    field.decimals =
+        static_cast<unsigned char>(decimalCount < 0 ? 0 : (decimalCount > 255 ? 255 : decimalCount));
+    file.fields.push_back(field);
+    file.headerLength += 32;
+    file.recordLength = static_cast<uint16_t>(file.recordLength + number);
+    return 0;
+}
+
+// The value text of one field's bytes, as the field's type reads.
+std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
+    if (type == 'C') {
+        int end = width;
+        while (end > 0 && bytes[end - 1] < 0x21)
+            --end;
+        return std::string(reinterpret_cast<const char*>(bytes), end);
+    }
+    if (type == 'I' && width >= 4)
+        return std::to_string(static_cast<int32_t>(GetLe(bytes, 4)));
+    int start = 0;
+    while (start < width && (bytes[start] < 0x21 || bytes[start] > 0x7E))
+        ++start;
+    return std::string(reinterpret_cast<const char*>(bytes) + start, width - start);
+}
+
+// The next line of a stream opened in binary mode, read as text mode would give it; false at the end,
+// and for a last line that no line feed ends.
+bool ReadTerminatedLine(std::FILE* stream, std::string& line) {
+    std::optional<std::string> read = ReadLine(stream);
+    if (!read || std::feof(stream))
+        return false;
+    line = std::move(*read);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void FitFields(StringList& fields, int count) {
+    fields.resize(count < 0 ? 0 : count);
+}
+
+// Checks the arguments that give each of `count` fields its type, width and decimal count, so that a
+// table is only created when every field can be described.
+bool CoversFields(const std::string& typeCodes, const StringList& widths, const std::string& decimals,
+                  int count, std::vector<int>& decimalCounts) {
+    if (count > kMaxFields || typeCodes.size() < static_cast<size_t>(count) ||
+        widths.size() < static_cast<size_t>(count) || decimals.size() < static_cast<size_t>(count))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (typeCodes[i] < '1' || typeCodes[i] > '3')
+            return false;
+    }
+    decimalCounts.clear();
+    for (char digit : decimals) {
+        if (digit < '0' || digit > '9')
+            return false;
+        decimalCounts.push_back(digit - '0');
+    }
+    return true;
+}
+
+bool ConversionArgumentsGiven(const std::string& typeCodes, const StringList& widths,
+                              const std::string& decimals) {
+    return !typeCodes.empty() && !widths.empty() && !widths[0].empty() && !decimals.empty();
+}
+
+FilePtr OpenTextForReading(const std::string& path) {
+    FilePtr text = OpenRegularFileForReading(path);
+    if (!text)
+        ShowMessage("打开TXT文件失败!");
+    return text;
+}
+
+using LineReader = std::function<int(std::FILE*, StringList&, int)>;
+
+// Describes the fields (numbered fields when `names` is empty), appends one record per line the reader
+// gives and writes the final header. 1 or 0.
+int FillTable(CDbfFile& dbf, const StringList& names, int count, const std::string& typeCodes,
+              const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
+              const LineReader& readLine) {
+    for (int i = 0; i < count; ++i) {
+        int added = names.empty() ? AddDbfFieldNumbered(dbf, typeCodes, decimals, widths[i])
+                                  : AddDbfField(dbf, names[i], typeCodes, decimals, widths[i]);
+        if (added != 0)
+            return 0;
+    }
+    if (WriteDbfHeader(dbf) != 0 || WriteDbfFieldDescriptors(dbf) != 0)
+        return 0;
+    DbfValues values = AllocDbfValues(dbf);
+    StringList fields;
+    while (readLine(text, fields, count) == 10) {
+        for (int i = 0; i < count; ++i)
+            values[i].value = fields[i];
+        if (WriteDbfRecord(dbf.recordCount, values, dbf) != 0)
+            return 0;
+    }
+    return WriteDbfHeader(dbf) == 0 ? 1 : 0;
+}
+
+// Creates the table and fills it. A table that could not be completed is removed, so that no half
+// table whose header counts no records is taken for a result.
+int WriteTable(const std::string& dbfPath, const StringList& names, int count, const std::string& typeCodes,
+               const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
+               const LineReader& readLine) {
+    std::unique_ptr<CDbfFile> dbf = CreateDbfFile(dbfPath);
+    if (!dbf)
+        return 0;
+    int done = FillTable(*dbf, names, count, typeCodes, widths, decimals, text, readLine);
+    dbf.reset();
+    if (!done)
+        unlink(dbfPath.c_str());
+    return done;
+}
+
+bool IsNameLead(unsigned char c) {
+    return std::isalpha(c) || (c >= 0x80 && c <= 0xFE);
+}
+
+// Checks the name line; shows the message and answers false when a name is not acceptable.
+bool CheckFieldNames(const std::string& line, char separator) {
+    size_t i = !line.empty() && line[0] == '#' ? 1 : 0;
+    bool atStart = true;
+    while (true) {
+        unsigned char c = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+        if (atStart) {
+            if (!IsNameLead(c)) {
+                ShowMessage("字段名的首字符不能为数字和控制字符，请检查字段名！");
+                return false;
+            }
+            atStart = false;
+        } else if (i >= line.size()) {
+            return true;
+        } else if (c == static_cast<unsigned char>(separator)) {
+            atStart = true;
+            ++i;
+            continue;
+        } else if (!(std::isalnum(c) || c == '_' || (c >= 0x80 && c <= 0xFE))) {
+            ShowMessage("字段名不支持除字母和汉字数字以外的其他字符，请检查字段名！");
+            return false;
+        }
+        // A double-byte character is one character: its second byte may be any byte.
+        i += (c >= 0x81 && c <= 0xFE && i + 1 < line.size()) ? 2 : 1;
+    }
+}
+
+}  // namespace
+
+CDbfFile::~CDbfFile() {
+    if (descriptor >= 0)
+        close(descriptor);
+}
+
+std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
+    auto file = std::make_unique<CDbfFile>();
+    // Only a regular file within the format's 4 GB: a pipe or device would hang the reads below.
+    FilePtr opened = OpenRegularFileForReading(path, 4LL << 30);
+    file->descriptor = opened ? fcntl(fileno(opened.get()), F_DUPFD_CLOEXEC, 0) : -1;
+    if (file->descriptor < 0) {
+        ShowMessage("打开DBF文件失败,请关闭已打开的DBF文件");
+        return nullptr;
+    }
+    unsigned char header[32];
+    if (!ReadAll(file->descriptor, header, sizeof(header))) {
+        ShowMessage("读取DBF文件头失败!");
+        return nullptr;
+    }
+    file->memo = (header[0] & 0x83) ? 1 : 0;
+    file->year = header[1];
+    file->month = header[2];
+    file->day = header[3];
+    file->recordCount = static_cast<int>(GetLe(header + 4, 4));
+    file->headerLength = static_cast<int>(GetLe(header + 8, 2));
+    file->recordLength = static_cast<uint16_t>(GetLe(header + 10, 2));
+    file->currentRecord = 0;
+    file->position = file->headerLength;
+
+    // Files without the memo bits carry a 263-byte block behind the terminator.
+    int count = (file->headerLength - 32) / 32 - (file->memo ? 0 : 8);
+    count = count < 0 ? 0 : (count > kMaxFields ? kMaxFields : count);
+    int used = 1;
+    for (int i = 0; i < count; ++i) {
+        unsigned char descriptor[32];
+        // The terminator may stand where a descriptor would.
+        if (!ReadAll(file->descriptor, descriptor, 1)) {
+            ShowMessage("读取DBF文件头中的字段说明信息失败!");
+            return nullptr;
+        }
+        if (descriptor[0] == 0x0D)
+            break;
+        if (!ReadAll(file->descriptor, descriptor + 1, 31)) {
+            ShowMessage("读取DBF文件头中的字段说明信息失败!");
+            return nullptr;
+        }
+        DbfField field;
+        std::memcpy(field.name, descriptor, 11);
+        field.name[10] = 0;
+        field.type = static_cast<char>(descriptor[11]);
+        field.width = descriptor[16];
+        field.decimals = descriptor[17];
+        used += field.width;
+        file->fields.push_back(field);
+    }
+    // Fields that do not fit the record would be read from beyond it.
+    if (used > file->recordLength) {
+        ShowMessage("读取DBF文件头中的字段说明信息失败!");
+        return nullptr;
+    }
+    return file;
+}
+
+std::unique_ptr<CDbfFile> CreateDbfFile(const std::string& path) {
+    auto file = std::make_unique<CDbfFile>();
+    file->descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    if (file->descriptor < 0) {
+        ShowMessage("创建打开DBF文件失败!");
+        return nullptr;
+    }
+    file->position = file->headerLength;
+    return file;
+}
+
+int AddDbfField(CDbfFile& file, const std::string& name, const std::string& typeCodes,
+                const std::vector<int>& decimals, const std::string& width) {
+    return AddField(file, name, typeCodes, decimals, width);
+}
+
+int AddDbfFieldNumbered(CDbfFile& file, const std::string& typeCodes, const std::vector<int>& decimals,
+                        const std::string& width) {
+    return AddField(file, "B" + std::to_string(file.fields.size()), typeCodes, decimals, width);
+}
+
+int WriteDbfHeader(CDbfFile& file) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    file.year = static_cast<unsigned char>(local.tm_year);
+    file.month = static_cast<unsigned char>(local.tm_mon + 1);
+    file.day = static_cast<unsigned char>(local.tm_mday);
+
+    unsigned char header[32] = {};
+    header[0] = file.memo ? 0x83 : 0x03;
+    header[1] = file.year;
+    header[2] = file.month;
+    header[3] = file.day;
+    PutLe32(header + 4, static_cast<uint32_t>(file.recordCount));
+    PutLe16(header + 8, static_cast<unsigned>(file.headerLength));
+    PutLe16(header + 10, file.recordLength);
+    if (lseek(file.descriptor, 0, SEEK_SET) < 0 || !WriteAll(file.descriptor, header, sizeof(header)))
+        return -1;
+    return 0;
+}
+
+int WriteDbfFieldDescriptors(CDbfFile& file) {
+    std::string bytes;
+    for (const DbfField& field : file.fields) {
+        unsigned char descriptor[32] = {};
+        std::memcpy(descriptor, field.name, std::strlen(field.name));
+        descriptor[11] = field.type == '3' ? 'C' : 'N';
+        descriptor[16] = field.width;
+        descriptor[17] = field.decimals;
+        bytes.append(reinterpret_cast<const char*>(descriptor), sizeof(descriptor));
+    }
+    bytes.push_back(0x0D);
+    if (lseek(file.descriptor, 32, SEEK_SET) < 0 || !WriteAll(file.descriptor, bytes.data(), bytes.size()))
+        return -1;
+    return 0;
+}
+
+DbfValues AllocDbfValues(const CDbfFile& file) {
+    DbfValues values(file.fields.size());
+    for (size_t i = 0; i < file.fields.size(); ++i) {
+        std::memcpy(values[i].name, file.fields[i].name, sizeof(values[i].name));
+        values[i].type = file.fields[i].type;
+        values[i].width = file.fields[i].width;
+        values[i].decimals = file.fields[i].decimals;
+    }
+    return values;
+}
+
+int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values) {
+    off_t offset = static_cast<off_t>(file.headerLength) + static_cast<off_t>(number) * file.recordLength;
+    std::vector<unsigned char> record(file.recordLength);
+    if (number < 0 || lseek(file.descriptor, offset, SEEK_SET) < 0 ||
+        !ReadAll(file.descriptor, record.data(), record.size()) || record.empty()) {
+        lseek(file.descriptor, 0, SEEK_SET);
+        file.position = 0;
+        return -1;
+    }
+    file.currentRecord = number;
+    file.position = static_cast<int>(offset) + file.recordLength;
+    if (record[0] == '*')
+        return 42;
+    values = AllocDbfValues(file);
+    size_t at = 1;
+    for (DbfValue& value : values) {
+        value.value = ReadFieldText(value.type, record.data() + at, value.width);
+        at += value.width;
+    }
+    return 32;
+}
+
+int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file) {
+    std::string record(file.recordLength, ' ');
+    size_t at = 1;
+    for (const DbfValue& value : values) {
+        if (at + value.width > record.size())
+            return -1;
+        if (value.type == '3') {
+            std::string text = CutNarrow(value.value, value.width);
+            record.replace(at, text.size(), text);
+        } else {
+            std::string text = value.value;
+            if (value.type == '2' && value.decimals > 0 && !text.empty()) {
+                char formatted[512];
+                std::snprintf(formatted, sizeof(formatted), "%.*f", value.decimals,
+                              std::strtod(text.c_str(), nullptr));
+                text = formatted;
+            }
+            // A number cut to its width would be another number.
+            if (text.size() > value.width)
+                return -1;
+            record.replace(at + value.width - text.size(), text.size(), text);
+        }
+        at += value.width;
+    }
+
+    bool append = number >= file.recordCount;
+    off_t offset = static_cast<off_t>(file.headerLength) +
+                   static_cast<off_t>(append ? file.recordCount : number) * file.recordLength;
+    if (lseek(file.descriptor, offset, SEEK_SET) < 0 ||
+        !WriteAll(file.descriptor, record.data(), record.size()))
+        return -1;
+    if (append)
+        ++file.recordCount;
+    file.position = static_cast<int>(offset) + file.recordLength;
+    return 0;
+}
+
+int ReadSeparatedLine(std::FILE* stream, StringList& fields, int count, const std::string& separator) {
+    std::string line;
+    if (!ReadTerminatedLine(stream, line))
+        return -1;
+    fields = separator.empty() ? StringList{line} : SplitDelimitedLine(line, separator.substr(0, 1));
+    FitFields(fields, count);
+    return 10;
+}
+
+int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count) {
+    std::string line;
+    if (!ReadTerminatedLine(stream, line))
+        return -1;
+    StringList wide;
+    SplitCsvFields(ConvertNarrowToWide(line), wide);
+    fields.clear();
+    for (std::string& field : wide) {
+        std::erase(field, '"');
+        fields.push_back(ConvertWideToNarrow(field));
+    }
+    FitFields(fields, count);
+    return 10;
+}
+
+void SplitCsvFields(const std::string& line, StringList& list) {
+    if (line.empty())
+        return;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ',' && !quoted) {
+            list.push_back(field);
+            field.clear();
+        } else {
+            field.push_back(c);
+        }
+    }
+    list.push_back(field);
+}
+
+int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, const std::string& separator,
+                     bool header, bool overwrite) {
+    if (dbfPath.empty()) {
+        ShowMessage("DBF文件不存在!");
+        return 0;
+    }
+    std::unique_ptr<CDbfFile> dbf = OpenDbfFile(dbfPath);
+    if (!dbf)
+        return 0;
+    FilePtr text(std::fopen(textPath.c_str(), overwrite ? "wb" : "ab"));
+    if (!text) {
+        ShowMessage("创建或打开TXT文件失败!");
+        return 0;
+    }
+    auto writeLine = [&](const StringList& items) {
+        std::string line;
+        for (size_t i = 0; i < items.size(); ++i)
+            line += items[i] + (i + 1 < items.size() ? separator : "\n");
+        line = ToTextMode(line);
+        return std::fwrite(line.data(), 1, line.size(), text.get()) == line.size();
+    };
+    if (header) {
+        StringList names;
+        for (const DbfField& field : dbf->fields)
+            names.push_back(field.name);
+        if (!writeLine(names))
+            return 0;
+    }
+    DbfValues values;
+    for (int number = 0; number < dbf->recordCount; ++number) {
+        int flag = ReadDbfRecord(number, *dbf, values);
+        if (flag == -1)
+            return 0;
+        if (flag == 42)
+            continue;
+        StringList items;
+        for (const DbfValue& value : values)
+            items.push_back(value.value);
+        if (!writeLine(items))
+            return 0;
+    }
+    return std::fclose(text.release()) == 0 ? 1 : 0;
+}
+
+int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                    const StringList& widths, const std::string& decimals) {
+    if (!ConversionArgumentsGiven(typeCodes, widths, decimals))
+        return 0;
+    FilePtr text = OpenTextForReading(textPath);
+    if (!text)
+        return 0;
+    // The first line only tells how many fields there are; it is data as well.
+    StringList first;
+    std::optional<std::string> line = ReadLine(text.get());
+    if (line) {
+        if (!line->empty() && line->back() == '\r')
+            line->pop_back();
+        SplitCsvFields(ConvertNarrowToWide(*line), first);
+    }
+    int count = first.empty() ? 1 : static_cast<int>(first.size());
+    std::rewind(text.get());
+
+    std::vector<int> decimalCounts;
+    if (!CoversFields(typeCodes, widths, decimals, count, decimalCounts))
+        return 0;
+    return WriteTable(dbfPath, StringList(), count, typeCodes, widths, decimalCounts, text.get(),
+                      ReadCsvLineNarrow);
+}
+
+int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
+                     const std::string& separator, const StringList& widths, const std::string& decimals) {
+    if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
+        return 0;
+    FilePtr text = OpenTextForReading(textPath);
+    if (!text)
+        return 0;
+    std::string line;
+    // A name line that no line feed ends leaves nothing to convert.
+    if (!ReadTerminatedLine(text.get(), line))
+        return 0;
+    if (!CheckFieldNames(line, separator[0]))
+        return 0;
+    StringList names = SplitDelimitedLine(line, separator.substr(0, 1));
+    if (!names.empty() && !names[0].empty() && names[0][0] == '#')
+        names[0].erase(0, 1);
+
+    std::vector<int> decimalCounts;
+    if (!CoversFields(typeCodes, widths, decimals, static_cast<int>(names.size()), decimalCounts))
+        return 0;
+    auto readLine = [&separator](std::FILE* stream, StringList& fields, int count) {
+        return ReadSeparatedLine(stream, fields, count, separator);
+    };
+    return WriteTable(dbfPath, names, static_cast<int>(names.size()), typeCodes, widths, decimalCounts,
+                      text.get(), readLine);
+}

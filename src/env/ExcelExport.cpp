@@ -1,0 +1,295 @@
+#include "env/ExcelExport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/AsciiText.h"
+#include "util/HostUi.h"
+
+namespace {
+
+// Print heights come in a twentieth of an inch; the sheet measures rows in points.
+constexpr float kHeightScale = 2.7682f;
+
+float ReadHeight(const std::string& print, const char* key) {
+    std::string text;
+    GetJsonPathValue(text, key, print, 1);
+    return static_cast<float>(std::atof(ConvertWideToNarrow(text).c_str())) * kHeightScale;
+}
+
+RowList ReadRows(const std::string& layout, const char* path) {
+    std::string text;
+    RowList rows;
+    if (GetJsonPathValue(text, path, layout, 1))
+        ParseJsonRows(rows, text);
+    return rows;
+}
+
+std::string JoinFirstTexts(const RowList& rows) {
+    std::string joined;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            joined += "\n";
+        if (!rows[i].empty())
+            joined += rows[i][0];
+    }
+    return joined;
+}
+
+int LargestCount(const RowList& a, const RowList& b, const RowList& c) {
+    return static_cast<int>(std::max({a.size(), b.size(), c.size()}));
+}
+
+std::string FormatWithName(const char* format, const std::string& name) {
+    std::vector<char> text(std::string(format).size() + name.size() + 1);
+    std::snprintf(text.data(), text.size(), format, name.c_str());
+    return text.data();
+}
+
+}  // namespace
+
+int ReadSummaryInt(const std::string& text) {
+    return std::atoi(ConvertWideToNarrow(text).c_str());
+}
+
+bool IsSummaryGroupCell(const StringList& cell) {
+    return cell[6] == "-1";
+}
+
+std::string WrapHeaderText(const std::string& text) {
+    // Lines of 4 UTF-16 units; a character outside the basic plane is never split.
+    std::string wrapped;
+    int units = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        length = std::min(length, text.size() - i);
+        const int width = length == 4 ? 2 : 1;
+        if (units + width > 4) {
+            wrapped += "\n";
+            units = 0;
+        }
+        wrapped.append(text, i, length);
+        units += width;
+        i += length;
+    }
+    return wrapped;
+}
+
+bool CExcelExport::StartExcel() {
+    sheets.assign(1, CExcelSheet("Sheet1"));
+    activeSheet = 0;
+    started = true;
+    return true;
+}
+
+int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first) {
+    if (!started || !IsValidSheetName(sheetName))
+        return kSummaryRefused;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if ((!first || i != 0) && EqualsNoCaseAscii(sheets[i].name, sheetName))
+            return kSummaryRefused;  // two sheets cannot share a name
+    }
+    if (first) {
+        activeSheet = 0;
+    } else {
+        sheets.insert(sheets.begin() + activeSheet, CExcelSheet());
+    }
+    CExcelSheet& sheet = sheets[activeSheet];
+    sheet.Clear();
+    sheet.name = sheetName;
+    sheet.gridlines = false;  // painted white all over
+    const size_t cut = sheetName.rfind('_');
+    const std::string summaryName = cut == std::string::npos ? std::string() : sheetName.substr(0, cut);
+    return WriteSummaryTableSheet(sheet, layout, summaryName);
+}
+
+bool CExcelExport::SaveAndClose(const std::string& file) {
+    if (!started)
+        return false;
+    started = false;
+    const bool written = WriteExcelWorkbook(file, sheets);
+    sheets.clear();
+    return written;
+}
+
+int CExcelExport::WriteSummaryTableSheet(CExcelSheet& sheet, const std::string& layout,
+                                         const std::string& summaryName) {
+    const int code = ParseSummaryLayout(layout, summaryName);
+    if (code != kSummarySheetDone)
+        return code;
+    const int n = columnCount;
+    const ExcelRange columns{1, n, 1, 1};
+    const float width = pageWidth / n;
+    sheet.SetColumnWidth(columns, width);
+    if (width < 5.0f) {
+        pageWidth = n * 5.0f;
+        sheet.SetColumnWidth(columns, 5.0);
+    }
+    if (!WriteSummaryTitle(sheet) || !WriteSummaryTop(sheet) || !WriteSummaryHead(sheet) ||
+        !WriteSummaryBody(sheet) || !WriteSummaryFooter(sheet))
+        return kSummaryRefused;
+    sheet.SetFontSize({1, n, 2, currentRow}, bodyFontSize);
+    return kSummarySheetDone;
+}
+
+int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::string& summaryName) {
+    bodyFontSize = 10;
+    titleFontSize = 12;
+    pageWidth = 70;
+    pageHeight = 660;
+    lineHeight = headHeight = topHeight = 0;
+    title.clear();
+    currentRow = 1;
+    columnCount = 0;
+    bottomLine.assign(1, '0');  // assigning the literal trips a false -Wrestrict in GCC 12
+    columnFormats.clear();
+
+    GetJsonPathValue(title, "title#", layout, 1);
+    topLeft = ReadRows(layout, "top#left#");
+    topMiddle = ReadRows(layout, "top#middle#");
+    topRight = ReadRows(layout, "top#right#");
+    headCells = ReadRows(layout, "head#");
+    bodyRows = ReadRows(layout, "body#");
+    if (bodyRows.size() > static_cast<size_t>(kMaxSummaryRows)) {
+        ShowMessage(FormatWithName(
+            "您要导出的汇总表(%s)的主栏数超过Excel的sheet允许的最大行数，请以分页方式导出该汇总表!",
+            summaryName));
+        return kSummaryTooManyRows;
+    }
+    footerLeft = ReadRows(layout, "footer#left#");
+    footerMiddle = ReadRows(layout, "footer#middle#");
+    footerRight = ReadRows(layout, "footer#right#");
+    std::string print;
+    if (GetJsonPathValue(print, "print#", layout, 1)) {
+        topHeight = ReadHeight(print, "topheight#");
+        headHeight = ReadHeight(print, "headheight#");
+        lineHeight = ReadHeight(print, "lineheight#");
+    }
+    for (const StringList& cell : headCells) {
+        if (cell.size() < 7)
+            return kSummaryRefused;  // a head cell without its column position
+        if (!IsSummaryGroupCell(cell))
+            ++columnCount;
+    }
+    if (columnCount > kMaxSummaryColumns) {
+        ShowMessage(FormatWithName(
+            "您要导出的汇总表(%s)的列数超过Excel的sheet允许的最大列数，请以分页方式导出该汇总表!",
+            summaryName));
+        return kSummaryRefused;
+    }
+    if (columnCount <= 0 || !IsLayoutShapeSound())
+        return kSummaryRefused;
+    GetJsonPathValue(bottomLine, "rows#bottomline#", layout, 1);
+    std::string formats;
+    if (GetJsonPathValue(formats, "cols#", layout, 1))
+        ParseJsonListMap(columnFormats, formats);
+    return kSummarySheetDone;
+}
+
+// A layout whose heights would be divided by zero, or whose body rows lack a column's value, is refused.
+bool CExcelExport::IsLayoutShapeSound() const {
+    if (bodyRows.empty() || LargestCount(topLeft, topMiddle, topRight) == 0)
+        return false;
+    int levels = 0;
+    for (const StringList& cell : headCells) {
+        levels = std::max(levels, ReadSummaryInt(cell[1]));
+        if (ReadSummaryInt(cell[1]) < 1)
+            return false;
+        const int position = !IsSummaryGroupCell(cell) ? ReadSummaryInt(cell[6]) : 0;
+        for (const StringList& row : bodyRows) {
+            if (position > static_cast<int>(row.size()))
+                return false;
+        }
+    }
+    return levels > 0;
+}
+
+bool CExcelExport::WriteSummaryTitle(CExcelSheet& sheet) {
+    const ExcelRange range{1, columnCount, currentRow, currentRow};
+    sheet.Merge(range);
+    sheet.SetHorizontal(range, kAlignCentre);
+    sheet.SetVertical(range, kAlignCentre);
+    if (!sheet.SetRowHeight(range, lineHeight))
+        return false;
+    sheet.WriteText(range, title);
+    sheet.SetFontSize(range, titleFontSize);
+    ++currentRow;
+    return true;
+}
+
+// Writes one part of the top or footer block. Parts come left to right from column `firstFree` on; on a
+// narrow sheet a part that would have no column of its own, or share one with the part before it, is
+// left out. Answers the first column after the part.
+int CExcelExport::WriteSideBlock(CExcelSheet& sheet, const ExcelRange& range, int horizontal, int vertical,
+                                 const RowList& rows, int firstFree) {
+    if (range.c1 < firstFree || range.c1 > std::min(range.c2, columnCount))
+        return firstFree;
+    const ExcelRange part{range.c1, std::min(range.c2, columnCount), range.r1, range.r2};
+    sheet.Merge(part);
+    if (horizontal != 0)
+        sheet.SetHorizontal(part, horizontal);
+    sheet.SetVertical(part, vertical);
+    sheet.WriteText(part, JoinFirstTexts(rows));
+    return part.c2 + 1;
+}
+
+bool CExcelExport::WriteSummaryTop(CExcelSheet& sheet) {
+    const int n = columnCount;
+    const int t = LargestCount(topLeft, topMiddle, topRight);
+    const int w = std::max(1, (n - 1) / 3);
+    const int r1 = currentRow;
+    const int r2 = currentRow + t - 1;
+    const ExcelRange left{1, w, r1, r2};
+    sheet.Merge(left);
+    sheet.SetHorizontal(left, kAlignLeft);
+    sheet.SetVertical(left, kAlignBottom);
+    const double height = (topHeight - lineHeight) / t;
+    if (!(height > 0.000001)) {
+        ShowMessage("该汇总表打印设置高度值不对：宾栏高度高于表头，请修改打印设置高度值！");
+        return false;
+    }
+    if (!sheet.SetRowHeight(left, height))
+        return false;
+    int next = WriteSideBlock(sheet, left, kAlignLeft, kAlignBottom, topLeft, 1);
+    next = WriteSideBlock(sheet, {w + 1, n - w, r1, r2}, kAlignCentre, kAlignCentre, topMiddle, next);
+    RowList right = topRight;
+    PadTopRightText(pageWidth / n * w, right);
+    WriteSideBlock(sheet, {n - w + 1, n, r1, r2}, 0, kAlignBottom, right, next);
+    currentRow += t;
+    return true;
+}
+
+void CExcelExport::PadTopRightText(float blockWidth, RowList& rows) {
+    size_t longest = 0;
+    for (const StringList& row : rows) {
+        if (!row.empty())
+            longest = std::max(longest, ConvertWideToNarrow(row[0]).size());
+    }
+    double room = blockWidth / (bodyFontSize / 12.0) - static_cast<double>(longest) + 1.0;
+    std::string blanks;
+    for (; room > 0; room -= 1)
+        blanks += ' ';
+    for (StringList& row : rows) {
+        if (!row.empty())
+            row[0] = blanks + row[0];
+    }
+}
+
+bool CExcelExport::WriteSummaryFooter(CExcelSheet& sheet) {
+    const int n = columnCount;
+    const int f = LargestCount(footerLeft, footerMiddle, footerRight);
+    if (f == 0)
+        return true;  // no footer lines: nothing to write
+    const int w = std::max(1, (n - 2) / 3);
+    const int r1 = currentRow;
+    const int r2 = currentRow + f - 1;
+    if (!sheet.SetRowHeight({1, n, r1, r2}, lineHeight))
+        return false;
+    int next = WriteSideBlock(sheet, {1, w, r1, r2}, kAlignLeft, kAlignTop, footerLeft, 1);
+    next = WriteSideBlock(sheet, {w + 1, 2 * w + 1, r1, r2}, kAlignCentre, kAlignCentre, footerMiddle, next);
+    WriteSideBlock(sheet, {2 * w + 2, n, r1, r2}, 0, kAlignTop, footerRight, next);
+    currentRow += f;
+    return true;
+}

@@ -1,0 +1,58 @@
+#include "reportdata/CidRepair.h"
+
+#include "env/SysEnv.h"
+#include "users/UsersSql.h"
+
+namespace {
+const char* const kCidRepairFailed = "处理cid项数据时失败";
+}  // namespace
+
+bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTable,
+                         const std::string& formIds, bool& found, std::string& error) {
+    CGSysEnv& env = GetSysEnv();
+    found = false;
+    StringList sids = FirstTexts(CDatabaseHolder::getTableRows(
+        "select distinct A.sid from RL_FORM_INDICATOR A, RL_FORM_INDICATOR B where A.FORM_ID in (" + formIds +
+        ") and A.XY_FLAG=2 and B.FORM_ID=A.FORM_ID and B.XY_FLAG=1 and B.SID=A.SID"));
+    if (sids.empty())
+        return true;
+    std::string condition = sids.size() == 1 ? "sid=" + sids[0] : "sid in (" + JoinTexts(sids, ",") + ")";
+    std::string withValues =
+        "select distinct vid,sid,xid from " + cellTable + " where " + condition + " and yid<>0";
+    std::string withCode =
+        "select vid||'-'||sid||'-'||xid from " + codeTable + " where yid=0 and " + condition;
+    std::string missing = withValues + " and vid||'-'||sid||'-'||xid not in (" + withCode + ")";
+    if (env.isCountZero("select count(*) from (" + missing + " limit 1)"))
+        return true;
+    std::string work = cellTable + "_cid";
+    if (env.updateDB("drop table if exists " + work) != 0 ||
+        env.updateDB("create table " + work + " as " + missing) != 0 ||
+        env.updateDB("create index Index_tmp_" + work + " on " + work + "(vid)") != 0) {
+        error = kCidRepairFailed;
+        return false;
+    }
+    found = true;
+    return true;
+}
+
+bool RepairCidItems(const std::string& cellTable, const std::string& codeTable, const std::string& formIds,
+                    std::string& error) {
+    bool found = false;
+    if (!FindMissingCidItems(cellTable, codeTable, formIds, found, error))
+        return false;
+    if (!found)
+        return true;
+    CGSysEnv& env = GetSysEnv();
+    std::string work = cellTable + "_cid";
+    if (env.updateDB(
+            "insert into " + codeTable +
+            "(vid,sid,xid,yid,val) select vid,T1.sid,xid,0,T2.INDICATOR_CODE from (select distinct SID, "
+            "INDICATOR_ID, INDICATOR_CODE from RL_FORM_INDICATOR where FORM_ID in (" +
+            formIds + ") and XY_FLAG=2) T2, " + work +
+            " T1  where T2.SID=T1.SID and T2.INDICATOR_ID=T1.XID") != 0 ||
+        env.updateDB("drop table if exists " + work) != 0) {
+        error = kCidRepairFailed;
+        return false;
+    }
+    return true;
+}

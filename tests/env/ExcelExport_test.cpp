@@ -1,0 +1,313 @@
+// Summary-table pages written as sheets: layout limits, the composed blocks, and the workbook as
+// openpyxl reads it.
+
+#include "env/ExcelExport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/ScriptedHostUi.h"
+#include "support/TempDir.h"
+#include "util/WorkbookReader.h"
+
+namespace {
+
+Json::Value Strings(std::initializer_list<const char*> texts) {
+    Json::Value array(Json::arrayValue);
+    for (const char* text : texts)
+        array.append(text);
+    return array;
+}
+
+// A page of four data columns: a group over two, one spanning both head levels, one without values.
+Json::Value SampleLayout() {
+    Json::Value layout;
+    layout["title"] = "汇总表一";
+    layout["top"]["left"] = Strings({"单位:甲", "期别:1"});
+    layout["top"]["middle"] = Strings({"中间"});
+    layout["top"]["right"] = Strings({"ab"});
+    Json::Value& head = layout["head"];
+    head.append(Strings({"", "1", "收入", "", "", "", "-1"}));
+    head.append(Strings({"", "2", "本月", "万元", "2", "x", "1"}));
+    head.append(Strings({"", "2", "累计", "", "3", "", "2"}));
+    head.append(Strings({"", "1", "支出", "", "4", "x", "3"}));
+    head.append(Strings({"", "1", "备注", "", "5", "", "0"}));
+    layout["body"].append(Strings({"10", "20", "30"}));
+    layout["body"].append(Strings({"11", "21", "31"}));
+    layout["body"].append(Strings({"12", "22", "32"}));
+    layout["footer"]["left"] = Strings({"制表人"});
+    layout["footer"]["middle"] = Strings({"m"});
+    layout["footer"]["right"] = Strings({"r"});
+    layout["print"]["topheight"] = "30";
+    layout["print"]["headheight"] = "20";
+    layout["print"]["lineheight"] = 10;
+    layout["rows"]["bottomline"] = "0";
+    layout["cols"]["0"] = Strings({"@R", "0"});
+    layout["cols"]["2"] = Strings({"@c", "1"});
+    return layout;
+}
+
+// A layout of `columns` plain data columns and `rows` body rows.
+Json::Value WideLayout(int columns, int rows) {
+    Json::Value layout = SampleLayout();
+    layout["head"] = Json::Value(Json::arrayValue);
+    Json::Value row(Json::arrayValue);
+    for (int c = 1; c <= columns; ++c) {
+        layout["head"].append(Strings({"", "1", "h", "", "c", "x", std::to_string(c).c_str()}));
+        row.append(std::to_string(c));
+    }
+    layout["body"] = Json::Value(Json::arrayValue);
+    for (int r = 0; r < rows; ++r)
+        layout["body"].append(row);
+    return layout;
+}
+
+std::string Text(const Json::Value& layout) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, layout);
+}
+
+double RowHeight(const CExcelSheet& sheet, int row) {
+    for (const auto& [index, height] : sheet.RowHeights())
+        if (index == row)
+            return height;
+    return -1;
+}
+
+class ExcelExportTest : public ::testing::Test {
+  protected:
+    CScriptedHostUi host;
+    CTempDir dir;
+    CExcelExport excel;
+};
+
+TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
+    ASSERT_TRUE(excel.StartExcel());
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", true), 0);
+    EXPECT_EQ(excel.currentRow, 11);
+    ASSERT_TRUE(excel.SaveAndClose(dir.File("s.xlsx")));
+    EXPECT_TRUE(host.messages.empty());
+
+    Json::Value book = ReadWorkbook(dir.File("s.xlsx"));
+    ASSERT_EQ(book["sheets"].size(), 1u);
+    const Json::Value& sheet = book["表一_1"];
+    const Json::Value& cells = sheet["cells"];
+    EXPECT_FALSE(sheet["grid"].asBool());
+    std::vector<std::string> merges;
+    for (const Json::Value& merge : sheet["merges"])
+        merges.push_back(merge.asString());
+    EXPECT_EQ(merges, (std::vector<std::string>{"A1:D1", "A2:A3", "A4:B4", "B10:C10", "B2:C3", "C4:C5",
+                                                "D2:D3", "D4:D5"}));
+    // Title and top block.
+    EXPECT_EQ(cells["A1"]["value"].asString(), "汇总表一");
+    EXPECT_EQ(cells["A1"]["size"].asDouble(), 12);
+    EXPECT_NEAR(sheet["rows"]["1"].asDouble(), 27.682, 0.001);
+    EXPECT_EQ(cells["A2"]["value"].asString(), "单位:甲\n期别:1");
+    EXPECT_EQ(cells["A2"]["h"].asString(), "left");
+    EXPECT_NEAR(sheet["rows"]["2"].asDouble(), 27.682, 0.001);  // (top height - line height) / 2 lines
+    EXPECT_EQ(cells["B2"]["value"].asString(), "中间");
+    const std::string right = cells["D2"]["value"].asString();
+    EXPECT_EQ(right.substr(right.find_first_not_of(' ')), "ab");
+    EXPECT_GE(right.find_first_not_of(' '), 20u);
+    // Head, then its code row: the unit goes under the caption, texts stay texts.
+    EXPECT_EQ(cells["A4"]["value"].asString(), "收入");
+    EXPECT_EQ(cells["A4"]["top"].asString(), "medium");
+    EXPECT_EQ(cells["A5"]["value"].asString(), "本月\n(\n万元)");
+    EXPECT_EQ(cells["B5"]["value"].asString(), "累计");
+    EXPECT_EQ(cells["C4"]["value"].asString(), "支出");
+    EXPECT_EQ(cells["B5"]["left"].asString(), "thin");
+    EXPECT_NEAR(sheet["rows"]["4"].asDouble(), 27.682, 0.001);  // head height / 2 levels
+    for (const char* code : {"A6", "B6", "C6", "D6"}) {
+        EXPECT_EQ(cells[code]["type"].asString(), "s") << code;
+        EXPECT_EQ(cells[code]["format"].asString(), "@") << code;
+    }
+    EXPECT_EQ(cells["A6"]["value"].asString(), "2");
+    EXPECT_EQ(cells["D6"]["value"].asString(), "5");
+    // Body: numbers where the column has a number format, texts with their blanks elsewhere.
+    EXPECT_EQ(cells["A7"]["value"].asDouble(), 10);
+    EXPECT_EQ(cells["B7"]["value"].asString(), " 20 ");
+    EXPECT_EQ(cells["B7"]["format"].asString(), "@");
+    EXPECT_EQ(cells["C9"]["value"].asDouble(), 32);
+    EXPECT_TRUE(cells["D8"]["value"].isNull());
+    EXPECT_EQ(cells["A7"]["h"].asString(), "right");
+    EXPECT_EQ(cells["B7"]["h"].asString(), "center");
+    EXPECT_EQ(cells["B8"]["left"].asString(), "thin");
+    EXPECT_TRUE(cells["A8"]["left"].isNull());
+    EXPECT_EQ(cells["C7"]["top"].asString(), "thin");
+    EXPECT_TRUE(cells["C8"]["top"].isNull());  // only the first row has a line above it
+    EXPECT_EQ(cells["C9"]["bottom"].asString(), "medium");
+    EXPECT_NEAR(sheet["rows"]["7"].asDouble(), (660 - 7 * 27.682) / 3,
+                0.01);  // less top, head, title and footer
+    // Footer, sizes and widths.
+    EXPECT_EQ(cells["A10"]["value"].asString(), "制表人");
+    EXPECT_EQ(cells["A10"]["v"].asString(), "top");
+    EXPECT_EQ(cells["B10"]["value"].asString(), "m");
+    EXPECT_EQ(cells["D10"]["value"].asString(), "r");
+    EXPECT_EQ(cells["A10"]["size"].asDouble(), 10);
+    EXPECT_EQ(cells["B5"]["size"].asDouble(), 10);
+    // 70 / 4 characters, which the file holds with the cell padding added.
+    EXPECT_NEAR(sheet["cols"]["A"].asDouble(), 17.5 + 0.79, 0.01);
+    EXPECT_EQ(sheet["cols"]["D"].asDouble(), sheet["cols"]["A"].asDouble());
+}
+
+TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
+    struct Case {
+        const char* what;
+        Json::Value layout;
+        const char* sheet;
+        int code;
+        const char* message;
+    };
+    Json::Value allGroups = SampleLayout();
+    for (Json::Value& cell : allGroups["head"])
+        cell[6] = "-1";
+    Json::Value sameHeights = SampleLayout();
+    sameHeights["print"]["topheight"] = "10";
+    Json::Value emptyGroup = SampleLayout();
+    emptyGroup["head"][1][1] = "1";  // the group is followed by a cell of its own level
+    emptyGroup["head"][2][1] = "1";
+    Json::Value shortCell = SampleLayout();
+    shortCell["head"][2].resize(6);
+    Json::Value noBody = SampleLayout();
+    noBody["body"] = Json::Value(Json::arrayValue);
+    Json::Value noTop = SampleLayout();
+    noTop["top"] = Json::Value(Json::objectValue);
+    Json::Value shortRow = SampleLayout();
+    shortRow["body"][1].resize(2);
+    Json::Value badHeight = SampleLayout();
+    badHeight["print"]["lineheight"] = "200";  // a title row higher than a sheet allows
+    Case cases[] = {
+        {"rows", WideLayout(1, 65536), "表一_2", 1,
+         "您要导出的汇总表(表一)的主栏数超过Excel的sheet允许的最大行数，请以分页方式导出该汇总表!"},
+        {"columns", WideLayout(257, 1), "第一页", 2,
+         "您要导出的汇总表()的列数超过Excel的sheet允许的最大列数，请以分页方式导出该汇总表!"},
+        {"heights", sameHeights, "p_1", 2,
+         "该汇总表打印设置高度值不对：宾栏高度高于表头，请修改打印设置高度值！"},
+        {"groups only", allGroups, "p_1", 2, nullptr},
+        {"empty group", emptyGroup, "p_1", 2, nullptr},
+        {"short head cell", shortCell, "p_1", 2, nullptr},
+        {"no body", noBody, "p_1", 2, nullptr},
+        {"no top", noTop, "p_1", 2, nullptr},
+        {"short body row", shortRow, "p_1", 2, nullptr},
+        {"row height", badHeight, "p_1", 2, nullptr},
+        {"not JSON", Json::Value("{"), "p_1", 2, nullptr},
+        {"sheet name", SampleLayout(), "a/b", 2, nullptr},
+    };
+    for (Case& c : cases) {
+        host.messages.clear();
+        CExcelExport page;
+        ASSERT_TRUE(page.StartExcel());
+        const std::string layout = c.layout.isString() ? c.layout.asString() : Text(c.layout);
+        EXPECT_EQ(page.AddSummarySheet(layout, c.sheet, true), c.code) << c.what;
+        ASSERT_EQ(host.messages.size(), c.message ? 1u : 0u) << c.what;
+        if (c.message)
+            EXPECT_EQ(host.messages[0].text, c.message) << c.what;
+    }
+}
+
+TEST_F(ExcelExportTest, TheLargestPagesAreAccepted) {
+    ASSERT_TRUE(excel.StartExcel());
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(1, 65535)), "rows", true), 0);
+    EXPECT_EQ(excel.currentRow, 3 + 2 + 65535 + 1 + 1);  // title, top, head, code row, body, footer
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(256, 2)), "columns", false), 0);
+    EXPECT_EQ(excel.pageWidth, 256 * 5.0f);
+    ASSERT_TRUE(excel.SaveAndClose(dir.File("big.xlsx")));
+    Json::Value book = ReadWorkbook(dir.File("big.xlsx"), 1);
+    EXPECT_EQ(book["rows"]["max_row"].asInt(), 65535 + 7);  // the font reaches one row past the footer
+    EXPECT_EQ(book["columns"]["max_col"].asInt(), 256);
+    EXPECT_NEAR(book["columns"]["cols"]["IV"].asDouble(), 5 + 0.71, 0.01);
+}
+
+TEST_F(ExcelExportTest, PagesAreAddedBeforeTheLastOneAndKeepTheirOwnLayout) {
+    ASSERT_TRUE(excel.StartExcel());
+    Json::Value lines = SampleLayout();
+    lines["rows"]["bottomline"] = "1";
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", true), 0);
+    ASSERT_EQ(excel.AddSummarySheet(Text(lines), "表一_2", false), 0);
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(20, 1)), "表一_3", false), 0);
+    EXPECT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", false), 2);  // a name already taken
+    std::vector<std::string> names;
+    for (const CExcelSheet& sheet : excel.Sheets())
+        names.push_back(sheet.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"表一_3", "表一_2", "表一_1"}));
+    // Twenty columns share no width: each is 5 wide.
+    EXPECT_EQ(excel.pageWidth, 100.0f);
+    EXPECT_EQ(excel.Sheets()[0].ColumnWidths().back().second, 5.0);
+    const CExcelSheet& lined = excel.Sheets()[1];
+    EXPECT_EQ(lined.FindCell(8, 3)->top, kWeightThin);
+    EXPECT_EQ(excel.Sheets()[2].FindCell(8, 3)->top, 0);
+    ASSERT_TRUE(excel.SaveAndClose(dir.File("pages.xlsx")));
+    EXPECT_FALSE(excel.SaveAndClose(dir.File("again.xlsx")));  // the export has ended
+    Json::Value book = ReadWorkbook(dir.File("pages.xlsx"), 0);
+    EXPECT_EQ(book["sheets"].size(), 3u);
+    EXPECT_EQ(book["sheets"][0].asString(), "表一_3");
+}
+
+TEST_F(ExcelExportTest, BlocksShareTheColumnsByTheirWidthRules) {
+    struct Case {
+        int columns;
+        std::vector<int> topStarts, footerStarts;  // first column of each part written
+    } cases[] = {
+        {10, {1, 4, 8}, {1, 3, 6}}, {4, {1, 2, 4}, {1, 2, 4}}, {3, {1, 2, 3}, {1, 2}}, {1, {1}, {1}}};
+    for (const Case& c : cases) {
+        CExcelExport page;
+        ASSERT_TRUE(page.StartExcel());
+        ASSERT_EQ(page.AddSummarySheet(Text(WideLayout(c.columns, 1)), "p", true), 0) << c.columns;
+        const CExcelSheet& sheet = page.Sheets()[0];
+        auto starts = [&](int row) {
+            std::vector<int> found;
+            for (int col = 1; col <= c.columns; ++col)
+                if (sheet.FindCell(row, col) && sheet.FindCell(row, col)->hasText)
+                    found.push_back(col);
+            return found;
+        };
+        EXPECT_EQ(starts(2), c.topStarts) << c.columns;
+        EXPECT_EQ(starts(page.currentRow - 1), c.footerStarts) << c.columns;
+    }
+}
+
+TEST(ExcelSummaryTextTest, HeadCaptionsWrapEveryFourCharacters) {
+    EXPECT_EQ(WrapHeaderText("本月"), "本月");
+    EXPECT_EQ(WrapHeaderText("一二三四五六七八九"), "一二三四\n五六七八\n九");
+    EXPECT_EQ(WrapHeaderText("本月\n(万元)"), "本月\n(\n万元)");
+    EXPECT_EQ(WrapHeaderText("abcd"), "abcd");
+    EXPECT_EQ(WrapHeaderText("ab😀cd"), "ab😀\ncd");  // a character outside the basic plane counts twice
+}
+
+TEST(ExcelSummaryTextTest, TopRightLinesArePushedToTheRightEdge) {
+    CExcelExport excel;
+    RowList rows{{"abcd"}, {"中"}, {}};
+    excel.PadTopRightText(21.0f, rows);  // 21 / (10 / 12) - 4 + 1 = 22.2
+    EXPECT_EQ(rows[0][0], std::string(23, ' ') + "abcd");
+    EXPECT_EQ(rows[1][0], std::string(23, ' ') + "中");
+    RowList wide{{std::string(40, 'x')}};
+    excel.PadTopRightText(21.0f, wide);
+    EXPECT_EQ(wide[0][0], std::string(40, 'x'));
+}
+
+TEST(ExcelSummaryTextTest, BodyRowsShareThePageHeightWithinTheSheetsLimits) {
+    const double line = 27.682;  // a height of 10 as the sheet measures it
+    struct Case {
+        int rows;
+        const char* top;
+        const char* others;
+        double expected;
+    } cases[] = {{10, "20", "10", (660 - 2 * line - line - line - 2 * line) / 10},
+                 {1000, "20", "10", 12.75},
+                 {1, "1", "0", 409}};
+    for (const Case& c : cases) {
+        CExcelExport excel;
+        Json::Value layout = WideLayout(2, c.rows);
+        layout["footer"]["left"] = Strings({"a", "b"});
+        layout["print"]["topheight"] = c.top;
+        layout["print"]["headheight"] = c.others;
+        layout["print"]["lineheight"] = c.others;
+        ASSERT_TRUE(excel.StartExcel());
+        ASSERT_EQ(excel.AddSummarySheet(Text(layout), "p", true), 0) << c.rows;
+        EXPECT_NEAR(RowHeight(excel.Sheets()[0], 6), c.expected, 0.01) << c.rows;  // the first body row
+    }
+}
+
+}  // namespace

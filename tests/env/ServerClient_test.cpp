@@ -1,0 +1,221 @@
+// The server request client against a loopback stand-in for the collection server.
+
+#include "env/ServerClient.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "json/JsonPath.h"
+#include "support/FileBytes.h"
+#include "support/LoopbackServer.h"
+#include "support/ScriptedHostUi.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// Answers every GET and POST with the same status and body, and records each request as received.
+class CCollectionServer {
+  public:
+    struct Request {
+        std::string method;
+        std::string target;  // path and query exactly as sent
+        std::string contentType;
+        std::string body;
+    };
+
+    CCollectionServer() {
+        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                requests.push_back(
+                    {request.method, request.target, request.get_header_value("Content-Type"), request.body});
+            }
+            response.status = status;
+            response.set_content(reply, "text/plain");
+        };
+        loopback.server.Get(".*", answer);
+        loopback.server.Post(".*", answer);
+        loopback.Start();
+    }
+    ~CCollectionServer() { loopback.Stop(); }
+    CCollectionServer(const CCollectionServer&) = delete;
+    CCollectionServer& operator=(const CCollectionServer&) = delete;
+
+    std::string Address() const { return loopback.Address(); }
+    std::vector<Request> Requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+    // The one request received so far.
+    Request Only() {
+        auto all = Requests();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? Request() : all.back();
+    }
+
+    int status = 200;
+    std::string reply = R"({"state":"1","value":"x"})";
+
+  private:
+    CLoopbackServer loopback;
+    std::mutex mutex;
+    std::vector<Request> requests;
+};
+
+// A parameter text as a page composes it; `extra` is further member text.
+std::string Parameter(const std::string& address, const std::string& paramsJson,
+                      const std::string& extra = "") {
+    return R"({"url":")" + address + R"(","do":"report","method":"m","params":)" + paramsJson + extra + "}";
+}
+
+class ServerClientTest : public testing::Test {
+  protected:
+    // An address on which nothing listens: a server made and stopped.
+    static std::string DeadAddress() {
+        CCollectionServer gone;
+        return gone.Address();
+    }
+    std::string SaveParameter(const std::string& path) { return R"(,"save_FPath":")" + path + R"(")"; }
+
+    CScriptedHostUi host;
+    CCollectionServer server;
+    CTempDir folder;
+};
+
+}  // namespace
+
+TEST_F(ServerClientTest, PostBodyShapesTravelUnescaped) {
+    struct Case {
+        std::string method, params, body;
+    } cases[] = {
+        {"m", "p", "method=m&params=p"},
+        {"", "p", "params=p"},
+        {"m", "", "method=m"},
+        {"", "", ""},
+        {"m", R"(a&b=c d "q" 中文)", R"(method=m&params=a&b=c d "q" 中文)"},
+    };
+    for (const Case& c : cases) {
+        CCollectionServer one;
+        EXPECT_EQ(PostServerAction(one.Address(), "report", c.method, c.params), one.reply) << c.body;
+        auto request = one.Only();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/TABRON/report.do");
+        EXPECT_EQ(request.body, c.body);
+        EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ServerClientTest, SendServerRequestReadsKeysWithoutRegardToCaseAndPostsArraysAsJson) {
+    const std::string parameter = R"({"URL":")" + server.Address() +
+                                  R"(","Do":"login","METHOD":"getSRand","Params":[{"spe_code":"01"}]})";
+    EXPECT_EQ(SendServerRequest(parameter, true), R"({"state":"1","value":"x"})");
+    auto request = server.Only();
+    EXPECT_EQ(request.target, "/TABRON/login.do");
+    std::string array;
+    ASSERT_TRUE(GetJsonPathValue(array, "Params#", parameter, 1));
+    EXPECT_EQ(request.body, "method=getSRand&params=" + array);
+    EXPECT_NE(array.find(R"("spe_code" : "01")"), std::string::npos);
+}
+
+TEST_F(ServerClientTest, LargePostBodyArrivesWhole) {
+    // An uploaded package travels in the params text as encoded content: a body well past the size at
+    // which a client would first wait for the server's leave to send (the stand-in takes up to 8 KB).
+    std::string params = R"({"content":")";
+    for (int i = 0; i < 8000; ++i)
+        params += "ABCDEFGHIJKLMNOPQRSTUVWXYZ*-0123456789"[i % 38];
+    params += R"("})";
+    EXPECT_EQ(PostServerAction(server.Address(), "upload", "uploadDataZip", params), server.reply);
+    EXPECT_EQ(server.Only().body, "method=uploadDataZip&params=" + params);
+}
+
+TEST_F(ServerClientTest, PostReturnsAnyResponseUnchangedWhateverTheStatus) {
+    server.status = 500;
+    server.reply = "<html>内部错误</html>";
+    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("p")"), true), "<html>内部错误</html>");
+}
+
+TEST_F(ServerClientTest, UnreachableServerRepliesFailureWithoutMessageBox) {
+    const std::string expected = R"({"state":"0","value":"向服务器发送请求失败"})";
+    EXPECT_EQ(SendServerRequest(Parameter(DeadAddress(), R"("p")"), true), expected);
+    EXPECT_EQ(
+        SendServerRequest(Parameter(DeadAddress(), R"("p")", SaveParameter(folder.File("a.zip"))), false),
+        expected);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("a.zip")));
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ServerClientTest, DownloadQueryShapes) {
+    struct Case {
+        std::string method, params, target;
+    } cases[] = {
+        {"m", "a=1", "/TABRON/rule?method=m&a=1"},
+        {"", "", "/TABRON/rule?"},
+        {"", "a=1", "/TABRON/rule?a=1"},
+        {"m", "", "/TABRON/rule?method=m"},
+        // Bytes a request line cannot carry, and "#", arrive encoded; the rest as they are.
+        {"m", "a=b c#d", "/TABRON/rule?method=m&a=b%20c%23d"},
+    };
+    for (const Case& c : cases) {
+        CCollectionServer one;
+        one.reply = "PK-bytes";
+        const std::string path = folder.File("rule.zip");
+        const std::string parameter = R"({"save_fpath":")" + path + R"("})";
+        EXPECT_EQ(DownloadServerFile(one.Address(), "rule", c.method, c.params, parameter),
+                  R"({"state":"1"})");
+        auto request = one.Only();
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.target, c.target);
+        EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
+        EXPECT_EQ(ReadWholeFile(path), "PK-bytes");
+    }
+}
+
+TEST_F(ServerClientTest, DownloadSavesTheRawBodyEvenOfAnErrorPage) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += static_cast<char>(i * 31 & 0xFF);
+    server.reply = bytes;
+    const std::string path = folder.File("pkg.zip");
+    folder.Write("pkg.zip", "an older package");
+    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
+              R"({"state":"1"})");
+    EXPECT_EQ(ReadWholeFile(path), bytes);
+    EXPECT_EQ(server.Only().target, "/TABRON/report?method=m&a=1");
+
+    server.status = 500;
+    server.reply = "error page";
+    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
+              R"({"state":"1"})");
+    EXPECT_EQ(ReadWholeFile(path), "error page");
+}
+
+TEST_F(ServerClientTest, DownloadThatCannotBeSavedFails) {
+    const std::string expected = R"({"state":"0","value":"保存下载的制度包失败"})";
+    EXPECT_EQ(SendServerRequest(
+                  Parameter(server.Address(), R"("a=1")", SaveParameter(folder.File("no/x.zip"))), false),
+              expected);
+    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")"), false), expected);
+}
+
+TEST_F(ServerClientTest, MissingComponentShowsTheMessageOncePerRequest) {
+    SetHttpSessionFactory([]() -> CURL* { return nullptr; });
+    const std::string expected = R"({"state":"0","value":"向服务器发送请求失败"})";
+    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("p")"), true), expected);
+    EXPECT_EQ(
+        SendServerRequest(Parameter(server.Address(), R"("p")", SaveParameter(folder.File("x.zip"))), false),
+        expected);
+    SetHttpSessionFactory(nullptr);
+    ASSERT_EQ(host.messages.size(), 2u);
+    for (const auto& message : host.messages) {
+        EXPECT_EQ(message.text, "无法创建XMLHTTP对象，请检查是否安装了Msxml2.dll!");
+        EXPECT_EQ(message.type, MB_OK);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("x.zip")));
+}

@@ -1,0 +1,53 @@
+// Header cells in a partition that a table division left shared by two table types: each report's
+// cells are judged, and repaired, against its own index row.
+
+#include "reportdata/HeaderRepair.h"
+
+#include <gtest/gtest.h>
+
+#include "periods/StoreFixture.h"
+
+namespace {
+
+using Set = std::set<std::string>;
+
+class HeaderRepairTest : public StoreFixture {
+  protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        Exec(
+            "insert into DA_2_CCHAR values (3,0,0,3,'201003'), (3,0,0,4,'11'), (4,0,0,3,'201003'), "
+            "(4,0,0,4,'11')");
+        Exec("insert into DA_2_NINT values (3,0,0,2,2), (4,0,0,2,3)");
+    }
+};
+
+TEST_F(HeaderRepairTest, SharedPartitionKeepsEachReportsOwnHeaders) {
+    const std::string clean =
+        R"({"state":"1","value":[["T2","201003","2","0","0","0","0","0","0","0","0"]]})";
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F2","period":"201003"})"), clean);
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F3","period":"201003"})"),
+              R"({"state":"1","value":[["T3","201003","2","0","0","0","0","0","0","0","0"]]})");
+    EXPECT_EQ(ConfigAnayAllDataPartModify(R"({"form_id":"F2","period":"201003"})"), clean);
+    EXPECT_EQ(Column("select VID||':'||VAL from DA_2_NINT where SID=0 and YID=2"), (Set{"3:2", "4:3"}));
+
+    // a wrong type id and a wrong period are put right from the report's own index row
+    Exec("update DA_2_NINT set VAL=9 where VID=4 and YID=2");
+    Exec("update DA_2_CCHAR set VAL='209901' where VID=3 and YID=3");
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F2","period":"201003"})"),
+              R"({"state":"1","value":[["T2","201003","2","0","1","1","0","0","0","0","0"]]})");
+    EXPECT_EQ(ConfigAnayAllDataPartModify(R"({"form_id":"F2","period":"201003"})"), clean);
+    EXPECT_EQ(Column("select VID||':'||VAL from DA_2_NINT where SID=0 and YID=2"), (Set{"3:2", "4:3"}));
+    EXPECT_EQ(Column("select distinct VAL from DA_2_CCHAR where SID=0 and YID=3"), Set{"201003"});
+}
+
+TEST_F(HeaderRepairTest, ScopeAndFailures) {
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"NOSUCH","period":"*"})"), R"({"state":"1","value":[]})");
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F2","period":"209901"})"), R"({"state":"1","value":[]})");
+    // a partition without its integer cell table cannot be counted
+    Exec("drop table DA_3_NINT");
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F1","period":"201004"})"),
+              R"({"state":"0","value":"创建子表0临时表失败"})");
+}
+
+}  // namespace
