@@ -5,6 +5,7 @@
 
 #include "env/SysEnv.h"
 #include "handlers/CommandTable.h"
+#include "handlers/StoreOpening.h"
 #include "shell/Startup.h"
 #include "shell/qt/TabronApp.h"
 
@@ -89,13 +90,13 @@ int main(int argc, char** argv) {
     if (!line.run)
         return RunDesktop(argc, argv);
     // What start-up does with the databases, before any command runs.
-    std::string failure = GetSysEnv().PrepareForCommands();
+    std::string failure = OpenStoreForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
     }
     std::string reply;
-    if (DispatchCommand(line.command, line.parameter, reply) == 0) {
+    if (DispatchOutsideCommand(line.command, line.parameter, reply) == 0) {
         std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n",
                      line.command.c_str());
         return 2;

@@ -44,6 +44,8 @@ CREATE TABLE IN_INDICATOR2 (
     INDICATOR_GUID VARCHAR(40),
     LOGIC_TYPE VARCHAR(10)
 );
+-- The working copy's codes: an import matches the file's lines to them.
+CREATE INDEX INDEX_IN_INDICATOR2_SET_CODE ON IN_INDICATOR2 (ISET_CODE, CODE);
 
 -- Rendered lines of two compared forms: the first side here, the second in AP_COMPARE_DATA2. Lines are
 -- kept per form (OWNER_CODE) and reused by later comparisons.

@@ -35,3 +35,20 @@ bool CreateCheckResultTables(const std::string& checkCode) {
                "INTEGER not null,ROW_COL_ISET VARCHAR(20),ERR_TYPE INTEGER,ERR_DATA VARCHAR(100),ERR_INFO "
                "VARCHAR(100),ERR_TIPS_FORMULA VARCHAR(50),primary key (VID, ERR_NUM, ROW_COL_CODE))");
 }
+
+bool IsCheckCodeText(const std::string& checkCode) {
+    if (checkCode.empty() || checkCode.size() > 60)
+        return false;
+    for (char c : checkCode)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            return false;
+    return true;
+}
+
+std::string CheckListTableName(const std::string& checkCode) {
+    return QuoteSqlName("CK_VID_" + checkCode);
+}
+
+std::string CheckContentTableName(const std::string& checkCode) {
+    return QuoteSqlName("CK_VID_" + checkCode + "_CONTENT");
+}

@@ -7,3 +7,10 @@
 // Creates both tables with their fixed texts. False when either cannot be created (for instance
 // because a table of that name exists); the one made before stays inside the caller's transaction.
 bool CreateCheckResultTables(const std::string& checkCode);
+
+// Whether a check code may name a check: letters, digits and "_" only (it is the suffix of the two table
+// names), at most 60 characters.
+bool IsCheckCodeText(const std::string& checkCode);
+// The two table names of a check as quoted identifiers, for statements on them.
+std::string CheckListTableName(const std::string& checkCode);
+std::string CheckContentTableName(const std::string& checkCode);

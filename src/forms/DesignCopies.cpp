@@ -111,7 +111,7 @@ std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
 std::string ReportdesignFindReportTableByID(const std::string& parameter) {
     const std::string failed = BuildFailureReply(kFindFailed);
     std::string formId;
-    if (!GetJsonPathValue(formId, "form_id#", parameter, 1))
+    if (!GetJsonPathValue(formId, "form_id#", parameter, 1) || !IsIdText(formId))
         return failed;
     RowList rows = CDatabaseHolder::getTableRows(
         "select "

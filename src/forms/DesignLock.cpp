@@ -17,7 +17,7 @@ constexpr const char* kDesignCopyColumns =
 std::string ReadFormId(const std::string& parameter) {
     std::string formId;
     GetJsonPathValue(formId, "form_id#", parameter, 1);
-    return IsIntegerText(formId) ? formId : std::string();
+    return IsIdText(formId) ? formId : std::string();
 }
 
 // Whether another user than the current one holds the form's lock.

@@ -233,8 +233,8 @@ std::string ReportDesignCompareRptForms(const std::string& parameter) {
     if (!GetJsonPathValue(sourceId, "source#form_id#", parameter, 1) ||
         !GetJsonPathValue(sourceInitial, "source#is_initial_form#", parameter, 1) ||
         !GetJsonPathValue(targetId, "target#form_id#", parameter, 1) ||
-        !GetJsonPathValue(targetInitial, "target#is_initial_form#", parameter, 1) || sourceId.empty() ||
-        sourceInitial.empty() || targetId.empty() || targetInitial.empty())
+        !GetJsonPathValue(targetInitial, "target#is_initial_form#", parameter, 1) || !IsIdText(sourceId) ||
+        sourceInitial.empty() || !IsIdText(targetId) || targetInitial.empty())
         return failed;
     if (EqualsNoCaseAscii(RenderFormCompareLines(sourceId, sourceInitial, "1"), kRenderFailed) ||
         EqualsNoCaseAscii(RenderFormCompareLines(targetId, targetInitial, "0"), kRenderFailed))

@@ -163,13 +163,16 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
     const std::string tabTypeCode = ReadFormMember(parameter, "TAB_TYPE_CODE");
     const std::string formCode = ReadFormMember(parameter, "FORM_CODE");
     const std::string formName = ReadFormMember(parameter, "FORM_NAME");
-    const std::string ruleId = ReadFormMember(parameter, "rule_id");
     const std::string beginDate = ReadFormMember(parameter, "begin_date");
     const std::string endDate = ReadFormMember(parameter, "end_date");
-    const std::string refFormId = ReadFormMember(parameter, "ref_form_id");
-    const std::string previousFormId = ReadFormMember(parameter, "prev_form_id");
-    if (formCode.empty() || periodKind.empty() || tabTypeCode.empty() || ruleId.empty())
+    if (formCode.empty() || periodKind.empty() || tabTypeCode.empty() ||
+        ReadFormMember(parameter, "rule_id").empty())
         return BuildFailureReply(kBadParameter);
+    // The rule and the forms it names are whole numbers: any other text could not be linked.
+    std::string ruleId, refFormId, previousFormId;
+    if (!ReadJsonId(parameter, "rule_id#", ruleId) || !ReadJsonId(parameter, "ref_form_id#", refFormId) ||
+        !ReadJsonId(parameter, "prev_form_id#", previousFormId))
+        return BuildFailureReply(kFormWriteFailed);
     // The codes name tables and files.
     if (!IsFormCodeText(formCode))
         return BuildFailureReply("表式编码只能由大写字母、数字和下划线组成");
@@ -257,7 +260,7 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
     const std::string endDate = ReadFormMember(parameter, "end_date");
     const std::string mainFormCode = ReadFormMember(parameter, "main_form_code");
     const std::string relationInd = ReadFormMember(parameter, "relation_ind");
-    if (formId.empty() || periodKind.empty() || tabTypeCode.empty() || !IsIntegerText(formId) ||
+    if (formId.empty() || periodKind.empty() || tabTypeCode.empty() || !IsIdText(formId) ||
         !IsFormCodeText(tabTypeCode))
         return BuildFailureReply(kBadParameter);
     CGSysEnv& env = GetSysEnv();

@@ -43,7 +43,7 @@ bool IsFormUnderDesign(const std::string& formCode) {
 }
 
 void GetFormCodesOfTabTypeId(const std::string& tabTypeId, StringList& formCodes) {
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return;
     for (const StringList& row : CDatabaseHolder::getTableRows(
              "select FORM_CODE from RE_FORM where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_TAB_TYPE where "
@@ -53,7 +53,7 @@ void GetFormCodesOfTabTypeId(const std::string& tabTypeId, StringList& formCodes
 }
 
 std::string GetTabTypeCodeById(const std::string& tabTypeId) {
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return std::string();
     return LookUp("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId);
 }

@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/UsersSql.h"
+#include "util/AsciiText.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -75,7 +76,7 @@ std::string DataEditGetPageURL(const std::string& parameter) {
 std::string DataEditGetTabDes(const std::string& parameter) {
     std::string formId;
     GetJsonPathValue(formId, "FORM_ID#", parameter, 1);
-    if (formId.empty())
+    if (!IsIdText(formId))
         return BuildFailureReply("传入参数不正确");
     std::string structure;
     Json::Value value;

@@ -42,11 +42,10 @@ std::string ReserveFormOrderNum(const std::string& table, const std::string& rul
 
 std::string ReportRuleCutPasteForm(const std::string& parameter) {
     std::string sourceRule, sourceForm, targetRule, previousForm;
-    GetJsonPathValue(sourceRule, "source_rule_id#", parameter, 1);
-    GetJsonPathValue(sourceForm, "source_form_id#", parameter, 1);
-    GetJsonPathValue(targetRule, "target_rule_id#", parameter, 1);
-    GetJsonPathValue(previousForm, "prev_form_id#", parameter, 1);
-    if (sourceRule.empty() || sourceForm.empty() || targetRule.empty() || previousForm.empty())
+    if (!ReadJsonId(parameter, "source_rule_id#", sourceRule) ||
+        !ReadJsonId(parameter, "source_form_id#", sourceForm) ||
+        !ReadJsonId(parameter, "target_rule_id#", targetRule) ||
+        !ReadJsonId(parameter, "prev_form_id#", previousForm))
         return BuildBadParameterReply();
     // Only a link that exists can be cut: a repeated paste would otherwise add the form once more.
     if (GetSysEnv().isCountZero("select count(*) from RL_FORM_RULE where FORM_ID=" +

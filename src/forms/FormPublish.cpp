@@ -181,7 +181,7 @@ std::string CheckColumnTypeConversion(const std::string& tabTypeId, const std::s
 std::string ReportDesignReplaceReportTableByID(const std::string& parameter, bool recompile) {
     std::string formId;
     GetJsonPathValue(formId, "FORM_ID#", parameter, 1);
-    if (!IsIntegerText(formId))
+    if (!IsIdText(formId))
         return BuildFailureReply(kReplyFailed);
     const std::string form = QuoteSqlText(formId);
     const std::string success = BuildSuccessReply();

@@ -80,7 +80,7 @@ std::string DropStorageOfTabType(const std::string& tabTypeId) {
 }
 
 std::string DeleteTabType(const std::string& tabTypeId) {
-    if (tabTypeId.empty() || !IsIntegerText(tabTypeId))
+    if (tabTypeId.empty() || !IsIdText(tabTypeId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     if (env.deleteDB("delete from AD_DATA_SYNC where TAB_TYPE_ID = " + tabTypeId) != 0)
@@ -94,7 +94,7 @@ std::string DeleteTabType(const std::string& tabTypeId) {
 }
 
 std::string DeleteForm(const std::string& formId) {
-    if (!IsIntegerText(formId))
+    if (!IsIdText(formId))
         return BuildBadParameterReply();
     if (!DeleteRowsOfForm("RE_FORM2", formId))
         return BuildFailureReply("删除表式副本数据失败!");
@@ -155,7 +155,7 @@ std::string ReportRuleRemoveFormToRule(const std::string& parameter) {
     std::string ruleId, formId;
     ReadKey(parameter, "RULE_ID#", ruleId);
     ReadKey(parameter, "FORM_ID#", formId);
-    if (ruleId.empty() || formId.empty() || !IsIntegerText(ruleId) || !IsIntegerText(formId))
+    if (ruleId.empty() || formId.empty() || !IsIdText(ruleId) || !IsIdText(formId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     if (!CDatabaseHolder::getTableRows("select 1 from RE_FORM where form_id=" + formId +

@@ -95,6 +95,10 @@ StringList FormIdsOf(const std::string& sql) {
 
 int GrantFormRightToCreatorRole(const std::string& newFormId, const std::string& mgtLevelCode,
                                 const std::string& roleId, const std::string& currentFormId) {
+    // A session that has chosen no role has no rights row of its own: one under an empty role id would
+    // hand the rights to every role-less session.
+    if (!IsIdText(roleId))
+        return -1;
     StringList related = FormIdsOf("select distinct b.FORM_ID from re_form a,re_form b where a.form_id = " +
                                    QuoteSqlText(newFormId) + " and a.TAB_TYPE_CODE = b.TAB_TYPE_CODE");
     int levelValue = 0;
@@ -119,6 +123,8 @@ int GrantFormRightToCreatorRole(const std::string& newFormId, const std::string&
 
 int UpdateFormRightsOfTabType(const std::string& tabTypeCode, const std::string& mgtLevelCode,
                               const std::string& roleId, const std::string& currentFormId) {
+    if (!IsIdText(roleId))
+        return -1;
     StringList related =
         FormIdsOf("select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode));
     Json::Value rows;
@@ -137,6 +143,8 @@ int UpdateFormRightsOfTabType(const std::string& tabTypeCode, const std::string&
 int UpdateFormRightsAfterFormRemoval(const std::string& removedFormId, const std::string& tabTypeCode,
                                      const std::string& mgtLevelCode, const std::string& roleId,
                                      const std::string& currentFormId) {
+    if (!IsIdText(roleId))
+        return -1;
     StringList remaining =
         FormIdsOf("select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode) +
                   " and FORM_ID<>" + QuoteSqlText(removedFormId));

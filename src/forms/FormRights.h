@@ -3,8 +3,9 @@
 // keeps one row of full rights over the type's current form, whose related-form array lists the type's
 // forms. Row layout (RoleRights.h): form_id, add_right "20", modify_right "1", delete_right "1",
 // affirm_right and acceptance_right (7 - layer of the current user's level) * 2, rel_form.
-// Each answers 0 on success and -1 on failure (nothing written). The management-level code argument is
-// not used: the level comes from the current user's own management level.
+// Each answers 0 on success and -1 on failure (nothing written), also for a role id that is no whole
+// number (a session that has chosen no role). The management-level code argument is not used: the level comes
+// from the current user's own management level.
 
 #include <string>
 

@@ -29,7 +29,7 @@ bool ReadPeriodKeys(const std::string& parameter, const char* periodsKey, std::s
                     std::string& code) {
     std::string periods;
     return ReadKey(parameter, "TAB_TYPE_ID#", tabTypeId) && ReadKey(parameter, periodsKey, periods) &&
-           ReadKey(periods, "code#", code) && IsIntegerText(tabTypeId) && IsPeriodCodeText(code);
+           ReadKey(periods, "code#", code) && IsIdText(tabTypeId) && IsPeriodCodeText(code);
 }
 
 bool PeriodExists(const std::string& tabTypeId, const std::string& code) {
@@ -81,7 +81,7 @@ std::string MakePeriodName(const std::string& kind, const std::string& code) {
 }
 
 bool SyncTabTypePeriodFlags(const std::string& tabTypeId) {
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return false;
     RowList open = CDatabaseHolder::getTableRows(
         "select period,state from RE_PERIODS_STATE where tab_type_id=" + tabTypeId +
@@ -97,7 +97,7 @@ std::string ReportPeriodCreate(const std::string& parameter) {
     if (!ReadKey(parameter, "TAB_TYPE_ID#", tabTypeId) || !ReadKey(parameter, "periods#", periods) ||
         !ReadKey(periods, "code#", code) || !ReadKey(periods, "name#", name) ||
         !ReadKey(periods, "shortening#", shortening) || !ReadKey(periods, "start_time#", start) ||
-        !ReadKey(periods, "end_time#", end) || !IsIntegerText(tabTypeId) || !IsPeriodCodeText(code))
+        !ReadKey(periods, "end_time#", end) || !IsIdText(tabTypeId) || !IsPeriodCodeText(code))
         return BuildBadParameterReply();
     std::string quotedCode = QuoteSqlText(code);
     if (env.isCountZero(
@@ -203,7 +203,7 @@ std::string ReportPeriodSavePeriods(const std::string& parameter, bool createOnl
     for (const std::string& tabTypeId : types.names) {
         std::string periodsText;
         JsonNodeInfo periods;
-        if (!IsIntegerText(tabTypeId) || !GetJsonPathValue(periodsText, tabTypeId + "#", parameter, 1) ||
+        if (!IsIdText(tabTypeId) || !GetJsonPathValue(periodsText, tabTypeId + "#", parameter, 1) ||
             !GetJsonPathNodeInfo("", periodsText, periods))
             return BuildFailureReply();
         for (const std::string& code : periods.names) {

@@ -15,7 +15,7 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
     ReadKey(parameter, "UNITS_SCOPE#", unitsScope);
     ReadKey(parameter, "FILL_UNITS#", fillUnits);
     ReadKey(parameter, "FILL_METHOD#", fillMethod);
-    if (ruleId.empty() || forms.empty() || !IsIntegerText(ruleId))
+    if (ruleId.empty() || forms.empty() || !IsIdText(ruleId))
         return BuildFailureReply("传入参数不正确");
     RowList rows;
     ParseJsonRows(rows, forms);

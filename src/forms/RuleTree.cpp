@@ -158,7 +158,7 @@ std::string ReportRuleCreateSubrule(const std::string& parameter) {
         return BuildFailureReply(kCodeTaken);
     if (IsRuleValueTaken("RULE_NAME", ruleName, ""))
         return BuildFailureReply(kNameTaken);
-    if (parentId.empty() || ruleCode.empty() || !IsIntegerText(parentId))
+    if (parentId.empty() || ruleCode.empty() || !IsIdText(parentId))
         return BuildFailureReply(kBadParameter);
 
     // The members the command reads for itself go (names compared exactly); every other one must be
@@ -212,7 +212,7 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
     ReadKey(parameter, "RULE_ID#", ruleId);
     ReadKey(parameter, "begin_date#", begin);
     ReadKey(parameter, "end_date#", end);
-    if (ruleId.empty() || !IsIntegerText(ruleId))
+    if (ruleId.empty() || !IsIdText(ruleId))
         return BuildFailureReply(kBadParameter);
 
     // The rule's place in the tree never changes here: "layer" and "order_num" are dropped, and a tree
@@ -261,7 +261,7 @@ std::string ReportRuleRemoveRule(const std::string& parameter) {
     std::string ruleId;
     ReadKey(parameter, "RULE_ID#", ruleId);
     int position = 0;
-    if (!IsIntegerText(ruleId) ||
+    if (!IsIdText(ruleId) ||
         !ReadPosition("select ORDER_NUM from RE_RULE where RULE_ID = " + QuoteSqlText(ruleId), position))
         return BuildFailureReply(kRemoveFailed);
     int layer = 0;

@@ -196,8 +196,8 @@ std::string ReportDesignFindRptFormOfaKind(const std::string& parameter) {
     std::string formId, field;
     RowList rows;
     if (!GetJsonPathValue(formId, "form_id#", parameter, 1) ||
-        !GetJsonPathValue(field, "field#", parameter, 1) || formId.empty() || !ParseJsonRows(rows, field) ||
-        rows.empty())
+        !GetJsonPathValue(field, "field#", parameter, 1) || !IsIdText(formId) ||
+        !ParseJsonRows(rows, field) || rows.empty())
         return refused;
     const StringList columns = FirstTexts(rows);
     // A name that is no column of RE_FORM never reaches the statement: the reply is the empty text of a

@@ -63,7 +63,7 @@ std::string ExecuteForPartitions(const std::string& tabTypeId, const StringList&
                                  const char* failure, Build build) {
     for (const std::string& code : partitions) {
         const std::string table = CellTable(code, "CCHAR");
-        if (table.empty() || !IsIntegerText(tabTypeId) ||
+        if (table.empty() || !IsIdText(tabTypeId) ||
             GetSysEnv().updateDB(
                 build(table, "select VID from RI_" + code + " where TAB_TYPE_ID=" + tabTypeId)) != 0)
             return BuildFailureReply(failure);

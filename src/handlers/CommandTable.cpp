@@ -4,6 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "handlers/BatchCheckHandlers.h"
+#include "handlers/CheckHandlers.h"
+#include "handlers/ComputeHandlers.h"
 #include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
@@ -21,9 +24,12 @@
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SpecialityHandlers.h"
+#include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
+#include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -86,24 +92,37 @@ const std::unordered_map<std::string, const CommandEntry*>& GetCommandIndex() {
 
 }  // namespace
 
-int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
-                      std::string& reply) {
+const CommandEntry* FindBoundCommand(std::span<const CommandEntry> table, std::string name) {
     for (char& c : name)
         c = ToLowerAsciiChar(c);
     name = TrimWhiteSpace(name);
-    for (const CommandEntry& entry : table) {
+    for (const CommandEntry& entry : table)
         // A row whose handler is not bound yet is passed over as if it were not there.
-        if (!entry.handler || !EqualsNoCaseAscii(entry.name, name))
-            continue;
-        return RunCommandEntry(entry, parameter, reply);
-    }
-    return 0;
+        if (entry.handler && EqualsNoCaseAscii(entry.name, name))
+            return &entry;
+    return nullptr;
+}
+
+int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
+                      std::string& reply) {
+    const CommandEntry* entry = FindBoundCommand(table, std::move(name));
+    return entry ? RunCommandEntry(*entry, parameter, reply) : 0;
 }
 
 int DispatchCommand(std::string name, std::string parameter, std::string& reply) {
     const auto& index = GetCommandIndex();
     const auto row = index.find(TrimWhiteSpace(ToLowerAscii(std::move(name))));
     return row == index.end() ? 0 : RunCommandEntry(*row->second, parameter, reply);
+}
+
+int DispatchOutsideCommand(std::string name, std::string parameter, std::string& reply) {
+    if (IsWellFormedUtf8(parameter))
+        return DispatchCommand(std::move(name), std::move(parameter), reply);
+    // Only a bound command is answered: an unknown name stays unknown.
+    if (!FindBoundCommand(GetCommandTable(), std::move(name)))
+        return 0;
+    reply = BuildFailureReply("传入参数不正确");
+    return 1;
 }
 
 // One line per row, in the order the pages' commands are searched. A row with nullptr is a command
@@ -161,53 +180,53 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 42 */ {"reportPeriod_findPeriodSetting", reportPeriod_findPeriodSetting},
         /* 43 */ {"reportPeriod_savePeriodSetting", reportPeriod_savePeriodSetting},
         // check
-        /* 44 */ {"check_findByFormId", nullptr},
-        /* 45 */ {"check_createBase", nullptr},
-        /* 46 */ {"check_remove", nullptr},
-        /* 47 */ {"check_modifyBase", nullptr},
-        /* 48 */ {"check_execute", nullptr},
-        /* 49 */ {"check_modifyCheckObject", nullptr},
-        /* 50 */ {"check_finish", nullptr},
-        /* 51 */ {"check_findTextByCode", nullptr},
-        /* 52 */ {"check_begin", nullptr},
-        /* 53 */ {"check_saveCheckTxt", nullptr},
-        /* 54 */ {"check_findCheckJsUrl", nullptr},
-        /* 55 */ {"check_exeTblCheck", nullptr},
-        /* 56 */ {"check_queryCheckStatus", nullptr},
-        /* 57 */ {"check_exeMulTblCheck", nullptr},
-        /* 58 */ {"check_findKindredChecks", nullptr},
-        /* 59 */ {"check_copyMultiChecks", nullptr},
-        /* 60 */ {"check_copyOneCheck", nullptr},
+        /* 44 */ {"check_findByFormId", check_findByFormId},
+        /* 45 */ {"check_createBase", check_createBase},
+        /* 46 */ {"check_remove", check_remove},
+        /* 47 */ {"check_modifyBase", check_modifyBase},
+        /* 48 */ {"check_execute", check_execute},
+        /* 49 */ {"check_modifyCheckObject", check_modifyCheckObject},
+        /* 50 */ {"check_finish", check_finish},
+        /* 51 */ {"check_findTextByCode", check_findTextByCode},
+        /* 52 */ {"check_begin", check_begin},
+        /* 53 */ {"check_saveCheckTxt", check_saveCheckTxt},
+        /* 54 */ {"check_findCheckJsUrl", check_findCheckJsUrl},
+        /* 55 */ {"check_exeTblCheck", check_exeTblCheck},
+        /* 56 */ {"check_queryCheckStatus", check_queryCheckStatus},
+        /* 57 */ {"check_exeMulTblCheck", check_exeMulTblCheck},
+        /* 58 */ {"check_findKindredChecks", check_findKindredChecks},
+        /* 59 */ {"check_copyMultiChecks", check_copyMultiChecks},
+        /* 60 */ {"check_copyOneCheck", check_copyOneCheck},
         // batchcheck
-        /* 61 */ {"batchcheck_findCheckText", nullptr},
-        /* 62 */ {"batchcheck_findCheckStates", nullptr},
-        /* 63 */ {"batchcheck_exeFormula", nullptr},
-        /* 64 */ {"batchcheck_findErrors", nullptr},
-        /* 65 */ {"batchcheck_findErrorUnits", nullptr},
-        /* 66 */ {"batchcheck_findErrAndFormula", nullptr},
-        /* 67 */ {"batchcheck_findVRptName", nullptr},
-        /* 68 */ {"batchcheck_findCheckDateAndErrSum", nullptr},
-        /* 69 */ {"batchcheck_findCheckErrorMsg", nullptr},
-        /* 70 */ {"batchcheck_findComipleStates", nullptr},
-        /* 71 */ {"batchcheck_findCheckFormulaState", nullptr},
-        /* 72 */ {"batchcheck_exportErrors", nullptr},
+        /* 61 */ {"batchcheck_findCheckText", batchcheck_findCheckText},
+        /* 62 */ {"batchcheck_findCheckStates", batchcheck_findCheckStates},
+        /* 63 */ {"batchcheck_exeFormula", batchcheck_exeFormula},
+        /* 64 */ {"batchcheck_findErrors", batchcheck_findErrors},
+        /* 65 */ {"batchcheck_findErrorUnits", batchcheck_findErrorUnits},
+        /* 66 */ {"batchcheck_findErrAndFormula", batchcheck_findErrAndFormula},
+        /* 67 */ {"batchcheck_findVRptName", batchcheck_findVRptName},
+        /* 68 */ {"batchcheck_findCheckDateAndErrSum", batchcheck_findCheckDateAndErrSum},
+        /* 69 */ {"batchcheck_findCheckErrorMsg", batchcheck_findCheckErrorMsg},
+        /* 70 */ {"batchcheck_findComipleStates", batchcheck_findComipleStates},
+        /* 71 */ {"batchcheck_findCheckFormulaState", batchcheck_findCheckFormulaState},
+        /* 72 */ {"batchcheck_exportErrors", batchcheck_exportErrors},
         // recode
-        /* 73 */ {"recode_submitAudit", nullptr},
-        /* 74 */ {"recode_findAuditState", nullptr},
-        /* 75 */ {"recode_findRecodeReport", nullptr},
-        /* 76 */ {"recode_exportResults", nullptr},
-        /* 77 */ {"recode_submitModify", nullptr},
+        /* 73 */ {"recode_submitAudit", recode_submitAudit},
+        /* 74 */ {"recode_findAuditState", recode_findAuditState},
+        /* 75 */ {"recode_findRecodeReport", recode_findRecodeReport},
+        /* 76 */ {"recode_exportResults", recode_exportResults},
+        /* 77 */ {"recode_submitModify", recode_submitModify},
         // otherCheck
-        /* 78 */ {"otherCheck_exeCheck", nullptr},
-        /* 79 */ {"otherCheck_findCheckState", nullptr},
-        /* 80 */ {"otherCheck_findCheckNum", nullptr},
-        /* 81 */ {"otherCheck_clearTempTable", nullptr},
-        /* 82 */ {"otherCheck_insertToTempTable", nullptr},
-        /* 83 */ {"otherCheck_findCheckResult", nullptr},
+        /* 78 */ {"otherCheck_exeCheck", otherCheck_exeCheck},
+        /* 79 */ {"otherCheck_findCheckState", otherCheck_findCheckState},
+        /* 80 */ {"otherCheck_findCheckNum", otherCheck_findCheckNum},
+        /* 81 */ {"otherCheck_clearTempTable", otherCheck_clearTempTable},
+        /* 82 */ {"otherCheck_insertToTempTable", otherCheck_insertToTempTable},
+        /* 83 */ {"otherCheck_findCheckResult", otherCheck_findCheckResult},
         /* 84 */ {"otherCheck_findRptByCode", otherCheck_findRptByCode},
-        /* 85 */ {"otherCheck_deleteOneReport", nullptr},
-        /* 86 */ {"otherCheck_deleteNoHostRpt", nullptr},
-        /* 87 */ {"otherCheck_exportReportInfo", nullptr},
+        /* 85 */ {"otherCheck_deleteOneReport", otherCheck_deleteOneReport},
+        /* 86 */ {"otherCheck_deleteNoHostRpt", otherCheck_deleteNoHostRpt},
+        /* 87 */ {"otherCheck_exportReportInfo", otherCheck_exportReportInfo},
         // dataEdit
         /* 88 */ {"dataEdit_uploadAdjustMgtLevel", dataEdit_uploadAdjustMgtLevel},
         /* 89 */ {"dataEdit_findAdjustMgtLevel", dataEdit_findAdjustMgtLevel},
@@ -500,8 +519,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 332 */ {"collectRptBrowse_findResult", nullptr},
         /* 333 */ {"collectRptBrowse_findMaxPageCount", nullptr},
         /* 334 */ {"collectRptBrowse_findCollectStatus", nullptr},
-        /* 335 */ {"collectRptBrowse_exeCollectRpt", nullptr},
-        /* 336 */ {"collectRptBrowse_setPages", nullptr},
+        /* 335 */ {"collectRptBrowse_exeCollectRpt", collectRptBrowse_exeCollectRpt},
+        /* 336 */ {"collectRptBrowse_setPages", collectRptBrowse_setPages},
         /* 337 */ {"collectRptBrowse_findUnitInfoByPageNum", nullptr},
         /* 338 */ {"collectRptBrowse_findLeftTopInfo", nullptr},
         /* 339 */ {"collectRptBrowse_findErrMsg", nullptr},
@@ -553,26 +572,26 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 383 */ {"queryBrowse_findQueryForm", nullptr},
         /* 384 */ {"queryBrowse_findClassInfo", nullptr},
         // compute
-        /* 385 */ {"compute_saveFormulaDesc", nullptr},
-        /* 386 */ {"compute_findFormulaDesc", nullptr},
-        /* 387 */ {"compute_saveFormulaText", nullptr},
-        /* 388 */ {"compute_finishFormula", nullptr},
-        /* 389 */ {"compute_beginFormula", nullptr},
-        /* 390 */ {"compute_removeFormula", nullptr},
-        /* 391 */ {"compute_modifyFormula", nullptr},
-        /* 392 */ {"compute_createFormula", nullptr},
-        /* 393 */ {"compute_findFormula", nullptr},
-        /* 394 */ {"compute_findFormulaText", nullptr},
-        /* 395 */ {"compute_findCalcByFormId", nullptr},
-        /* 396 */ {"compute_execute", nullptr},
-        /* 397 */ {"compute_exeCompute", nullptr},
-        /* 398 */ {"compute_findExeState", nullptr},
-        /* 399 */ {"compute_findComputeJsUrl", nullptr},
-        /* 400 */ {"compute_getComputedData", nullptr},
+        /* 385 */ {"compute_saveFormulaDesc", compute_saveFormulaDesc},
+        /* 386 */ {"compute_findFormulaDesc", compute_findFormulaDesc},
+        /* 387 */ {"compute_saveFormulaText", compute_saveFormulaText},
+        /* 388 */ {"compute_finishFormula", compute_finishFormula},
+        /* 389 */ {"compute_beginFormula", compute_beginFormula},
+        /* 390 */ {"compute_removeFormula", compute_removeFormula},
+        /* 391 */ {"compute_modifyFormula", compute_modifyFormula},
+        /* 392 */ {"compute_createFormula", compute_createFormula},
+        /* 393 */ {"compute_findFormula", compute_findFormula},
+        /* 394 */ {"compute_findFormulaText", compute_findFormulaText},
+        /* 395 */ {"compute_findCalcByFormId", compute_findCalcByFormId},
+        /* 396 */ {"compute_execute", compute_execute},
+        /* 397 */ {"compute_exeCompute", compute_exeCompute},
+        /* 398 */ {"compute_findExeState", compute_findExeState},
+        /* 399 */ {"compute_findComputeJsUrl", compute_findComputeJsUrl},
+        /* 400 */ {"compute_getComputedData", compute_getComputedData},
         // collectRptDesign
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
         /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},
-        /* 403 */ {"collectRptDesign_saveCollectRptStyle", nullptr},
+        /* 403 */ {"collectRptDesign_saveCollectRptStyle", collectRptDesign_saveCollectRptStyle},
         /* 404 */ {"collectRptDesign_findValueScope", collectRptDesign_findValueScope},
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
@@ -719,8 +738,8 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
         /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},
         // batchDealTask
-        /* 523 */ {"batchDealTask_getAllTasks", nullptr},
-        /* 524 */ {"batchDealTask_getTaskInfo", nullptr},
+        /* 523 */ {"batchDealTask_getAllTasks", batchDealTask_getAllTasks},
+        /* 524 */ {"batchDealTask_getTaskInfo", batchDealTask_getTaskInfo},
     };
     static_assert(sizeof(table) / sizeof(table[0]) == 524, "the command table has 524 rows");
     return table;

@@ -22,10 +22,19 @@ struct CommandEntry {
 // matched or the pre-hook refused (reply untouched).
 int DispatchCommand(std::string name, std::string parameter, std::string& reply);
 
+// DispatchCommand for a parameter from outside the program (the page bridge, --run): a bound command
+// given a parameter that is not well-formed UTF-8 answers {"state":"0","value":"传入参数不正确"} without
+// running, so that no command stores such text or echoes it into a reply.
+int DispatchOutsideCommand(std::string name, std::string parameter, std::string& reply);
+
 // The same over a given table: the first row, in table order, whose name matches and which has a
 // handler is run.
 int DispatchCommandIn(std::span<const CommandEntry> table, std::string name, std::string parameter,
                       std::string& reply);
+
+// The row of the command named group + "_" + method (case and surrounding blanks ignored) that has a
+// handler, or nullptr.
+const CommandEntry* FindBoundCommand(std::span<const CommandEntry> table, std::string name);
 
 // The 524 rows in their fixed order; built on first use and never changed afterwards.
 std::span<const CommandEntry> GetCommandTable();

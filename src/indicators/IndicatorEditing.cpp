@@ -94,6 +94,19 @@ bool ReadParameterRow(const std::string& parameter, const StringList& without, S
 
 std::string ShiftOrMove(bool indent, const std::string& parameter);
 
+// Whether the positions of a table of indicators (SEQ_NUM, LAYER, where it has them) are whole numbers
+// or empty.
+bool HoldsPositions(const StringList& columns, const RowList& rows) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!EqualsNoCaseAscii(columns[c], "SEQ_NUM") && !EqualsNoCaseAscii(columns[c], "LAYER"))
+            continue;
+        for (const StringList& row : rows)
+            if (c < row.size() && !row[c].empty() && !IsIdText(row[c]))
+                return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& checkOutFailure,
@@ -152,15 +165,18 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     const std::string failed = BuildFailureReply("添加失败");
     if (!IsJsonText(parameter))
         return failed;
-    std::string setCode, id, others, code, name, seqNum, guid;
+    std::string setCode, id, others, code, name, seqNum, guid, layer;
     ReadKey(parameter, "iset_code#", setCode);
+    ReadKey(parameter, "LAYER#", layer);
     ReadKey(parameter, "INDICATOR_ID#", id);
     ReadKey(parameter, "OTHERS#", others);
     ReadKey(parameter, "code#", code);
     ReadKey(parameter, "INDICATOR_NAME#", name);
     ReadKey(parameter, "seq_num#", seqNum);
     ReadKey(parameter, "indicator_guid#", guid);
-    if (name.empty() || !IsIntegerText(seqNum) || (!id.empty() && !IsIntegerText(id)))
+    // Ids and positions are whole numbers compared as numbers: no text of 320 digits reaches SQL.
+    if (name.empty() || !IsIdText(seqNum) || (!id.empty() && !IsIdText(id)) ||
+        (!layer.empty() && !IsIdText(layer)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
@@ -219,8 +235,8 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     ReadKey(parameter, "seq_num#", seqNum);
     ReadKey(parameter, "layer#", layer);
     ReadKey(parameter, "indicator_guid#", guid);
-    if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIntegerText(seqNum) ||
-        !IsIntegerText(oldId) || (!id.empty() && !IsIntegerText(id)))
+    if (oldSet.empty() || oldId.empty() || setCode.empty() || name.empty() || !IsIdText(seqNum) ||
+        !IsIdText(oldId) || (!id.empty() && !IsIdText(id)) || (!layer.empty() && !IsIdText(layer)))
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(oldSet, failed, reply))
@@ -300,7 +316,7 @@ std::string IndicatorRemoveIndicator(const std::string& parameter) {
     ReadKey(parameter, "ISET_CODE#", setCode);
     ReadKey(parameter, "INDICATOR_ID#", id);
     ReadKey(parameter, "include_lower#", includeLower);
-    if (setCode.empty() || !IsIntegerText(id) || includeLower.empty())
+    if (setCode.empty() || !IsIdText(id) || includeLower.empty())
         return failed;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
@@ -352,7 +368,7 @@ std::string ShiftOrMove(bool indent, const std::string& parameter) {
     std::string setCode, id;
     ReadKey(parameter, "iset_code#", setCode);
     ReadKey(parameter, "indicator_id#", id);
-    if (setCode.empty() || !IsIntegerText(id))
+    if (setCode.empty() || !IsIdText(id))
         return refused;
     std::string reply;
     if (!OpenWorkingCopyForEdit(setCode, BuildFailureReply(kCheckOutFailed), reply))
@@ -425,6 +441,10 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
               othersAt = find("OTHERS"), typeAt = find("LOGIC_TYPE"), guidAt = find("INDICATOR_GUID");
     if (codeAt < 0 || nameAt < 0 || idAt < 0)
         return refused;
+    // Ids and positions are whole numbers: a text or a real would be stored as it came.
+    if (!HoldsPositions(columns, rows) ||
+        std::any_of(rows.begin(), rows.end(), [&](const StringList& row) { return !IsIdText(row[idAt]); }))
+        return refused;
     for (const StringList& row : rows) {
         if (TrimAsciiSpace(row[codeAt]).empty())
             return BuildFailureReply("指标编码不能为空！");
@@ -494,7 +514,7 @@ std::string CreateSetIndicators(const std::string& parameter) {
         return failed;
     if (columns.empty() || rows.empty())
         return BuildSuccessReply();
-    if (!AreTableColumns("IN_INDICATOR", columns))
+    if (!AreTableColumns("IN_INDICATOR", columns) || !HoldsPositions(columns, rows))
         return failed;
     const std::string set = QuoteSqlText(setCode);
     if (!Succeeded(GetSysEnv().compileMulDB(" insert into IN_INDICATOR(" + JoinTexts(columns, ",") +
@@ -512,7 +532,13 @@ std::string IndicatorSetCreateIndicatorSet(const std::string& parameter) {
     const std::string inserted = CreateSetIndicators(parameter);
     if (EqualsNoCaseAscii(inserted, BuildFailureReply()))
         return BuildFailureReply("失败");
+    // Only the member spelt "Indicator" leaves: another spelling stays and fails the set creation as a
+    // column the set table lacks, so that the whole creation rolls back.
+    Json::Value root;
     std::string edited = parameter;
-    SetJsonPathValue("Indicator#", JsonRemove, "", edited);
+    if (ParseJson(parameter, root) && root.isObject() && root.isMember("Indicator")) {
+        root.removeMember("Indicator");
+        WriteJsonStyled(root, edited);
+    }
     return IndicatorSetCreateIndicatorSetBase(edited);
 }

@@ -169,6 +169,14 @@ std::string IndicatorExportFindExportSetting(const std::string& parameter) {
 }
 
 std::string IndicatorExportCancelExport(const std::string& parameter) {
+    // A finished work has left the pool; its row keeps the final codes, so that completing the job
+    // still finds it and removes the file with it.
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
+    if (!(env.pool && env.pool->FindWork(kExportIndicatorWork)) &&
+        (HasTaskRecordWithExeState(env, key, kTaskSucceeded) ||
+         HasTaskRecordWithExeState(env, key, kTaskFailed)))
+        return BuildSuccessReply("取消成功");
     return CancelTaskJob(kExportIndicatorWork, kTaskExport, kTaskIndicators);
 }
 

@@ -45,54 +45,50 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
     const std::string table = QuoteSqlName(GetIndicatorImportTable(userId));
     const std::string set = QuoteSqlText(setCode);
     const std::string columns = kMergedColumns;
-    // The codes of the file that the working copy holds already.
-    const std::string matched = "select CODE from " + table +
-                                " where exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + set +
-                                " and CODE=" + table + ".CODE )";
-    const bool anyMatched = !database.getRows(matched + " limit 1").empty();
-    if (anyMatched) {
-        CppSQLite3Table rows;
-        try {
-            rows = database.connection.LoadTable(
-                "select "
-                "t.INDICATOR_NAME,t.SEQ_NUM,t.LAYER,t.INDICATOR_GUID,t.OTHERS,t.LOGIC_TYPE,i2.INDICATOR_ID "
-                "from (select " +
-                columns + " from " + table + " where CODE in (" + matched +
-                ")) t, (select CODE,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + set +
-                " and CODE in (" + matched + ")) i2 where t.CODE=i2.CODE");
-        } catch (...) {
-            return false;
-        }
-        RowList values;
-        for (int r = 0; r < rows.GetRowCount(); ++r) {
-            rows.SelectRow(r);
-            StringList row;
-            for (int c = 0; c < rows.GetColumnCount(); ++c)
-                row.push_back(rows.GetCellText(c));
-            values.push_back(std::move(row));
-        }
-        if (!Succeeded(database.compileMulDB(
-                " update IN_INDICATOR2 set "
-                "INDICATOR_NAME=?,SEQ_NUM=?,LAYER=?,INDICATOR_GUID=?,OTHERS=?,LOGIC_TYPE=?"
-                " where ISET_CODE=" +
-                    set + " and INDICATOR_ID=?",
-                values)))
-            return false;
+    // Set-based statements over an index on each side's codes: the cost follows the rows, not their
+    // square. The working copies' index comes with the schema; a store made before it gets it here.
+    if (!Succeeded(database.updateDB(
+            "create index if not exists INDEX_IN_INDICATOR2_SET_CODE on IN_INDICATOR2 (ISET_CODE, CODE)")) ||
+        !Succeeded(database.updateDB("create index if not exists " +
+                                     QuoteSqlName("INDEX_IN_INDICATOR_IMP_CODE_" + userId) + " on " + table +
+                                     " (CODE)")))
+        return false;
+    const bool anyMatched =
+        !database
+             .getRows("select 1 from " + table + " t, IN_INDICATOR2 i where i.ISET_CODE=" + set +
+                      " and i.CODE=t.CODE limit 1")
+             .empty();
+    // The file's values, a missing one as the empty text (as a bound update of each matched row stored
+    // them); a row that holds them already is not written again.
+    std::string assignments, differs;
+    for (const char* column :
+         {"INDICATOR_NAME", "SEQ_NUM", "LAYER", "INDICATOR_GUID", "OTHERS", "LOGIC_TYPE"}) {
+        const std::string value = std::string("ifnull(t.") + column + ",'')";
+        assignments += std::string(assignments.empty() ? "" : ", ") + column + "=" + value;
+        differs +=
+            std::string(differs.empty() ? "" : " or ") + "IN_INDICATOR2." + column + " is not " + value;
     }
-    // The working copy keeps only the codes of the file.
+    if (anyMatched && !Succeeded(database.updateDB("update IN_INDICATOR2 set " + assignments + " from " +
+                                                   table + " t where IN_INDICATOR2.ISET_CODE=" + set +
+                                                   " and IN_INDICATOR2.CODE=t.CODE and (" + differs + ")")))
+        return false;
+    // The working copy keeps only the codes of the file (a row without a code stays, as a file that holds
+    // codes never names it).
     if (!Succeeded(database.deleteDB("delete from IN_INDICATOR2 where ISET_CODE=" + set +
-                                     " and CODE not in (select CODE from " + table +
-                                     " where CODE is not null)")))
+                                     " and CODE is not null and not exists (select 1 from " + table +
+                                     " t where t.CODE=IN_INDICATOR2.CODE)")))
         return false;
     if (anyMatched) {
         RowList largest =
             database.getRows("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set);
         if (largest.empty())
             return false;
+        // The file's new codes after the largest id kept.
         return Succeeded(database.insertDB(
             "insert into IN_INDICATOR2(" + columns + ",INDICATOR_ID,ISET_CODE) select " + columns +
             ",rowid+" + largest[0][0] + "," + set + " from " + table +
-            " where CODE not in (select CODE from IN_INDICATOR2 where ISET_CODE=" + set + ")"));
+            " t where CODE is not null and not exists (select 1 from IN_INDICATOR2 i where i.ISET_CODE=" +
+            set + " and i.CODE=t.CODE)"));
     }
     return Succeeded(database.insertDB("insert into IN_INDICATOR2(" + columns +
                                        ",INDICATOR_ID,ISET_CODE) select " + columns + ",INDICATOR_ID," + set +

@@ -37,7 +37,7 @@ bool ReadFirstCells(const std::string& text, StringList& cells) {
 bool JoinIds(const StringList& ids, std::string& list) {
     list.clear();
     for (const std::string& id : ids) {
-        if (!IsIntegerText(TrimAsciiSpace(id)))
+        if (!IsIdText(TrimAsciiSpace(id)))
             return false;
         list += (list.empty() ? "" : ",") + TrimAsciiSpace(id);
     }

@@ -116,7 +116,7 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
         const std::string& xyFlag = cell[1];
         const std::string& indicatorId = cell[2];
         // Cell addresses are integers; they go into the statement as numbers.
-        if (!IsIntegerText(sid) || !IsIntegerText(indicatorId))
+        if (!IsIdText(sid) || !IsIdText(indicatorId))
             return BuildFailureReply("插入转储临时表失败");
         const bool column = xyFlag == "1";
         const std::string condition = (column ? "YID=" : "XID=") + indicatorId;

@@ -2,13 +2,55 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "util/Time.h"
+
+bool SetSummaryCompileState(int state, const StringList& tableIds, const std::string& formula) {
+    // No table: nothing changes, though a missing table still fails as the update would.
+    if (tableIds.empty())
+        return GetSysEnv().updateDB("update SUMMARY_TABLE set COMPILE_STATE=COMPILE_STATE where 0") == 0;
+    std::string marks;
+    for (size_t i = 0; i < tableIds.size(); ++i)
+        marks += i ? ",?" : "?";
+    StringList parameters;
+    std::string sql;
+    if (state == 1) {
+        sql =
+            "update SUMMARY_TABLE set COMPILE_FORMULA=?, COMPILE_STATE=1, COMPILE_TIME=? where TABLE_ID in "
+            "(" +
+            marks + ")";
+        parameters = {formula, std::to_string(GetCurrentTimeMs())};
+    } else {
+        sql = "update SUMMARY_TABLE set COMPILE_FORMULA='',COMPILE_TIME=0, COMPILE_STATE=" +
+              std::to_string(state) + " where TABLE_ID in (" + marks + ")";
+    }
+    parameters.insert(parameters.end(), tableIds.begin(), tableIds.end());
+    return GetSysEnv().compileDB(sql, parameters) == 0;
+}
+
+StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
+    StringList ids;
+    // instr as the pre-filter: "_" and "%" in a set code are no wildcards. The exact test follows.
+    const RowList tables =
+        GetSysEnv().getRows("select TABLE_ID, STYLE from SUMMARY_TABLE where instr(STYLE," +
+                            QuoteSqlText(setCode) + ")>0 order by TABLE_ID");
+    for (const StringList& table : tables) {
+        std::string value;
+        RowList rows;
+        if (table.size() < 2 || !GetJsonPathValue(value, "iset_code#", table[1], 1) ||
+            !ParseJsonRows(rows, value))
+            continue;
+        for (const StringList& row : rows)
+            if (!row.empty() && row[0] == setCode) {
+                ids.push_back(table[0]);
+                break;
+            }
+    }
+    return ids;
+}
 
 std::string MarkSummaryTablesUncompiled(const std::string& setCode) {
-    // instr rather than LIKE: "_" and "%" in a set code are no wildcards.
-    const std::string sql =
-        "update SUMMARY_TABLE set COMPILE_STATE=3,COMPILE_FORMULA=null,COMPILE_TIME=0 where instr(STYLE," +
-        QuoteSqlText(setCode) + ")>0";
-    if (GetSysEnv().updateDB(sql) != 0)
+    if (!SetSummaryCompileState(3, FindSummaryTablesUsingIndicatorSet(setCode), std::string()))
         return "将用到指标集" + setCode + "的汇总表设置为待编译失败";
     return std::string();
 }

@@ -17,7 +17,7 @@ namespace {
 // Ids of a list as an SQL list; false when any is no whole number.
 bool JoinIntegerIds(const StringList& ids, std::string& joined) {
     for (const std::string& id : ids)
-        if (!IsIntegerText(id))
+        if (!IsIdText(id))
             return false;
     joined = JoinTexts(ids, ",");
     return true;
@@ -28,7 +28,7 @@ bool JoinIntegerIds(const StringList& ids, std::string& joined) {
 std::string ReportPeriodFind(const std::string& parameter) {
     std::string tabTypeId, includeClosed;
     if (!ReadKey(parameter, "TAB_TYPE_ID#", tabTypeId) ||
-        !ReadKey(parameter, "includeClosed#", includeClosed) || !IsIntegerText(tabTypeId))
+        !ReadKey(parameter, "includeClosed#", includeClosed) || !IsIdText(tabTypeId))
         return BuildFailureReply();
     std::string sql =
         includeClosed == "1"
@@ -116,7 +116,7 @@ std::string ReportPeriodFindCurPeriodByFormIds(const std::string& parameter) {
         return refused;
     std::string entries;
     for (const std::string& formId : FirstTexts(idRows)) {
-        if (!IsIntegerText(formId))
+        if (!IsIdText(formId))
             return refused;
         RowList rows = CDatabaseHolder::getTableRows(
             "select period,state from RE_PERIODS_STATE Tst,RE_FORM Tfm,re_tab_type Ttab where state<>3 and "
@@ -175,7 +175,7 @@ bool IsFormPeriodClosed(const std::string& formCode, const std::string& period) 
 }
 
 void ListOpenPeriods(StringList& periods, const std::string& tabTypeId, bool includeClosed) {
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return;
     for (const StringList& row :
          CDatabaseHolder::getTableRows("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId +

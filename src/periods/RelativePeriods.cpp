@@ -54,7 +54,7 @@ std::string GetPreviousPeriodCode(const std::string& kind, const std::string& pe
                        QuoteSqlText(period) + " order by CODE DESC LIMIT 1 OFFSET " + n + "-1",
                    code);
     if (checkState && !tabTypeId.empty() && !code.empty() &&
-        (!IsIntegerText(tabTypeId) ||
+        (!IsIdText(tabTypeId) ||
          GetSysEnv().isCountZero("select count(*) from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId +
                                  " and PERIOD=" + QuoteSqlText(code))))
         return std::string();
@@ -68,7 +68,7 @@ std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::strin
     if (!IsRelativeText(text))
         return kResolved;
     RowList rows;
-    if (IsIntegerText(tabTypeId))
+    if (IsIdText(tabTypeId))
         rows = CDatabaseHolder::getTableRows(
             "select RPT_PERIOD, CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId);
     std::string kind = rows.empty() ? "" : TrimAsciiSpace(rows[0][0]);
@@ -85,7 +85,7 @@ std::string ResolveSpecialityRelativePeriod(const std::string& tabTypeId, const 
     if (!IsRelativeText(text))
         return kResolved;
     std::string kind;
-    if (IsIntegerText(tabTypeId))
+    if (IsIdText(tabTypeId))
         QueryFirstCell("select RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, kind);
     kind = TrimAsciiSpace(kind);
     if (kind.empty())
@@ -102,7 +102,7 @@ std::string ResolveSpecialityRelativePeriod(const std::string& tabTypeId, const 
 
 std::string GetCurPeriodOfFormId(const std::string& formId) {
     std::string period;
-    if (IsIntegerText(formId))
+    if (IsIdText(formId))
         QueryFirstCell(
             "select CUR_PERIOD from re_tab_type tt,re_form tf where tt.tab_type_code=tf.tab_type_code and "
             "tf.form_id=" +

@@ -72,7 +72,7 @@ std::string BuildCheckTableUnion(const std::string& parameter, const std::string
     SplitByComma(formIds, ids);
     SplitByComma(fields, names);
     for (const std::string& id : ids)
-        if (!IsIntegerText(TrimAsciiSpace(id)))
+        if (!IsIdText(TrimAsciiSpace(id)))
             return std::string();
     for (const std::string& name : names) {
         std::string trimmed = TrimAsciiSpace(name);

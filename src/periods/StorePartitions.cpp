@@ -55,6 +55,32 @@ std::string FormatReportIndexIndexSql(const std::string& code) {
     return "create index index_RI_" + code + " on RI_" + code + "(RPT_CODE)";
 }
 
+std::string FormatReportIndexOrderIndexSql(const std::string& code) {
+    return "create index index_RI_" + code + "_ORDER on RI_" + code + "(RPT_CODE, VID)";
+}
+
+bool EnsurePartitionOrderIndexes() {
+    CGSysEnv& env = GetSysEnv();
+    // Partitions made before the list was ordered on an index of its own; the index changes no row.
+    const RowList missing = CDatabaseHolder::getTableRows(
+        "select substr(NAME, 4) from SQLITE_MASTER m where TYPE='table' and substr(NAME, 1, 3)='RI_' and "
+        "NAME<>'RI_' and substr(NAME, 4) not glob '*[^0-9]*' and not exists (select 1 from SQLITE_MASTER "
+        "where TYPE='index' and NAME='index_RI_' || substr(m.NAME, 4) || '_ORDER')");
+    if (missing.empty())
+        return true;
+    if (env.beginTransaction() != 0)
+        return false;
+    for (const StringList& row : missing)
+        if (env.updateDB(FormatReportIndexOrderIndexSql(row[0])) != 0) {
+            env.rollbackTransaction();
+            return false;
+        }
+    if (env.commitTransaction() == 0)
+        return true;
+    env.rollbackTransaction();
+    return false;
+}
+
 std::string FormatCellTableCreateSql(const std::string& code, const std::string& dataType,
                                      const std::string& sqlType) {
     return "create table DA_" + code + "_" + dataType +
@@ -63,7 +89,7 @@ std::string FormatCellTableCreateSql(const std::string& code, const std::string&
 }
 
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return false;
     RowList rows = CDatabaseHolder::getTableRows(
         " select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " ");
@@ -107,7 +133,7 @@ bool GetFormDataTypes(const std::string& formCode, StringList& types) {
 }
 
 std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods) {
-    if (tabTypeId.empty() || periods.empty() || !IsIntegerText(tabTypeId))
+    if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
         return std::string();
     std::string code;
     QueryFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " + tabTypeId +
@@ -117,7 +143,7 @@ std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& per
 }
 
 bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
-    if (tabTypeId.empty() || periods.empty() || !IsIntegerText(tabTypeId))
+    if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
         return false;
     RowList rows = CDatabaseHolder::getTableRows(
         "select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId + " and PERIOD in (" + periods + ")");
@@ -173,7 +199,7 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
 
 std::string CreateStorePartition(const std::string& tabTypeId, const std::string& periodCode) {
     CGSysEnv& env = GetSysEnv();
-    if (!IsIntegerText(tabTypeId) ||
+    if (!IsIdText(tabTypeId) ||
         env.insertDB("insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE,NEW_FLAG) values(" + tabTypeId + "," +
                      QuoteSqlText(periodCode) + ",(select ifnull(max(CODE)+1,1) from RE_RPT_DIV),1)") != 0)
         return kReplyProgramError;
@@ -185,6 +211,7 @@ std::string CreateStorePartition(const std::string& tabTypeId, const std::string
         return kReplyFieldTypesFailed;
     if (!env.createTable(FormatReportIndexCreateSql(code)) ||
         env.updateDB(FormatReportIndexIndexSql(code)) != 0 ||
+        env.updateDB(FormatReportIndexOrderIndexSql(code)) != 0 ||
         !env.createTable("create table CA_RI_" + code +
                          " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT not null,RPT_CODE VARCHAR(20) not "
                          "null,PERIOD VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY "
@@ -200,7 +227,7 @@ std::string DropTabTypeStorage(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     std::string tabTypeId;
     ReadKey(parameter, "tab_type_id#", tabTypeId);
-    if (!IsIntegerText(tabTypeId))
+    if (!IsIdText(tabTypeId))
         return kReplyDropFailed;
     StringList kept, shared;
     for (const StringList& row : CDatabaseHolder::getTableRows(

@@ -59,5 +59,11 @@ std::string DropTabTypeStorage(const std::string& parameter);
 // The exact CREATE texts of a partition's tables (for the period creation and the tests).
 std::string FormatReportIndexCreateSql(const std::string& code);
 std::string FormatReportIndexIndexSql(const std::string& code);
+// The index the report list's order (RPT_CODE, VID) reads, so that a first page reads 20 rows rather
+// than sorting the partition.
+std::string FormatReportIndexOrderIndexSql(const std::string& code);
+// Gives every partition RI_<code> that lacks it the order index, in a transaction of its own (rows and
+// replies stay as they are). False when an index cannot be made.
+bool EnsurePartitionOrderIndexes();
 std::string FormatCellTableCreateSql(const std::string& code, const std::string& dataType,
                                      const std::string& sqlType);

@@ -29,7 +29,7 @@ std::string FullResultOrFailure(const std::string& sql, const std::string& messa
 }
 
 bool IsCellAddress(const std::string& sid, const std::string& xid, const std::string& yid) {
-    return IsIntegerText(sid) && IsIntegerText(xid) && IsIntegerText(yid);
+    return IsIdText(sid) && IsIdText(xid) && IsIdText(yid);
 }
 
 // The index column a cell address (SID, XID, YID, type) stands for: 0,0,4 MGT_LEVEL, 0,0,5
@@ -49,7 +49,7 @@ std::string ReportEditSumValue(const std::string& parameter) {
     const std::string formId = ReadJsonPathText(parameter, "form_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     const std::string layer = ReadJsonPathText(parameter, "layer#");
-    if (formId.empty() || period.empty() || layer.empty() || !IsIntegerText(formId) || !IsIntegerText(layer))
+    if (formId.empty() || period.empty() || layer.empty() || !IsIdText(formId) || !IsIdText(layer))
         return BuildFailureReply("传入参数不正确");
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     const bool subtree = layer == "-1";
@@ -86,7 +86,7 @@ std::string DataEditGetTableData(const std::string& parameter) {
     const std::string yid = ReadJsonPathText(parameter, "yid#");
     const std::string val = ReadJsonPathText(parameter, "val#");
     StringList dataTypes;
-    if (!IsIntegerText(tabTypeId) || !GetTabTypeFieldTypes(tabTypeId, dataTypes))
+    if (!IsIdText(tabTypeId) || !GetTabTypeFieldTypes(tabTypeId, dataTypes))
         return BuildFailureReply(kReadFailed);
     for (const std::string& type : dataTypes)
         if (!IsDataTypeName(type))

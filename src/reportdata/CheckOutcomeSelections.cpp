@@ -52,7 +52,9 @@ std::string BuildCheckPassedVidSql(const std::string& condition) {
     return BuildPerCheckSelection(condition, [](const std::string& results, const std::string& contents,
                                                 const std::string& index, bool first) {
         return std::string(first ? "" : " UNION ") + "select ri.VID as VID from " + results + " a,(" + index +
-               ") ri where a.ID = ri.VID and ri.LAST_MODIFY < a.CHK_FINISH_TIME and ri.vid not in (select "
+               ") ri where a.ID = ri.VID and a.CHECK_FLAG = 3 and ri.LAST_MODIFY < a.CHK_FINISH_TIME and "
+               "ri.vid "
+               "not in (select "
                "vid "
                "from " +
                contents + ")";

@@ -11,5 +11,6 @@
 
 // The reports with error rows of ERR_TYPE 0 in a check of the forms, and those a check has not taken up.
 std::string BuildCheckErrorVidSql(const std::string& condition);
-// The reports a check of the forms finished after their last change without any error row.
+// The reports a check of the forms finished after their last change without any error row, and whose
+// last run over them did not fail (a failed run leaves an old finishing time behind).
 std::string BuildCheckPassedVidSql(const std::string& condition);

@@ -148,7 +148,7 @@ std::string ChangeReply(const std::vector<std::pair<StringList, std::string>>& f
 
 bool HasPartition(const std::string& tabTypeId, const std::string& period) {
     StringList codes;
-    return IsIntegerText(tabTypeId) && GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
+    return IsIdText(tabTypeId) && GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ std::string JoinFirstCells(const RowList& rows) {
 }  // namespace
 
 std::string ReadFormPeriod(const std::string& formId, std::string& tabTypeId, std::string& period) {
-    if (!IsIntegerText(formId))
+    if (!IsIdText(formId))
         return BuildFailureReply(kNoCurrentPeriod);
     return GetTabTypeAndCurPeriodOfForm("FORM_ID=" + formId, tabTypeId, period);
 }
@@ -84,7 +84,7 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
             return BuildFailureReply(kImportFailed);
 
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
-    if (formId.empty() || !IsIntegerText(formId))
+    if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
     const RowList form = CDatabaseHolder::getTableRows(
         "select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where "
@@ -301,7 +301,7 @@ std::string CarryMgtLevelToSubForms(const std::string& formId) {
 
 std::string DataEditAdjustMgtLevel(const std::string& parameter) {
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
-    if (formId.empty() || !IsIntegerText(formId))
+    if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
     if (!IsMgtLevelInitialized())
         return BuildFailureReply("管理级别没有初始化，不能作调整。请先初始化管理级别！");

@@ -115,7 +115,7 @@ std::string ReportPeriodRemove(CReportPeriod& record, const std::string& paramet
     std::string tabTypeId, period;
     ReadKey(parameter, "tab_type_id#", tabTypeId);
     ReadKey(parameter, "periods#code#", period);
-    if (!IsIntegerText(tabTypeId) || period.empty() ||
+    if (!IsIdText(tabTypeId) || period.empty() ||
         !GetStoreCodes(tabTypeId, QuoteSqlText(period), record.storeCodes))
         return BuildFailureReply("获取存储区号失败");
     for (const std::string& code : record.storeCodes)

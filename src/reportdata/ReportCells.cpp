@@ -70,7 +70,7 @@ std::string DataEditGetTabData(const std::string& parameter) {
     const std::string tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     const std::string rptCode = ReadJsonPathText(parameter, "rpt_code#");
-    if (formId.empty() || tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIntegerText(tabTypeId))
+    if (!IsIdText(formId) || period.empty() || rptCode.empty() || !IsIdText(tabTypeId))
         return BuildFailureReply(kBadParameter);
     StringList storeCodes;
     if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
@@ -262,7 +262,7 @@ std::string DataEditSaveData(const std::string& parameter) {
     StringList dataTypes{"CCHAR"};
     CellRowMap replaceRows, deleteRows;
     ParseCellChanges(replaceRows, deleteRows, parameter, dataTypes);
-    if (tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIntegerText(tabTypeId) ||
+    if (tabTypeId.empty() || period.empty() || rptCode.empty() || !IsIdText(tabTypeId) ||
         (!vid.empty() && !IsDigitsText(vid)))
         return BuildFailureReply(kBadParameter);
 
@@ -276,7 +276,7 @@ std::string DataEditSaveData(const std::string& parameter) {
         vid = found[0][1];
         if (storeCode.empty())
             return BuildFailureReply("发现报表，但分区号错误!");
-        if (!IsIntegerText(storeCode) || !IsIntegerText(vid))
+        if (!IsIntegerText(storeCode) || !IsIdText(vid))
             return BuildFailureReply("该报表没有设置存储区！");
         // An existing report is saved only by users whose level is a prefix of its level header.
         auto count = QueryFirstCell(

@@ -204,12 +204,15 @@ std::string GetRptList(const std::string& parameter) {
     if (!BuildListFilters(c, true, filter, savedFilter, error))
         return BuildFailureReply(error);
     const std::string listCondition = JoinListCondition(c, filter, savedFilter);
-    const std::string vids = SelectListedReports(c, listCondition, " VID ");
-    if (vids.empty())
+    std::string count = TrimAsciiSpace(ReadJsonPathText(request, "count#"));
+    const bool counting = count.empty() || count == "-1";
+    // The selection of the listed reports serves the count and a cell sort; a page of a key column with
+    // its count passed back needs only the final statement (a partition look-up less).
+    const std::string vids = counting || sort.byCell ? SelectListedReports(c, listCondition, " VID ") : "";
+    if (vids.empty() && (counting || sort.byCell))
         return BuildFailureReply(kCountFailed);
 
-    std::string count = TrimAsciiSpace(ReadJsonPathText(request, "count#"));
-    if (count.empty() || count == "-1") {
+    if (counting) {
         std::optional<std::string> counted = QueryFirstCell("select count(*) from (" + vids + ")");
         if (!counted)
             return BuildFailureReply(kCountFailed);
@@ -225,17 +228,22 @@ std::string GetRptList(const std::string& parameter) {
         offset = *o;
     }
 
-    WorkTables workTables;
+    // Only a cell sort makes the work tables; a list of a key column takes no write lock at all.
+    std::optional<WorkTables> workTables;
     std::string finalQuery;
     if (!sort.byCell) {
         const std::string condition =
             listCondition +
             (TrimAsciiSpace(where).empty() ? "" : (listCondition.empty() ? "" : " and ") + where);
+        const std::string selection = SelectListedReports(c, condition, " * ");
+        if (selection.empty())
+            return BuildFailureReply(kCountFailed);
         // Over several partitions the index selection is a compound SELECT: ordered, limited and offset
         // outside it, so that any index column can be sorted by.
-        finalQuery = "select VID,RPT_CODE,CODE from (" + SelectListedReports(c, condition, " * ") + ") " +
-                     order + " " + limit + " " + offset;
+        finalQuery =
+            "select VID,RPT_CODE,CODE from (" + selection + ") " + order + " " + limit + " " + offset;
     } else {
+        workTables.emplace();
         std::string failure;
         std::optional<std::string> query =
             BuildCellSortedQuery(c, sort, vids, where, order, limit + " " + offset, failure);
@@ -342,7 +350,7 @@ std::string BuildRptVidSelection(const std::string& parameter) {
             filterLevel = ReplaceAll(level, "%", "");
         }
     }
-    if (!IsIntegerText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
+    if (!IsIdText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
         return std::string();
     const std::string filter =
         BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filterLevel, period), queryId);

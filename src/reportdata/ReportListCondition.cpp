@@ -88,7 +88,7 @@ bool SplitCellAddress(const std::string& address, char separator, std::string& s
         if (c != '"')
             type += c;
     type = ToUpperAscii(TrimAsciiSpace(type));
-    return IsIntegerText(sid) && IsIntegerText(xid) && IsIntegerText(yid) && IsCellType(type);
+    return IsIdText(sid) && IsIdText(xid) && IsIdText(yid) && IsCellType(type);
 }
 
 bool ReadReportListCondition(const std::string& request, const ConditionStyle& style,
@@ -101,7 +101,7 @@ bool ReadReportListCondition(const std::string& request, const ConditionStyle& s
         std::string op;
         if (field == "tab_type_id") {
             c.tabTypeId = TrimAsciiSpace(value);
-            if (!IsIntegerText(c.tabTypeId) || !CheckOperator(triple.op, op))
+            if (!IsIdText(c.tabTypeId) || !CheckOperator(triple.op, op))
                 return false;
             c.tabTypeCondition = "tab_type_id " + op + " " + c.tabTypeId;
         } else if (field == "period") {

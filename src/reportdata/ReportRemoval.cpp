@@ -101,7 +101,7 @@ std::string RemoveRpt(const std::string& parameter) {
         if (!row.empty() && !row[0].empty())
             codes.push_back(row[0]);
     // Without a code the deletion would take every report of the period.
-    if (codes.empty())
+    if (codes.empty() || !IsIdText(formId))
         return BuildFailureReply(kBadParameter);
     const std::string codeText = QuoteCodeList(codes);
 

@@ -51,8 +51,7 @@ std::string ReportCondition(const std::string& tabTypeId, const std::string& per
 
 std::string AdjustRptCode(const std::string& parameter) {
     const CodeChange change = ReadCodeChange(parameter);
-    if (change.formId.empty() || change.oldCode.empty() || change.newCode.empty() ||
-        !IsIntegerText(change.formId))
+    if (change.formId.empty() || change.oldCode.empty() || change.newCode.empty() || !IsIdText(change.formId))
         return BuildBadParameterReply();
     std::string reply = CheckFormAdjustable(change.formId);
     if (reply != BuildSuccessReply())

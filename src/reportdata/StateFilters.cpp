@@ -27,7 +27,7 @@ bool ReadStateCondition(const std::string& condition, StateCondition& out) {
     out.rptCode = ReadJsonPathText(condition, "rptcode#");
     out.mgtLevel = ReadJsonPathText(condition, "mgtlev#");
     out.forms = out.formCode.empty() ? "select form_code from re_form" : QuoteSqlText(out.formCode);
-    if (!out.tabTypeId.empty() && !IsIntegerText(out.tabTypeId))
+    if (!out.tabTypeId.empty() && !IsIdText(out.tabTypeId))
         return false;
     for (const std::string* code : {&out.formCode, &out.period, &out.rptCode, &out.mgtLevel})
         if (!IsPlainSqlCode(*code))

@@ -131,7 +131,7 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     BulkCondition c;
     ReadBulkCondition(parameter, c);
     if (c.tabTypeId.empty() || c.period.empty() || c.formId.empty() || c.mgtLevel.empty() ||
-        !IsIntegerText(c.tabTypeId) || !IsPlainSqlCode(c.period))
+        !IsIdText(c.tabTypeId) || !IsPlainSqlCode(c.period))
         return kStateBadParameter;
     const std::optional<std::string> selection = BuildSelection(c, member.selection);
     RowList rows;

@@ -152,7 +152,7 @@ std::string WatchedValue(const StringList& item, const std::string& formId, cons
         knownFunction = knownFunction || f == fun;
     for (const std::string& t : dataTypes)
         knownType = knownType || t == logic;
-    if (!knownFunction || !knownType || !IsIntegerText(sid) || !IsIntegerText(xid) || !IsIntegerText(yid) ||
+    if (!knownFunction || !knownType || !IsIdText(sid) || !IsIdText(xid) || !IsIdText(yid) ||
         tabTypeIds.empty())
         return "0";
     const std::string selection =
@@ -278,7 +278,7 @@ std::string CalcFormStatistics(const std::string& parameter) {
     if (formId.empty() || period.empty() || !IsPlainSqlCode(period))
         return kStateBadParameter;
     const std::optional<std::string> fields = ReadStatFields(parameter);
-    if (!fields || !IsIntegerText(formId))
+    if (!fields || !IsIdText(formId))
         return kFinalFailure;
     // All levels or none: a failure keeps the old rows.
     CSavepoint savepoint(GetSysEnv(), "report_statistics");
@@ -303,14 +303,14 @@ std::string ReportStatFindLastResult(const std::string& parameter) {
     const std::string formId = ReadJsonPathText(parameter, "form_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     const std::optional<std::string> fields = ReadStatFields(parameter);
-    if (!fields || !IsIntegerText(formId))
+    if (!fields || !IsIdText(formId))
         return kFinalFailure;
     return AnswerStatRows(*fields, period.empty() ? StringList() : *levels, formId, period);
 }
 
 std::string ReportStatFindWatchIndicator(const std::string& parameter) {
     const std::string formId = ReadJsonPathText(parameter, "form_id#");
-    if (formId.empty())
+    if (!IsIdText(formId))
         return kStateBadParameter;
     const std::optional<std::string> setting = QueryFirstCell(
         "select STRU_DESC from RE_STATISTIC_INSPECT where USR_ID = " +
@@ -324,7 +324,8 @@ std::string ReportStatFindWatchIndicator(const std::string& parameter) {
 std::string ReportStatSaveWatchIndicator(const std::string& parameter) {
     const std::string formId = ReadJsonPathText(parameter, "form_id#");
     const std::string setting = ReadJsonPathText(parameter, "stru#");
-    if (formId.empty() || setting.empty())
+    // The setting is kept under the form's id: a whole number, or no setting is kept.
+    if (!IsIdText(formId) || setting.empty())
         return kStateBadParameter;
     CGSysEnv& env = GetSysEnv();
     const std::string user = env.GetCurrentUserID();

@@ -14,7 +14,9 @@
 
 namespace {
 
-enum class LevelsRead { Both, Acceptance };
+// Which of the user's levels a step needs: report and accept need the affirm level, and the acceptance
+// level only for a report of another level (a lowest-level role that never accepts still reports).
+enum class LevelsRead { Both, Affirm, Acceptance };
 
 // What every step knows once its opening has passed; every value that reaches SQL is a whole number
 // or is quoted where it is used.
@@ -46,7 +48,7 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
     t.rptCode = ReadJsonPathText(parameter, "rpt_code#");
     t.insteadOfLower = ReadJsonPathText(parameter, "instead_of_lower#");
     if (t.tabTypeId.empty() || t.period.empty() || t.formId.empty() || t.rptCode.empty() ||
-        !IsIntegerText(t.tabTypeId) || !IsPlainSqlCode(t.period) || !IsPlainSqlCode(t.rptCode))
+        !IsIdText(t.tabTypeId) || !IsPlainSqlCode(t.period) || !IsPlainSqlCode(t.rptCode))
         return kStateBadParameter;
     // The report and its partition from one index row, so that both name the same report.
     const std::string index =
@@ -59,17 +61,19 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
         return kStateFailed;
     t.vid = rows[0][0];
     t.store = rows[0][1];
-    if (levels == LevelsRead::Both)
+    if (levels != LevelsRead::Acceptance)
         t.affirm = GetUserFormLevel(t.formId, "affirm_right");
     t.acceptance = GetUserFormLevel(t.formId, "acceptance_right");
     CGSysEnv& env = GetSysEnv();
     t.userId = env.GetCurrentUserID();
     t.mgtLevel = env.GetManagementLevelCode();
     t.table = "ST_" + t.store + "_NINT";
-    for (const std::string* value : {&t.vid, &t.store, &t.userId, &t.acceptance})
+    for (const std::string* value : {&t.vid, &t.store, &t.userId})
         if (!IsIntegerText(*value))
             return kStateFailed;
-    if (levels == LevelsRead::Both && !IsIntegerText(t.affirm))
+    if (levels != LevelsRead::Acceptance && !IsIntegerText(t.affirm))
+        return kStateFailed;
+    if (!IsIntegerText(t.acceptance) && (levels != LevelsRead::Affirm || !t.acceptance.empty()))
         return kStateFailed;
     return std::nullopt;
 }
@@ -123,6 +127,9 @@ std::string ReportStep(const Transition& t) {
     if (!ownLevel)
         return kStateFailed;
     if (!*ownLevel) {
+        // Without an acceptance level the user cannot have accepted it.
+        if (t.acceptance.empty())
+            return BuildStateReply("0", "报表未验收");
         const std::optional<bool> accepted = Finds(
             "select count(*) from " + t.Rows("and XID=" + t.userId + " and YID=2 and VAL=" + t.acceptance));
         if (!accepted)
@@ -166,7 +173,7 @@ std::string GetUserFormLevel(const std::string& formId, const std::string& right
 
 std::string ReportStateReportOneVRpt(const std::string& parameter) {
     Transition t;
-    if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Both, t))
+    if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Affirm, t))
         return *stop;
     return ReportStep(t);
 }
@@ -183,7 +190,7 @@ std::string ReportStateUnreportOneVRpt(const std::string& parameter) {
 
 std::string ReportStateAcceptOneVRpt(const std::string& parameter) {
     Transition t;
-    if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Both, t))
+    if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Affirm, t))
         return *stop;
     const std::optional<bool> under = IsRptUnderMgtLevel(t);
     if (!under)

@@ -172,7 +172,7 @@ std::string ReportStateFindReportStates(const std::string& parameter) {
     const std::string tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     const StringList codes = ReadCodeRows(parameter, "rpt_code#");
-    if (tabTypeId.empty() || period.empty() || codes.empty())
+    if (!IsIdText(tabTypeId) || period.empty() || codes.empty())
         return kStateBadParameter;
     const std::string states = BuildReportStateQuery(tabTypeId, QuoteSqlText(period), "", "");
     const std::string user = QuoteSqlText(GetSysEnv().GetCurrentUserID());
@@ -219,7 +219,7 @@ std::string ReportStateFindCheckStates(const std::string& parameter) {
     const std::string tabTypeId = ReadJsonPathText(parameter, "Tab_type_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     const StringList codes = ReadCodeRows(parameter, "rpt_code#");
-    if (formCode.empty() || tabTypeId.empty() || period.empty() || codes.empty())
+    if (formCode.empty() || !IsIdText(tabTypeId) || period.empty() || codes.empty())
         return kStateBadParameter;
     RowList items;
     for (const StringList& check : CDatabaseHolder::getTableRows(
@@ -262,7 +262,7 @@ std::string ReportStateFindStateByGrade(const std::string& parameter) {
     for (const std::string& code : ReadCodeRows(parameter, "rpt_code#")) {
         std::string reportStatus = "0", reportTime = "0", reportName;
         std::string acceptStatus = "0", acceptTime = "0", acceptName;
-        if (IsIntegerText(g.tabTypeId)) {
+        if (IsIdText(g.tabTypeId)) {
             GetReportGradeState(g, code, reportStatus, reportTime, reportName);
             GetAcceptGradeState(g, code, acceptStatus, acceptTime, acceptName);
         }

@@ -93,7 +93,7 @@ std::string OnStatusTextChange(const BridgeFields& fields) {
     if (logged)
         env.AddOperationLogRow(operation, DoubleBackslashes(HidePasswords(fields.parameter)), elapsedMs());
 
-    DispatchCommand(operation, fields.parameter, reply);
+    DispatchOutsideCommand(operation, fields.parameter, reply);
 
     if (logged && env.logDb.beginTransaction() == 0) {
         // The newest row of the operation: a nested request of the same name completes the newer one.

@@ -14,6 +14,7 @@
 #include "compute/CalcCompile.h"
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
+#include "handlers/StoreOpening.h"
 #include "indicators/LuaRun.h"
 #include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
@@ -71,7 +72,7 @@ int RunHeadless(int port) {
     CCommandThread commands;
     std::string failure;
     commands.Run([&]() {
-        failure = GetSysEnv().PrepareForCommands();
+        failure = OpenStoreForCommands();
         if (failure.empty())
             EndInterruptedTaskRecords(GetSysEnv());
     });

@@ -54,3 +54,16 @@ inline bool IsIntegerText(std::string_view text) {
             return false;
     return true;
 }
+
+// An id as it is stored and compared: an optional "-" and at most 18 digits (so within 64 bits), no
+// leading zero, no blank or "+" ("12", "-1", "0"; not "012", "+1", "1.5", "1e3", a number of 300 digits).
+inline bool IsIdText(std::string_view text) {
+    if (!text.empty() && text[0] == '-')
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1))
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}

@@ -221,6 +221,18 @@ bool IsUtf8Bytes(const unsigned char* bytes, int count) {
     return pending == 0 && nonAscii;
 }
 
+bool IsWellFormedUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const int length = GetUtf8SequenceLength(bytes + i, text.size() - i);
+        // Encoded surrogates (ED A0..BF) are no characters of their own in a text that leaves us.
+        if (length == 0 || (bytes[i] == 0xED && bytes[i + 1] >= 0xA0))
+            return false;
+        i += static_cast<size_t>(length);
+    }
+    return true;
+}
+
 bool IsDigitText(const char* text) {
     if (text == nullptr)
         return false;

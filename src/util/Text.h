@@ -26,6 +26,9 @@ std::string ConvertNarrowToWide(const std::string& narrow);
 
 // Well-formed UTF-8 holding at least one non-ASCII byte.
 bool IsUtf8Bytes(const unsigned char* bytes, int count);
+// Whether the whole text is well-formed UTF-8 (ASCII and the empty text are): no stray or missing
+// continuation byte, no overlong form, no encoded surrogate, nothing above U+10FFFF.
+bool IsWellFormedUtf8(const std::string& text);
 // Digits only, no leading zero ("0" itself is one); the empty text is true, a null pointer false.
 bool IsDigitText(const char* text);
 // Digits with exactly one point, no leading zero unless a point follows it ("0.5", ".5", "5.").

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 #include "shell/PageBridge.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -257,6 +259,159 @@ TEST_F(HostileParametersTest, TheBridgeAndItsLogTakeThemToo) {
         OnStatusTextChange({"roleRight", "saveRoleRightCls", parameter});
     EXPECT_EQ(Env().logDb.getTable("select count(*) from CL_OPERATIONLIST").GetCellText(0),
               std::to_string(HostileParameters().size()));
+}
+
+// ---- Ids that are no whole numbers, and replies that are no UTF-8 (faults of the data model) ----
+
+// What a page may send where an id or a position belongs, none of them a whole number within 64 bits.
+const std::vector<std::string>& NonIntegerIds() {
+    static const std::vector<std::string> ids = {"x7q",
+                                                 "3 or 1=1",
+                                                 "1.5",
+                                                 "0x1F",
+                                                 "\xEF\xBC\x92" /* a full-width 2 */,
+                                                 "1" + std::string(320, '0'),
+                                                 "99999999999999999999"};
+    return ids;
+}
+
+// Parameters that reach the writes of the form, rule and indicator commands when their ids are sound.
+const std::vector<std::string>& IdTemplates() {
+    static const std::vector<std::string> templates = {
+        R"({"RPT_PERIOD":"YB","TAB_TYPE_CODE":"TH","FORM_CODE":"FH","FORM_NAME":"h","rule_id":"1","begin_date":"201001","end_date":"201012","ref_form_id":"0","prev_form_id":"-1"})",
+        R"({"source_rule_id":"1","source_form_id":"1","target_rule_id":"2","prev_form_id":"-1"})",
+        R"({"iset_code":"K","INDICATOR_ID":"7","code":"H1","INDICATOR_NAME":"h","seq_num":"1","LAYER":"1"})",
+        R"({"OLD_ISET_CODE":"K","OLD_INDICATOR_ID":"1","ISET_CODE":"K","INDICATOR_ID":"1","CODE":"C1","INDICATOR_NAME":"h","seq_num":"1","layer":"1"})",
+        R"({"form_id":"1","Tab_type_id":"1","rule_id":"1","parent_id":"1","period":"201001","rpt_code":"U1","vid":"1","sid":"1","xid":"1","yid":"1","stru":"{\"field\":[],\"value\":[]}"})",
+    };
+    return templates;
+}
+
+bool IsIdMember(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (name.size() > 2 && name.compare(name.size() - 2, 2, "id") == 0) || name == "seq_num" ||
+           name == "layer";
+}
+
+// Each template with one id member at a time replaced by a non-integer id (the ids taken in turn), and
+// its codes made new.
+std::vector<std::string> NonIntegerIdParameters() {
+    std::vector<std::string> parameters;
+    size_t turn = 0;
+    for (const std::string& text : IdTemplates()) {
+        Json::Value root;
+        ParseJson(text, root);
+        for (const std::string& name : root.getMemberNames()) {
+            if (!IsIdMember(name))
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                Json::Value changed = root;
+                changed[name] = NonIntegerIds()[turn++ % NonIntegerIds().size()];
+                // New codes for each: a form or indicator made by one variant must not stop the next.
+                for (const char* code : {"FORM_CODE", "TAB_TYPE_CODE", "code"})
+                    if (changed.isMember(code))
+                        changed[code] = changed[code].asString() + std::to_string(turn);
+                parameters.push_back(WriteJsonCompact(changed));
+            }
+        }
+    }
+    return parameters;
+}
+
+// A cell of the main database holding one of the non-integer ids: as the text itself, or as the real
+// that a digit text too long for 64 bits becomes.
+std::string FindStoredNonIntegerId() {
+    CGSysEnv& env = GetSysEnv();
+    const RowList tables =
+        CDatabaseHolder::getTableRows("select name from sqlite_master where type='table' order by name");
+    for (const StringList& table : tables) {
+        CppSQLite3Query rows = env.connection.OpenQuery("select * from " + QuoteSqlName(table[0]));
+        for (; !rows.IsEof(); rows.StepNext())
+            for (int c = 0; c < rows.GetFieldCount(); ++c) {
+                const std::string cell = rows.GetFieldText(c);
+                const bool huge = rows.GetFieldType(c) == 2 && (cell.find("e+") != std::string::npos ||
+                                                                cell.find("Inf") != std::string::npos);
+                if (huge ||
+                    std::find(NonIntegerIds().begin(), NonIntegerIds().end(), cell) != NonIntegerIds().end())
+                    return table[0] + "." + rows.GetFieldName(c) + " = " + cell;
+            }
+    }
+    return {};
+}
+
+class NonIntegerIdTest : public HostileParametersTest {
+  protected:
+    void SetUp() override {
+        HostileParametersTest::SetUp();
+        Env().SetSpecCode("TJ");
+        Env().SetUserRoleId("1");
+        // A form under rule 1 and a set with one indicator: what the templates name.
+        std::string reply;
+        DispatchCommand(
+            "reportRule_createReportForm",
+            R"({"RPT_PERIOD":"YB","TAB_TYPE_CODE":"T1","FORM_CODE":"F1","FORM_NAME":"f","rule_id":"1","begin_date":"201001","end_date":"201012","ref_form_id":"0","prev_form_id":"-1"})",
+            reply);
+        ASSERT_TRUE(IsSuccess(reply)) << reply;
+        ASSERT_EQ(
+            Env().updateDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('K', "
+                           "'k', ''); insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, "
+                           "LAYER, INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) values ('K', 1, "
+                           "1, 'C1', 1, 'c', '', 'G1', '')"),
+            0);
+    }
+};
+
+// A command that answers "state" "1" to a non-integer id and keeps it in a row fails; so does a reply
+// that is not UTF-8.
+TEST_F(NonIntegerIdTest, NoCommandStoresAnIdThatIsNoWholeNumber) {
+    const std::vector<std::string> parameters = NonIntegerIdParameters();
+    ASSERT_EQ(FindStoredNonIntegerId(), "");
+    // Commands that read no id and keep member values as what they are: every member of the period
+    // setting is a period kind and its value that kind's current period.
+    const std::vector<std::string> readNoId = {"reportPeriod_savePeriodSetting"};
+    for (const CommandEntry& entry : GetCommandTable()) {
+        if (!entry.handler || std::find(readNoId.begin(), readNoId.end(), entry.name) != readNoId.end())
+            continue;
+        for (const std::string& parameter : parameters) {
+            const std::string marks = WriteMarks();
+            std::string reply;
+            DispatchOutsideCommand(entry.name, parameter, reply);
+            EXPECT_TRUE(IsWellFormedUtf8(reply)) << entry.name << " " << parameter;
+            Env().rollbackTransaction();
+            if (WriteMarks() == marks || !IsSuccess(reply))
+                continue;
+            const std::string stored = FindStoredNonIntegerId();
+            EXPECT_EQ(stored, "") << entry.name << " answered " << reply.substr(0, 80) << " to " << parameter;
+            if (!stored.empty())
+                return;  // the rows now hold it: later commands would be blamed for it
+        }
+    }
+}
+
+// Through the bridge's entry, every bound command's reply is UTF-8, whatever the parameter; one that is
+// not UTF-8 is refused before the command runs and changes nothing.
+TEST_F(HostileParametersTest, EveryReplyIsUtf8AndATextThatIsNotIsRefused) {
+    std::vector<std::string> parameters = HostileParameters();
+    parameters.insert(parameters.end(),
+                      {
+                          "{\"ISET_CODE\":\"K\xFF\xFE\",\"spe_code\":\"A\",\"value\":\"\xE4\xB8\"}",
+                          "{\"code\":\"\xED\xA0\x80\",\"form_id\":\"1\"}",  // an encoded surrogate
+                          "{\"name\":\"\xC0\xAF\"}",                        // an overlong "/"
+                          "\xF4\x90\x80\x80",                               // above U+10FFFF
+                      });
+    for (const CommandEntry& entry : GetCommandTable()) {
+        if (!entry.handler)
+            continue;
+        for (const std::string& parameter : parameters) {
+            std::string reply;
+            ASSERT_EQ(DispatchOutsideCommand(entry.name, parameter, reply), 1) << entry.name;
+            EXPECT_TRUE(IsWellFormedUtf8(reply)) << entry.name << " " << parameter.substr(0, 60);
+            if (!IsWellFormedUtf8(parameter))
+                EXPECT_EQ(reply, R"({"state":"0","value":"传入参数不正确"})") << entry.name;
+            Env().rollbackTransaction();
+        }
+    }
 }
 
 }  // namespace

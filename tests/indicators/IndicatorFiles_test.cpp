@@ -113,6 +113,11 @@ TEST_F(IndicatorFilesTest, ExportWritesTheFileAndEndsItsJob) {
                " ['41','1','Z','z','','']], rows\n");
     EXPECT_EQ(RunShell("python3 " + work.File("check.py") + " " + path), 0);
 
+    // Cancelled once finished: the row keeps its codes and the file stays until the job is completed.
+    EXPECT_EQ(Run("indicatorExport_cancelExport", "{}"), R"({"state":"1","value":"取消成功"})");
+    EXPECT_EQ(Job(2), "10|3|导出成功");
+    EXPECT_TRUE(std::filesystem::exists(path));
+
     EXPECT_EQ(Run("indicatorExport_completeExport", "{}"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Job(2), "");
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -132,11 +137,18 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
                  std::distance(std::filesystem::directory_iterator(app.Path() + "/Export"),
                                std::filesystem::directory_iterator()) > 0);
 
-    // A cancel always ends with the row gone: the work deletes it, or the command when the work is over.
+    // A cancel of a running export ends with the row gone (the work deletes it); one that comes after
+    // the work has finished leaves the finished row to the completion.
     ASSERT_EQ(Run("indicatorExport_exportIndicator", R"({"iset_code":"S1"})").substr(0, 13),
               R"({"state":"1",)");
     EXPECT_EQ(Run("indicatorExport_cancelExport", "{}"), R"({"state":"1","value":"取消成功"})");
-    EXPECT_TRUE(WaitFor([] { return Job(2).empty(); }));
+    EXPECT_TRUE(WaitFor([] { return Job(2).empty() || Job(2) == "10|3|导出成功"; }));
+    EXPECT_EQ(Run("indicatorExport_completeExport", "{}"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Job(2), "");
+    // Without a work or a finished row, the cancel itself removes a row left behind.
+    ASSERT_EQ(InsertTaskRecord(Env(), CTaskKey{"0", kTaskExport, kTaskIndicators, "TJ"}, 2, 1, "x"), 0);
+    EXPECT_EQ(Run("indicatorExport_cancelExport", "{}"), R"({"state":"1","value":"取消成功"})");
+    EXPECT_EQ(Job(2), "");
 
     // The work items on this thread: cancelled before the first row, an unwritable file, and a
     // speciality changed after the job began.

@@ -141,14 +141,14 @@ TEST_F(MgtLevelEditTest, RenameAndRemoveKeepTheNumberingWithoutGaps) {
 
 TEST_F(MgtLevelEditTest, EveryChangeStampsTheSetAndMarksItsSummaries) {
     ASSERT_EQ(Env().insertDB("insert into SUMMARY_TABLE (TABLE_ID, STYLE, COMPILE_STATE, COMPILE_FORMULA, "
-                             "COMPILE_TIME) values (1, '{\"iset\":\"MGT_LEVEL\"}', 1, 'f', 5), "
-                             "(2, '{\"iset\":\"HY\"}', 1, 'f', 5)"),
+                             "COMPILE_TIME) values (1, '{\"iset_code\":[[\"MGT_LEVEL\"]]}', 1, 'f', 5), "
+                             "(2, '{\"iset_code\":[[\"HY\"]]}', 1, 'f', 5)"),
               0);
     ASSERT_EQ(mgtlevel_modifyMgtLevel(R"({"mgt_level_code":"12","mgt_level_name":"津"})"),
               R"({"state":"1","value":"修改管理级别成功"})");
     EXPECT_EQ(Join("select TABLE_ID||':'||COMPILE_STATE||':'||ifnull(COMPILE_FORMULA,'-')||':'||COMPILE_TIME "
                    "from SUMMARY_TABLE order by TABLE_ID"),
-              "1:3:-:0|2:1:f:5");
+              "1:3::0|2:1:f:5");
     EXPECT_EQ(Join("select LAST_MODIFY > 0 from IN_INDICATOR_SET where ISET_CODE='MGT_LEVEL'"), "1");
 
     // A marking that fails refuses the change, and the handler undoes it.

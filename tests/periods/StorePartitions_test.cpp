@@ -111,4 +111,37 @@ TEST_F(StorePartitionsTest, FirstPartitionOfAnEmptyCatalogueIsOne) {
     EXPECT_EQ(Column("select CODE||'/'||NEW_FLAG from RE_RPT_DIV"), Set{"1/1"});
 }
 
+// A store made before the order index: opening it gives every partition the index (not to tables that
+// only look like partitions), changes no row, and a second opening finds nothing to do.
+TEST_F(StorePartitionsTest, OpeningAStoreGivesItsPartitionsTheOrderIndex) {
+    Exec(FormatReportIndexCreateSql("7"));
+    Exec(FormatReportIndexIndexSql("7"));
+    Exec("insert into RI_7 values (2,1,'B','201001','11',1,1), (1,1,'A','201001','11',1,1)");
+    Exec("create table RI_X (VID)");
+    const std::string rows =
+        "select group_concat(VID||RPT_CODE, ',') from (select * from RI_7 order by rowid)";
+    const Set before = Column(rows);
+    const Set indexesBefore =
+        Column("select name from sqlite_master where type='index' and name like '%_ORDER'");
+
+    ASSERT_TRUE(EnsurePartitionOrderIndexes());
+    EXPECT_EQ(Column("select sql from sqlite_master where name='index_RI_7_ORDER'"),
+              Set{"CREATE INDEX index_RI_7_ORDER on RI_7(RPT_CODE, VID)"});
+    EXPECT_EQ(Column("select count(*) from sqlite_master where name='index_RI_X_ORDER'"), Set{"0"});
+    EXPECT_EQ(Column(rows), before);
+    // The partitions of the fixture got theirs too; a second opening adds none.
+    const Set indexesAfter =
+        Column("select name from sqlite_master where type='index' and name like '%_ORDER'");
+    EXPECT_GT(indexesAfter.size(), indexesBefore.size());
+    ASSERT_TRUE(EnsurePartitionOrderIndexes());
+    EXPECT_EQ(Column("select name from sqlite_master where type='index' and name like '%_ORDER'"),
+              indexesAfter);
+    // The report list's first page reads the index rather than sorting the partition.
+    CppSQLite3Table plan =
+        Env().getTable("explain query plan select VID from RI_7 order by RPT_CODE, VID limit 20");
+    ASSERT_EQ(plan.GetRowCountOrZero(), 1);
+    plan.SelectRow(0);
+    EXPECT_EQ(plan.GetCellTextByName("detail"), "SCAN RI_7 USING COVERING INDEX index_RI_7_ORDER");
+}
+
 }  // namespace

@@ -58,6 +58,12 @@ TEST(RunCommand, ExitCodesAndReplies) {
         {{"--home", app.Path(), "--run", "Test_test", "{}"}, 0, "\n", false},
         {{"--home", app.Path(), "--run", " TEST_TEST ", "{}"}, 0, "\n", false},
         {{"--home", app.Path(), "--run", "nosuch_cmd", "{}"}, 2, "", true},
+        // A parameter that is not UTF-8 is refused before the command runs; an unknown name stays unknown.
+        {{"--home", app.Path(), "--run", "indicatorSet_findIndicatorSet", "{\"ISET_CODE\":\"K\xFF\"}"},
+         0,
+         "{\"state\":\"0\",\"value\":\"传入参数不正确\"}\n",
+         false},
+        {{"--home", app.Path(), "--run", "nosuch_cmd", "{\"a\":\"\xFF\"}"}, 2, "", true},
         {{"--home", empty.Path(), "--run", "Test_test", "{}"}, 3, "", true},  // no DB folder
         {{"--headless", "--port", "70000"}, 1, "", true},
         {{"--headless", "--run", "Test_test", "{}"}, 1, "", true},

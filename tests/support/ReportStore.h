@@ -5,17 +5,14 @@
 #include <string>
 
 #include "env/SysEnv.h"
+#include "periods/StorePartitions.h"
 
 // Creates RI_<code>, DA_<code>_CCHAR/NINT/NFLOAT and ST_<code>_NINT. False when a statement fails.
 inline bool CreatePartitionTables(const std::string& code) {
     CGSysEnv& env = GetSysEnv();
-    bool ok =
-        env.updateDB(
-            "create table RI_" + code +
-            " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
-            "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME FLOAT not "
-            "null,primary key (VID),foreign key (TAB_TYPE_ID) references RE_TAB_TYPE (TAB_TYPE_ID))") == 0;
-    ok = ok && env.updateDB("create index index_RI_" + code + " on RI_" + code + "(RPT_CODE)") == 0;
+    bool ok = env.updateDB(FormatReportIndexCreateSql(code)) == 0 &&
+              env.updateDB(FormatReportIndexIndexSql(code)) == 0 &&
+              env.updateDB(FormatReportIndexOrderIndexSql(code)) == 0;
     for (const char* type : {"CCHAR", "NINT", "NFLOAT"}) {
         const std::string sqlType = type[1] == 'C' ? "VARCHAR(50)" : type[1] == 'I' ? "INTEGER" : "FLOAT";
         ok =

@@ -11,7 +11,8 @@
 //   sql: SELECT ...  a query on the main database; the "=" lines that follow are its rows, in order
 //   = a|b|c          one expected row, its fields joined by "|" (NULL reads as the empty text)
 //   session: NAME V  sets a session value as login and the main page would: NAME is user, spec, role
-//                    or level, V the rest of the line after one blank (it may be empty or blank)
+//                    or level (or mainsub: the preference isMainSubTable, "1" on), V the rest of the
+//                    line after one blank (it may be empty or blank)
 //   file: PATH       writes a file below the program folder; the "| " lines that follow are its lines
 //                    (UTF-8, each ended by a line feed)
 //   text: PATTERN    the one file below the program folder that the pattern ("*" within its last part)
@@ -142,6 +143,8 @@ bool SetSessionValue(const std::string& line) {
         env.SetUserRoleId(value);
     else if (name == "level")
         env.SetManagementLevelCode(value);
+    else if (name == "mainsub")
+        env.prefs.isMainSubTable = value == "1";
     else
         return false;
     return true;
@@ -161,7 +164,7 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return;
             }
             std::string reply;
-            bool answered = DispatchCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
+            bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
         } else if (StartsWith(line, "sql: ")) {

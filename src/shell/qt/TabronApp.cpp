@@ -9,6 +9,7 @@
 
 #include "env/PageRequests.h"
 #include "env/SysEnv.h"
+#include "handlers/StoreOpening.h"
 #include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "shell/PageBridge.h"
@@ -27,7 +28,7 @@ CTABRONApp::~CTABRONApp() {
 
 bool CTABRONApp::InitInstance() {
     CGSysEnv& env = GetSysEnv();
-    std::string failure = env.PrepareForCommands();
+    std::string failure = OpenStoreForCommands();
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         // Started from a desktop, standard error is seen by no one.

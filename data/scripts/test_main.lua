@@ -1,0 +1,261 @@
+-- The check step of one batch: reads the batch's check list, the compiled check and the cells of the
+-- listed reports from the Lua data database, runs every formula over every report and writes the
+-- errors found. Contract: data/scripts/README.md. The program's generated head sets main_taskID,
+-- main_workpath, main_indexfilename, main_userFormula and main_userFormulafc.
+
+local luasql = require("luasql.sqlite3")
+
+local BATCH_ROWS = 500
+
+local function readfile(path)
+    local handle, message = io.open(path, "rb")
+    if not handle then
+        return nil, message
+    end
+    local text = handle:read("*a")
+    handle:close()
+    return (text:gsub("^\239\187\191", ""))
+end
+
+-- Runs a generated Lua source with nothing but `env` in reach; its results, or nil and a message.
+local function runsandboxed(path, env, ...)
+    local text, message = readfile(path)
+    if not text then
+        return nil, message
+    end
+    local chunk, err = loadstring(text, "=" .. path:match("[^/]*$"))
+    if not chunk then
+        return nil, err
+    end
+    setfenv(chunk, env)
+    local results = { pcall(chunk, ...) }
+    if not results[1] then
+        return nil, tostring(results[2])
+    end
+    return unpack(results, 2, table.maxn(results))
+end
+
+local function check()
+    local workpath = main_workpath
+    local env = {
+        main_taskID = main_taskID,
+        main_workpath = main_workpath,
+        main_userFormula = main_userFormula,
+        main_userFormulafc = main_userFormulafc,
+    }
+    local ok, message = runsandboxed(workpath .. main_indexfilename, env)
+    if ok == nil and message then
+        return false, "审核向导文件错误：" .. message
+    end
+    local guide = env.guide
+    if type(guide) ~= "table" then
+        return false, "审核向导文件中没有guide"
+    end
+    local taskID = tostring(guide.taskID or main_taskID)
+    if not taskID:find("^[%w_]+$") then
+        return false, "任务号不合规则"
+    end
+
+    local F = dofile(workpath .. "formula.lua")
+    local program, err = runsandboxed(workpath .. tostring(guide.formula), {})
+    if type(program) ~= "table" then
+        return false, "读取审核程序失败：" .. tostring(err)
+    end
+    if program.runtime ~= F.VERSION then
+        return false, "审核公式需要重新编译"
+    end
+    local tests, datas = runsandboxed(workpath .. tostring(guide.userfunc), {}, F.runtime, F.runtime.C)
+    if type(tests) ~= "table" or type(datas) ~= "table" then
+        return false, "读取审核程序失败：" .. tostring(datas)
+    end
+
+    -- The check list: ID TAB RPT_CODE per line.
+    local listpath = workpath .. "../transfer/tmp_" .. taskID .. "_" .. tostring(guide.checklist or "chk_list") .. ".txt"
+    local listtext, lerr = readfile(listpath)
+    if not listtext then
+        return false, "读取待审核列表失败：" .. tostring(lerr)
+    end
+    local reports = {}
+    for line in listtext:gmatch("[^\n]+") do
+        line = line:gsub("\r$", "")
+        if line ~= "" then
+            local id, code = line:match("^(%-?%d+)\t?([^\t]*)")
+            if not id then
+                return false, "待审核列表格式错误：" .. line
+            end
+            reports[#reports + 1] = { id = tonumber(id), code = code }
+        end
+    end
+
+    -- The Lua data database, relative to the program folder.
+    local dbname = tostring(guide.DBname)
+    local dbpath = dbname:find("^/") and dbname or (workpath .. "../" .. dbname)
+    local probe = io.open(dbpath, "rb")
+    if not probe then
+        return false, "数据库" .. dbname .. "不存在"
+    end
+    probe:close()
+    local environment = luasql.sqlite3()
+    local conn, cerr = environment:connect(dbpath)
+    if not conn then
+        environment:close()
+        return false, "打开数据库失败：" .. tostring(cerr)
+    end
+
+    local function run(sql)
+        local result, e = conn:execute(sql)
+        if not result then
+            error({ message = "执行sql失败：" .. tostring(e) }, 0)
+        end
+        return result
+    end
+    local function exists(name)
+        local cursor = run("select 1 from sqlite_master where type='table' and name='" .. name .. "'")
+        local row = cursor:fetch()
+        cursor:close()
+        return row ~= nil
+    end
+
+    local function load()
+        run("drop table if exists temp.chk_list")
+        run("create temp table chk_list(ID INTEGER PRIMARY KEY, RPT_CODE TEXT)")
+        local values = {}
+        local function flush()
+            if #values > 0 then
+                run("insert or replace into chk_list(ID,RPT_CODE) values" .. table.concat(values, ","))
+                values = {}
+            end
+        end
+        for _, report in ipairs(reports) do
+            values[#values + 1] = "(" .. F.runtime.numbertext(report.id) .. ",'" .. report.code:gsub("'", "''") .. "')"
+            if #values >= BATCH_ROWS then
+                flush()
+            end
+        end
+        flush()
+
+        -- One statement per alias, the check list as the outer loop.
+        local cells = {}
+        for _, alia in ipairs(guide.alia or {}) do
+            local alias, tab, kind, used = alia[1], alia[2], alia[3], alia[4]
+            if type(alias) == "string" and type(tab) == "string" and tostring(kind):lower() == "db" and
+                used ~= false and cells[alias] == nil then
+                if not tab:find("^[%w_]+$") then
+                    error({ message = "数据表名不合规则：" .. tab }, 0)
+                end
+                local bucket = {}
+                cells[alias] = bucket
+                local sql
+                if alias == "A" then
+                    if exists(tab) then
+                        sql = "select l.ID,d.SID,d.XID,d.YID,d.VAL from chk_list l cross join " .. tab ..
+                            " d where d.VID=l.ID"
+                    end
+                else
+                    local index = tab:gsub("^dat_", "rpt_")
+                    if exists(tab) and exists(index) then
+                        sql = "select l.ID,d.SID,d.XID,d.YID,d.VAL from chk_list l cross join " .. index ..
+                            " r cross join " .. tab .. " d where r.RPT_CODE=l.RPT_CODE and d.VID=r.VID"
+                    end
+                end
+                if sql then
+                    local cursor = run(sql)
+                    local row = {}
+                    -- Rows come grouped by report: keep the tables of the last row at hand.
+                    local lastid, lastsid, lastx, report, sid, x
+                    while cursor:fetch(row, "n") do
+                        local id, s, xi = row[1], row[2], row[3]
+                        if id ~= lastid then
+                            report = bucket[id]
+                            if not report then
+                                report = {}
+                                bucket[id] = report
+                            end
+                            lastid, lastsid, lastx = id, nil, nil
+                        end
+                        if s ~= lastsid then
+                            sid = report[s]
+                            if not sid then
+                                sid = {}
+                                report[s] = sid
+                            end
+                            lastsid, lastx = s, nil
+                        end
+                        if xi ~= lastx then
+                            x = sid[xi]
+                            if not x then
+                                x = {}
+                                sid[xi] = x
+                            end
+                            lastx = xi
+                        end
+                        x[row[4]] = row[5]
+                    end
+                    cursor:close()
+                end
+            end
+        end
+        return cells
+    end
+
+    local loaded, cells = pcall(load)
+    conn:close()
+    environment:close()
+    if not loaded then
+        return false, type(cells) == "table" and cells.message or tostring(cells)
+    end
+    if not cells.A then
+        return false, "数据源A不可用"
+    end
+
+    -- Evaluate, then write the error file in one piece. A formula's fixed fields are made once.
+    local lines, nlines = {}, 0
+    local current = {}
+    local numbertext = F.runtime.numbertext
+    local heads, codes = {}, {}
+    for _, formula in ipairs(program.formulas) do
+        local iset = formula.ids and tostring(formula.iset):gsub("[\r\n]", " ") or ""
+        heads[formula] = "\t" .. tostring(formula.flg):gsub("[\r\n]", " ") .. "\t" ..
+            tostring(formula.num):gsub("[\t\r\n]", " ") .. "\t"
+        local list = {}
+        if formula.ids then
+            for k, id in ipairs(formula.ids) do
+                list[k] = numbertext(id)
+            end
+        end
+        codes[formula] = { list = list, tail = "\t" .. iset .. "\t" .. tostring(formula.errtype):gsub("[\r\n]", " ") .. "\t" }
+    end
+    local vid
+    local function found(formula, k, data)
+        local code = codes[formula]
+        nlines = nlines + 1
+        lines[nlines] = vid .. heads[formula] .. (formula.ids and code.list[k] or "0") .. code.tail .. data
+    end
+    for _, report in ipairs(reports) do
+        local own = cells.A[report.id]
+        if own then
+            for alias, bucket in pairs(cells) do
+                current[alias] = bucket[report.id]
+            end
+            F.runtime.setcells(current)
+            vid = numbertext(report.id)
+            F.runtime.runreport(program, tests, datas, found)
+        end
+    end
+    local errorpath = workpath .. "tmp_" .. taskID .. "_" .. tostring(guide.ErrFile or "check_error.txt")
+    local temporary = errorpath .. ".tmp"
+    local handle, herr = io.open(temporary, "wb")
+    if not handle then
+        return false, "写审核错误文件失败：" .. tostring(herr)
+    end
+    local written = #lines == 0 or handle:write(table.concat(lines, "\n"), "\n")
+    local closed = handle:close()
+    if not written or not closed or not os.rename(temporary, errorpath) then
+        os.remove(temporary)
+        return false, "写审核错误文件失败"
+    end
+    return true, ""
+end
+
+local ok, message = check()
+return ok, message or "", ""

@@ -1,0 +1,43 @@
+#include "checks/BatchCheckRun.h"
+
+#include "checks/CheckResultTables.h"
+#include "checks/CheckRuns.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "reportdata/ReportQueries.h"
+#include "users/UsersSql.h"
+
+std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) {
+    std::string value;
+    RowList rows;
+    if (!IsJsonObjectText(parameter) || !GetJsonPathValue(value, "CHECK_CODE#", parameter, 1) ||
+        !ParseJsonRows(rows, value))
+        return BuildBadParameterReply();
+    // The list is made of the parsed codes, each a literal: the JSON text itself never reaches SQL.
+    StringList codes;
+    for (const StringList& row : rows)
+        if (!row.empty() && !row[0].empty())
+            codes.push_back(QuoteSqlText(row[0]));
+    if (codes.empty())
+        return BuildBadParameterReply();
+    RowList compiled;
+    if (!QueryRows("select CHECK_CODE from CK_CHECK where CHECK_CODE in (" + JoinTexts(codes, ",") +
+                       ") and COMPILE_STATE=1",
+                   compiled) ||
+        compiled.empty())
+        return BuildFailureReply("审核公式均未编译成功，请先编译然后执行");
+    for (const StringList& row : compiled) {
+        const std::string& code = row[0];
+        bool failed = false;
+        const std::string reply = ExeSinCheck(code, failed);
+        if (failed)
+            marked.push_back({code, ReadJsonPathText(reply, "value#")});
+        // Whatever the run answered, the reports it left selected did not pass a check.
+        if (!IsCheckCodeText(code) || GetSysEnv().updateDB("update " + CheckListTableName(code) +
+                                                           " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)
+            return BuildFailureReply("更新审核标志失败");
+    }
+    return BuildSuccessReply("成功");
+}

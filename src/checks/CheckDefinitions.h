@@ -1,0 +1,25 @@
+#pragma once
+// Check definitions: the check list of forms, creating, changing, enabling, stopping a check, reading
+// its text and saving its formula text, and the checks of the sibling forms of a table type. Each takes
+// the page's parameter text and answers the reply; the writing ones run in their handler's transaction.
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+std::string CheckFindByFormId(const std::string& parameter);
+std::string CheckCreateBase(const std::string& parameter);
+std::string CheckModifyBase(const std::string& parameter);
+std::string CheckBegin(const std::string& parameter);
+std::string CheckFinish(const std::string& parameter);
+std::string CheckFindTextByCode(const std::string& parameter);
+std::string CheckSaveCheckTxt(const std::string& parameter);
+std::string CheckFindKindredChecks(const std::string& parameter);
+
+// Reads each key (without regard to case) of an object parameter; false when one is missing, or with
+// filled when one is empty.
+bool ReadParameterKeys(const std::string& parameter,
+                       std::initializer_list<std::pair<const char*, std::string*>> keys, bool filled = false);
+
+// The data source a check reads by default: its own form at the current period.
+std::string BuildDefaultCheckDataSource(const std::string& formCode);

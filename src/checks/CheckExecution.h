@@ -1,0 +1,13 @@
+#pragma once
+// The check execution commands: one check over all its reports (under the progress dialog), every
+// runnable check of a form over one report or over the reports of a report-list condition, and a
+// report's stored check errors.
+
+#include <string>
+
+#include "util/Text.h"
+
+// "check_execute". markedChecks receives the checks whose failure marks the run wrote.
+std::string CheckExecute(const std::string& parameter, StringList& markedChecks);
+std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChecks);
+std::string CheckExeMulTblCheck(const std::string& parameter, StringList& markedChecks);

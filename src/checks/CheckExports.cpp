@@ -1,0 +1,33 @@
+#include "checks/CheckExports.h"
+
+#include <cstdio>
+
+#include "env/ExcelTableExport.h"
+#include "env/SysEnv.h"
+#include "util/Files.h"
+
+namespace {
+constexpr const char* kExportFailed = "导出数据错误";
+}
+
+bool ExportCheckRows(const std::string& select, const std::string& baseName, bool workbook, std::string& path,
+                     std::string& message) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string folder = CGSysEnv::GetAppPath() + "/Export";
+    if (!MakeDirectoryPath(folder)) {
+        message = kExportFailed;
+        return false;
+    }
+    // Our workbook writer makes the newer format, so the name says so.
+    path = folder + "/" + baseName + (workbook ? ".xlsx" : ".txt");
+    if (workbook) {
+        std::remove(path.c_str());
+        if (!ExportTableToExcel(select, path, message))
+            return false;
+    } else if (env.exportQueryToFile(select, path, ",", true, false, false, false) != 0) {
+        message = kExportFailed;
+        return false;
+    }
+    env.ReDeleteTempPathOrFile(path, 0);
+    return true;
+}

@@ -1,0 +1,26 @@
+#include "checks/CheckPaging.h"
+
+#include <cstdlib>
+
+#include "json/JsonPath.h"
+#include "reportdata/ReportQueries.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
+
+bool IsPagingNumber(const std::string& text) {
+    const std::string trimmed = TrimAsciiSpace(text);
+    const std::string digits = !trimmed.empty() && trimmed[0] == '-' ? trimmed.substr(1) : trimmed;
+    return !digits.empty() && (IsIntegerText(digits) || IsIntegerOrDecimalText(digits));
+}
+
+std::optional<std::string> FindPercentTopRow(const std::string& parameter, const std::string& count,
+                                             bool& refused) {
+    const std::string percent = TrimAsciiSpace(ReadJsonPathText(parameter, "percent#"));
+    refused = !IsPagingNumber(percent) || !IsPagingNumber(count);
+    if (refused)
+        return std::nullopt;
+    std::optional<std::string> first = QueryFirstCell("select round((" + count + ") * " + percent + ")");
+    if (!first)
+        return std::nullopt;
+    return std::to_string(static_cast<long long>(std::atof(first->c_str())));
+}

@@ -1,0 +1,590 @@
+#include "checks/CheckRuns.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "checks/CheckResultTables.h"
+#include "checks/DataTransfer.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "periods/RelativePeriods.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/Text.h"
+#include "util/Time.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kListFailed = "数据同步：更新待审核列表中失败";
+constexpr const char* kSelectionColumns = "ID,RPT_CODE,MGT_LEVEL,D_LAST_MODIFY,SAVE_REGION,PERIODS";
+constexpr const char* kStateColumns =
+    "USR_ID,CHECK_FLAG,TASK_NUM,SERVER_CODE,M_ERR_NUM,C_ERR_NUM,P_CHK_LAST_MODIFY,CHK_REFER_TIME,CHK_FINISH_"
+    "TIME";
+constexpr const char* kFirstColumns =
+    "T1.ID,T1.RPT_CODE,T1.MGT_LEVEL,T1.D_LAST_MODIFY,T1.SAVE_REGION,T1.PERIODS";
+
+void Log(const std::string& label, const char* depth) {
+    GetSysEnv().TimeCostRecord(label, depth);
+}
+
+bool IsSuccess(const std::string& reply) {
+    return reply == BuildSuccessReply();
+}
+
+std::string NowText() {
+    return std::to_string(GetCurrentTimeMs());
+}
+
+double ReadNumber(const std::string& sql, bool& found) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    found = !rows.empty();
+    return rows.empty() || rows[0].empty() ? 0.0 : std::atof(rows[0][0].c_str());
+}
+
+// A management level as a LIKE pattern for the levels at and below it, its own "_" and "%" escaped.
+std::string LevelPattern(const std::string& level) {
+    std::string pattern;
+    for (char c : TrimAsciiSpace(level)) {
+        if (c == '_' || c == '%' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return "like " + QuoteSqlText(pattern + "%") + " escape '\\'";
+}
+
+bool IsPublishedForm(const std::string& formCode) {
+    return !GetSysEnv()
+                .getRows("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) +
+                         " and DESIGN_STATE=1")
+                .empty();
+}
+
+void EraseEntry(StringList& a, StringList& b, StringList& c, StringList& d, size_t i) {
+    for (StringList* list : {&a, &b, &c, &d})
+        list->erase(list->begin() + static_cast<long>(i));
+}
+
+// The change time the selection gives its reports: their own, or one common time when a secondary
+// data source changed at or after the oldest of them.
+std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowList& partitions,
+                                       const std::string& levelCondition, const std::string& extra) {
+    StringList tabs, periods, forms, numbers;
+    if (!IsSuccess(GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers)))
+        return "LAST_MODIFY";
+    StringList resolved;
+    for (size_t i = 0; i < tabs.size();) {
+        std::string period;
+        const bool ok = IsSuccess(ResolveRelativePeriod(tabs[i], periods[i], period, "", true));
+        if (!ok && numbers[i] == "A")
+            return "LAST_MODIFY";
+        if (!IsPublishedForm(forms[i]) || numbers[i] == "A" || !ok) {
+            EraseEntry(tabs, periods, forms, numbers, i);
+            continue;
+        }
+        resolved.push_back(period);
+        ++i;
+    }
+    double secondary = 0;
+    for (size_t i = 0; i < tabs.size(); ++i)
+        secondary = std::max(secondary, GetMaxTimeForTabTypePeriod(tabs[i], resolved[i]));
+    std::string pieces;
+    for (const StringList& row : partitions)
+        pieces +=
+            std::string(pieces.empty() ? "" : " UNION") +
+            " select max(LAST_MODIFY) as MAX_LAST_MODIFY, min(LAST_MODIFY) as MIN_LAST_MODIFY from RI_" +
+            row[0] + " where TAB_TYPE_ID=" + QuoteSqlText(row[2]) + " and PERIOD=" + QuoteSqlText(row[1]) +
+            " and MGT_LEVEL " + levelCondition + " " + extra;
+    const RowList times =
+        GetSysEnv().getRows("select max(MAX_LAST_MODIFY),min(MIN_LAST_MODIFY) from (" + pieces + ")");
+    if (times.empty() || times[0].size() < 2)
+        return "LAST_MODIFY";
+    const double newest = std::atof(times[0][0].c_str()), oldest = std::atof(times[0][1].c_str());
+    if (secondary < oldest)
+        return "LAST_MODIFY";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::max(newest, secondary));
+    return buffer;
+}
+
+std::string ReadFirstCell(const std::string& sql) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+std::string ReplyValue(const std::string& reply) {
+    return ReadJsonPathText(reply, "value#");
+}
+
+// The data transfer of one batch: every published data source whose period resolves.
+std::string ExeTransfer(const std::string& checkCode, const std::string& taskId) {
+    if (!fs::is_directory(GetTransferFolder()))
+        return BuildFailureReply("执行数据同步程序文件不存在");
+    StringList tabs, periods, forms, numbers;
+    const std::string reply = GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers);
+    if (!IsSuccess(reply))
+        return reply;
+    StringList resolved;
+    for (size_t i = 0; i < tabs.size();) {
+        std::string period;
+        const std::string answer = ResolveRelativePeriod(tabs[i], periods[i], period, "", true);
+        if (!IsSuccess(answer) && numbers[i] == "A")
+            return BuildFailureReply("数据源中表式" + forms[i] + answer);
+        if (!IsPublishedForm(forms[i]) || !IsSuccess(answer)) {
+            EraseEntry(tabs, periods, forms, numbers, i);
+            continue;
+        }
+        resolved.push_back(period);
+        ++i;
+    }
+    return RunDataTransfer(taskId, 1, tabs, resolved, forms);
+}
+
+// The run's batches of one check: clear the old errors of the marked reports, then per batch write
+// the check list, transfer the data and run the check step.
+std::string RunBatches(const std::string& checkCode) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string list = CheckListTableName(checkCode);
+    if (env.updateDB(" delete from " + CheckContentTableName(checkCode) + " where VID in ( select ID from " +
+                     list + " where CHECK_FLAG=2)") != 0)
+        return BuildFailureReply("删除审核错误内容表中此次审核的VID失败");
+    bool found = false;
+    const long long count =
+        static_cast<long long>(ReadNumber("select count(*) from " + list + " where CHECK_FLAG=2", found));
+    if (!found)
+        return BuildFailureReply("读取待审核列表失败");
+    for (long long offset = 0; offset < count; offset += kCheckBatchSize) {
+        const std::string taskId = NowText();
+        const std::string path = GetTransferFolder() + "tmp_" + taskId + "_chk_list.txt";
+        env.ReDeleteTempPathOrFile(path, 0);
+        // Ordered, so that the pages of the batches neither overlap nor leave a report out.
+        if (env.exportQueryToFile(" select ID,RPT_CODE from " + list +
+                                      " where CHECK_FLAG=2 order by ID limit " +
+                                      std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
+                                  path, "\t", true, false, false, false) != 0)
+            return BuildFailureReply("数据同步：生成待审核列表文件失败");
+        std::string reply = ExeTransfer(checkCode, taskId);
+        if (!IsSuccess(reply))
+            return reply;
+        reply = ExeCheck(checkCode, taskId);
+        if (!IsSuccess(reply))
+            return reply;
+    }
+    return BuildSuccessReply();
+}
+
+// The final marks of a successful run: the marked reports are checked as of their change time.
+bool WriteFinishedMarks(const std::string& checkCode, const std::string& finished) {
+    return compileSinDB(" update " + CheckListTableName(checkCode) +
+                            " set CHECK_FLAG=3, P_CHK_LAST_MODIFY=D_LAST_MODIFY, CHK_FINISH_TIME=? where "
+                            "CHECK_FLAG=2 ",
+                        {finished}) == 0;
+}
+
+// ---- the check step ----
+
+std::string LuaBool(const std::string& value) {
+    return EqualsNoCaseAscii(TrimAsciiSpace(value), "true") ? "true" : "false";
+}
+
+std::string GeneCheckGuid(const std::string& checkCode, const std::string& guideName) {
+    const std::string guide =
+        ReadFirstCell(" select FORMULA_GUIDE from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode));
+    std::string structure, sources, meta;
+    if (!guide.empty() && (!GetJsonPathValue(structure, "check_stru#", guide, 1) || structure.empty()))
+        return BuildFailureReply("获取编译后的审核结构失败");
+    structure = JsonUnescapeWide(structure);
+    // Line 13 of the guide is Lua as it stands: nothing but the structure assignment may pass.
+    if (structure.find_first_of("\\\"\n\r") != std::string::npos)
+        return BuildFailureReply("获取编译后的审核结构失败");
+    RowList rows;
+    if (!GetJsonPathValue(sources, "datasource#value#", guide, 1) || !ParseJsonRows(rows, sources) ||
+        rows.empty())
+        return BuildFailureReply("获取编译后的数据源失败");
+    std::string alias;
+    for (const StringList& row : rows) {
+        if (row.size() < 6)
+            return BuildFailureReply("编译后的数据源不满足格式");
+        if (EqualsNoCaseAscii(row[4], "db")) {
+            if (!IsPublishedForm(row[1]))
+                continue;
+            if (!IsIntegerText(row[2]))
+                return BuildFailureReply("编译后的数据源不满足格式");
+            std::string period;
+            const std::string answer = ResolveRelativePeriod(row[2], row[3], period, "", true);
+            if (IsSuccess(answer))
+                alias += "\n{" + QuoteLuaString(row[0]) + "," +
+                         QuoteLuaString("dat_" + row[2] + "_" + period) + "," + QuoteLuaString(row[4]) + "," +
+                         LuaBool(row[5]) + "},";
+            else if (row[0] == "A")
+                return BuildFailureReply("数据源中表式" + row[1] + answer);
+            else
+                alias += "\n{" + QuoteLuaString(row[0]) + "," + QuoteLuaString("dat_" + row[2] + "_") + "," +
+                         QuoteLuaString(row[4]) + "," + LuaBool(row[5]) + "},";
+        } else if (EqualsNoCaseAscii(row[4], "sql")) {
+            // Our compile script writes no such source; an SQL text cannot be handed to the script.
+            return BuildFailureReply("编译后的数据源不满足格式");
+        }
+    }
+    if (!alias.empty())
+        alias.pop_back();
+    RowList metaRows;
+    if (!GetJsonPathValue(meta, "Meta#", guide, 1) || !ParseJsonRows(metaRows, meta))
+        return BuildFailureReply("获取编译后的基础元失败");
+    std::string metaText;
+    for (const StringList& row : metaRows)
+        metaText += QuoteLuaString(row.empty() ? std::string() : row[0]) + ",";
+    const std::string text =
+        "guide={\ntaskID=main_taskID,\nworkpath=main_workpath,\nchecklist=\"chk_list\",\nDBname=" +
+        QuoteLuaString(GetLuaDataDbName()) +
+        ",\nbasedata=\"DB/tabron.db\",\nuserfunc=main_userFormulafc,\nformula=main_userFormula,\nMeta={" +
+        metaText + "},\nErrFile=\"check_error.txt\",\nalia={" + alias + "\n},\n" + structure + "\n}";
+    const std::string path = GetCheckFolder() + guideName;
+    if (WriteUtf8Text(path, text) != 1)
+        return BuildFailureReply("生成审核向导文件失败");
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    return BuildSuccessReply();
+}
+
+std::string GeneCheckTxtAndFn(const std::string& checkCode, const std::string& formulaName,
+                              const std::string& functionName) {
+    const RowList rows = GetSysEnv().getRows(
+        " select CHECK_LUA,CHECK_LUA_FN from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode));
+    if (rows.empty() || rows[0].size() < 2)
+        return BuildFailureReply("生成审核公式文本文件失败");
+    for (const auto& [name, text] :
+         {std::pair{formulaName, rows[0][0]}, std::pair{functionName, rows[0][1]}}) {
+        const std::string path = GetCheckFolder() + name;
+        if (WriteUtf8Text(path, JsonUnescapeWide(text)) != 1)
+            return BuildFailureReply("生成审核公式文本文件失败");
+        GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    }
+    return BuildSuccessReply();
+}
+
+std::string InvokeLuaCheck(const std::string& guideName, const std::string& formulaName,
+                           const std::string& functionName, const std::string& taskId) {
+    const std::string folder = GetCheckFolder();
+    std::string script;
+    if (!ReadScriptText(folder + "test_main.lua", script))
+        return BuildFailureReply("审核：生成main.lua文件失败");
+    const std::string main = BuildLuaAssignments({{"main_indexfilename", guideName},
+                                                  {"main_workpath", folder},
+                                                  {"main_userFormula", formulaName},
+                                                  {"main_userFormulafc", functionName},
+                                                  {"main_taskID", taskId}}) +
+                             "\n" + script;
+    if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
+        return BuildFailureReply("审核：生成main.lua文件失败");
+    const LuaRunOutcome run =
+        RunLuaFile(folder + "main.lua", true, {},
+                   {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    if (run.failed)
+        return BuildFailureReply("审核出现错误：" + run.errorText);
+    // Texts in slot order: the message, then the error text, which wins.
+    if (!run.texts.at(1).empty())
+        return BuildFailureReply("审核出现错误：" + PrepareLuaErrorText(run.texts.at(1)));
+    if (run.truths.at(0) && run.texts.at(0).empty())
+        return BuildSuccessReply();
+    return BuildFailureReply("审核出现错误：" + PrepareLuaErrorText(run.texts.at(0)));
+}
+
+std::string DealCheckResult(const std::string& checkCode, const std::string& taskId) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string path = GetCheckFolder() + "tmp_" + taskId + "_check_error.txt";
+    env.ReDeleteTempPathOrFile(path, 0);
+    const std::string name = "CK_TEMP_" + checkCode;
+    const std::string work = QuoteSqlName(name);
+    env.updateDB(" drop table if exists temp." + work + " ");
+    const char* failed = "将审核结果导入数据库失败";
+    if (!env.createTable(" create temporary table " + work +
+                         "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA)"))
+        return BuildFailureReply(failed);
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
+        return BuildFailureReply(failed);
+    if (!bytes.empty() && env.importDelimitedFile(path, name, "\t") != 0)
+        return BuildFailureReply(failed);
+    if (env.updateDB(" insert into " + CheckContentTableName(checkCode) +
+                     "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA) select "
+                     "VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA from temp." +
+                     work + " ") != 0)
+        return BuildFailureReply(failed);
+    env.updateDB(" drop table if exists temp." + work + " ");
+    return BuildSuccessReply();
+}
+
+}  // namespace
+
+std::string GetCheckFolder() {
+    return CGSysEnv::GetAppPath() + "/check/";
+}
+
+std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList& tabTypeIds,
+                                        StringList& periods, StringList& formCodes, StringList& numbers) {
+    const RowList stored =
+        GetSysEnv().getRows("select datasource from ck_check where check_code = " + QuoteSqlText(checkCode));
+    RowList rows;
+    std::string value;
+    if (stored.empty() || stored[0].empty() ||
+        !GetJsonPathValue(value, "datasource#value#", stored[0][0], 1) || !ParseJsonRows(rows, value) ||
+        rows.empty())
+        return BuildFailureReply("数据源不能为空");
+    struct Entry {
+        std::string tab, period, form, no;
+    };
+    std::vector<Entry> entries;
+    for (const StringList& row : rows) {
+        if (row.size() < 3 || (row.size() >= 4 && row[3] != "1"))
+            continue;
+        const std::string tab = ReadFirstCell(
+            "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE=" + QuoteSqlText(row[1]) +
+            " and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE");
+        if (tab.empty())
+            continue;
+        // One entry per table type and period: the last row naming the pair wins.
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            if (it->tab == tab && it->period == row[2]) {
+                entries.erase(it);
+                break;
+            }
+        entries.push_back({tab, row[2], row[1], row[0]});
+    }
+    if (entries.empty())
+        return BuildFailureReply("失败");
+    for (const Entry& entry : entries) {
+        tabTypeIds.push_back(entry.tab);
+        periods.push_back(entry.period);
+        formCodes.push_back(entry.form);
+        numbers.push_back(entry.no);
+    }
+    return BuildSuccessReply();
+}
+
+std::string GeneChkList(const std::string& checkCode, const std::string& tabTypeId,
+                        const std::string& mgtLevel, bool formRoad, const std::string& restriction,
+                        const std::string& period) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string submitted = NowText();
+    const std::string tab = QuoteSqlText(tabTypeId);
+    const std::string partitionSql =
+        formRoad && !period.empty()
+            ? " select CODE,PERIOD,TAB_TYPE_ID from RE_RPT_DIV where TAB_TYPE_ID=" + tab +
+                  " and PERIOD=" + QuoteSqlText(period) + " order by CODE "
+            : " select CODE,PERIOD,TAB_TYPE_ID from RE_RPT_DIV where TAB_TYPE_ID=" + tab +
+                  " and PERIOD in ( select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tab +
+                  " and (STATE=1 or STATE=2)) order by CODE ";
+    RowList partitions = env.getRows(partitionSql);
+    if (partitions.empty())
+        return BuildSuccessReply();
+    for (const StringList& row : partitions)
+        if (row.size() < 3 || !IsIntegerText(row[0]))
+            return BuildFailureReply("失败");
+    const std::string first = QuoteSqlName("RI_TEMP_" + checkCode);
+    const std::string second = QuoteSqlName("TMP_CK_VID_" + checkCode);
+    const std::string list = CheckListTableName(checkCode);
+    const std::string early = formRoad ? "失败" : kListFailed;
+    env.updateDB(" drop table if exists " + first + " ");
+    if (!env.createTable(" create table " + first + "(" + kSelectionColumns + ",FLAG)"))
+        return BuildFailureReply(early);
+    const std::string levelCondition = LevelPattern(mgtLevel);
+    const std::string extra = restriction.empty() ? "" : " and VID in (" + restriction + ") ";
+    const std::string changeTime = GeneLastModifyByDataSource(checkCode, partitions, levelCondition, extra);
+    std::string query;
+    for (const StringList& row : partitions)
+        query += std::string(query.empty() ? "" : " UNION") + " select VID, RPT_CODE, MGT_LEVEL, " +
+                 changeTime + ", " + QuoteSqlText(row[0]) + "," + QuoteSqlText(row[1]) + ",0 from RI_" +
+                 row[0] + " where TAB_TYPE_ID=" + QuoteSqlText(row[2]) +
+                 " and PERIOD=" + QuoteSqlText(row[1]) + " and MGT_LEVEL " + levelCondition + extra;
+    if (env.updateDB(" insert into " + first + "(" + kSelectionColumns + ",FLAG) select * from (" + query +
+                     ")") != 0)
+        return BuildFailureReply(early);
+    const std::string full = std::string(kSelectionColumns) + "," + kStateColumns;
+    env.updateDB(" drop table if exists " + second + " ");
+    const StringList steps = {
+        " update " + first + " set FLAG=1 where exists (select ID from " + list + " where ID=" + first +
+            ".ID) ",
+        " create table " + second + "(" + full + ") ",
+        "insert into " + second + "(" + full + ")  select " + kFirstColumns + ", " + kStateColumns +
+            " from " + first + " T1, " + list + " T2 where T1.FLAG=1 and T1.ID=T2.ID ",
+        " delete from " + list + " where ID in (select ID from " + first + " where FLAG=1) ",
+        " insert into " + list + "( " + full + " ) select " + full + " from " + second + " ",
+        " update " + list + " set CHECK_FLAG=2, CHK_REFER_TIME=" + submitted +
+            " where (P_CHK_LAST_MODIFY is NULL or D_LAST_MODIFY<>P_CHK_LAST_MODIFY) and ID in (select ID "
+            "from " +
+            first + " where FLAG=1) ",
+        " insert into " + list +
+            "(ID,RPT_CODE,MGT_LEVEL,D_LAST_MODIFY,SAVE_REGION,PERIODS,CHECK_FLAG,CHK_REFER_TIME) select "
+            "ID,RPT_CODE,MGT_LEVEL,D_LAST_MODIFY,SAVE_REGION,PERIODS,2," +
+            submitted + " from " + first + " where FLAG=0 "};
+    for (const std::string& step : steps)
+        if (env.updateDB(step) != 0)
+            return BuildFailureReply(kListFailed);
+    env.updateDB(" drop table if exists " + first + " ");
+    env.updateDB(" drop table if exists " + second + " ");
+    return BuildSuccessReply();
+}
+
+std::string ExeCheck(const std::string& checkCode, const std::string& taskId) {
+    if (!fs::is_directory(GetCheckFolder()))
+        return BuildFailureReply("执行审核程序文件不存在");
+    const std::string guide = "tmp_" + taskId + "_check_guard.lua";
+    const std::string formula = "tmp_" + taskId + "_ck_fm.lua";
+    const std::string functions = "tmp_" + taskId + "_ck_fmfc.lua";
+    const char* depth = "-- -- --ExeCheck";
+    // Each step between its two labels; a step after a failure does not run.
+    std::string reply = BuildSuccessReply();
+    auto step = [&](const char* name, const std::function<std::string()>& run) {
+        if (!IsSuccess(reply))
+            return;
+        Log(std::string(name) + "开始", depth);
+        reply = run();
+        Log(std::string(name) + "结束", depth);
+    };
+    Log("ExeCheck开始", depth);
+    step("GeneCheckGuid", [&] { return GeneCheckGuid(checkCode, guide); });
+    step("GeneCheckTxtAndFn", [&] { return GeneCheckTxtAndFn(checkCode, formula, functions); });
+    step("InvokeLuaCheck", [&] { return InvokeLuaCheck(guide, formula, functions, taskId); });
+    step("DealCheckResult", [&] { return DealCheckResult(checkCode, taskId); });
+    return reply;
+}
+
+bool HasCheckExecRight(const std::string& checkCode) {
+    CGSysEnv& env = GetSysEnv();
+    if (env.IsUserSpeManager())
+        return true;
+    const std::string content = ReadFirstCell(
+        "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(env.GetUserRoleId()) +
+        " and RIGHT_CLS_ID=6 and RIGHT_CONTENT is not NULL and RIGHT_CONTENT<>''");
+    StringList columns;
+    RowList rows;
+    if (content.empty() || !ParseJsonTable(columns, rows, content))
+        return false;
+    int code = -1, exec = -1;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (EqualsNoCaseAscii(columns[i], "check_code"))
+            code = static_cast<int>(i);
+        if (EqualsNoCaseAscii(columns[i], "exec_right"))
+            exec = static_cast<int>(i);
+    }
+    if (code < 0 || exec < 0)
+        return false;
+    for (const StringList& row : rows)
+        if (static_cast<int>(row.size()) > std::max(code, exec) && row[code] == checkCode && row[exec] == "1")
+            return true;
+    return false;
+}
+
+std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes) {
+    const std::string form = QuoteSqlText(formCode);
+    const RowList rows = GetSysEnv().getRows(
+        " select CHECK_CODE from CK_CHECK where CHECK_OBJECT=" + form +
+        " and COMPILE_STATE=1 AND SUSPEND_FLAG=1 and CHECK_CODE in (select C.check_code from CK_CHECK "
+        "C,RE_FORM "
+        "F,RE_TAB_TYPE T where C.CHECK_OBJECT=" +
+        form +
+        " and C.check_object=F.form_code and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE and ( T.CUR_PERIOD is null or "
+        "T.CUR_PERIOD='' or (C.BEGIN_DATE<=T.CUR_PERIOD and C.END_DATE >=T.CUR_PERIOD) )  union  select "
+        "check_code "
+        "from CK_CHECK where CHECK_OBJECT=" +
+        form + " and check_object=CHECK_CODE)");
+    if (rows.empty())
+        return BuildFailureReply("表式" + formCode + "下没有编译成功且启用的审核公式");
+    for (const StringList& row : rows)
+        if (!row.empty() && HasCheckExecRight(row[0]))
+            checkCodes.push_back(row[0]);
+    if (checkCodes.empty())
+        return BuildFailureReply("您不具有表式" + formCode + "下的任一审核公式的执行权");
+    return BuildSuccessReply();
+}
+
+void WriteCheckFailureMarks(const std::string& checkCode, const std::string& message) {
+    CGSysEnv& env = GetSysEnv();
+    if (env.updateDB("update " + CheckListTableName(checkCode) + " set CHECK_FLAG=-3 where CHECK_FLAG=2") ==
+        0)
+        env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
+                      {message, checkCode});
+}
+
+std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
+    marked = false;
+    CGSysEnv& env = GetSysEnv();
+    const char* depth = "--ExeSinCheck";
+    Log("ExeSinCheck开始", depth);
+    const std::string code = QuoteSqlText(checkCode);
+    if (env.isCountZero(
+            "select count(*) from CK_CHECK a,re_form b,re_tab_type c,RE_PERIODS_STATE d where "
+            "a.CHECK_CODE = " +
+            code +
+            " and a.CHECK_OBJECT = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and c.TAB_TYPE_ID "
+            "= d.TAB_TYPE_ID and STATE in (1,2)"))
+        return BuildFailureReply("没有报告期，审核公式不能执行");
+    if (!env.getRows(" select 1 from CK_CHECK where CHECK_CODE=" + code +
+                     " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )")
+             .empty())
+        return BuildFailureReply("审核公式处于未激活状态！请确定审核公式已启用且已验证");
+    Log("判断审核公式的激活状态 完毕", depth);
+    if (!HasCheckExecRight(checkCode))
+        return BuildFailureReply("您没有审核权");
+    Log("判断当前用户的当前角色对该审核公式是否具有执行审核权 完毕", depth);
+    std::string reply;
+    const std::string tabTypeId = ReadFirstCell(
+        "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE in (select CHECK_OBJECT "
+        "from CK_CHECK where check_code=" +
+        code + ") and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE");
+    if (tabTypeId.empty())
+        reply = BuildFailureReply("获取审核公式所属表式失败");
+    else
+        reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
+    if (IsSuccess(reply))
+        reply = RunBatches(checkCode);
+    Log("执行ExeSinTranAndCheck 完毕， 结果：" + reply, depth);
+    if (!IsSuccess(reply)) {
+        WriteCheckFailureMarks(checkCode, ReplyValue(reply));
+        marked = true;
+        return reply;
+    }
+    if (!WriteFinishedMarks(checkCode, NowText()))
+        return BuildFailureReply("更新审核标志失败");
+    return BuildSuccessReply("成功提交审核任务");
+}
+
+std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
+                        const std::string& restriction, const std::string& period,
+                        const std::string& mgtLevel, StringList& markedChecks) {
+    const char* depth = "--ExeRptCheck";
+    Log("ExeRptCheck开始", depth);
+    StringList checks;
+    Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
+    std::string reply = GetRunnableFormChecks(formCode, checks);
+    Log("获取当前用户有权限的当前表式下的审核公式结束", depth);
+    if (!IsSuccess(reply))
+        return reply;
+    const std::string level = mgtLevel.empty() ? GetSysEnv().GetManagementLevelCode() : mgtLevel;
+    for (const std::string& check : checks) {
+        reply = GeneChkList(check, tabTypeId, level, true, restriction, period);
+        if (!IsSuccess(reply))
+            break;
+        reply = RunBatches(check);
+        if (!IsSuccess(reply))
+            break;
+    }
+    Log("执行ExeRptTranAndCheck 完毕， 结果：" + reply, depth);
+    if (!IsSuccess(reply)) {
+        for (const std::string& check : checks)
+            WriteCheckFailureMarks(check, ReplyValue(reply));
+        markedChecks = checks;
+        Log("更新审核状态 完毕", depth);
+        return reply;
+    }
+    const std::string finished = NowText();
+    for (const std::string& check : checks)
+        if (!WriteFinishedMarks(check, finished))
+            return BuildFailureReply("更新审核标志失败");
+    Log("更新审核状态 完毕", depth);
+    return BuildSuccessReply("成功");
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Check runs: which reports a check must examine (its run list CK_VID_<code>), the data transfer of
+// each batch, the check step that runs the compiled program over a batch and imports its errors, and
+// the two roads (one check; every runnable check of a form).
+
+#include <string>
+
+#include "util/Text.h"
+
+// Reports per batch of a run.
+inline constexpr int kCheckBatchSize = 10000;
+
+// The check folder, ending with "/".
+std::string GetCheckFolder();
+
+// Data-source entries of a check for the transfer: table type ids, period expressions, form codes and
+// numbers ("A" the main one). {"state":"1"}, "数据源不能为空" or {"state":"0","value":"失败"}.
+std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList& tabTypeIds,
+                                        StringList& periods, StringList& formCodes, StringList& numbers);
+
+// Marks in the run list the reports the check must examine (CHECK_FLAG 2). restriction is a VID
+// selection or empty; with formRoad the period (empty: every open one) and restriction apply.
+std::string GeneChkList(const std::string& checkCode, const std::string& tabTypeId,
+                        const std::string& mgtLevel, bool formRoad, const std::string& restriction,
+                        const std::string& period);
+
+// Runs the compiled check over one batch whose check list and data are in place.
+std::string ExeCheck(const std::string& checkCode, const std::string& taskId);
+
+bool HasCheckExecRight(const std::string& checkCode);
+// The runnable checks of a form the current role may run.
+std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes);
+
+// One check over all its reports. marked is set when the run wrote failure marks (which its caller
+// must write again after rolling back).
+std::string ExeSinCheck(const std::string& checkCode, bool& marked);
+// Every runnable check of a form, for a period (empty: every open one) and a VID restriction.
+std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
+                        const std::string& restriction, const std::string& period,
+                        const std::string& mgtLevel, StringList& markedChecks);
+
+// The failure marks of a run: entries at 2 become -3, the check gets CHECK_STATE -3 and the message.
+void WriteCheckFailureMarks(const std::string& checkCode, const std::string& message);

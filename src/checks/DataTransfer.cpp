@@ -1,0 +1,419 @@
+#include "checks/DataTransfer.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonReply.h"
+#include "periods/PeriodText.h"
+#include "periods/StorePartitions.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/Text.h"
+#include "util/TextReplace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGuideFile = "trans_guide.lua";
+constexpr const char* kFilesFailed = "生成数据文件失败";
+constexpr const char* kGuideFailed = "生成数据同步向导文件失败";
+
+std::string FormatTime(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+double ReadNumber(const std::string& sql, bool* found = nullptr) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    if (found)
+        *found = !rows.empty();
+    return rows.empty() || rows[0].empty() ? 0.0 : std::atof(rows[0][0].c_str());
+}
+
+std::string Condition(double lastTime) {
+    return lastTime > 0 ? FormatTime("and LAST_MODIFY>%.1f", lastTime) : std::string();
+}
+
+// The entries' values go into table names and the guide bare: only whole numbers and period codes.
+bool IsPlainEntry(const std::string& tabTypeId, const std::string& period) {
+    return IsIntegerText(tabTypeId) && IsPeriodCodeText(period);
+}
+
+std::string IndexFilter(const std::string& tabTypeId, const std::string& period,
+                        const std::string& condition) {
+    return "where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " and PERIOD=" + QuoteSqlText(period) + " " +
+           condition;
+}
+
+bool SplitFieldTypes(const std::string& tabTypeId, StringList& numeric, StringList& character) {
+    StringList types;
+    if (!GetTabTypeFieldTypes(tabTypeId, types))
+        return false;
+    for (const std::string& type : types) {
+        // The type names a table: letters, digits and "_" only.
+        if (type.empty() ||
+            type.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                std::string::npos)
+            continue;
+        if (type[0] == 'N' || type[0] == 'n')
+            numeric.push_back(type);
+        else if (type[0] == 'C' || type[0] == 'c')
+            character.push_back(type);
+    }
+    return true;
+}
+
+int Export(const std::string& sql, const std::string& path) {
+    return GetSysEnv().exportQueryToFile(sql, path, "\t", true, false, false, false);
+}
+
+std::string BasePath(const std::string& taskId, const std::string& tabTypeId, const std::string& period) {
+    return GetTransferFolder() + "tmp_" + taskId + "_" + tabTypeId + "_" + period;
+}
+
+// The two data files of one table type and period: numbers with two header rows per report, texts.
+bool GeneTranDataTxt(const std::string& tabTypeId, const std::string& period, const std::string& taskId,
+                     const std::string& condition, const StringList& partitions, bool registerFiles) {
+    const std::string base = BasePath(taskId, tabTypeId, period);
+    CGSysEnv& env = GetSysEnv();
+    if (registerFiles) {
+        env.ReDeleteTempPathOrFile(base + "_1.txt", 0);
+        env.ReDeleteTempPathOrFile(base + "_2.txt", 0);
+    }
+    StringList numeric, character;
+    if (!SplitFieldTypes(tabTypeId, numeric, character))
+        return false;
+    const std::string filter = IndexFilter(tabTypeId, period, condition);
+    auto cells = [&](const StringList& types) {
+        std::string text;
+        for (const std::string& type : types)
+            for (const std::string& code : partitions)
+                text += " select VID,SID,XID,YID,VAL from DA_" + code + "_" + type +
+                        " where VID in (select VID from RI_" + code + " " + filter + ") UNION ALL";
+        return text;
+    };
+    std::string first = cells(numeric);
+    for (const std::string& code : partitions)
+        first += " select VID,0,0,5,LAST_MODIFY from RI_" + code + " " + filter +
+                 " UNION ALL select VID,0,0,6,CREAT_TIME from RI_" + code + " " + filter + " UNION ALL";
+    std::string second = cells(character);
+    for (std::string* text : {&first, &second})
+        if (!text->empty())
+            text->erase(text->size() - std::string("UNION ALL").size());
+    // The script needs the number file of every entry, even an empty one.
+    if (first.empty() ? WriteUtf8FileRaw(base + "_1.txt", "") != 1
+                      : Export("select * from (" + first + ") order by VID", base + "_1.txt") != 0)
+        return false;
+    if (!second.empty() && Export(second, base + "_2.txt") != 0)
+        return false;
+    return true;
+}
+
+bool GeneDelFile(const std::string& tabTypeId, const std::string& period, const std::string& taskId,
+                 const std::string& condition) {
+    if (condition.empty())
+        return true;
+    const std::string path = BasePath(taskId, tabTypeId, period) + "_Delind.txt";
+    if (Export("select VID from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                   " and PERIOD=" + QuoteSqlText(period) + " " + condition,
+               path) != 0)
+        return false;
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    return true;
+}
+
+struct TransferEntry {
+    std::string tabTypeId, period, formCode;
+    StringList partitions;
+    double lastTime = 0, lastDeleteTime = 0;
+};
+
+struct GuideEntries {
+    std::string data, update;
+};
+
+// The synchronisation decision and the two guide entries of one table type and period.
+std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entries, std::string& clearAll,
+                                 bool batched, bool firstBatch, bool lastBatch) {
+    double clearTime = 0;
+    if (!batched || firstBatch) {
+        clearTime = ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC");
+        clearAll = entry.lastDeleteTime == clearTime ? "false" : "true";
+    } else {
+        clearAll = "false";
+    }
+    entries.data = "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
+                   ",tabstyle=" + QuoteLuaString(entry.formCode) + ",files={[1]=0,[2]=1}}";
+    double changeTime = 0, deleteTime = 0;
+    if (!batched || firstBatch || lastBatch) {
+        changeTime = GetMaxTimeForTabTypePeriod(entry.tabTypeId, entry.period);
+        bool found = false;
+        deleteTime = ReadNumber(
+            " select max(LAST_MODIFY) from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
+                " and PERIOD=" + QuoteSqlText(entry.period),
+            &found);
+        if (!found)
+            return BuildFailureReply("判断表种报告期自上次数据同步之后是否有删除报表失败");
+    }
+    const bool first = !batched || firstBatch;
+    const std::string hasDelete =
+        first && entry.lastTime > 0 && entry.lastTime < deleteTime && clearAll == "false" ? "true" : "false";
+    const double lastDelete = first ? clearTime : 0;
+    const double upTime = !batched || lastBatch ? std::max(changeTime, deleteTime) : 0;
+    entries.update = "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
+                     ",tabstyle=" + QuoteLuaString(entry.formCode) + ",uptime=" + FormatTime("%f", upTime) +
+                     ",hasdelete=\"" + hasDelete + "\",lastdeletetime=" + FormatTime("%f", lastDelete) +
+                     ",clearAllData=\"" + clearAll + "\"}";
+    return BuildSuccessReply();
+}
+
+std::string TransferPrepare(const std::string& taskId, const TransferEntry& entry, GuideEntries& entries) {
+    std::string clearAll;
+    const std::string reply = ComTranDataAndUpdata(entry, entries, clearAll, false, false, false);
+    if (reply != BuildSuccessReply())
+        return reply;
+    const std::string condition = clearAll == "false" ? Condition(entry.lastTime) : std::string();
+    if (!GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition, entry.partitions, true) ||
+        !GeneDelFile(entry.tabTypeId, entry.period, taskId, condition))
+        return BuildFailureReply(kFilesFailed);
+    return BuildSuccessReply();
+}
+
+bool GetLuaSyncTimes(std::vector<TransferEntry>& entries) {
+    CDatabaseHolder db;
+    if (!db.openDB(CGSysEnv::GetAppPath() + "/" + GetLuaDataDbName()))
+        return false;
+    for (TransferEntry& entry : entries) {
+        const RowList rows =
+            db.getRows(" select LAST_TIME,LAST_DELETE_TIME from AD_DATA_SYNC where TAB_TABLE_ID=" +
+                       QuoteSqlText(entry.tabTypeId) + " and PERIOD=" + QuoteSqlText(entry.period));
+        if (!rows.empty() && rows[0].size() >= 2) {
+            entry.lastTime = std::atof(rows[0][0].c_str());
+            entry.lastDeleteTime = std::atof(rows[0][1].c_str());
+        }
+    }
+    db.closeDB();
+    return true;
+}
+
+std::string WriteGuide(const std::string& checkListLine, const std::string& taskId, const std::string& data,
+                       const std::string& update) {
+    const std::string guide =
+        "guide={\nworkpath=main_workpath," + checkListLine + "\ntaskID=" + taskId +
+        ",\nDBname=" + QuoteLuaString(GetLuaDataDbName()) +
+        ",\nbasedata=\"DB/tabron.db\",\nupdateIndicator=\"false\",\nupdateReformTime=\"false\","
+        "\nformulaUpdate=\"true\",\ndata={" +
+        data + "\n},\nupdatedata={" + update + "\n}\n}";
+    return WriteUtf8FileRaw(GetTransferFolder() + kGuideFile, guide) == 1 ? BuildSuccessReply()
+                                                                          : BuildFailureReply(kGuideFailed);
+}
+
+std::string InvokeLuaTransfer() {
+    CGSysEnv& env = GetSysEnv();
+    // The script reads the main database: what the caller wrote so far must be there for it. Later
+    // runs rely on this commit.
+    if (env.isInTransaction() && (env.commitTransaction() != 0 || env.beginTransaction() != 0))
+        return BuildFailureReply("数据同步：提交事务失败");
+    const std::string folder = GetTransferFolder();
+    std::string script;
+    if (!ReadScriptText(folder + "test1_main.lua", script))
+        return BuildFailureReply("数据同步：生成main.lua文件失败");
+    const std::string main =
+        BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
+    if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
+        return BuildFailureReply("数据同步：生成main.lua文件失败");
+    const LuaRunOutcome run =
+        RunLuaFile(folder + "main.lua", true, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    if (run.failed)
+        return BuildFailureReply("数据同步出现错误：" + run.errorText);
+    if (run.truths.at(0) && run.texts.at(0).empty())
+        return BuildSuccessReply();
+    return BuildFailureReply("数据同步出现错误：" + PrepareLuaErrorText(run.texts.at(0)));
+}
+
+std::string JoinEntries(const std::vector<GuideEntries>& entries, std::string GuideEntries::*member) {
+    std::string text;
+    for (const GuideEntries& entry : entries)
+        text += (text.empty() ? "" : ",") + entry.*member;
+    return text;
+}
+
+}  // namespace
+
+std::string GetTransferFolder() {
+    return CGSysEnv::GetAppPath() + "/transfer/";
+}
+
+std::string GetLuaDataDbName() {
+    return "DB/data3_" + GetSysEnv().GetSpecCode() + ".db";
+}
+
+bool ReadScriptText(const std::string& path, std::string& text) {
+    if (!ReadFileBytes(path, text))
+        return false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    return true;
+}
+
+long long& TransferReportLimit() {
+    static long long limit = 1000000000LL;
+    return limit;
+}
+
+double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period) {
+    const RowList codes =
+        GetSysEnv().getRows(" select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                            " and PERIOD=" + QuoteSqlText(period));
+    std::string pieces;
+    for (const StringList& code : codes) {
+        if (code.empty() || !IsIntegerText(code[0]))
+            continue;
+        pieces += std::string(pieces.empty() ? "" : " union") +
+                  " select max(LAST_MODIFY) as LAST_TIME from RI_" + code[0] +
+                  " where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " and PERIOD=" + QuoteSqlText(period);
+    }
+    if (pieces.empty())
+        return 0;
+    return ReadNumber(" select max(LAST_TIME) from (" + pieces + ") where LAST_TIME is NOT NULL ");
+}
+
+std::string RunDataTransfer(const std::string& taskId, int checkList, const StringList& tabTypeIds,
+                            const StringList& periods, const StringList& formCodes) {
+    if (!IsIntegerText(taskId) || tabTypeIds.size() != periods.size() ||
+        tabTypeIds.size() != formCodes.size())
+        return BuildFailureReply();
+    // The speciality names the Lua data database's file: no folder may hide in it.
+    const std::string spec = GetSysEnv().GetSpecCode();
+    if (spec.empty() || spec.find_first_of("/\\:\"'") != std::string::npos ||
+        spec.find("..") != std::string::npos)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    const std::string lastList = checkList ? "\nchecklist=\"chk_list\"," : "";
+    const std::string otherList = checkList ? "\nchecklist=\"chk_list_tmp\"," : "";
+    std::vector<TransferEntry> entries;
+    for (size_t i = 0; i < tabTypeIds.size(); ++i) {
+        if (!IsPlainEntry(tabTypeIds[i], periods[i]))
+            return BuildFailureReply();
+        TransferEntry entry;
+        entry.tabTypeId = tabTypeIds[i];
+        entry.period = periods[i];
+        entry.formCode = formCodes[i];
+        entries.push_back(entry);
+    }
+    std::error_code error;
+    fs::create_directories(GetTransferFolder(), error);
+    CGSysEnv& env = GetSysEnv();
+    const char* depth = "-- -- -- ExeTransfer";
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间开始", depth);
+    const bool timesRead = GetLuaSyncTimes(entries);
+    env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间结束", depth);
+    if (!timesRead)
+        return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    env.TimeCostRecord("数据同步是否分批判断开始", depth);
+    struct LargePartition {
+        TransferEntry entry;
+        std::string code;
+        long long count = 0;
+    };
+    std::vector<TransferEntry> groups;
+    std::vector<LargePartition> large;
+    long long total = 0;
+    for (const TransferEntry& entry : entries) {
+        const RowList codes =
+            env.getRows(" select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
+                        " and PERIOD=" + QuoteSqlText(entry.period) + " ");
+        if (codes.empty())
+            return BuildFailureReply();
+        TransferEntry group = entry;
+        for (const StringList& row : codes) {
+            if (row.empty() || !IsIntegerText(row[0]))
+                return BuildFailureReply();
+            bool found = false;
+            const long long count = static_cast<long long>(
+                ReadNumber(" select count(*) from RI_" + row[0] + " " +
+                               IndexFilter(entry.tabTypeId, entry.period, Condition(entry.lastTime)),
+                           &found));
+            if (!found)
+                return BuildFailureReply();
+            if (count > TransferReportLimit())
+                large.push_back({entry, row[0], count});
+            else
+                group.partitions.push_back(row[0]);
+            total += count;
+        }
+        if (!group.partitions.empty())
+            groups.push_back(group);
+    }
+    env.TimeCostRecord("数据同步是否分批判断结束", depth);
+    auto runGroups = [&](const std::string& listLine) {
+        std::vector<GuideEntries> guide;
+        for (const TransferEntry& group : groups) {
+            GuideEntries one;
+            const std::string reply = TransferPrepare(taskId, group, one);
+            if (reply != BuildSuccessReply())
+                return reply;
+            guide.push_back(one);
+        }
+        const std::string written = WriteGuide(listLine, taskId, JoinEntries(guide, &GuideEntries::data),
+                                               JoinEntries(guide, &GuideEntries::update));
+        return written != BuildSuccessReply() ? written : InvokeLuaTransfer();
+    };
+    if (total <= TransferReportLimit())
+        return runGroups(lastList);
+    if (checkList) {
+        const std::string empty = GetTransferFolder() + "tmp_" + taskId + "_chk_list_tmp.txt";
+        if (WriteUtf8FileRaw(empty, "") != 1)
+            return BuildFailureReply("生成待审核列表文件失败");
+        env.ReDeleteTempPathOrFile(empty, 0);
+    }
+    std::string reply = BuildSuccessReply();
+    if (large.empty()) {
+        const std::vector<TransferEntry> all = groups;
+        for (size_t i = 0; i < all.size(); ++i) {
+            groups = {all[i]};
+            reply = runGroups(i + 1 == all.size() ? lastList : otherList);
+            if (reply != BuildSuccessReply())
+                return reply;
+        }
+        return reply;
+    }
+    if (!groups.empty()) {
+        reply = runGroups(otherList);
+        if (reply != BuildSuccessReply())
+            return reply;
+    }
+    for (const LargePartition& part : large) {
+        const std::string condition = Condition(part.entry.lastTime);
+        const long long limit = TransferReportLimit();
+        const long long batches = part.count / limit + (part.count % limit ? 1 : 0);
+        if (!GeneDelFile(part.entry.tabTypeId, part.entry.period, taskId, condition))
+            return BuildFailureReply(kFilesFailed);
+        for (long long b = 0; b < batches; ++b) {
+            // One window of the partition's reports, in a stable order.
+            const std::string window = "and VID in (select VID from RI_" + part.code + " " +
+                                       IndexFilter(part.entry.tabTypeId, part.entry.period, condition) +
+                                       " order by VID limit " + std::to_string(limit) + " offset " +
+                                       std::to_string(b * limit) + ")";
+            if (!GeneTranDataTxt(part.entry.tabTypeId, part.entry.period, taskId, condition + " " + window,
+                                 {part.code}, false))
+                return BuildFailureReply(kFilesFailed);
+            GuideEntries one;
+            std::string clearAll;
+            reply = ComTranDataAndUpdata(part.entry, one, clearAll, true, b == 0, b + 1 == batches);
+            if (reply != BuildSuccessReply())
+                return reply;
+            reply = WriteGuide(b + 1 == batches ? lastList : otherList, taskId, one.data, one.update);
+            if (reply != BuildSuccessReply())
+                return reply;
+            reply = InvokeLuaTransfer();
+            if (reply != BuildSuccessReply())
+                return reply;
+        }
+    }
+    return reply;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The data transfer: brings the report cells of table types and periods into the speciality's Lua data
+// database (DB/data3_<speciality>.db), incrementally, through the transfer script. The application
+// writes the changed cells and deleted reports into files in the transfer folder, a guide naming them,
+// and a main script around the transfer script, and runs it once per guide.
+
+#include <string>
+
+#include "util/Text.h"
+
+// The transfer folder, ending with "/".
+std::string GetTransferFolder();
+// The speciality's Lua data database, relative to the program folder ("DB/data3_<spec>.db").
+std::string GetLuaDataDbName();
+
+// Reports changed in one partition above which the transfer is cut into batches. Tests lower it.
+long long& TransferReportLimit();
+
+// Brings the entries (table type id, period, form code; three lists of one length) up to date. With
+// checkList set, the guides name the check list file of the task ("chk_list", or the empty
+// "chk_list_tmp" for all but the last run). Answers {"state":"1"} or "state" "0" with or without a
+// "value". Commits the caller's open transaction on the main database before each script run.
+std::string RunDataTransfer(const std::string& taskId, int checkList, const StringList& tabTypeIds,
+                            const StringList& periods, const StringList& formCodes);
+
+// Reads a shipped script's text, a leading byte-order mark dropped. False when it cannot be read.
+bool ReadScriptText(const std::string& path, std::string& text);
+
+// The latest LAST_MODIFY of the reports of the table type and period over its partitions; 0 when none.
+double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period);

@@ -1,0 +1,108 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "checks/OtherChecks.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "periods/RelativePeriods.h"
+#include "periods/ReportSelection.h"
+#include "reportdata/ReportQueries.h"
+#include "util/Files.h"
+#include "util/Text.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kExportFailed = "导出失败";
+
+// A field as a reader of comma-separated text takes it: one holding a comma, a double quote or a line
+// break is quoted, its quotes doubled, so a unit name with a comma stays one field.
+std::string CsvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos)
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// The unit name (text cell 0,0,10) of the report of the code under the level prefix in the period;
+// the empty text when there is none.
+std::string FindUnitName(const std::string& tabTypeId, const std::string& period, const std::string& rptCode,
+                         const std::string& level) {
+    if (tabTypeId.empty() || period.empty())
+        return std::string();
+    const std::string vids = BuildReportIndexQuery(tabTypeId, period, "", level, 1,
+                                                   " RPT_CODE=" + QuoteSqlText(rptCode) + " ", "VID", 0);
+    if (vids.empty())
+        return std::string();
+    const std::string names =
+        BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, "CCHAR", 1, "#",
+                             "sid=0 and xid=0 and yid=10 and vid in (" + vids + ")", "VAL,VID", "VAL");
+    return names.empty() ? std::string() : QueryFirstCell(names).value_or("");
+}
+
+}  // namespace
+
+std::string GetTabTypeIdOfFormId(const std::string& formId) {
+    return QueryFirstCell(
+               "select tab_type_id from re_tab_type where tab_type_code in (select tab_type_code "
+               "from re_form where form_id = " +
+               formId + ")")
+        .value_or("");
+}
+
+std::string OtherCheckExportReportInfo(const std::string& parameter) {
+    std::string formId, type;
+    if (!ReadJsonId(parameter, "form_id#", formId) || !ReadJsonId(parameter, "type#", type))
+        return BuildFailureReply(kExportFailed);
+    CGSysEnv& env = GetSysEnv();
+    const std::string user = env.GetCurrentUserID();
+    const std::string app = CGSysEnv::GetAppPath();
+    long long userNumber = 0;
+    // The user id names a folder: only a number may.
+    if (!ReadIdText(user, userNumber))
+        return BuildFailureReply(kExportFailed);
+    const std::string tabTypeId = GetTabTypeIdOfFormId(formId);
+    if (tabTypeId.empty())
+        return BuildFailureReply(kExportFailed);
+    std::string previous;
+    if (ResolveRelativePeriod(tabTypeId, "this-1", previous, "", true) != R"({"state":"1"})")
+        previous.clear();
+    // The rows are read before any file is made, so a list without rows leaves nothing behind.
+    RowList rows;
+    if (!QueryRows("select form_id,rpt_code,mgt_level,period from " +
+                       QuoteSqlName(GetOtherCheckDetailTable()) + " where form_id = " + formId +
+                       " and check_type = " + type + " order by rpt_code",
+                   rows) ||
+        rows.empty())
+        return BuildFailureReply(kExportFailed);
+    if (MakeSubFolders(app, "/temp/" + user + "/") != 1)
+        return BuildFailureReply("路径'" + app + "/temp/" + user + "'不存在！");
+
+    std::string text = "报表编码,报表名称,管理级别\r\n";
+    for (const StringList& row : rows) {
+        if (row.size() < 4)
+            continue;
+        const std::string& code = row[1];
+        const std::string& level = row[2];
+        const std::string period = type == "4" ? previous : row[3];
+        text += CsvField(code) + "," + CsvField(FindUnitName(tabTypeId, period, code, level)) + "," +
+                CsvField(level) + "\r\n";
+    }
+    const std::string path =
+        app + "/temp/" + user + "/" + formId + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";
+    // Written beside its name and put in place whole.
+    const std::string writing = path + ".part";
+    if (WriteNarrowTextFile(writing, text) != 1 || std::rename(writing.c_str(), path.c_str()) != 0) {
+        std::remove(writing.c_str());
+        return BuildFailureReply(kExportFailed);
+    }
+    env.ReDeleteTempPathOrFile(path, 0);
+    return BuildSuccessReply(path);
+}

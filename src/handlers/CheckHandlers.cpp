@@ -1,0 +1,117 @@
+#include "handlers/CheckHandlers.h"
+
+#include "checks/CheckCompile.h"
+#include "checks/CheckCopies.h"
+#include "checks/CheckDefinitions.h"
+#include "checks/CheckExecution.h"
+#include "checks/CheckPublication.h"
+#include "checks/CheckRemoval.h"
+#include "checks/CheckRuns.h"
+#include "checks/CheckSaving.h"
+#include "handlers/HandlerFamily.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+
+std::string check_findByFormId(std::string parameter) {
+    return CheckFindByFormId(parameter);
+}
+
+std::string check_createBase(std::string parameter) {
+    return RunTransaction([&] { return CheckCreateBase(parameter); });
+}
+
+std::string check_remove(std::string parameter) {
+    return RunTransaction([&] { return RemoveCheck(parameter); });
+}
+
+std::string check_modifyBase(std::string parameter) {
+    return RunTransaction([&] { return CheckModifyBase(parameter); });
+}
+
+std::string check_finish(std::string parameter) {
+    return RunTransaction([&] { return CheckFinish(parameter); });
+}
+
+std::string check_findTextByCode(std::string parameter) {
+    return CheckFindTextByCode(parameter);
+}
+
+std::string check_begin(std::string parameter) {
+    return RunTransaction([&] { return CheckBegin(parameter); });
+}
+
+std::string check_saveCheckTxt(std::string parameter) {
+    return RunTransaction([&] { return CheckSaveCheckTxt(parameter); });
+}
+
+std::string check_findKindredChecks(std::string parameter) {
+    return RunTransaction([&] { return CheckFindKindredChecks(parameter); });
+}
+
+std::string check_copyMultiChecks(std::string parameter) {
+    return RunTransaction([&] { return CheckCopyMultiChecks(parameter); });
+}
+
+std::string check_copyOneCheck(std::string parameter) {
+    return RunTransaction([&] { return CheckCopyOneCheck(parameter); });
+}
+
+// Saves, then compiles in a second transaction; a failure of either leaves the check not compiled,
+// written after the roll-back that took back any earlier mark.
+std::string check_modifyCheckObject(std::string parameter) {
+    int inUse = 0;
+    std::string reply = RunTransaction([&] { return CheckModifyCheckObject(parameter, inUse); });
+    if (inUse <= 0) {
+        SetCheckCompileState(parameter, 2);
+        return BuildFailureReply("行--没有审核公式！");
+    }
+    if (ReadJsonPathText(reply, "state#") == "1")
+        reply = RunTransactionWithCleanup([&] {
+            std::string answer;
+            CompileCheck(answer, parameter);
+            return answer;
+        });
+    if (ReadJsonPathText(reply, "state#") != "1")
+        SetCheckCompileState(parameter, 2);
+    return reply;
+}
+
+namespace {
+
+// Runs a check command in a transaction with clean-up. A failed run's marks went with the roll-back;
+// they are written again in a transaction of their own, so that the failure stays recorded.
+std::string RunCheckCommand(const std::function<std::string(StringList&)>& implementation) {
+    StringList marked;
+    const std::string reply = RunTransactionWithCleanup([&] { return implementation(marked); });
+    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty()) {
+        const std::string message = ReadJsonPathText(reply, "value#");
+        RunTransaction([&] {
+            for (const std::string& check : marked)
+                WriteCheckFailureMarks(check, message);
+            return BuildSuccessReply();
+        });
+    }
+    return reply;
+}
+
+}  // namespace
+
+std::string check_execute(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExecute(parameter, marked); });
+}
+
+std::string check_exeTblCheck(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExeTblCheck(parameter, marked); });
+}
+
+std::string check_exeMulTblCheck(std::string parameter) {
+    return RunCheckCommand([&](StringList& marked) { return CheckExeMulTblCheck(parameter, marked); });
+}
+
+std::string check_findCheckJsUrl(std::string parameter) {
+    return PublishCheckJsFiles(parameter);
+}
+
+std::string check_queryCheckStatus(std::string parameter) {
+    return CheckQueryCheckStatus(parameter);
+}

@@ -1,0 +1,51 @@
+#include "handlers/SummaryHandlers.h"
+
+#include "handlers/HandlerFamily.h"
+#include "indicators/SummaryCompileState.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "summary/SummaryCompile.h"
+#include "summary/SummaryExecution.h"
+#include "summary/SummaryPages.h"
+#include "summary/SummaryResultTables.h"
+
+// Saves the style, then compiles it in a second transaction; a failure of either leaves the table
+// marked as failed, written after the roll-back that took back the compile's own mark.
+std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
+    std::string reply = RunTransaction([&] { return CollectRptDesignSaveCollectRptStyle(parameter); });
+    if (ReadJsonPathText(reply, "state#") == "1")
+        reply = RunTransactionWithCleanup([&] {
+            std::string answer;
+            CompileSummaryStyle(answer, parameter);
+            return answer;
+        });
+    std::string tableId;
+    if (ReadJsonPathText(reply, "state#") == "0" && ReadJsonId(parameter, "table_id#", tableId))
+        SetSummaryCompileState(2, {tableId}, std::string());
+    return reply;
+}
+
+std::string collectRptBrowse_setPages(std::string parameter) {
+    return RunTransaction([&] { return SplitSummaryPages(parameter); });
+}
+
+// Queues the tables in a first transaction, runs them in a second; the outcome of a run that failed or
+// was cancelled went with its roll-back and is written again in a transaction of its own.
+std::string collectRptBrowse_exeCollectRpt(std::string parameter) {
+    StringList ids;
+    std::string reply = RunTransaction([&] {
+        if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty() || !InitSummaryExecIndex(ids, ids))
+            return BuildFailureReply("设置汇总执行状态失败");
+        return BuildSuccessReply();
+    });
+    if (ReadJsonPathText(reply, "state#") != "1")
+        return reply;
+    reply = RunTransactionWithCleanup([&] { return CollectRptBrowseExeCollectRpt(parameter); });
+    if (ReadJsonPathText(reply, "state#") != "1")
+        RunTransaction([&] {
+            for (int state : {0, 2})
+                SetSummaryExecState(-3, reply, true, ids, &state);
+            return BuildSuccessReply();
+        });
+    return reply;
+}

@@ -1,0 +1,345 @@
+#include "summary/SummaryExecution.h"
+
+#include "checks/DataTransfer.h"
+#include "db/Savepoint.h"
+#include "db/SqlText.h"
+#include "env/ProgressThreadDlg.h"
+#include "env/SysEnv.h"
+#include "forms/FormFiles.h"
+#include "indicators/IndicatorDictionary.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "mgtlevel/MgtLevelCode.h"
+#include "summary/SummaryCompile.h"
+#include "summary/SummaryResultTables.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+const char* const kMergeNotJson = "公式合并结果内容不满足json格式！";
+const char* const kResultUnreadable = "读取汇总运行结果文件失败";
+
+bool IsSuccess(const std::string& reply) {
+    return reply == BuildSuccessReply();
+}
+
+std::string SummaryRunFolder() {
+    return CGSysEnv::GetAppPath() + "/summary/";
+}
+
+std::string Stamp() {
+    return std::to_string(GetCurrentTimeMs());
+}
+
+// Writes "local curReport={<sources>}\n<formula>" of the table; false (the reply set) on failure.
+bool WriteTableFormula(const std::string& tableId, const std::string& formula, const std::string& style,
+                       const std::string& path, std::string& reply) {
+    std::string entries;
+    reply = BuildStyleSourceList(style, entries);
+    if (!IsSuccess(reply))
+        return false;
+    if (WriteUtf8Text(path, "local curReport={" + entries + "}\n" + formula) != 1) {
+        reply = BuildFailureReply("生成汇总公式文件失败");
+        return false;
+    }
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    (void)tableId;
+    return true;
+}
+
+std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std::string& indexList) {
+    CGSysEnv& env = GetSysEnv();
+    StringList passed;
+    for (const std::string& id : ids) {
+        const RowList rows = env.getRows(
+            "select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(id));
+        if (rows.empty() || rows[0].size() < 3)
+            return BuildBadParameterReply();
+        const std::string name = "tmp_Tal_guid_tal_" + stamp + "_" + id + ".lua";
+        std::string reply;
+        if (!WriteTableFormula(id, rows[0][0], rows[0][1], GetSummaryCompileFolder() + name, reply)) {
+            if (ids.size() == 1)
+                return BuildFailureReply("汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#"));
+            continue;
+        }
+        indexList += QuoteLuaString(name) + ",";
+        passed.push_back(id);
+    }
+    ids = passed;
+    return BuildSuccessReply();
+}
+
+bool ReadSourceRows(const std::string& group, RowList& rows) {
+    std::string value;
+    if (!GetJsonPathValue(value, "Source#", group, 1) || !ParseJsonRows(rows, value))
+        return false;
+    for (const StringList& row : rows)
+        if (row.size() < 4)
+            return false;
+    return true;
+}
+
+std::string TransferSummarySources(const std::string& group, const std::string& stamp) {
+    RowList rows;
+    if (!ReadSourceRows(group, rows))
+        return BuildFailureReply(kMergeNotJson);
+    StringList tabs, periods, forms;
+    for (const StringList& row : rows) {
+        tabs.push_back(row[3]);
+        periods.push_back(row[1]);
+        forms.push_back(row[0]);
+    }
+    return RunDataTransfer(stamp, 0, tabs, periods, forms);
+}
+
+// The reply of a script that returns a flag and a message: success only for true and no message.
+std::string ScriptReply(const LuaRunOutcome& outcome, const std::string& prefix) {
+    if (!outcome.failed && outcome.truths.size() == 1 && outcome.truths[0] && outcome.texts.size() == 1 &&
+        outcome.texts[0].empty())
+        return BuildSuccessReply();
+    const std::string message = outcome.failed
+                                    ? outcome.errorText
+                                    : PrepareLuaErrorText(outcome.texts.empty() ? "" : outcome.texts[0]);
+    return BuildFailureReply(prefix + message);
+}
+
+std::string TransUsrDB(const std::string& group, const std::string& copyPath, const std::string& userId) {
+    RowList rows;
+    if (!ReadSourceRows(group, rows))
+        return BuildFailureReply(kMergeNotJson);
+    std::string pairs;
+    for (const StringList& row : rows)
+        pairs += (pairs.empty() ? "" : ",") + row[3] + ":" + row[1];
+    const LuaRunOutcome outcome = RunLuaFile(GetTransferFolder() + "transSqlite.lua", true,
+                                             {{"srcDB", GetLuaDataDbName()},
+                                              {"desDB", copyPath},
+                                              {"useid", userId},
+                                              {"desLEV", GetUserMgtLevel(userId)},
+                                              {"path", GetTransferFolder()},
+                                              {"tabComArray", pairs}},
+                                             {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    return ScriptReply(outcome, "数据同步出现错误：");
+}
+
+// Loads the three result files into the user's result tables, all or nothing.
+std::string SaveSummaryResult(const std::string& stamp) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string folder = SummaryRunFolder();
+    const std::pair<const char*, const char*> files[] = {{"_Col.txt", "SUMMARY_RESULT_X_"},
+                                                         {"_data.txt", "SUMMARY_TABLE_DATA_"},
+                                                         {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
+    for (const auto& [suffix, table] : files) {
+        const std::string path = folder + "tmp_" + stamp + suffix;
+        env.ReDeleteTempPathOrFile(path, 0);
+        if (!OpenRegularFileForReading(path))
+            return BuildFailureReply(kResultUnreadable);
+    }
+    CSavepoint savepoint(env, "summary_result");
+    for (const auto& [suffix, table] : files) {
+        const std::string path = folder + "tmp_" + stamp + suffix;
+        std::string bytes;
+        // An empty file loads nothing.
+        if (!ReadFileBytes(path, bytes))
+            return BuildFailureReply(kResultUnreadable);
+        if (!bytes.empty() && env.importDelimitedFile(path, UserSummaryTable(table), "\t") != 0)
+            return BuildFailureReply(kResultUnreadable);
+    }
+    if (!savepoint.Release())
+        return BuildFailureReply(kResultUnreadable);
+    return BuildSuccessReply();
+}
+
+std::string ExeSummary(const std::string& group, const std::string& stamp, const std::string& dataDb,
+                       const StringList& codes) {
+    CGSysEnv& env = GetSysEnv();
+    std::string desName;
+    Json::Value parsed;
+    if (!ParseJson(group, parsed))
+        return BuildFailureReply(kMergeNotJson);
+    GetJsonPathValue(desName, "desFileName#", group, 1);
+    const std::string folder = SummaryRunFolder();
+    std::string index;
+    for (const std::string& code : codes) {
+        const RowList rows =
+            env.getRows("select COMPILE_FORMULA,TABLE_ID,STYLE from SUMMARY_TABLE where TABLE_CODE=" +
+                        QuoteSqlText(code));
+        if (rows.empty() || rows[0].size() < 3)
+            return BuildBadParameterReply();
+        const std::string name = "tmp_sumtab_" + stamp + "_" + rows[0][1] + ".lua";
+        std::string reply;
+        if (!WriteTableFormula(rows[0][1], rows[0][0], rows[0][2], folder + name, reply))
+            return reply;
+        index += (index.empty() ? "" : ",") + QuoteLuaString(name);
+    }
+    std::string description;
+    const std::string desPath = GetSummaryCompileFolder() + desName;
+    if (!IsPlainFileName(desName) || !ReadFileBytes(desPath, description))
+        return BuildFailureReply("读取公式合并结果文件失败");
+    env.ReDeleteTempPathOrFile(desPath, 0);
+    const std::string guideName = "tmp_sumguid_" + stamp + ".lua";
+    if (WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
+        return BuildFailureReply("汇总：生成main.lua文件失败");
+    env.ReDeleteTempPathOrFile(folder + guideName, 0);
+    const RowList user =
+        env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
+    if (user.empty() || user[0].empty())
+        return BuildFailureReply("数据同步：获取当前用户的管理级别失败");
+    std::string script;
+    if (!ReadFileBytes(folder + "tal_getdata.lua", script))
+        return BuildFailureReply("数据同步：生成main.lua文件失败");
+    const std::string head = BuildLuaAssignments({{"path", folder},
+                                                  {"dbName", dataDb},
+                                                  {"basedata", "DB/tabron.db"},
+                                                  {"taskID", stamp},
+                                                  {"IndextaskName", guideName},
+                                                  {"Mgt_level", env.GetManagementLevelCode()},
+                                                  {"topLEV", user[0][0]}});
+    if (WriteUtf8Text(folder + "main.lua", head + script) != 1)
+        return BuildFailureReply("汇总：生成main.lua文件失败");
+    env.TimeCostRecord("-- --ExeSummary", "汇总调用lua开始");
+    const LuaRunOutcome outcome =
+        RunLuaFile(folder + "main.lua", true, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    env.TimeCostRecord("-- --ExeSummary", "汇总调用lua结束");
+    const std::string reply = ScriptReply(outcome, "汇总运行出现错误：");
+    if (!IsSuccess(reply))
+        return reply;
+    return SaveSummaryResult(stamp);
+}
+
+// Runs the groups of the merge; `succeeded` receives the codes of the groups that ran through.
+std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
+    CGSysEnv& env = GetSysEnv();
+    env.TimeCostRecord("--UniteSummaryFormula", "UniteSummaryFormula开始");
+    const std::string stamp = Stamp();
+    std::string indexList;
+    env.TimeCostRecord("--UniteSummaryFormula", "GeneForumulaFForUnite开始");
+    std::string reply = GeneForumulaFForUnite(ids, stamp, indexList);
+    env.TimeCostRecord("--UniteSummaryFormula", "GeneForumulaFForUnite结束");
+    if (!IsSuccess(reply))
+        return reply;
+    if (ids.empty())
+        return BuildFailureReply("没有可以执行的汇总表");
+    SetSummaryExecState(2, std::string(), true, ids);
+    const std::string folder = GetSummaryCompileFolder();
+    const std::string mergePath = folder + "tmp_summaryunite_" + stamp + ".lua";
+    if (WriteUtf8Text(mergePath,
+                      "TaskID=" + stamp + "\npath=" + QuoteLuaString(folder) + "\nIndex={" + indexList +
+                          "}\ndofile(path..\"tal_createFunc.lua\")\nMainGetFunction(Index)\nTaskID=nil\n"
+                          "path=nil\nIndex=nil\nTotalDES=nil") != 1)
+        return BuildFailureReply("公式合并失败：");
+    env.ReDeleteTempPathOrFile(mergePath, 0);
+    env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 开始");
+    const LuaRunOutcome merged = RunLuaFile(mergePath, false, {}, {});
+    env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 结束");
+    if (merged.failed)
+        return BuildFailureReply("公式合并失败：" + merged.errorText);
+    const std::string resultPath = folder + "tmp_" + stamp + "_ind.js";
+    env.ReDeleteTempPathOrFile(resultPath, 0);
+    std::string text;
+    if (!ReadFileBytes(resultPath, text))
+        return BuildFailureReply("读取公式合并结果文件失败");
+    RowList groups;
+    if (!ParseJsonRows(groups, text))
+        return BuildFailureReply(kMergeNotJson);
+    const std::string index = UserSummaryTable("SUMMARY_TABLE_INDEX_");
+    for (const StringList& row : groups) {
+        if (row.empty())
+            continue;
+        const std::string& group = row[0];
+        const std::string groupStamp = Stamp();
+        std::string names;
+        RowList nameRows;
+        if (!GetJsonPathValue(names, "totalNames#", group, 1) || !ParseJsonRows(nameRows, names))
+            return BuildFailureReply(kMergeNotJson);
+        StringList codes;
+        for (const StringList& name : nameRows)
+            if (!name.empty() && env.getRows("select 1 from " + index + " where TABLE_CODE=" +
+                                             QuoteSqlText(name[0]) + " and EXEC_STATE=-3")
+                                     .empty())
+                codes.push_back(name[0]);
+        if (codes.empty())
+            continue;
+        env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer开始");
+        reply = TransferSummarySources(group, groupStamp);
+        env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer结束 结果：" + reply);
+        if (IsSuccess(reply)) {
+            std::string dataDb = GetLuaDataDbName();
+            if (!env.IsUserSpeManager()) {
+                const std::string user = env.GetCurrentUserID();
+                dataDb = "DB/data3_" + env.GetSpecCode() + "_" + user + ".db";
+                env.TimeCostRecord("--UniteSummaryFormula", "TransUsrDB开始");
+                reply = TransUsrDB(group, dataDb, user);
+                env.TimeCostRecord("--UniteSummaryFormula", "TransUsrDB结束");
+            }
+            if (IsSuccess(reply)) {
+                env.TimeCostRecord("--UniteSummaryFormula", "ExeSummary开始");
+                reply = ExeSummary(group, groupStamp, dataDb, codes);
+                env.TimeCostRecord("--UniteSummaryFormula", "ExeSummary结束 结果：" + reply);
+            }
+        }
+        if (!IsSuccess(reply)) {
+            // A failure without a message still tells the page what failed.
+            if (ReadJsonPathText(reply, "value#").empty())
+                reply = BuildFailureReply("汇总数据传输失败");
+            env.TimeCostRecord("", "执行汇总出错：" + reply);
+            SetSummaryExecState(-3, reply, false, codes);
+            continue;
+        }
+        succeeded.insert(succeeded.end(), codes.begin(), codes.end());
+    }
+    return BuildSuccessReply();
+}
+
+}  // namespace
+
+std::string ExecuteSummaryTables(const std::string& parameter) {
+    StringList ids;
+    if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty())
+        return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    std::string marks;
+    for (size_t i = 0; i < ids.size(); ++i)
+        marks += (i ? "," : "") + QuoteSqlText(ids[i]);
+    for (const StringList& row : env.getRows("select table_id,style from SUMMARY_TABLE where table_id in (" +
+                                             marks + ") and COMPILE_STATE=3")) {
+        std::string answer;
+        CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
+                                        (IsJsonValueText(row[1]) ? row[1] : QuoteJsonText(row[1])) + "}");
+    }
+    StringList compiled;
+    for (const StringList& row : env.getRows(
+             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")"))
+        compiled.push_back(row[0]);
+    if (compiled.empty())
+        return BuildFailureReply("所选汇总表未通过编译，请先编译再执行");
+    std::string reply = EnsureSummaryResultTables(ids);
+    if (!IsSuccess(reply))
+        return BuildFailureReply(ReadJsonPathText(reply, "value#"));
+    StringList succeeded;
+    reply = UniteSummaryFormula(compiled, succeeded);
+    if (!IsSuccess(reply))
+        return reply;
+    // Only the tables of groups that ran through are executed; a table that no group ran is not.
+    const int running = 2;
+    if (!succeeded.empty())
+        SetSummaryExecState(3, std::string(), false, succeeded, &running);
+    SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running);
+    return BuildSuccessReply("成功");
+}
+
+std::string CollectRptBrowseExeCollectRpt(const std::string& parameter) {
+    std::string data = parameter;
+    CProgressThreadDlg dialog(
+        [](void* userData, CProgressThreadDlg*) {
+            auto* text = static_cast<std::string*>(userData);
+            *text = ExecuteSummaryTables(*text);
+        },
+        "正在执行汇总...", &data, "Ok to cancel collection");
+    if (dialog.DoModal() != IDOK)
+        return BuildFailureReply("汇总执行被取消");
+    return data;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The current user's summary tables: the execution index (SUMMARY_TABLE_INDEX_<user>) and the result
+// tables (SUMMARY_RESULT_X_, SUMMARY_TABLE_DATA_, SUMMARY_UNIT_INDEX_ and the page layout
+// SUMMARY_TABLE_SHOW_, each followed by the user's id).
+
+#include <string>
+
+#include "util/Text.h"
+
+// The user's table of the family ("SUMMARY_TABLE_INDEX_" ...); "" when the session's user id is no whole
+// number, so no name is ever formed from anything else.
+std::string UserSummaryTable(const std::string& prefix);
+
+// Queues the tables (TABLE_IDs, whole numbers) at EXEC_STATE 0: their earlier rows of the index are
+// removed (clearIds) and new ones written (queueIds). False on any failure.
+bool InitSummaryExecIndex(const StringList& clearIds, const StringList& queueIds);
+
+// Makes sure the three result tables exist and removes the results of the tables. {"state":"1"} or a
+// failure.
+std::string EnsureSummaryResultTables(const StringList& tableIds);
+
+// Sets EXEC_STATE, SUM_TIME and ERROR_MSG of the index rows of the tables (TABLE_IDs when byId, else
+// TABLE_CODEs), only of rows at onlyState when it is not null. For state -3 the error is a failure
+// reply whose "value" is stored.
+bool SetSummaryExecState(int state, const std::string& error, bool byId, const StringList& tables,
+                         const int* onlyState = nullptr);

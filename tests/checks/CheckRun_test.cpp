@@ -1,0 +1,218 @@
+// Check runs over the shared fixture: row, column, previous-period and warning formulas find exactly
+// the planted errors; a rerun examines only changed reports, a formula save all of them; a run of
+// 10001 reports goes in two batches.
+
+#include "checks/CheckRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "checks/CheckCompile.h"
+#include "checks/CheckFixture.h"
+#include "checks/DataTransfer.h"
+#include "reportdata/CheckOutcomeSelections.h"
+#include "util/Files.h"
+
+namespace {
+
+constexpr const char* kSources = R"([["A","F1","this","1"],["B","F1","this-1","1"]])";
+
+class CheckRunTest : public CheckFixture {
+  protected:
+    void SetUp() override {
+        CheckFixture::SetUp();
+        // 201003: V1 (level 11, partition 1) breaks formula 1 on row 02; V2 (level 1101, partition 2)
+        // breaks formula 2 on column 2; V3 (level 110101, partition 2) falls below its previous period
+        // on row 01 (formula 3) and warns on row 02 (formula 4).
+        AddReport("1", 1, "R1", "201003", "11", 1000,
+                  {{{1, 1, 1, 5}},
+                   {{1, 1, 2, 3}},
+                   {{1, 2, 1, 1}},
+                   {{1, 2, 2, 4}},
+                   {{10, 1, 1, 6}},
+                   {{10, 1, 2, 7}}});
+        AddReport("2", 2, "R2", "201003", "1101", 1001,
+                  {{{1, 1, 1, 5}},
+                   {{1, 1, 2, 3}},
+                   {{1, 2, 1, 5}},
+                   {{1, 2, 2, 4}},
+                   {{10, 1, 1, 10}},
+                   {{10, 1, 2, 8}}});
+        AddReport("2", 3, "R3", "201003", "110101", 1002,
+                  {{{1, 1, 1, 5}},
+                   {{1, 1, 2, 3}},
+                   {{1, 2, 1, 2000}},
+                   {{1, 2, 2, 1500}},
+                   {{10, 1, 1, 2005}},
+                   {{10, 1, 2, 1503}}});
+        // 201002: the same reports a period earlier.
+        AddReport("3", 11, "R1", "201002", "11", 10, {{{1, 1, 1, 1}}});
+        AddReport("3", 12, "R2", "201002", "1101", 10, {{{1, 1, 1, 1}}});
+        AddReport("3", 13, "R3", "201002", "110101", 10, {{{1, 1, 1, 9}}});
+        ASSERT_EQ(DefineCheck("K1", kSources,
+                              {{{"1", "1", "A[1:#,1]>=A[1:#,2]", "0"}},
+                               {{"2", "0", "A[1:01,#]+A[1:02,#]=A[10:1,#]", "0"}},
+                               {{"3", "1", "A[1:#,1]>=B[1:#,1]", "0"}},
+                               {{"4", "1", "A[1:#,2]<=1000", "1"}}}),
+                  R"({"state":"1","value":"验证成功"})");
+    }
+
+    std::string Errors() {
+        return Rows(
+            "select VID, CHK_FLG, ERR_NUM, ROW_COL_CODE, ROW_COL_ISET, ERR_TYPE from CK_VID_K1_CONTENT "
+            "order by VID, ERR_NUM, ROW_COL_CODE");
+    }
+};
+
+TEST_F(CheckRunTest, FindsThePlantedErrors) {
+    bool marked = true;
+    EXPECT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(Errors(),
+              "1|1|1|2|R1|0\n"
+              "2|2|2|2|C1|0\n"
+              "3|1|3|1|R1|0\n"
+              "3|1|4|2|R1|1");
+    EXPECT_EQ(
+        Rows("select ID, CHECK_FLAG, SAVE_REGION, PERIODS, D_LAST_MODIFY = P_CHK_LAST_MODIFY from CK_VID_K1 "
+             "order by ID"),
+        "1|3|1|201003|1\n2|3|2|201003|1\n3|3|2|201003|1");
+}
+
+// The published page script, run under node over the same reports, finds what the run found.
+TEST_F(CheckRunTest, ThePageScriptFindsWhatTheRunFound) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const std::string time = Rows("select COMPILE_TIME from CK_CHECK where CHECK_CODE='K1'");
+    // Each report's cells under "A" and its previous period's under "B", as the page hands them over.
+    std::string reports;
+    for (const char* vid : {"1", "2", "3"}) {
+        std::string cells;
+        for (const auto& [alias, sql] :
+             {std::pair<std::string, std::string>{
+                  "A", std::string("select SID,XID,YID,VAL from DA_1_NINT where VID=") + vid +
+                           " union all select SID,XID,YID,VAL from DA_2_NINT "
+                           "where VID=" +
+                           vid},
+              {"B", std::string("select SID,XID,YID,VAL from DA_3_NINT where VID=") + vid + "+10"}})
+            for (const StringList& row : Env().getRows(sql))
+                cells += std::string(cells.empty() ? "" : ",") + "[\"" + alias + "\"," + row[0] + "," +
+                         row[1] + "," + row[2] + "," + row[3] + "]";
+        reports += std::string(reports.empty() ? "" : ",") + "{\"id\":" + vid + ",\"cells\":[" + cells + "]}";
+    }
+    ASSERT_EQ(WriteUtf8FileRaw(app.Path() + "/cells.json", "[" + reports + "]"), 1);
+    ASSERT_EQ(WriteUtf8FileRaw(app.Path() + "/run.js", R"(
+const fs = require("fs");
+require(process.argv[2]);
+const check = globalThis.TabronChecks["K1"];
+let out = [];
+for (const report of JSON.parse(fs.readFileSync(process.argv[3], "utf8"))) {
+  const cells = {};
+  for (const [a, s, x, y, v] of report.cells) cells[[a, s, x, y].join(":")] = v;
+  for (const e of check.run((a, s, x, y) => cells[[a, s, x, y].join(":")]))
+    out.push([report.id, e.flg, e.num, e.code, e.iset, e.type].join("|"));
+}
+fs.writeFileSync(process.argv[4], out.sort().join("\n"));
+)"),
+              1);
+    const std::string command = "node '" + app.Path() + "/run.js' '" + GetCheckScriptFolder() + "CHK_K1_" +
+                                time + ".js' '" + app.Path() + "/cells.json' '" + app.Path() + "/node.txt'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string fromNode;
+    ASSERT_TRUE(ReadFileBytes(app.Path() + "/node.txt", fromNode));
+    EXPECT_EQ(fromNode, Errors());
+}
+
+TEST_F(CheckRunTest, EveryGeneratedLuaFileParses) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    StringList files;
+    for (const std::string& folder : {GetCheckFolder(), GetTransferFolder(), GetCheckCompileFolder()})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            // The check text and the result object bear the name but are no Lua.
+            if (entry.path().extension() == ".lua" && entry.path().filename() != "dsfile.lua" &&
+                entry.path().filename() != "Result.lua")
+                files.push_back(entry.path().string());
+    EXPECT_GE(files.size(), 10u);
+    for (const std::string& file : files)
+        EXPECT_EQ(std::system(("luac5.1 -p -- '" + file + "' 2>&1").c_str()), 0) << file;
+}
+
+TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const std::string firstRefer = Rows("select CHK_REFER_TIME from CK_VID_K1 where ID=1");
+    // Report 2 mended and changed; the others untouched.
+    ASSERT_EQ(Env().updateDB("update DA_2_NINT set VAL=7 where VID=2 and SID=10 and XID=1 and YID=2"), 0);
+    ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=2000 where VID=2"), 0);
+    ASSERT_EQ(Env().updateDB("update CK_VID_K1_CONTENT set ERR_DATA='kept' where VID in (1,3)"), 0);
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    EXPECT_EQ(Rows("select CHK_REFER_TIME from CK_VID_K1 where ID=1"), firstRefer);
+    EXPECT_EQ(Rows("select VID, ERR_NUM, ERR_DATA='kept' from CK_VID_K1_CONTENT order by VID, ERR_NUM"),
+              "1|1|1\n3|3|1\n3|4|1");
+    // The mended report passed; once a run over it failed it no longer counts as passed.
+    const std::string passed = BuildCheckPassedVidSql(R"({"form_code":"F1","period":"201003"})");
+    EXPECT_EQ(Rows(passed), "2");
+    ASSERT_EQ(Env().updateDB("update CK_VID_K1 set CHECK_FLAG=-3 where ID=2"), 0);
+    EXPECT_EQ(Rows(passed), "");
+    ASSERT_EQ(Env().updateDB("update CK_VID_K1 set CHECK_FLAG=3 where ID=2"), 0);
+    // A formula save makes every report count as changed.
+    ASSERT_EQ(SaveFormulas("K1", kSources, {{{"1", "1", "A[1:#,1]>=A[1:#,2]", "0"}}}),
+              R"({"state":"1","value":"验证成功"})");
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    EXPECT_EQ(Errors(), "1|1|1|2|R1|0");
+    EXPECT_EQ(Rows("select count(*) from CK_VID_K1 where CHECK_FLAG=3"), "3");
+}
+
+TEST_F(CheckRunTest, AFailedStepMarksTheReportsAndTheCheck) {
+    std::filesystem::remove(GetCheckFolder() + "test_main.lua");
+    bool marked = false;
+    EXPECT_EQ(ExeSinCheck("K1", marked), R"({"state":"0","value":"审核：生成main.lua文件失败"})");
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(Rows("select count(*) from CK_VID_K1 where CHECK_FLAG=-3"), "3");
+    EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
+              "-3|审核：生成main.lua文件失败");
+}
+
+TEST_F(CheckRunTest, GuardsRefuseWithoutWriting) {
+    bool marked = false;
+    ASSERT_EQ(Env().updateDB("update CK_CHECK set SUSPEND_FLAG=2 where CHECK_CODE='K1'"), 0);
+    EXPECT_EQ(ExeSinCheck("K1", marked),
+              R"({"state":"0","value":"审核公式处于未激活状态！请确定审核公式已启用且已验证"})");
+    ASSERT_EQ(Env().updateDB("update CK_CHECK set SUSPEND_FLAG=1 where CHECK_CODE='K1'"), 0);
+    Env().SetUserRoleId("3");
+    EXPECT_EQ(ExeSinCheck("K1", marked), R"({"state":"0","value":"您没有审核权"})");
+    EXPECT_EQ(ExeSinCheck("nosuch", marked), R"({"state":"0","value":"没有报告期，审核公式不能执行"})");
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(Rows("select count(*) from CK_VID_K1"), "0");
+}
+
+TEST_F(CheckRunTest, TheFormRoadChecksOneReport) {
+    StringList marked;
+    ASSERT_EQ(ExeRptCheck("F1", "1", "select 3", "201003", "", marked), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Errors(), "3|1|3|1|R1|0\n3|1|4|2|R1|1");
+    EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1"), "3|3");
+}
+
+TEST_F(CheckRunTest, TenThousandAndOneReportsMakeTwoBatches) {
+    std::string rows, cells;
+    for (int vid = 100; vid < 100 + kCheckBatchSize - 2; ++vid) {
+        rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(vid) + ",1,'X" +
+                std::to_string(vid) + "','201003','12',1003,1)";
+        cells += std::string(cells.empty() ? "" : ",") + "(" + std::to_string(vid) + ",1,1,1,0),(" +
+                 std::to_string(vid) + ",1,1,2,1)";
+    }
+    ASSERT_EQ(Env().updateDB("insert into RI_1 values " + rows), 0);
+    ASSERT_EQ(Env().updateDB("insert into DA_1_NINT values " + cells), 0);
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    EXPECT_EQ(Rows("select count(*) from CK_VID_K1 where CHECK_FLAG=3"), std::to_string(kCheckBatchSize + 1));
+    // Every report of both batches was examined: each new one breaks formula 1 on row 01.
+    EXPECT_EQ(Rows("select count(distinct VID) from CK_VID_K1_CONTENT where ERR_NUM='1'"),
+              std::to_string(kCheckBatchSize - 2 + 1));
+    EXPECT_EQ(Rows("select count(*) from DE_FILELIST where NAME like '%chk_list.txt'"), "2");
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Summary runs over the check fixture's form and level tree: every unit's numbers equal the sums that
+// python's sqlite3 computes over the main database's cells of that unit's subtree, with a
+// previous-period source, filtered row items and count(); the generated scripts pass luac5.1 -p and the
+// merge result parses; a failing group marks its tables -3 while the others reach 3.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "checks/CheckFixture.h"
+#include "forms/FormDependants.h"
+#include "handlers/SummaryHandlers.h"
+#include "indicators/SummaryCompileState.h"
+#include "json/JsonPath.h"
+#include "summary/SummaryCompile.h"
+#include "summary/SummaryExecution.h"
+#include "summary/SummaryPages.h"
+#include "summary/SummaryResultTables.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kStyle =
+    R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"],["B","F1","this-1","","上期"]]}},)J"
+    R"J("rows":[{"comb":"R01","row":"1:01"},{"comb":"R02","row":"1:02"},{"comb":"R01F","row":"1:01","filter":"A[1:01,1] > 5"},)J"
+    R"J({"comb":"R02F","row":"1:02","filter":"A[1:02,2] >= 4 and not A[1:01,1] = 7"}],)J"
+    R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"C2","expr":"A[1:#,1]+A[1:#,2]*2"},)J"
+    R"J({"comb":"C3","expr":"B[1:#,1]"},{"comb":"N","expr":"count()"}]})J";
+
+// The judge: per unit and row item the values, computed by python's sqlite3 from DA_/RI_ of the main
+// database, compared with ROW_DATA; prints "OK" or the differences.
+const char* const kJudge = R"PY(
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+def parts(period):
+    return [r[0] for r in db.execute("select CODE from RE_RPT_DIV where TAB_TYPE_ID=1 and PERIOD=?", (period,))]
+def levels(unit):
+    return [r[0] for r in db.execute("with recursive t(c) as (select ? union select MGT_LEVEL_CODE from US_MGT_LEVEL l join t on l.SMGT_LEVEL_CODE=t.c and l.MGT_LEVEL_CODE<>t.c) select c from t", (unit,))]
+def reports(period, unit):
+    out = []
+    for p in parts(period):
+        for vid, code, level in db.execute("select VID, RPT_CODE, MGT_LEVEL from RI_%s" % p):
+            if level in levels(unit):
+                out.append((p, vid, code))
+    return out
+def cell(p, vid, s, x, y):
+    r = db.execute("select VAL from DA_%s_NINT where VID=? and SID=? and XID=? and YID=?" % p, (vid, s, x, y)).fetchone()
+    return r[0] if r else 0
+def anycell(period, code, s, x, y):
+    for p in parts(period):
+        for (vid,) in db.execute("select VID from RI_%s where RPT_CODE=?" % p, (code,)):
+            return cell(p, vid, s, x, y)
+    return 0
+filters = {"R01": None, "R02": None, "R01F": lambda p, v: cell(p, v, 1, 1, 1) > 5,
+           "R02F": lambda p, v: cell(p, v, 1, 2, 2) >= 4 and not cell(p, v, 1, 1, 1) == 7}
+xids = {"R01": 1, "R02": 2, "R01F": 1, "R02F": 2}
+bad = []
+got = {(u, c): json.loads(d) for u, c, d in db.execute("select UNIT_CODE, COMB_CODE, ROW_DATA from SUMMARY_TABLE_DATA_0 where TABLE_CODE='S1'")}
+units = set(u for u, c in got)
+want_units = set([" "] + [l for (l,) in db.execute("select MGT_LEVEL_CODE from US_MGT_LEVEL") if reports("201003", l)])
+if units != want_units:
+    bad.append("units %s want %s" % (sorted(units), sorted(want_units)))
+for unit in want_units:
+    for comb, x in xids.items():
+        passing = [(p, v, c) for p, v, c in reports("201003", unit) if not filters[comb] or filters[comb](p, v)]
+        codes = set(c for p, v, c in passing)
+        a1 = sum(cell(p, v, 1, x, 1) for p, v, c in passing)
+        a2 = sum(cell(p, v, 1, x, 2) for p, v, c in passing)
+        b1 = sum(cell(p, v, 1, x, 1) for p, v, c in reports("201002", unit) if not filters[comb] or c in codes)
+        want = [a1, a1 + a2 * 2, b1, len(passing)]
+        if got.get((unit, comb)) != want:
+            bad.append("%r %s: %s want %s" % (unit, comb, got.get((unit, comb)), want))
+print("OK" if not bad else "\n".join(bad))
+)PY";
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "popen failed";
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class SummaryRunTest : public CheckFixture {
+  protected:
+    void SetUp() override {
+        CheckFixture::SetUp();
+        AddReport("1", 1, "R1", "201003", "11", 1000,
+                  {{{1, 1, 1, 5}}, {{1, 1, 2, 3}}, {{1, 2, 1, 1}}, {{1, 2, 2, 4}}});
+        AddReport("2", 2, "R2", "201003", "1101", 1001,
+                  {{{1, 1, 1, 7}}, {{1, 1, 2, 3}}, {{1, 2, 1, 5}}, {{1, 2, 2, 9}}});
+        AddReport("2", 3, "R3", "201003", "110101", 1002,
+                  {{{1, 1, 1, 8}}, {{1, 2, 1, 2000}}, {{1, 2, 2, 1500}}});
+        AddReport("1", 4, "R4", "201003", "110101", 1003, {{{1, 1, 1, 11}}, {{1, 1, 2, 1}}, {{1, 2, 2, 4}}});
+        AddReport("1", 5, "R5", "201003", "1201", 1004, {{{1, 1, 1, 2}}, {{1, 2, 1, 6}}});
+        AddReport("3", 11, "R1", "201002", "11", 10, {{{1, 1, 1, 1}}});
+        AddReport("3", 12, "R2", "201002", "1101", 10, {{{1, 1, 1, 2}}, {{1, 2, 1, 3}}});
+        AddReport("3", 13, "R3", "201002", "110101", 10, {{{1, 1, 1, 9}}});
+        AddReport("3", 15, "R5", "201002", "1201", 10, {{{1, 1, 1, 4}}});
+        ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"), 0);
+        ASSERT_EQ(Env().updateDB("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"), 0);
+        AddTable(1, "S1", kStyle);
+    }
+
+    void AddTable(int id, const std::string& code, const std::string& style) {
+        ASSERT_EQ(Env().compileDB("insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, "
+                                  "COMPILE_STATE) values (?,?,?,?,3)",
+                                  {std::to_string(id), code, code, style}),
+                  0);
+    }
+
+    std::string Execute(const std::string& ids) {
+        CGSysEnv& env = Env();
+        EXPECT_EQ(env.beginTransaction(), 0);
+        StringList list;
+        EXPECT_TRUE(ReadJsonIdList("{\"table_id\":" + ids + "}", "table_id#", list));
+        EXPECT_TRUE(InitSummaryExecIndex(list, list));
+        const std::string reply = ExecuteSummaryTables("{\"table_id\":" + ids + "}");
+        if (reply.find("\"state\":\"1\"") != std::string::npos)
+            env.commitTransaction();
+        else
+            env.rollbackTransaction();
+        return reply;
+    }
+
+    std::string Judge() {
+        const std::string script = CGSysEnv::GetAppPath() + "/judge.py";
+        FILE* file = fopen(script.c_str(), "w");
+        fputs(kJudge, file);
+        fclose(file);
+        return RunCommand("python3 " + script + " " + CGSysEnv::GetAppPath() + "/DB/tabron.db 2>&1");
+    }
+};
+
+TEST_F(SummaryRunTest, EveryUnitHoldsTheSumsOfItsSubtree) {
+    EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0"), "S1|3|");
+    EXPECT_EQ(Judge(), "OK");
+    EXPECT_EQ(Rows("select UNIT_CODE, UNIT_NAME from SUMMARY_UNIT_INDEX_0 order by UNIT_CODE"),
+              " |全国\n11|北京\n1101|东城\n110101|东华门\n12|天津\n1201|和平");
+    EXPECT_EQ(Rows("select COMB_CODE, ORDER_NUM from SUMMARY_RESULT_X_0 order by ORDER_NUM"),
+              "C1|1\nC2|2\nC3|3\nN|4");
+    // The unit's numbers, spelled out once for the top level.
+    EXPECT_EQ(Rows("select ROW_DATA from SUMMARY_TABLE_DATA_0 where UNIT_CODE=' ' and COMB_CODE='R01'"),
+              "[33,47,16,5]");
+}
+
+TEST_F(SummaryRunTest, GeneratedScriptsAreValidLuaAndTheMergeResultParses) {
+    EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+    // Keep the files: the run's clean-up is the handler's.
+    int checked = 0;
+    for (const std::string folder :
+         {CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite", CGSysEnv::GetAppPath() + "/summary"})
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("tmp_summaryunite_", 0) == 0 || name == "main.lua" ||
+                name.rfind("tmp_sumguid_", 0) == 0 || name.rfind("tmp_sv_guid_", 0) == 0) {
+                EXPECT_EQ(RunCommand("luac5.1 -p '" + entry.path().string() + "' 2>&1 && echo ok"), "ok")
+                    << name;
+                ++checked;
+            }
+            if (name.size() > 7 && name.substr(name.size() - 7) == "_ind.js") {
+                EXPECT_EQ(RunCommand("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
+                                     entry.path().string() + "' 2>&1 && echo ok"),
+                          "ok");
+                ++checked;
+            }
+        }
+    EXPECT_GE(checked, 4);
+}
+
+TEST_F(SummaryRunTest, AFailingGroupMarksItsTablesWhileTheOthersReachThree) {
+    // S2 reads a period whose partition is missing from the transfer: a group of its own that fails.
+    AddTable(2, "S2",
+             R"({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","201001","",""]]}},)"
+             R"("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}]})");
+    AddTable(3, "S3", "{}");
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+    ASSERT_EQ(Env().updateDB("drop table if exists RI_9"), 0);
+    ASSERT_EQ(Env().updateDB(
+                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+              0);
+    EXPECT_EQ(Execute("[\"1\",\"2\",\"3\"]"), R"({"state":"1","value":"成功"})");
+    const std::string states = Rows(
+        "select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0 "
+        "order by TABLE_CODE");
+    EXPECT_EQ(states, "S1|3|0\nS2|-3|1\nS3|0|");
+    EXPECT_EQ(Judge(), "OK");
+}
+
+TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
+    ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=0 where ROLE_ID=1"), 0);
+    EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(fs::exists(CGSysEnv::GetAppPath() + "/DB/data3_TJ_0.db"));
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0"), "S1|3|");
+    EXPECT_EQ(Judge(), "OK");
+}
+
+TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
+    // Publishing recompiles inside its handler's transaction.
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    RecompileSummaryTablesUsingForm("F1");
+    ASSERT_EQ(Env().commitTransaction(), 0);
+    EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_FORMULA <> '' from SUMMARY_TABLE"), "1|1");
+    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "8");
+}
+
+TEST_F(SummaryRunTest, TheCommandQueuesThenRunsAndKeepsTheOutcomeOfAFailedRun) {
+    EXPECT_EQ(collectRptBrowse_exeCollectRpt(R"({"table_id":[["1"]]})"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(
+        Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME >= CREATE_TIME from SUMMARY_TABLE_INDEX_0"),
+        "S1|3||1");
+    EXPECT_EQ(Judge(), "OK");
+    // A merge that fails: the run is rolled back, its outcome written after.
+    const std::string merge = CGSysEnv::GetAppPath() + "/WEBAPP/lua/summaryunite/tal_createFunc.lua";
+    FILE* file = fopen(merge.c_str(), "w");
+    fputs("function MainGetFunction() error(\"合并\\\"坏了\") end", file);
+    fclose(file);
+    const std::string reply = collectRptBrowse_exeCollectRpt(R"({"table_id":["1"]})");
+    EXPECT_EQ(reply.rfind(R"({"state":"0","value":"公式合并失败：)", 0), 0u) << reply;
+    EXPECT_NE(reply.find(R"(tal_createFunc.lua:1: 合并'坏了"})"), std::string::npos) << reply;
+    EXPECT_EQ(
+        Rows("select EXEC_STATE, ERROR_MSG like '公式合并失败：%合并''坏了' from SUMMARY_TABLE_INDEX_0"),
+        "-3|1");
+}
+
+TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE='{}' where TABLE_ID=1"), 0);
+    EXPECT_EQ(Execute("[\"1\"]"), R"({"state":"0","value":"所选汇总表未通过编译，请先编译再执行"})");
+    EXPECT_EQ(ExecuteSummaryTables(R"({"table_id":[]})"), R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(ExecuteSummaryTables(R"({"table_id":["1 or 1=1"]})"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+}
+
+TEST_F(SummaryRunTest, SetsMarkOnlyTheTablesWhoseRowsNameThem) {
+    AddTable(4, "S4", R"({"iset_code":[["ABC"]],"setting":{}})");
+    AddTable(5, "S5", R"({"iset_code":["AB"],"setting":{}})");
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set COMPILE_STATE=1"), 0);
+    EXPECT_EQ(MarkSummaryTablesUncompiled("AB"), "");
+    EXPECT_EQ(Rows("select TABLE_ID, COMPILE_STATE from SUMMARY_TABLE order by TABLE_ID"), "1|1\n4|1\n5|3");
+}
+
+TEST(SummaryPages, SpreadsItemsEvenly) {
+    EXPECT_EQ(SplitCountIntoPages(25, 10), (std::vector<int>{9, 8, 8}));
+    EXPECT_EQ(SplitCountIntoPages(20, 10), (std::vector<int>{10, 10}));
+    EXPECT_EQ(SplitCountIntoPages(12, 10), (std::vector<int>{6, 6}));
+    EXPECT_TRUE(SplitCountIntoPages(0, 10).empty());
+}
+
+}  // namespace
