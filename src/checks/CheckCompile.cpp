@@ -140,45 +140,15 @@ StepOutcome GeneCheckMapDesFile(const std::string& code, const std::string& fold
                                            QuoteSqlText(form));
         if (design.empty() || design[0].size() < 2 || design[0][0].empty())
             return Fail(BuildFailureReply("失败"));
-        std::string sub;
-        StringList values, names;
-        const std::string structure = ReplaceAllText(design[0][0], "\\\"", "\"");
-        if (GetJsonPathValue(sub, "sub#", structure, 1))
-            GetJsonObjectMembers(values, names, sub);
         bool found = false;
         const std::string tabTypeId = FirstCell(
             "select TAB_TYPE_ID from re_tab_type where tab_type_code = " + QuoteSqlText(design[0][1]), found);
         if (!found)
             return Fail(BuildFailureReply("失败"));
-        comparison += "\n[" + QuoteLuaString(form) + "]={" + LuaNumberOrString(tabTypeId) + "},";
-        std::string entries;
-        for (size_t i = 0; i < names.size(); ++i) {
-            RowList items;
-            ParseJsonRows(items, values[i]);
-            auto item = [&](size_t k) {
-                return k < items.size() && !items[k].empty() ? items[k][0] : std::string();
-            };
-            const std::string rows = item(1).empty() ? "nil" : item(1);
-            const std::string cols = item(2).empty() ? "nil" : item(2);
-            entries += "\n{" + QuoteLuaString(names[i]) + ", " + LuaNumberOrString(item(0)) + ", " +
-                       QuoteLuaString(rows) + ", " + QuoteLuaString(cols) + "},";
-            for (const std::string& set : {rows, cols}) {
-                if (set == "nil")
-                    continue;
-                const std::string lastModify = FirstCell(
-                    "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(set), found);
-                if (!found)
-                    return Fail(BuildFailureReply("指标集" + set + "不存在！"));
-                const std::string base = "dic_tmp_" + set + "_" + lastModify;
-                if (!IsDictionaryNamePart(set) || !IsDictionaryNamePart(lastModify) ||
-                    (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(set, base, folder) != 1))
-                    return Fail(BuildFailureReply("根据指标集生成指标集文件失败"));
-                normList += "\n[" + QuoteLuaString(set) + "]=" + QuoteLuaString(base + ".lua") + ",";
-            }
-        }
-        if (!entries.empty())
-            entries.pop_back();
-        tablemode += "\n[" + QuoteLuaString(form) + "]={" + entries + "\n},";
+        std::string message;
+        if (!AppendFormMapEntries(form, tabTypeId, design[0][0], folder, comparison, tablemode, normList,
+                                  message))
+            return Fail(BuildFailureReply(message));
     }
     for (std::string* list : {&comparison, &tablemode, &normList})
         if (!list->empty())
@@ -241,6 +211,52 @@ StepOutcome SaveCheckCompileResult(const std::string& code, const std::string& r
 }
 
 }  // namespace
+
+bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
+                          const std::string& structureText, const std::string& folder,
+                          std::string& comparison, std::string& tablemode, std::string& normList,
+                          std::string& message) {
+    std::string sub;
+    StringList values, names;
+    const std::string structure = ReplaceAllText(structureText, "\\\"", "\"");
+    if (GetJsonPathValue(sub, "sub#", structure, 1))
+        GetJsonObjectMembers(values, names, sub);
+    comparison += "\n[" + QuoteLuaString(form) + "]={" + LuaNumberOrString(tabTypeId) + "},";
+    std::string entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+        RowList items;
+        ParseJsonRows(items, values[i]);
+        auto item = [&](size_t k) {
+            return k < items.size() && !items[k].empty() ? items[k][0] : std::string();
+        };
+        const std::string rows = item(1).empty() ? "nil" : item(1);
+        const std::string cols = item(2).empty() ? "nil" : item(2);
+        entries += "\n{" + QuoteLuaString(names[i]) + ", " + LuaNumberOrString(item(0)) + ", " +
+                   QuoteLuaString(rows) + ", " + QuoteLuaString(cols) + "},";
+        for (const std::string& set : {rows, cols}) {
+            if (set == "nil")
+                continue;
+            bool found = false;
+            const std::string lastModify = FirstCell(
+                "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(set), found);
+            if (!found) {
+                message = "指标集" + set + "不存在！";
+                return false;
+            }
+            const std::string base = "dic_tmp_" + set + "_" + lastModify;
+            if (!IsDictionaryNamePart(set) || !IsDictionaryNamePart(lastModify) ||
+                (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(set, base, folder) != 1)) {
+                message = "根据指标集生成指标集文件失败";
+                return false;
+            }
+            normList += "\n[" + QuoteLuaString(set) + "]=" + QuoteLuaString(base + ".lua") + ",";
+        }
+    }
+    if (!entries.empty())
+        entries.pop_back();
+    tablemode += "\n[" + QuoteLuaString(form) + "]={" + entries + "\n},";
+    return true;
+}
 
 std::string GetCheckCompileFolder() {
     return CGSysEnv::GetAppPath() + "/WEBAPP/lua/checkcompile/";

@@ -10,6 +10,14 @@ std::string GetCheckCompileFolder();
 // The folder of the data-entry pages' check scripts, ending with "/".
 std::string GetCheckScriptFolder();
 
+// Appends one form's entries of a compiler's maps file (Comparison, Tablemode, NormList, each entry
+// followed by a comma) from its STRU_DESC, writing the dictionaries of its sets that the folder lacks.
+// False with the message when a set is unknown or its dictionary cannot be written.
+bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
+                          const std::string& structureText, const std::string& folder,
+                          std::string& comparison, std::string& tablemode, std::string& normList,
+                          std::string& message);
+
 // Compiles the check named by the parameter {"check_code":"...","check_object":<data sources>} and
 // answers the result as a reply. A failed compile also sets the check's COMPILE_STATE to 2.
 void CompileCheck(std::string& answer, const std::string& parameter);

@@ -1,30 +1,293 @@
 #include "compute/CalcCompile.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "checks/CheckCompile.h"
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/ReportSelection.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
 #include "util/Time.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kCompileFailed = "计算公式编译失败";
+constexpr const char* kSourceErrorFile = "errmsgfile.txt";
+constexpr const char* kMainErrorFile = "errorfile.txt";
+constexpr const char* kResultFile = "resultefile.txt";
+
+std::string FirstCell(const std::string& sql, bool& found) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    found = !rows.empty() && !rows[0].empty();
+    return found ? rows[0][0] : std::string();
+}
+
 // What a failed compile or extraction leaves on the formula.
 void RecordCalcCompileFailure(const std::string& formulaId) {
-    GetSysEnv().compileDB(
-        "update CALC_FORMULA set COMPILE_STATE = ?,COMPILE_TIME= ? where CALC_FORMULA_ID = ?",
-        {"-1", std::to_string(GetCurrentTimeMs()), formulaId});
+    compileSinDB("update CALC_FORMULA set COMPILE_STATE = -1,COMPILE_TIME= ? where CALC_FORMULA_ID = ?",
+                 {std::to_string(GetCurrentTimeMs()), formulaId});
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code error;
+    fs::remove(path, error);
+}
+
+// The text a script left in one of its files, registered for deletion; empty when there is none.
+bool ReadScriptFile(const std::string& path, std::string& text) {
+    text.clear();
+    std::error_code error;
+    if (!fs::exists(path, error))
+        return true;
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    return ReadFileBytes(path, text);
+}
+
+// The form code and exec type handed to both stages; false when the formula has no form.
+bool ReadStageGlobals(const std::string& formulaId, std::string& formCode, std::string& execType) {
+    bool found = false;
+    formCode = FirstCell(
+        "select form_code from calc_formula a,re_form b where a.form_id=b.form_id and a.calc_formula_id=" +
+            formulaId,
+        found);
+    if (!found)
+        return false;
+    execType =
+        FirstCell("select ifnull(exec_type,0) from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId, found);
+    return found;
+}
+
+// Writes the formula text for the scripts and runs the data-source stage; false when it cannot run.
+// The data-source text comes back in `dataSource`, the stage's error text in `errorText`.
+bool ExtractCalcDataSources(const std::string& formulaId, const std::string& stamp, const std::string& folder,
+                            std::string& dataSource, std::string& errorText, std::string& dsFile) {
+    bool found = false;
+    const std::string text =
+        FirstCell("select ifnull(CALC_TXT,'') from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, found);
+    std::string formCode, execType;
+    if (!found || !ReadStageGlobals(formulaId, formCode, execType))
+        return false;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    dsFile = "tmp_compute_ds_" + stamp + ".txt";
+    if (WriteUtf8Text(folder + dsFile, text) != 1)
+        return false;
+    CGSysEnv& env = GetSysEnv();
+    env.ReDeleteTempPathOrFile(folder + dsFile, 0);
+    RemoveFile(folder + kSourceErrorFile);
+    const LuaRunOutcome run = RunLuaFile(folder + "CalcGetDataSource.lua", false,
+                                         {{"workpath", folder},
+                                          {"dsfile", dsFile},
+                                          {"form_code", formCode},
+                                          {"singleflag", execType},
+                                          {"singleJSfile", kResultFile}},
+                                         {{-2, LuaResultKind::Text}});
+    if (run.failed)
+        return false;
+    dataSource = run.texts.empty() ? std::string() : run.texts[0];
+    return ReadScriptFile(folder + kSourceErrorFile, errorText);
+}
+
+// Each distinct source form, with the TAB_TYPE_ID of its table type; the message names the first form
+// without one.
+bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& tabTypeIds,
+                          std::string& message) {
+    for (const StringList& row : rows) {
+        if (row.size() < 3 || std::find(forms.begin(), forms.end(), row[1]) != forms.end())
+            continue;
+        forms.push_back(row[1]);
+        bool found = false;
+        const std::string id =
+            FirstCell("select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
+                          QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
+                      found);
+        if (!found) {
+            message = "公式中指定的表式[" + row[1] + "]不存在";
+            return false;
+        }
+        tabTypeIds.push_back(id);
+    }
+    return true;
+}
+
+// The maps file (Comparison, Tablemode, NormList) and the dictionaries it names that are missing.
+bool WriteCalcCompileMaps(const std::string& stamp, const std::string& folder, const StringList& forms,
+                          const StringList& tabTypeIds, std::string& mapFile) {
+    CGSysEnv& env = GetSysEnv();
+    std::string comparison, tablemode, normList;
+    for (size_t f = 0; f < forms.size(); ++f) {
+        bool found = false;
+        const std::string structure =
+            FirstCell("select stru_desc from re_form where form_code=" + QuoteSqlText(forms[f]), found);
+        std::string message;
+        if (!AppendFormMapEntries(forms[f], tabTypeIds[f], structure, folder, comparison, tablemode, normList,
+                                  message))
+            return false;
+    }
+    mapFile = "tmp_maps_" + stamp + ".txt";
+    if (WriteUtf8Text(folder + mapFile, "Comparison={" + comparison + "\n}\nTablemode={" + tablemode +
+                                            "\n}\nNormList={" + normList + "\n}") != 1)
+        return false;
+    env.ReDeleteTempPathOrFile(folder + mapFile, 0);
+    return true;
+}
+
+// The row and column descriptions of the summary sources, TAB-separated, no header.
+bool WriteCalcSummaryDescFile(const std::string& stamp, const std::string& folder, const RowList& summaries,
+                              std::string& summaryFile) {
+    std::string codes;
+    for (const StringList& row : summaries)
+        if (!row.empty() && !row[0].empty())
+            codes += (codes.empty() ? "" : ",") + QuoteSqlText(row[0]);
+    summaryFile = "tmp_compute_" + stamp + ".txt";
+    CGSysEnv& env = GetSysEnv();
+    // Without summary sources the file is empty, whether or not the summary tables are installed.
+    if (codes.empty()) {
+        if (WriteUtf8Text(folder + summaryFile, "") != 1)
+            return false;
+    } else if (env.exportQueryToFile(
+                   "select table_code,xy_flag,order_num,show_code,name,measure,layer,comb_code,"
+                   "show_switch,data_type,show_format from summary_table_xy_desc where table_code in (" +
+                       codes + ")",
+                   folder + summaryFile, "\t", true, false, false, false) != 0)
+        return false;
+    env.ReDeleteTempPathOrFile(folder + summaryFile, 0);
+    return true;
+}
+
+std::string RunCalcFormulaCompile(const std::string& formulaId) {
+    const std::string folder = GetCalcCompileFolder();
+    std::string formCode, execType;
+    if (!ReadStageGlobals(formulaId, formCode, execType))
+        return BuildFailureReply(kReplyFailed);
+    bool found = false;
+    const std::string formulaCode =
+        FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId, found);
+    const std::string stamp = std::to_string(GetCurrentTimeMs());
+    std::string dataSource, errorText, dsFile;
+    if (!ExtractCalcDataSources(formulaId, stamp, folder, dataSource, errorText, dsFile))
+        return BuildFailureReply(kCompileFailed);
+    if (!errorText.empty())
+        return BuildFailureReply(errorText);
+    if (compileSinDB("update CALC_FORMULA set CALC_DATASOURCE = ? where CALC_FORMULA_ID = ?",
+                     {dataSource, formulaId}) != 0)
+        return BuildFailureReply(kCompileFailed);
+    RowList rows, summaries;
+    std::string text;
+    if (GetJsonPathValue(text, "DataSource#", dataSource, 1))
+        ParseJsonRows(rows, text);
+    if (GetJsonPathValue(text, "Summary#", dataSource, 1))
+        ParseJsonRows(summaries, text);
+    StringList forms, tabTypeIds;
+    std::string message;
+    if (!CheckCalcSourceForms(rows, forms, tabTypeIds, message))
+        return BuildFailureReply(message);
+    std::string ownForm;
+    StringList relatives;
+    for (const StringList& row : rows) {
+        if (row.size() < 3)
+            continue;
+        if (row[0] == "$")
+            ownForm = row[1];
+        else if (row[2].find("this") != std::string::npos)
+            relatives.push_back(row[1]);
+    }
+    std::string others;
+    if (!CheckFormsSamePeriodKind(ownForm, others, relatives))
+        return BuildFailureReply("数据源中：报告期为当前期或当前期-N的数据源" + others +
+                                 "的报告期别必须与当前表式" + ownForm + "一致");
+    for (const std::string& form : forms) {
+        bool found = false;
+        const std::string count = FirstCell(
+            "select count(*) from re_form tf where design_state=1 and form_code=" + QuoteSqlText(form),
+            found);
+        if (!found)
+            return BuildFailureReply(kCompileFailed);
+        if (count != "1")
+            return BuildFailureReply(form + "表式处于设计状态");
+    }
+    std::string mapFile, summaryFile;
+    if (!WriteCalcCompileMaps(stamp, folder, forms, tabTypeIds, mapFile) ||
+        !WriteCalcSummaryDescFile(stamp, folder, summaries, summaryFile))
+        return BuildFailureReply(kCompileFailed);
+    // No earlier compile's program may pass for this one's.
+    RemoveFile(folder + kMainErrorFile);
+    RemoveFile(folder + kResultFile);
+    const LuaRunOutcome run = RunLuaFile(folder + "CalcMainProc.lua", false,
+                                         {{"workpath", folder},
+                                          {"dsfile", dsFile},
+                                          {"mapdesfile", mapFile},
+                                          {"Summaryfile", summaryFile},
+                                          {"form_code", formCode},
+                                          {"singleflag", execType},
+                                          {"singleJSfile", kResultFile},
+                                          {"calc_code", formulaCode}},
+                                         {});
+    if (run.failed)
+        return BuildFailureReply(run.errorText);
+    if (!ReadScriptFile(folder + kMainErrorFile, errorText))
+        return BuildFailureReply(kCompileFailed);
+    if (!errorText.empty())
+        return BuildFailureReply(errorText);
+    std::string result;
+    if (!ReadScriptFile(folder + kResultFile, result) || result.empty())
+        return BuildFailureReply(kCompileFailed);
+    const std::string column = execType == "1" || execType == "3" ? "CALC_JS" : "CALC_COMPILE";
+    if (compileSinDB("update CALC_FORMULA set COMPILE_STATE = 0,COMPILE_TIME= ?," + column +
+                         "=? where CALC_FORMULA_ID = ?",
+                     {std::to_string(GetCurrentTimeMs()), result, formulaId}) != 0)
+        return BuildFailureReply(kCompileFailed);
+    return BuildSuccessReply("计算公式编译完成");
 }
 
 }  // namespace
 
+std::string GetCalcCompileFolder() {
+    return CGSysEnv::GetAppPath() + "/WEBAPP/lua/compute/";
+}
+
 void CompileCalcFormula(std::string& answer, const std::string& parameter) {
     std::string formulaId;
-    GetJsonPathValue(formulaId, "calc_formula_id#", parameter, 1);
-    answer = BuildFailureReply("计算公式编译功能尚未提供");
-    RecordCalcCompileFailure(formulaId);
+    if (!ReadJsonId(parameter, "calc_formula_id#", formulaId)) {
+        answer = BuildBadParameterReply();
+        return;
+    }
+    answer = RunCalcFormulaCompile(formulaId);
+    if (ReadJsonPathText(answer, "state#") == "0")
+        RecordCalcCompileFailure(formulaId);
+}
+
+void MarkCalcFormulaNotCompiled(const std::string& parameter) {
+    std::string formulaId;
+    if (ReadJsonId(parameter, "calc_formula_id#", formulaId))
+        compileSinDB("update CALC_FORMULA set COMPILE_STATE=-1 where CALC_FORMULA_ID=?", {formulaId});
 }
 
 bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes) {
-    (void)formCodes;
-    RecordCalcCompileFailure(formulaId);
-    return false;
+    long long id = 0;
+    if (!ReadIdText(formulaId, id))
+        return false;
+    const std::string stamp = std::to_string(GetCurrentTimeMs());
+    std::string dataSource, errorText, dsFile;
+    if (!ExtractCalcDataSources(formulaId, stamp, GetCalcCompileFolder(), dataSource, errorText, dsFile))
+        return false;
+    if (!errorText.empty()) {
+        RecordCalcCompileFailure(formulaId);
+        return false;
+    }
+    RowList rows;
+    std::string text;
+    if (GetJsonPathValue(text, "DataSource#", dataSource, 1))
+        ParseJsonRows(rows, text);
+    StringList tabTypeIds;
+    std::string message;
+    return CheckCalcSourceForms(rows, formCodes, tabTypeIds, message);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// Compiling calculation formulas and reading the forms a formula names. The compiler and the source
-// extraction come with the calculation formulas; until then both answer failure and record it on the
-// formula, so no formula is ever taken for compiled.
+// Compiling calculation formulas through the shipped compile scripts (the data-source stage, then the
+// main stage) and reading the forms a formula names.
 
 #include <string>
 
 #include "util/Text.h"
+
+// The compile folder, ending with "/".
+std::string GetCalcCompileFolder();
 
 // Compiles the formula of the parameter {"calc_formula_id":"..."} and answers the result as a reply.
 // A failed compile also sets the formula's COMPILE_STATE to -1 and COMPILE_TIME to now.
@@ -15,3 +17,7 @@ void CompileCalcFormula(std::string& answer, const std::string& parameter);
 // fills the list with the form codes they name. False when extraction or checks fail; a failed
 // extraction records COMPILE_STATE -1 on the formula as a failed compile does.
 bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes);
+
+// Sets COMPILE_STATE -1 on the formula named by "calc_formula_id" of the parameter (a whole number,
+// else nothing is written): the mark a rolled-back failed compile leaves.
+void MarkCalcFormulaNotCompiled(const std::string& parameter);

@@ -17,12 +17,26 @@ std::string MentionCondition(const std::string& column, const std::string& formC
     return " " + column + " like " + QuoteSqlText("%" + EscapeLikeText(formCode) + "%") + " escape '\\'";
 }
 
+constexpr const char* kFormulaSelect = "select CALC_FORMULA_ID from CALC_FORMULA where";
+
 // The objects whose text mentions one of the codes (the preselection the exact tests then decide on).
 RowList SelectMentioning(const std::string& select, const std::string& column, const StringList& formCodes) {
     StringList conditions;
     for (const std::string& code : formCodes)
         conditions.push_back(MentionCondition(column, code));
     return CDatabaseHolder::getTableRows(select + JoinTexts(conditions, " or"));
+}
+
+// The calculation formulas whose text mentions one of the codes or that belong to one of the forms: a
+// formula reads its own form as "$" without naming it.
+RowList SelectFormulasReading(const StringList& formCodes) {
+    StringList conditions;
+    for (const std::string& code : formCodes) {
+        conditions.push_back(MentionCondition("CALC_TXT", code));
+        conditions.push_back(
+            " FORM_ID in (select FORM_ID from RE_FORM where FORM_CODE = " + QuoteSqlText(code) + ")");
+    }
+    return CDatabaseHolder::getTableRows(std::string(kFormulaSelect) + JoinTexts(conditions, " or"));
 }
 
 // Whether element 1 of a data-source row is one of the codes (a row without it names no form).
@@ -81,7 +95,6 @@ void AppendOnce(StringList& list, const std::string& item) {
 
 constexpr const char* kCheckSelect = "select CHECK_CODE,DATASOURCE from CK_CHECK where";
 constexpr const char* kSummarySelect = "select table_id,style from SUMMARY_TABLE where";
-constexpr const char* kFormulaSelect = "select CALC_FORMULA_ID from CALC_FORMULA where";
 
 }  // namespace
 
@@ -120,7 +133,7 @@ void RecompileSummaryTablesUsingForm(const std::string& formCode) {
 }
 
 void RecompileCalcFormulasUsingForm(const std::string& formCode) {
-    for (const StringList& row : SelectMentioning(kFormulaSelect, "CALC_TXT", {formCode})) {
+    for (const StringList& row : SelectFormulasReading({formCode})) {
         if (!CalcFormulaUsesForm(formCode, row[0]))
             continue;
         std::string answer;
@@ -147,7 +160,7 @@ void FindSummaryTablesUsingForms(StringList& tableIds, const StringList& formCod
 void FindCalcFormulasUsingForms(StringList& formulaIds, const StringList& formCodes) {
     if (formCodes.empty())
         return;
-    for (const StringList& row : SelectMentioning(kFormulaSelect, "CALC_TXT", formCodes))
+    for (const StringList& row : SelectFormulasReading(formCodes))
         if (FormulaNamesForm(row[0], formCodes))
             AppendOnce(formulaIds, row[0]);
 }

@@ -6,6 +6,7 @@
 
 #include "handlers/BatchCheckHandlers.h"
 #include "handlers/CheckHandlers.h"
+#include "handlers/ComputeHandlers.h"
 #include "handlers/DataEditHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
@@ -572,22 +573,22 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 383 */ {"queryBrowse_findQueryForm", nullptr},
         /* 384 */ {"queryBrowse_findClassInfo", nullptr},
         // compute
-        /* 385 */ {"compute_saveFormulaDesc", nullptr},
-        /* 386 */ {"compute_findFormulaDesc", nullptr},
-        /* 387 */ {"compute_saveFormulaText", nullptr},
-        /* 388 */ {"compute_finishFormula", nullptr},
-        /* 389 */ {"compute_beginFormula", nullptr},
-        /* 390 */ {"compute_removeFormula", nullptr},
-        /* 391 */ {"compute_modifyFormula", nullptr},
-        /* 392 */ {"compute_createFormula", nullptr},
-        /* 393 */ {"compute_findFormula", nullptr},
-        /* 394 */ {"compute_findFormulaText", nullptr},
-        /* 395 */ {"compute_findCalcByFormId", nullptr},
-        /* 396 */ {"compute_execute", nullptr},
-        /* 397 */ {"compute_exeCompute", nullptr},
-        /* 398 */ {"compute_findExeState", nullptr},
-        /* 399 */ {"compute_findComputeJsUrl", nullptr},
-        /* 400 */ {"compute_getComputedData", nullptr},
+        /* 385 */ {"compute_saveFormulaDesc", compute_saveFormulaDesc},
+        /* 386 */ {"compute_findFormulaDesc", compute_findFormulaDesc},
+        /* 387 */ {"compute_saveFormulaText", compute_saveFormulaText},
+        /* 388 */ {"compute_finishFormula", compute_finishFormula},
+        /* 389 */ {"compute_beginFormula", compute_beginFormula},
+        /* 390 */ {"compute_removeFormula", compute_removeFormula},
+        /* 391 */ {"compute_modifyFormula", compute_modifyFormula},
+        /* 392 */ {"compute_createFormula", compute_createFormula},
+        /* 393 */ {"compute_findFormula", compute_findFormula},
+        /* 394 */ {"compute_findFormulaText", compute_findFormulaText},
+        /* 395 */ {"compute_findCalcByFormId", compute_findCalcByFormId},
+        /* 396 */ {"compute_execute", compute_execute},
+        /* 397 */ {"compute_exeCompute", compute_exeCompute},
+        /* 398 */ {"compute_findExeState", compute_findExeState},
+        /* 399 */ {"compute_findComputeJsUrl", compute_findComputeJsUrl},
+        /* 400 */ {"compute_getComputedData", compute_getComputedData},
         // collectRptDesign
         /* 401 */ {"collectRptDesign_findDatasources", collectRptDesign_findDatasources},
         /* 402 */ {"collectRptDesign_findReportForm", collectRptDesign_findReportForm},

@@ -1,6 +1,6 @@
 // The dependants of a form: which checks, summary tables and calculation formulas the finders and the
-// recompiling operations reach. Until the compilers exist every compile records a failure, which is how
-// the reached objects show here.
+// recompiling operations reach. Until the summary compiler exists its compile records a failure, which
+// is how the reached tables show here.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,21 @@ class FormDependantsTest : public EnvFixture {
         AddSummary(1, R"({"setting":{"a":{"data_source":[["A","F1"]]}}})");
         AddSummary(2, R"({"setting":{"a":{"other":"F1"},"b":{"data_source":[["A","F1"]]}}})");
         AddSummary(3, R"({"setting":{"a":{"data_source":[["A","F10"]]}}})");
-        ASSERT_EQ(Env().insertDB("insert into CALC_FORMULA (CALC_FORMULA_ID, CALC_TXT, COMPILE_STATE) values "
-                                 "(1, 'A=F1.x', 0), (2, 'B=G2.x', 0)"),
+        // Calculation formulas: of G2 reading F1, of F1 reading only itself ("$"), of G2 naming F1 in a
+        // comment only.
+        ASSERT_EQ(
+            Env().insertDB("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, RPT_PERIOD, CUR_PERIOD) "
+                           "values (1, 'T1', 'MONTH', '201003')"),
+            0);
+        ASSERT_EQ(Env().insertDB("insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, DESIGN_STATE, "
+                                 "STRU_DESC) values (1, 'F1', 'T1', 1, '{\"sub\":{}}'), (2, 'G2', 'T1', 1, "
+                                 "'{\"sub\":{}}')"),
+                  0);
+        ASSERT_EQ(Env().insertDB("insert into CALC_FORMULA (CALC_FORMULA_ID, FORM_ID, CALC_FORMULA_CODE, "
+                                 "EXEC_TYPE, CALC_TXT, COMPILE_STATE) values "
+                                 "(1, 2, 'K1', 2, '@B = F1(this)\n[0:0,9] := B[0:0,9]', -1), "
+                                 "(2, 1, 'K2', 2, '[0:0,9] := 1', -1), "
+                                 "(3, 2, 'K3', 2, '-- F1\n[0:0,9] := 1', -1)"),
                   0);
     }
     void AddCheck(const std::string& code, const std::string& dataSource) {
@@ -67,12 +80,12 @@ TEST_F(FormDependantsTest, RecompilingReachesOnlyTheObjectsNamingTheFormExactly)
               "C_BOTH,C_F1,F1");
     // The layer without data sources is passed over.
     EXPECT_EQ(Column("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=2 order by TABLE_ID"), "1,2");
-    // Formulas mentioning the code have their sources read, which fails until the extraction exists;
-    // the failure is recorded, never a compiled state.
+    // Formulas reading the form, by name or as their own "$", are compiled; a mention in a comment is not
+    // a reading.
     EXPECT_EQ(Column("select CALC_FORMULA_ID||':'||COMPILE_STATE||':'||(ifnull(COMPILE_TIME,0)>0) from "
                      "CALC_FORMULA order "
                      "by CALC_FORMULA_ID"),
-              "1:-1:1,2:0:0");
+              "1:0:1,2:0:1,3:-1:0");
 }
 
 TEST_F(FormDependantsTest, FindersListEachObjectOnceWithoutCompiling) {

@@ -1,0 +1,8 @@
+-- The last completed batch run of each calculation formula (at most one row per formula).
+CREATE TABLE CALC_TASK_QUEUE (
+    TASK_ID INTEGER,
+    CALC_FORMULA_ID INTEGER,
+    EXE_STATE INTEGER,
+    TASK_END_TIME INTEGER
+);
+CREATE INDEX IX_CALC_TASK_QUEUE_FORMULA ON CALC_TASK_QUEUE (CALC_FORMULA_ID);

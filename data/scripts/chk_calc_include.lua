@@ -1,0 +1,296 @@
+-- The batch calculation of one formula, run through the generated guide: computes every target report
+-- (the own form's reports under the guide's level, and the reports an "@create" source adds) from the
+-- Lua data database, writes the replace, delete and match files and fills returnGuide. Contract:
+-- data/scripts/README.md.
+
+local luasql = require("luasql.sqlite3")
+local F = dofile(guide.workpath .. "formula.lua")
+local K = dofile(guide.workpath .. "calc.lua")(F)
+local R = F.runtime
+
+local function fail(message)
+    error({ message = message }, 0)
+end
+
+local function readfile(path)
+    local ok, text = pcall(K.readfile, path)
+    if not ok then
+        fail(text)
+    end
+    return text
+end
+
+local function writefile(path, lines)
+    local handle, message = io.open(path, "wb")
+    if not handle then
+        fail("写文件失败：" .. tostring(message))
+    end
+    handle:write(table.concat(lines))
+    if not handle:close() then
+        fail("写文件失败：" .. path)
+    end
+end
+
+-- The compiled formula: the description line, then the program; loaded with nothing in reach.
+local function loadprogram()
+    local name = "tmp_calc_" .. tostring(guide.Formulaname) .. "_" .. tostring(guide.modifyTime) .. "_des.lua"
+    local chunk, message = loadstring(readfile(guide.workpath .. name), "=" .. name)
+    if not chunk then
+        fail("计算公式需要重新编译：" .. tostring(message))
+    end
+    setfenv(chunk, {})
+    local runtime = setmetatable({
+        sval = function()
+            fail("汇总表数据不可用")
+        end,
+    }, { __index = R })
+    local ok, program = pcall(chunk, runtime, R.C)
+    if not ok or type(program) ~= "table" or program.runtime ~= F.VERSION or program.calc ~= K.VERSION then
+        fail("计算公式需要重新编译")
+    end
+    return program
+end
+
+local function sqltext(value)
+    return "'" .. tostring(value):gsub("'", "''") .. "'"
+end
+
+local function tablepart(value)
+    value = tostring(value)
+    if not value:find("^[%w_]+$") then
+        fail("数据表名不合规则：" .. value)
+    end
+    return value
+end
+
+-- A value as a TAB-separated file holds it.
+local function fieldtext(value)
+    return (R.T(value):gsub("[\t\r\n]", " "))
+end
+
+local function run()
+    local program = loadprogram()
+    if next(program.summaries) then
+        fail("汇总表数据不可用")
+    end
+    local dbname = tostring(guide.DBname)
+    local dbpath = dbname:find("^/") and dbname or (guide.workpath .. "../" .. dbname)
+    local environment = luasql.sqlite3()
+    local conn, cerr = environment:connect(dbpath)
+    if not conn then
+        environment:close()
+        fail("打开数据库失败：" .. tostring(cerr))
+    end
+    local function query(sql, each)
+        local cursor, e = conn:execute(sql)
+        if not cursor then
+            fail("执行sql失败：" .. tostring(e))
+        end
+        local row = {}
+        while cursor:fetch(row, "n") do
+            each(row)
+        end
+        cursor:close()
+    end
+    local function exists(name)
+        local found = false
+        query("select 1 from sqlite_master where type='table' and name=" .. sqltext(name), function()
+            found = true
+        end)
+        return found
+    end
+    local level = tostring(guide.level or ""):gsub("^%s+", ""):gsub("%s+$", "")
+    local levelmatch = " where trim(MGT_LEVEL) like " .. sqltext(level:gsub("[%%_]", "") .. "%")
+
+    -- The reports of a table type and period: code -> {vid, level}, in code order.
+    local function reports(tab, period, matchlevel)
+        local index = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period)
+        local list, bycode = {}, {}
+        if exists(index) then
+            query("select VID,RPT_CODE,MGT_LEVEL from " .. index .. (matchlevel and levelmatch or "") ..
+                " order by RPT_CODE", function(row)
+                if not bycode[row[2]] then
+                    local report = { vid = row[1], code = row[2], level = row[3] }
+                    bycode[row[2]] = report
+                    list[#list + 1] = report
+                end
+            end)
+        end
+        return list, bycode, index
+    end
+    -- Cells of the reports of a table: cells[code][sid][xid][yid].
+    local function cellsof(tab, period)
+        local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
+            "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
+        local cells = {}
+        if exists(index) and exists(data) then
+            query("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index .. " r cross join " .. data ..
+                " d where d.VID=r.VID", function(row)
+                local report = cells[row[1]] or {}
+                cells[row[1]] = report
+                local sid = report[row[2]] or {}
+                report[row[2]] = sid
+                local x = sid[row[3]] or {}
+                sid[row[3]] = x
+                x[row[4]] = row[5]
+            end)
+        end
+        return cells
+    end
+
+    local target = tostring(guide.targetReport)
+    local targets, bycode = reports(program.tab, target, true)
+    local sourcecells = {}
+    for name, source in pairs(program.sources) do
+        local period = guide.curReport[name]
+        if not period then
+            conn:close()
+            environment:close()
+            fail("数据源" .. name .. "没有报告期")
+        end
+        sourcecells[name] = cellsof(source.tab, period)
+    end
+    local owncells = cellsof(program.tab, target)
+    for _, name in ipairs(program.create) do
+        local source = program.sources[name]
+        local list = reports(source.tab, guide.curReport[name], true)
+        for _, report in ipairs(list) do
+            if not bycode[report.code] then
+                local new = { code = report.code, level = report.level, new = true }
+                bycode[report.code] = new
+                targets[#targets + 1] = new
+            end
+        end
+    end
+    conn:close()
+    environment:close()
+
+    local task = tostring(guide.taskID)
+    local replace, deletes, match = {}, {}, {}
+    -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
+    local created = 0
+    for _, report in ipairs(targets) do
+        if report.new then
+            created = created + 1
+        end
+    end
+    local nextnew, nextold = 0, created
+    for _, report in ipairs(targets) do
+        local luavid
+        if report.new then
+            nextnew = nextnew + 1
+            luavid = -nextnew
+        else
+            nextold = nextold + 1
+            luavid = -nextold
+        end
+        local own = report.new and {} or (owncells[report.code] or {})
+        local cells = { A = own }
+        for name in pairs(program.sources) do
+            cells[name] = sourcecells[name][report.code] or {}
+        end
+        R.setcells(cells)
+        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
+        -- The writes of this report by cell, so that a later delete takes back an earlier write (the
+        -- import deletes before it writes).
+        local pending, order = {}, {}
+        for _, s in ipairs(program.statements) do
+            if s.delete then
+                if s.x ~= false and s.y ~= false then
+                    local t = own[s.sid] and own[s.sid][s.x]
+                    if t then
+                        t[s.y] = nil
+                    end
+                    for _, kind in ipairs({ "NINT", "NFLOAT", "CCHAR" }) do
+                        deletes[kind] = deletes[kind] or {}
+                        local list = deletes[kind]
+                        list[#list + 1] = head .. s.sid .. "\t" .. s.x .. "\t" .. s.y .. "\n"
+                    end
+                    pending[s.sid .. ":" .. s.x .. ":" .. s.y] = nil
+                else
+                    for key, write in pairs(pending) do
+                        if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
+                            pending[key] = nil
+                        end
+                    end
+                    local sub = own[s.sid] or {}
+                    for x, row in pairs(sub) do
+                        if s.x == false or s.x == x then
+                            for y in pairs(row) do
+                                if s.y == false or s.y == y then
+                                    row[y] = nil
+                                end
+                            end
+                        end
+                    end
+                    match[#match + 1] = head .. s.sid .. "\t" .. (s.x == false and -1 or s.x) .. "\t" ..
+                        (s.y == false and -1 or s.y) .. "\n"
+                end
+            else
+                local xs = s.each and s.x or { s.x }
+                for k = 1, #xs do
+                    local value = s.f(k)
+                    local kind = type(s.type) == "table" and s.type[k] or s.type
+                    if kind == "CCHAR" then
+                        value = R.T(value)
+                    else
+                        value = R.N(value)
+                    end
+                    own[s.sid] = own[s.sid] or {}
+                    own[s.sid][xs[k]] = own[s.sid][xs[k]] or {}
+                    own[s.sid][xs[k]][s.y] = value
+                    local key = s.sid .. ":" .. R.numbertext(xs[k]) .. ":" .. s.y
+                    if not pending[key] then
+                        order[#order + 1] = key
+                    end
+                    pending[key] = { sid = s.sid, x = xs[k], y = s.y, kind = kind,
+                                     line = head .. s.sid .. "\t" .. R.numbertext(xs[k]) .. "\t" .. s.y .. "\t" ..
+                                         fieldtext(value) .. "\n" }
+                end
+            end
+        end
+        for _, key in ipairs(order) do
+            local write = pending[key]
+            if write then
+                replace[write.kind] = replace[write.kind] or {}
+                local list = replace[write.kind]
+                list[#list + 1] = write.line
+            end
+        end
+    end
+
+    local function filelist(groups, suffix)
+        local list = {}
+        for _, kind in ipairs({ "CCHAR", "NINT", "NFLOAT" }) do
+            if groups[kind] then
+                local name = "tmp_calc_" .. task .. "_" .. suffix .. "_" .. kind
+                writefile(guide.workpath .. name .. ".TXT", groups[kind])
+                list[#list + 1] = { kind, name }
+            end
+        end
+        return setmetatable(list, { __jsontype = "array" })
+    end
+    local matchname = ""
+    if #match > 0 then
+        matchname = "tmp_calc_" .. task .. "_match"
+        writefile(guide.workpath .. matchname .. ".TXT", match)
+    end
+    returnGuide.TabID = program.tab
+    returnGuide.targetReport = target
+    returnGuide.level = level
+    returnGuide.method = #program.create > 0 and "2" or "1"
+    returnGuide.deleteMatch = matchname
+    returnGuide.delete = filelist(deletes, "del")
+    returnGuide.replace = filelist(replace, "rep")
+    returnGuide.serialTab = ""
+    returnGuide.sub = ""
+    return true, ""
+end
+
+function RunCalcMain()
+    local ok, state, message = pcall(run)
+    if not ok then
+        return false, type(state) == "table" and state.message or tostring(state)
+    end
+    return state, message
+end

@@ -1,0 +1,400 @@
+#include "compute/CalcImport.h"
+
+#include <algorithm>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "periods/PeriodText.h"
+#include "periods/StoreDeletion.h"
+#include "periods/StorePartitions.h"
+#include "reportdata/DecimalRounding.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/Text.h"
+#include "util/Time.h"
+
+namespace {
+
+// What one import works on: the target's table type, period, run level and partitions.
+struct ImportTarget {
+    std::string tabTypeId, period, level, newCode, folder;
+    StringList codes;      // every partition of the type and period
+    StringList dataTypes;  // the table type's field types
+};
+
+bool Exec(const std::string& sql) {
+    return GetSysEnv().updateDB(sql) == 0;
+}
+
+bool ExecAll(std::initializer_list<std::string> statements) {
+    return std::all_of(statements.begin(), statements.end(),
+                       [](const std::string& sql) { return Exec(sql); });
+}
+
+void Log(const char* name, const std::string& text) {
+    GetSysEnv().TimeCostRecord(name, text);
+}
+
+// The index rows of the type and period over every partition, as a sub-select with PART, the partition.
+std::string AllIndexRows(const ImportTarget& target) {
+    std::string rows;
+    for (const std::string& code : target.codes)
+        rows += (rows.empty() ? "" : " union all ") + std::string("select VID,RPT_CODE,MGT_LEVEL,") +
+                QuoteSqlText(code) + " as PART from RI_" + code +
+                " where PERIOD=" + QuoteSqlText(target.period) + " and TAB_TYPE_ID=" + target.tabTypeId;
+    return "(" + rows + ")";
+}
+
+// The VIDs with a state row (reported or accepted) over every partition, as a sub-select.
+std::string AllLockedVids(const ImportTarget& target) {
+    std::string rows;
+    for (const std::string& code : target.codes)
+        rows += (rows.empty() ? "" : " union ") + std::string("select VID from ST_") + code + "_NINT";
+    return "(" + rows + ")";
+}
+
+// A LIKE pattern for the levels under the run's level.
+std::string LevelPattern(const ImportTarget& target) {
+    return QuoteSqlText(target.level + "%");
+}
+
+// Drops and creates a work table of import rows; the serial form carries the row code and an XID.
+bool CreateWorkTable(const std::string& table, bool serial, const std::string& valType) {
+    const std::string xid = serial ? "CODEXID VARCHAR2(50)" : "XID NUMBER(20)";
+    const std::string val = valType.empty() ? "" : ",VAL " + valType;
+    return ExecAll({"DROP TABLE if exists " + table, "CREATE TABLE " + table +
+                                                         " (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
+                                                         "VARCHAR2(30),SID NUMBER(20)," +
+                                                         xid + ",YID NUMBER(20)" + val + ")"});
+}
+
+// The serial form gets its XID column once the file is loaded (the file has none).
+bool AddSerialXid(const std::string& table, bool serial) {
+    return !serial || Exec("alter table " + table + " add column XID NUMBER(20)");
+}
+
+bool LoadWorkFile(const ImportTarget& target, const std::string& name, const std::string& table) {
+    // A name from the result names a file of the run folder only.
+    if (name.empty() || name.find_first_of("/\\:") != std::string::npos ||
+        name.find("..") != std::string::npos)
+        return false;
+    const std::string path = target.folder + name + ".TXT";
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    return GetSysEnv().importDelimitedFile(path, table, "\t") == 0;
+}
+
+bool RemoveDuplicateCells(const std::string& table) {
+    return Exec("DELETE FROM " + table + " WHERE ROWID NOT IN (SELECT MAX(ROWID) FROM " + table +
+                " GROUP BY VID,SID,XID,YID" + ")");
+}
+
+// A serial row's XID: that of the stored row of the same report and sub-table whose YID 0 cell holds the
+// row code, in whichever partition holds the report.
+bool ResolveCodeXid(const ImportTarget& target, const std::string& table) {
+    for (const std::string& code : target.codes) {
+        const std::string rows = "(SELECT XID,VID,SID,VAL FROM DA_" + code + "_CCHAR WHERE YID = 0)";
+        if (!Exec("UPDATE " + table + " SET XID = (SELECT T2.XID FROM " + rows + " T2 WHERE " + table +
+                  ".SID = T2.SID AND " + table + ".CODEXID = T2.VAL AND " + table +
+                  ".VID = T2.VID) WHERE XID IS "
+                  "NULL AND EXISTS(SELECT 1 FROM " +
+                  rows + " T3 WHERE " + table + ".SID = T3.SID AND " + table + ".CODEXID = T3.VAL AND " +
+                  table + ".VID = T3.VID)"))
+            return false;
+    }
+    return true;
+}
+
+// Real VIDs by report code for the reports stored under the run's level; reported ones drop out.
+bool MapStoredVids(const ImportTarget& target, const std::string& table) {
+    const std::string stored = "(select VID,RPT_CODE from " + AllIndexRows(target) +
+                               " where trim(MGT_LEVEL) like " + LevelPattern(target) + ")";
+    return ExecAll({"UPDATE " + table + " SET VID = ifnull((SELECT S.VID FROM " + stored +
+                        " S WHERE S.RPT_CODE = " + table + ".RPT_CODE),VID)",
+                    "DELETE FROM " + table + " WHERE VID in " + AllLockedVids(target)});
+}
+
+bool DeleteDbMatch(const ImportTarget& target, const std::string& file, bool serial) {
+    const std::string work = "T_DM_DeleteM";
+    Log("------DeleteDbMatch", "开始删除匹配数据");
+    if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, file, work) ||
+        !AddSerialXid(work, serial) || !Exec("CREATE INDEX " + work + "_Indx ON " + work + "(VID)"))
+        return false;
+    if (serial && !Exec("UPDATE " + work + " SET XID = -1 WHERE CODEXID = '-1'"))
+        return false;
+    if (!RemoveDuplicateCells(work) || !MapStoredVids(target, work) ||
+        (serial && !ResolveCodeXid(target, work)))
+        return false;
+    // Rows of reports not stored keep their negative Lua VID and match nothing.
+    const std::string stored = " and VID > 0";
+    for (const std::string& type : target.dataTypes) {
+        if (DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
+                        "select vid from " + work + " where SID=-1" + stored, type, 1, target.level,
+                        1) != 1 ||
+            DeleteDatas(
+                target.tabTypeId, QuoteSqlText(target.period),
+                "select vid,sid,yid from " + work + " where SID <> -1 AND XID = -1 AND YID <> -1" + stored,
+                type, 5, target.level, 1) != 1 ||
+            DeleteDatas(
+                target.tabTypeId, QuoteSqlText(target.period),
+                "select vid,sid,xid from " + work + " where SID <> -1 AND XID <> -1 AND YID = -1" + stored,
+                type, 2, target.level, 1) != 1 ||
+            DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
+                        "select vid,sid from " + work + " where SID <> -1 AND XID = -1 AND YID = -1" + stored,
+                        type, 4, target.level, 1) != 1)
+            return false;
+    }
+    std::string count, error;
+    return DeleteRIs(target.tabTypeId, target.period, "select vid from " + work + " where SID=-1" + stored, 1,
+                     target.level, 1, count, error, true) == 1;
+}
+
+bool DeleteDbData(const ImportTarget& target, const RowList& rows, bool serial) {
+    Log("------DeleteDbData", "开始数据项删除");
+    for (size_t n = 0; n < rows.size(); ++n) {
+        if (rows[n].size() < 2 ||
+            std::find(target.dataTypes.begin(), target.dataTypes.end(), rows[n][0]) == target.dataTypes.end())
+            return false;
+        const std::string work = "T_D_" + std::to_string(n);
+        if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, rows[n][1], work) ||
+            !AddSerialXid(work, serial) ||
+            !ExecAll({"CREATE INDEX idx_" + work + "_VID ON " + work + "(VID)",
+                      "CREATE INDEX idx_" + work + "_RptCode ON " + work + "(RPT_CODE)"}) ||
+            !MapStoredVids(target, work) || (serial && !ResolveCodeXid(target, work)) ||
+            DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
+                        "select VID,SID,XID,YID  from " + work + " where VID > 0 and XID is not null",
+                        rows[n][0], 3, target.level, 1) != 1)
+            return false;
+    }
+    return true;
+}
+
+// New row indicators of serial sub-tables: after the largest stored indicator of that report and
+// sub-table, compared as numbers, in ascending order of the new row codes.
+bool AllocateSerialXids(const ImportTarget& target, const std::vector<std::string>& tables,
+                        const std::string& subs) {
+    std::string stored;
+    for (const std::string& code : target.codes)
+        for (const std::string& type : target.dataTypes)
+            stored += (stored.empty() ? "" : " union all ") + std::string("select VID,SID,XID from DA_") +
+                      code + "_" + type;
+    std::string newRows;
+    for (const std::string& table : tables)
+        newRows += (newRows.empty() ? "" : " union ") + std::string("select VID,SID,CODEXID from ") + table +
+                   " where XID is null and SID in (" + subs + ")";
+    if (!ExecAll(
+            {"DROP TABLE if exists TMP_NEWXID", "create table TMP_NEWXID as " + newRows,
+             "DROP TABLE if exists TMP_REALXID",
+             "create table TMP_REALXID as select n.VID VID,n.SID SID,n.CODEXID CODEXID,(select count(*) from "
+             "TMP_NEWXID m where m.VID=n.VID and m.SID=n.SID and m.CODEXID<=n.CODEXID)+ifnull((select "
+             "max(cast(s.XID as integer)) from (" +
+                 stored + ") s where s.VID=n.VID and s.SID=n.SID),0) REALXID from TMP_NEWXID n"}))
+        return false;
+    for (const std::string& table : tables)
+        if (!Exec("update " + table + " set XID=(select REALXID from TMP_REALXID t where " + table +
+                  ".VID=t.VID and " + table + ".SID=t.SID and " + table +
+                  ".CODEXID=t.CODEXID) where XID is null"))
+            return false;
+    return true;
+}
+
+bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, const std::string& subs,
+                   bool serial) {
+    CGSysEnv& env = GetSysEnv();
+    Log("------ReplaceDbData", "更新数据");
+    if (!ExecAll({"DROP TABLE if exists TMP_RI",
+                  "CREATE TABLE TMP_RI (VID NUMBER(20),TAB_TYPE_ID NUMBER(20),RPT_CODE VARCHAR2(40),PERIOD "
+                  "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))",
+                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)"}))
+        return false;
+    std::vector<std::string> tables, types;
+    auto addTable = [&](const std::string& type, const std::string& file) {
+        const std::string table = "TMP_DATA_" + type;
+        if (std::find(tables.begin(), tables.end(), table) != tables.end() ||
+            std::find(target.dataTypes.begin(), target.dataTypes.end(), type) == target.dataTypes.end() ||
+            !CreateWorkTable(table, serial, GetDataTypeSqlType(type)) ||
+            (!file.empty() && !LoadWorkFile(target, file, table)) || !AddSerialXid(table, serial) ||
+            !ExecAll({"DELETE FROM " + table + " WHERE val is null or val=''",
+                      "CREATE INDEX " + table + "_Indx ON " + table + "(VID)"}))
+            return false;
+        tables.push_back(table);
+        types.push_back(type);
+        return true;
+    };
+    for (const StringList& row : rows)
+        if (row.size() < 2 || !addTable(row[0], row[1]))
+            return false;
+    // The header cells of every result report go through these two.
+    for (const char* type : {"CCHAR", "NINT"})
+        if (std::find(types.begin(), types.end(), type) == types.end() && !addTable(type, ""))
+            return false;
+    std::string union_;
+    for (const std::string& table : tables) {
+        // Of several Lua VIDs of one report code only one keeps its rows.
+        if (!Exec("delete from " + table + " where vid not in (select min(vid) from " + table +
+                  " group by rpt_code)"))
+            return false;
+        union_ += (union_.empty() ? "" : " UNION ALL ") + std::string("select vid,rpt_code,mgt_level from ") +
+                  table;
+    }
+    if (!ExecAll(
+            {" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
+                 target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
+                 union_ + ") T1 GROUP BY RPT_CODE",
+             "DROP TABLE if exists TMP_DATA_REPLACE",
+             "CREATE TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
+             "VARCHAR2(30),LUAVID "
+             "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))",
+             "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)",
+             // A result report exists when its code is stored for the type and period in any partition.
+             "INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
+             "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
+                 AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE",
+             // Stored outside the run's level, or reported: neither updated nor created.
+             "DROP TABLE if exists TMP_DATA_LOCK",
+             "CREATE TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE WHERE trim(MGT_LEVEL_DB) not "
+             "like " +
+                 LevelPattern(target) + " OR VID in " + AllLockedVids(target),
+             "DELETE FROM TMP_RI WHERE VID in (SELECT LUAVID FROM TMP_DATA_LOCK)",
+             "DELETE FROM TMP_DATA_REPLACE WHERE LUAVID in (SELECT LUAVID FROM TMP_DATA_LOCK)",
+             // An existing report keeps its stored level.
+             "UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB FROM TMP_DATA_REPLACE R WHERE R.LUAVID = "
+             "TMP_RI.VID) WHERE VID in (SELECT LUAVID FROM TMP_DATA_REPLACE)"}))
+        return false;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string& d = tables[i];
+        if (!Exec("DELETE FROM " + d + " WHERE vid in (SELECT LUAVID FROM TMP_DATA_LOCK)"))
+            return false;
+        const std::string cols = std::string(serial ? "VID,RPT_CODE,MGT_LEVEL,SID,CODEXID,YID,VAL,XID"
+                                                    : "VID,RPT_CODE,MGT_LEVEL,SID,XID,YID,VAL");
+        auto header = [&](int yid, const std::string& value) {
+            return "INSERT INTO " + d + " (" + cols + ") SELECT VID,RPT_CODE,MGT_LEVEL," +
+                   (serial ? "0,'0'," + std::to_string(yid) + "," + value + ",0"
+                           : "0,0," + std::to_string(yid) + "," + value) +
+                   " FROM TMP_RI";
+        };
+        if (types[i] == "CCHAR" &&
+            !ExecAll({"DELETE FROM " + d + " WHERE SID = 0 AND " + (serial ? "CODEXID = '0'" : "XID = 0") +
+                          " AND YID in(1,3,4)",
+                      header(4, "MGT_LEVEL"), header(1, "RPT_CODE"), header(3, "PERIOD")}))
+            return false;
+        if (types[i] == "NINT" && !ExecAll({"DELETE FROM " + d + " WHERE SID = 0 AND " +
+                                                (serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN(2,5,6)",
+                                            header(2, "TAB_TYPE_ID")}))
+            return false;
+        // Real VIDs of existing reports.
+        if (!Exec("UPDATE " + d + " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
+                  ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)"))
+            return false;
+    }
+    if (serial) {
+        for (const std::string& d : tables)
+            if (!ResolveCodeXid(target, d))
+                return false;
+        if (!AllocateSerialXids(target, tables, subs))
+            return false;
+    }
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (EqualsNoCaseAscii(types[i], "NINT"))
+            RoundDecimalColumn(tables[i], "VAL");
+    const std::string now = std::to_string(GetCurrentTimeMs());
+    // Cells of existing reports go into the partition that holds the report.
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string& d = tables[i];
+        if (DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
+                        "select vid,SID,XID,YID  from " + d + " where VID > 0", types[i], 3, target.level,
+                        1) != 1)
+            return false;
+        for (const std::string& code : target.codes)
+            if (!Exec("INSERT INTO DA_" + code + "_" + types[i] +
+                      " (VID,SID,XID,YID,VAL) SELECT D.VID,D.SID,D.XID,"
+                      "D.YID,D.VAL FROM " +
+                      d + " D WHERE D.VID > 0 AND D.VID in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
+                      QuoteSqlText(code) + ")"))
+                return false;
+        if (!Exec("DELETE FROM " + d + " WHERE VID > 0"))
+            return false;
+    }
+    for (const std::string& code : target.codes)
+        if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now +
+                  " WHERE vid in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + QuoteSqlText(code) + ")"))
+            return false;
+    if (!Exec("DELETE FROM TMP_RI WHERE vid in (SELECT luavid FROM TMP_DATA_REPLACE)"))
+        return false;
+    Log("------ReplaceDbData", "新增报表");
+    if (method != 2 || env.isCountZero("select count(*) from TMP_RI"))
+        return true;
+    const RowList maxRow = env.getRows("select ifnull(MAX_VALUE,0) from KM_VID");
+    long long base = 0;
+    if (maxRow.empty() || maxRow[0].empty() || !ReadIdText(maxRow[0][0], base))
+        return false;
+    const std::string baseText = std::to_string(base + 1);
+    // What is left in TMP_RI is stored in no partition of the type and period (stored codes were updated
+    // or set aside above), so no stored report stands in the way of the new ones.
+    if (!Exec("INSERT INTO RI_" + target.newCode +
+              " (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL,LAST_MODIFY,CREAT_TIME) SELECT (" + baseText +
+              "-VID) AS VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL," + now + "," + now + " FROM TMP_RI"))
+        return false;
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!Exec("INSERT INTO DA_" + target.newCode + "_" + types[i] + " (VID,SID,XID,YID,VAL) SELECT " +
+                  baseText + "-VID,SID,XID,YID,VAL FROM " + tables[i] +
+                  " WHERE VID in (SELECT VID FROM TMP_RI)"))
+            return false;
+    return Exec("update KM_VID set MAX_VALUE=(select max(VID) from RI_" + target.newCode +
+                ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
+}
+
+// One part (serial or plain) of a result: match deletes, cell deletes, replacements.
+bool ImportResultPart(const ImportTarget& target, const std::string& part, int method,
+                      const std::string& subs, bool serial) {
+    const std::string match = TrimAsciiSpace(ReadJsonPathText(part, "deleteMatch#"));
+    RowList deletes, replaces;
+    ParseJsonRows(deletes, ReadJsonPathText(part, "delete#"));
+    ParseJsonRows(replaces, ReadJsonPathText(part, "replace#"));
+    return (match.empty() || DeleteDbMatch(target, match, serial)) &&
+           (deletes.empty() || DeleteDbData(target, deletes, serial)) &&
+           (replaces.empty() || ReplaceDbData(target, replaces, method, subs, serial));
+}
+
+}  // namespace
+
+std::string GetCalcRunFolder() {
+    return CGSysEnv::GetAppPath() + "/COMPUTE/";
+}
+
+bool getDataFromTempFile(const std::string& result) {
+    Log("----getDataFromTempFile", "开始导入计算结果");
+    if (!IsJsonObjectText(result))
+        return false;
+    ImportTarget target;
+    target.period = ReadJsonPathText(result, "targetReport#");
+    target.level = TrimAsciiSpace(ReadJsonPathText(result, "level#"));
+    target.folder = GetCalcRunFolder();
+    long long method = 0;
+    ReadIdText(ReadJsonPathText(result, "method#"), method);
+    // Values of the result go into statements: the table type a whole number, the period a code.
+    if (!ReadJsonId(result, "TabID#", target.tabTypeId) || !IsPeriodCodeText(target.period) ||
+        target.level.find('\'') != std::string::npos)
+        return false;
+    target.newCode = GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period));
+    if (target.newCode.empty() ||
+        !GetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
+        !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
+        return false;
+    const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
+    if (!serialTab.empty()) {
+        RowList sub;
+        if (!ParseJsonRows(sub, ReadJsonPathText(result, "sub#")) || sub.empty() || sub[0].empty())
+            return false;
+        // The serial sub-tables go into statements: whole numbers only.
+        StringList subs;
+        SplitByComma(sub[0][0], subs);
+        for (const std::string& id : subs)
+            if (!IsIntegerText(TrimAsciiSpace(id)))
+                return false;
+        if (!ImportResultPart(target, serialTab, static_cast<int>(method), sub[0][0], true))
+            return false;
+    }
+    return ImportResultPart(target, result, static_cast<int>(method), "", false);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Source data for in-page calculation scripts: cells of one report of a table type and period, or the
+// current user's summary results, with the "put" text the script passes to itself.
+
+#include <string>
+
+#include "util/Text.h"
+
+// False, with the message naming them, when any of the summary tables is not compiled.
+bool CheckSourceSummariesCompiled(const StringList& codes, std::string& message);
+
+std::string ComputeGetComputedData(const std::string& parameter);
+// The formula's stored description runs; a formula with a parameter description first asks for its
+// arguments (three data rows), then runs with the fourth.
+std::string ComputeExecute(const std::string& parameter);

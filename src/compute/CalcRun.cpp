@@ -1,0 +1,296 @@
+#include "compute/CalcRun.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "checks/DataTransfer.h"
+#include "compute/CalcCompile.h"
+#include "compute/CalcImport.h"
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/ProgressThreadDlg.h"
+#include "env/SysEnv.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "periods/RelativePeriods.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/TextReplace.h"
+#include "util/Time.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRunFailed = "计算执行失败";
+constexpr int kSteps = 14;
+
+std::string FirstCell(const std::string& sql, bool& found) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    found = !rows.empty() && !rows[0].empty();
+    return found ? rows[0][0] : std::string();
+}
+
+// Where the run of one formula stands: the bar moves through 14 steps of each formula's share.
+struct RunProgress {
+    CProgressThreadDlg* dialog = nullptr;
+    unsigned formula = 0, formulas = 1;
+    void Step(unsigned step) const {
+        if (dialog)
+            dialog->SetProgressPos(static_cast<int>(10 + (980u * formula / formulas) * step / kSteps));
+    }
+};
+
+// The source rows of a formula, each resolved to its table type and period; the message of the first
+// that cannot be (strict: the period must be stored).
+// A source name becomes a Lua table key: letters, digits and "_", not starting with a digit.
+bool IsCalcSourceName(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (unsigned char c : name)
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    return true;
+}
+
+struct CalcSource {
+    std::string name, form, periodText, tabTypeId, period;
+};
+
+bool ResolveCalcSources(const RowList& rows, std::vector<CalcSource>& sources, std::string& message) {
+    for (const StringList& row : rows) {
+        if (row.size() < 3) {
+            message = kRunFailed;
+            return false;
+        }
+        CalcSource source{row[0], row[1], row[2], "", ""};
+        bool found = false;
+        source.tabTypeId = FirstCell(
+            "select tab_type_id from re_tab_type tt,re_form tf where tf.tab_type_code=tt.tab_type_code and "
+            "tf.form_code=" +
+                QuoteSqlText(source.form),
+            found);
+        if (!found) {
+            message = "表式没有对应表种";
+            return false;
+        }
+        if (ResolveRelativePeriod(source.tabTypeId, source.periodText, source.period, "", true) !=
+            "{\"state\":\"1\"}") {
+            message = "解析报告期错误";
+            return false;
+        }
+        const std::string count =
+            FirstCell(" select count(code) from RE_RPT_DIV where TAB_TYPE_ID=" + source.tabTypeId +
+                          " and PERIOD=" + QuoteSqlText(source.period),
+                      found);
+        if (!found) {
+            message = "报告期和表种号错误";
+            return false;
+        }
+        if (count == "0") {
+            const std::string text = TrimAsciiSpace(source.periodText);
+            const std::string n = text.size() > 5 ? text.substr(5) : "";
+            message = "公式中指定" + source.form +
+                      "报告期不存在:" + (n == "1" ? "未设置上一期" : "未设置前" + n + "期");
+            return false;
+        }
+        sources.push_back(source);
+    }
+    return true;
+}
+
+// The run's description: the sources' periods as Lua locals, then the compiled program.
+bool WriteComputeDescFile(const std::string& formulaId, const std::string& sourceList,
+                          const std::string& taskId, const std::string& targetPeriod,
+                          const std::string& folder, const std::string& code) {
+    bool found = false;
+    const std::string program = FirstCell(
+        "select ifnull(CALC_COMPILE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
+    if (!found)
+        return false;
+    const std::string path = folder + "tmp_calc_" + code + "_" + taskId + "_des.lua";
+    if (WriteUtf8Text(path, "local thisReport,modifyTime,targetReport={" + sourceList + "}," + taskId + "," +
+                                QuoteLuaString(targetPeriod) + ";\n" + program) != 1)
+        return false;
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    return true;
+}
+
+bool WriteComputeGuide(const std::string& taskId, const std::string& targetPeriod,
+                       const std::string& sourceList, const std::string& code, const std::string& folder,
+                       const std::string& level) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string path = folder + "tmp_com_run_guide_" + taskId + ".lua";
+    const std::string text =
+        "guide={ \ntaskID=" + taskId + ", \nworkpath=" + QuoteLuaString(folder) +
+        ",\nDBname=" + QuoteLuaString(GetLuaDataDbName()) + ", \nbasedata=" + QuoteLuaString("DB/tabron.db") +
+        ", \ncurReport={" + sourceList + "}, \ntargetReport=" + QuoteLuaString(targetPeriod) +
+        ", \nFormulaname=" + QuoteLuaString(code) + ", \nmodifyTime=" + QuoteLuaString(taskId) +
+        ", \nchecklist=\"tmp_chk_list\", \nuserfunc=\"luaFunction.lua\", \nuserID=" +
+        QuoteLuaString(env.GetCurrentUserID()) + ", \nlevel=" + QuoteLuaString(level) +
+        "\n}\nreturnGuide={}\ndofile(guide.workpath..\"json.lua\")\ndofile(guide.workpath..\"chk_calc_"
+        "include.lua\")\n"
+        "local state,err = RunCalcMain()\nreturn state,err,json.encode(returnGuide)\n";
+    if (WriteUtf8Text(path, text) != 1)
+        return false;
+    env.ReDeleteTempPathOrFile(path, 0);
+    return true;
+}
+
+bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::string& result,
+                     std::string& message) {
+    const LuaRunOutcome run =
+        RunLuaFile(folder + "tmp_com_run_guide_" + taskId + ".lua", true, {},
+                   {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    if (run.failed) {
+        message = "执行计算公式出现错误：" + run.errorText;
+        return false;
+    }
+    message = run.texts.size() > 0 ? PrepareLuaErrorText(run.texts[0]) : "";
+    result = run.texts.size() > 1 ? run.texts[1] : "";
+    return !run.truths.empty() && run.truths[0];
+}
+
+// One formula, steps 1 to 14; the reply's message when it fails.
+bool RunOneFormula(const std::string& formulaId, const std::string& level, const RunProgress& progress,
+                   std::string& message) {
+    CGSysEnv& env = GetSysEnv();
+    message = kRunFailed;
+    const std::string taskId = std::to_string(GetCurrentTimeMs());
+    bool found = false;
+    const std::string state = FirstCell(
+        "select ifnull(COMPILE_STATE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
+    if (!found)
+        return false;
+    if (state != "0") {
+        // A formula that does not compile must not run its earlier program.
+        std::string answer;
+        CompileCalcFormula(answer, "{\"calc_formula_id\":" + formulaId + "}");
+        if (ReadJsonPathText(answer, "state#") != "1") {
+            message = ReadJsonPathText(answer, "value#");
+            return false;
+        }
+    }
+    progress.Step(1);
+    const std::string dataSource = FirstCell(
+        "select ifnull(CALC_DATASOURCE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
+    if (!found)
+        return false;
+    RowList rows, summaries;
+    ParseJsonRows(rows, ReadJsonPathText(dataSource, "DataSource#"));
+    ParseJsonRows(summaries, ReadJsonPathText(dataSource, "Summary#"));
+    std::vector<CalcSource> sources;
+    if (!ResolveCalcSources(rows, sources, message))
+        return false;
+    progress.Step(2);
+    std::string sourceList, targetPeriod;
+    for (const CalcSource& source : sources) {
+        if (source.name == "$")
+            targetPeriod = source.period;
+        else if (IsCalcSourceName(source.name))
+            sourceList += (sourceList.empty() ? "" : ",") + source.name + "=" + QuoteLuaString(source.period);
+    }
+    progress.Step(3);
+    const std::string code =
+        FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, found);
+    if (!found || targetPeriod.empty())
+        return false;
+    progress.Step(4);
+    progress.Step(5);
+    if (!summaries.empty()) {
+        // Summary results come from the summary execution, which this installation does not offer yet.
+        message = "计算公式数据源：汇总表不能执行，不能执行读取汇总表的计算公式";
+        return false;
+    }
+    progress.Step(6);
+    progress.Step(7);
+    const std::string folder = GetCalcRunFolder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    message = kRunFailed;
+    if (!WriteComputeDescFile(formulaId, sourceList, taskId, targetPeriod, folder, code))
+        return false;
+    progress.Step(8);
+    for (const CalcSource& source : sources)
+        if (RunDataTransfer(taskId, 0, {source.tabTypeId}, {source.period}, {source.form}) !=
+            "{\"state\":\"1\"}") {
+            message = "数据同步失败";
+            return false;
+        }
+    progress.Step(9);
+    message = kRunFailed;
+    if (!WriteComputeGuide(taskId, targetPeriod, sourceList, code, folder, level))
+        return false;
+    progress.Step(10);
+    progress.Step(11);
+    std::string result;
+    if (!RunComputeGuide(taskId, folder, result, message)) {
+        if (message.empty())
+            message = "执行计算公式出现错误";
+        return false;
+    }
+    progress.Step(12);
+    message = kRunFailed;
+    const std::string resultPath = folder + "returnGuide_" + taskId + ".txt";
+    if (WriteUtf8Text(resultPath, result) != 1)
+        return false;
+    env.ReDeleteTempPathOrFile(resultPath, 0);
+    if (!getDataFromTempFile(result))
+        return false;
+    progress.Step(13);
+    if (env.compileDB("delete from CALC_TASK_QUEUE where CALC_FORMULA_ID=?", {formulaId}) != 0 ||
+        env.compileDB("insert into CALC_TASK_QUEUE(TASK_ID,CALC_FORMULA_ID,EXE_STATE,TASK_END_TIME) values "
+                      "(?,?,3,?)",
+                      {taskId, formulaId, std::to_string(GetCurrentTimeMs())}) != 0)
+        return false;
+    progress.Step(14);
+    return true;
+}
+
+}  // namespace
+
+std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog) {
+    CGSysEnv& env = GetSysEnv();
+    env.TimeCostRecord("--ExecBathCompute", "ExecBathCompute开始");
+    std::string level;
+    GetJsonPathValue(level, "mgt_level#", parameter, 1);
+    // A level is a code: it goes into the guide and the scripts' statements.
+    if (level.find_first_of("'\"\\%\r\n\t") != std::string::npos)
+        return BuildBadParameterReply();
+    if (dialog) {
+        dialog->ShowProgress();
+        dialog->SetProgressPos(10);
+    }
+    StringList ids;
+    std::string list;
+    if (GetJsonPathValue(list, "calc_formula_id#", parameter, 1) && !TrimAsciiSpace(list).empty() &&
+        !ReadJsonIdList(parameter, "calc_formula_id#", ids))
+        return BuildFailureReply(kRunFailed);
+    RunProgress progress{dialog, 0, static_cast<unsigned>(ids.empty() ? 1 : ids.size())};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        progress.formula = static_cast<unsigned>(i + 1);
+        std::string message;
+        if (!RunOneFormula(ids[i], level, progress, message))
+            return BuildFailureReply(message);
+    }
+    env.TimeCostRecord("--ExecBathCompute", "批量计算结束");
+    if (dialog) {
+        dialog->ShowProgress();
+        dialog->SetProgressPos(990);
+    }
+    return BuildSuccessReply("成功");
+}
+
+std::string ComputeExeCompute(const std::string& parameter) {
+    std::string data = parameter;
+    CProgressThreadDlg dialog(
+        [](void* userData, CProgressThreadDlg* self) {
+            auto* text = static_cast<std::string*>(userData);
+            *text = ExecBathCompute(*text, self);
+        },
+        "正在执行数据计算...", &data, "Ok to cancel calculation");
+    if (dialog.DoModal() != IDOK)
+        return BuildFailureReply("计算执行被取消");
+    return data;
+}

@@ -1,0 +1,116 @@
+// Import of hand-made calculation results: match deletes of each kind, cell deletes, duplicates,
+// reported reports, serial rows with their indicators, and the rounding of whole-number values.
+
+#include "compute/CalcImport.h"
+
+#include <gtest/gtest.h>
+
+#include "checks/CheckFixture.h"
+#include "reportdata/DecimalRounding.h"
+#include "util/Files.h"
+
+namespace {
+
+class CalcImportTest : public CheckFixture {
+  protected:
+    void SetUp() override {
+        CheckFixture::SetUp();
+        AddReport("1", 1, "R1", "201003", "11", 1000, {{{1, 1, 1, 5}}, {{10, 1, 1, 6}}});
+        AddReport("2", 2, "R2", "201003", "1101", 1001, {{{1, 1, 1, 7}}});
+        AddReport("2", 3, "R3", "201003", "110101", 1002,
+                  {{{1, 1, 1, 1}},
+                   {{1, 1, 2, 2}},
+                   {{1, 2, 1, 3}},
+                   {{1, 2, 2, 4}},
+                   {{10, 1, 1, 5}},
+                   {{10, 1, 2, 6}}});
+        ASSERT_EQ(Env().updateDB("insert into ST_2_NINT values (2,99,0,1,1)"), 0);
+    }
+
+    void WriteRunFile(const std::string& name, const std::string& text) {
+        ASSERT_EQ(WriteUtf8Text(GetCalcRunFolder() + name + ".TXT", text), 1);
+    }
+
+    bool Import(const std::string& members) {
+        return getDataFromTempFile(R"({"TabID":"1","targetReport":"201003","level":"1","method":"1",)" +
+                                   members + "}");
+    }
+
+    std::string Cells(int vid) {
+        const std::string code = vid == 1 ? "1" : "2";
+        return Rows("select SID||':'||XID||':'||YID||'='||VAL from DA_" + code +
+                    "_NINT where VID=" + std::to_string(vid) + " and SID > 0 order by SID, XID, YID");
+    }
+};
+
+TEST_F(CalcImportTest, MatchDeletesEachKindOnceAndSpareReportedReports) {
+    WriteRunFile("m",
+                 "-1\tR1\t11\t-1\t0\t0\n"      // the whole report
+                 "-2\tR2\t1101\t-1\t0\t0\n"    // reported: spared
+                 "-3\tR3\t110101\t1\t-1\t1\n"  // column 1 of sub-table 1
+                 "-3\tR3\t110101\t1\t-1\t1\n"  // the same again
+                 "-3\tR3\t110101\t1\t2\t-1\n"  // row 2 of sub-table 1
+                 "-3\tR3\t110101\t10\t1\t2\n"  // one cell: not a match delete
+                 "-4\tR9\t11\t-1\t0\t0\n");    // not stored
+    ASSERT_TRUE(Import(R"("deleteMatch":"m","delete":"","replace":"","serialTab":"")"));
+    EXPECT_EQ(Rows("select count(*) from RI_1 where VID=1"), "0");
+    EXPECT_EQ(Rows("select count(*) from DA_1_CCHAR where VID=1"), "0");
+    EXPECT_EQ(Cells(2), "1:1:1=7");
+    EXPECT_EQ(Cells(3), "1:1:2=2\n10:1:1=5\n10:1:2=6");
+    WriteRunFile("s", "-3\tR3\t110101\t10\t-1\t-1\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"s","delete":"","replace":"","serialTab":"")"));
+    EXPECT_EQ(Cells(3), "1:1:2=2");
+}
+
+TEST_F(CalcImportTest, CellDeletesReachStoredUnreportedReportsOnly) {
+    WriteRunFile("d", "-1\tR3\t110101\t1\t1\t1\n-2\tR2\t1101\t1\t1\t1\n-3\tR9\t1\t1\t1\t2\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":[["NINT","d"]],"replace":"","serialTab":"")"));
+    EXPECT_EQ(Cells(3), "1:1:2=2\n1:2:1=3\n1:2:2=4\n10:1:1=5\n10:1:2=6");
+    EXPECT_EQ(Cells(2), "1:1:1=7");
+    // Nothing at all to do is no failure; a missing file is.
+    EXPECT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":"","serialTab":"")"));
+    EXPECT_FALSE(Import(R"("deleteMatch":"","delete":[["NINT","missing"]],"replace":"","serialTab":"")"));
+    EXPECT_FALSE(Import(R"("deleteMatch":"../x","delete":"","replace":"","serialTab":"")"));
+}
+
+TEST_F(CalcImportTest, ReplacementsRoundWholeNumbersAndKeepEmptyValues) {
+    WriteRunFile("r", "-1\tR3\t110101\t1\t1\t1\t12.6\n-1\tR3\t110101\t1\t1\t2\t\n-2\tR2\t1101\t1\t1\t1\t1\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"));
+    EXPECT_EQ(Cells(3), "1:1:1=13\n1:1:2=2\n1:2:1=3\n1:2:2=4\n10:1:1=5\n10:1:2=6");
+    EXPECT_EQ(Cells(2), "1:1:1=7");
+    EXPECT_EQ(Rows("select VAL from DA_2_CCHAR where VID=3 and SID=0 and XID=0 order by YID"),
+              "R3\n201003\n110101");
+}
+
+TEST_F(CalcImportTest, SerialRowsKeepTheirIndicatorsAndNewOnesFollowTheLargest) {
+    // R1 holds serial rows a to e at indicators 1 to 5; R3 rows at 1 to 10.
+    std::string rows;
+    for (int x = 1; x <= 5; ++x)
+        rows += std::string(rows.empty() ? "" : ",") + "(1,2," + std::to_string(x) + ",0,'" +
+                std::string(1, static_cast<char>('a' + x - 1)) + "')";
+    for (int x = 1; x <= 10; ++x)
+        rows += ",(3,2," + std::to_string(x) + ",0,'k" + std::to_string(x + 10) + "')";
+    ASSERT_EQ(Env().updateDB("insert into DA_1_CCHAR values " + rows.substr(0, rows.find(",(3"))), 0);
+    ASSERT_EQ(Env().updateDB("insert into DA_2_CCHAR values " + rows.substr(rows.find(",(3") + 1)), 0);
+    WriteRunFile("sr",
+                 "-1\tR1\t11\t2\tg\t1\t70\n"
+                 "-1\tR1\t11\t2\ta\t1\t10\n"
+                 "-1\tR1\t11\t2\tf\t1\t60\n"
+                 "-2\tR3\t110101\t2\tnew\t1\t99\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":"","sub":[["2"]],)"
+                       R"("serialTab":{"deleteMatch":"","delete":"","replace":[["NINT","sr"]]})"));
+    EXPECT_EQ(Rows("select XID||'='||VAL from DA_1_NINT where VID=1 and SID=2 order by XID"),
+              "1=10\n6=60\n7=70");
+    EXPECT_EQ(Rows("select XID||'='||VAL from DA_2_NINT where VID=3 and SID=2 order by XID"), "11=99");
+}
+
+TEST_F(CalcImportTest, RoundingMakesDecimalValuesWhole) {
+    ASSERT_EQ(Env().updateDB(
+                  "create table T_ROUND (VAL FLOAT); insert into T_ROUND values (7), (7.4), (7.5), (-2.5)"),
+              0);
+    EXPECT_TRUE(RoundDecimalColumn("T_ROUND", "VAL"));
+    EXPECT_EQ(Rows("select VAL from T_ROUND order by rowid"), "7.0\n7.0\n8.0\n-3.0");
+    EXPECT_FALSE(RoundDecimalColumn("NO_SUCH_TABLE", "VAL"));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Batch calculation runs over the shared fixture: row totals, a previous-period carry and deletes are
+// computed from the sources and stored; reported reports keep their cells; "@create" makes new reports;
+// a failing second formula leaves the first one's values.
+
+#include "compute/CalcRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "checks/CheckFixture.h"
+#include "compute/CalcCompile.h"
+#include "compute/CalcDefinitions.h"
+#include "compute/CalcImport.h"
+#include "compute/CalcPageScripts.h"
+#include "util/Files.h"
+
+namespace {
+
+// Runs a command; its standard output and error.
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+class CalcRunTest : public CheckFixture {
+  protected:
+    void SetUp() override {
+        CheckFixture::SetUp();
+        // Column 3 of C1 is a total; 201003: R1 (partition 1), R2 (partition 2, reported), R3
+        // (partition 2); 201002: the same codes and R4 to R6, which 201003 does not have.
+        ASSERT_EQ(Env().updateDB("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                                 "INDICATOR_NAME) values ('C1',3,3,'3',1,'合计')"),
+                  0);
+        // The number columns are whole numbers; the row set says nothing.
+        ASSERT_EQ(Env().updateDB("update IN_INDICATOR set LOGIC_TYPE='NINT' where ISET_CODE='C1'"), 0);
+        AddReport("1", 1, "R1", "201003", "11", 1000,
+                  {{{1, 1, 1, 5}}, {{1, 1, 2, 3}}, {{1, 2, 1, 1}}, {{1, 2, 3, 99}}});
+        AddReport("2", 2, "R2", "201003", "1101", 1001, {{{1, 1, 1, 7}}, {{1, 1, 2, 7}}});
+        AddReport("2", 3, "R3", "201003", "110101", 1002, {{{1, 1, 1, 2}}, {{1, 2, 2, 4}}, {{10, 1, 1, 8}}});
+        ASSERT_EQ(Env().updateDB("insert into ST_2_NINT values (2,99,0,1,1)"), 0);
+        AddReport("3", 11, "R1", "201002", "11", 10, {{{1, 1, 3, 40}}});
+        AddReport("3", 12, "R2", "201002", "1101", 10, {{{1, 1, 3, 50}}});
+        AddReport("3", 13, "R3", "201002", "110101", 10, {{{1, 1, 3, 60}}, {{1, 2, 3, 61}}});
+        AddReport("3", 14, "R4", "201002", "12", 10, {{{1, 1, 3, 70}}});
+        AddReport("3", 15, "R5", "201002", "12", 10, {{{1, 1, 3, 80}}});
+        AddReport("3", 16, "R6", "201002", "12", 10, {{{1, 1, 3, 90}}});
+        ASSERT_EQ(Env().updateDB("update KM_VID set MAX_VALUE=100"), 0);
+    }
+
+    std::string Define(const std::string& code, const std::string& text, const std::string& execType = "2") {
+        EXPECT_EQ(ComputeCreateFormula(
+                      R"({"Form_id":"1","calc_formula_Code":")" + code +
+                      R"(","calc_formula_Name":"x","Start_time":"201001","End_time":"201012","exec_type":")" +
+                      execType + "\"}"),
+                  R"({"state":"1", "value":"添加成功"})");
+        const std::string id =
+            Rows("select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'");
+        EXPECT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
+                  0);
+        std::string answer;
+        CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        EXPECT_EQ(answer, R"({"state":"1","value":"计算公式编译完成"})");
+        return id;
+    }
+
+    std::string Run(const std::string& ids) {
+        EXPECT_EQ(Env().beginTransaction(), 0);
+        const std::string reply =
+            ExecBathCompute(R"({"calc_formula_id":)" + ids + R"(,"mgt_level":"1"})", nullptr);
+        if (reply.find("\"state\":\"1\"") != std::string::npos)
+            Env().commitTransaction();
+        else
+            Env().rollbackTransaction();
+        return reply;
+    }
+
+    // The number cells of sub-table 1 and 10 of a report, as sid:xid:yid=val.
+    std::string Cells(const std::string& code, int vid) {
+        return Rows("select SID||':'||XID||':'||YID||'='||VAL from DA_" + code +
+                    "_NINT where VID=" + std::to_string(vid) + " and SID > 0 order by SID, XID, YID");
+    }
+};
+
+TEST_F(CalcRunTest, ComputesTotalsCarriesAndDeletesExceptInReportedReports) {
+    const std::string id = Define("T1",
+                                  "@B = F1(this-1)\r\n"
+                                  "[1:#,3] := [1:#,1] + [1:#,2]\r\n"
+                                  "[10:1,2] := B[1:01,3] + B[1:02,3]\r\n"
+                                  "[1:02,*] := null\r\n");
+    EXPECT_EQ(Run("[[\"" + id + "\"]]"), R"({"state":"1","value":"成功"})");
+    // Totals of both rows, the carry of last period's totals, row 02 deleted.
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=8\n10:1:2=40");
+    EXPECT_EQ(Cells("2", 3), "1:1:1=2\n1:1:3=2\n10:1:1=8\n10:1:2=121");
+    // The reported report keeps its cells.
+    EXPECT_EQ(Cells("2", 2), "1:1:1=7\n1:1:2=7");
+    EXPECT_EQ(Rows("select EXE_STATE, TASK_ID > 0 from CALC_TASK_QUEUE where CALC_FORMULA_ID=" + id), "3|1");
+    // An outside reader computes the same from the sources: each unreported report's row-01 total and
+    // last period's two totals of the report of the same code.
+    ASSERT_EQ(
+        WriteUtf8Text(GetCalcRunFolder() + "check.py",
+                      "import sqlite3, sys\n"
+                      "db = sqlite3.connect(sys.argv[1])\n"
+                      "def cell(p, vid, s, x, y):\n"
+                      "    r = db.execute('select VAL from DA_%s_NINT where VID=? and SID=? and XID=? and "
+                      "YID=?' % p, (vid, s, x, y)).fetchone()\n"
+                      "    return r[0] if r else 0\n"
+                      "for p, vid, code in ((1, 1, 'R1'), (2, 3, 'R3')):\n"
+                      "    old = db.execute('select VID from RI_3 where RPT_CODE=?', (code,)).fetchone()[0]\n"
+                      "    ok = cell(p, vid, 1, 1, 3) == cell(p, vid, 1, 1, 1) + cell(p, vid, 1, 1, 2) and "
+                      "cell(p, vid, 10, 1, 2) == cell(3, old, 1, 1, 3) + cell(3, old, 1, 2, 3)\n"
+                      "    print(code, ok)\n"),
+        1);
+    EXPECT_EQ(RunCommand("python3 '" + GetCalcRunFolder() + "check.py' '" + CGSysEnv::GetAppPath() +
+                         "/DB/tabron.db'"),
+              "R1 True\nR3 True\n");
+    EXPECT_EQ(Rows("select count(*) from RI_1 where LAST_MODIFY > 1000000"), "1");
+}
+
+TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {
+    const std::string id = Define("T2", "@B = F1(this-1)\n@create B\n[1:01,3] := B[1:01,3] * 2\n");
+    EXPECT_EQ(Run("[\"" + id + "\"]"), R"({"state":"1","value":"成功"})");
+    const std::string newCode = Rows("select CODE from RE_RPT_DIV where PERIOD='201003' and NEW_FLAG=1");
+    EXPECT_EQ(Rows("select VID, RPT_CODE, MGT_LEVEL, LAST_MODIFY = CREAT_TIME from RI_" + newCode +
+                   " where VID > 100 order by VID"),
+              "102|R4|12|1\n103|R5|12|1\n104|R6|12|1");
+    EXPECT_EQ(Rows("select MAX_VALUE from KM_VID"), "104");
+    EXPECT_EQ(Cells(newCode, 103), "1:1:3=160");
+    EXPECT_EQ(Rows("select VAL from DA_" + newCode + "_CCHAR where VID=103 and SID=0 and XID=0 order by YID"),
+              "R5\n201003\n12");
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=80\n1:2:1=1\n1:2:3=99");
+}
+
+TEST_F(CalcRunTest, ASecondFormulaFailingKeepsTheFirstOnesValues) {
+    const std::string first = Define("T3", "[1:01,3] := 11\n");
+    const std::string second = Define("T4", "[1:01,3] := 12\n");
+    // The second formula's program is damaged after its compile: its import never happens.
+    ASSERT_EQ(
+        Env().updateDB("update CALC_FORMULA set CALC_COMPILE='return 1' where CALC_FORMULA_ID=" + second), 0);
+    EXPECT_EQ(Run("[" + first + "," + second + "]"), R"({"state":"0","value":"计算公式需要重新编译"})");
+    EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "11");
+    EXPECT_EQ(Rows("select CALC_FORMULA_ID from CALC_TASK_QUEUE"), first);
+}
+
+TEST_F(CalcRunTest, AFormulaThatDoesNotCompileStopsTheRun) {
+    const std::string id = Define("T5", "[1:01,3] := 11\n");
+    ASSERT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT='[1:01,3] := ', COMPILE_STATE=-1 where "
+                              "CALC_FORMULA_ID=?",
+                              {id}),
+              0);
+    EXPECT_EQ(Run("[" + id + "]"), R"({"state":"0","value":"第1行：公式为空"})");
+    // A level that is no code runs nothing.
+    EXPECT_EQ(ExecBathCompute(R"({"calc_formula_id":[)" + id + R"(],"mgt_level":"1' or '1"})", nullptr),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
+}
+
+TEST_F(CalcRunTest, HostileTextsCompileToAnErrorAndRunNothing) {
+    const std::string id = Define("T8", "[1:01,3] := 1\n");
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+             {"[1:01,3] := " + deep, "公式文本过长"},
+             {"[1:01,3] := " + std::string(30000, '(') + "1", "第1行：公式过长"},
+             {"[1:01,3] := " + std::string(41, '(') + "1" + std::string(41, ')'), "第1行：公式嵌套超过40层"},
+             {"[1:01,3] := \"a]]b\" & os.execute(\"touch x\")", "第1行：无法识别的名称“os”"},
+             {"[1:01,3] := \"]] os.exit() --[[\"", ""}}) {
+        ASSERT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
+                  0);
+        std::string answer;
+        CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        if (message.empty())
+            EXPECT_EQ(answer, R"({"state":"1","value":"计算公式编译完成"})");
+        else
+            EXPECT_EQ(answer, R"({"state":"0","value":")" + message + "\"}") << text.substr(0, 40);
+    }
+    // The text that compiled is a text: the run writes it and nothing else happens.
+    EXPECT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "0");
+}
+
+TEST_F(CalcRunTest, ThePageScriptComputesWhatTheBatchRunStores) {
+    const std::string text =
+        "[1:#,3] := [1:#,1] + [1:#,2] * 1.5\n[10:1,2] := if([1:01,1] > 4, [1:01,1] & \"x\", 0)\n[10:1,1] := "
+        "null\n";
+    const std::string batch = Define("T6", text);
+    Define("T7", text, "1");
+    // The batch program is a Lua chunk luac accepts.
+    ASSERT_EQ(
+        WriteUtf8Text(GetCalcRunFolder() + "prog.lua", Rows("select CALC_COMPILE from CALC_FORMULA where "
+                                                            "CALC_FORMULA_ID=" +
+                                                            batch)),
+        1);
+    EXPECT_EQ(RunCommand("luac5.1 -p '" + GetCalcRunFolder() + "prog.lua'"), "");
+    const std::string cells = "[[1,1,1,5],[1,1,2,3],[1,2,1,1],[1,2,3,99]]";
+    EXPECT_EQ(Run("[" + batch + "]"), R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(ComputeFindComputeJsUrl(R"({"form_id":"1"})"),
+              R"({"state":"1","value":{"T7":{"URL":")" + GetCalcScriptFolder() + "Calc_T7_" +
+                  Rows("select ifnull(MODIFY_TIME,0) from CALC_FORMULA where CALC_FORMULA_CODE='T7'") +
+                  R"(.js"}}})");
+    const std::string script =
+        GetCalcScriptFolder() + "Calc_T7_" +
+        Rows("select ifnull(MODIFY_TIME,0) from CALC_FORMULA where CALC_FORMULA_CODE='T7'") + ".js";
+    ASSERT_EQ(WriteUtf8Text(
+                  GetCalcRunFolder() + "run.js",
+                  "require(process.argv[2]);\nvar cells = " + cells +
+                      ";\nvar r = TabronCalcs.T7.run(function (a, s, x, y) {\n"
+                      "  for (var c of cells) if (a === 'A' && c[0] === s && c[1] === x && c[2] === y) "
+                      "return c[3];\n  return null; });\n"
+                      "console.log(r.writes.map(function (w) { return w.sid + ':' + w.xid + ':' + w.yid + "
+                      "'=' + w.val + ':' + w.type; }).join('\\n'));\n"
+                      "console.log(JSON.stringify(r.deletes));\n"),
+              1);
+    EXPECT_EQ(RunCommand("node '" + GetCalcRunFolder() + "run.js' '" + script + "'"),
+              "1:1:3=10:NINT\n1:2:3=1:NINT\n10:1:2=0:NINT\n"
+              "[{\"sid\":10,\"xid\":1,\"yid\":1}]\n");
+    // The batch run stored the same, the whole-number type rounding 9.5 and the text counting 0.
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=10\n1:2:1=1\n1:2:3=1\n10:1:2=0");
+}
+
+}  // namespace
