@@ -532,7 +532,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 344 */ {"collectRptBrowse_exportCollectData", nullptr},
         /* 345 */ {"collectRptBrowse_publishCollect", collectRptBrowse_publishCollect},
         /* 346 */ {"collectRptBrowse_cutPasteCollectReport", collectRptBrowse_cutPasteCollectReport},
-        /* 347 */ {"collectRptBrowse_findAllYidInfo", nullptr},
+        /* 347 */ {"collectRptBrowse_findAllYidInfo", collectRptBrowse_findAllYidInfo},
         /* 348 */ {"collectRptBrowse_findXidAndResult", nullptr},
         /* 349 */ {"collectRptBrowse_findCollectDataSource", collectRptBrowse_findCollectDataSource},
         /* 350 */ {"collectRptBrowse_findSummaryTableExeName", collectRptBrowse_findSummaryTableExeName},

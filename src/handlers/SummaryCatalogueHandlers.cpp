@@ -195,3 +195,7 @@ std::string collectRptManage_clearPublishCollectRpt(std::string parameter) {
 std::string collectRptManage_shareCollectRpt(std::string parameter) {
     return RunTransaction([&] { return CollectRptManageShareCollectRpt(parameter); });
 }
+
+std::string collectRptBrowse_findAllYidInfo(std::string parameter) {
+    return CollectRptBrowseFindAllYidInfo(parameter);
+}

@@ -46,3 +46,4 @@ std::string collectRptManage_modifyCollectRpt(std::string parameter);
 std::string collectRptManage_deleteCollectRpt(std::string parameter);
 std::string collectRptManage_clearPublishCollectRpt(std::string parameter);
 std::string collectRptManage_shareCollectRpt(std::string parameter);
+std::string collectRptBrowse_findAllYidInfo(std::string parameter);

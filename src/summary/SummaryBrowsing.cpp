@@ -186,3 +186,24 @@ std::string CollectRptFindLeftTopInfo(const std::string& parameter, bool archive
         "select " + columns + " from " + address.items + " where " + address.condition + " and XY_FLAG=0", 2,
         0);
 }
+
+std::string CollectRptBrowseFindAllYidInfo(const std::string& parameter) {
+    SummaryResultAddress address;
+    if (!ReadSummaryResultAddress(parameter, false, address))
+        return BuildBadParameterReply();
+    const std::string columns = "SUMMARY_RESULT_X_" + GetSysEnv().GetCurrentUserID();
+    // Shown: switch 2 always, switch 1 only with a position in the result.
+    const std::string shown =
+        "select ORDER_NUM from SUMMARY_TABLE_XY_DESC T2 where " + address.condition +
+        " and XY_FLAG=1 and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (select 1 from " + columns +
+        " where " + address.condition + " and COMB_CODE=T2.COMB_CODE)))";
+    return GetSysEnv().queryToJson(
+        "select Ty.ORDER_NUM as COLUMN_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
+        "NAME,Txy.MEASURE as MEASURE, Txy.LAYER as LAYER,Txy.SHOW_FORMAT AS SHOW_FORMAT,Txy.DATA_TYPE AS "
+        "DATA_TYPE "
+        "from (select * from SUMMARY_TABLE_XY_DESC where " +
+            address.condition + " and XY_FLAG=1 and ORDER_NUM in (" + shown +
+            ")) Txy left join (select ORDER_NUM,COMB_CODE from " + columns + " where " + address.condition +
+            ") Ty on Txy.COMB_CODE=Ty.COMB_CODE order by Txy.ORDER_NUM",
+        2, 0);
+}

@@ -30,3 +30,6 @@ std::string CollectRptFindResult(const std::string& parameter, bool archived);
 std::string CollectRptFindMaxPageCount(const std::string& parameter, bool archived);
 std::string CollectRptFindUnitInfoByPageNum(const std::string& parameter, bool archived);
 std::string CollectRptFindLeftTopInfo(const std::string& parameter, bool archived);
+
+// The shown column items of a live result for the grid, each with its position in a row's data.
+std::string CollectRptBrowseFindAllYidInfo(const std::string& parameter);
