@@ -83,6 +83,22 @@ class CalcRunTest : public CheckFixture {
         return reply;
     }
 
+    // A summary table waiting for its compile: row 01's first column and count() over the period.
+    void AddSummary(int id, const std::string& code, const std::string& period) {
+        ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"), 0);
+        ASSERT_EQ(Env().updateDB("insert or ignore into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
+                  0);
+        ASSERT_EQ(
+            Env().compileDB(
+                "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, "
+                "COMPILE_STATE) values (?,?,?,?,3)",
+                {std::to_string(id), code, code,
+                 R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1",")J" + period +
+                     R"J(","",""]]}},"rows":[{"comb":"R01","row":"1:01"}],)J"
+                     R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"N","expr":"count()"}]})J"}),
+            0);
+    }
+
     // The number cells of sub-table 1 and 10 of a report, as sid:xid:yid=val.
     std::string Cells(const std::string& code, int vid) {
         return Rows("select SID||':'||XID||':'||YID||'='||VAL from DA_" + code +
@@ -127,16 +143,7 @@ TEST_F(CalcRunTest, ComputesTotalsCarriesAndDeletesExceptInReportedReports) {
 
 // A summary of row 01's first column over each unit's subtree, read back by a formula.
 TEST_F(CalcRunTest, ACellFromASummaryHoldsTheSumOfTheReportsUnit) {
-    ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"), 0);
-    ASSERT_EQ(Env().updateDB("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"), 0);
-    ASSERT_EQ(
-        Env().compileDB(
-            "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, COMPILE_STATE) values "
-            "(1,'S1','S1',?,3)",
-            {R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
-             R"J("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"},)J"
-             R"J({"comb":"N","expr":"count()"}]})J"}),
-        0);
+    AddSummary(1, "S1", "this");
     // Compiling the formula compiles the waiting summary table, whose items the formula names.
     const std::string id = Define("T1", "@S = summary(S1)\r\n[1:01,2] := S{R01,C1} + S{R01,N}\r\n");
     EXPECT_EQ(Rows("select COMPILE_STATE from SUMMARY_TABLE"), "1");
@@ -178,8 +185,24 @@ TEST_F(CalcRunTest, ACellFromASummaryHoldsTheSumOfTheReportsUnit) {
     // A summary source that cannot be executed stops the run before anything is written.
     ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE='{}', COMPILE_STATE=3"), 0);
     ASSERT_EQ(Env().updateDB("update DA_1_NINT set VAL=50 where VID=1 and XID=1 and YID=1"), 0);
-    EXPECT_EQ(Run("[\"" + id + "\"]").rfind(R"({"state":"0","value":")", 0), 0u);
+    EXPECT_EQ(Run("[\"" + id + "\"]"), R"({"state":"0","value":"所选汇总表未通过编译，请先编译再执行"})");
     EXPECT_EQ(Cells("1", 1), "1:1:1=50\n1:1:2=17\n1:2:1=1\n1:2:3=99");
+}
+
+// The summary execution answers success while one table's group failed: the formula must not read it.
+TEST_F(CalcRunTest, ASummarySourceWhoseExecutionFailedStopsTheRun) {
+    AddSummary(1, "S1", "this");
+    // S2 reads a period whose partition is missing: its group fails, S1's succeeds.
+    AddSummary(2, "S2", "201001");
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+    ASSERT_EQ(Env().updateDB(
+                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+              0);
+    const std::string id =
+        Define("T1", "@S = summary(S1)\r\n@Z = summary(S2)\r\n[1:01,2] := S{R01,C1} + Z{R01,C1}\r\n");
+    EXPECT_EQ(Run("[\"" + id + "\"]"),
+              R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})");
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:2:1=1\n1:2:3=99");
 }
 
 TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {
