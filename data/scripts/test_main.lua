@@ -161,21 +161,33 @@ local function check()
                 if sql then
                     local cursor = run(sql)
                     local row = {}
+                    -- Rows come grouped by report: keep the tables of the last row at hand.
+                    local lastid, lastsid, lastx, report, sid, x
                     while cursor:fetch(row, "n") do
-                        local report = bucket[row[1]]
-                        if not report then
-                            report = {}
-                            bucket[row[1]] = report
+                        local id, s, xi = row[1], row[2], row[3]
+                        if id ~= lastid then
+                            report = bucket[id]
+                            if not report then
+                                report = {}
+                                bucket[id] = report
+                            end
+                            lastid, lastsid, lastx = id, nil, nil
                         end
-                        local sid, x = report[row[2]], nil
-                        if not sid then
-                            sid = {}
-                            report[row[2]] = sid
+                        if s ~= lastsid then
+                            sid = report[s]
+                            if not sid then
+                                sid = {}
+                                report[s] = sid
+                            end
+                            lastsid, lastx = s, nil
                         end
-                        x = sid[row[3]]
-                        if not x then
-                            x = {}
-                            sid[row[3]] = x
+                        if xi ~= lastx then
+                            x = sid[xi]
+                            if not x then
+                                x = {}
+                                sid[xi] = x
+                            end
+                            lastx = xi
                         end
                         x[row[4]] = row[5]
                     end
@@ -196,9 +208,29 @@ local function check()
         return false, "数据源A不可用"
     end
 
-    -- Evaluate, then write the error file in one piece.
-    local lines = {}
-    local current, fields = {}, {}
+    -- Evaluate, then write the error file in one piece. A formula's fixed fields are made once.
+    local lines, nlines = {}, 0
+    local current = {}
+    local numbertext = F.runtime.numbertext
+    local heads, codes = {}, {}
+    for _, formula in ipairs(program.formulas) do
+        local iset = formula.ids and tostring(formula.iset):gsub("[\r\n]", " ") or ""
+        heads[formula] = "\t" .. tostring(formula.flg):gsub("[\r\n]", " ") .. "\t" ..
+            tostring(formula.num):gsub("[\t\r\n]", " ") .. "\t"
+        local list = {}
+        if formula.ids then
+            for k, id in ipairs(formula.ids) do
+                list[k] = numbertext(id)
+            end
+        end
+        codes[formula] = { list = list, tail = "\t" .. iset .. "\t" .. tostring(formula.errtype):gsub("[\r\n]", " ") .. "\t" }
+    end
+    local vid
+    local function found(formula, k, data)
+        local code = codes[formula]
+        nlines = nlines + 1
+        lines[nlines] = vid .. heads[formula] .. (formula.ids and code.list[k] or "0") .. code.tail .. data
+    end
     for _, report in ipairs(reports) do
         local own = cells.A[report.id]
         if own then
@@ -206,17 +238,8 @@ local function check()
                 current[alias] = bucket[report.id]
             end
             F.runtime.setcells(current)
-            local vid = F.runtime.numbertext(report.id)
-            F.runtime.runreport(program, tests, datas, function(formula, k, data)
-                fields[1] = vid
-                fields[2] = formula.flg
-                fields[3] = (formula.num:gsub("[\t\r\n]", " "))
-                fields[4] = formula.ids and F.runtime.numbertext(formula.ids[k]) or "0"
-                fields[5] = formula.ids and formula.iset or ""
-                fields[6] = formula.errtype
-                fields[7] = data
-                lines[#lines + 1] = table.concat(fields, "\t"):gsub("[\r\n]", " ")
-            end)
+            vid = numbertext(report.id)
+            F.runtime.runreport(program, tests, datas, found)
         end
     end
     local errorpath = workpath .. "tmp_" .. taskID .. "_" .. tostring(guide.ErrFile or "check_error.txt")

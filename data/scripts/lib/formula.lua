@@ -778,10 +778,6 @@ end
 
 local N, T, B = R.N, R.T, R.B
 
-local function textual(a, b)
-    return type(a) == "string" or type(b) == "string"
-end
-
 -- Byte order, whatever the locale (Lua's "<" on strings follows strcoll).
 local function textless(a, b)
     local n = math.min(#a, #b)
@@ -796,37 +792,56 @@ end
 
 local EPS = 1e-6
 
+-- Two numbers, the common case, compare without the text test and conversions.
 function R.eq(a, b)
-    if textual(a, b) then
+    local ta, tb = type(a), type(b)
+    if ta == "number" and tb == "number" then
+        return abs(a - b) <= EPS
+    elseif ta == "string" or tb == "string" then
         return T(a) == T(b)
     end
     return abs(N(a) - N(b)) <= EPS
 end
+local eq = R.eq
 
 function R.ne(a, b)
-    return not R.eq(a, b)
+    return not eq(a, b)
 end
 
 function R.lt(a, b)
-    if textual(a, b) then
+    local ta, tb = type(a), type(b)
+    if ta == "number" and tb == "number" then
+        return b - a > EPS
+    elseif ta == "string" or tb == "string" then
         return textless(T(a), T(b))
     end
     return N(b) - N(a) > EPS
 end
+local lt = R.lt
 
 function R.le(a, b)
-    if textual(a, b) then
+    local ta, tb = type(a), type(b)
+    if ta == "number" and tb == "number" then
+        return a - b <= EPS
+    elseif ta == "string" or tb == "string" then
         return not textless(T(b), T(a))
     end
     return N(a) - N(b) <= EPS
 end
+local le = R.le
 
 function R.gt(a, b)
-    return R.lt(b, a)
+    if type(a) == "number" and type(b) == "number" then
+        return a - b > EPS
+    end
+    return lt(b, a)
 end
 
 function R.ge(a, b)
-    return R.le(b, a)
+    if type(a) == "number" and type(b) == "number" then
+        return b - a <= EPS
+    end
+    return le(b, a)
 end
 
 function R.cat(...)
@@ -884,6 +899,21 @@ function R.G(C, alias, sid, xs, ys)
         ys = { ys }
     end
     local out, n = {}, 0
+    if C == R.C then
+        -- The runtime's own accessor: walk the report's rows directly.
+        local rows = R.rowsof(alias, sid)
+        for i = 1, #xs do
+            local row = rows and rows[xs[i]]
+            for j = 1, #ys do
+                n = n + 1
+                if row then
+                    out[n] = row[ys[j]]
+                end
+            end
+        end
+        out.n = n
+        return out
+    end
     for i = 1, #xs do
         local x = xs[i]
         for j = 1, #ys do
@@ -912,9 +942,22 @@ local function present(fn, ...)
     end
 end
 
+-- Sums and counts walk their arguments in place: no closure per call.
 function R.sum(...)
     local total = 0
-    present(function(v) total = total + N(v) end, ...)
+    for i = 1, select("#", ...) do
+        local v = select(i, ...)
+        if type(v) == "table" then
+            for j = 1, v.n do
+                local w = v[j]
+                if w ~= nil and w ~= "" then
+                    total = total + N(w)
+                end
+            end
+        elseif v ~= nil and v ~= "" then
+            total = total + N(v)
+        end
+    end
     return total
 end
 
@@ -955,6 +998,8 @@ function R.datatext(values)
     return (table.concat(parts, ","):gsub("[\t\r\n]", " "))
 end
 
+local datatext = R.datatext
+
 -- Runs a compiled check over the cells of one report. program: the formula table (Check_lua);
 -- tests, datas: the functions of Check_lua_fn. Calls found(formula, k) for every failing run (k the
 -- position in the formula's run list, 1 without "#") with the data text.
@@ -964,7 +1009,7 @@ function R.runreport(program, tests, datas, found)
         local count = formula.ids and #formula.ids or 1
         for k = 1, count do
             if not test(k) then
-                found(formula, k, R.datatext(datas[i](k)))
+                found(formula, k, datatext(datas[i](k)))
             end
         end
     end
@@ -974,6 +1019,12 @@ end
 local current = {}
 function R.setcells(cells)
     current = cells
+end
+
+-- The rows (xid -> yid -> value) of one alias and sub-table, or nil.
+function R.rowsof(alias, sid)
+    local t = current[alias]
+    return t and t[sid]
 end
 
 function R.C(alias, sid, x, y)
