@@ -3,7 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "checks/CheckCompile.h"
 #include "checks/CheckRemoval.h"
@@ -13,6 +16,8 @@
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
 #include "handlers/StoreOpening.h"
+#include "indicators/LuaRun.h"
+#include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
@@ -57,6 +62,13 @@ void CloseFrameDatabases() {
         env.userDb.closeDB();
 }
 
+namespace {
+
+// How long the end waits for a running command before it goes without it.
+constexpr int kEndGraceSeconds = 3;
+
+}  // namespace
+
 int RunHeadless(int port) {
     // Blocked before any thread starts, so that every thread leaves the two signals to sigwait below.
     sigset_t endSignals;
@@ -67,7 +79,11 @@ int RunHeadless(int port) {
 
     CCommandThread commands;
     std::string failure;
-    commands.Run([&]() { failure = OpenStoreForCommands(); });
+    commands.Run([&]() {
+        failure = OpenStoreForCommands();
+        if (failure.empty())
+            EndInterruptedTaskRecords(GetSysEnv());
+    });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
@@ -87,6 +103,16 @@ int RunHeadless(int port) {
 
     int received = 0;
     sigwait(&endSignals, &received);
+    // A command may be running a script or a long statement: both are asked to stop, and should the
+    // command still hold the thread, the program ends anyway (an open transaction is rolled back by
+    // the database's journal at the next start).
+    RequestLuaRunsStop();
+    GetSysEnv().interrupt();
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(kEndGraceSeconds));
+        std::fprintf(stderr, "tabron: the running command did not end; ending without it\n");
+        std::_Exit(0);
+    }).detach();
     server.Stop();
     commands.Run([]() {
         GetSysEnv().DeleteTempPathOrFile();
