@@ -66,8 +66,11 @@ class CalcRunTest : public CheckFixture {
             Rows("select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'");
         EXPECT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
                   0);
+        // The compile runs inside its handler's transaction.
         std::string answer;
+        EXPECT_EQ(Env().beginTransaction(), 0);
         CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        EXPECT_EQ(Env().commitTransaction(), 0);
         EXPECT_EQ(answer, R"({"state":"1","value":"计算公式编译完成"})");
         return id;
     }
