@@ -90,14 +90,40 @@ local function resolveLogicType(values)
     return best.code
 end
 
-local input = assert(io.open(guide.inPath, "rb"), "cannot open the import file")
-local text = input:read("*a")
-input:close()
+-- The lines of a file (without their "\n"), read in blocks: any byte, NUL included, stays in its line.
+local function eachLine(file)
+    local buffer, position, pieces = "", 1, {}
+    return function()
+        while true do
+            local at = buffer:find("\n", position, true)
+            if at then
+                pieces[#pieces + 1] = buffer:sub(position, at - 1)
+                position = at + 1
+                local line = table.concat(pieces)
+                pieces = {}
+                return line
+            end
+            pieces[#pieces + 1] = buffer:sub(position)
+            buffer, position = file:read(65536), 1
+            if not buffer then
+                local line = table.concat(pieces)
+                buffer, pieces = "", {}
+                if line == "" then return nil end
+                return line
+            end
+        end
+    end
+end
 
-local accepted, rejected = {}, {}
+-- Line by line, each line's outcome written at once: the file may be large.
+local input = assert(io.open(guide.inPath, "rb"), "cannot open the import file")
+local acceptedFile = assert(io.open(outPath .. taskId .. "_inImport.txt", "wb"), "cannot write the accepted lines")
+local rejectedFile = assert(io.open(outPath .. taskId .. "_inImError.txt", "wb"), "cannot write the rejected lines")
+
+local rejectedCount = 0
 local seenCodes, seenIds = {}, {}
 local lineNumber, sequence = 0, 0
-for line in (text .. "\n"):gmatch("([^\n]*)\n") do
+for line in eachLine(input) do
     lineNumber = lineNumber + 1
     line = line:gsub("\r$", "")
     if lineNumber == 1 then line = line:gsub("^\239\187\191", "") end
@@ -157,23 +183,19 @@ for line in (text .. "\n"):gmatch("([^\n]*)\n") do
         local logicType, typeMessage = resolveLogicType(values)
         if typeMessage then reasons[#reasons + 1] = typeMessage end
         if #reasons > 0 then
-            rejected[#rejected + 1] = lineNumber .. "\t" .. table.concat(reasons, "；")
+            rejectedCount = rejectedCount + 1
+            assert(rejectedFile:write(lineNumber, "\t", table.concat(reasons, "；"), "\n"))
         else
             sequence = sequence + 1
             local quoted = {}
             for i, value in ipairs(values) do quoted[i] = json.encode(value) end
-            accepted[#accepted + 1] = table.concat({ guide.iset_code or "", id, tostring(sequence), code, layer,
-                name, field("INDICATOR_GUID"), logicType, table.concat(quoted, ",") }, "\t")
+            assert(acceptedFile:write(table.concat({ guide.iset_code or "", id, tostring(sequence), code, layer,
+                name, field("INDICATOR_GUID"), logicType, table.concat(quoted, ",") }, "\t"), "\n"))
         end
     end
 end
+input:close()
+assert(acceptedFile:close())
+assert(rejectedFile:close())
 
-local function writeLines(path, lines)
-    local file = assert(io.open(path, "wb"), "cannot write " .. path)
-    for _, line in ipairs(lines) do file:write(line, "\n") end
-    file:close()
-end
-writeLines(outPath .. taskId .. "_inImport.txt", accepted)
-writeLines(outPath .. taskId .. "_inImError.txt", rejected)
-
-return json.encode({ Guide = { errCount = tostring(#rejected) } })
+return json.encode({ Guide = { errCount = tostring(rejectedCount) } })

@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include <sqlite3.h>
+
 #include "db/SqlText.h"
 
 namespace {
@@ -54,8 +56,18 @@ void CDatabaseHolder::traceDac(const std::string& message) {
 
 bool CDatabaseHolder::openDB(const std::string& path) {
     bool opened = Guard(nullptr, [&] { connection.Open(path); });
+    if (opened)
+        sqlite3_commit_hook(
+            connection.GetConnection(),
+            [](void* holder) { return static_cast<CDatabaseHolder*>(holder)->heldCommits > 0 ? 1 : 0; },
+            this);
     traceDac((opened ? "[Open DB!]" : "[Open DB FAIL!]") + path);
     return opened;
+}
+
+void CDatabaseHolder::interrupt() {
+    if (connection.GetConnection() != nullptr)
+        sqlite3_interrupt(connection.GetConnection());
 }
 
 bool CDatabaseHolder::closeDB() {
@@ -164,7 +176,7 @@ int CDatabaseHolder::beginTransaction() {
         traceDac("DAC_TRANSCATION fail");
         return -1;
     }
-    return ExecuteTraced("begin transaction;", "DAC_TRANSCATION fail");
+    return ExecuteTraced("begin immediate transaction;", "DAC_TRANSCATION fail");
 }
 
 int CDatabaseHolder::commitTransaction() {

@@ -26,6 +26,9 @@ class CDatabaseHolder {
     // Closes the connection (also when not open); always true. An open transaction is rolled back.
     bool closeDB();
     bool isOpen() const { return connection.IsOpen(); }
+    // Makes the statement running on the connection fail (SQLITE_INTERRUPT); the one operation
+    // another thread may call, while the connection is open.
+    void interrupt();
     // Whether a table of exactly this name (case included) exists. The one operation that raises:
     // CppSQLite3Exception (code 1000 "Database not open" on a closed holder, the engine's otherwise).
     bool hasTable(const std::string& name);
@@ -56,10 +59,17 @@ class CDatabaseHolder {
     // already open on this connection. An open transaction is never joined silently — a command
     // that finds one left behind by earlier work must not have its own work merged into it — so it
     // is refused, reported on standard error and in lastError(), and left for its owner to end.
+    //
+    // The transaction begins IMMEDIATE: it takes the write lock at once, waiting up to the busy timeout
+    // for another writer (a background job's connection) to end, rather than failing with SQLITE_BUSY
+    // when its first write finds the lock taken after it has read.
     int beginTransaction();
     int commitTransaction();    // 0; -1 when the commit fails (for instance no transaction is open)
     int rollbackTransaction();  // always 0; a failure is only traced
     bool isInTransaction() const { return connection.IsInTransaction(); }
+    // While held (counted: each true needs its false), every commit on this connection fails and is
+    // rolled back instead, the commits of single statements outside a transaction included.
+    void holdCommits(bool held) { heldCommits += held ? 1 : -1; }
     // "vacuum;" on the main database; always 0.
     static int vacuumDB();
 
@@ -124,6 +134,7 @@ class CDatabaseHolder {
     int ExecuteTraced(const std::string& sql, const char* failTrace);
 
     std::string lastFailure;
+    int heldCommits = 0;
 };
 
 // The main database: the environment's holder, which the environment above hands in at start

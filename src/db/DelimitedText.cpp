@@ -69,6 +69,11 @@ ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Stateme
             return ImportEnd::InsertFailed;
         }
     }
+    // A read error ends the lines as the end of the file does, but the file was not read whole.
+    if (std::ferror(file)) {
+        std::fprintf(stderr, "%s: read error\n", spec.path.c_str());
+        return ImportEnd::CannotOpen;
+    }
     return ImportEnd::Done;
 }
 

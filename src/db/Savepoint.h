@@ -1,8 +1,12 @@
 #pragma once
-// A named savepoint on a database holder: what runs between its opening and Release() stays only when
-// the release succeeds; anything else (a Rollback(), a failed release, leaving the scope by an early
-// return or an exception) takes it back. Inside a caller's transaction it nests; outside one it is a
-// transaction of its own.
+// A named savepoint on a database holder, inside the caller's transaction: what runs between its
+// opening and Release() stays only when the release succeeds; anything else (a Rollback(), a failed
+// release, leaving the scope by an early return or an exception) takes it back.
+//
+// It never becomes a transaction of its own. Outside a transaction it does not open; and while it is
+// open the holder refuses every commit, so when the engine has rolled the caller's transaction back
+// by itself (a full disk while the cache spills), the statements that still run cannot commit one by
+// one. Callers stop at a savepoint that does not open or release: the caller's transaction is gone.
 
 #include <string>
 #include <utility>
@@ -12,34 +16,45 @@
 class CSavepoint {
   public:
     CSavepoint(CDatabaseHolder& db, std::string name) : db(db), name(std::move(name)) {
+        if (!db.isInTransaction())
+            return;
         open = db.updateDB("SAVEPOINT " + this->name) == 0;
+        if (open)
+            db.holdCommits(true);
     }
     CSavepoint(const CSavepoint&) = delete;
     CSavepoint& operator=(const CSavepoint&) = delete;
     ~CSavepoint() { Rollback(); }
 
     bool IsOpen() const { return open; }
-    // True when the work is kept; false (and taken back) when the savepoint is not open or the release
-    // fails.
+    // True when the work is kept; false (and taken back) when the savepoint is not open, the release
+    // fails or the caller's transaction is gone.
     bool Release() {
         if (!open)
             return false;
-        if (db.updateDB("RELEASE SAVEPOINT " + name) != 0) {
+        if (!db.isInTransaction() || db.updateDB("RELEASE SAVEPOINT " + name) != 0 || !db.isInTransaction()) {
             Rollback();
             return false;
         }
-        open = false;
+        Close();
         return true;
     }
     void Rollback() {
         if (!open)
             return;
-        db.updateDB("ROLLBACK TO SAVEPOINT " + name);
-        db.updateDB("RELEASE SAVEPOINT " + name);
-        open = false;
+        if (db.isInTransaction()) {
+            db.updateDB("ROLLBACK TO SAVEPOINT " + name);
+            db.updateDB("RELEASE SAVEPOINT " + name);
+        }
+        Close();
     }
 
   private:
+    void Close() {
+        open = false;
+        db.holdCommits(false);
+    }
+
     CDatabaseHolder& db;
     std::string name;
     bool open = false;

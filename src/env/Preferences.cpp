@@ -1,6 +1,9 @@
 #include "env/Preferences.h"
 
+#include <utility>
+
 #include "env/Ini.h"
+#include "util/Text.h"
 
 bool SysPreferences::ReadIni() {
     if (iniPath.empty())
@@ -20,6 +23,10 @@ bool SysPreferences::ReadIni() {
     ini.section = "control";
     isMainSubTable = ini.GetBool("isMainSubTable");
     isVerifyIndWhenImp = ini.GetBool("isVerifyIndWhenImp");
+    ini.section = "lua";
+    for (auto [key, value] : {std::pair{"runSeconds", &luaRunSeconds}, {"memoryMB", &luaMemoryMegabytes}})
+        if (const long long read = ReadLeadingInteger(ini.GetString(key)); read > 0)
+            *value = read;
     isWindows60 = false;
     return true;
 }

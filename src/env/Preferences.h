@@ -16,6 +16,10 @@ struct SysPreferences {
     bool isMainSubTable = false;      // [control] honour main-form and sub-form links
     bool isWindows60 = false;         // never true here: no such operating system version
     bool isVerifyIndWhenImp = false;  // [control] check indicators on data-package exchange
+    // [lua] runSeconds, memoryMB: the limits of one script run (a missing, zero or unreadable value
+    // keeps the default)
+    long long luaRunSeconds = 600;
+    long long luaMemoryMegabytes = 1024;
 
     void SetIniPath(const std::string& path) { iniPath = path; }
     // Reads the file; false, with nothing read, when no path is set. A missing file, section or key

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/SqlText.h"
+#include "db/TextFile.h"
 #include "util/Files.h"
 #include "util/ProgramPath.h"
 #include "util/Time.h"
@@ -223,6 +224,34 @@ int CGSysEnv::DeleteTempPathOrFile() {
     if (!prefs.keepTempFiles)
         DeleteTempPathFile();
     return 1;
+}
+
+bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text) {
+    if (!isInTransaction())
+        return WriteTextFileUtf8(path, mode, text);
+    const std::string temporary = path + ".tabron-new";
+    if (!WriteTextFileUtf8(temporary, mode, text)) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    filesForCommit.emplace_back(temporary, path);
+    return true;
+}
+
+void CGSysEnv::PlaceFilesForCommit(bool committed) {
+    for (const auto& [temporary, path] : filesForCommit) {
+        std::error_code failure;
+        if (committed)
+            fs::rename(temporary, path, failure);
+        if (!committed || failure) {
+            if (failure)
+                std::fprintf(stderr, "tabron: %s could not be put in place: %s\n", path.c_str(),
+                             failure.message().c_str());
+            fs::remove(temporary, failure);
+        }
+    }
+    filesForCommit.clear();
 }
 
 bool CGSysEnv::IsDeletableTempPath(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "db/DatabaseHolder.h"
 #include "env/ExportThreadPool.h"
@@ -83,6 +84,16 @@ class CGSysEnv : public CDatabaseHolder {
     // Whether DeleteTempPathFile would delete this path (the rule above).
     static bool IsDeletableTempPath(const std::string& path);
 
+    // ---- files that go into place at the commit ----
+    // Writes the text (mode "w" or "wb", UTF-8) to a temporary name beside `path` while the main
+    // database is in a transaction: the file takes its own name once that transaction commits
+    // (PlaceFilesForCommit(true)), and the temporary one goes when it rolls back, so a failure or a
+    // kill before the commit leaves the old file. Outside a transaction the file is written in place.
+    // False when it cannot be written.
+    bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
+    // After the command's commit (true: the files move into place) or rollback (false: they go).
+    void PlaceFilesForCommit(bool committed);
+
     // ---- preferences and operation log ----
     // Reads GetAppPath() + "/sysconfig.ini" into prefs.
     void IniPreferences();
@@ -108,6 +119,7 @@ class CGSysEnv : public CDatabaseHolder {
     std::string ReadSession(const std::string& value) const;
     void WriteSession(std::string& member, std::string value);
 
+    std::vector<std::pair<std::string, std::string>> filesForCommit;  // temporary name, own name
     mutable std::mutex sessionMutex;
     std::string serverName;
     std::string serverIP;

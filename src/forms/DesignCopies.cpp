@@ -169,13 +169,14 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
     const std::string reply = "{\"state\":\"1\", \"url\":" + QuoteJsonText(ToPagePath(destination)) + "}";
     if (EqualsNoCaseAscii(ToPagePath(source), ToPagePath(destination)))
         return reply;
+    // A source that cannot be read (no regular file, too large) leaves the design page as it is.
     std::string bytes;
-    if (IsUtf8File(source)) {
-        if (!ReadFileBytes(source, bytes) || !WriteFormTextFile(destination, bytes, false))
-            return failed;
-    } else if (!WriteFormTextFile(destination, ReadAnsiTextFile(source), false)) {
+    if (!ReadFileBytes(source, bytes))
         return failed;
-    }
+    const bool utf8 =
+        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (!GetSysEnv().WriteFileForCommit(destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes.c_str())))
+        return failed;
     return reply;
 }
 

@@ -13,17 +13,18 @@ namespace {
 
 constexpr const char* kStructurePrefix = "tableDES = ";
 
-// Writes the two files of the form code; `pagePath` and `structurePath` get their paths. "state" "0"
-// naming the file that cannot be written (a code that is no plain file name is never written).
+// Writes the two files of the form code (in place at the command's commit); `pagePath` and `structurePath`
+// get their paths. "state" "0" naming the file that cannot be written (a code that is no plain file name is
+// never written).
 std::string WritePageFiles(const std::string& formCode, const std::string& pageText,
                            const std::string& structure, std::string& pagePath, std::string& structurePath) {
     const std::string pageName = formCode + "_form.htm";
     const std::string structureName = formCode + "_des.js";
     if (!GetWebFilePath(kFormContentFolder, pageName, pagePath) ||
-        !WriteFormTextFile(pagePath, kFormPageHeader + pageText, true))
+        !GetSysEnv().WriteFileForCommit(pagePath, "w", kFormPageHeader + pageText))
         return BuildFailureReply("生成文件" + (pagePath.empty() ? pageName : pagePath) + "失败");
     if (!GetWebFilePath(kFormContentFolder, structureName, structurePath) ||
-        !WriteFormTextFile(structurePath, kStructurePrefix + structure, true))
+        !GetSysEnv().WriteFileForCommit(structurePath, "w", kStructurePrefix + structure))
         return BuildFailureReply("生成文件" + (structurePath.empty() ? structureName : structurePath) +
                                  "失败");
     return BuildSuccessReply();

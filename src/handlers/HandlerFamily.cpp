@@ -24,6 +24,7 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
     } catch (...) {
         // Left open, the transaction would refuse every later command.
         env.rollbackTransaction();
+        env.PlaceFilesForCommit(false);
         return BuildFailureReply(kReplyCommandAborted);
     }
 
@@ -31,13 +32,17 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
     GetJsonPathValue(state, "state#", reply, 1);
     if (state != "1") {
         env.rollbackTransaction();
+        env.PlaceFilesForCommit(false);
         return reply;
     }
-    if (env.commitTransaction() != 0) {
+    const bool committed = env.commitTransaction() == 0;
+    if (!committed) {
         if (!SetJsonPathValue("state#", JsonReplace, "\"0\"", reply))
             reply = BuildFailureReply();
         env.rollbackTransaction();
     }
+    // The files the command wrote go into place only now, with the rows that name them.
+    env.PlaceFilesForCommit(committed);
     return reply;
 }
 

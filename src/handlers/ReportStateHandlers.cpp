@@ -36,7 +36,7 @@ std::string reportState_findAffirmState(std::string parameter) {
 }
 
 std::string reportStat_findStatInfo(std::string parameter) {
-    return ReportStatFindStatInfo(parameter);
+    return RunTransaction([&] { return ReportStatFindStatInfo(parameter); });
 }
 
 std::string reportStat_findLastResult(std::string parameter) {

@@ -1,5 +1,6 @@
 #include "indicators/IndicatorExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -74,9 +75,15 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
 
 }  // namespace
 
-bool IsSafeSetCodeForFile(const std::string& setCode) {
-    return !setCode.empty() && setCode.find('/') == std::string::npos &&
-           setCode.find('\\') == std::string::npos && setCode.find("..") == std::string::npos;
+// The code of a set that exists, and a plain file name (no folder part, no control byte).
+bool IsExportableSetCode(const std::string& setCode) {
+    if (setCode.empty() || setCode.find('/') != std::string::npos ||
+        setCode.find('\\') != std::string::npos || setCode.find("..") != std::string::npos ||
+        std::any_of(setCode.begin(), setCode.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return false;
+    return !CDatabaseHolder::getTableRows(
+                "select 1 from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(setCode) + " limit 1")
+                .empty();
 }
 
 std::string GetIndicatorExportFilePath(const std::string& setCode) {
@@ -111,7 +118,7 @@ void CExportIndWork::Run(CWorkDesc* desc) {
 
 std::string IndicatorExportExportIndicator(const std::string& parameter) {
     std::string setCode;
-    if (!ReadKey(parameter, "iset_code#", setCode) || !IsSafeSetCodeForFile(setCode))
+    if (!ReadKey(parameter, "iset_code#", setCode) || !IsExportableSetCode(setCode))
         return BuildBadParameterReply();
     std::string path = GetIndicatorExportFilePath(setCode);
     if (path.empty())

@@ -8,8 +8,8 @@
 // The works-map name of the export work.
 inline constexpr const char* kExportIndicatorWork = "baseMetadata_exportIndicator";
 
-// Whether a set code may name a file: not empty, no "/", "\" or "..".
-bool IsSafeSetCodeForFile(const std::string& setCode);
+// Whether a set code names an existing set and may name a file: no "/", "\\", ".." or control byte.
+bool IsExportableSetCode(const std::string& setCode);
 
 // "<program folder>/Export/<set code>.txt", the folder made; the empty text when it cannot be.
 std::string GetIndicatorExportFilePath(const std::string& setCode);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include <json/json.h>
 
@@ -24,6 +25,45 @@
 #include "util/Time.h"
 
 namespace {
+
+// A preview line longer than this is cut here (the rest of the line is skipped).
+constexpr size_t kPreviewLineBytes = 64 * 1024;
+
+// Reads one line (without its LF and a CR before it) of at most maxBytes bytes, cut at a UTF-8
+// character's start; the rest of a longer line is read past and `cut` set. False at the end of the
+// file with nothing read, or on a read error.
+bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    int c = 0;
+    bool any = false;
+    while ((c = std::getc(file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < maxBytes)
+            line += static_cast<char>(c);
+        else
+            cut = true;
+    }
+    if (std::ferror(file))
+        return false;
+    if (cut) {
+        // No half character at the cut: a last lead byte whose sequence is incomplete goes.
+        size_t lead = line.size();
+        while (lead > 0 && (static_cast<unsigned char>(line[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0) {
+            const unsigned char first = static_cast<unsigned char>(line[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (line.size() - (lead - 1) < length)
+                line.resize(lead - 1);
+        }
+    } else if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return any;
+}
 
 constexpr const char* kRejectedReport =
     "导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件";
@@ -101,26 +141,39 @@ std::string IndicatorImportFindData(const std::string& parameter) {
         return BuildFailureReply("失败");
     const std::string path = values[0];
     const long long limit = std::atoll(maxCount.c_str());
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    // Only the lines shown are read: the file may be far larger than the preview.
+    FilePtr file = OpenRegularFileForReading(path, std::numeric_limits<long long>::max());
+    if (!file)
         return BuildFailureReply("上传文件错误");
-    const bool utf8 =
-        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
-    Json::Value lines(Json::arrayValue);
-    size_t start = 0;
-    while (start < bytes.size() && static_cast<long long>(lines.size()) < limit) {
-        size_t end = bytes.find('\n', start);
-        std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.append(utf8 ? line : ConvertNarrowToWide(line));
-        if (end == std::string::npos)
+    StringList lines;
+    std::string cutNote;
+    for (long long count = 0; count < limit; ++count) {
+        std::string line;
+        bool cut = false;
+        if (!ReadLineBounded(file.get(), kPreviewLineBytes, line, cut))
             break;
-        start = end + 1;
+        if (count == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        if (cut && cutNote.empty())
+            cutNote = "第" + std::to_string(count + 1) + "行超过" + std::to_string(kPreviewLineBytes) +
+                      "字节，只显示前" + std::to_string(kPreviewLineBytes) + "字节";
+        lines.push_back(std::move(line));
     }
-    return "{\"state\":\"1\",\"file\":" + QuoteJsonText(path) + ",\"value\":" + WriteJsonCompact(lines) + "}";
+    if (std::ferror(file.get()))
+        return BuildFailureReply("上传文件错误");
+    std::string shown;
+    for (const std::string& line : lines)
+        shown += line;
+    const bool utf8 =
+        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(shown.data()), static_cast<int>(shown.size()));
+    Json::Value array(Json::arrayValue);
+    for (const std::string& line : lines)
+        array.append(utf8 ? line : ConvertNarrowToWide(line));
+    std::string reply =
+        "{\"state\":\"1\",\"file\":" + QuoteJsonText(path) + ",\"value\":" + WriteJsonCompact(array);
+    if (!cutNote.empty())
+        reply += ",\"message\":" + QuoteJsonText(cutNote);
+    return reply + "}";
 }
 
 std::string IndicatorImportSetSeparator(const std::string& parameter) {

@@ -1,6 +1,10 @@
 #include "indicators/LuaRun.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,9 +20,72 @@ extern "C" {
 
 namespace {
 
+constexpr int kHookInstructions = 10000;
+
 std::mutex& LuaRunLock() {
     static std::mutex lock;
     return lock;
+}
+
+std::atomic<bool> g_stopRuns{false};
+
+// The state of one run's limits; the interpreter's allocator data, so the hook finds it too.
+struct CRunBounds {
+    size_t used = 0;
+    size_t cap = 0;
+    std::chrono::steady_clock::time_point deadline;
+    LuaRunLimits limits;
+    std::string tripped;  // why the run was stopped; empty while it is within its limits
+    bool ended = false;   // out of time or asked to stop: every instruction raises
+};
+
+void* BoundedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
+    auto* bounds = static_cast<CRunBounds*>(data);
+    if (newSize == 0) {
+        std::free(block);
+        bounds->used -= oldSize;
+        return nullptr;
+    }
+    if (newSize > oldSize && bounds->used + (newSize - oldSize) > bounds->cap) {
+        bounds->tripped = "脚本占用内存超过" + std::to_string(bounds->limits.megabytes) + "MB，已中止";
+        return nullptr;  // the interpreter raises its memory error
+    }
+    void* moved = std::realloc(block, newSize);
+    if (moved != nullptr)
+        bounds->used = bounds->used - oldSize + newSize;
+    return moved;
+}
+
+// Every few thousand instructions: a stop request or the deadline ends the run with an error. From
+// then on the hook raises it at every instruction, so a script that catches it in pcall meets it again
+// right after, outside that pcall, until it reaches the top.
+void BoundsHook(lua_State* state, lua_Debug*) {
+    void* data = nullptr;
+    lua_getallocf(state, &data);
+    auto* bounds = static_cast<CRunBounds*>(data);
+    if (!bounds->ended) {
+        if (g_stopRuns.load())
+            bounds->tripped = "程序正在退出，脚本已中止";
+        else if (std::chrono::steady_clock::now() > bounds->deadline)
+            bounds->tripped = "脚本运行超过" + std::to_string(bounds->limits.seconds) + "秒，已中止";
+        else
+            return;
+        bounds->ended = true;
+        lua_sethook(state, BoundsHook, LUA_MASKCOUNT, 1);
+    }
+    luaL_error(state, "%s", bounds->tripped.c_str());
+}
+
+int Panic(lua_State* state) {
+    std::fprintf(stderr, "tabron: lua: %s\n", lua_tostring(state, -1) ? lua_tostring(state, -1) : "?");
+    return 0;
+}
+
+LuaRunOutcome FailedRun(std::string text) {
+    LuaRunOutcome outcome;
+    outcome.failed = true;
+    outcome.errorText = std::move(text);
+    return outcome;
 }
 
 // The current folder for the length of a run, the previous one restored at the end.
@@ -63,15 +130,24 @@ bool ReadStackTruth(lua_State* state, int position) {
     return lua_toboolean(state, position) != 0;
 }
 
-LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, const LuaGlobalList& globals,
-                               const std::vector<LuaResultSlot>& results) {
-    LuaRunOutcome outcome;
+// The standard libraries and the globals (a LuaGlobalList, the light userdata).
+int SetUpInterpreter(lua_State* state) {
+    const auto* globals = static_cast<const LuaGlobalList*>(lua_touserdata(state, 1));
     luaL_openlibs(state);
-    for (const auto& [name, value] : globals) {
+    for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());
     }
-    int status = luaL_loadfile(state, scriptPath.c_str());
+    return 0;
+}
+
+LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, const LuaGlobalList& globals,
+                               const std::vector<LuaResultSlot>& results) {
+    LuaRunOutcome outcome;
+    // In protected mode too: a global larger than the memory cap fails the run, not the program.
+    int status = lua_cpcall(state, SetUpInterpreter, const_cast<LuaGlobalList*>(&globals));
+    if (status == 0)
+        status = luaL_loadfile(state, scriptPath.c_str());
     if (status == 0)
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (status != 0) {
@@ -141,23 +217,41 @@ std::string BuildLuaAssignments(const LuaGlobalList& globals) {
     return head;
 }
 
+void RequestLuaRunsStop() {
+    g_stopRuns = true;
+}
+
 LuaRunOutcome RunLuaFile(const std::string& scriptPath, bool setDirectory, const LuaGlobalList& globals,
                          const std::vector<LuaResultSlot>& results) {
+    const SysPreferences& prefs = GetSysEnv().prefs;
+    return RunLuaFileWithLimits(scriptPath, setDirectory, globals, results,
+                                {prefs.luaRunSeconds, prefs.luaMemoryMegabytes});
+}
+
+LuaRunOutcome RunLuaFileWithLimits(const std::string& scriptPath, bool setDirectory,
+                                   const LuaGlobalList& globals, const std::vector<LuaResultSlot>& results,
+                                   const LuaRunLimits& limits) {
     try {
         std::lock_guard<std::mutex> guard(LuaRunLock());
+        if (g_stopRuns.load())
+            return FailedRun("程序正在退出，脚本已中止");
         CCurrentFolderSwitch folder(setDirectory);
-        std::unique_ptr<lua_State, decltype(&lua_close)> state(luaL_newstate(), &lua_close);
-        if (!state) {
-            LuaRunOutcome outcome;
-            outcome.failed = true;
-            outcome.errorText = "not enough memory";
-            return outcome;
-        }
-        return RunInInterpreter(state.get(), scriptPath, globals, results);
-    } catch (...) {
-        LuaRunOutcome outcome;
-        outcome.failed = true;
-        outcome.errorText = "lua run failed";
+        CRunBounds bounds;
+        bounds.limits = limits;
+        bounds.cap = static_cast<size_t>(std::max<long long>(limits.megabytes, 1)) << 20;
+        bounds.deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(std::max<long long>(limits.seconds, 1));
+        std::unique_ptr<lua_State, decltype(&lua_close)> state(lua_newstate(BoundedAlloc, &bounds),
+                                                               &lua_close);
+        if (!state)
+            return FailedRun("not enough memory");
+        lua_atpanic(state.get(), Panic);
+        lua_sethook(state.get(), BoundsHook, LUA_MASKCOUNT, kHookInstructions);
+        LuaRunOutcome outcome = RunInInterpreter(state.get(), scriptPath, globals, results);
+        if (outcome.failed && !bounds.tripped.empty())
+            outcome.errorText = bounds.tripped;
         return outcome;
+    } catch (...) {
+        return FailedRun("lua run failed");
     }
 }

@@ -35,8 +35,24 @@ struct LuaRunOutcome {
 // Runs the script file. With setDirectory the process's current folder is the program folder during
 // the run and returns to the previous one afterwards. Runs are serialised by one process-wide lock
 // (the current folder belongs to the whole process). Never throws.
+//
+// Every run is bounded: it fails, with a message saying why, when it runs longer than the preferences'
+// [lua] runSeconds, asks for more memory than their memoryMB, or once RequestLuaRunsStop was called.
 LuaRunOutcome RunLuaFile(const std::string& scriptPath, bool setDirectory, const LuaGlobalList& globals,
                          const std::vector<LuaResultSlot>& results);
+
+// Stops the run in progress, and refuses every later one, for the end of the program. Any thread.
+void RequestLuaRunsStop();
+
+// The limits a run is given (RunLuaFile takes them from the preferences).
+struct LuaRunLimits {
+    long long seconds = 600;
+    long long megabytes = 1024;
+};
+// RunLuaFile with the limits given.
+LuaRunOutcome RunLuaFileWithLimits(const std::string& scriptPath, bool setDirectory,
+                                   const LuaGlobalList& globals, const std::vector<LuaResultSlot>& results,
+                                   const LuaRunLimits& limits);
 
 // An error text made safe for a JSON reply the way the pages expect: "\" becomes "/" and '"' becomes "'".
 std::string PrepareLuaErrorText(const std::string& text);

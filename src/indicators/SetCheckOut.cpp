@@ -29,6 +29,9 @@ int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& databa
     const std::string code = QuoteSqlText(setCode);
     const std::string columns = kIndicatorSetColumns;
     const std::string indicatorColumns = kIndicatorColumns;
+    // A code no set has would give a working copy of indicators that no set owns.
+    if (database.getRows("select 1 from IN_INDICATOR_SET where ISET_CODE=" + code + " limit 1").empty())
+        return 0;
     // The user id is quoted: an empty one would otherwise leave a hole in the statement.
     const StringList statements = {" insert into IN_INDICATOR_SET2(EDITOR,ISET_CODE_OLD," + columns +
                                        ") select " + QuoteSqlText(userId) + "," + code + "," + columns +

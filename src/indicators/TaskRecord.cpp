@@ -1,5 +1,8 @@
 #include "indicators/TaskRecord.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
@@ -59,6 +62,19 @@ bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, i
                 .getRows("select 1 from EX_TASK_QUEUE" + KeyCondition(key) +
                          "and EXE_STATE=" + std::to_string(exeState))
                 .empty();
+}
+
+int EndInterruptedTaskRecords(CDatabaseHolder& database) {
+    const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning);
+    for (const StringList& row : database.getRows("select UPLOAD_FILE from EX_TASK_QUEUE" + running +
+                                                  " and MODEL_TYPE=" + std::to_string(kTaskExport))) {
+        std::error_code ignored;
+        if (!row.empty() && CGSysEnv::IsDeletableTempPath(row[0]))
+            std::filesystem::remove(row[0], ignored);
+    }
+    return database.compileDB(
+        "update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskFailed) + ", IMPORT_REPORT=?" + running,
+        {kTaskInterrupted});
 }
 
 int UpdateTaskRecordById(CDatabaseHolder& database, long long taskId, int state, int exeState) {

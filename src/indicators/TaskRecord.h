@@ -28,6 +28,8 @@ inline constexpr int kTaskStateFinished = 10;
 inline constexpr int kTaskRunning = 1;
 inline constexpr int kTaskSucceeded = 3;
 inline constexpr int kTaskFailed = 4;
+// The report of a job the end of an earlier process interrupted.
+inline constexpr const char* kTaskInterrupted = "程序中断";
 
 struct CTaskKey {
     std::string userId;
@@ -64,6 +66,11 @@ bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, i
 // stop, and deletes the row itself when it sees that; without one the user's row is deleted here.
 // {"state":"1","value":"取消成功"}, or "取消失败" when the delete fails.
 std::string CancelTaskJob(const std::string& workName, int modelType, int busiType);
+
+// At start-up: every job row still running (EXE_STATE 1) was left by an earlier process that ended
+// without ending it. Each becomes failed with "程序中断", so pages polling it stop, and the file an
+// export row was writing is removed when it lies inside the program folder. 0; -1 on failure.
+int EndInterruptedTaskRecords(CDatabaseHolder& database);
 
 // The jobs addressed by number.
 int UpdateTaskRecordById(CDatabaseHolder& database, long long taskId, int state, int exeState);

@@ -1,5 +1,6 @@
 #include "json/JsonPath.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -41,6 +42,12 @@ long long ReadArrayIndex(const std::string& segment) {
     return std::strtoll(segment.c_str() + 1, nullptr, 10);
 }
 
+// Whether a segment reads as an array index: empty, or a first character and then a number.
+bool IsArrayIndexSegment(const std::string& segment) {
+    return segment.size() < 2 || std::isdigit(static_cast<unsigned char>(segment[1])) || segment[1] == '-' ||
+           segment[1] == '+';
+}
+
 bool IsArrayIndexInRange(long long index, const Json::Value& array) {
     return index >= 0 && index < static_cast<long long>(array.size());
 }
@@ -53,6 +60,11 @@ Value* WalkJsonPath(Value& root, const StringList& segments, size_t count, Membe
     Value* current = &root;
     for (size_t i = 0; i < count; ++i) {
         const std::string& segment = segments[i];
+        // A member name at a root that is no object (a text or list sent where a command reads an
+        // object's members) names nothing, rather than the root or its first item.
+        if (i == 0 && !current->isObject() &&
+            (current->isArray() ? !IsArrayIndexSegment(segment) : !segment.empty()))
+            return nullptr;
         if (current->isArray()) {
             long long index = ReadArrayIndex(segment);
             if (!IsArrayIndexInRange(index, *current))
@@ -662,11 +674,17 @@ bool ParseJsonRows(RowList& rows, const std::string& document) {
     return parsed;
 }
 
-bool ParseJsonTable(StringList& columns, RowList& rows, const std::string& document) {
+namespace {
+
+// ParseJsonTable; with wholeRows a row that is no array, or holds fewer values than there are
+// columns, refuses the table.
+bool ReadJsonTable(StringList& columns, RowList& rows, const std::string& document, bool wholeRows) {
     columns.clear();
     rows.clear();
     bool parsed = WithParsedJson(document, [&](const Json::Value& root) {
         Json::Value field;
+        if (!root.isObject())
+            return false;
         if (!GetJsonMemberNoCase(field, root, "field")) {
             StringList values;
             AppendObjectMembers(values, columns, root);
@@ -685,6 +703,13 @@ bool ParseJsonTable(StringList& columns, RowList& rows, const std::string& docum
         for (const StringList& row : fieldRows)
             columns.push_back(row.front());
         ParseJsonRows(rows, valueText);
+        if (wholeRows && !rows.empty() && !WithParsedJson(valueText, [&](const Json::Value& items) {
+                for (const Json::Value& item : items)
+                    if (!item.isArray() || item.size() < columns.size())
+                        return false;
+                return true;
+            }))
+            return false;
         return true;
     });
     if (!parsed) {
@@ -694,9 +719,15 @@ bool ParseJsonTable(StringList& columns, RowList& rows, const std::string& docum
     return parsed;
 }
 
+}  // namespace
+
+bool ParseJsonTable(StringList& columns, RowList& rows, const std::string& document) {
+    return ReadJsonTable(columns, rows, document, false);
+}
+
 bool ParseJsonTableWithoutColumns(StringList& columns, RowList& rows, const std::string& document,
                                   const StringList& dropColumns, const StringList& repeatColumns) {
-    if (!ParseJsonTable(columns, rows, document))
+    if (!ReadJsonTable(columns, rows, document, true))
         return false;
     for (const std::string& name : dropColumns) {
         int position = FindColumnNoCase(columns, name);

@@ -96,12 +96,15 @@ bool GetJsonPathNodeInfo(const std::string& path, const std::string& document, J
 bool GetJsonObjectMembers(StringList& values, StringList& names, const std::string& document);
 
 // Reads {"field":[names],"value":[[texts],...]} ("field" found without regard to case), or a flat object
-// as its member names and one row of their values. Outputs are cleared first; false when the document
-// does not parse.
+// as its member names and one row of their values. Rows are as stored (a stored table may hold rows
+// shorter than its columns): readers check a row's length. Outputs are cleared first; false when the
+// document does not parse or its root is no object.
 bool ParseJsonTable(StringList& columns, RowList& rows, const std::string& document);
 
-// ParseJsonTable, then drops each column of `dropColumns` (the first column whose name matches without
-// regard to case) from the columns and from every row. Then, for each name of `repeatColumns`: when a
+// The table a page sends: ParseJsonTable, but a row that is no array or holds fewer values than the
+// columns refuses the table (false). Then it drops each column of `dropColumns` (the first column whose
+// name matches without regard to case) from the columns and from every row. Then, for each name of
+// `repeatColumns`: when a
 // column has that name, every row gets a copy of its value appended (the columns stay as they are);
 // otherwise the name is appended to the columns and an empty text to every row.
 bool ParseJsonTableWithoutColumns(StringList& columns, RowList& rows, const std::string& document,

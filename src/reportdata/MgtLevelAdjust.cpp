@@ -66,7 +66,8 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
     db.dropTable("drop table if exists " + table);
     if (db.updateDB("create table " + table + "(OLD_RPT_CODE,MGT_LEVEL)") != 0)
         return BuildFailureReply(kImportFailed);
-    if (db.importDelimitedFile(file, table, ",") != 0)
+    // A file without a line of data (empty, or only blank or NUL bytes) adjusts nothing.
+    if (db.importDelimitedFile(file, table, ",") != 0 || db.isCountZero("select count(*) from " + table))
         return BuildFailureReply("导入文件的格式不对，请修改后再重新导入");
     const StringList cleanUp = {
         "update " + table +

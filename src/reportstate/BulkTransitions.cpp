@@ -115,7 +115,7 @@ std::string BuildStepParameter(const BulkCondition& c, const std::string& rptCod
     return WriteJsonCompact(step);
 }
 
-// The step in a savepoint of its own: kept when it answers "1", undone otherwise.
+// The step in a savepoint inside the command's transaction: kept when it answers "1", undone otherwise.
 std::string RunStepInSavepoint(Step step, const std::string& parameter) {
     CSavepoint savepoint(GetSysEnv(), "report_state_step");
     if (!savepoint.IsOpen())
@@ -140,7 +140,10 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     for (const StringList& row : rows) {
         const std::string reply =
             RunStepInSavepoint(member.step, BuildStepParameter(c, row.empty() ? std::string() : row[0]));
-        if (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1")
+        // A step that finds the command's transaction gone (the engine rolled it back) ends the
+        // command: nothing more may be written.
+        if (!GetSysEnv().isInTransaction() ||
+            (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1"))
             return kStateFailed;
     }
     return kStateSucceeded;

@@ -3,21 +3,29 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "checks/CheckCompile.h"
 #include "checks/CheckRemoval.h"
 #include "checks/CheckResultTables.h"
 #include "compute/CalcCompile.h"
+#include "compute/SummaryHooks.h"
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
 #include "handlers/StoreOpening.h"
+#include "indicators/LuaRun.h"
+#include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
 #include "platform/MainFrameMenu.h"
 #include "shell/PageBridge.h"
 #include "summary/SummaryCompile.h"
+#include "summary/SummaryExecution.h"
+#include "summary/SummaryResultTables.h"
 #include "util/HostUi.h"
 
 void RegisterLayerHooks() {
@@ -36,6 +44,11 @@ void RegisterLayerHooks() {
     engines.removeCheckSucceeded = kRemoveCheckSucceeded;
     engines.createCheckResultTables = CreateCheckResultTables;
     SetFormEngineHooks(engines);
+    CComputeSummaryHooks summaries;
+    summaries.initSummaryExecIndex = InitSummaryExecIndex;
+    summaries.executeSummaryTables = ExecuteSummaryTables;
+    summaries.userSummaryTable = UserSummaryTable;
+    SetComputeSummaryHooks(summaries);
 }
 
 std::string GetFirstPage(const std::string& pageAddress) {
@@ -49,6 +62,13 @@ void CloseFrameDatabases() {
         env.userDb.closeDB();
 }
 
+namespace {
+
+// How long the end waits for a running command before it goes without it.
+constexpr int kEndGraceSeconds = 3;
+
+}  // namespace
+
 int RunHeadless(int port) {
     // Blocked before any thread starts, so that every thread leaves the two signals to sigwait below.
     sigset_t endSignals;
@@ -59,7 +79,11 @@ int RunHeadless(int port) {
 
     CCommandThread commands;
     std::string failure;
-    commands.Run([&]() { failure = OpenStoreForCommands(); });
+    commands.Run([&]() {
+        failure = OpenStoreForCommands();
+        if (failure.empty())
+            EndInterruptedTaskRecords(GetSysEnv());
+    });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
@@ -79,6 +103,16 @@ int RunHeadless(int port) {
 
     int received = 0;
     sigwait(&endSignals, &received);
+    // A command may be running a script or a long statement: both are asked to stop, and should the
+    // command still hold the thread, the program ends anyway (an open transaction is rolled back by
+    // the database's journal at the next start).
+    RequestLuaRunsStop();
+    GetSysEnv().interrupt();
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(kEndGraceSeconds));
+        std::fprintf(stderr, "tabron: the running command did not end; ending without it\n");
+        std::_Exit(0);
+    }).detach();
     server.Stop();
     commands.Run([]() {
         GetSysEnv().DeleteTempPathOrFile();

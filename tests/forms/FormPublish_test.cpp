@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "handlers/ReportDesignHandlers.h"
 #include "json/JsonReply.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/FullDiskVfs.h"
 #include "support/PageFileCheck.h"
 #include "support/Shell.h"
 
@@ -179,6 +181,32 @@ TEST_F(FormPublishTest, ADesignWithOtherCodesOrUnknownIndicatorsIsRefused) {
     EXPECT_EQ(Rows("select count(*) from RE_FORM2 where FORM_ID=-1"), "1");
     EXPECT_EQ(Rows("select * from RE_FORM") + Rows("select * from RL_FORM_INDICATOR"), published);
     EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR2"), "0");
+}
+
+// A publication whose commit fails (a full disk) or that is refused keeps the old page files: the new
+// ones go into place only with the commit.
+TEST_F(FormPublishTest, TheOldPageFilesStayUntilThePublicationCommits) {
+    const std::string folder = app.Path() + "/WEBAPP/velmo/collectionProcess/dataEdit/content/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "F1_form.htm", std::ios::binary) << "old page";
+    std::ofstream(folder + "F1_des.js", std::ios::binary) << "old structure";
+    const std::string before = State();
+    {
+        CFullDisk full(0);
+        const std::string reply = reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})");
+        EXPECT_EQ(reply.find(R"("state":"1")"), std::string::npos) << reply;
+    }
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(ReadWholeFile(folder + "F1_form.htm"), "old page");
+    EXPECT_EQ(ReadWholeFile(folder + "F1_des.js"), "old structure");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().string().find(".tabron-new"), std::string::npos) << entry.path();
+
+    // With room on the disk the same publication puts both new files in place.
+    ASSERT_NE(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})").find(R"("state":"1")"),
+              std::string::npos);
+    EXPECT_NE(ReadWholeFile(folder + "F1_form.htm").find("新"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(folder + "F1_des.js").rfind("tableDES = ", 0), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "env/SysEnv.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "shell/PageBridge.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
@@ -130,20 +131,25 @@ class HostileParametersTest : public EnvFixture {
     }
 };
 
-TEST_F(HostileParametersTest, EveryBoundCommandAnswersAndARefusalChangesNothing) {
+// Runs every bound command with every parameter: each answers, leaves no transaction open, and when it
+// refuses leaves the main database as it was. Answers the number of inputs sent.
+size_t ExpectEveryCommandAnswersAndRefusalsChangeNothing(const std::vector<std::string>& parameters) {
+    CGSysEnv& env = GetSysEnv();
+    size_t sent = 0;
     uint64_t before = Fingerprint();
     for (const CommandEntry& entry : GetCommandTable()) {
         if (!entry.handler)
             continue;
-        for (const std::string& parameter : HostileParameters()) {
+        for (const std::string& parameter : parameters) {
             const std::string shown = parameter.substr(0, 60);
             const std::string marks = WriteMarks();
             std::string reply = "untouched";
             DispatchCommand(entry.name, parameter, reply);
+            ++sent;
             EXPECT_NE(reply, "untouched") << entry.name;
             // Whatever the command did, no transaction is left open for the next one.
-            EXPECT_EQ(Env().beginTransaction(), 0) << entry.name << " " << shown;
-            Env().rollbackTransaction();
+            EXPECT_EQ(env.beginTransaction(), 0) << entry.name << " " << shown;
+            env.rollbackTransaction();
             if (WriteMarks() == marks)
                 continue;
             if (IsSuccess(reply)) {
@@ -156,8 +162,94 @@ TEST_F(HostileParametersTest, EveryBoundCommandAnswersAndARefusalChangesNothing)
             before = after;
         }
     }
-    EXPECT_EQ(Env().getTable("pragma integrity_check").GetCellText(0), "ok");
-    EXPECT_EQ(Env().getTable("select count(*) from US_USER where USR_ID = 0").GetCellText(0), "1");
+    EXPECT_EQ(env.getTable("pragma integrity_check").GetCellText(0), "ok");
+    EXPECT_EQ(env.getTable("select count(*) from US_USER where USR_ID = 0").GetCellText(0), "1");
+    return sent;
+}
+
+TEST_F(HostileParametersTest, EveryBoundCommandAnswersAndARefusalChangesNothing) {
+    const size_t sent = ExpectEveryCommandAnswersAndRefusalsChangeNothing(HostileParameters());
+    std::printf("hostile parameters: %zu inputs\n", sent);
+}
+
+// ---- Tables whose rows do not fit their columns, and roots that are no object ----
+
+// A table of the given rows under the names commands read tables from: the root itself, "content",
+// "value" and "table", as an object and as JSON inside a string.
+std::vector<std::string> IllFittingTableParameters() {
+    const std::string field =
+        R"("field":["CODE","INDICATOR_NAME","INDICATOR_ID","OTHERS","USR_ID","ROLE_ID"])";
+    std::vector<std::string> parameters;
+    for (const char* rows : {R"([["1"]])", "[[]]", "[]", R"(["str"])", "[1]", "[null]", "[{}]",
+                             R"([[["1"]]])", R"("str")", "7", R"([["1","a","1","","0","1"],["2"]])"}) {
+        const std::string table = "{" + field + ",\"value\":" + rows + "}";
+        std::string quoted;
+        for (char c : table)
+            quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+        parameters.push_back(table);
+        for (const char* name : {"content", "value", "table"}) {
+            parameters.push_back(R"({"iset_code":"S1","form_id":"1",")" + std::string(name) + "\":" + table +
+                                 "}");
+            parameters.push_back(R"({"iset_code":"S1","form_id":"1",")" + std::string(name) + "\":\"" +
+                                 quoted + "\"}");
+        }
+    }
+    return parameters;
+}
+
+TEST_F(HostileParametersTest, TablesWithRowsThatDoNotFitAreRefused) {
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values "
+                             "('S1', '集一', '[]')"),
+              0);
+    // The command that crashed on a short row answers as for any bad parameter.
+    std::string reply;
+    DispatchCommand(
+        "indicator_saveIndicator",
+        R"({"iset_code":"S1","content":{"field":["CODE","INDICATOR_NAME","INDICATOR_ID"],"value":[["1"]]}})",
+        reply);
+    EXPECT_EQ(reply, BuildBadParameterReply());
+    const size_t sent = ExpectEveryCommandAnswersAndRefusalsChangeNothing(IllFittingTableParameters());
+    std::printf("ill-fitting tables: %zu inputs\n", sent);
+}
+
+// A root that is no object has no members: a command may not read one out of it and write. Only a
+// command that writes for the empty object "{}" too (it reads no member) may write for such a root.
+TEST_F(HostileParametersTest, RootsThatAreNoObjectChangeNothing) {
+    const std::vector<std::string> roots = {R"("str")",
+                                            R"("")",
+                                            "1",
+                                            "-1",
+                                            "1.5",
+                                            "true",
+                                            "null",
+                                            "[]",
+                                            "[1]",
+                                            R"(["1","2"])",
+                                            R"([{"form_id":"1","stru":"x"}])"};
+    uint64_t before = Fingerprint();
+    size_t sent = 0;
+    for (const CommandEntry& entry : GetCommandTable()) {
+        if (!entry.handler)
+            continue;
+        std::string marks = WriteMarks();
+        std::string reply;
+        DispatchCommand(entry.name, "{}", reply);
+        const bool writesForNoMember = WriteMarks() != marks && IsSuccess(reply);
+        if (WriteMarks() != marks)
+            before = Fingerprint();
+        for (const std::string& root : roots) {
+            marks = WriteMarks();
+            DispatchCommand(entry.name, root, reply);
+            ++sent;
+            if (WriteMarks() == marks)
+                continue;
+            const uint64_t after = Fingerprint();
+            if (!writesForNoMember)
+                EXPECT_EQ(after, before) << entry.name << " " << root << ": " << reply.substr(0, 80);
+            before = after;
+        }
+    }
+    std::printf("roots that are no object: %zu inputs\n", sent);
 }
 
 // The same values through the page bridge, whose operation log reads every parameter first.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -124,10 +125,17 @@ TEST_F(IndicatorFilesTest, ExportWritesTheFileAndEndsItsJob) {
 
 TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     for (const char* bad :
-         {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})"})
+         {R"({})", R"({"iset_code":"../S1"})", R"({"iset_code":"a/b"})", R"({"iset_code":""})",
+          // A list or an object is no set code (its text would name a file with line breaks), nor a
+          // code no set has.
+          R"({"iset_code":["S1","S2"]})", R"({"iset_code":{"a":"S1"}})", R"({"iset_code":"S1\nx"})",
+          R"({"iset_code":"NONE"})"})
         EXPECT_EQ(Run("indicatorExport_exportIndicator", bad), R"({"state":"0","value":"传入参数不符要求"})")
             << bad;
     EXPECT_EQ(Job(2), "");
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/Export") &&
+                 std::distance(std::filesystem::directory_iterator(app.Path() + "/Export"),
+                               std::filesystem::directory_iterator()) > 0);
 
     // A cancel of a running export ends with the row gone (the work deletes it); one that comes after
     // the work has finished leaves the finished row to the completion.
@@ -180,6 +188,26 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     moved.Run(&desc);
     EXPECT_EQ(Job(2), "10|3|导出成功");
     EXPECT_EQ(ReadWholeFile(app.File("m.txt")), "40\tC\t10\t\r\n7\tN\t8\t2\r\n41\t");
+}
+
+// The preview reads only the lines it shows: a line longer than 64 KiB is cut (at a character) with a
+// message, and a file of 300 MiB answers at once.
+TEST_F(IndicatorFilesTest, ThePreviewReadsOnlyTheLinesItShows) {
+    std::string longLine;
+    for (int i = 0; i < 100000; ++i)
+        longLine += "中";
+    const std::string file = app.Write("upload/big.txt", longLine + "\nA\t甲\r\nB\t乙\nC\t丙\n");
+    std::filesystem::resize_file(file, 300LL << 20);
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = Run("indicatorImport_findData", R"({"MAXCOUNT":"3"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::string cut;
+    for (int i = 0; i < 65536 / 3; ++i)
+        cut += "中";
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":[\"" + cut +
+                         "\",\"A\\t甲\",\"B\\t乙\"],\"message\":\"第1行超过65536字节，只显示前65536字节\"}");
 }
 
 TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
@@ -332,6 +360,50 @@ TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
     runWork(LoadParameter("1"), false);
     EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
     EXPECT_EQ(WorkingCopy(), "1|1|Q|1|other|||");
+}
+
+// Background imports and a client saving at once: each side waits for the other's write transaction
+// rather than failing at its first write after a read, so every job and every save succeeds.
+TEST_F(IndicatorFilesTest, ImportsAndSavesRunningAtOnceAllSucceed) {
+    constexpr int kImports = 12;
+    const std::string db = app.Path() + "/DB/tabron.db";
+    for (int user = 0; user < kImports; ++user) {
+        const std::string u = std::to_string(user);
+        ASSERT_EQ(InsertTaskRecord(Env(), {u, kTaskImport, kTaskIndicators, "TJ"}, 1, 1, "f"), 0);
+        ASSERT_EQ(Env().insertDB("create table IN_INDICATOR_IMP_" + u +
+                                 " as select ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+                                 "INDICATOR_GUID, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE='S1'"),
+                  0);
+    }
+    std::atomic<bool> importing{true};
+    std::thread imports([&] {
+        for (int user = 0; user < kImports; ++user) {
+            CWorkDesc desc;
+            desc.SetParameter(LoadParameter("1"));
+            desc.SetDbPath(db);
+            desc.SetUserId(std::to_string(user));
+            desc.SetSpecCode("TJ");
+            CImportIndWork work;
+            work.keepRunning = 1;
+            work.Run(&desc);
+        }
+        importing = false;
+    });
+    int saves = 0;
+    std::string refused;
+    while (importing.load() || saves < 50) {
+        const std::string reply = Run("reportStat_saveWatchIndicator",
+                                      R"({"form_id":")" + std::to_string(saves % 7) + R"(","stru":"{\"n\":)" +
+                                          std::to_string(saves) + R"(}"})");
+        if (reply.find(R"("state":"1")") == std::string::npos && refused.empty())
+            refused = reply;
+        ++saves;
+    }
+    imports.join();
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(Rows("select count(*) from EX_TASK_QUEUE where STATE=10 and EXE_STATE=3"),
+              std::to_string(kImports));
+    EXPECT_EQ(Rows("select count(*) from RE_STATISTIC_INSPECT"), "7");
 }
 
 }  // namespace

@@ -160,8 +160,10 @@ TEST_F(IndicatorSetsTest, CheckOutOnAConnectionOfItsOwn) {
     EXPECT_EQ(CheckIndicatorSetEditorOnDb("A_1", 0, own), 1);
     EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from IN_INDICATOR2 where ISET_CODE='A_1'"),
               (RowList{{"2"}}));
-    // A code without a live set copies nothing and still succeeds; the set stays free.
-    EXPECT_EQ(CheckOutIndicatorSetOnDb("none", own), 1);
+    // A code without a live set is no set to edit: nothing is copied, the check-out fails.
+    EXPECT_EQ(CheckOutIndicatorSetOnDb("none", own), 0);
+    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from IN_INDICATOR_SET2 where ISET_CODE='none'"),
+              (RowList{{"0"}}));
     EXPECT_EQ(CheckIndicatorSetEditor("none", 1), 0);
     own.closeDB();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,6 +111,46 @@ TEST_F(LuaRunTest, GeneratedHeadsCompileAndCarryTheirValues) {
                    {{-3, LuaResultKind::Text}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
     ASSERT_FALSE(outcome.failed) << outcome.errorText;
     EXPECT_EQ(outcome.texts, (StringList{values[0].second, values[1].second, values[2].second}));
+}
+
+// A script that never ends, one that swallows the stop, and one that eats memory: each fails with its
+// message within its limit, and the next run goes on as usual.
+TEST_F(LuaRunTest, RunsEndAtTheirTimeAndMemoryLimits) {
+    CTempDir folder;
+    struct Case {
+        const char* script;
+        LuaRunLimits limits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"while true do end", {1, 32}, "脚本运行超过1秒，已中止"},
+        {"while true do pcall(function() while true do end end) end", {1, 32}, "脚本运行超过1秒，已中止"},
+        {"local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100) .. i end",
+         {30, 32},
+         "脚本占用内存超过32MB，已中止"},
+        {"local s = 'x' while true do s = s .. s end", {30, 32}, "脚本占用内存超过32MB，已中止"},
+    };
+    for (const Case& c : cases) {
+        folder.Write("run.lua", c.script);
+        const auto start = std::chrono::steady_clock::now();
+        const LuaRunOutcome outcome = RunLuaFileWithLimits(folder.File("run.lua"), false, {}, {}, c.limits);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(c.limits.seconds + 5))
+            << c.script;
+        EXPECT_TRUE(outcome.failed) << c.script;
+        EXPECT_EQ(outcome.errorText, c.message) << c.script;
+    }
+    // A global larger than the cap fails the run as well.
+    folder.Write("run.lua", "return 1");
+    const LuaRunOutcome large = RunLuaFileWithLimits(folder.File("run.lua"), false,
+                                                     {{"big", std::string(40 << 20, 'x')}}, {}, {30, 32});
+    EXPECT_TRUE(large.failed);
+    EXPECT_EQ(large.errorText, "脚本占用内存超过32MB，已中止");
+    const LuaRunOutcome next = RunText(folder, "return 'goes on'", {}, {{-1, LuaResultKind::Text}});
+    EXPECT_FALSE(next.failed);
+    EXPECT_EQ(next.texts, StringList{"goes on"});
+    // The preferences give the limits of RunLuaFile; a missing key keeps the default.
+    EXPECT_EQ(Env().prefs.luaRunSeconds, 600);
+    EXPECT_EQ(Env().prefs.luaMemoryMegabytes, 1024);
 }
 
 }  // namespace

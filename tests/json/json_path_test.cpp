@@ -344,12 +344,19 @@ TEST(JsonPath, ParsesTables) {
 
 TEST(JsonPath, ParsesTablesWithoutAndWithRepeatedColumns) {
     const std::string table =
-        R"({"field":["ROLE_ID","right_cls_id","if_designer"],"value":[["7","1","0"],["7","2"]]})";
+        R"({"field":["ROLE_ID","right_cls_id","if_designer"],"value":[["7","1","0"],["7","2","1"]]})";
     StringList columns;
     RowList rows;
     ASSERT_TRUE(ParseJsonTableWithoutColumns(columns, rows, table, {"role_id", "missing"}, {"RIGHT_CLS_ID"}));
     EXPECT_EQ(columns, (StringList{"right_cls_id", "if_designer"}));
-    EXPECT_EQ(rows, (RowList{{"1", "0", "1"}, {"2", "2"}}));
+    EXPECT_EQ(rows, (RowList{{"1", "0", "1"}, {"2", "1", "2"}}));
+    // A row shorter than the columns, or one that is no list, refuses the table.
+    for (const char* refused :
+         {R"({"field":["a","b"],"value":[["1","2"],["3"]]})", R"({"field":["a"],"value":[[]]})",
+          R"({"field":["a"],"value":["1"]})", R"({"field":["a"],"value":[{"a":"1"}]})", R"("str")", "[]"}) {
+        EXPECT_FALSE(ParseJsonTableWithoutColumns(columns, rows, refused, {}, {})) << refused;
+        EXPECT_TRUE(rows.empty()) << refused;
+    }
 
     // A repeated column that is not there is added with an empty text in every row.
     ASSERT_TRUE(ParseJsonTableWithoutColumns(columns, rows, R"({"b":"2","a":"1"})", {"A"}, {"usr_id"}));

@@ -122,6 +122,13 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
               R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})");
     EXPECT_EQ(Env().getTable("select count(*) from ADJUST_DATA_IMP_5").GetCellText(0), "2");
     EXPECT_EQ(Reports(), original);
+
+    // No line of data (an empty file, NUL bytes) and nothing readable (a folder, a device) is no upload.
+    for (const std::string& path :
+         {WriteFile("empty.txt", "''", "utf-8"), WriteFile("nul.txt", "'\\0\\0\\n\\0'", "utf-8"), app.Path(),
+          std::string("/dev/zero")})
+        EXPECT_EQ(Upload(path), R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})") << path;
+    EXPECT_EQ(Env().getTable("select count(*) from ADJUST_DATA_IMP_5").GetCellText(0), "2");
 }
 
 TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/AppFolder.h"
@@ -209,6 +210,55 @@ TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.End(SIGTERM), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
+// A command whose script never ends holds no end: SIGTERM stops the script and the program within
+// seconds. And jobs left running by an earlier process are failed at the start, their half-written
+// export file removed, so pages polling them stop waiting.
+TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
+    CAppFolder app;
+    const std::string upload = app.Write("upload/ind.txt", "A\t甲\n");
+    const std::string exported = app.Write("Export/S1.txt", "half");
+    app.Write("WEBAPP/lua/importdata/indicatorImport.lua", "while true do end\n");
+    const std::string setup = app.Write(
+        "setup.sql",
+        "insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('S1', '集一', "
+        "'[{\"typeName\":\"C\",\"width\":\"20\",\"orders\":\"1\",\"fields\":\"CODE\",\"name\":\"code\","
+        "\"dot\":\"0\"}]');\n"
+        "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, BUSI_TYPE, UPLOAD_FILE, "
+        "SPE_CODE) values (1, '', 1, 1, 1, 2, '" +
+            upload + "', ''), (2, '', 2, 1, 2, 2, '" + exported +
+            "', ''), (3, '', 10, 3, 2, 2, 'x', 'A');\n");
+    ASSERT_EQ(RunShell("sqlite3 '" + app.File("DB/tabron.db") + "' < '" + setup + "'"), 0);
+
+    CRunningProgram program({"--home", app.Path(), "--headless"});
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    EXPECT_EQ(
+        RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
+                       "' 'select TASK_ID, STATE, EXE_STATE, IMPORT_REPORT from EX_TASK_QUEUE order by 1'"),
+        "1|1|4|程序中断\n2|2|4|程序中断\n3|10|3|\n");
+    EXPECT_FALSE(std::filesystem::exists(exported));
+    EXPECT_TRUE(std::filesystem::exists(upload));
+
+    CTempDir jar;
+    const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
+    ASSERT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
+              "200");
+    const std::string body = jar.Write(
+        "body.json",
+        R"({"run":"indicatorImport","method":"validateData","parameter":"{\"iset_code\":\"S1\",\"iset_name\":\"集一\",\"separator\":\"\\t\",\"fieldRelation\":{\"value\":[[\"1\",\"code\"]]}}"})");
+    // The call waits for its reply in the background while the script runs.
+    RunShell("(curl -s --max-time 20 -X POST -H 'Content-Type: application/json' -H 'Origin: " +
+             address.origin + "' " + cookies + "--data @'" + body + "' " + address.origin +
+             "/.tabron/bridge > '" + jar.Path() + "/reply' 2>&1 &)");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(std::filesystem::exists(jar.File("reply")));
+    EXPECT_EQ(ReadWholeFile(jar.File("reply")), "");  // still running
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.End(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(Headless, HelpPrintsTheUsage) {

@@ -206,7 +206,10 @@ TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
 }
 
 TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
+    // Publishing recompiles inside its handler's transaction.
+    ASSERT_EQ(Env().beginTransaction(), 0);
     RecompileSummaryTablesUsingForm("F1");
+    ASSERT_EQ(Env().commitTransaction(), 0);
     EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_FORMULA <> '' from SUMMARY_TABLE"), "1|1");
     EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "8");
 }

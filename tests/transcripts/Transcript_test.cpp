@@ -18,6 +18,8 @@
 //   text: PATTERN    the one file below the program folder that the pattern ("*" within its last part)
 //                    names, read as UTF-8 or else in the system code page, CR LF as a line feed; the
 //                    "| " lines that follow are its lines
+//   disk: N          from here on the disk has room for N more bytes: writes past them fail as on a
+//                    full disk (every database file of the process); "disk: off" ends it
 // "$APP" in a parameter, reply, sql, file or text line stands for the program folder.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
 // "=" lines expects no rows.
@@ -37,6 +39,7 @@
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/FullDiskVfs.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -178,6 +181,10 @@ void RunTranscript(const std::string& name, const std::string& text) {
             const fs::path path = fs::path(CGSysEnv::GetAppPath()) / line.substr(6);
             fs::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << TakeFileLines(lines, i);
+        } else if (line == "disk: off") {
+            DisarmFullDisk();
+        } else if (StartsWith(line, "disk: ")) {
+            ArmFullDisk(std::stoll(line.substr(6)));
         } else if (StartsWith(line, "text: ")) {
             const std::string path = FindOneFile(WithAppPath(line.substr(6)));
             const std::string expected = TakeFileLines(lines, i);
@@ -207,6 +214,7 @@ using TranscriptTest = EnvFixtureOf<testing::TestWithParam<std::string>>;
 TEST_P(TranscriptTest, Runs) {
     std::string path = GetParam();
     RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path));
+    DisarmFullDisk();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()),

@@ -10,6 +10,7 @@
 #include "env/PageRequests.h"
 #include "env/SysEnv.h"
 #include "handlers/StoreOpening.h"
+#include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "shell/PageBridge.h"
 #include "shell/qt/CMHtmlView.h"
@@ -34,6 +35,7 @@ bool CTABRONApp::InitInstance() {
         host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
+    EndInterruptedTaskRecords(env);
 
     server = std::make_unique<CBridgeServer>(
         CGSysEnv::GetAppPath(), OnStatusTextChange,
