@@ -31,3 +31,36 @@ CREATE TABLE SUMMARY_TABLE_XY_DESC (
     SHORT_CODE VARCHAR(300)
 );
 CREATE INDEX SUMMARY_TABLE_XY_DESC_CODE ON SUMMARY_TABLE_XY_DESC (TABLE_CODE);
+
+-- The catalogue of summary tables: classes per speciality in one pre-order sequence over the whole
+-- table (ORDER_NUM, LAYER), validity as millisecond stamps; each table linked to one class, the link
+-- position ordering the tables of a class. CREATOR is written by the rule import.
+CREATE TABLE SUMMARY_TABLE_CLASS (
+    CLASS_ID INTEGER PRIMARY KEY,
+    SPE_CODE VARCHAR(20),
+    CLASS_CODE VARCHAR(40),
+    CLASS_NAME VARCHAR(100),
+    ORDER_NUM INTEGER,
+    LAYER INTEGER,
+    START_TIME INTEGER,
+    END_TIME INTEGER,
+    CREATOR INTEGER
+);
+CREATE TABLE RL_SUMMARY_TABLE_CLASS (
+    TABLE_ID INTEGER,
+    CLASS_ID INTEGER,
+    ORDER_NUM INTEGER
+);
+
+-- The archive's class tree, of the same shape, each class kept by its user.
+CREATE TABLE SARC_CLASS (
+    CLASS_ID INTEGER PRIMARY KEY,
+    SPE_CODE VARCHAR(20),
+    CLASS_CODE VARCHAR(40),
+    CLASS_NAME VARCHAR(100),
+    ORDER_NUM INTEGER,
+    LAYER INTEGER,
+    START_TIME INTEGER,
+    END_TIME INTEGER,
+    USR_ID INTEGER
+);

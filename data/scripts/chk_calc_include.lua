@@ -31,6 +31,77 @@ local function writefile(path, lines)
     end
 end
 
+local function trim(text)
+    return (tostring(text or ""):gsub("^%s+", ""):gsub("%s+$", ""))
+end
+
+-- The summary results of this run: "tmp_<code>_<task>.txt", a header "UID,CID,B<column>,..." and one
+-- line "unit,row item,row data" per result row (the row data a JSON array or a comma list).
+local summaryfiles = {}
+local function loadsummary(code)
+    if summaryfiles[code] then
+        return summaryfiles[code]
+    end
+    local text = readfile(guide.workpath .. "tmp_" .. code .. "_" .. tostring(guide.taskID) .. ".txt")
+    local summary, header = { columns = {}, rows = {} }, true
+    for line in (text .. "\n"):gmatch("([^\n]*)\n") do
+        line = line:gsub("\r$", "")
+        if header then
+            local position = 0
+            for field in (line .. ","):gmatch("([^,]*),") do
+                position = position + 1
+                if position > 2 then
+                    summary.columns[field] = position - 2
+                end
+            end
+            header = false
+        elseif line ~= "" then
+            local unit, item, data = line:match("^([^,]*),([^,]*),(.*)$")
+            if unit then
+                local values = {}
+                data = trim(data)
+                if data:sub(1, 1) == "[" then
+                    local ok, decoded = pcall(json.decode, data)
+                    if not ok or type(decoded) ~= "table" then
+                        fail("汇总表" .. code .. "的数据不能读取")
+                    end
+                    values = decoded
+                else
+                    for field in (data .. ","):gmatch("([^,]*),") do
+                        values[#values + 1] = field
+                    end
+                end
+                unit = trim(unit)
+                summary.rows[unit] = summary.rows[unit] or {}
+                summary.rows[unit][item] = values
+            end
+        end
+    end
+    summaryfiles[code] = summary
+    return summary
+end
+
+-- The level of the report being computed: a summary value is that of the report's own unit.
+local currentlevel = ""
+local programsummaries = {}
+
+-- S{row,column}: the summary value of the current report's unit; nothing when it has none.
+local function summaryvalue(name, row, column)
+    local code = programsummaries[name]
+    if not code then
+        fail("汇总表数据源“" .. tostring(name) .. "”没有定义")
+    end
+    local summary = loadsummary(code)
+    local position = summary.columns["B" .. tostring(column)]
+    local unit = summary.rows[currentlevel]
+    local values = position and unit and unit[tostring(row)]
+    local value = values and values[position]
+    if type(value) == "string" then
+        return tonumber(value) or value
+    end
+    return type(value) == "number" and value or nil
+end
+
 -- The compiled formula: the description line, then the program; loaded with nothing in reach.
 local function loadprogram()
     local name = "tmp_calc_" .. tostring(guide.Formulaname) .. "_" .. tostring(guide.modifyTime) .. "_des.lua"
@@ -40,9 +111,7 @@ local function loadprogram()
     end
     setfenv(chunk, {})
     local runtime = setmetatable({
-        sval = function()
-            fail("汇总表数据不可用")
-        end,
+        sval = summaryvalue,
     }, { __index = R })
     local ok, program = pcall(chunk, runtime, R.C)
     if not ok or type(program) ~= "table" or program.runtime ~= F.VERSION or program.calc ~= K.VERSION then
@@ -70,9 +139,7 @@ end
 
 local function run()
     local program = loadprogram()
-    if next(program.summaries) then
-        fail("汇总表数据不可用")
-    end
+    programsummaries = program.summaries or {}
     local dbname = tostring(guide.DBname)
     local dbpath = dbname:find("^/") and dbname or (guide.workpath .. "../" .. dbname)
     local environment = luasql.sqlite3()
@@ -190,6 +257,7 @@ local function run()
             cells[name] = sourcecells[name][report.code] or {}
         end
         R.setcells(cells)
+        currentlevel = trim(report.level)
         local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
         -- The writes of this report by cell, so that a later delete takes back an earlier write (the
         -- import deletes before it writes).

@@ -7,12 +7,14 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/EngineHooks.h"
 #include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +216,21 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
         if (count != "1")
             return BuildFailureReply(form + "表式处于设计状态");
     }
+    // Summary sources waiting for their compile are compiled first, so that the descriptions the
+    // formula is checked against are theirs; a failing one shows in that check.
+    std::string codes;
+    for (const StringList& row : summaries)
+        if (!row.empty() && !row[0].empty())
+            codes += (codes.empty() ? "" : ",") + QuoteSqlText(row[0]);
+    if (!codes.empty())
+        for (const StringList& row :
+             GetSysEnv().getRows("select table_id,style from SUMMARY_TABLE where table_code in (" + codes +
+                                 ") and COMPILE_STATE=3"))
+            if (row.size() == 2 && !row[1].empty()) {
+                std::string ignored;
+                CompileDependentSummaryStyle(
+                    ignored, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + row[1] + "}");
+            }
     std::string mapFile, summaryFile;
     if (!WriteCalcCompileMaps(stamp, folder, forms, tabTypeIds, mapFile) ||
         !WriteCalcSummaryDescFile(stamp, folder, summaries, summaryFile))

@@ -119,8 +119,12 @@ bool ReadSummaryValue(const std::string& userId, const std::string& tableCode, c
                                       " and COMB_CODE = " + QuoteSqlText(column));
     if (data.empty() || data[0].empty() || order.empty() || order[0].empty())
         return false;
+    // The summary execution stores a row as a JSON array: its brackets belong to no value.
+    std::string rowData = data[0][0];
+    if (rowData.size() >= 2 && rowData.front() == '[' && rowData.back() == ']')
+        rowData = rowData.substr(1, rowData.size() - 2);
     StringList fields;
-    SplitByComma(data[0][0], fields);
+    SplitByComma(rowData, fields);
     long long position = 0;
     value = ReadIdText(order[0][0], position) && position >= 1 &&
                     position <= static_cast<long long>(fields.size())

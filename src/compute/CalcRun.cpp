@@ -1,11 +1,14 @@
 #include "compute/CalcRun.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
 #include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
 #include "compute/CalcImport.h"
+#include "compute/CalcPageData.h"
+#include "compute/SummaryHooks.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
@@ -16,6 +19,7 @@
 #include "periods/RelativePeriods.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
 #include "util/TextReplace.h"
 #include "util/Time.h"
 
@@ -152,6 +156,113 @@ bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::
     return !run.truths.empty() && run.truths[0];
 }
 
+// The summary table codes a formula reads, in row order; false when one could not name a file.
+bool ReadSummaryCodes(const RowList& summaries, StringList& codes) {
+    for (const StringList& row : summaries) {
+        if (row.empty() || row[0].empty())
+            continue;
+        for (unsigned char c : row[0])
+            if (!std::isalnum(c) && c != '_')
+                return false;
+        codes.push_back(row[0]);
+    }
+    return true;
+}
+
+std::string QuotedSqlList(const StringList& values) {
+    std::string list;
+    for (const std::string& value : values)
+        list += (list.empty() ? "" : ",") + QuoteSqlText(value);
+    return list;
+}
+
+}  // namespace
+
+bool ExecuteSourceSummaries(const StringList& codes, std::string& message) {
+    if (codes.empty())
+        return true;
+    const CComputeSummaryHooks& hooks = GetComputeSummaryHooks();
+    if (!hooks.initSummaryExecIndex || !hooks.executeSummaryTables || !hooks.userSummaryTable) {
+        message = "计算公式数据源：汇总表不能执行，不能执行读取汇总表的计算公式";
+        return false;
+    }
+    CGSysEnv& env = GetSysEnv();
+    const std::string list = QuotedSqlList(codes);
+    StringList ids;
+    for (const StringList& row :
+         env.getRows("select table_id from SUMMARY_TABLE where table_code in (" + list + ")"))
+        if (!row.empty())
+            ids.push_back(row[0]);
+    if (!ids.empty()) {
+        if (!hooks.initSummaryExecIndex(ids, ids)) {
+            message = "设置汇总执行状态失败";
+            return false;
+        }
+        std::string quotedIds;
+        for (const std::string& id : ids)
+            quotedIds += (quotedIds.empty() ? "" : ",") + QuoteJsonText(id);
+        const std::string reply = hooks.executeSummaryTables("{\"table_id\":[" + quotedIds + "]}");
+        if (ReadJsonPathText(reply, "state#") != "1") {
+            message = ReadJsonPathText(reply, "value#");
+            return false;
+        }
+    }
+    // Only a table whose execution finished has results of this run; a missing or failed one would let
+    // the formula read an earlier run's sums, or none.
+    const std::string index = hooks.userSummaryTable("SUMMARY_TABLE_INDEX_");
+    StringList done;
+    if (!index.empty())
+        for (const StringList& row : env.getRows("select TABLE_CODE from " + index +
+                                                 " where EXEC_STATE=3 and TABLE_CODE in (" + list + ")"))
+            if (!row.empty())
+                done.push_back(row[0]);
+    std::string missing;
+    for (const std::string& code : codes)
+        if (std::find(done.begin(), done.end(), code) == done.end())
+            missing += (missing.empty() ? "" : ",") + code;
+    if (missing.empty())
+        return true;
+    message = "计算公式数据源：汇总表" + missing + "执行未完成，不能执行计算";
+    return false;
+}
+
+bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& folder, const StringList& codes) {
+    if (codes.empty())
+        return true;
+    const CComputeSummaryHooks& hooks = GetComputeSummaryHooks();
+    const std::string results = hooks.userSummaryTable ? hooks.userSummaryTable("SUMMARY_RESULT_X_") : "";
+    const std::string data = hooks.userSummaryTable ? hooks.userSummaryTable("SUMMARY_TABLE_DATA_") : "";
+    if (results.empty() || data.empty())
+        return false;
+    CGSysEnv& env = GetSysEnv();
+    // A column is named after its short code, or its combination code when it has none.
+    const std::string item = "ifnull(nullif(s.short_code,''),t.comb_code)";
+    for (const std::string& code : codes) {
+        const std::string quoted = QuoteSqlText(code);
+        std::string text = "UID,CID";
+        for (const StringList& row : env.getRows(
+                 "select 'B' || " + item + " from " + results + " t, summary_table_xy_desc s where " +
+                 "t.table_code = s.table_code and t.comb_code = s.comb_code and t.table_code = " + quoted +
+                 " and s.table_code = " + quoted + " and s.XY_FLAG = 1 order by t.order_num"))
+            text += "," + (row.empty() ? std::string() : ReplaceAllText(row[0], ",", "_"));
+        text += "\n";
+        for (const StringList& row :
+             env.getRows("select t.unit_code, " + item + ", t.row_data from " + data +
+                         " t, summary_table_xy_desc s where t.table_code = s.table_code and t.comb_code = "
+                         "s.comb_code and t.table_code = " +
+                         quoted + " and s.table_code = " + quoted))
+            if (row.size() == 3)
+                text += row[0] + "," + ReplaceAllText(row[1], ",", "_") + "," + row[2] + "\n";
+        const std::string path = folder + "tmp_" + code + "_" + taskId + ".txt";
+        if (WriteUtf8Text(path, text) != 1)
+            return false;
+        env.ReDeleteTempPathOrFile(path, 0);
+    }
+    return true;
+}
+
+namespace {
+
 // One formula, steps 1 to 14; the reply's message when it fails.
 bool RunOneFormula(const std::string& formulaId, const std::string& level, const RunProgress& progress,
                    std::string& message) {
@@ -198,12 +309,14 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         return false;
     progress.Step(4);
     progress.Step(5);
-    if (!summaries.empty()) {
-        // Summary results come from the summary execution, which this installation does not offer yet.
-        message = "计算公式数据源：汇总表不能执行，不能执行读取汇总表的计算公式";
+    StringList summaryCodes;
+    if (!ReadSummaryCodes(summaries, summaryCodes))
         return false;
-    }
+    if (!ExecuteSourceSummaries(summaryCodes, message))
+        return false;
     progress.Step(6);
+    if (!CheckSourceSummariesCompiled(summaryCodes, message))
+        return false;
     progress.Step(7);
     const std::string folder = GetCalcRunFolder();
     std::error_code error;
@@ -223,6 +336,8 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     if (!WriteComputeGuide(taskId, targetPeriod, sourceList, code, folder, level))
         return false;
     progress.Step(10);
+    if (!WriteComputeSummaryFiles(taskId, folder, summaryCodes))
+        return false;
     progress.Step(11);
     std::string result;
     if (!RunComputeGuide(taskId, folder, result, message)) {

@@ -6,7 +6,16 @@
 
 #include <string>
 
+#include "util/Text.h"
+
 class CProgressThreadDlg;
+
+// Executes the summary tables of the codes for the current user; false, with the message, when the
+// execution fails or leaves one of them unfinished (EXEC_STATE other than 3).
+bool ExecuteSourceSummaries(const StringList& codes, std::string& message);
+// Writes "tmp_<code>_<task>.txt" per summary table: "UID,CID," and the column names, then one line
+// "unit,item,row data" per result row of the current user. False when a file cannot be written.
+bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& folder, const StringList& codes);
 
 // The job: "calc_formula_id" (ids, in order) and "mgt_level"; the reply. The dialog may be null.
 std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog);

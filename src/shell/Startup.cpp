@@ -12,6 +12,7 @@
 #include "checks/CheckRemoval.h"
 #include "checks/CheckResultTables.h"
 #include "compute/CalcCompile.h"
+#include "compute/SummaryHooks.h"
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
 #include "handlers/StoreOpening.h"
@@ -23,6 +24,8 @@
 #include "platform/MainFrameMenu.h"
 #include "shell/PageBridge.h"
 #include "summary/SummaryCompile.h"
+#include "summary/SummaryExecution.h"
+#include "summary/SummaryResultTables.h"
 #include "util/HostUi.h"
 
 void RegisterLayerHooks() {
@@ -41,6 +44,11 @@ void RegisterLayerHooks() {
     engines.removeCheckSucceeded = kRemoveCheckSucceeded;
     engines.createCheckResultTables = CreateCheckResultTables;
     SetFormEngineHooks(engines);
+    CComputeSummaryHooks summaries;
+    summaries.initSummaryExecIndex = InitSummaryExecIndex;
+    summaries.executeSummaryTables = ExecuteSummaryTables;
+    summaries.userSummaryTable = UserSummaryTable;
+    SetComputeSummaryHooks(summaries);
 }
 
 std::string GetFirstPage(const std::string& pageAddress) {

@@ -22,7 +22,8 @@ class CalcPageDataTest : public CheckFixture {
              {"insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, COMPILE_STATE) values (1,'S1',1), (2,'S2',3)",
               "create table SUMMARY_TABLE_DATA_0 (TABLE_CODE, UNIT_CODE, COMB_CODE, ROW_DATA)",
               "create table SUMMARY_RESULT_X_0 (TABLE_CODE, COMB_CODE, ORDER_NUM)",
-              "insert into SUMMARY_TABLE_DATA_0 values ('S1','11','R01','5,6,7')",
+              "insert into SUMMARY_TABLE_DATA_0 values ('S1','11','R01','5,6,7'), "
+              "('S1','13','R01','[8,9,10]')",
               "insert into SUMMARY_RESULT_X_0 values ('S1','C01',1), ('S1','C03',3), ('S1','C09',9)"})
             ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     }
@@ -56,6 +57,11 @@ TEST_F(CalcPageDataTest, SummaryBranchLeavesOutItemsWithoutResults) {
                                R"("select":[["R01","C03"],["R02","C01"],["R01","C09"]],"put":"p"},)"
                                R"("cal_data":[["11"]]})"),
         R"({"state":"1","value":"ReturnDATA=[[1,\"R01\",\"C03\",7],[1,\"R01\",\"C09\",]];CalcDATA=p"})");
+    // A row as the summary execution stores it, a JSON array.
+    EXPECT_EQ(
+        ComputeGetComputedData(R"({"cal_desc":{"from":"2","tabcode":"S1","unitcode":{"type":"1"},)"
+                               R"("select":[["R01","C01"],["R01","C03"]]},"cal_data":[["13"]]})"),
+        R"({"state":"1","value":"ReturnDATA=[[1,\"R01\",\"C01\",8],[1,\"R01\",\"C03\",10]];CalcDATA="})");
     EXPECT_EQ(
         ComputeGetComputedData(
             R"({"cal_desc":{"from":"2","tabcode":"S2","unitcode":{"type":"0","code":"11"},"select":[]},)"

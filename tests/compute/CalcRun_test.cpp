@@ -66,8 +66,11 @@ class CalcRunTest : public CheckFixture {
             Rows("select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'");
         EXPECT_EQ(Env().compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id}),
                   0);
+        // The compile runs inside its handler's transaction.
         std::string answer;
+        EXPECT_EQ(Env().beginTransaction(), 0);
         CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        EXPECT_EQ(Env().commitTransaction(), 0);
         EXPECT_EQ(answer, R"({"state":"1","value":"计算公式编译完成"})");
         return id;
     }
@@ -81,6 +84,22 @@ class CalcRunTest : public CheckFixture {
         else
             Env().rollbackTransaction();
         return reply;
+    }
+
+    // A summary table waiting for its compile: row 01's first column and count() over the period.
+    void AddSummary(int id, const std::string& code, const std::string& period) {
+        ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"), 0);
+        ASSERT_EQ(Env().updateDB("insert or ignore into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
+                  0);
+        ASSERT_EQ(
+            Env().compileDB(
+                "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, "
+                "COMPILE_STATE) values (?,?,?,?,3)",
+                {std::to_string(id), code, code,
+                 R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1",")J" + period +
+                     R"J(","",""]]}},"rows":[{"comb":"R01","row":"1:01"}],)J"
+                     R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"N","expr":"count()"}]})J"}),
+            0);
     }
 
     // The number cells of sub-table 1 and 10 of a report, as sid:xid:yid=val.
@@ -123,6 +142,70 @@ TEST_F(CalcRunTest, ComputesTotalsCarriesAndDeletesExceptInReportedReports) {
                          "/DB/tabron.db'"),
               "R1 True\nR3 True\n");
     EXPECT_EQ(Rows("select count(*) from RI_1 where LAST_MODIFY > 1000000"), "1");
+}
+
+// A summary of row 01's first column over each unit's subtree, read back by a formula.
+TEST_F(CalcRunTest, ACellFromASummaryHoldsTheSumOfTheReportsUnit) {
+    AddSummary(1, "S1", "this");
+    // Compiling the formula compiles the waiting summary table, whose items the formula names.
+    const std::string id = Define("T1", "@S = summary(S1)\r\n[1:01,2] := S{R01,C1} + S{R01,N}\r\n");
+    EXPECT_EQ(Rows("select COMPILE_STATE from SUMMARY_TABLE"), "1");
+    EXPECT_EQ(Run("[\"" + id + "\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select EXEC_STATE from SUMMARY_TABLE_INDEX_0"), "3");
+    // R1 (unit 11) sums its subtree: 5 + 7 + 2 over three reports; R3 (110101) itself; R2 is reported.
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=17\n1:2:1=1\n1:2:3=99");
+    EXPECT_EQ(Cells("2", 3), "1:1:1=2\n1:1:2=3\n1:2:2=4\n10:1:1=8");
+    EXPECT_EQ(Cells("2", 2), "1:1:1=7\n1:1:2=7");
+    ASSERT_EQ(
+        WriteUtf8Text(
+            GetCalcRunFolder() + "check.py",
+            "import sqlite3, sys\n"
+            "db = sqlite3.connect(sys.argv[1])\n"
+            "def subtree(unit):\n"
+            "    return [r[0] for r in db.execute('with recursive t(c) as (select ? union select "
+            "MGT_LEVEL_CODE from US_MGT_LEVEL l join t on l.SMGT_LEVEL_CODE=t.c and "
+            "l.MGT_LEVEL_CODE<>t.c) select c from t', (unit,))]\n"
+            "def cell(p, vid, s, x, y):\n"
+            "    r = db.execute('select VAL from DA_%s_NINT where VID=? and SID=? and XID=? and "
+            "YID=?' % p, (vid, s, x, y)).fetchone()\n"
+            "    return r[0] if r else 0\n"
+            "def summed(unit):\n"
+            "    units, total, count = subtree(unit), 0, 0\n"
+            "    for (p,) in db.execute(\"select CODE from RE_RPT_DIV where TAB_TYPE_ID=1 and "
+            "PERIOD='201003'\").fetchall():\n"
+            "        for vid, level in db.execute('select VID, MGT_LEVEL from RI_%s' % p).fetchall():\n"
+            "            if level in units:\n"
+            "                total, count = total + cell(p, vid, 1, 1, 1), count + 1\n"
+            "    return total + count\n"
+            "for p, vid in ((1, 1), (2, 3)):\n"
+            "    level = db.execute('select MGT_LEVEL from RI_%s where VID=?' % p, (vid,)).fetchone()[0]\n"
+            "    print(vid, cell(p, vid, 1, 1, 2) == summed(level))\n"),
+        1);
+    EXPECT_EQ(RunCommand("python3 '" + GetCalcRunFolder() + "check.py' '" + CGSysEnv::GetAppPath() +
+                         "/DB/tabron.db'"),
+              "1 True\n3 True\n");
+
+    // A summary source that cannot be executed stops the run before anything is written.
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE='{}', COMPILE_STATE=3"), 0);
+    ASSERT_EQ(Env().updateDB("update DA_1_NINT set VAL=50 where VID=1 and XID=1 and YID=1"), 0);
+    EXPECT_EQ(Run("[\"" + id + "\"]"), R"({"state":"0","value":"所选汇总表未通过编译，请先编译再执行"})");
+    EXPECT_EQ(Cells("1", 1), "1:1:1=50\n1:1:2=17\n1:2:1=1\n1:2:3=99");
+}
+
+// The summary execution answers success while one table's group failed: the formula must not read it.
+TEST_F(CalcRunTest, ASummarySourceWhoseExecutionFailedStopsTheRun) {
+    AddSummary(1, "S1", "this");
+    // S2 reads a period whose partition is missing: its group fails, S1's succeeds.
+    AddSummary(2, "S2", "201001");
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+    ASSERT_EQ(Env().updateDB(
+                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+              0);
+    const std::string id =
+        Define("T1", "@S = summary(S1)\r\n@Z = summary(S2)\r\n[1:01,2] := S{R01,C1} + Z{R01,C1}\r\n");
+    EXPECT_EQ(Run("[\"" + id + "\"]"),
+              R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})");
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:2:1=1\n1:2:3=99");
 }
 
 TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {

@@ -1,0 +1,463 @@
+#include "summary/SummaryArchive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "db/TableColumns.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "summary/SummaryArchiveTables.h"
+#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryPages.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kLinkFailed = "增加归档表-归档分类关联表失败";
+constexpr const char* kInsertLink =
+    "insert into RL_SARC_TABLE_CLASS(TABLE_ID,CLASS_ID,ORDER_NUM) values (?,?,(select "
+    "ifnull(max(ORDER_NUM),0)+1 "
+    "from RL_SARC_TABLE_CLASS))";
+
+std::string QuotedList(const StringList& texts) {
+    std::string list;
+    for (const std::string& text : texts)
+        list += (list.empty() ? "" : ",") + QuoteSqlText(text);
+    return list;
+}
+
+std::string UserCondition(const std::string& alias) {
+    CGSysEnv& env = GetSysEnv();
+    return alias + "USR_ID=" + QuoteSqlText(env.GetCurrentUserID()) + " and " + alias +
+           "SPE_CODE=" + QuoteSqlText(env.GetSpecCode());
+}
+
+long long ReadStamp(const std::string& text) {
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+bool IsSuccess(const std::string& reply) {
+    return ReadJsonPathText(reply, "state#") == "1";
+}
+
+// Removes archive entries with their result rows and links.
+bool DeleteArchiveEntries(const StringList& ids) {
+    if (ids.empty())
+        return true;
+    const std::string condition = "TABLE_ID in (" + JoinTexts(ids, ",") + ")";
+    return DeleteArchivedResultRows(condition) == 0 && DeleteArchivedTableRows(condition) == 0 &&
+           DeleteArchivedTableLinks(condition) == 0;
+}
+
+void SetDefaultArchivePeriod(std::string& kind, std::string& period) {
+    kind = "Y";
+    period = FormatMsCompact(GetCurrentTimeMs()).substr(0, 6);
+}
+
+}  // namespace
+
+void DeriveArchivePeriod(const std::string& tableCode, std::string& kind, std::string& period) {
+    SetDefaultArchivePeriod(kind, period);
+    std::string style, sources;
+    RowList rows;
+    if (!QueryFirstCell("select STYLE from SUMMARY_TABLE where TABLE_CODE=" + QuoteSqlText(tableCode),
+                        style) ||
+        !IsJsonObjectText(style) || !GetJsonPathValue(sources, "setting#1#data_source#", style, 1) ||
+        !ParseJsonRows(rows, sources) || rows.empty())
+        return;
+    std::string form;
+    for (const StringList& row : rows) {
+        if (row.size() < 2)
+            return;
+        if (EqualsNoCaseAscii(row[0], "A")) {
+            form = row[1];
+            break;
+        }
+    }
+    RowList types = CDatabaseHolder::getTableRows(
+        "select RPT_PERIOD,CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=(select TAB_TYPE_CODE from "
+        "RE_FORM "
+        "where FORM_CODE=" +
+        QuoteSqlText(form) + ")");
+    if (types.empty() || types[0].size() < 2)
+        return;
+    const std::string code = TrimAsciiSpace(types[0][1]);
+    if (code.empty() || types[0][0].empty())
+        return;
+    kind = types[0][0] == "QT" ? "Z" : types[0][0].substr(0, 1);
+    period = code;
+}
+
+std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
+    StringList codes;
+    if (!ReadJsonFirstTexts(parameter, "table_code#", codes) || codes.empty())
+        return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    const std::string userId = env.GetCurrentUserID();
+    if (!IsIdText(userId))
+        return BuildBadParameterReply();
+    const std::string codeList = QuotedList(codes);
+    const std::string index = "SUMMARY_TABLE_INDEX_" + userId;
+    const bool hasIndex = env.hasTable(index);
+    if (hasIndex) {
+        // Executed results are split into pages before they are archived.
+        StringList executed = FirstTexts(CDatabaseHolder::getTableRows(
+            "select TABLE_CODE from " + index + " where EXEC_STATE=3 and TABLE_CODE in (" + codeList + ")"));
+        if (!executed.empty()) {
+            std::string array;
+            for (const std::string& code : executed)
+                array += (array.empty() ? "" : ",") + QuoteJsonText(code);
+            std::string reply = SplitSummaryPages("{\"table_code\":[" + array + "]}");
+            if (!IsSuccess(reply))
+                return reply;
+        }
+    }
+    std::string sql =
+        "select TABLE_CODE,TABLE_NAME,STYLE from SUMMARY_TABLE where TABLE_CODE in (" + codeList + ")";
+    if (hasIndex)
+        sql = "select T1.TABLE_CODE,T2.TABLE_NAME,T1.STYLE from SUMMARY_TABLE T1," + index +
+              " T2 where T1.TABLE_CODE in (" + codeList + ") and T1.TABLE_CODE=T2.TABLE_CODE UNION " + sql +
+              " and TABLE_CODE not in (select TABLE_CODE from " + index + ")";
+    RowList tables = CDatabaseHolder::getTableRows(sql);
+    if (tables.empty())
+        return BuildBadParameterReply();
+    const std::string stamp = std::to_string(GetCurrentTimeMs());
+    const std::string specCode = env.GetSpecCode();
+    EnsureArchiveResultTables(userId);
+    std::set<std::string> done;
+    for (const StringList& table : tables) {
+        if (table.size() < 3 || !done.insert(table[0]).second)
+            continue;  // a code the index holds twice is archived once
+        std::string newId;
+        if (!QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", newId))
+            return BuildFailureReply("汇总表归档表不存在");
+        std::string kind, period;
+        DeriveArchivePeriod(table[0], kind, period);
+        if (CopySummaryResultToArchive(newId, table[0], userId) != 0)
+            return BuildFailureReply("将汇总表数据拷贝至归档数据表失败");
+        if (compileSinDB(
+                "insert into SARC_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,USR_ID,ARCHIVE_PERIOD,"
+                "TABLE_TYPE,PUBLISH_USR,PUBLISH_TIME,SPE_CODE) values(?,?,?,?,?,?,?,?,?,?)",
+                {newId, table[0], table[1], table[2], userId, period, kind, userId, stamp, specCode}) != 0)
+            return BuildFailureReply("往汇总表归档表中添加记录失败");
+    }
+    return BuildSuccessReply("发布汇总表成功");
+}
+
+std::string BuildPublishResultMessage(const std::string& parameter) {
+    StringList codes;
+    ReadJsonFirstTexts(parameter, "table_code#", codes);
+    StringList unclassified;
+    if (!codes.empty())
+        unclassified = FirstTexts(CDatabaseHolder::getTableRows(
+            "select distinct TABLE_CODE from SARC_TABLE where " + UserCondition("") + " and TABLE_CODE in (" +
+            QuotedList(codes) + ") and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)"));
+    if (unclassified.empty())
+        return BuildSuccessReply("发布汇总表、自动分类成功");
+    return BuildSuccessReply("发布汇总表、自动分类成功；请注意：汇总表[" + JoinTexts(unclassified, ",") +
+                             "]此前没有分类，请手动分类");
+}
+
+std::string KeepLatestArchiveTables(StringList& ids, const std::string& classId) {
+    const std::string failure = BuildFailureReply("添加汇总表失败");
+    if (ids.empty())
+        return BuildSuccessReply();
+    std::string list = JoinTexts(ids, ",");
+    // Of new entries alike in code, kind and period only the latest published stays.
+    StringList doomed;
+    for (const StringList& group : CDatabaseHolder::getTableRows(
+             "select TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD from SARC_TABLE where TABLE_ID in (" + list +
+             ") group by TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD having count(*)>1")) {
+        if (group.size() < 3)
+            return failure;
+        StringList members = FirstTexts(CDatabaseHolder::getTableRows(
+            "select TABLE_ID from SARC_TABLE where TABLE_CODE=" + QuoteSqlText(group[0]) +
+            " and TABLE_TYPE=" + QuoteSqlText(group[1]) + " and ARCHIVE_PERIOD=" + QuoteSqlText(group[2]) +
+            " and TABLE_ID in (" + list + ") order by PUBLISH_TIME desc, TABLE_ID"));
+        if (members.size() < 2)
+            return failure;
+        doomed.insert(doomed.end(), members.begin() + 1, members.end());
+    }
+    if (!doomed.empty()) {
+        if (!DeleteArchiveEntries(doomed))
+            return failure;
+        ids = FirstTexts(CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" +
+                                                       list + ")"));
+        list = JoinTexts(ids, ",");
+    }
+    // Classified entries of the user alike in code, kind and period are replaced.
+    RowList pairs = CDatabaseHolder::getTableRows(
+        "select T1.TABLE_ID,S.TABLE_ID,R.CLASS_ID from SARC_TABLE T1, SARC_TABLE S, RL_SARC_TABLE_CLASS R "
+        "where "
+        "T1.TABLE_ID in (" +
+        list + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + list +
+        ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and T1.TABLE_TYPE=S.TABLE_TYPE and "
+        "T1.ARCHIVE_PERIOD=S.ARCHIVE_PERIOD");
+    if (pairs.empty())
+        return BuildSuccessReply();
+    StringList oldIds, newIds;
+    RowList links;
+    for (const StringList& pair : pairs) {
+        if (pair.size() < 3)
+            return failure;
+        oldIds.push_back(pair[1]);
+        newIds.push_back(pair[0]);
+        links.push_back({pair[0], classId.empty() ? pair[2] : classId});
+    }
+    if (!DeleteArchiveEntries(oldIds))
+        return failure;
+    if (GetSysEnv().compileMulDB(kInsertLink, links) != 0)
+        return BuildFailureReply(kLinkFailed);
+    ids = FirstTexts(CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" +
+                                                   list + ") and TABLE_ID not in (" + JoinTexts(newIds, ",") +
+                                                   ")"));
+    return BuildSuccessReply();
+}
+
+std::string AutoAddCollectRpt(const std::string&) {
+    const std::string unclassified = "select TABLE_ID from SARC_TABLE where " + UserCondition("") +
+                                     " and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)";
+    // The pairs are read once, before any replacement changes the archive.
+    RowList pairs = CDatabaseHolder::getTableRows(
+        "select distinct T1.TABLE_ID,S.TABLE_ID,S.PUBLISH_TIME from SARC_TABLE T1, SARC_TABLE S, "
+        "RL_SARC_TABLE_CLASS R where T1.TABLE_ID in (" +
+        unclassified + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + unclassified +
+        ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and T1.TABLE_TYPE=S.TABLE_TYPE");
+    if (pairs.empty())
+        return BuildFailureReply("没有可以自动分类的汇总表");
+    StringList ids;
+    std::map<std::string, long long> latest;
+    for (const StringList& pair : pairs) {
+        if (pair.size() < 3)
+            continue;
+        if (std::find(ids.begin(), ids.end(), pair[0]) == ids.end())
+            ids.push_back(pair[0]);
+        auto found = latest.find(pair[0]);
+        if (found == latest.end() || ReadStamp(pair[2]) > found->second)
+            latest[pair[0]] = ReadStamp(pair[2]);
+    }
+    std::string reply = KeepLatestArchiveTables(ids, "");
+    if (reply != BuildSuccessReply())
+        return reply;
+    RowList links;
+    for (const std::string& id : ids) {
+        std::set<std::string> matched;
+        for (const StringList& pair : pairs)
+            if (pair.size() >= 3 && pair[0] == id && ReadStamp(pair[2]) == latest[id])
+                matched.insert(pair[1]);
+        for (const std::string& object : matched)
+            for (const std::string& classId : FirstTexts(CDatabaseHolder::getTableRows(
+                     "select CLASS_ID from RL_SARC_TABLE_CLASS where TABLE_ID=" + object +
+                     " order by ORDER_NUM")))
+                links.push_back({id, classId});
+    }
+    if (!links.empty() && GetSysEnv().compileMulDB(kInsertLink, links) != 0)
+        return BuildFailureReply(kLinkFailed);
+    return BuildSuccessReply("自动分类成功");
+}
+
+std::string CollectRptManageFindCollectInfo(const std::string& parameter) {
+    std::string kind, period;
+    ReadKey(parameter, "table_type#", kind);
+    ReadKey(parameter, "archive_period#", period);
+    CGSysEnv& env = GetSysEnv();
+    const std::string spec = QuoteSqlText(env.GetSpecCode());
+    const std::string links =
+        "select CLASS_ID, TABLE_ID, ORDER_NUM from RL_SARC_TABLE_CLASS where CLASS_ID in (select CLASS_ID "
+        "from "
+        "SARC_CLASS where SPE_CODE=" +
+        spec + ") and TABLE_ID in (select TABLE_ID from SARC_TABLE where " + UserCondition("") +
+        " and TABLE_TYPE=" + QuoteSqlText(kind) + " and ARCHIVE_PERIOD=" + QuoteSqlText(period) +
+        ") order by ORDER_NUM";
+    const std::string classes = env.queryToJson(
+        "select CLASS_ID,CLASS_CODE,CLASS_NAME,LAYER,USR_ID from SARC_CLASS where SPE_CODE=" + spec +
+            " order by ORDER_NUM",
+        4, 0);
+    const std::string tables = env.queryToJson(
+        "select T1.TABLE_ID as TABLE_ID,TABLE_CODE,TABLE_NAME,ARCHIVE_PERIOD,"
+        "USR_ID from SARC_TABLE T1, (" +
+            links + ") T2 where T1.TABLE_ID=T2.TABLE_ID order by T2.ORDER_NUM",
+        4, 0);
+    return "{\"state\":\"1\",\"class\":{" + classes + "},\"table\":{" + tables + "},\"rl\":{" +
+           env.queryToJson(links, 4, 0) + "}}";
+}
+
+std::string CollectRptManageFindPublishCollectRpt(const std::string& parameter) {
+    StringList fields;
+    if (!ReadJsonFirstTexts(parameter, "field#", fields) || fields.empty())
+        return BuildBadParameterReply();
+    // The page names SARC_TABLE's own columns, or "publish_name" for the publisher's name.
+    std::string columns;
+    for (const std::string& field : fields) {
+        std::string column;
+        if (EqualsNoCaseAscii(field, "publish_name"))
+            column = "T2.USR_NAME";
+        else if (IsTableColumn("SARC_TABLE", field))
+            column = "T1." + QuoteSqlName(field);
+        else
+            return BuildBadParameterReply();
+        columns += (columns.empty() ? "" : ",") + column;
+    }
+    return GetSysEnv().queryToJson(
+        "select " + columns + " from SARC_TABLE T1, US_USER T2 where " + UserCondition("T1.") +
+            " and T1.TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS) and "
+            "T1.PUBLISH_USR=T2.USR_ID",
+        2, 0);
+}
+
+std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
+    std::string classId;
+    StringList columns;
+    RowList rows;
+    if (!ReadJsonId(parameter, "class_id#", classId) ||
+        !ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"table_id"}) || columns.empty() ||
+        !EqualsNoCaseAscii(columns[0], "table_id") || rows.empty())
+        return BuildBadParameterReply();
+    // Only the entry's name, kind and period may be edited here.
+    StringList assigned;
+    for (const std::string& column : columns)
+        if (EqualsNoCaseAscii(column, "TABLE_NAME") || EqualsNoCaseAscii(column, "TABLE_TYPE") ||
+            EqualsNoCaseAscii(column, "ARCHIVE_PERIOD") || EqualsNoCaseAscii(column, "TABLE_ID"))
+            assigned.push_back(column);
+        else
+            return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    if (env.isCountZero("select count(*) from SARC_CLASS where CLASS_ID=" + classId))
+        return BuildBadParameterReply();
+    StringList ids;
+    for (StringList& row : rows) {
+        long long id = 0;
+        if (row.size() < 2 || !ReadIdText(row[0], id))
+            return BuildBadParameterReply();
+        ids.push_back(std::to_string(id));
+        row.front() = row.back() = ids.back();
+    }
+    // Entries of another user are not the current user's to file.
+    if (!env.isCountZero("select count(*) from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") +
+                         ") and not (" + UserCondition("") + ")"))
+        return BuildBadParameterReply();
+    for (std::string& column : assigned)
+        column = QuoteSqlName(column);
+    if (env.compileMulDB("update SARC_TABLE set " + JoinAssignments(assigned) + " where TABLE_ID=?", rows) !=
+        0)
+        return BuildFailureReply("更新汇总表归档表失败");
+    std::string reply = KeepLatestArchiveTables(ids, classId);
+    if (reply != BuildSuccessReply())
+        return reply;
+    RowList links;
+    for (const std::string& id : ids)
+        links.push_back({id, classId});
+    if (!links.empty() && env.compileMulDB(kInsertLink, links) != 0)
+        return BuildFailureReply(kLinkFailed);
+    return BuildSuccessReply("添加汇总表成功");
+}
+
+namespace {
+
+// Whether every id names an entry of the current user in the current speciality.
+bool AreOwnEntries(const StringList& ids) {
+    if (ids.empty())
+        return true;
+    std::string count;
+    QueryFirstCell("select count(*) from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") + ") and " +
+                       UserCondition(""),
+                   count);
+    std::set<std::string> distinct(ids.begin(), ids.end());
+    return count == std::to_string(distinct.size());
+}
+
+// The ids of the array at the path, each a whole number; false for anything else.
+bool ReadIdArray(const std::string& parameter, const std::string& path, StringList& ids) {
+    StringList texts;
+    if (!ReadJsonFirstTexts(parameter, path, texts))
+        return false;
+    ids.clear();
+    for (const std::string& text : texts) {
+        long long id = 0;
+        if (!ReadIdText(text, id))
+            return false;
+        ids.push_back(std::to_string(id));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CollectRptManageModifyCollectRpt(const std::string& parameter) {
+    std::string tableId, name, kind, period;
+    if (!ReadJsonId(parameter, "table_id#", tableId) || !AreOwnEntries({tableId}))
+        return BuildBadParameterReply();
+    ReadKey(parameter, "table_name#", name);
+    ReadKey(parameter, "table_type#", kind);
+    ReadKey(parameter, "archive_period#", period);
+    if (compileSinDB(
+            "update SARC_TABLE set TABLE_NAME=?,TABLE_TYPE=?,ARCHIVE_PERIOD=? where TABLE_ID=" + tableId,
+            {name, kind, period}) != 0)
+        return BuildFailureReply(kReplyModifyFailed);
+    return BuildSuccessReply("修改成功");
+}
+
+std::string CollectRptManageDeleteCollectRpt(const std::string& parameter) {
+    std::string tableId;
+    if (!ReadJsonId(parameter, "table_id#", tableId) || !AreOwnEntries({tableId}))
+        return BuildBadParameterReply();
+    if (!DeleteArchiveEntries({tableId}))
+        return BuildFailureReply(kReplyDeleteFailed);
+    return BuildSuccessReply("删除成功");
+}
+
+std::string CollectRptManageClearPublishCollectRpt(const std::string&) {
+    StringList ids = FirstTexts(
+        CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where " + UserCondition("") +
+                                      " and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)"));
+    if (ids.empty())
+        return BuildFailureReply("没有待发布的汇总表");
+    const std::string condition = "TABLE_ID in (" + JoinTexts(ids, ",") + ")";
+    if (DeleteArchivedResultRows(condition) != 0 || DeleteArchivedTableRows(condition) != 0)
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply("成功");
+}
+
+std::string CollectRptManageShareCollectRpt(const std::string& parameter) {
+    StringList entries, users;
+    if (!ReadIdArray(parameter, "table_id#", entries) || !ReadIdArray(parameter, "usr_id#", users) ||
+        !AreOwnEntries(entries))
+        return BuildBadParameterReply();
+    CGSysEnv& env = GetSysEnv();
+    // Archive tables are made only for users that exist.
+    if (!users.empty()) {
+        std::string known;
+        QueryFirstCell("select count(*) from US_USER where USR_ID in (" + JoinTexts(users, ",") + ")", known);
+        if (known != std::to_string(std::set<std::string>(users.begin(), users.end()).size()))
+            return BuildBadParameterReply();
+    }
+    const std::string sharer = env.GetCurrentUserID();
+    const std::string stamp = std::to_string(GetCurrentTimeMs());
+    std::string next;
+    if (!QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", next))
+        return BuildFailureReply("汇总表归档表不存在");
+    long long nextId = std::atoll(next.c_str());
+    StringList statements;
+    for (const std::string& user : users)
+        for (const std::string& entry : entries) {
+            EnsureArchiveResultTables(user);
+            const std::string newId = std::to_string(nextId++);
+            AppendArchiveCopyStatements(newId, entry, user, statements);
+            statements.push_back(
+                "insert into SARC_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,USR_ID,ARCHIVE_PERIOD,"
+                "TABLE_TYPE,PUBLISH_USR,PUBLISH_TIME,SPE_CODE) select " +
+                newId + ",TABLE_CODE,TABLE_NAME,STYLE," + user + ",ARCHIVE_PERIOD,TABLE_TYPE," +
+                QuoteSqlText(sharer) + "," + stamp + ",SPE_CODE from SARC_TABLE where TABLE_ID=" + entry);
+        }
+    if (env.compileDB(statements) != 0)
+        return BuildFailureReply("共享汇总表失败");
+    return BuildSuccessReply("共享汇总表成功");
+}

@@ -1,0 +1,209 @@
+#include "summary/SummaryBrowsing.h"
+
+#include "db/DatabaseHolder.h"
+#include "db/ListQuery.h"
+#include "db/SelectBuilders.h"
+#include "db/SqlText.h"
+#include "db/TableColumns.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/JsonText.h"
+
+namespace {
+
+// A page number as the page sends it: a whole number, else false.
+bool ReadPageNumber(const std::string& parameter, std::string& page) {
+    return ReadJsonId(parameter, "page_num#", page);
+}
+
+std::string FindAxisItemsOfPage(const std::string& parameter, int xyFlag, bool archived) {
+    std::string page;
+    SummaryResultAddress address;
+    if (!ReadPageNumber(parameter, page) || !ReadSummaryResultAddress(parameter, archived, address))
+        return BuildBadParameterReply();
+    const std::string flag = std::to_string(xyFlag);
+    return GetSysEnv().queryToJson(
+        "select Ts.COLUMN_NUM as COLUMN_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME "
+        "as "
+        "NAME,Txy.MEASURE as MEASURE, Txy.LAYER as LAYER,Txy.SHOW_FORMAT AS SHOW_FORMAT,Txy.DATA_TYPE AS "
+        "DATA_TYPE from (select * from " +
+            address.items + " where " + address.condition + " and XY_FLAG = " + flag +
+            ") Txy, (select * from " + address.layout + " where " + address.condition +
+            " and XY_FLAG = " + flag + " and PAGE_NUM = " + page + ") Ts where Txy.ORDER_NUM=Ts.ORDER_NUM",
+        0, 0);
+}
+
+}  // namespace
+
+bool ReadJsonFirstTexts(const std::string& parameter, const std::string& path, StringList& texts) {
+    std::string array;
+    RowList rows;
+    if (!IsJsonObjectText(parameter) || !GetJsonPathValue(array, path, parameter, 1) ||
+        !ParseJsonRows(rows, array))
+        return false;
+    texts.clear();
+    for (const StringList& row : rows)
+        texts.push_back(row.empty() ? std::string() : row[0]);
+    return true;
+}
+
+bool ReadSummaryResultAddress(const std::string& parameter, bool archived, SummaryResultAddress& address) {
+    const std::string userId = GetSysEnv().GetCurrentUserID();
+    if (!IsIdText(userId))
+        return false;
+    if (archived) {
+        std::string tableId;
+        if (!ReadJsonId(parameter, "table_id#", tableId))
+            return false;
+        address.condition = "TABLE_ID=" + tableId;
+        address.unitIndex = "SARC_UNIT_INDEX_" + userId;
+        address.data = "SARC_TABLE_DATA_" + userId;
+        address.layout = "SARC_TABLE_SHOW_" + userId;
+        address.items = "SARC_TABLE_XY_DESC_" + userId;
+        return true;
+    }
+    std::string code;
+    ReadKey(parameter, "table_code#", code);
+    if (code.empty())
+        return false;
+    address.condition = "TABLE_CODE=" + QuoteSqlText(code);
+    address.unitIndex = "SUMMARY_UNIT_INDEX_" + userId;
+    address.data = "SUMMARY_TABLE_DATA_" + userId;
+    address.layout = "SUMMARY_TABLE_SHOW_" + userId;
+    address.items = "SUMMARY_TABLE_XY_DESC";
+    return true;
+}
+
+std::string CollectRptFindCollectUnitInfo(const std::string& parameter, bool archived) {
+    const std::string userId = GetSysEnv().GetCurrentUserID();
+    if (!IsIdText(userId) || !IsJsonObjectText(parameter))
+        return BuildBadParameterReply();
+    const std::string keyColumn = archived ? "table_id" : "table_code";
+    QuerySpec spec;
+    ParseQuerySpec(spec, parameter);
+    std::string value;
+    bool found = false;
+    // The last condition on the key column addresses the result; no other condition applies.
+    for (const QueryCondition& condition : spec.conditions)
+        if (EqualsNoCaseAscii(condition.field, keyColumn)) {
+            value = condition.value;
+            found = true;
+        }
+    std::string key = keyColumn + "=" + QuoteSqlText(value);
+    if (!found)
+        key = "0";
+    const std::string source = "(select * from " +
+                               std::string(archived ? "SARC_UNIT_INDEX_" : "SUMMARY_UNIT_INDEX_") + userId +
+                               " where " + key + ") A";
+    std::string changed = parameter;
+    SetJsonPathValue("condition#", JsonRemove, "", changed);
+    std::optional<std::string> sql = BuildSelectSql(changed, source, {"unit_code", "table_code"});
+    if (!sql)
+        return BuildBadParameterReply();
+    return GetSysEnv().queryToJson(*sql, 0, 0);
+}
+
+std::string CollectRptFindYidInfo(const std::string& parameter, bool archived) {
+    return FindAxisItemsOfPage(parameter, 1, archived);
+}
+
+std::string CollectRptFindXidInfo(const std::string& parameter, bool archived) {
+    return FindAxisItemsOfPage(parameter, 2, archived);
+}
+
+std::string CollectRptFindResult(const std::string& parameter, bool archived) {
+    std::string unitCode;
+    ReadKey(parameter, "unit_code#", unitCode);
+    StringList codes;
+    SummaryResultAddress address;
+    if (!ReadJsonFirstTexts(parameter, "comb_code#", codes) ||
+        !ReadSummaryResultAddress(parameter, archived, address))
+        return BuildBadParameterReply();
+    std::string list;
+    for (const std::string& code : codes)
+        if (!code.empty())
+            list += (list.empty() ? "" : ",") + QuoteSqlText(code);
+    if (list.empty())
+        return BuildBadParameterReply();
+    std::string name;
+    if (!QueryFirstCell("select UNIT_NAME from " + address.unitIndex + " where " + address.condition +
+                            " and UNIT_CODE=" + QuoteSqlText(unitCode),
+                        name))
+        return BuildFailureReply("综合单位编码不存在");
+    std::string rows;
+    for (const StringList& row : CDatabaseHolder::getTableRows(
+             "select comb_code,row_data,group_num from " + address.data + " where " + address.condition +
+             " and UNIT_CODE=" + QuoteSqlText(unitCode) + " and COMB_CODE in (" + list + ")")) {
+        if (row.size() < 3)
+            continue;
+        rows += (rows.empty() ? "[" : ",[") + QuoteJsonText(row[0]) + "," + QuoteJsonText(row[1]) + "," +
+                QuoteJsonText(row[2]) + "]";
+    }
+    return "{\"state\":\"1\",\"value\":[" + rows + "]}";
+}
+
+std::string CollectRptFindMaxPageCount(const std::string& parameter, bool archived) {
+    SummaryResultAddress address;
+    if (!ReadSummaryResultAddress(parameter, archived, address))
+        return BuildBadParameterReply();
+    std::string count;
+    if (!QueryFirstCell("select MAX(END_PAGE) from " + address.unitIndex + " where " + address.condition,
+                        count))
+        count = "0";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(count) + "}";
+}
+
+std::string CollectRptFindUnitInfoByPageNum(const std::string& parameter, bool archived) {
+    std::string page;
+    SummaryResultAddress address;
+    if (!ReadPageNumber(parameter, page) || !ReadSummaryResultAddress(parameter, archived, address))
+        return BuildBadParameterReply();
+    RowList rows = CDatabaseHolder::getTableRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
+                                                 " where " + address.condition + " and START_PAGE<=" + page +
+                                                 " and END_PAGE>=" + page + " limit 1");
+    if (rows.empty() || rows[0].size() < 2)
+        return BuildBadParameterReply();
+    return "{\"state\":\"1\",\"value\":{\"unit_code\":" + QuoteJsonText(rows[0][0]) +
+           ",\"unit_name\":" + QuoteJsonText(rows[0][1]) + "}}";
+}
+
+std::string CollectRptFindLeftTopInfo(const std::string& parameter, bool archived) {
+    StringList fields;
+    SummaryResultAddress address;
+    if (!ReadJsonFirstTexts(parameter, "field#", fields) || fields.empty() ||
+        !ReadSummaryResultAddress(parameter, archived, address))
+        return BuildBadParameterReply();
+    // Only the item table's own columns may be named.
+    if (!AreTableColumns(address.items, fields))
+        return BuildBadParameterReply();
+    std::string columns;
+    for (const std::string& field : fields)
+        columns += (columns.empty() ? "" : ",") + QuoteSqlName(field);
+    return GetSysEnv().queryToJson(
+        "select " + columns + " from " + address.items + " where " + address.condition + " and XY_FLAG=0", 2,
+        0);
+}
+
+std::string CollectRptBrowseFindAllYidInfo(const std::string& parameter) {
+    SummaryResultAddress address;
+    if (!ReadSummaryResultAddress(parameter, false, address))
+        return BuildBadParameterReply();
+    const std::string columns = "SUMMARY_RESULT_X_" + GetSysEnv().GetCurrentUserID();
+    // Shown: switch 2 always, switch 1 only with a position in the result.
+    const std::string shown =
+        "select ORDER_NUM from SUMMARY_TABLE_XY_DESC T2 where " + address.condition +
+        " and XY_FLAG=1 and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (select 1 from " + columns +
+        " where " + address.condition + " and COMB_CODE=T2.COMB_CODE)))";
+    return GetSysEnv().queryToJson(
+        "select Ty.ORDER_NUM as COLUMN_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
+        "NAME,Txy.MEASURE as MEASURE, Txy.LAYER as LAYER,Txy.SHOW_FORMAT AS SHOW_FORMAT,Txy.DATA_TYPE AS "
+        "DATA_TYPE "
+        "from (select * from SUMMARY_TABLE_XY_DESC where " +
+            address.condition + " and XY_FLAG=1 and ORDER_NUM in (" + shown +
+            ")) Txy left join (select ORDER_NUM,COMB_CODE from " + columns + " where " + address.condition +
+            ") Ty on Txy.COMB_CODE=Ty.COMB_CODE order by Txy.ORDER_NUM",
+        2, 0);
+}

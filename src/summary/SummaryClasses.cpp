@@ -1,0 +1,300 @@
+#include "summary/SummaryClasses.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "db/DatabaseHolder.h"
+#include "db/PreorderTree.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "users/RightLookups.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr const char* kCodeTaken = "分类编码重复！";
+constexpr const char* kNameTaken = "分类名称重复！";
+constexpr const char* kStartBeforeParent = "起始时间不能小于上一级分类的起始时间！";
+constexpr const char* kEndAfterParent = "结束时间不能大于上一级分类的结束时间！";
+
+struct TreeTables {
+    const char* classes;
+    const char* links;
+};
+
+TreeTables TablesOf(ESummaryTree tree) {
+    if (tree == ESummaryTree::Archive)
+        return {"SARC_CLASS", "RL_SARC_TABLE_CLASS"};
+    return {"SUMMARY_TABLE_CLASS", "RL_SUMMARY_TABLE_CLASS"};
+}
+
+double ReadNumber(const std::string& cell) {
+    return std::strtod(cell.c_str(), nullptr);
+}
+
+// The class's ORDER_NUM (an empty one as 0); false when there is no such class.
+bool ReadClassOrder(const char* table, const std::string& classId, int& order) {
+    std::string cell;
+    if (!QueryFirstCell(std::string("select ORDER_NUM from ") + table + " where CLASS_ID=" + classId, cell))
+        return false;
+    order = std::atoi(cell.c_str());
+    return true;
+}
+
+// Whether a class other than excludedId (of the speciality, when one is given) has the value.
+bool IsClassValueTaken(const char* table, const char* column, const std::string& value,
+                       const std::string& excludedId, const std::string& specCode) {
+    std::string sql =
+        std::string("select count(*) from ") + table + " where " + column + "=" + QuoteSqlText(value);
+    if (!excludedId.empty())
+        sql += " and CLASS_ID<>" + excludedId;
+    if (!specCode.empty())
+        sql += " and SPE_CODE=" + QuoteSqlText(specCode);
+    return !GetSysEnv().isCountZero(sql);
+}
+
+std::string ParentRangeRefusal(int result) {
+    if (result == 1)
+        return BuildFailureReply(kStartBeforeParent);
+    if (result == 2)
+        return BuildFailureReply(kEndAfterParent);
+    return std::string();
+}
+
+// The four keys of a class: code, name and a period of two time stamps; false when a time is no
+// whole number.
+bool ReadClassKeys(const std::string& parameter, std::string& code, std::string& name, std::string& start,
+                   std::string& end) {
+    ReadKey(parameter, "class_code#", code);
+    ReadKey(parameter, "class_name#", name);
+    ReadKey(parameter, "start_time#", start);
+    ReadKey(parameter, "end_time#", end);
+    return IsTimeStampText(start) && IsTimeStampText(end);
+}
+
+}  // namespace
+
+bool IsTimeStampText(const std::string& text) {
+    return IsIdText(text);
+}
+
+int CheckClassTimeRange(const std::string& start, const std::string& end, const std::string& key,
+                        const std::string& keyColumn, ESummaryTree tree) {
+    if (!IsTimeStampText(start) || !IsTimeStampText(end) || !IsIntegerText(key))
+        return -1;
+    const char* column = keyColumn == "CLASS_ID" ? "CLASS_ID" : "ORDER_NUM";
+    RowList rows =
+        CDatabaseHolder::getTableRows("select " + start + "-START_TIME, END_TIME-" + end + " from " +
+                                      TablesOf(tree).classes + " where " + column + "=" + key);
+    if (rows.empty() || rows[0].size() < 2)
+        return -1;
+    if (!rows[0][0].empty() && ReadNumber(rows[0][0]) < 0)
+        return 1;
+    if (!rows[0][1].empty() && ReadNumber(rows[0][1]) < 0)
+        return 2;
+    return 0;
+}
+
+int CheckClassContentsTimeRange(const std::string& start, const std::string& end, const std::string& classId,
+                                int classOrder, ESummaryTree tree) {
+    if (!IsTimeStampText(start) || !IsTimeStampText(end) || !IsIntegerText(classId))
+        return 0;
+    const char* classes = TablesOf(tree).classes;
+    std::vector<int> children;
+    TreeLayerNodes(classOrder, children, classes, "ORDER_NUM", "LAYER");
+    const std::string differences = "select " + start + "-START_TIME, END_TIME-" + end;
+    // The first positive difference decides, start before end, sub-classes before tables.
+    auto firstClash = [](const RowList& rows, int startClash, int endClash) {
+        for (const StringList& row : rows) {
+            if (row.size() < 2)
+                continue;
+            if (!row[0].empty() && ReadNumber(row[0]) > 0)
+                return startClash;
+            if (!row[1].empty() && ReadNumber(row[1]) > 0)
+                return endClash;
+        }
+        return 0;
+    };
+    if (!children.empty()) {
+        std::string list;
+        for (int child : children)
+            list += (list.empty() ? "" : ",") + std::to_string(child);
+        int clash = firstClash(CDatabaseHolder::getTableRows(differences + " from " + classes +
+                                                             " where ORDER_NUM in (" + list + ")"),
+                               1, 2);
+        if (clash != 0)
+            return clash;
+    }
+    if (tree == ESummaryTree::Archive)
+        return 0;  // archived tables carry no period
+    return firstClash(
+        CDatabaseHolder::getTableRows(differences +
+                                      " from SUMMARY_TABLE where TABLE_ID in (select TABLE_ID from "
+                                      "RL_SUMMARY_TABLE_CLASS where CLASS_ID=" +
+                                      classId + ")"),
+        3, 4);
+}
+
+std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
+    std::string ifAll;
+    if (!ReadKey(parameter, "if_all#", ifAll))
+        ifAll = "0";
+    CGSysEnv& env = GetSysEnv();
+    std::string timeCondition;
+    if (ifAll == "0") {
+        const std::string today = GetTodayMsText();
+        timeCondition = " and START_TIME<=" + today + " and END_TIME>=" + today;
+    }
+    const std::string classes =
+        "select CLASS_ID from SUMMARY_TABLE_CLASS where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
+        timeCondition;
+    std::string tableFilter;
+    if (env.IsUserSpeManager() != 1) {
+        const std::string granted = GetCurrentRoleSummaryTableIds();
+        tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
+        if (!granted.empty())
+            tableFilter += " or TABLE_ID in (" + granted + ")";
+        tableFilter += ")";
+    }
+    const std::string classList = env.queryToJson(
+        "select CLASS_ID as class_id, LAYER as layer, CLASS_NAME as class_name, CLASS_CODE as "
+        "class_code, START_TIME as start_time, END_TIME as end_time from SUMMARY_TABLE_CLASS "
+        "where SPE_CODE=" +
+            QuoteSqlText(env.GetSpecCode()) + timeCondition + " order by ORDER_NUM",
+        4, 0);
+    const std::string tableList = env.queryToJson(
+        "select TABLE_ID as table_id, TABLE_NAME as table_name, TABLE_CODE as table_code, START_TIME as "
+        "start_time, END_TIME as end_time, CREATOR from SUMMARY_TABLE where TABLE_ID in (select TABLE_ID "
+        "from "
+        "RL_SUMMARY_TABLE_CLASS where CLASS_ID in (" +
+            classes + "))" + timeCondition + tableFilter,
+        4, 0);
+    const std::string linkList = env.queryToJson(
+        "select CLASS_ID as class_id, TABLE_ID as table_id from "
+        "RL_SUMMARY_TABLE_CLASS where CLASS_ID in (" +
+            classes + ") order by ORDER_NUM",
+        4, 0);
+    return "{\"state\":\"1\",\"collect_class\":{" + classList + "},\"collect\":{" + tableList +
+           "},\"rl_collect_class\":{" + linkList + "}}";
+}
+
+std::string CollectRptBrowseCreateClass(const std::string& parameter) {
+    return CreateSummaryClass(parameter, ESummaryTree::Live);
+}
+
+std::string CollectRptManageAddCollectRptClass(const std::string& parameter) {
+    return CreateSummaryClass(parameter, ESummaryTree::Archive);
+}
+
+std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) {
+    std::string parentText, code, name, start, end;
+    ReadKey(parameter, "parent_class_id#", parentText);
+    if (!ReadClassKeys(parameter, code, name, start, end))
+        return BuildBadParameterReply();
+    std::string parentId;
+    if (!parentText.empty() && !ReadJsonId(parameter, "parent_class_id#", parentId))
+        return BuildBadParameterReply();
+    const char* table = TablesOf(tree).classes;
+    if (IsClassValueTaken(table, "CLASS_CODE", code, "", ""))
+        return BuildFailureReply(kCodeTaken);
+    if (IsClassValueTaken(table, "CLASS_NAME", name, "", ""))
+        return BuildFailureReply(kNameTaken);
+
+    int position = 1;
+    int layer = 1;
+    int parentOrder = 0;
+    if (!parentId.empty() && parentId != "0" && ReadClassOrder(table, parentId, parentOrder)) {
+        std::string refusal = ParentRangeRefusal(
+            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree));
+        if (!refusal.empty())
+            return refusal;
+        int parentLayer = 0;
+        if (TreeInsertPosition(parentOrder, parentLayer, position, table, "ORDER_NUM", "LAYER") == 0)
+            return BuildFailureReply(kReplyFailed);
+        layer = parentLayer + 1;
+    } else {
+        std::string last;
+        QueryFirstCell(std::string("select ifnull(max(ORDER_NUM),0) from ") + table, last);
+        position = std::atoi(last.c_str()) + 1;
+    }
+    std::string newId;
+    QueryFirstCell(std::string("select ifnull(max(CLASS_ID),0)+1 from ") + table, newId);
+    CGSysEnv& env = GetSysEnv();
+    StringList values = {
+        newId, env.GetSpecCode(), code, name, std::to_string(position), std::to_string(layer), start, end};
+    // An archive class records who made it.
+    const bool archived = tree == ESummaryTree::Archive;
+    if (archived)
+        values.push_back(env.GetCurrentUserID());
+    if (env.updateDB(std::string("update ") + table +
+                     " set ORDER_NUM=ORDER_NUM+1 where ORDER_NUM>=" + std::to_string(position)) != 0 ||
+        compileSinDB(std::string("insert into ") + table +
+                         " (CLASS_ID,SPE_CODE,CLASS_CODE,CLASS_NAME,ORDER_NUM,LAYER,START_TIME,END_TIME" +
+                         (archived ? ",USR_ID) values (?,?,?,?,?,?,?,?,?)" : ") values (?,?,?,?,?,?,?,?)"),
+                     values) != 0)
+        return BuildFailureReply(kReplyFailed);
+    return "{\"state\":\"1\",\"value\":\"成功\",\"class_id\":\"" + newId + "\"}";
+}
+
+std::string CollectRptModifyClass(const std::string& parameter, ESummaryTree tree) {
+    std::string classId, code, name, start, end;
+    if (!ReadJsonId(parameter, "class_id#", classId) || !ReadClassKeys(parameter, code, name, start, end))
+        return BuildBadParameterReply();
+    const char* table = TablesOf(tree).classes;
+    const std::string specCode = GetSysEnv().GetSpecCode();
+    if (IsClassValueTaken(table, "CLASS_CODE", code, classId, specCode))
+        return BuildFailureReply(kCodeTaken);
+    if (IsClassValueTaken(table, "CLASS_NAME", name, classId, specCode))
+        return BuildFailureReply(kNameTaken);
+    int order = 0;
+    if (!ReadClassOrder(table, classId, order))
+        return BuildFailureReply(kReplyModifyFailed);
+    int parentOrder = 0;
+    if (TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER") == 1 && parentOrder > 0) {
+        std::string refusal = ParentRangeRefusal(
+            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree));
+        if (!refusal.empty())
+            return refusal;
+    }
+    switch (CheckClassContentsTimeRange(start, end, classId, order, tree)) {
+        case 1:
+            return BuildFailureReply("起始时间不能大于下一级分类的起始时间！");
+        case 2:
+            return BuildFailureReply("结束时间不能小于下一级分类的结束时间！");
+        case 3:
+            return BuildFailureReply("起始时间不能大于下一级汇总表的起始时间！");
+        case 4:
+            return BuildFailureReply("结束时间不能小于下一级汇总表的结束时间！");
+        default:
+            break;
+    }
+    if (compileSinDB(std::string("update ") + table +
+                         " set CLASS_CODE=?,CLASS_NAME=?,START_TIME=?,END_TIME=? where CLASS_ID=" + classId,
+                     {code, name, start, end}) != 0)
+        return BuildFailureReply(kReplyModifyFailed);
+    return BuildSuccessReply("修改成功");
+}
+
+std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tree) {
+    std::string classId;
+    if (!ReadJsonId(parameter, "class_id#", classId))
+        return BuildBadParameterReply();
+    const TreeTables tables = TablesOf(tree);
+    int order = 0;
+    if (!ReadClassOrder(tables.classes, classId, order))
+        return BuildFailureReply(kReplyDeleteFailed);
+    std::vector<int> children;
+    TreeLayerNodes(order, children, tables.classes, "ORDER_NUM", "LAYER");
+    if (!children.empty())
+        return BuildFailureReply("请先删除下级分类！");
+    if (!GetSysEnv().isCountZero(std::string("select count(*) from ") + tables.links +
+                                 " where CLASS_ID=" + classId))
+        return BuildFailureReply("请先删除下级汇总表！");
+    if (TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM") == 0)
+        return BuildFailureReply(kReplyDeleteFailed);
+    return BuildSuccessReply("删除成功");
+}
