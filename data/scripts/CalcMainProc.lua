@@ -25,20 +25,6 @@ local function writefile(path, text)
     end
 end
 
--- Runs a generated Lua source with nothing but `env` in reach.
-local function runsandboxed(path, env)
-    local chunk, message = loadstring(readfile(path), "=" .. path:match("[^/]*$"))
-    if not chunk then
-        error("文件格式错误：" .. message, 0)
-    end
-    setfenv(chunk, env)
-    local ok, err = pcall(chunk)
-    if not ok then
-        error("文件执行错误：" .. tostring(err), 0)
-    end
-    return env
-end
-
 local parsed, message = K.parse(readfile(workpath .. dsfile))
 if not parsed then
     writefile(workpath .. "errorfile.txt", message)
@@ -46,51 +32,13 @@ if not parsed then
 end
 
 -- The source forms and their indicator sets.
-local map = runsandboxed(workpath .. mapdesfile, {})
-local Comparison, Tablemode, NormList = map.Comparison or {}, map.Tablemode or {}, map.NormList or {}
-local DIC = {}
-local loaderenv = setmetatable({}, { __index = _G })
-local loader = loadfile(workpath .. "../LoadBigDic.lua")
-if not loader then
-    error("缺少LoadBigDic.lua", 0)
-end
-setfenv(loader, loaderenv)
-loader()
-local loaded = {}
-for _, file in pairs(NormList) do
-    if not loaded[file] then
-        loaded[file] = true
-        if type(file) ~= "string" or file:find("[/\\]") or not file:find("%.lua$") then
-            error("指标集字典文件名不合规则：" .. tostring(file), 0)
-        end
-        runsandboxed(workpath .. file, { DIC = DIC, path = workpath, LoadBigDic = loaderenv.LoadBigDic })
+local Comparison, Tablemode, NormList, DIC = F.loadsourcemaps(workpath, mapdesfile)
+local sets = F.buildsets(DIC, { "types" }, function(set, n, id, row)
+    local logic = row[8] and tostring(row[8]):upper()
+    if logic == "NINT" or logic == "NFLOAT" or logic == "CCHAR" then
+        set.types[id] = logic
     end
-end
-local sets = {}
-for code, dic in pairs(DIC) do
-    local rows = {}
-    for _, row in ipairs(dic.norm or {}) do
-        rows[#rows + 1] = row
-    end
-    table.sort(rows, function(a, b)
-        return (tonumber(a[2]) or 0) < (tonumber(b[2]) or 0)
-    end)
-    local set = { ids = {}, codes = {}, index = {}, types = {} }
-    for _, row in ipairs(rows) do
-        local id = tonumber(row[3])
-        local rowcode = tostring(row[1])
-        if id and not set.index[rowcode] then
-            set.ids[#set.ids + 1] = id
-            set.codes[#set.codes + 1] = rowcode
-            set.index[rowcode] = #set.ids
-            local logic = row[8] and tostring(row[8]):upper()
-            if logic == "NINT" or logic == "NFLOAT" or logic == "CCHAR" then
-                set.types[id] = logic
-            end
-        end
-    end
-    sets[code] = set
-end
+end)
 local function tablesof(form)
     if not Comparison[form] then
         return nil

@@ -11,76 +11,13 @@ local resultpath = workpath .. resultfile
 -- No earlier compile's result may pass for this one's.
 os.remove(resultpath)
 
-local function readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
-end
-
--- Runs a generated Lua source with nothing but `env` in reach.
-local function runsandboxed(path, env)
-    local chunk, message = loadstring(readfile(path), "=" .. path:match("[^/]*$"))
-    if not chunk then
-        error("文件格式错误：" .. message, 0)
-    end
-    setfenv(chunk, env)
-    local ok, err = pcall(chunk)
-    if not ok then
-        error("文件执行错误：" .. tostring(err), 0)
-    end
-    return env
-end
+local readfile = F.readfile
 
 ---------------------------------------------------------------------------------------------------
 -- The data-source map and the dictionaries
 
-local map = runsandboxed(workpath .. mapdesfile, {})
-local Comparison, Tablemode, NormList = map.Comparison or {}, map.Tablemode or {}, map.NormList or {}
-
-local DIC = {}
-local loaderenv = setmetatable({}, { __index = _G })
-local loader = loadfile(workpath .. "../LoadBigDic.lua")
-if not loader then
-    error("缺少LoadBigDic.lua", 0)
-end
-setfenv(loader, loaderenv)
-loader()
-local loaded = {}
-for _, file in pairs(NormList) do
-    if not loaded[file] then
-        loaded[file] = true
-        if type(file) ~= "string" or file:find("[/\\]") or not file:find("%.lua$") then
-            error("指标集字典文件名不合规则：" .. tostring(file), 0)
-        end
-        runsandboxed(workpath .. file, { DIC = DIC, path = workpath, LoadBigDic = loaderenv.LoadBigDic })
-    end
-end
-
-local sets = {}
-for code, dic in pairs(DIC) do
-    local rows = {}
-    for _, row in ipairs(dic.norm or {}) do
-        rows[#rows + 1] = row
-    end
-    table.sort(rows, function(a, b)
-        return (tonumber(a[2]) or 0) < (tonumber(b[2]) or 0)
-    end)
-    local set = { ids = {}, codes = {}, index = {} }
-    for _, row in ipairs(rows) do
-        local id = tonumber(row[3])
-        local rowcode = tostring(row[1])
-        if id and not set.index[rowcode] then
-            set.ids[#set.ids + 1] = id
-            set.codes[#set.codes + 1] = rowcode
-            set.index[rowcode] = #set.ids
-        end
-    end
-    sets[code] = set
-end
+local Comparison, Tablemode, NormList, DIC = F.loadsourcemaps(workpath, mapdesfile)
+local sets = F.buildsets(DIC)
 
 ---------------------------------------------------------------------------------------------------
 -- The check text

@@ -10,15 +10,7 @@ F.extend(F.SUMMARY_FUNCTIONS)
 os.remove(path .. resultefile)
 os.remove(path .. errorlist)
 
-local function readfile(file)
-    local handle, message = io.open(file, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
-end
+local readfile = F.readfile
 
 local function writefile(file, text)
     local temporary = file .. ".tmp"
@@ -32,20 +24,6 @@ local function writefile(file, text)
         os.remove(temporary)
         error("写文件失败：" .. tostring(werr), 0)
     end
-end
-
--- Runs a generated Lua source with nothing but `env` in reach.
-local function runsandboxed(file, env)
-    local chunk, message = loadstring(readfile(file), "=" .. file:match("[^/]*$"))
-    if not chunk then
-        error("文件格式错误：" .. message, 0)
-    end
-    setfenv(chunk, env)
-    local ok, err = pcall(chunk)
-    if not ok then
-        error("文件执行错误：" .. tostring(err), 0)
-    end
-    return env
 end
 
 -- A member of an object, its name matched without regard to case.
@@ -83,49 +61,12 @@ if type(style) ~= "table" then
     error("汇总表样式不是JSON对象：" .. tostring(jsonerr), 0)
 end
 
-local map = runsandboxed(path .. colltablefile, {})
-local Comparison, Tablemode, NormList = map.Comparison or {}, map.Tablemode or {}, map.NormList or {}
-
-local DIC = {}
-local loaderenv = setmetatable({}, { __index = _G })
-local loader = loadfile(path .. "../LoadBigDic.lua")
-if not loader then
-    error("缺少LoadBigDic.lua", 0)
-end
-setfenv(loader, loaderenv)
-loader()
-local loaded = {}
-for _, file in pairs(NormList) do
-    if not loaded[file] then
-        loaded[file] = true
-        if type(file) ~= "string" or file:find("[/\\]") or not file:find("%.lua$") then
-            error("指标集字典文件名不合规则：" .. tostring(file), 0)
-        end
-        runsandboxed(path .. file, { DIC = DIC, path = path, LoadBigDic = loaderenv.LoadBigDic })
-    end
-end
+local Comparison, Tablemode, NormList, DIC = F.loadsourcemaps(path, colltablefile)
 
 -- sets[code]: ids, codes, index (as the formula language wants them), names and measures by position
-local sets = {}
-for code, dic in pairs(DIC) do
-    local rows = {}
-    for _, row in ipairs(dic.norm or {}) do
-        rows[#rows + 1] = row
-    end
-    table.sort(rows, function(a, b)
-        return (tonumber(a[2]) or 0) < (tonumber(b[2]) or 0)
-    end)
-    local set = { ids = {}, codes = {}, index = {}, names = {}, measures = {} }
-    for _, row in ipairs(rows) do
-        local id, rowcode = tonumber(row[3]), tostring(row[1])
-        if id and not set.index[rowcode] then
-            local n = #set.ids + 1
-            set.ids[n], set.codes[n], set.index[rowcode] = id, rowcode, n
-            set.names[n], set.measures[n] = text(row[5]), text(row[6])
-        end
-    end
-    sets[code] = set
-end
+local sets = F.buildsets(DIC, { "names", "measures" }, function(set, n, id, row)
+    set.names[n], set.measures[n] = text(row[5]), text(row[6])
+end)
 
 -- The data sources: the first row of an alias over the layers in name order counts.
 local sources, forms, tabs = {}, {}, {}

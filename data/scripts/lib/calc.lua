@@ -11,16 +11,7 @@ return function(F)
     K.MAX_TEXT = 200000 -- bytes of one formula text
     K.MAX_LINES = 2000   -- statements and declarations of one text
 
-    -- A whole file's bytes, a leading byte-order mark dropped; raises a message when it cannot be read.
-    function K.readfile(path)
-        local handle, message = io.open(path, "rb")
-        if not handle then
-            error("读取文件失败：" .. tostring(message), 0)
-        end
-        local text = handle:read("*a")
-        handle:close()
-        return (text:gsub("^\239\187\191", ""))
-    end
+    K.readfile = F.readfile
 
     -- A summary value S{row,column} reads through this function; its arguments are texts.
     F.functions.sval = { min = 3, max = 3, rt = "sval" }

@@ -19,6 +19,91 @@ M.MAX_ARGS = 100        -- arguments of one call, terms of one "&" chain
 M.MAX_RANGE = 100000    -- cells of one range
 
 ---------------------------------------------------------------------------------------------------
+-- Files and the data-source maps the compile scripts share.
+
+-- A whole file's bytes, a leading byte-order mark dropped; raises a message when it cannot be read.
+function M.readfile(path)
+    local handle, message = io.open(path, "rb")
+    if not handle then
+        error("读取文件失败：" .. tostring(message), 0)
+    end
+    local text = handle:read("*a")
+    handle:close()
+    return (text:gsub("^\239\187\191", ""))
+end
+
+-- Runs a generated Lua source with nothing but `env` in reach.
+function M.runsandboxed(path, env)
+    local chunk, message = loadstring(M.readfile(path), "=" .. path:match("[^/]*$"))
+    if not chunk then
+        error("文件格式错误：" .. message, 0)
+    end
+    setfenv(chunk, env)
+    local ok, err = pcall(chunk)
+    if not ok then
+        error("文件执行错误：" .. tostring(err), 0)
+    end
+    return env
+end
+
+-- The data-source map `mapfile` in `folder` and the indicator dictionaries it names: Comparison,
+-- Tablemode, NormList and DIC.
+function M.loadsourcemaps(folder, mapfile)
+    local map = M.runsandboxed(folder .. mapfile, {})
+    local Comparison, Tablemode, NormList = map.Comparison or {}, map.Tablemode or {}, map.NormList or {}
+    local DIC = {}
+    local loaderenv = setmetatable({}, { __index = _G })
+    local loader = loadfile(folder .. "../LoadBigDic.lua")
+    if not loader then
+        error("缺少LoadBigDic.lua", 0)
+    end
+    setfenv(loader, loaderenv)
+    loader()
+    local loaded = {}
+    for _, file in pairs(NormList) do
+        if not loaded[file] then
+            loaded[file] = true
+            if type(file) ~= "string" or file:find("[/\\]") or not file:find("%.lua$") then
+                error("指标集字典文件名不合规则：" .. tostring(file), 0)
+            end
+            M.runsandboxed(folder .. file, { DIC = DIC, path = folder, LoadBigDic = loaderenv.LoadBigDic })
+        end
+    end
+    return Comparison, Tablemode, NormList, DIC
+end
+
+-- sets[code] of the dictionaries: ids, codes and index in dictionary order, the first row of a code
+-- counting; plus an empty table per name in `fields`, filled by add(set, n, id, row) for each row kept.
+function M.buildsets(DIC, fields, add)
+    local sets = {}
+    for code, dic in pairs(DIC) do
+        local rows = {}
+        for _, row in ipairs(dic.norm or {}) do
+            rows[#rows + 1] = row
+        end
+        table.sort(rows, function(a, b)
+            return (tonumber(a[2]) or 0) < (tonumber(b[2]) or 0)
+        end)
+        local set = { ids = {}, codes = {}, index = {} }
+        for _, name in ipairs(fields or {}) do
+            set[name] = {}
+        end
+        for _, row in ipairs(rows) do
+            local id, rowcode = tonumber(row[3]), tostring(row[1])
+            if id and not set.index[rowcode] then
+                local n = #set.ids + 1
+                set.ids[n], set.codes[n], set.index[rowcode] = id, rowcode, n
+                if add then
+                    add(set, n, id, row)
+                end
+            end
+        end
+        sets[code] = set
+    end
+    return sets
+end
+
+---------------------------------------------------------------------------------------------------
 -- Functions. Each entry: minimum and maximum argument count, whether ranges may be passed (aggregates)
 -- and the runtime name called. Later contexts add their own entries here.
 M.functions = {
