@@ -32,23 +32,9 @@ local function summarise()
     guide()
     local index = guideenv.Index or {}
 
-    local environment = luasql.sqlite3()
-    local probe = io.open(dbName, "rb")
-    if not probe then
-        return false, "数据库" .. dbName .. "不存在"
-    end
-    probe:close()
-    local conn, cerr = environment:connect(dbName)
-    if not conn then
-        environment:close()
-        return false, "打开数据库失败：" .. tostring(cerr)
-    end
-    local function run(sql)
-        local result, e = conn:execute(sql)
-        if not result then
-            error({ message = "执行sql失败：" .. tostring(e) }, 0)
-        end
-        return result
+    local environment, conn, run = F.opensqlite(luasql, dbName, dbName)
+    if not environment then
+        return false, conn
     end
     local function rows(sql, fn)
         local cursor = run(sql)

@@ -90,24 +90,9 @@ local function check()
     -- The Lua data database, relative to the program folder.
     local dbname = tostring(guide.DBname)
     local dbpath = dbname:find("^/") and dbname or (workpath .. "../" .. dbname)
-    local probe = io.open(dbpath, "rb")
-    if not probe then
-        return false, "数据库" .. dbname .. "不存在"
-    end
-    probe:close()
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(dbpath)
-    if not conn then
-        environment:close()
-        return false, "打开数据库失败：" .. tostring(cerr)
-    end
-
-    local function run(sql)
-        local result, e = conn:execute(sql)
-        if not result then
-            error({ message = "执行sql失败：" .. tostring(e) }, 0)
-        end
-        return result
+    local environment, conn, run = F.opensqlite(luasql, dbpath, dbname)
+    if not environment then
+        return false, conn
     end
     local function exists(name)
         local cursor = run("select 1 from sqlite_master where type='table' and name='" .. name .. "'")
