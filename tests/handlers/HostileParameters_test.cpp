@@ -79,6 +79,9 @@ const std::vector<std::string>& HostileParameters() {
                 "\",\"filepath\":\"" + longValue + "\",\"mgt_level_code\":\"" + longValue +
                 "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" + longValue +
                 "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
+            // Rule package choices, files and codes.
+            R"({"readme":"a\"b'c","indicator":{"in_sys":["x' or '1'='1"],"iset_code":[1.5],"rl":[["a"]]},"rule":{"rule":["1 or 1=1"],"form":["x"],"rl":[[1]],"option":"'"},"check":{"check_code":[["K'","1 or 1"]],"formula":"x"},"calc":{"calc":["1;drop table RE_FORM"]},"summary":{"class":[1e400],"table":[],"rl":[]},"model":{"s_export":{"model_id":["x"]}},"query":{"query":[["1 or 1=1","Q","3"]]},"code":"a' or '1'='1","type":"3","file":"../../DB/tabron.db"})",
+            R"({"indicator":{"isys":{"field":["c","n"],"value":[["a'","b\""]]}},"rule":{"re_forms":"x"},"check":{"F'":{"checks":{"K\"":{"check_formula":"[[1]]"}}}},"calc":{"F":{"calc_formulas":7}},"code":"","type":"1","file":"/dev/zero"})",
             // Lists of 100,000 levels, as the parameter and inside it.
             deep,
             "{\"condition\":" + deep + ",\"USR_ID\":" + deep + ",\"value\":" + deep + "}",
