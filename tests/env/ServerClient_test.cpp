@@ -176,7 +176,7 @@ TEST_F(ServerClientTest, DownloadQueryShapes) {
     }
 }
 
-TEST_F(ServerClientTest, DownloadSavesTheRawBodyEvenOfAnErrorPage) {
+TEST_F(ServerClientTest, DownloadSavesTheRawBodyOnlyWhenTheServerSaysOk) {
     std::string bytes;
     for (int i = 0; i < 70000; ++i)
         bytes += static_cast<char>(i * 31 & 0xFF);
@@ -188,11 +188,17 @@ TEST_F(ServerClientTest, DownloadSavesTheRawBodyEvenOfAnErrorPage) {
     EXPECT_EQ(ReadWholeFile(path), bytes);
     EXPECT_EQ(server.Only().target, "/TABRON/report?method=m&a=1");
 
-    server.status = 500;
-    server.reply = "error page";
-    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
-              R"({"state":"1"})");
-    EXPECT_EQ(ReadWholeFile(path), "error page");
+    // An error page is no package: the file stays as it was and no partial file is left.
+    for (int status : {404, 500}) {
+        server.status = status;
+        server.reply = "error page";
+        EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
+                  R"({"state":"0","value":"向服务器发送请求失败"})");
+        EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ServerClientTest, DownloadThatCannotBeSavedFails) {
