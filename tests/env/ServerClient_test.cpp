@@ -12,60 +12,11 @@
 
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
-#include "support/LoopbackServer.h"
+#include "support/CollectionServer.h"
 #include "support/ScriptedHostUi.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Answers every GET and POST with the same status and body, and records each request as received.
-class CCollectionServer {
-  public:
-    struct Request {
-        std::string method;
-        std::string target;  // path and query exactly as sent
-        std::string contentType;
-        std::string body;
-    };
-
-    CCollectionServer() {
-        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                requests.push_back(
-                    {request.method, request.target, request.get_header_value("Content-Type"), request.body});
-            }
-            response.status = status;
-            response.set_content(reply, "text/plain");
-        };
-        loopback.server.Get(".*", answer);
-        loopback.server.Post(".*", answer);
-        loopback.Start();
-    }
-    ~CCollectionServer() { loopback.Stop(); }
-    CCollectionServer(const CCollectionServer&) = delete;
-    CCollectionServer& operator=(const CCollectionServer&) = delete;
-
-    std::string Address() const { return loopback.Address(); }
-    std::vector<Request> Requests() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return requests;
-    }
-    // The one request received so far.
-    Request Only() {
-        auto all = Requests();
-        EXPECT_EQ(all.size(), 1u);
-        return all.empty() ? Request() : all.back();
-    }
-
-    int status = 200;
-    std::string reply = R"({"state":"1","value":"x"})";
-
-  private:
-    CLoopbackServer loopback;
-    std::mutex mutex;
-    std::vector<Request> requests;
-};
 
 // A parameter text as a page composes it; `extra` is further member text.
 std::string Parameter(const std::string& address, const std::string& paramsJson,
