@@ -1,16 +1,8 @@
 -- Compares the structure and look of a form of rule package A with a form of rule package B.
 -- Globals (UTF-8 strings): WorkPath, OutFile, DesFileA, DesFileB, HtmlFileA, HtmlFileB.
 -- Writes one JSON object to OutFile: {"<form A>-><form B>": {...}}; raises error() when it cannot.
-local json = require("dkjson")
-
-local function readAll(path)
-  local file, why = io.open(path, "rb")
-  if not file then error("无法读取文件" .. tostring(path) .. "：" .. tostring(why), 0) end
-  local text = file:read("*a")
-  file:close()
-  if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
-  return text
-end
+local transfer = dofile(WorkPath .. "transfer.lua")
+local json, readAll, member, text = transfer.json, transfer.readAll, transfer.member, transfer.text
 
 local function readStructure(path)
   local text = readAll(path)
@@ -18,23 +10,6 @@ local function readStructure(path)
   local value, _, why = json.decode(text, 1, json.null)
   if type(value) ~= "table" then error("结构描述文件" .. path .. "不是JSON：" .. tostring(why), 0) end
   return value
-end
-
--- The member of a table whose name matches without regard to case.
-local function member(object, name)
-  if type(object) ~= "table" then return nil end
-  if object[name] ~= nil then return object[name] end
-  local lower = name:lower()
-  for key, value in pairs(object) do
-    if type(key) == "string" and key:lower() == lower then return value end
-  end
-  return nil
-end
-
-local function text(value)
-  if value == nil or value == json.null then return "" end
-  if type(value) == "number" and value == math.floor(value) then return string.format("%d", value) end
-  return tostring(value)
 end
 
 local function sortedKeys(a, b)
@@ -106,7 +81,5 @@ local result = {
     differences = differences,
   },
 }
-local out, why = io.open(OutFile, "wb")
-if not out then error("无法写入文件" .. tostring(OutFile) .. "：" .. tostring(why), 0) end
-out:write(json.encode(result, {keyorder = {"formA", "formB", "same", "sameLook", "differences", "kind", "key", "detail"}}))
-out:close()
+transfer.writeAll(OutFile, json.encode(result,
+  {keyorder = {"formA", "formB", "same", "sameLook", "differences", "kind", "key", "detail"}}))

@@ -4,44 +4,14 @@
 -- files one a line), TargetPath (the folder to write the converted package into), ErrFile.
 -- Problems that leave a form or cells out are written to ErrFile (lines ended by CR LF); anything that
 -- makes the conversion impossible raises error().
-local json = require("dkjson")
-
-local function readAll(path)
-  local file, why = io.open(path, "rb")
-  if not file then error("无法读取文件" .. tostring(path) .. "：" .. tostring(why), 0) end
-  local text = file:read("*a")
-  file:close()
-  if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
-  return text
-end
-
-local function writeAll(path, text)
-  local file, why = io.open(path, "wb")
-  if not file then error("无法写入文件" .. tostring(path) .. "：" .. tostring(why), 0) end
-  file:write(text)
-  file:close()
-end
+local transfer = dofile(WorkPath .. "transfer.lua")
+local json, readAll, writeAll, member, text =
+  transfer.json, transfer.readAll, transfer.writeAll, transfer.member, transfer.text
 
 local function decode(path)
   local value, _, why = json.decode(readAll(path), 1, json.null)
   if type(value) ~= "table" then error("文件" .. path .. "不是JSON：" .. tostring(why), 0) end
   return value
-end
-
-local function member(object, name)
-  if type(object) ~= "table" then return nil end
-  if object[name] ~= nil then return object[name] end
-  local lower = name:lower()
-  for key, value in pairs(object) do
-    if type(key) == "string" and key:lower() == lower then return value end
-  end
-  return nil
-end
-
-local function text(value)
-  if value == nil or value == json.null then return "" end
-  if type(value) == "number" and value == math.floor(value) then return string.format("%d", value) end
-  return tostring(value)
 end
 
 -- A file name from a package must stay in its folder.

@@ -32,14 +32,14 @@ bool ResetFolder(const std::string& folder) {
     return MakeDirectoryPath(folder);
 }
 
-std::string ReadText(const std::string& path) {
+}  // namespace
+
+std::string ReadPackageText(const std::string& path) {
     std::string text;
     if (!path.empty())
         ReadFileIntoString(path, text);
     return text;
 }
-
-}  // namespace
 
 std::string GetRuleTransferWorkFolder() {
     return GetRuleTransferFolder() + "Tmp/";
@@ -63,7 +63,7 @@ std::string PackageFilePath(const std::string& folder, const std::string& name) 
 
 void LoadUnzippedRuleIndex(const std::string& parameter, std::string& folder, std::string& guide) {
     folder = GetUnzippedRuleFolder(IsSideA(parameter));
-    guide = ReadText(folder + "/reportruleExp_index.txt");
+    guide = ReadPackageText(folder + "/reportruleExp_index.txt");
 }
 
 void ReadPackageFormClobList(const std::string& guide, const std::string& folder, RowList& rows) {
@@ -71,7 +71,7 @@ void ReadPackageFormClobList(const std::string& guide, const std::string& folder
     if (indexFile.empty())
         return;
     rows.clear();
-    const std::string clobs = ReadJsonPathText(ReadText(PackageFilePath(folder, indexFile)), "clobFile#");
+    const std::string clobs = ReadJsonPathText(ReadPackageText(PackageFilePath(folder, indexFile)), "clobFile#");
     ParseJsonRows(rows, clobs);
 }
 
@@ -94,13 +94,13 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
         return BuildFailureReply("创建制度临时文件夹失败");
     UnzipToFolder(file, folder);
 
-    const std::string guide = ReadText(folder + "/reportruleExp_index.txt");
+    const std::string guide = ReadPackageText(folder + "/reportruleExp_index.txt");
     if (guide.empty())
         return BuildFailureReply(kNoRulePackage);
     const std::string indexFile = ReadJsonPathText(guide, "rule#indexFile#");
     if (indexFile.empty())
         return BuildSuccessReplyJson("[]");
-    const std::string index = ReadText(PackageFilePath(folder, indexFile));
+    const std::string index = ReadPackageText(PackageFilePath(folder, indexFile));
     if (index.empty())
         return BuildFailureReply(kNoRulePackage);
     const std::string dataFile = PackageFilePath(folder, ReadJsonPathText(index, "dataFile#"));
@@ -133,7 +133,7 @@ std::string RuleTransferGetDataZipContent(const std::string& parameter) {
     if (guides.size() != 1)
         return BuildFailureReply(kNoDataPackage);
     Json::Value guide;
-    const std::string text = ReadText(guides[0]);
+    const std::string text = ReadPackageText(guides[0]);
     if (text.empty() || !ParseJson(text, guide))
         return BuildFailureReply(kNoDataPackage);
     Json::Value items(Json::arrayValue);

@@ -30,5 +30,8 @@ void LoadUnzippedRuleIndex(const std::string& parameter, std::string& folder, st
 // script file. No rows when the guide names no rule section or its index cannot be read.
 void ReadPackageFormClobList(const std::string& guide, const std::string& folder, RowList& rows);
 
+// The text of a package file (system code page); empty when the path is empty or the file missing.
+std::string ReadPackageText(const std::string& path);
+
 // The path of a file the package names inside its folder; empty when the name could leave the folder.
 std::string PackageFilePath(const std::string& folder, const std::string& name);

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::string text;
-    if (!path.empty())
-        ReadFileIntoString(path, text);
-    return text;
-}
-
 // The first row whose first item is the code, without regard to case, with at least `items` items.
 const StringList* FindRow(const RowList& rows, const std::string& code, size_t items) {
     for (const auto& row : rows)
@@ -33,7 +26,7 @@ std::string ReadPackageFormClob(const std::string& parameter, size_t item) {
     RowList rows;
     ReadPackageFormClobList(guide, folder, rows);
     const StringList* row = FindRow(rows, ReadParameterText(parameter, "form_code"), item + 1);
-    return row ? ReadText(PackageFilePath(folder, (*row)[item])) : std::string();
+    return row ? ReadPackageText(PackageFilePath(folder, (*row)[item])) : std::string();
 }
 
 }  // namespace
@@ -58,12 +51,12 @@ std::string RuleTransferGetIsetInfo(const std::string& parameter) {
     const std::string indexFile = ReadJsonPathText(section, "indexFile#");
     if (indexFile.empty())
         return missing;
-    const std::string index = ReadText(PackageFilePath(folder, indexFile));
+    const std::string index = ReadPackageText(PackageFilePath(folder, indexFile));
 
     RowList clobs;
     ParseJsonRows(clobs, ReadJsonPathText(index, "clobFile#"));
     const StringList* clob = FindRow(clobs, setCode, 2);
-    const std::string structure = clob ? ReadText(PackageFilePath(folder, (*clob)[1])) : std::string();
+    const std::string structure = clob ? ReadPackageText(PackageFilePath(folder, (*clob)[1])) : std::string();
     if (structure.empty())
         return missing;
 
