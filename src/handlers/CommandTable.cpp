@@ -26,11 +26,8 @@
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
-<<<<<<< HEAD
 #include "handlers/RulePackageHandlers.h"
-=======
 #include "handlers/RuleTransferHandlers.h"
->>>>>>> main
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
 #include "handlers/SummaryHandlers.h"
