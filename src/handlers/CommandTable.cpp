@@ -16,6 +16,7 @@
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/OneTabExportHandlers.h"
 #include "handlers/OneTableHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/QueryHandlers.h"
@@ -616,7 +617,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // oneTabExport
         /* 419 */ {"oneTabExport_findTaskList", nullptr},
         /* 420 */ {"oneTabExport_findExportState", nullptr},
-        /* 421 */ {"oneTabExport_create", nullptr},
+        /* 421 */ {"oneTabExport_create", oneTabExport_create},
         /* 422 */ {"oneTabExport_pauseTask", nullptr},
         /* 423 */ {"oneTabExport_resumeTask", nullptr},
         /* 424 */ {"oneTabExport_remove", nullptr},
