@@ -1,6 +1,7 @@
 #include "handlers/OneTableHandlers.h"
 
 #include "handlers/HandlerFamily.h"
+#include "onetable/ExchangeTasks.h"
 #include "onetable/ExchangeTemplates.h"
 #include "onetable/FormIndicatorLookups.h"
 #include "onetable/TableDivision.h"
@@ -83,4 +84,60 @@ std::string reportDesign_findYIndicators(std::string parameter) {
 
 std::string indicator_findIndByForm(std::string parameter) {
     return IndicatorFindIndByForm(parameter);
+}
+
+std::string oneTabImport_findTaskList(std::string parameter) {
+    return OneTabImportFindTaskList(parameter);
+}
+
+std::string oneTabImport_findImportStatus(std::string parameter) {
+    return OneTabImportFindImportStatus(parameter);
+}
+
+std::string oneTabImport_uploadFile(std::string parameter) {
+    return OneTabImportUploadFile(parameter);
+}
+
+std::string oneTabImport_removeImport(std::string parameter) {
+    return OneTabImportRemoveImport(parameter);
+}
+
+std::string oneTabImport_clearAll(std::string parameter) {
+    return OneTabImportClearAll(parameter);
+}
+
+std::string oneTabExport_findTaskList(std::string parameter) {
+    return OneTabExportFindTaskList(parameter);
+}
+
+std::string oneTabExport_findExportState(std::string parameter) {
+    return OneTabExportFindExportState(parameter);
+}
+
+std::string oneTabExport_pauseTask(std::string parameter) {
+    return OneTabExportPauseTask(parameter);
+}
+
+std::string oneTabExport_resumeTask(std::string parameter) {
+    return OneTabExportResumeTask(parameter);
+}
+
+std::string oneTabExport_remove(std::string parameter) {
+    return OneTabExportRemove(parameter);
+}
+
+std::string oneTabExport_findExportFileUrl(std::string parameter) {
+    return OneTabExportFindExportFileUrl(parameter);
+}
+
+std::string oneTabExport_clearAll(std::string parameter) {
+    return OneTabExportClearAll(parameter);
+}
+
+std::string mainPage_download(std::string parameter) {
+    return MainPageDownload(parameter);
+}
+
+std::string oneTabImport_findfileData(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return OneTabImportFindfileData(parameter); });
 }

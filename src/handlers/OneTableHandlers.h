@@ -27,3 +27,18 @@ std::string tableDivide_cancel(std::string parameter);
 
 std::string reportDesign_findYIndicators(std::string parameter);
 std::string indicator_findIndByForm(std::string parameter);
+
+std::string oneTabImport_findTaskList(std::string parameter);
+std::string oneTabImport_findImportStatus(std::string parameter);
+std::string oneTabImport_uploadFile(std::string parameter);
+std::string oneTabImport_findfileData(std::string parameter);
+std::string oneTabImport_removeImport(std::string parameter);
+std::string oneTabImport_clearAll(std::string parameter);
+std::string oneTabExport_findTaskList(std::string parameter);
+std::string oneTabExport_findExportState(std::string parameter);
+std::string oneTabExport_pauseTask(std::string parameter);
+std::string oneTabExport_resumeTask(std::string parameter);
+std::string oneTabExport_remove(std::string parameter);
+std::string oneTabExport_findExportFileUrl(std::string parameter);
+std::string oneTabExport_clearAll(std::string parameter);
+std::string mainPage_download(std::string parameter);

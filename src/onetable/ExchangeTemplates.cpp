@@ -10,6 +10,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "onetable/ExportTasks.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr const char* kReplyInvalidForm = "模板中表式无效，可能您选择的是其它专业的报表";
 
 std::string Failed() {
-    return BuildFailureReply(kReplyTemplateFailed);
+    return BuildFailureReply(kExchangeRequestFailed);
 }
 
 bool ReadRequired(const std::string& parameter, const std::string& path, std::string& out) {

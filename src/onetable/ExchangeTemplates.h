@@ -9,9 +9,6 @@
 
 #include <string>
 
-// The failure reply of every template command.
-inline constexpr const char* kReplyTemplateFailed = "获取同类表式失败！";
-
 // Saves the single-table export template "model_code", "model_name", "model_content".
 std::string OneTabExportSaveTemplate(const std::string& parameter);
 // The name of the template of "model_code", "model_type", "busi_type" in the speciality.

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/TempDir.h"
+#include "util/JsonText.h"
 
 namespace {
 
@@ -38,6 +41,51 @@ TEST_F(ExchangeFilesTest, SplitInfoIsGbkJsonThatPythonReads) {
               0);
     // Every row, not the first twenty; quotes and backslashes escaped once.
     EXPECT_EQ(output, "25 Y\"1\\ 年报\" 1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangeTemplateFileTest, TravelsToAnotherProgramFolderInGbk) {
+    CTempDir carrier;
+    const std::string carried = carrier.Path() + "/导出.txt";
+    const std::string content = R"({"target":{"form_code":"F1"},"note":"年报 \"q\" \\ 'x'"})";
+    {
+        CFreshEnv first;
+        ASSERT_EQ(first.startupFailure, "");
+        GetSysEnv().SetSpecCode("TJ");
+        ASSERT_EQ(RunCommand("oneTabImport_modifyTemplate",
+                             R"({"model_code":"M1","model_name":"导入模板","model_content":)" +
+                                 QuoteJsonText(content) + "}"),
+                  R"({"state":"1","value":"成功"})");
+        ASSERT_EQ(RunCommand("oneTabExport_expModel", R"({"model_id":"1"})"),
+                  R"({"state":"1", "value":")" + first.app.Path() + R"(/temp/M1.txt"})");
+        std::string output;
+        ASSERT_EQ(RunShell("iconv -f GBK -t UTF-8 '" + first.app.Path() +
+                               "/temp/M1.txt' | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                               "print(d[\"value\"][0][0], d[\"M1\"][\"note\"])'",
+                           &output),
+                  0);
+        EXPECT_EQ(output, "导入模板 年报 \"q\" \\ 'x'\n");
+        std::filesystem::copy_file(first.app.Path() + "/temp/M1.txt", carried);
+    }
+    CFreshEnv second;
+    ASSERT_EQ(second.startupFailure, "");
+    GetSysEnv().SetSpecCode("GX");
+    GetSysEnv().SetCurrentUserID("3");
+    ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
+              R"({"state":"1","value":"成功"})");
+    RowList rows = GetSysEnv().getRows(
+        "select MODEL_CODE, MODEL_NAME, MODEL_TYPE, BUSI_TYPE, SPE_CODE, USR_ID, CREATE_TIME > 0, MODEL_CONTENT "
+        "from EX_MODEL");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (StringList{"M1", "导入模板", "1", "1", "GX", "3", "1",
+                                   R"({"note":"年报 \"q\" \\ 'x'","target":{"form_code":"F1"}})"}));
+    // Imported again: the same row is rewritten.
+    ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(GetSysEnv().getRows("select count(*) from EX_MODEL")[0][0], "1");
 }
 
 }  // namespace
