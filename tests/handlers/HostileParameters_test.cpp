@@ -84,6 +84,9 @@ const std::vector<std::string>& HostileParameters() {
                 "\",\"filepath\":\"" + longValue + "\",\"mgt_level_code\":\"" + longValue +
                 "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" + longValue +
                 "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
+            // Names that would become paths, an address that is no host, column names that are no names.
+            R"({"url":"127.0.0.1:1","params":{"file_name":"../x","login_name":"a'b"},"file_name":"../x","update_time":"9","task_id":"1 or 1=1","taskId":"../x","server_name":"../x","server_url":"a,b","model_code":"a/b","relation":{"../a":"../b"},"field":["x) ; drop table US_USER; --"],"isA":"1","data":{"../a":"b"}})",
+            R"({"url":"../x","params":"../x","file_name":"/","update_time":["x"],"task_id":"-1","server_name":"a,b","server_url":"../x","model_code":"..","relation":"x","field":"[[1]]","isA":["1"]})",
             // Lists of 100,000 levels, as the parameter and inside it.
             deep,
             "{\"condition\":" + deep + ",\"USR_ID\":" + deep + ",\"value\":" + deep + "}",
