@@ -205,13 +205,32 @@ local function compilecondition(condition, ctx, gen)
     if not resolved then
         error("查询条件：" .. rerr, 0)
     end
-    return "B(" .. F.lua(tree, gen, ctx) .. ")"
+    return "B(" .. F.lua(tree, gen, ctx) .. ")", tree
+end
+
+-- The sub-tables each source's compiled cells read: only their cells are loaded.
+local function collectsubs(node, subs)
+    if type(node) ~= "table" then
+        return
+    end
+    if node.k == "cell" and node.alias and node.sid then
+        subs[node.alias] = subs[node.alias] or {}
+        subs[node.alias][node.sid] = true
+        return
+    end
+    for key, child in pairs(node) do
+        if key ~= "x" and key ~= "y" then
+            collectsubs(child, subs)
+        end
+    end
 end
 
 local function compile(description)
     local ctx = context(description)
     local gen = F.newgen()
-    local condition = compilecondition(description.condition, ctx, gen)
+    local condition, conditiontree = compilecondition(description.condition, ctx, gen)
+    local subs = {}
+    collectsubs(conditiontree, subs)
     local values = {}
     local selects = type(description.select) == "table" and description.select or {}
     for i, expression in ipairs(selects) do
@@ -224,6 +243,7 @@ local function compile(description)
             error("查询项" .. i .. "：" .. rerr, 0)
         end
         values[i] = F.lua(tree, gen, ctx)
+        collectsubs(tree, subs)
     end
     local source = table.concat({
         "local R = ...",
@@ -239,7 +259,7 @@ local function compile(description)
     end
     setfenv(chunk, {})
     local test, select = chunk(R)
-    return test, select, #selects
+    return test, select, #selects, subs
 end
 
 local function multireport(argument)
@@ -247,7 +267,7 @@ local function multireport(argument)
     if type(description) ~= "table" then
         error("查询描述不是JSON", 0)
     end
-    local test, select, count = compile(description)
+    local test, select, count, subs = compile(description)
     local conn, run, hastable, close = opendata()
     -- Cells and report codes of every source, by VID and by code.
     local cells, vids, mains = {}, {}, {}
@@ -269,7 +289,12 @@ local function multireport(argument)
             end
             cursor:close()
         end
-        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias))
+        local sids = {}
+        for sid in pairs(subs[alias] or {}) do
+            sids[#sids + 1] = string.format("%d", sid)
+        end
+        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where SID in (" ..
+            table.concat(sids, ",") .. ")")
         local row = cursor:fetch({}, "n")
         while row do
             local own = bycell[row[1]]
