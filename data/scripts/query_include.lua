@@ -208,21 +208,50 @@ local function compilecondition(condition, ctx, gen)
     return "B(" .. F.lua(tree, gen, ctx) .. ")", tree
 end
 
--- The sub-tables each source's compiled cells read: only their cells are loaded.
-local function collectsubs(node, subs)
+-- The cells each source's compiled formulas read: subs[alias][sid] is true for a whole sub-table (a
+-- range), else the list of its single cells; only these cells are loaded.
+local function collectcells(node, subs)
     if type(node) ~= "table" then
         return
     end
     if node.k == "cell" and node.alias and node.sid then
-        subs[node.alias] = subs[node.alias] or {}
-        subs[node.alias][node.sid] = true
+        local own = subs[node.alias] or {}
+        subs[node.alias] = own
+        if node.x.id and node.y.id then
+            if own[node.sid] ~= true then
+                own[node.sid] = own[node.sid] or {}
+                table.insert(own[node.sid], { node.x.id, node.y.id })
+            end
+        else
+            own[node.sid] = true
+        end
         return
     end
     for key, child in pairs(node) do
         if key ~= "x" and key ~= "y" then
-            collectsubs(child, subs)
+            collectcells(child, subs)
         end
     end
+end
+
+-- The WHERE text selecting the cells collected for one source.
+local function cellfilter(own)
+    local terms = {}
+    for sid, cells in pairs(own or {}) do
+        if cells == true then
+            terms[#terms + 1] = string.format("SID = %d", sid)
+        else
+            local pairs_ = {}
+            for i, cell in ipairs(cells) do
+                pairs_[i] = string.format("(%d,%d,%d)", sid, cell[1], cell[2])
+            end
+            terms[#terms + 1] = "(SID, XID, YID) in (values " .. table.concat(pairs_, ",") .. ")"
+        end
+    end
+    if #terms == 0 then
+        return "0"
+    end
+    return table.concat(terms, " or ")
 end
 
 local function compile(description)
@@ -230,7 +259,7 @@ local function compile(description)
     local gen = F.newgen()
     local condition, conditiontree = compilecondition(description.condition, ctx, gen)
     local subs = {}
-    collectsubs(conditiontree, subs)
+    collectcells(conditiontree, subs)
     local values = {}
     local selects = type(description.select) == "table" and description.select or {}
     for i, expression in ipairs(selects) do
@@ -243,7 +272,7 @@ local function compile(description)
             error("查询项" .. i .. "：" .. rerr, 0)
         end
         values[i] = F.lua(tree, gen, ctx)
-        collectsubs(tree, subs)
+        collectcells(tree, subs)
     end
     local source = table.concat({
         "local R = ...",
@@ -289,12 +318,8 @@ local function multireport(argument)
             end
             cursor:close()
         end
-        local sids = {}
-        for sid in pairs(subs[alias] or {}) do
-            sids[#sids + 1] = string.format("%d", sid)
-        end
-        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where SID in (" ..
-            table.concat(sids, ",") .. ")")
+        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where " ..
+            cellfilter(subs[alias]))
         local row = cursor:fetch({}, "n")
         while row do
             local own = bycell[row[1]]
