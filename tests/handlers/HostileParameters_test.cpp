@@ -68,6 +68,7 @@ const std::vector<std::string>& HostileParameters() {
             WithZeroBytes(R"({"spe_code":"A~B","ROLE_ID":"1~","login_Name":"~"})"),
             // Numbers too large for any type.
             R"({"usr_id":99999999999999999999999,"role_id":-1,"ORDER_NUM":"x","LAYER":[[[]]],"number":1e400})",
+            R"({"FORMULA_NUM":"../x'\"","formula_type":"1 or 1=1","export_type":"1","isper":"1","percent":"1);--"})",
             "{\"ROLE_ID\":\"" + digits + "\",\"USR_ID\":[\"" + digits + "\"],\"order_num\":\"" + digits +
                 "\",\"layer\":\"" + digits + "\",\"row_count\":\"" + digits + "\",\"forward_count\":\"" +
                 digits + "\",\"onceRows\":\"" + digits + "\",\"topRow\":\"" + digits + "\",\"percent\":\"" +
