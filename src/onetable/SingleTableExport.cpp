@@ -17,7 +17,7 @@
 #include "onetable/ExchangeTasks.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
-#include "reportdata/SavedQueryFilter.h"
+#include "query/SavedQueryFilter.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
