@@ -631,7 +631,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // Shares the handler of "dataExport_findTemplate".
         /* 429 */ {"oneTabExport_findTemplate", dataExport_findTemplate},
         /* 430 */ {"oneTabExport_removeTemplate", oneTabExport_removeTemplate},
-        /* 431 */ {"oneTabExport_beginExport", nullptr},
+        /* 431 */ {"oneTabExport_beginExport", oneTabExport_beginExport},
         /* 432 */ {"oneTabExport_expModel", oneTabExport_expModel},
         /* 433 */ {"oneTabExport_impModel", oneTabExport_impModel},
         // mainPage
