@@ -11,6 +11,7 @@
 #include "query/QueryGuide.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "util/WorkbookReader.h"
 
@@ -25,8 +26,8 @@ class QueryRunsTest : public EnvFixture {
         Env().SetCurrentUserID("7");
         Env().SetSpecCode("TJ");
         ASSERT_EQ(Env().compileDB(
-                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD) "
-                       "values (1,'T1','甲','YB','201001')"}),
+                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
+                       "TAB_TYPE_PROPERTY) values (1,'T1','甲','YB','201001','{\"field_type\":[\"CCHAR\",\"NINT\"]}')"}),
                   0);
     }
     std::string Search() { return GetQuerySearchFolder(); }
@@ -88,6 +89,23 @@ TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
     EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"), "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
     ASSERT_EQ(host.progressCalls.size(), 1u);
     EXPECT_EQ(host.progressCalls[0].title, "正在执行数据查询...");
+}
+
+TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
+    ASSERT_EQ(Env().compileDB(
+                  {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, STRU_DESC) "
+                   "values (11,'F1','T1','甲',1,'{}')",
+                   "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
+                   "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
+                   "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
+                   "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
+              0);
+    ASSERT_TRUE(CreatePartitionTables("1"));
+    EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"), "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
+    EXPECT_EQ(Env().getRows("select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
+              (StringList{"1", "A01", "1,x"}));
+    for (const auto& entry : fs::directory_iterator(Search()))
+        EXPECT_EQ(entry.path().filename().string().rfind("tmp_", 0), std::string::npos) << entry.path();
 }
 
 class QueryResultExportTest : public QueryRunsTest {
