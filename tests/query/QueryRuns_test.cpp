@@ -13,6 +13,7 @@
 #include "support/FileBytes.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
+#include "util/Files.h"
 #include "util/WorkbookReader.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,28 @@ TEST_F(QueryRunsTest, NothingFromASavedQueryRunsAsLua) {
         EXPECT_FALSE(fs::exists(Search() + "X")) << c[1];
         EXPECT_FALSE(fs::exists("X")) << c[1];
     }
+}
+
+TEST_F(QueryRunsTest, ARunSucceedsOnlyWithTrueAndNoMessage) {
+    // A stand-in include answering by its argument.
+    WriteUtf8FileRaw(Search() + "query_include.lua",
+                     "function execSQL(a)\n"
+                     "  if a == 'nil' then return true, nil elseif a == 'empty' then return true, '' end\n"
+                     "  if a == 'text' then return true, 'x' elseif a == 'false' then return false, '' end\n"
+                     "  error('a\\\\b\"c', 0)\n"
+                     "end\n");
+    const std::pair<const char*, bool> cases[] = {{"nil", true}, {"empty", true}, {"text", false}, {"false", false}};
+    int task = 300;
+    for (const auto& [argument, succeeds] : cases) {
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(std::string(R"({"top":1,"sql":")") + argument + "\"}", taskId, "2", "Q"));
+        std::string message;
+        EXPECT_EQ(RunQueryGuide(taskId, message), succeeds) << argument;
+    }
+    ASSERT_TRUE(WriteQueryGuide(R"({"top":1,"sql":"raise"})", "310", "2", "Q"));
+    std::string message;
+    EXPECT_FALSE(RunQueryGuide("310", message));
+    EXPECT_EQ(message, "a/b'c");
 }
 
 TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
