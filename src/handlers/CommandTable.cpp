@@ -376,7 +376,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 207 */ {"ruleExport_viewExportInfo", ruleExport_viewExportInfo},
         // ruleImport
         /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
-        /* 209 */ {"ruleImport_importSet", nullptr},
+        /* 209 */ {"ruleImport_importSet", ruleImport_importSet},
         /* 210 */ {"ruleImport_beginImport", nullptr},
         /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
         /* 212 */ {"ruleImport_findImportStatus", nullptr},
