@@ -729,7 +729,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 508 */ {"reportData_getReportZipList", reportData_getReportZipList},
         /* 509 */ {"reportData_getReportURL", reportData_getReportURL},
         /* 510 */ {"reportData_saveReportURL", reportData_saveReportURL},
-        /* 511 */ {"reportData_getSrcRuleZipUrl", nullptr},
+        /* 511 */ {"reportData_getSrcRuleZipUrl", reportData_getSrcRuleZipUrl},
         /* 512 */ {"reportData_recordReportDataZip", reportData_recordReportDataZip},
         /* 513 */ {"reportData_getSRand", reportData_getSRand},
         /* 514 */ {"reportData_login", reportData_login},
