@@ -1,0 +1,13 @@
+-- Single-table and data-package templates (import 1, export 2), kept per speciality.
+CREATE TABLE IF NOT EXISTS EX_MODEL (
+    MODEL_ID INTEGER PRIMARY KEY,
+    USR_ID INTEGER,
+    MODEL_CODE TEXT,
+    MODEL_NAME TEXT,
+    MODEL_CONTENT TEXT,
+    MODEL_TYPE INTEGER,
+    BUSI_TYPE INTEGER,
+    SPE_CODE TEXT,
+    CREATE_TIME INTEGER,
+    LAST_MODIFY_TIME INTEGER
+);
