@@ -16,8 +16,10 @@
 #include "handlers/LoginHandlers.h"
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
+#include "handlers/OneTabExportHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/QueryHandlers.h"
+#include "handlers/ReportDataHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
 #include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
@@ -25,6 +27,7 @@
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/RuleImportRunHandlers.h"
+#include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
 #include "handlers/SummaryHandlers.h"
@@ -616,7 +619,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // oneTabExport
         /* 419 */ {"oneTabExport_findTaskList", nullptr},
         /* 420 */ {"oneTabExport_findExportState", nullptr},
-        /* 421 */ {"oneTabExport_create", nullptr},
+        /* 421 */ {"oneTabExport_create", oneTabExport_create},
         /* 422 */ {"oneTabExport_pauseTask", nullptr},
         /* 423 */ {"oneTabExport_resumeTask", nullptr},
         /* 424 */ {"oneTabExport_remove", nullptr},
@@ -707,36 +710,36 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 492 */ {"historyData_findOneDemDatas", historyData_findOneDemDatas},
         /* 493 */ {"historyData_findTwoDemDatas", historyData_findTwoDemDatas},
         // ruleTransfer
-        /* 494 */ {"ruleTransfer_getModel", nullptr},
-        /* 495 */ {"ruleTransfer_saveModel", nullptr},
-        /* 496 */ {"ruleTransfer_deleteModel", nullptr},
-        /* 497 */ {"ruleTransfer_getAllModel", nullptr},
-        /* 498 */ {"ruleTransfer_selectFile", nullptr},
-        /* 499 */ {"ruleTransfer_nameSaveFile", nullptr},
-        /* 500 */ {"ruleTransfer_getRuleContent", nullptr},
-        /* 501 */ {"ruleTransfer_getDataZipContent", nullptr},
-        /* 502 */ {"ruleTransfer_compareRule", nullptr},
-        /* 503 */ {"ruleTransfer_getFormlook", nullptr},
-        /* 504 */ {"ruleTransfer_getFormStru", nullptr},
-        /* 505 */ {"ruleTransfer_getIsetInfo", nullptr},
-        /* 506 */ {"ruleTransfer_getRuleDiff", nullptr},
-        /* 507 */ {"ruleTransfer_exeTransfer", nullptr},
+        /* 494 */ {"ruleTransfer_getModel", ruleTransfer_getModel},
+        /* 495 */ {"ruleTransfer_saveModel", ruleTransfer_saveModel},
+        /* 496 */ {"ruleTransfer_deleteModel", ruleTransfer_deleteModel},
+        /* 497 */ {"ruleTransfer_getAllModel", ruleTransfer_getAllModel},
+        /* 498 */ {"ruleTransfer_selectFile", ruleTransfer_selectFile},
+        /* 499 */ {"ruleTransfer_nameSaveFile", ruleTransfer_nameSaveFile},
+        /* 500 */ {"ruleTransfer_getRuleContent", ruleTransfer_getRuleContent},
+        /* 501 */ {"ruleTransfer_getDataZipContent", ruleTransfer_getDataZipContent},
+        /* 502 */ {"ruleTransfer_compareRule", ruleTransfer_compareRule},
+        /* 503 */ {"ruleTransfer_getFormlook", ruleTransfer_getFormlook},
+        /* 504 */ {"ruleTransfer_getFormStru", ruleTransfer_getFormStru},
+        /* 505 */ {"ruleTransfer_getIsetInfo", ruleTransfer_getIsetInfo},
+        /* 506 */ {"ruleTransfer_getRuleDiff", ruleTransfer_getRuleDiff},
+        /* 507 */ {"ruleTransfer_exeTransfer", ruleTransfer_exeTransfer},
         // reportData
-        /* 508 */ {"reportData_getReportZipList", nullptr},
-        /* 509 */ {"reportData_getReportURL", nullptr},
-        /* 510 */ {"reportData_saveReportURL", nullptr},
+        /* 508 */ {"reportData_getReportZipList", reportData_getReportZipList},
+        /* 509 */ {"reportData_getReportURL", reportData_getReportURL},
+        /* 510 */ {"reportData_saveReportURL", reportData_saveReportURL},
         /* 511 */ {"reportData_getSrcRuleZipUrl", nullptr},
-        /* 512 */ {"reportData_recordReportDataZip", nullptr},
-        /* 513 */ {"reportData_getSRand", nullptr},
-        /* 514 */ {"reportData_login", nullptr},
+        /* 512 */ {"reportData_recordReportDataZip", reportData_recordReportDataZip},
+        /* 513 */ {"reportData_getSRand", reportData_getSRand},
+        /* 514 */ {"reportData_login", reportData_login},
         // Shares the handler of "reportData_getSRand".
-        /* 515 */ {"reportData_verifyReportRight", nullptr},
-        /* 516 */ {"reportData_uploadDataZip", nullptr},
+        /* 515 */ {"reportData_verifyReportRight", reportData_getSRand},
+        /* 516 */ {"reportData_uploadDataZip", reportData_uploadDataZip},
         // Shares the handler of "reportData_login".
-        /* 517 */ {"reportData_getTargetRuleZipList", nullptr},
-        /* 518 */ {"reportData_downloadRuleZip", nullptr},
-        /* 519 */ {"reportData_clearAllRecord", nullptr},
-        /* 520 */ {"reportData_deleteReportRecord", nullptr},
+        /* 517 */ {"reportData_getTargetRuleZipList", reportData_login},
+        /* 518 */ {"reportData_downloadRuleZip", reportData_downloadRuleZip},
+        /* 519 */ {"reportData_clearAllRecord", reportData_clearAllRecord},
+        /* 520 */ {"reportData_deleteReportRecord", reportData_deleteReportRecord},
         // config
         /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
         /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},

@@ -59,6 +59,9 @@ const std::vector<std::string>& HostileParameters() {
             R"({"indicator":{"isys":"x' or '1'='1","iset_codes":{"field":["a"],"value":[["'); drop table RE_RULE; --","",""]]}},"rule":{"rule":{"field":["rule_code"],"value":[["x\"'",1,2,3]]},"re_forms":"junk","option":"1; delete from RE_FORM"},"summary":{"class":[[]],"table":"'"},"check":{"C' or 1=1":{"sys_check_code":"'\"","option":"2","renewed":"1","check_formula":{"field":[],"value":[["1"]]}}},"calc":{"field":["calc_formula_code"],"value":[["a'","b","c","1"]]},"model":{"s_export":{"value":[["../../x"]]},"s_import":"x"},"query":{"dataquery":{"value":[["'"]]},"sqlquery":null}})",
             // Ids that are no whole numbers.
             R"({"ROLE_ID":"abc","role_id":"","USR_ID":[1.5],"usr_id":"abc","RIGHT_CLS_ID":1.5,"parent_id":"x","RIGHT":"junk","MUROLE_CONTENT":"junk","value":[["1","2"]],"spe_code":"A"})",
+            // The exchange commands' keys: ids, paths, option texts and conditions.
+            R"({"task_id":"1 or 1=1","file":"../../x.zip","tabs":{"field":[["a"]],"value":[["1","201001","1' or '1'='1",""]]},"order":"0 or 1=1","type":"1/../x","import_mode":"1'","inputquery":{"is_include":"1","indGuid":"'","operType":"; drop table US_USER; --","operVal":"1 or 1=1"}})",
+            R"({"task_id":"1","file":"/dev/zero","file_type":"5","tabs":"str","order":-1,"type":"3","import_mode":"2","inputquery":"str"})",
             // Invalid UTF-8 and zero bytes, escaped and raw.
             "{\"login_Name\":\"\xFF\xFE\xC0\x80\",\"spe_code\":\"\xE4\xB8\",\"ROLE_ID\":\"\xFF\"}",
             R"({"login_Name":"a\u0000b","SPE_CODE":"A\u0000B","SPE_NAME":"x\u0000y","ROLE_ID":"1\u0000","mgt_level_code":"11\u0000","condition":[["login_name","=","a\u0000b"]]})",
@@ -81,6 +84,9 @@ const std::vector<std::string>& HostileParameters() {
                 "\",\"filepath\":\"" + longValue + "\",\"mgt_level_code\":\"" + longValue +
                 "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" + longValue +
                 "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
+            // Names that would become paths, an address that is no host, column names that are no names.
+            R"({"url":"127.0.0.1:1","params":{"file_name":"../x","login_name":"a'b"},"file_name":"../x","update_time":"9","task_id":"1 or 1=1","taskId":"../x","server_name":"../x","server_url":"a,b","model_code":"a/b","relation":{"../a":"../b"},"field":["x) ; drop table US_USER; --"],"isA":"1","data":{"../a":"b"}})",
+            R"({"url":"../x","params":"../x","file_name":"/","update_time":["x"],"task_id":"-1","server_name":"a,b","server_url":"../x","model_code":"..","relation":"x","field":"[[1]]","isA":["1"]})",
             // Lists of 100,000 levels, as the parameter and inside it.
             deep,
             "{\"condition\":" + deep + ",\"USR_ID\":" + deep + ",\"value\":" + deep + "}",

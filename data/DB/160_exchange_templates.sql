@@ -1,4 +1,5 @@
--- Single-table and data-package templates (import 1, export 2), kept per speciality.
+-- Stored settings of import and export jobs, kept per speciality: MODEL_TYPE 1 import, 2 export;
+-- BUSI_TYPE 1 single table, 3 data package. Times in ms. Every column but the key may stay empty.
 CREATE TABLE IF NOT EXISTS EX_MODEL (
     MODEL_ID INTEGER PRIMARY KEY,
     USR_ID INTEGER,
