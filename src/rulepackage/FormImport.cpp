@@ -17,6 +17,7 @@
 #include "json/JsonReply.h"
 #include "reportdata/ReportQueries.h"
 #include "rulepackage/RuleImportCommon.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
 #include "util/JsonText.h"
 
@@ -51,7 +52,7 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
         std::string codes;
         for (const StringList& row : locked)
             codes += RowValue(row, 0) + ",";
-        RemoveTrailingCommas(codes);
+        codes = TrimTrailingCommas(codes);
         return BuildFailureReply("表式" + codes + "正在被其他用户修改，不能导入！");
     }
 

@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
 
 namespace {
@@ -100,7 +101,7 @@ std::string ImportModelSection(const std::string& page, const std::string& guide
         return failed;
     if (!imports.empty())
         AppendReportCount(report, "", imports.size(), "个导入模板");
-    RemoveTrailingCommas(report);
+    report = TrimTrailingCommas(report);
     return BuildSuccessReply();
 }
 
@@ -133,6 +134,6 @@ std::string ImportQuerySection(const std::string& page, const std::string& guide
         return failed;
     if (!dataRows.empty() || !sqlRows.empty())
         AppendReportCount(report, "", dataRows.size() + sqlRows.size(), "个查询模板");
-    RemoveTrailingCommas(report);
+    report = TrimTrailingCommas(report);
     return BuildSuccessReply();
 }

@@ -4,15 +4,13 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "rulepackage/RuleImportUpload.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "db/RuleFileReader.h"
 #include "util/Time.h"
 
 std::string StagingTable(const char* prefix) {
-    return QuoteSqlName(std::string(prefix) + GetSysEnv().GetSpecCode());
-}
-
-std::string RuleImportWorkFolder() {
-    return CGSysEnv::GetAppPath() + "/Export/RuleImpTemp/" + GetSysEnv().GetSpecCode() + "/";
+    return QuoteSqlName(RuleImportTableName(prefix, GetSysEnv().GetSpecCode()));
 }
 
 bool IsStepSuccess(const std::string& answer) {
@@ -34,11 +32,6 @@ bool ReadSectionTable(const std::string& section, const std::string& path, RowLi
 
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix) {
     report += prefix + std::to_string(count) + suffix;
-}
-
-void RemoveTrailingCommas(std::string& text) {
-    while (!text.empty() && text.back() == ',')
-        text.pop_back();
 }
 
 std::string NowMsText() {
@@ -108,7 +101,7 @@ bool PackageFilePath(const std::string& name, std::string& path) {
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
         name.find('\0') != std::string::npos)
         return false;
-    path = RuleImportWorkFolder() + name;
+    path = GetRuleImportFolder(GetSysEnv().GetSpecCode()) + name;
     return true;
 }
 

@@ -20,9 +20,6 @@ inline constexpr const char* kStagedRelations = "Temp_RuleImp_PriUni_";
 // The staging table of the current speciality, as a quoted name ready for SQL text.
 std::string StagingTable(const char* prefix);
 
-// The folder the package of the current speciality is unzipped into, ending with "/".
-std::string RuleImportWorkFolder();
-
 // A step goes on only on exactly this answer.
 bool IsStepSuccess(const std::string& answer);
 
@@ -33,8 +30,6 @@ bool ReadSectionTable(const std::string& section, const std::string& path, RowLi
 
 // Appends "<prefix><count><suffix>" to the import report (prefix "\n" for most sections).
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix);
-// Removes every trailing "," of the text.
-void RemoveTrailingCommas(std::string& text);
 
 // Milliseconds since 1970 as decimal digits.
 std::string NowMsText();

@@ -9,8 +9,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
-#include "rulepackage/RuleImportTempTables.h"
+#include "rulepackage/RuleImportUpload.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
 
@@ -85,7 +86,7 @@ std::string RunRuleImport(const std::string& parameter, RowList& appliedForms) {
     if (!IsStepSuccess(answer))
         return answer;
 
-    RemoveTrailingCommas(report);
+    report = TrimTrailingCommas(report);
     report = "导入：" + report;
     if (db.compileDB("update EX_TASK_QUEUE set STATE=10, EXE_STATE=3, TASK_END_TIME=" + NowMsText() +
                          ", IMPORT_REPORT=?" + TaskRowCondition(),
@@ -143,5 +144,5 @@ void RemoveRuleImportWorkFolder() {
     if (spec.empty() || spec.find('/') != std::string::npos || spec == "." || spec == "..")
         return;
     std::error_code error;
-    std::filesystem::remove_all(RuleImportWorkFolder(), error);
+    std::filesystem::remove_all(GetRuleImportFolder(ImportSpecCode()), error);
 }
