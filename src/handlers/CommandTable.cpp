@@ -17,6 +17,7 @@
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/OneTabExportHandlers.h"
+#include "handlers/OneTableHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/QueryHandlers.h"
 #include "handlers/ReportDataHandlers.h"
@@ -296,7 +297,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 139 */ {"indicator_findIndicatorCount", indicator_findIndicatorCount},
         /* 140 */ {"indicator_findIndicatorByIds", indicator_findIndicatorByIds},
         /* 141 */ {"indicator_findIndicatorDetail", indicator_findIndicatorDetail},
-        /* 142 */ {"indicator_findIndByForm", nullptr},
+        /* 142 */ {"indicator_findIndByForm", indicator_findIndByForm},
         // baseMetadata
         /* 143 */ {"baseMetadata_createCol", baseMetadata_createCol},
         /* 144 */ {"baseMetadata_removeCol", baseMetadata_removeCol},
@@ -338,13 +339,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 176 */ {"indicatorSet_findIndicatorsByIds", indicatorSet_findIndicatorsByIds},
         /* 177 */ {"indicatorSet_findIndicatorsByIds2", indicatorSet_findIndicatorsByIds2},
         // tableDivide
-        /* 178 */ {"tableDivide_findDivideInfo", nullptr},
-        /* 179 */ {"tableDivide_export", nullptr},
-        /* 180 */ {"tableDivide_divideStat", nullptr},
-        /* 181 */ {"tableDivide_divideData", nullptr},
-        /* 182 */ {"tableDivide_findStatus", nullptr},
-        /* 183 */ {"tableDivide_finishExport", nullptr},
-        /* 184 */ {"tableDivide_cancel", nullptr},
+        /* 178 */ {"tableDivide_findDivideInfo", tableDivide_findDivideInfo},
+        /* 179 */ {"tableDivide_export", tableDivide_export},
+        /* 180 */ {"tableDivide_divideStat", tableDivide_divideStat},
+        /* 181 */ {"tableDivide_divideData", tableDivide_divideData},
+        /* 182 */ {"tableDivide_findStatus", tableDivide_findStatus},
+        /* 183 */ {"tableDivide_finishExport", tableDivide_finishExport},
+        /* 184 */ {"tableDivide_cancel", tableDivide_cancel},
         // reportRule
         /* 185 */ {"reportRule_findRuleAndForm", reportRule_findRuleAndForm},
         /* 186 */ {"reportRule_createSubrule", reportRule_createSubrule},
@@ -439,7 +440,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 260 */ {"dataExport_createDataPackage", nullptr},
         /* 261 */ {"dataExport_findExportTable", nullptr},
         /* 262 */ {"dataExport_findTemplates", nullptr},
-        /* 263 */ {"dataExport_findTemplate", nullptr},
+        /* 263 */ {"dataExport_findTemplate", dataExport_findTemplate},
         // dataImport
         /* 264 */ {"dataImport_getImportSet", EmptyCommandHandler},
         /* 265 */ {"dataImport_cancel", EmptyCommandHandler},
@@ -603,46 +604,46 @@ std::span<const CommandEntry> GetCommandTable() {
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
         /* 406 */ {"oneTabImport_findFormStruDesc", oneTabImport_findFormStruDesc},
-        /* 407 */ {"oneTabImport_findTaskList", nullptr},
-        /* 408 */ {"oneTabImport_uploadFile", nullptr},
-        /* 409 */ {"oneTabImport_findImportStatus", nullptr},
-        /* 410 */ {"oneTabImport_findfileData", nullptr},
-        /* 411 */ {"oneTabImport_modifyTemplate", nullptr},
-        /* 412 */ {"oneTabImport_findTemplateList", nullptr},
-        /* 413 */ {"oneTabImport_findTemplate", nullptr},
-        /* 414 */ {"oneTabImport_removeImport", nullptr},
+        /* 407 */ {"oneTabImport_findTaskList", oneTabImport_findTaskList},
+        /* 408 */ {"oneTabImport_uploadFile", oneTabImport_uploadFile},
+        /* 409 */ {"oneTabImport_findImportStatus", oneTabImport_findImportStatus},
+        /* 410 */ {"oneTabImport_findfileData", oneTabImport_findfileData},
+        /* 411 */ {"oneTabImport_modifyTemplate", oneTabImport_modifyTemplate},
+        /* 412 */ {"oneTabImport_findTemplateList", oneTabImport_findTemplateList},
+        /* 413 */ {"oneTabImport_findTemplate", oneTabImport_findTemplate},
+        /* 414 */ {"oneTabImport_removeImport", oneTabImport_removeImport},
         /* 415 */ {"oneTabImport_beginImport", nullptr},
-        /* 416 */ {"oneTabImport_clearAll", nullptr},
+        /* 416 */ {"oneTabImport_clearAll", oneTabImport_clearAll},
         // oneTabExport
-        /* 417 */ {"oneTabExport_clearAll", nullptr},
+        /* 417 */ {"oneTabExport_clearAll", oneTabExport_clearAll},
         // reportDesign
-        /* 418 */ {"reportDesign_findYIndicators", nullptr},
+        /* 418 */ {"reportDesign_findYIndicators", reportDesign_findYIndicators},
         // oneTabExport
-        /* 419 */ {"oneTabExport_findTaskList", nullptr},
-        /* 420 */ {"oneTabExport_findExportState", nullptr},
+        /* 419 */ {"oneTabExport_findTaskList", oneTabExport_findTaskList},
+        /* 420 */ {"oneTabExport_findExportState", oneTabExport_findExportState},
         /* 421 */ {"oneTabExport_create", oneTabExport_create},
-        /* 422 */ {"oneTabExport_pauseTask", nullptr},
-        /* 423 */ {"oneTabExport_resumeTask", nullptr},
-        /* 424 */ {"oneTabExport_remove", nullptr},
-        /* 425 */ {"oneTabExport_findExportFileUrl", nullptr},
-        /* 426 */ {"oneTabExport_findTemplateByCode", nullptr},
-        /* 427 */ {"oneTabExport_saveTemplate", nullptr},
-        /* 428 */ {"oneTabExport_findTemplateList", nullptr},
+        /* 422 */ {"oneTabExport_pauseTask", oneTabExport_pauseTask},
+        /* 423 */ {"oneTabExport_resumeTask", oneTabExport_resumeTask},
+        /* 424 */ {"oneTabExport_remove", oneTabExport_remove},
+        /* 425 */ {"oneTabExport_findExportFileUrl", oneTabExport_findExportFileUrl},
+        /* 426 */ {"oneTabExport_findTemplateByCode", oneTabExport_findTemplateByCode},
+        /* 427 */ {"oneTabExport_saveTemplate", oneTabExport_saveTemplate},
+        /* 428 */ {"oneTabExport_findTemplateList", oneTabExport_findTemplateList},
         // Shares the handler of "dataExport_findTemplate".
-        /* 429 */ {"oneTabExport_findTemplate", nullptr},
-        /* 430 */ {"oneTabExport_removeTemplate", nullptr},
+        /* 429 */ {"oneTabExport_findTemplate", dataExport_findTemplate},
+        /* 430 */ {"oneTabExport_removeTemplate", oneTabExport_removeTemplate},
         /* 431 */ {"oneTabExport_beginExport", nullptr},
-        /* 432 */ {"oneTabExport_expModel", nullptr},
-        /* 433 */ {"oneTabExport_impModel", nullptr},
+        /* 432 */ {"oneTabExport_expModel", oneTabExport_expModel},
+        /* 433 */ {"oneTabExport_impModel", oneTabExport_impModel},
         // mainPage
-        /* 434 */ {"mainPage_download", nullptr},
+        /* 434 */ {"mainPage_download", mainPage_download},
         // query
         /* 435 */ {"query_findQuery", query_findQuery},
         // reportDealwith
         /* 436 */ {"reportDealwith_findStatus", reportDealwith_findStatus},
         /* 437 */ {"reportDealwith_findCheckStatus", reportDealwith_findCheckStatus},
         // oneTabExport
-        /* 438 */ {"oneTabExport_delModelFile", nullptr},
+        /* 438 */ {"oneTabExport_delModelFile", oneTabExport_delModelFile},
         // reportState
         /* 439 */ {"reportState_findStateByGrade", reportState_findStateByGrade},
         /* 440 */ {"reportState_findCheckStates", reportState_findCheckStates},
@@ -686,15 +687,15 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 471 */ {"mgtlevel_completeExport", mainPage_trackSession},
         // query
         /* 472 */ {"query_findLastTimeForOne", query_findLastTimeForOne},
-        /* 473 */ {"query_executeForOne", nullptr},
-        /* 474 */ {"query_exeMultiReportQuery", nullptr},
+        /* 473 */ {"query_executeForOne", query_executeForOne},
+        /* 474 */ {"query_exeMultiReportQuery", query_exeMultiReportQuery},
         /* 475 */ {"query_findLastTimeForMany", query_findLastTimeForMany},
         /* 476 */ {"query_findLastTimeForMulti", query_findLastTimeForMulti},
-        /* 477 */ {"query_findResult", nullptr},
+        /* 477 */ {"query_findResult", query_findResult},
         /* 478 */ {"query_findQueryFormulaDesc", query_findQueryFormulaDesc},
         /* 479 */ {"query_deleteQuery", query_deleteQuery},
-        /* 480 */ {"query_exportResult", nullptr},
-        /* 481 */ {"query_executeForMany", nullptr},
+        /* 480 */ {"query_exportResult", query_exportResult},
+        /* 481 */ {"query_executeForMany", query_executeForMany},
         /* 482 */ {"query_findErrors", query_findErrors},
         /* 483 */ {"query_saveDataQuery", query_saveDataQuery},
         /* 484 */ {"query_saveSqlQuery", query_saveSqlQuery},

@@ -62,12 +62,15 @@ const std::vector<std::string>& HostileParameters() {
             // The exchange commands' keys: ids, paths, option texts and conditions.
             R"({"task_id":"1 or 1=1","file":"../../x.zip","tabs":{"field":[["a"]],"value":[["1","201001","1' or '1'='1",""]]},"order":"0 or 1=1","type":"1/../x","import_mode":"1'","inputquery":{"is_include":"1","indGuid":"'","operType":"; drop table US_USER; --","operVal":"1 or 1=1"}})",
             R"({"task_id":"1","file":"/dev/zero","file_type":"5","tabs":"str","order":-1,"type":"3","import_mode":"2","inputquery":"str"})",
+            R"({"task_id":"../x","file":"/dev/zero.txt","max_count":"1 or 1=1","model_id":"1) or (1=1","file_name":"/dev/zero","setting":{"rule":"x'"},"isAuto":"1'","model_code":"../x","model_content":"{}","model_name":"n","file_path":"../../DB/tabron.db"})",
+            R"({"task_id":-1,"file":"/proc/self/fd/0","max_count":99999999999999999999,"model_id":[1],"file_name":"/proc/self/mem","setting":"str","isAuto":"1","field":[["x') --"]]})",
             // Invalid UTF-8 and zero bytes, escaped and raw.
             "{\"login_Name\":\"\xFF\xFE\xC0\x80\",\"spe_code\":\"\xE4\xB8\",\"ROLE_ID\":\"\xFF\"}",
             R"({"login_Name":"a\u0000b","SPE_CODE":"A\u0000B","SPE_NAME":"x\u0000y","ROLE_ID":"1\u0000","mgt_level_code":"11\u0000","condition":[["login_name","=","a\u0000b"]]})",
             WithZeroBytes(R"({"spe_code":"A~B","ROLE_ID":"1~","login_Name":"~"})"),
             // Numbers too large for any type.
             R"({"usr_id":99999999999999999999999,"role_id":-1,"ORDER_NUM":"x","LAYER":[[[]]],"number":1e400})",
+            R"({"FORMULA_NUM":"../x'\"","formula_type":"1 or 1=1","export_type":"1","isper":"1","percent":"1);--"})",
             "{\"ROLE_ID\":\"" + digits + "\",\"USR_ID\":[\"" + digits + "\"],\"order_num\":\"" + digits +
                 "\",\"layer\":\"" + digits + "\",\"row_count\":\"" + digits + "\",\"forward_count\":\"" +
                 digits + "\",\"onceRows\":\"" + digits + "\",\"topRow\":\"" + digits + "\",\"percent\":\"" +
