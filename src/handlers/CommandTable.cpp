@@ -27,6 +27,7 @@
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
+#include "handlers/RuleImportRunHandlers.h"
 #include "handlers/RulePackageHandlers.h"
 #include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
@@ -377,11 +378,11 @@ std::span<const CommandEntry> GetCommandTable() {
         // ruleImport
         /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
         /* 209 */ {"ruleImport_importSet", ruleImport_importSet},
-        /* 210 */ {"ruleImport_beginImport", nullptr},
+        /* 210 */ {"ruleImport_beginImport", ruleImport_beginImport},
         /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
-        /* 212 */ {"ruleImport_findImportStatus", nullptr},
-        /* 213 */ {"ruleImport_removeImport", nullptr},
-        /* 214 */ {"ruleImport_viewImportInfo", nullptr},
+        /* 212 */ {"ruleImport_findImportStatus", ruleImport_findImportStatus},
+        /* 213 */ {"ruleImport_removeImport", ruleImport_removeImport},
+        /* 214 */ {"ruleImport_viewImportInfo", ruleImport_viewImportInfo},
         /* 215 */ {"ruleImport_validateCode", ruleImport_validateCode},
         // roleRight
         /* 216 */ {"roleRight_findRoleBySpec", roleRight_findRoleBySpec},
