@@ -205,13 +205,61 @@ local function compilecondition(condition, ctx, gen)
     if not resolved then
         error("查询条件：" .. rerr, 0)
     end
-    return "B(" .. F.lua(tree, gen, ctx) .. ")"
+    return "B(" .. F.lua(tree, gen, ctx) .. ")", tree
+end
+
+-- The cells each source's compiled formulas read: subs[alias][sid] is true for a whole sub-table (a
+-- range), else the list of its single cells; only these cells are loaded.
+local function collectcells(node, subs)
+    if type(node) ~= "table" then
+        return
+    end
+    if node.k == "cell" and node.alias and node.sid then
+        local own = subs[node.alias] or {}
+        subs[node.alias] = own
+        if node.x.id and node.y.id then
+            if own[node.sid] ~= true then
+                own[node.sid] = own[node.sid] or {}
+                table.insert(own[node.sid], { node.x.id, node.y.id })
+            end
+        else
+            own[node.sid] = true
+        end
+        return
+    end
+    for key, child in pairs(node) do
+        if key ~= "x" and key ~= "y" then
+            collectcells(child, subs)
+        end
+    end
+end
+
+-- The WHERE text selecting the cells collected for one source.
+local function cellfilter(own)
+    local terms = {}
+    for sid, cells in pairs(own or {}) do
+        if cells == true then
+            terms[#terms + 1] = string.format("SID = %d", sid)
+        else
+            local pairs_ = {}
+            for i, cell in ipairs(cells) do
+                pairs_[i] = string.format("(%d,%d,%d)", sid, cell[1], cell[2])
+            end
+            terms[#terms + 1] = "(SID, XID, YID) in (values " .. table.concat(pairs_, ",") .. ")"
+        end
+    end
+    if #terms == 0 then
+        return "0"
+    end
+    return table.concat(terms, " or ")
 end
 
 local function compile(description)
     local ctx = context(description)
     local gen = F.newgen()
-    local condition = compilecondition(description.condition, ctx, gen)
+    local condition, conditiontree = compilecondition(description.condition, ctx, gen)
+    local subs = {}
+    collectcells(conditiontree, subs)
     local values = {}
     local selects = type(description.select) == "table" and description.select or {}
     for i, expression in ipairs(selects) do
@@ -224,6 +272,7 @@ local function compile(description)
             error("查询项" .. i .. "：" .. rerr, 0)
         end
         values[i] = F.lua(tree, gen, ctx)
+        collectcells(tree, subs)
     end
     local source = table.concat({
         "local R = ...",
@@ -239,7 +288,7 @@ local function compile(description)
     end
     setfenv(chunk, {})
     local test, select = chunk(R)
-    return test, select, #selects
+    return test, select, #selects, subs
 end
 
 local function multireport(argument)
@@ -247,7 +296,7 @@ local function multireport(argument)
     if type(description) ~= "table" then
         error("查询描述不是JSON", 0)
     end
-    local test, select, count = compile(description)
+    local test, select, count, subs = compile(description)
     local conn, run, hastable, close = opendata()
     -- Cells and report codes of every source, by VID and by code.
     local cells, vids, mains = {}, {}, {}
@@ -269,7 +318,8 @@ local function multireport(argument)
             end
             cursor:close()
         end
-        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias))
+        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where " ..
+            cellfilter(subs[alias]))
         local row = cursor:fetch({}, "n")
         while row do
             local own = bycell[row[1]]

@@ -27,6 +27,7 @@
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
+#include "handlers/RulePackageHandlers.h"
 #include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
@@ -368,20 +369,20 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 201 */ {"reportRule_findRelation", reportRule_findRelation},
         /* 202 */ {"reportRule_findRelationForEdit", reportRule_findRelationForEdit},
         // ruleExport
-        /* 203 */ {"ruleExport_beginExp", nullptr},
-        /* 204 */ {"ruleExport_removeExport", nullptr},
-        /* 205 */ {"ruleExport_findExportState", nullptr},
-        /* 206 */ {"ruleExport_findExportFileUrl", nullptr},
-        /* 207 */ {"ruleExport_viewExportInfo", nullptr},
+        /* 203 */ {"ruleExport_beginExp", ruleExport_beginExp},
+        /* 204 */ {"ruleExport_removeExport", ruleExport_removeExport},
+        /* 205 */ {"ruleExport_findExportState", ruleExport_findExportState},
+        /* 206 */ {"ruleExport_findExportFileUrl", ruleExport_findExportFileUrl},
+        /* 207 */ {"ruleExport_viewExportInfo", ruleExport_viewExportInfo},
         // ruleImport
-        /* 208 */ {"ruleImport_getImportContent", nullptr},
+        /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
         /* 209 */ {"ruleImport_importSet", nullptr},
         /* 210 */ {"ruleImport_beginImport", nullptr},
-        /* 211 */ {"ruleImport_uploadFile", nullptr},
+        /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
         /* 212 */ {"ruleImport_findImportStatus", nullptr},
         /* 213 */ {"ruleImport_removeImport", nullptr},
         /* 214 */ {"ruleImport_viewImportInfo", nullptr},
-        /* 215 */ {"ruleImport_validateCode", nullptr},
+        /* 215 */ {"ruleImport_validateCode", ruleImport_validateCode},
         // roleRight
         /* 216 */ {"roleRight_findRoleBySpec", roleRight_findRoleBySpec},
         /* 217 */ {"roleRight_findAllRightClass", roleRight_findAllRightClass},

@@ -85,6 +85,9 @@ const std::vector<std::string>& HostileParameters() {
                 "\",\"filepath\":\"" + longValue + "\",\"mgt_level_code\":\"" + longValue +
                 "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" + longValue +
                 "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
+            // Rule package choices, files and codes.
+            R"({"readme":"a\"b'c","indicator":{"in_sys":["x' or '1'='1"],"iset_code":[1.5],"rl":[["a"]]},"rule":{"rule":["1 or 1=1"],"form":["x"],"rl":[[1]],"option":"'"},"check":{"check_code":[["K'","1 or 1"]],"formula":"x"},"calc":{"calc":["1;drop table RE_FORM"]},"summary":{"class":[1e400],"table":[],"rl":[]},"model":{"s_export":{"model_id":["x"]}},"query":{"query":[["1 or 1=1","Q","3"]]},"code":"a' or '1'='1","type":"3","file":"../../DB/tabron.db"})",
+            R"({"indicator":{"isys":{"field":["c","n"],"value":[["a'","b\""]]}},"rule":{"re_forms":"x"},"check":{"F'":{"checks":{"K\"":{"check_formula":"[[1]]"}}}},"calc":{"F":{"calc_formulas":7}},"code":"","type":"1","file":"/dev/zero"})",
             // Names that would become paths, an address that is no host, column names that are no names.
             R"({"url":"127.0.0.1:1","params":{"file_name":"../x","login_name":"a'b"},"file_name":"../x","update_time":"9","task_id":"1 or 1=1","taskId":"../x","server_name":"../x","server_url":"a,b","model_code":"a/b","relation":{"../a":"../b"},"field":["x) ; drop table US_USER; --"],"isA":"1","data":{"../a":"b"}})",
             R"({"url":"../x","params":"../x","file_name":"/","update_time":["x"],"task_id":"-1","server_name":"a,b","server_url":"../x","model_code":"..","relation":"x","field":"[[1]]","isA":["1"]})",

@@ -83,6 +83,13 @@ TEST_F(QueryRunsTest, NothingFromASavedQueryRunsAsLua) {
     }
 }
 
+TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
+    host.duringProgress = [](CProgressJob& job) { job.OnCancelPressed(); };
+    EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"), "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
+    ASSERT_EQ(host.progressCalls.size(), 1u);
+    EXPECT_EQ(host.progressCalls[0].title, "正在执行数据查询...");
+}
+
 class QueryResultExportTest : public QueryRunsTest {
   protected:
     void SetUp() override {
