@@ -55,6 +55,7 @@ const std::vector<std::string>& HostileParameters() {
             R"({"login_Name":"a'b\"c","login_Pwd":"' or '1'='1","value":["1' or '1'='1"]})",
             R"({"condition":[["x; drop table US_USER; --","=","1"]],"fields":["*"],"onceRows":"-1"})",
             R"({"ROLE_ID":"1 or 1=1","USR_ID":["1') or ('1'='1"],"RIGHT_CLS_ID":"1;delete from US_ROLE","spe_code":"X' or '1'='1"})",
+            R"({"table_code":["P1' or '1'='1"],"table_id":"1 or 1=1","page_num":"1,-2,x","option":"1","txt":"../../DB/tabron.db","col_type":[[1],[2]]})",
             // Ids that are no whole numbers.
             R"({"ROLE_ID":"abc","role_id":"","USR_ID":[1.5],"usr_id":"abc","RIGHT_CLS_ID":1.5,"parent_id":"x","RIGHT":"junk","MUROLE_CONTENT":"junk","value":[["1","2"]],"spe_code":"A"})",
             // Invalid UTF-8 and zero bytes, escaped and raw.
