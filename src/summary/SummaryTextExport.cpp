@@ -217,8 +217,9 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
 std::string CollectRptExportDBF(const std::string& parameter) {
     std::string textPath, typeText;
     RowList typeRows;
+    Json::Value types;
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(typeText, "col_type#", parameter, 1) ||
-        !ParseJsonRows(typeRows, typeText))
+        !ParseJson(typeText, types) || !types.isArray() || !ParseJsonRows(typeRows, typeText))
         return BuildFailureReply("生成DBF失败!");
     if (typeRows.size() > static_cast<size_t>(kMaxDbfFields))
         return BuildFailureReply("你要导出的字段数" + std::to_string(typeRows.size()) +
@@ -237,10 +238,10 @@ std::string CollectRptExportDBF(const std::string& parameter) {
         return BuildFailureReply("生成DBF失败");
     // Widths from the file converted: the longest value of each column (quotes dropped, as the DBF
     // reader drops them), at most 20 for numbers and 254 for texts.
-    std::string types, decimals;
+    std::string typeCodes, decimals;
     for (const StringList& row : typeRows) {
         const std::string type = row.empty() ? "" : row[0];
-        types += type == "1" || type == "2" ? type : "3";  // a column no value classified holds text
+        typeCodes += type == "1" || type == "2" ? type : "3";  // a column no value classified holds text
         decimals += type == "2" ? "2" : "0";
     }
     std::vector<size_t> longest(typeRows.size(), 1);
@@ -251,10 +252,10 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     text.reset();
     StringList widths;
     for (size_t i = 0; i < longest.size(); ++i)
-        widths.push_back(std::to_string(std::min<size_t>(longest[i], types[i] == '3' ? 254 : 20)));
+        widths.push_back(std::to_string(std::min<size_t>(longest[i], typeCodes[i] == '3' ? 254 : 20)));
     const std::string dbfPath = given.string().substr(0, given.string().size() - 4) + ".dbf";
     const std::string writing = dbfPath + ".writing";
-    if (types.empty() || ConvertCsvToDbf(given.string(), writing, types, widths, decimals) == 0 ||
+    if (typeCodes.empty() || ConvertCsvToDbf(given.string(), writing, typeCodes, widths, decimals) == 0 ||
         std::rename(writing.c_str(), dbfPath.c_str()) != 0) {
         std::remove(writing.c_str());
         return BuildFailureReply("生成DBF失败");

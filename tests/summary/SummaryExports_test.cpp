@@ -107,6 +107,43 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused) {
+    // Table M: one unit a page, 256 of them, beside S1's divided result.
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
+    for (const char* sql : {
+             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页','{}')",
+             "insert into SUMMARY_TABLE_INDEX_0 (TABLE_CODE, TABLE_NAME, EXEC_STATE) values ('M','多页',4)",
+             "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, COMB_CODE, "
+             "SHOW_SWITCH) values ('M',1,1,'1','列',1,'C',2), ('M',2,1,'1','行',1,'R',2)",
+             "insert into SUMMARY_RESULT_X_0 values ('M','C',1)",
+             "create table SUMMARY_TABLE_SHOW_M (N)",
+             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 256) "
+             "insert into SUMMARY_TABLE_SHOW_M select i from n",
+             "insert into SUMMARY_UNIT_INDEX_0 select 'M', 'U' || N, 'U' || N, N, N, 1 from SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_DATA_0 select 'M', 'U' || N, 'R', 1, '[' || N || ']' from SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_SHOW_0 (TABLE_CODE, UNIT_CODE, XY_FLAG, ORDER_NUM, COMB_CODE, PAGE_NUM, "
+             "COLUMN_NUM) select 'M', 'U' || N, 1, 1, 'C', N, 1 from SUMMARY_TABLE_SHOW_M union all select 'M', "
+             "'U' || N, 2, 1, 'R', N, NULL from SUMMARY_TABLE_SHOW_M",
+         })
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    const std::string refused = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["M"],["S1"]]})");
+    ASSERT_EQ(host.messages.size(), 1u) << refused;
+    EXPECT_EQ(host.messages[0].text,
+              "汇总表(M)将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导其他汇总表!");
+    EXPECT_EQ(ReadWorkbook(Member(refused, "value#"), 0)["sheets"].size(), 24u);  // S1's pages alone
+    // 255 pages: written first, as listed, the file named after the first table.
+    ASSERT_EQ(Env().updateDB("delete from SUMMARY_UNIT_INDEX_0 where UNIT_CODE='U256'"), 0);
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["M"],["S1"]]})");
+    EXPECT_EQ(host.messages.size(), 1u);
+    const std::string file = Member(reply, "value#");
+    EXPECT_EQ(file.rfind(CGSysEnv::GetAppPath() + "/temp/0/M_", 0), 0u) << reply;
+    const Json::Value book = ReadWorkbook(file, 0);
+    ASSERT_EQ(book["sheets"].size(), 255u + 24u);
+    EXPECT_EQ(book["sheets"][0].asString(), "M_1");
+    EXPECT_EQ(book["sheets"][254].asString(), "M_255");
+    EXPECT_EQ(book["sheets"][255].asString(), "S1_1");
+}
+
 TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S1"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
