@@ -372,26 +372,9 @@ std::string CollectRptCreateHtml(const std::string& parameter, bool archived) {
         if (i + 1 < pages.size())
             document += "<div style=\"PAGE-BREAK-AFTER: always\"></div>";
     }
-    std::string lines;
-    lines.reserve(document.size() + document.size() / 16);
-    for (char c : document) {
-        if (c == '\n')
-            lines += '\r';
-        lines += c;
-    }
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/Printhtml.html";
-    const std::string writing = path + ".writing";
-    const std::string narrow = ConvertWideToNarrow(lines);
-    bool written = MakeDirectoryPath(folder);
-    if (written) {
-        std::FILE* file = std::fopen(writing.c_str(), "wb");
-        written = file && std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
-        written = file && std::fclose(file) == 0 && written;
-        written = written && std::rename(writing.c_str(), path.c_str()) == 0;
-        if (!written)
-            std::remove(writing.c_str());
-    }
+    const bool written = MakeDirectoryPath(folder) && ReplaceFileBytes(path, ConvertWideToNarrow(ToTextMode(document)));
     if (!written)
         return BuildFailureReply("生成文件" + path + "失败");
     return "{\"state\":\"1\",\"value\":[[" + QuoteJsonText(std::to_string(pages.size())) + "," +

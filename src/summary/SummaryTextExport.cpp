@@ -73,17 +73,6 @@ std::string UserExportFolder(const std::string& userId) {
     return CGSysEnv::GetAppPath() + "/temp/" + userId + "/";
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string writing = path + ".writing";
-    std::FILE* file = std::fopen(writing.c_str(), "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = file && std::fclose(file) == 0 && written;
-    written = written && std::rename(writing.c_str(), path.c_str()) == 0;
-    if (!written)
-        std::remove(writing.c_str());
-    return written;
-}
-
 }  // namespace
 
 StringList ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::string& unitCode) {
@@ -195,7 +184,7 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                 preview.push_back(fields);
         }
     }
-    if (!WriteWholeFile(path, ConvertWideToNarrow(content)))
+    if (!ReplaceFileBytes(path, ConvertWideToNarrow(content)))
         return BuildFailureReply("生成文件" + path + "失败");
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
 
