@@ -1,8 +1,8 @@
 // Peak resident memory of the workbook exports at the largest sheet: one summary page of N row items by
-// 256 column items (N = 16,384 and 65,535) laid out as a run and its page division leave it, exported by
-// the command's operation; and a table of N rows by 256 columns written by the grid writer. The peak
-// (the process's, so the smaller size runs first) is reported per run; the target is under 400 MB.
-// Run by hand: build/SummaryExportMemory_bench.
+// 254 column items and the stub's two columns (256 sheet columns; N = 16,384 and 65,535), laid out as a
+// run and its page division leave it and exported by the command's operation; and a table of N rows by
+// 256 columns written by the grid writer. The peak (the process's, so the smaller size runs first) is
+// reported per run; the target is under 400 MB. Run by hand: build/SummaryExportMemory_bench.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kColumns = 256;
+constexpr int kColumns = 254;
+constexpr int kGridColumns = 256;
 
 double PeakResidentMb() {
     rusage usage{};
@@ -66,7 +67,7 @@ class CExportStore {
                  // The grid: a table of the same size.
                  "create table GRID as select i as C1" + [&] {
                      std::string more;
-                     for (int k = 2; k <= kColumns; ++k)
+                     for (int k = 2; k <= kGridColumns; ++k)
                          more += ", i * " + std::to_string(k) + " as C" + std::to_string(k);
                      return more;
                  }() + " from N",

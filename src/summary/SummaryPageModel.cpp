@@ -42,41 +42,60 @@ RowList LoadAxisDescItems(const SummaryResultAddress& a, int xyFlag) {
                 " and t.xy_flag = " + std::to_string(xyFlag) + " order by t.order_num");
 }
 
+// Descriptions and layout rows are paired here, by item code: the tables have no index that would let
+// the database join them in less than the square of a page's items.
+using DescriptionMap = std::unordered_map<std::string, StringList>;
+
+// SHOW_CODE, NAME, MEASURE, LAYER, SHOW_SWITCH, DATA_TYPE, SHOW_FORMAT by COMB_CODE (the first row).
+DescriptionMap LoadDescriptions(const SummaryResultAddress& a, int xyFlag) {
+    DescriptionMap descriptions;
+    for (StringList& row : Rows("select COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT from " +
+                                a.items + " where " + a.condition + " and XY_FLAG=" + std::to_string(xyFlag)))
+        if (row.size() == 8 && !descriptions.count(row[0]))
+            descriptions.emplace(row[0], StringList(row.begin() + 1, row.end()));
+    return descriptions;
+}
+
 RowList LoadPageAxisItems(const SummaryResultAddress& a, int page, int xyFlag) {
-    const std::string flag = std::to_string(xyFlag);
-    return Rows("SELECT D." + a.keyColumn +
-                ",D.UNIT_CODE,D.XY_FLAG,D.ORDER_NUM,D.COMB_CODE,D.PAGE_NUM,D.COLUMN_NUM,T.SHOW_CODE,T.NAME,"
-                "T.MEASURE,T.LAYER,T.SHOW_SWITCH,T.DATA_TYPE,T.SHOW_FORMAT FROM (select * from " +
-                a.items + " where " + a.condition + " and XY_FLAG=" + flag + ") T INNER JOIN (select * from " +
-                a.layout + " where " + a.condition + " and PAGE_NUM=" + std::to_string(page) + ") D ON T." +
-                a.keyColumn + "=D." + a.keyColumn +
-                " AND T.XY_FLAG=D.XY_FLAG AND T.COMB_CODE=D.COMB_CODE ORDER BY D.ORDER_NUM");
+    const DescriptionMap descriptions = LoadDescriptions(a, xyFlag);
+    RowList items;
+    for (StringList& row : Rows("select " + a.keyColumn + ",UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM,COLUMN_NUM from " +
+                                a.layout + " where " + a.condition + " and PAGE_NUM=" + std::to_string(page) +
+                                " and XY_FLAG=" + std::to_string(xyFlag) + " order by ORDER_NUM")) {
+        auto found = descriptions.find(At(row, kItemCombCode));
+        if (row.size() != 7 || found == descriptions.end())
+            continue;
+        row.insert(row.end(), found->second.begin(), found->second.end());
+        items.push_back(std::move(row));
+    }
+    return items;
 }
 
 RowList LoadUnitAxisItems(const SummaryResultAddress& a, const std::string& unitCode, int xyFlag) {
-    const std::string flag = std::to_string(xyFlag), unit = QuoteSqlText(unitCode), k = a.keyColumn;
-    const std::string c = k + " as " + k +
-                          ", XY_FLAG as XY_FLAG, ORDER_NUM as ORDER_NUM, COMB_CODE as COMB_CODE, SHOW_CODE as "
-                          "SHOW_CODE, NAME as NAME, MEASURE as MEASURE, LAYER as LAYER, SHOW_SWITCH as "
-                          "SHOW_SWITCH, DATA_TYPE as DATA_TYPE, SHOW_FORMAT as SHOW_FORMAT";
-    const std::string base = "select " + c + " from " + a.items + " where " + a.condition + " and XY_FLAG=" + flag;
+    const std::string flag = std::to_string(xyFlag), unit = QuoteSqlText(unitCode);
     const std::string exists =
         xyFlag == 1 ? "select 1 from " + a.columns + " where " + a.condition + " and COMB_CODE=T2.COMB_CODE"
                     : "select 1 from " + a.data + " where " + a.condition + " and UNIT_CODE=" + unit +
                           " and COMB_CODE=T2.COMB_CODE";
-    const std::string shown = "select " + c + " from (select " + c + " from (" + base +
-                              " and SHOW_SWITCH=2) T1 UNION select " + c + " from (" + base +
-                              " and SHOW_SWITCH=1) T2 where EXISTS (" + exists + ")) order by ORDER_NUM";
-    const std::string placed = "select " + k + " as " + k +
-                               ", UNIT_CODE as UNIT_CODE, XY_FLAG as XY_FLAG, ORDER_NUM as ORDER_NUM, COMB_CODE "
-                               "as COMB_CODE, PAGE_NUM as PAGE_NUM, COLUMN_NUM as COLUMN_NUM from " +
-                               a.layout + " where " + a.condition + " and UNIT_CODE = " + unit +
-                               " and XY_FLAG = " + flag;
-    return Rows("select DISTINCT t." + k +
-                ",d.UNIT_CODE,t.XY_FLAG,t.ORDER_NUM,t.COMB_CODE,5,d.COLUMN_NUM,t.SHOW_CODE,t.NAME,t.MEASURE,"
-                "t.LAYER,t.SHOW_SWITCH,t.DATA_TYPE,t.SHOW_FORMAT from (" +
-                shown + ") t,(" + placed + ") d where t." + k + " = d." + k +
-                " and t.COMB_CODE = d.COMB_CODE order by t.ORDER_NUM");
+    // The unit's column position of each item placed on any of its pages.
+    std::unordered_map<std::string, std::string> placed;
+    for (const StringList& row : Rows("select COMB_CODE,COLUMN_NUM from " + a.layout + " where " + a.condition +
+                                      " and UNIT_CODE = " + unit + " and XY_FLAG = " + flag))
+        if (row.size() == 2)
+            placed.emplace(row[0], row[1]);
+    RowList items;
+    for (const StringList& row :
+         Rows("select " + a.keyColumn +
+              ",XY_FLAG,ORDER_NUM,COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT from " +
+              a.items + " T2 where " + a.condition + " and XY_FLAG=" + flag +
+              " and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + exists + "))) order by ORDER_NUM")) {
+        auto position = row.size() == 11 ? placed.find(row[3]) : placed.end();
+        if (position == placed.end())
+            continue;
+        items.push_back({row[0], unitCode, row[1], row[2], row[3], "5", position->second, row[4], row[5], row[6],
+                         row[7], row[8], row[9], row[10]});
+    }
+    return items;
 }
 
 std::string UnitColumns(const SummaryResultAddress& a) {
