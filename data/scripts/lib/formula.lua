@@ -1207,25 +1207,25 @@ end
 -- for a code the set lacks).
 R.Z = setmetatable({}, { __newindex = function() error("R.Z is read only", 2) end })
 
+-- The id at position i of an axis given as a list of ids or as one id.
+local function axisid(ids, islist, i)
+    if islist then
+        return ids[i]
+    end
+    return ids
+end
+
 -- A range as R.G gives it.
 function R.GR(rows, xs, ys)
     local xlist, ylist = type(xs) == "table", type(ys) == "table"
     local nx, ny = xlist and #xs or 1, ylist and #ys or 1
     local out, n = {}, 0
     for i = 1, nx do
-        local x = xs
-        if xlist then
-            x = xs[i]
-        end
-        local row = rows[x]
+        local row = rows[axisid(xs, xlist, i)]
         for j = 1, ny do
             n = n + 1
             if row then
-                local y = ys
-                if ylist then
-                    y = ys[j]
-                end
-                out[n] = row[y]
+                out[n] = row[axisid(ys, ylist, j)]
             end
         end
     end
@@ -1238,18 +1238,10 @@ function R.SR(total, rows, xs, ys)
     local xlist, ylist = type(xs) == "table", type(ys) == "table"
     local nx, ny = xlist and #xs or 1, ylist and #ys or 1
     for i = 1, nx do
-        local x = xs
-        if xlist then
-            x = xs[i]
-        end
-        local row = rows[x]
+        local row = rows[axisid(xs, xlist, i)]
         if row then
             for j = 1, ny do
-                local y = ys
-                if ylist then
-                    y = ys[j]
-                end
-                local w = row[y]
+                local w = row[axisid(ys, ylist, j)]
                 if w ~= nil and w ~= "" then
                     if type(w) == "number" then
                         total = total + w
