@@ -25,3 +25,31 @@ void DropAllImportTempTables() {
     condition += "NAME like 'tmp_RI_%'";
     DropTablesWhere(condition);
 }
+
+namespace {
+
+// A LIKE pattern matching names that begin with the prefix taken literally ("_" is a wildcard
+// otherwise), for use with ESCAPE '\\'.
+std::string LiteralPrefixLike(const std::string& prefix) {
+    std::string pattern;
+    for (char c : prefix) {
+        if (c == '_' || c == '%' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return "NAME like " + QuoteSqlText(pattern + "%") + " escape '\\'";
+}
+
+}  // namespace
+
+void DropTaskImportTempTables(long long taskId) {
+    const std::string task = std::to_string(taskId);
+    std::string condition;
+    for (const char* type : {"CCHAR", "NINT", "NFLOAT", "RI"})
+        condition += (condition.empty() ? "" : " or ") + LiteralPrefixLike(std::string("tmp_") + type + "_" + task + "_");
+    DropTablesWhere(condition);
+}
+
+void DropTaskPackageErrorTables(long long taskId) {
+    DropTablesWhere(LiteralPrefixLike("T_PriUni_Err_" + std::to_string(taskId) + "_"));
+}

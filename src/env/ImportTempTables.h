@@ -14,3 +14,10 @@ void DropAllImportErrorTables();
 // Drops the leftover import work tables: the names like 'tmp_CCHAR_%', 'tmp_NINT_%', 'tmp_NFLOAT_%'
 // and 'tmp_RI_%' (LIKE ignores case). Failures are not reported.
 void DropAllImportTempTables();
+
+// Drops the work tables of one data-package import task: tmp_CCHAR_<task>_*, tmp_NINT_<task>_*,
+// tmp_NFLOAT_<task>_* and tmp_RI_<task>_* ("_" matched literally, so task 1 leaves task 12's tables).
+void DropTaskImportTempTables(long long taskId);
+
+// Drops the per-form error tables T_PriUni_Err_<task>_* of one data-package import task.
+void DropTaskPackageErrorTables(long long taskId);

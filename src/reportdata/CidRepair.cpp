@@ -1,5 +1,6 @@
 #include "reportdata/CidRepair.h"
 
+#include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "users/UsersSql.h"
 
@@ -19,9 +20,9 @@ bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTa
     std::string condition = sids.size() == 1 ? "sid=" + sids[0] : "sid in (" + JoinTexts(sids, ",") + ")";
     std::string withValues =
         "select distinct vid,sid,xid from " + cellTable + " where " + condition + " and yid<>0";
-    std::string withCode =
-        "select vid||'-'||sid||'-'||xid from " + codeTable + " where yid=0 and " + condition;
-    std::string missing = withValues + " and vid||'-'||sid||'-'||xid not in (" + withCode + ")";
+    // Key comparison rather than a text of the three keys: the same rows, found through an index.
+    std::string missing = withValues + " and not exists (select 1 from " + codeTable + " C where C.yid=0 and C.vid=" +
+                          cellTable + ".vid and C.sid=" + cellTable + ".sid and C.xid=" + cellTable + ".xid)";
     if (env.isCountZero("select count(*) from (" + missing + " limit 1)"))
         return true;
     std::string work = cellTable + "_cid";
@@ -55,4 +56,15 @@ bool RepairCidItems(const std::string& cellTable, const std::string& codeTable, 
         return false;
     }
     return true;
+}
+
+bool RepairCidItemsByFormCode(const std::string& cellTable, const std::string& codeTable,
+                              const std::string& formCode, std::string& error) {
+    CGSysEnv& env = GetSysEnv();
+    RowList forms = env.getRows("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode));
+    if (forms.empty() || forms[0].empty() || forms[0][0].empty()) {
+        error = kCidRepairFailed;
+        return false;
+    }
+    return RepairCidItems(cellTable, codeTable, forms[0][0], error);
 }

@@ -12,3 +12,7 @@ bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTa
 // Adds the missing row-code cells. False with error "处理cid项数据时失败".
 bool RepairCidItems(const std::string& cellTable, const std::string& codeTable, const std::string& formIds,
                     std::string& error);
+// RepairCidItems for the one form of that FORM_CODE. False with error "处理cid项数据时失败" also when
+// no form has the code.
+bool RepairCidItemsByFormCode(const std::string& cellTable, const std::string& codeTable,
+                              const std::string& formCode, std::string& error);

@@ -12,6 +12,7 @@
 #include "util/AsciiText.h"
 #include "util/HostUi.h"
 #include "util/InfoZip.h"
+#include "util/JsonText.h"
 #include "util/ProgramPath.h"
 #include "util/Time.h"
 
@@ -463,6 +464,20 @@ bool WriteHttpBodyToFile(std::istream& body, const std::string& path) {
 
 int UnzipToFolder(const std::string& zipPath, const std::string& folder) {
     return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder));
+}
+
+std::string ListFolderFilesJson(const std::string& folder) {
+    std::string path = TrimTrailingSlashes(NormalizeFolderPath(folder));
+    StringList names;
+    ReadFolderNames(path, names);
+    std::string json;
+    for (const std::string& name : names) {
+        if (IsRealDirectory(path + "/" + name))
+            continue;
+        json += json.empty() ? "[" : ",";
+        json += QuoteJsonText(name);
+    }
+    return json.empty() ? json : json + "]";
 }
 
 // ---- lists ----

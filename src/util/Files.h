@@ -116,6 +116,10 @@ bool WriteHttpBodyToFile(std::istream& body, const std::string& path);
 // Extracts every member of the archive into the folder (UnzipFile with both paths in the system code
 // page). 1 when every member was extracted, else 0.
 int UnzipToFolder(const std::string& zipPath, const std::string& folder);
+// The names of the files directly in the folder (no sub-folders, no "." or ".."), as a JSON array of
+// strings in ascending byte order, each name escaped. The empty text when the folder holds no file or
+// cannot be read.
+std::string ListFolderFilesJson(const std::string& folder);
 
 // ---- lists ----
 
