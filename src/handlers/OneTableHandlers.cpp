@@ -4,6 +4,7 @@
 #include "onetable/ExchangeTasks.h"
 #include "onetable/ExchangeTemplates.h"
 #include "onetable/FormIndicatorLookups.h"
+#include "onetable/SingleTableExport.h"
 #include "onetable/TableDivision.h"
 
 std::string oneTabExport_saveTemplate(std::string parameter) {
@@ -140,4 +141,8 @@ std::string mainPage_download(std::string parameter) {
 
 std::string oneTabImport_findfileData(std::string parameter) {
     return RunTransactionWithCleanup([&] { return OneTabImportFindfileData(parameter); });
+}
+
+std::string oneTabExport_beginExport(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return OneTabExportBeginExport(parameter); });
 }

@@ -42,3 +42,4 @@ std::string oneTabExport_remove(std::string parameter);
 std::string oneTabExport_findExportFileUrl(std::string parameter);
 std::string oneTabExport_clearAll(std::string parameter);
 std::string mainPage_download(std::string parameter);
+std::string oneTabExport_beginExport(std::string parameter);

@@ -89,3 +89,97 @@ TEST(ExchangeTemplateFileTest, TravelsToAnotherProgramFolderInGbk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Uploads and previews of zips and tables, and the download copy, with files made by outside writers.
+class ImportUploadTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetSpecCode("TJ");
+        Env().SetCurrentUserID("0");
+        std::filesystem::create_directories(Folder());
+    }
+    std::string Folder() { return app.Path() + "/in"; }
+    // A zip of the given members, written by python's zipfile.
+    std::string MakeZip(const std::string& name, const std::string& members) {
+        const std::string path = Folder() + "/" + name;
+        EXPECT_EQ(RunShell("python3 -c 'import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nfor n,c in [" +
+                           members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()' '" + path + "'"),
+                  0);
+        return path;
+    }
+    static std::string Upload(const std::string& path) {
+        return RunCommand("oneTabImport_uploadFile", R"({"file":)" + QuoteJsonText(path) + R"(,"file_type":"1"})");
+    }
+    long long TaskCount() { return std::stoll(Env().getRows("select count(*) from EX_TASK_QUEUE")[0][0]); }
+};
+
+TEST_F(ImportUploadTest, ZipsHoldOneTextOrTableAndNothingElse) {
+    const std::string refused = R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})";
+    struct Case {
+        std::string name, members;
+        bool accepted;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one.zip", "(\"d.txt\",\"a\\tb\\n\")", true},
+             {"two.zip", "(\"d.txt\",\"a\\n\"),(\"e.txt\",\"b\\n\")", false},
+             {"climb.zip", "(\"../d.txt\",\"a\\n\")", false},
+             {"inner.zip", "(\"x.zip\",\"PK\")", false},
+             {"folder.zip", "(\"sub/d.txt\",\"a\\n\")", false},
+             {"empty.zip", "", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const long long before = TaskCount();
+        const std::string reply = Upload(MakeZip(c.name, c.members));
+        EXPECT_EQ(reply.starts_with(R"({"state":"1","value":"任务创建成功")"), c.accepted) << reply;
+        if (!c.accepted)
+            EXPECT_EQ(reply, refused);
+        EXPECT_EQ(TaskCount(), before + (c.accepted ? 1 : 0));
+    }
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/d.txt"));
+    // The accepted zip previews its member, converted from GBK.
+    EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
+              R"({"state":"1","value":["a\tb"]})");
+}
+
+TEST_F(ImportUploadTest, PipesAndBrokenTablesAreRefused) {
+    const std::string fifo = Folder() + "/p.txt";
+    ASSERT_EQ(RunShell("mkfifo '" + fifo + "'"), 0);
+    EXPECT_EQ(Upload(fifo), R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})");
+    EXPECT_EQ(TaskCount(), 0);
+    // A table whose header is cut short: the task is taken, its preview fails and says so.
+    {
+        std::FILE* file = std::fopen((Folder() + "/t.dbf").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite("\x03\x7c\x01\x01\x05\x00", 1, 6, file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(Upload(Folder() + "/t.dbf").substr(0, 12), R"({"state":"1")");
+    EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
+              R"({"state":"0","value":"生成TXT失败"})");
+    EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+}
+
+TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
+    const std::string source = Folder() + "/a.txt";
+    {
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("x\n", file);
+        std::fclose(file);
+    }
+    host.fileAnswers = {Folder() + "/copy", "", source};
+    const std::string ok = R"({"state":"1","value":"成功"})";
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"http://h/p?f=)" + source + R"("})"), ok);
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "/copy.txt"));
+    ASSERT_FALSE(host.fileDialogs.empty());
+    EXPECT_EQ(host.fileDialogs[0].fileName, "a.txt");
+    EXPECT_EQ(host.fileDialogs[0].filter, "Text Document (*.txt)|*.txt||");
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // cancelled
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // onto itself
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
+}
+
+}  // namespace
