@@ -65,15 +65,19 @@ for _, period in ipairs(periods) do
         local reports, order = {}, {}
         for _, line in ipairs(lines(file.inPath .. indexName)) do
             local fields = split(line)
-            assert(#fields >= 5, "index line too short: " .. line)
+            if #fields ~= 5 then error("报表索引行无法读取：" .. line) end
             reports[fields[1]] = { fields = fields, cells = {}, rows = {}, rowList = {} }
             order[#order + 1] = fields[1]
         end
         for _, dataName in pairs((file.dataFile[period] or {})[tabType] or {}) do
             for _, line in ipairs(lines(file.inPath .. dataName)) do
                 local f = split(line)
-                assert(#f >= 5, "data line too short: " .. line)
                 local report = reports[f[1]]
+                -- A TAB or line break inside a value splits its staging line: it cannot be exported.
+                if #f ~= 5 or not report and not tonumber(f[1]) then
+                    local code = report and report.fields[3] or "?"
+                    error("报表" .. code .. "的单元格含有制表符或换行，无法导出")
+                end
                 if report then
                     report.cells[f[2] .. ":" .. f[3] .. ":" .. f[4]] = f[5]
                     local key = f[2] .. ":" .. f[3]

@@ -32,6 +32,7 @@
 #include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
+#include "handlers/SummaryExportHandlers.h"
 #include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
@@ -512,7 +513,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // reportDesign
         /* 319 */ {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID},
         // collectRptBrowse
-        /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
+        /* 320 */ {"collectRptBrowse_exportDBF", collectRptBrowse_exportDBF},
         /* 321 */ {"collectRptBrowse_findCollectRptInfo", collectRptBrowse_findCollectRptInfo},
         /* 322 */ {"collectRptBrowse_findCollectRptForm", collectRptBrowse_findCollectRptForm},
         /* 323 */ {"collectRptBrowse_createClass", collectRptBrowse_createClass},
@@ -534,13 +535,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 339 */ {"collectRptBrowse_findErrMsg", collectRptBrowse_findErrMsg},
         /* 340 */ {"collectRptBrowse_findCompileState", collectRptBrowse_findCompileState},
         /* 341 */ {"collectRptBrowse_findTaskCount", collectRptBrowse_findTaskCount},
-        /* 342 */ {"collectRptBrowse_createHtml", nullptr},
-        /* 343 */ {"collectRptBrowse_exportExcel", nullptr},
-        /* 344 */ {"collectRptBrowse_exportCollectData", nullptr},
+        /* 342 */ {"collectRptBrowse_createHtml", collectRptBrowse_createHtml},
+        /* 343 */ {"collectRptBrowse_exportExcel", collectRptBrowse_exportExcel},
+        /* 344 */ {"collectRptBrowse_exportCollectData", collectRptBrowse_exportCollectData},
         /* 345 */ {"collectRptBrowse_publishCollect", collectRptBrowse_publishCollect},
         /* 346 */ {"collectRptBrowse_cutPasteCollectReport", collectRptBrowse_cutPasteCollectReport},
         /* 347 */ {"collectRptBrowse_findAllYidInfo", collectRptBrowse_findAllYidInfo},
-        /* 348 */ {"collectRptBrowse_findXidAndResult", nullptr},
+        /* 348 */ {"collectRptBrowse_findXidAndResult", collectRptBrowse_findXidAndResult},
         /* 349 */ {"collectRptBrowse_findCollectDataSource", collectRptBrowse_findCollectDataSource},
         /* 350 */ {"collectRptBrowse_findSummaryTableExeName", collectRptBrowse_findSummaryTableExeName},
         // collectRptManage
@@ -557,10 +558,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 361 */ {"collectRptManage_findLeftTopInfo", collectRptManage_findLeftTopInfo},
         /* 362 */ {"collectRptManage_findXidInfo", collectRptManage_findXidInfo},
         /* 363 */ {"collectRptManage_findUnitInfoByPageNum", collectRptManage_findUnitInfoByPageNum},
-        /* 364 */ {"collectRptManage_createHtml", nullptr},
-        /* 365 */ {"collectRptManage_exportCollectData", nullptr},
-        /* 366 */ {"collectRptManage_exportExcel", nullptr},
-        /* 367 */ {"collectRptManage_exportDBF", nullptr},
+        /* 364 */ {"collectRptManage_createHtml", collectRptManage_createHtml},
+        /* 365 */ {"collectRptManage_exportCollectData", collectRptManage_exportCollectData},
+        /* 366 */ {"collectRptManage_exportExcel", collectRptManage_exportExcel},
+        /* 367 */ {"collectRptManage_exportDBF", collectRptManage_exportDBF},
         /* 368 */ {"collectRptManage_modifyCollectClass", collectRptManage_modifyCollectClass},
         /* 369 */ {"collectRptManage_modifyCollectRpt", collectRptManage_modifyCollectRpt},
         /* 370 */ {"collectRptManage_pasteCollectRpt", collectRptManage_pasteCollectRpt},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "handlers/CommandTable.h"
@@ -40,12 +41,13 @@ class SingleTableExportTest : public EnvFixture {
                   0);
     }
 
-    static std::string Export(const std::string& type, const std::string& extra = "") {
+    static std::string Export(const std::string& type, const std::string& extra = "",
+                              const std::string& separator = "TAB") {
         std::string reply;
         DispatchCommand(
             "oneTabExport_beginExport",
             R"({"task_id":"3","setting":{"source":{"form_code":"F1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
-            R"("file":{"separator":"TAB","has_title":"1","type":")" +
+            R"("file":{"separator":")" + separator + R"(","has_title":"1","type":")" +
                 type +
                 R"("},"inputquery":{"is_include":"0"},"cols":{)"
                 R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
@@ -109,6 +111,14 @@ TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
     ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='😀' where VID=11 and SID=1"), 0);
     EXPECT_EQ(Export("1"), R"({"state":"0","value":"第3行（报表R2）含有GBK无法表示的字符"})");
     EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+    // A value holding the separator could not be read back: refused, naming the report.
+    ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='a	b' where VID=11 and SID=1"), 0);
+    const std::string separated = Export("1");
+    EXPECT_NE(separated.find("调用LUA转置失败:"), std::string::npos) << separated;
+    EXPECT_NE(separated.find("报表R2的单元格含有制表符或换行"), std::string::npos) << separated;
+    ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='a;b' where VID=11 and SID=1"), 0);
+    const std::string withSeparator = Export("1", "", ";");
+    EXPECT_NE(withSeparator.find("报表R2的第2列含有分隔符或换行"), std::string::npos) << withSeparator;
     std::string reply;
     DispatchCommand("oneTabExport_beginExport", R"({"task_id":"1 or 1=1","setting":{}})", reply);
     EXPECT_EQ(reply, R"({"state":"0","value":"导出数据失败"})");
