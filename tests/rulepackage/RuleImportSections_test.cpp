@@ -297,4 +297,14 @@ TEST_F(RuleImportFixture, SummaryClassesGoUnderTheirParentAndTablesAreCreatedOnc
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name='RuleImp_Temp_SumTbl'"), "0");
 }
 
+TEST_F(RuleImportFixture, PackageFileNamesStayInsideTheWorkFolder) {
+    // A valid template beside the work folder, named through "..": not read.
+    ASSERT_TRUE(WriteTextFileAnsi(WorkFolder() + "../m.txt", "wb", R"({"value":[["外","M","1","1"]],"M":"x"})"));
+    WritePackageFile("Index_Model.txt", R"({"clobFile":[["M","1","1","../m.txt"]]})");
+    std::string report;
+    EXPECT_EQ(ImportModelSection(R"({"s_export":{"value":[]},"s_import":{"value":[["M"]]}})", R"({"a":1})", report),
+              R"({"state":"0","value":"导入模板失败!"})");
+    EXPECT_EQ(Cell("select count(*) from EX_MODEL"), "0");
+}
+
 }  // namespace
