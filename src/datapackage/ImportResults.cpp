@@ -38,8 +38,16 @@ std::string ErrorTable(const std::string& taskId, const std::string& formCode) {
     return QuoteSqlName("T_PriUni_Err_" + taskId + "_" + formCode);
 }
 
+// Whether the table a quoted name (QuoteSqlName) stands for exists: a missing finding table counts as empty.
 bool HasTable(const std::string& quoted) {
-    return Count("select count(*) from sqlite_master where type='table' and '\"'||name||'\"'=" + QuoteSqlText(quoted)) > 0;
+    std::string name;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        name += quoted[i];
+        if (quoted[i] == '`')
+            ++i;
+    }
+    return Count("select count(*) from sqlite_master where type='table' and name=" + QuoteSqlText(name) +
+                 " collate nocase") > 0;
 }
 
 // The form's validation row: keyid and FORM_CODE.

@@ -278,7 +278,8 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         unlink(writing.c_str());
         return failed;
     }
-    const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\n";
+    // Report texts keep their line breaks as "\n" escapes for the page.
+    const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\\n";
     if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskSucceeded) + ",STATE=" +
                           std::to_string(kTaskStateFinished) +
                           ",UPLOAD_FILE=?,EXC_REPORT=?,DESC_GUIDE=? where TASK_ID=" + run.taskId,

@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "datapackage/PackageFixture.h"
+#include "handlers/CommandTable.h"
+#include "shell/PageBridge.h"
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "support/Shell.h"
@@ -98,8 +100,11 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
     EXPECT_EQ(task[0][0], "10");
     EXPECT_EQ(task[0][1], "3");
     EXPECT_EQ(task[0][2], "统计_" + YearMonth() + "_1.zip");
-    EXPECT_EQ(task[0][3], "<p>总计导出: 4 条报表记录。</p>\n");
+    EXPECT_EQ(task[0][3], "<p>总计导出: 4 条报表记录。</p>\\n");
     EXPECT_NE(task[0][4].find("\\/temp\\/"), std::string::npos);
+    std::string reply;
+    DispatchCommand("dataImport_viewExpInfo", R"({"task_id":"1"})", reply);
+    EXPECT_EQ(reply, R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
 }
 
 TEST_F(PackageExportTest, RefusedExportsChangeNothing) {

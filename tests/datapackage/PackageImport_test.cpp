@@ -16,6 +16,7 @@
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
 #include "support/Shell.h"
+#include "util/Files.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,23 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(Cell("select group_concat(RPT_CODE) from T_PriUni_Err_1_S1"), "U009");
     EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
+
+    // What the pages read of the run: counts, samples, the findings file and the report.
+    EXPECT_EQ(Run("dataImport_findSucImpRptSum", R"({"task_id":"1","order":"0"})"), R"({"state":"1","value":2})");
+    EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":1})"),
+              R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
+    EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"1","type":"5"})"),
+              R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x");
+    const std::string file = Run("dataImport_expValidInfo", R"({"task_id":"1","order":"1","type":"5"})");
+    std::string path = TargetApp() + "/export/1_1_5_IndVInfo.txt", slashed;
+    for (char c : path)
+        slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+    EXPECT_EQ(file, R"({"state":"1","value":")" + slashed + "\"}");
+    std::string written;
+    EXPECT_TRUE(ReadFileBytes(path, written));
+    EXPECT_EQ(written, "U009(11)\r\n");
+    EXPECT_EQ(Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
+              R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
     ASSERT_EQ(Import("2", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
