@@ -7,6 +7,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
 
@@ -96,10 +97,10 @@ std::string DataExportGetExportSet() {
     RowList rows = GetSysEnv().getRows("select TASK_PARA from TASK_STATUS where TASK_NAME = 'DataExp'");
     if (rows.empty() || rows[0].empty())
         return R"({"state":"1","tabs":{"value":[]}})";
-    std::string body = rows[0][0];
-    size_t begin = body.find_first_not_of('{');
-    size_t end = body.find_last_not_of('}');
-    body = begin == std::string::npos || end < begin ? std::string() : body.substr(begin, end - begin + 1);
+    // The stored object's own braces go, not those of a member's object at its end.
+    std::string body = TrimAsciiSpace(rows[0][0]);
+    if (body.size() >= 2 && body.front() == '{' && body.back() == '}')
+        body = TrimAsciiSpace(body.substr(1, body.size() - 2));
     std::string reply = "{\"state\":\"1\"" + (body.empty() ? std::string() : "," + body) + "}";
     // A stored setting that is no object body would give the page a broken reply.
     return IsJsonValueText(reply) ? reply : std::string(R"({"state":"1","tabs":{"value":[]}})");

@@ -176,7 +176,9 @@ bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error) {
             error = "处理[" + r.formCode + "]时，" + loadFailures[k];
             return false;
         }
-        if (!Exec("create index " + Q("idx_vid_" + table) + " on " + Q(table) + " (VID)"))
+        // The number cells are read in file order against the indexed report rows; an index of their own
+        // would cost more to build than it saves.
+        if ((k == 0 || k == 1) && !Exec("create index " + Q("idx_vid_" + table) + " on " + Q(table) + " (VID)"))
             return false;
         if (k == 0 ? !Exec("create index " + Q("idx_rptCode_" + table) + " on " + Q(table) + " (RPT_CODE)")
                    : !Exec("DELETE FROM " + Q(table) + " WHERE val is null or val=''"))
