@@ -1,6 +1,8 @@
 #include "env/ServerClient.h"
 
-#include <sstream>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "json/JsonPath.h"
@@ -56,13 +58,34 @@ std::string KeepQueryWhole(const std::string& query) {
     return kept;
 }
 
+// Where a download's body goes: a file, never more than kMaxReadFileBytes of it.
+struct DownloadSink {
+    std::FILE* file = nullptr;
+    long long written = 0;
+    bool failed = false;  // a write failed or the body grew past the limit
+};
+
+size_t WriteDownloadChunk(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<DownloadSink*>(target);
+    const size_t bytes = size * count;
+    sink->written += static_cast<long long>(bytes);
+    if (sink->written > kMaxReadFileBytes || std::fwrite(data, 1, bytes, sink->file) != bytes) {
+        sink->failed = true;
+        return 0;  // ends the transfer
+    }
+    return bytes;
+}
+
 // One synchronous request: a POST of the body when there is one, a GET otherwise. The response bytes
-// when it completed, otherwise the message in `error`.
-std::string RunRequest(const std::string& address, const std::string* body, std::string& error) {
+// go to `response`, or to the sink when one is given. False, the message in `error`, when the request
+// could not be made or completed; `status` then stays 0.
+bool RunRequest(const std::string& address, const std::string* body, std::string& response,
+                DownloadSink* sink, long& status, std::string& error) {
+    status = 0;
     CurlHandle handle = CreateXmlHttp();
     if (!handle) {
         error = kServerRequestFailed;
-        return std::string();
+        return false;
     }
     CURL* session = handle.get();
     SetCurlSessionOptions(session, address);
@@ -76,17 +99,22 @@ std::string RunRequest(const std::string& address, const std::string* body, std:
     HeaderList headers(curl_slist_append(nullptr, "content-type: application/x-www-form-urlencoded"));
     // A large body goes at once, without waiting for the server's leave to send it.
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    std::string response;
     // The action is the server's to interpret: no dot segments are resolved on our side.
     curl_easy_setopt(session, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(session, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(session, CURLOPT_WRITEFUNCTION, AppendCurlText);
-    curl_easy_setopt(session, CURLOPT_WRITEDATA, &response);
+    if (sink) {
+        curl_easy_setopt(session, CURLOPT_WRITEFUNCTION, WriteDownloadChunk);
+        curl_easy_setopt(session, CURLOPT_WRITEDATA, sink);
+    } else {
+        curl_easy_setopt(session, CURLOPT_WRITEFUNCTION, AppendCurlText);
+        curl_easy_setopt(session, CURLOPT_WRITEDATA, &response);
+    }
     if (curl_easy_perform(session) != CURLE_OK) {
         error = kServerRequestFailed;
-        return std::string();
+        return false;
     }
-    return response;
+    curl_easy_getinfo(session, CURLINFO_RESPONSE_CODE, &status);
+    return true;
 }
 
 }  // namespace
@@ -104,11 +132,57 @@ CurlHandle CreateXmlHttp() {
 }
 
 std::string HttpPostForm(const std::string& url, const std::string& body, std::string& error) {
-    return RunRequest(url, &body, error);
+    std::string response;
+    long status = 0;
+    if (!RunRequest(url, &body, response, nullptr, status, error))
+        return std::string();
+    return response;
 }
 
 std::string HttpGetBody(const std::string& url, const std::string& query, std::string& error) {
-    return RunRequest(url + "?" + KeepQueryWhole(query), nullptr, error);
+    std::string response;
+    long status = 0;
+    if (!RunRequest(url + "?" + KeepQueryWhole(query), nullptr, response, nullptr, status, error))
+        return std::string();
+    return response;
+}
+
+bool HttpDownloadToFile(const std::string& url, const std::string& query, const std::string& path,
+                        std::string& error) {
+    // The body lands beside the target and replaces it only when whole: an error page or a broken
+    // transfer must never pass for the package.
+    const std::string partial = path + ".part";
+    DownloadSink sink;
+    sink.file = std::fopen(partial.c_str(), "wb");
+    if (!sink.file) {
+        error = kServerDownloadSaveFailed;
+        return false;
+    }
+    std::string unused;
+    long status = 0;
+    const bool completed =
+        RunRequest(url + "?" + KeepQueryWhole(query), nullptr, unused, &sink, status, error);
+    const bool closed = std::fclose(sink.file) == 0;
+    if (!completed && !sink.failed) {
+        unlink(partial.c_str());
+        return false;
+    }
+    if (sink.failed || !closed) {
+        unlink(partial.c_str());
+        error = kServerDownloadSaveFailed;
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        unlink(partial.c_str());
+        error = kServerRequestFailed;
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        unlink(partial.c_str());
+        error = kServerDownloadSaveFailed;
+        return false;
+    }
+    return true;
 }
 
 std::string PostServerAction(const std::string& server, const std::string& action, const std::string& method,
@@ -129,12 +203,11 @@ std::string DownloadServerFile(const std::string& server, const std::string& act
     const std::string url = FormatServerUrl(server, action);
     // Unlike the form post, the params text follows the "&" as it is, with no "params=".
     const std::string query = JoinMethodAnd(method, params);
-    std::string error;
-    std::istringstream body(HttpGetBody(url, query, error));
-    if (!error.empty())
-        return BuildFailureReply(error);
-    if (!WriteHttpBodyToFile(body, savePath))
+    if (savePath.empty())
         return BuildFailureReply(kServerDownloadSaveFailed);
+    std::string error;
+    if (!HttpDownloadToFile(url, query, savePath, error))
+        return BuildFailureReply(error);
     return BuildSuccessReply();
 }
 

@@ -5,7 +5,8 @@
 // A form post is a POST of "method=<m>&params=<p>" to "http://<address>/TABRON/<action>.do"; its reply
 // is the server's response text unchanged. A download is a GET of
 // "http://<address>/TABRON/<action>?method=<m>&<p>" whose body is saved to the file the parameter
-// names. The texts go in as they are, JSON included; the HTTP status is never examined. Failures are
+// names, only when the server answered 2xx with at most 256 MB. The texts go in as they are, JSON
+// included; a form post's answer is handed back whatever its HTTP status. Failures are
 // answered as {"state":"0","value":"<message>"}. Every call is synchronous on the calling thread and
 // keeps nothing between requests.
 
@@ -26,7 +27,7 @@ std::string PostServerAction(const std::string& server, const std::string& actio
                              const std::string& params);
 
 // The download from the server's action into the file "save_FPath#" of the parameter: {"state":"1"},
-// or the failure reply.
+// or the failure reply with the file as it was (a status other than 2xx: kServerRequestFailed).
 std::string DownloadServerFile(const std::string& server, const std::string& action,
                                const std::string& method, const std::string& params,
                                const std::string& parameter);
@@ -38,6 +39,12 @@ std::string HttpPostForm(const std::string& url, const std::string& body, std::s
 // One synchronous GET of the URL, "?" and the query; the response bytes. On failure the error text gets
 // the message and the empty text is returned; the error text is untouched on success.
 std::string HttpGetBody(const std::string& url, const std::string& query, std::string& error);
+
+// One synchronous GET whose body is written to a temporary file beside `path` and renamed onto it when
+// the server answered 2xx and the body is at most kMaxReadFileBytes. False, `path` untouched, and the
+// message in `error` otherwise.
+bool HttpDownloadToFile(const std::string& url, const std::string& query, const std::string& path,
+                        std::string& error);
 
 // A fresh request session, or null after the message box kXmlHttpMissing.
 CurlHandle CreateXmlHttp();

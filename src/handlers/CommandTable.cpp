@@ -18,16 +18,22 @@
 #include "handlers/MainPageHandlers.h"
 #include "handlers/MgtLevelHandlers.h"
 #include "handlers/OneTabExportHandlers.h"
+#include "handlers/OneTableHandlers.h"
 #include "handlers/PeriodRemovalHandlers.h"
 #include "handlers/QueryHandlers.h"
+#include "handlers/ReportDataHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
 #include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportPeriodHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
+#include "handlers/RuleImportRunHandlers.h"
+#include "handlers/RulePackageHandlers.h"
+#include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
+#include "handlers/SummaryExportHandlers.h"
 #include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
@@ -293,7 +299,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 139 */ {"indicator_findIndicatorCount", indicator_findIndicatorCount},
         /* 140 */ {"indicator_findIndicatorByIds", indicator_findIndicatorByIds},
         /* 141 */ {"indicator_findIndicatorDetail", indicator_findIndicatorDetail},
-        /* 142 */ {"indicator_findIndByForm", nullptr},
+        /* 142 */ {"indicator_findIndByForm", indicator_findIndByForm},
         // baseMetadata
         /* 143 */ {"baseMetadata_createCol", baseMetadata_createCol},
         /* 144 */ {"baseMetadata_removeCol", baseMetadata_removeCol},
@@ -335,13 +341,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 176 */ {"indicatorSet_findIndicatorsByIds", indicatorSet_findIndicatorsByIds},
         /* 177 */ {"indicatorSet_findIndicatorsByIds2", indicatorSet_findIndicatorsByIds2},
         // tableDivide
-        /* 178 */ {"tableDivide_findDivideInfo", nullptr},
-        /* 179 */ {"tableDivide_export", nullptr},
-        /* 180 */ {"tableDivide_divideStat", nullptr},
-        /* 181 */ {"tableDivide_divideData", nullptr},
-        /* 182 */ {"tableDivide_findStatus", nullptr},
-        /* 183 */ {"tableDivide_finishExport", nullptr},
-        /* 184 */ {"tableDivide_cancel", nullptr},
+        /* 178 */ {"tableDivide_findDivideInfo", tableDivide_findDivideInfo},
+        /* 179 */ {"tableDivide_export", tableDivide_export},
+        /* 180 */ {"tableDivide_divideStat", tableDivide_divideStat},
+        /* 181 */ {"tableDivide_divideData", tableDivide_divideData},
+        /* 182 */ {"tableDivide_findStatus", tableDivide_findStatus},
+        /* 183 */ {"tableDivide_finishExport", tableDivide_finishExport},
+        /* 184 */ {"tableDivide_cancel", tableDivide_cancel},
         // reportRule
         /* 185 */ {"reportRule_findRuleAndForm", reportRule_findRuleAndForm},
         /* 186 */ {"reportRule_createSubrule", reportRule_createSubrule},
@@ -366,20 +372,20 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 201 */ {"reportRule_findRelation", reportRule_findRelation},
         /* 202 */ {"reportRule_findRelationForEdit", reportRule_findRelationForEdit},
         // ruleExport
-        /* 203 */ {"ruleExport_beginExp", nullptr},
-        /* 204 */ {"ruleExport_removeExport", nullptr},
-        /* 205 */ {"ruleExport_findExportState", nullptr},
-        /* 206 */ {"ruleExport_findExportFileUrl", nullptr},
-        /* 207 */ {"ruleExport_viewExportInfo", nullptr},
+        /* 203 */ {"ruleExport_beginExp", ruleExport_beginExp},
+        /* 204 */ {"ruleExport_removeExport", ruleExport_removeExport},
+        /* 205 */ {"ruleExport_findExportState", ruleExport_findExportState},
+        /* 206 */ {"ruleExport_findExportFileUrl", ruleExport_findExportFileUrl},
+        /* 207 */ {"ruleExport_viewExportInfo", ruleExport_viewExportInfo},
         // ruleImport
-        /* 208 */ {"ruleImport_getImportContent", nullptr},
-        /* 209 */ {"ruleImport_importSet", nullptr},
-        /* 210 */ {"ruleImport_beginImport", nullptr},
-        /* 211 */ {"ruleImport_uploadFile", nullptr},
-        /* 212 */ {"ruleImport_findImportStatus", nullptr},
-        /* 213 */ {"ruleImport_removeImport", nullptr},
-        /* 214 */ {"ruleImport_viewImportInfo", nullptr},
-        /* 215 */ {"ruleImport_validateCode", nullptr},
+        /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
+        /* 209 */ {"ruleImport_importSet", ruleImport_importSet},
+        /* 210 */ {"ruleImport_beginImport", ruleImport_beginImport},
+        /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
+        /* 212 */ {"ruleImport_findImportStatus", ruleImport_findImportStatus},
+        /* 213 */ {"ruleImport_removeImport", ruleImport_removeImport},
+        /* 214 */ {"ruleImport_viewImportInfo", ruleImport_viewImportInfo},
+        /* 215 */ {"ruleImport_validateCode", ruleImport_validateCode},
         // roleRight
         /* 216 */ {"roleRight_findRoleBySpec", roleRight_findRoleBySpec},
         /* 217 */ {"roleRight_findAllRightClass", roleRight_findAllRightClass},
@@ -436,7 +442,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 260 */ {"dataExport_createDataPackage", dataExport_createDataPackage},
         /* 261 */ {"dataExport_findExportTable", dataExport_findExportTable},
         /* 262 */ {"dataExport_findTemplates", dataExport_findTemplates},
-        /* 263 */ {"dataExport_findTemplate", nullptr},
+        /* 263 */ {"dataExport_findTemplate", dataExport_findTemplate},
         // dataImport
         /* 264 */ {"dataImport_getImportSet", EmptyCommandHandler},
         /* 265 */ {"dataImport_cancel", EmptyCommandHandler},
@@ -508,7 +514,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // reportDesign
         /* 319 */ {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID},
         // collectRptBrowse
-        /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
+        /* 320 */ {"collectRptBrowse_exportDBF", collectRptBrowse_exportDBF},
         /* 321 */ {"collectRptBrowse_findCollectRptInfo", collectRptBrowse_findCollectRptInfo},
         /* 322 */ {"collectRptBrowse_findCollectRptForm", collectRptBrowse_findCollectRptForm},
         /* 323 */ {"collectRptBrowse_createClass", collectRptBrowse_createClass},
@@ -530,13 +536,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 339 */ {"collectRptBrowse_findErrMsg", collectRptBrowse_findErrMsg},
         /* 340 */ {"collectRptBrowse_findCompileState", collectRptBrowse_findCompileState},
         /* 341 */ {"collectRptBrowse_findTaskCount", collectRptBrowse_findTaskCount},
-        /* 342 */ {"collectRptBrowse_createHtml", nullptr},
-        /* 343 */ {"collectRptBrowse_exportExcel", nullptr},
-        /* 344 */ {"collectRptBrowse_exportCollectData", nullptr},
+        /* 342 */ {"collectRptBrowse_createHtml", collectRptBrowse_createHtml},
+        /* 343 */ {"collectRptBrowse_exportExcel", collectRptBrowse_exportExcel},
+        /* 344 */ {"collectRptBrowse_exportCollectData", collectRptBrowse_exportCollectData},
         /* 345 */ {"collectRptBrowse_publishCollect", collectRptBrowse_publishCollect},
         /* 346 */ {"collectRptBrowse_cutPasteCollectReport", collectRptBrowse_cutPasteCollectReport},
         /* 347 */ {"collectRptBrowse_findAllYidInfo", collectRptBrowse_findAllYidInfo},
-        /* 348 */ {"collectRptBrowse_findXidAndResult", nullptr},
+        /* 348 */ {"collectRptBrowse_findXidAndResult", collectRptBrowse_findXidAndResult},
         /* 349 */ {"collectRptBrowse_findCollectDataSource", collectRptBrowse_findCollectDataSource},
         /* 350 */ {"collectRptBrowse_findSummaryTableExeName", collectRptBrowse_findSummaryTableExeName},
         // collectRptManage
@@ -553,10 +559,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 361 */ {"collectRptManage_findLeftTopInfo", collectRptManage_findLeftTopInfo},
         /* 362 */ {"collectRptManage_findXidInfo", collectRptManage_findXidInfo},
         /* 363 */ {"collectRptManage_findUnitInfoByPageNum", collectRptManage_findUnitInfoByPageNum},
-        /* 364 */ {"collectRptManage_createHtml", nullptr},
-        /* 365 */ {"collectRptManage_exportCollectData", nullptr},
-        /* 366 */ {"collectRptManage_exportExcel", nullptr},
-        /* 367 */ {"collectRptManage_exportDBF", nullptr},
+        /* 364 */ {"collectRptManage_createHtml", collectRptManage_createHtml},
+        /* 365 */ {"collectRptManage_exportCollectData", collectRptManage_exportCollectData},
+        /* 366 */ {"collectRptManage_exportExcel", collectRptManage_exportExcel},
+        /* 367 */ {"collectRptManage_exportDBF", collectRptManage_exportDBF},
         /* 368 */ {"collectRptManage_modifyCollectClass", collectRptManage_modifyCollectClass},
         /* 369 */ {"collectRptManage_modifyCollectRpt", collectRptManage_modifyCollectRpt},
         /* 370 */ {"collectRptManage_pasteCollectRpt", collectRptManage_pasteCollectRpt},
@@ -600,46 +606,46 @@ std::span<const CommandEntry> GetCommandTable() {
         // oneTabImport
         /* 405 */ {"oneTabImport_findPeriods", oneTabImport_findPeriods},
         /* 406 */ {"oneTabImport_findFormStruDesc", oneTabImport_findFormStruDesc},
-        /* 407 */ {"oneTabImport_findTaskList", nullptr},
-        /* 408 */ {"oneTabImport_uploadFile", nullptr},
-        /* 409 */ {"oneTabImport_findImportStatus", nullptr},
-        /* 410 */ {"oneTabImport_findfileData", nullptr},
-        /* 411 */ {"oneTabImport_modifyTemplate", nullptr},
-        /* 412 */ {"oneTabImport_findTemplateList", nullptr},
-        /* 413 */ {"oneTabImport_findTemplate", nullptr},
-        /* 414 */ {"oneTabImport_removeImport", nullptr},
+        /* 407 */ {"oneTabImport_findTaskList", oneTabImport_findTaskList},
+        /* 408 */ {"oneTabImport_uploadFile", oneTabImport_uploadFile},
+        /* 409 */ {"oneTabImport_findImportStatus", oneTabImport_findImportStatus},
+        /* 410 */ {"oneTabImport_findfileData", oneTabImport_findfileData},
+        /* 411 */ {"oneTabImport_modifyTemplate", oneTabImport_modifyTemplate},
+        /* 412 */ {"oneTabImport_findTemplateList", oneTabImport_findTemplateList},
+        /* 413 */ {"oneTabImport_findTemplate", oneTabImport_findTemplate},
+        /* 414 */ {"oneTabImport_removeImport", oneTabImport_removeImport},
         /* 415 */ {"oneTabImport_beginImport", nullptr},
-        /* 416 */ {"oneTabImport_clearAll", nullptr},
+        /* 416 */ {"oneTabImport_clearAll", oneTabImport_clearAll},
         // oneTabExport
-        /* 417 */ {"oneTabExport_clearAll", nullptr},
+        /* 417 */ {"oneTabExport_clearAll", oneTabExport_clearAll},
         // reportDesign
-        /* 418 */ {"reportDesign_findYIndicators", nullptr},
+        /* 418 */ {"reportDesign_findYIndicators", reportDesign_findYIndicators},
         // oneTabExport
-        /* 419 */ {"oneTabExport_findTaskList", nullptr},
-        /* 420 */ {"oneTabExport_findExportState", nullptr},
+        /* 419 */ {"oneTabExport_findTaskList", oneTabExport_findTaskList},
+        /* 420 */ {"oneTabExport_findExportState", oneTabExport_findExportState},
         /* 421 */ {"oneTabExport_create", oneTabExport_create},
-        /* 422 */ {"oneTabExport_pauseTask", nullptr},
-        /* 423 */ {"oneTabExport_resumeTask", nullptr},
-        /* 424 */ {"oneTabExport_remove", nullptr},
-        /* 425 */ {"oneTabExport_findExportFileUrl", nullptr},
-        /* 426 */ {"oneTabExport_findTemplateByCode", nullptr},
-        /* 427 */ {"oneTabExport_saveTemplate", nullptr},
-        /* 428 */ {"oneTabExport_findTemplateList", nullptr},
+        /* 422 */ {"oneTabExport_pauseTask", oneTabExport_pauseTask},
+        /* 423 */ {"oneTabExport_resumeTask", oneTabExport_resumeTask},
+        /* 424 */ {"oneTabExport_remove", oneTabExport_remove},
+        /* 425 */ {"oneTabExport_findExportFileUrl", oneTabExport_findExportFileUrl},
+        /* 426 */ {"oneTabExport_findTemplateByCode", oneTabExport_findTemplateByCode},
+        /* 427 */ {"oneTabExport_saveTemplate", oneTabExport_saveTemplate},
+        /* 428 */ {"oneTabExport_findTemplateList", oneTabExport_findTemplateList},
         // Shares the handler of "dataExport_findTemplate".
-        /* 429 */ {"oneTabExport_findTemplate", nullptr},
-        /* 430 */ {"oneTabExport_removeTemplate", nullptr},
-        /* 431 */ {"oneTabExport_beginExport", nullptr},
-        /* 432 */ {"oneTabExport_expModel", nullptr},
-        /* 433 */ {"oneTabExport_impModel", nullptr},
+        /* 429 */ {"oneTabExport_findTemplate", dataExport_findTemplate},
+        /* 430 */ {"oneTabExport_removeTemplate", oneTabExport_removeTemplate},
+        /* 431 */ {"oneTabExport_beginExport", oneTabExport_beginExport},
+        /* 432 */ {"oneTabExport_expModel", oneTabExport_expModel},
+        /* 433 */ {"oneTabExport_impModel", oneTabExport_impModel},
         // mainPage
-        /* 434 */ {"mainPage_download", nullptr},
+        /* 434 */ {"mainPage_download", mainPage_download},
         // query
         /* 435 */ {"query_findQuery", query_findQuery},
         // reportDealwith
         /* 436 */ {"reportDealwith_findStatus", reportDealwith_findStatus},
         /* 437 */ {"reportDealwith_findCheckStatus", reportDealwith_findCheckStatus},
         // oneTabExport
-        /* 438 */ {"oneTabExport_delModelFile", nullptr},
+        /* 438 */ {"oneTabExport_delModelFile", oneTabExport_delModelFile},
         // reportState
         /* 439 */ {"reportState_findStateByGrade", reportState_findStateByGrade},
         /* 440 */ {"reportState_findCheckStates", reportState_findCheckStates},
@@ -683,15 +689,15 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 471 */ {"mgtlevel_completeExport", mainPage_trackSession},
         // query
         /* 472 */ {"query_findLastTimeForOne", query_findLastTimeForOne},
-        /* 473 */ {"query_executeForOne", nullptr},
-        /* 474 */ {"query_exeMultiReportQuery", nullptr},
+        /* 473 */ {"query_executeForOne", query_executeForOne},
+        /* 474 */ {"query_exeMultiReportQuery", query_exeMultiReportQuery},
         /* 475 */ {"query_findLastTimeForMany", query_findLastTimeForMany},
         /* 476 */ {"query_findLastTimeForMulti", query_findLastTimeForMulti},
-        /* 477 */ {"query_findResult", nullptr},
+        /* 477 */ {"query_findResult", query_findResult},
         /* 478 */ {"query_findQueryFormulaDesc", query_findQueryFormulaDesc},
         /* 479 */ {"query_deleteQuery", query_deleteQuery},
-        /* 480 */ {"query_exportResult", nullptr},
-        /* 481 */ {"query_executeForMany", nullptr},
+        /* 480 */ {"query_exportResult", query_exportResult},
+        /* 481 */ {"query_executeForMany", query_executeForMany},
         /* 482 */ {"query_findErrors", query_findErrors},
         /* 483 */ {"query_saveDataQuery", query_saveDataQuery},
         /* 484 */ {"query_saveSqlQuery", query_saveSqlQuery},
@@ -708,36 +714,36 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 492 */ {"historyData_findOneDemDatas", historyData_findOneDemDatas},
         /* 493 */ {"historyData_findTwoDemDatas", historyData_findTwoDemDatas},
         // ruleTransfer
-        /* 494 */ {"ruleTransfer_getModel", nullptr},
-        /* 495 */ {"ruleTransfer_saveModel", nullptr},
-        /* 496 */ {"ruleTransfer_deleteModel", nullptr},
-        /* 497 */ {"ruleTransfer_getAllModel", nullptr},
-        /* 498 */ {"ruleTransfer_selectFile", nullptr},
-        /* 499 */ {"ruleTransfer_nameSaveFile", nullptr},
-        /* 500 */ {"ruleTransfer_getRuleContent", nullptr},
-        /* 501 */ {"ruleTransfer_getDataZipContent", nullptr},
-        /* 502 */ {"ruleTransfer_compareRule", nullptr},
-        /* 503 */ {"ruleTransfer_getFormlook", nullptr},
-        /* 504 */ {"ruleTransfer_getFormStru", nullptr},
-        /* 505 */ {"ruleTransfer_getIsetInfo", nullptr},
-        /* 506 */ {"ruleTransfer_getRuleDiff", nullptr},
-        /* 507 */ {"ruleTransfer_exeTransfer", nullptr},
+        /* 494 */ {"ruleTransfer_getModel", ruleTransfer_getModel},
+        /* 495 */ {"ruleTransfer_saveModel", ruleTransfer_saveModel},
+        /* 496 */ {"ruleTransfer_deleteModel", ruleTransfer_deleteModel},
+        /* 497 */ {"ruleTransfer_getAllModel", ruleTransfer_getAllModel},
+        /* 498 */ {"ruleTransfer_selectFile", ruleTransfer_selectFile},
+        /* 499 */ {"ruleTransfer_nameSaveFile", ruleTransfer_nameSaveFile},
+        /* 500 */ {"ruleTransfer_getRuleContent", ruleTransfer_getRuleContent},
+        /* 501 */ {"ruleTransfer_getDataZipContent", ruleTransfer_getDataZipContent},
+        /* 502 */ {"ruleTransfer_compareRule", ruleTransfer_compareRule},
+        /* 503 */ {"ruleTransfer_getFormlook", ruleTransfer_getFormlook},
+        /* 504 */ {"ruleTransfer_getFormStru", ruleTransfer_getFormStru},
+        /* 505 */ {"ruleTransfer_getIsetInfo", ruleTransfer_getIsetInfo},
+        /* 506 */ {"ruleTransfer_getRuleDiff", ruleTransfer_getRuleDiff},
+        /* 507 */ {"ruleTransfer_exeTransfer", ruleTransfer_exeTransfer},
         // reportData
-        /* 508 */ {"reportData_getReportZipList", nullptr},
-        /* 509 */ {"reportData_getReportURL", nullptr},
-        /* 510 */ {"reportData_saveReportURL", nullptr},
-        /* 511 */ {"reportData_getSrcRuleZipUrl", nullptr},
-        /* 512 */ {"reportData_recordReportDataZip", nullptr},
-        /* 513 */ {"reportData_getSRand", nullptr},
-        /* 514 */ {"reportData_login", nullptr},
+        /* 508 */ {"reportData_getReportZipList", reportData_getReportZipList},
+        /* 509 */ {"reportData_getReportURL", reportData_getReportURL},
+        /* 510 */ {"reportData_saveReportURL", reportData_saveReportURL},
+        /* 511 */ {"reportData_getSrcRuleZipUrl", reportData_getSrcRuleZipUrl},
+        /* 512 */ {"reportData_recordReportDataZip", reportData_recordReportDataZip},
+        /* 513 */ {"reportData_getSRand", reportData_getSRand},
+        /* 514 */ {"reportData_login", reportData_login},
         // Shares the handler of "reportData_getSRand".
-        /* 515 */ {"reportData_verifyReportRight", nullptr},
-        /* 516 */ {"reportData_uploadDataZip", nullptr},
+        /* 515 */ {"reportData_verifyReportRight", reportData_getSRand},
+        /* 516 */ {"reportData_uploadDataZip", reportData_uploadDataZip},
         // Shares the handler of "reportData_login".
-        /* 517 */ {"reportData_getTargetRuleZipList", nullptr},
-        /* 518 */ {"reportData_downloadRuleZip", nullptr},
-        /* 519 */ {"reportData_clearAllRecord", nullptr},
-        /* 520 */ {"reportData_deleteReportRecord", nullptr},
+        /* 517 */ {"reportData_getTargetRuleZipList", reportData_login},
+        /* 518 */ {"reportData_downloadRuleZip", reportData_downloadRuleZip},
+        /* 519 */ {"reportData_clearAllRecord", reportData_clearAllRecord},
+        /* 520 */ {"reportData_deleteReportRecord", reportData_deleteReportRecord},
         // config
         /* 521 */ {"config_anayAllDataPart", config_anayAllDataPart},
         /* 522 */ {"config_anayAllDataPartModify", config_anayAllDataPartModify},

@@ -3,6 +3,8 @@
 #include "handlers/HandlerFamily.h"
 #include "query/HistoryData.h"
 #include "query/QueryCatalogue.h"
+#include "query/QueryResults.h"
+#include "query/QueryRuns.h"
 #include "query/SavedQueries.h"
 
 std::string query_findQuery(std::string parameter) {
@@ -51,6 +53,27 @@ std::string query_deleteQuery(std::string parameter) {
 
 std::string query_findErrors(std::string parameter) {
     return RunTransaction([&] { return QueryFindErrors(parameter); });
+}
+
+// The two single runs are always for the logged-in user.
+std::string query_executeForOne(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return QueryExecuteForOne(parameter, std::string()); });
+}
+
+std::string query_executeForMany(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return QueryExecuteForMany(parameter, std::string()); });
+}
+
+std::string query_exeMultiReportQuery(std::string parameter) {
+    return RunTransactionWithCleanup([&] { return QueryExeMultiReportQuery(parameter); });
+}
+
+std::string query_findResult(std::string parameter) {
+    return RunTransaction([&] { return QueryFindResult(parameter); });
+}
+
+std::string query_exportResult(std::string parameter) {
+    return RunTransaction([&] { return QueryExportResult(parameter); });
 }
 
 std::string queryBrowse_findQueryInfo(std::string parameter) {

@@ -28,14 +28,6 @@ std::string CurrentUser() {
     return GetSysEnv().GetCurrentUserID();
 }
 
-// The condition naming one saved query of the current speciality; user and type are whole numbers.
-std::string BuildSavedQueryKey(const std::string& userId, const std::string& formulaNum,
-                               const std::string& formulaType) {
-    return " USER_ID = " + userId + " and FORMULA_NUM = " + QuoteSqlText(formulaNum) +
-           " and FORMULA_TYPE = " + formulaType + " and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()) +
-           " ";
-}
-
 // A type or user id of the page as the whole number it must be; false for anything else.
 bool ReadWholeNumber(const std::string& text, std::string& number) {
     long long value = 0;
@@ -72,6 +64,13 @@ std::string SaveQueryOfType(const std::string& parameter, const char* type) {
 }
 
 }  // namespace
+
+std::string BuildSavedQueryKey(const std::string& userId, const std::string& formulaNum,
+                               const std::string& formulaType) {
+    return " USER_ID = " + userId + " and FORMULA_NUM = " + QuoteSqlText(formulaNum) +
+           " and FORMULA_TYPE = " + formulaType + " and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()) +
+           " ";
+}
 
 std::string BuildQueryResultTableName(const std::string& userId, const std::string& specCode) {
     return ToUpperAscii("QUERY_RESULT_" + userId + "_" + specCode);

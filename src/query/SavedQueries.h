@@ -12,6 +12,11 @@ inline constexpr const char* kMultiReportQuerySlot = "M000000";
 // The per-user result table of the current speciality, "QUERY_RESULT_<user>_<speciality>".
 std::string BuildQueryResultTableName(const std::string& userId, const std::string& specCode);
 
+// The condition naming one saved query of the current speciality, with a blank on either side; the
+// caller has checked that user and type are whole numbers.
+std::string BuildSavedQueryKey(const std::string& userId, const std::string& formulaNum,
+                               const std::string& formulaType);
+
 // Saves the parameter text as a query of the type ("1", "2", "3") of the current user and speciality:
 // inserts a row for a new number, else replaces the saved text, compiled description and name.
 std::string SaveQueryFormula(const std::string& parameter, const std::string& type);

@@ -199,7 +199,7 @@ bool BuildListFilters(const ReportListCondition& c, bool allowSavedQuery, std::s
     savedFilter.clear();
     if (allowSavedQuery && c.queryType == "3") {
         std::string error;
-        savedFilter = RunSavedQueryAsFilter(c.queryId, c.queryUserId, c.queryType, error);
+        savedFilter = RunRegisteredSavedQueryFilter(c.queryId, c.queryUserId, c.queryType, error);
         if (!error.empty()) {
             errorText = error;
             return false;

@@ -40,7 +40,8 @@ bool HasTableNamed(const std::string& name) {
         ")");
 }
 
-std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted) {
+std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
+                           const ListPageTexts& texts) {
     const std::string isper = ReadJsonPathText(request, "isper#");
     std::string topRow = ReadJsonPathText(request, "topRow#");
     std::optional<std::string> page;
@@ -51,25 +52,27 @@ std::string AnswerListPage(const std::string& request, const std::string& source
             return BuildBadParameterReply();
         std::optional<std::string> counted = QueryFirstCell(*countSql);
         if (!counted)
-            return BuildFailureReply("获取记录总数失败");
+            return BuildFailureReply(texts.countFailed);
         count = *counted;
         page = BuildPagedSelectSql(request, source, quoted, *countSql);
     } else {
-        count = ReadJsonPathText(request, "count#");
+        if (texts.countFromRequest)
+            count = ReadJsonPathText(request, "count#");
         page = BuildSelectSql(request, source, quoted);
     }
     if (!page)
         return BuildBadParameterReply();
     const std::string value = GetSysEnv().queryToJson(*page, 8, 0);
     if (value.empty())
-        return BuildFailureReply(kReplyFailed);
+        return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
     if (isper == "1") {
         const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
+        // The percentage reaches SQL only as a plain decimal number.
         std::optional<std::string> rounded =
-            IsIntegerText(count) ? QueryFirstCell("select round((" + count + ") * " + percent + ")")
+            IsIntegerText(count) && IsIntegerOrDecimalText(percent) ? QueryFirstCell("select round((" + count + ") * " + percent + ")")
                                  : std::nullopt;
         if (!rounded)
-            return BuildFailureReply("获取topRow值失败");
+            return BuildFailureReply(texts.topRowFailed);
         topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
     }
     return BuildPagedReply(value, count, topRow);

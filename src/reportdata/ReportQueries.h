@@ -16,4 +16,12 @@ bool HasTableNamed(const std::string& name);
 // parameter's own conditions apply, `quoted` the text columns): "isper" empty or "2" pages by key with
 // the page's own "count", else by offset with the rows counted ("获取记录总数失败" when they cannot be)
 // and, for "isper" "1", the first row computed from "percent" ("获取topRow值失败").
-std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted);
+// The failure texts and count rule of one list's pages.
+struct ListPageTexts {
+    const char* countFailed = "获取记录总数失败";
+    const char* topRowFailed = "获取topRow值失败";
+    const char* rowsFailed = nullptr;  // nullptr: the builders' general failure
+    bool countFromRequest = true;      // key paging answers the page's own "count", else ""
+};
+std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
+                           const ListPageTexts& texts = {});

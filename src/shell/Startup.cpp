@@ -22,6 +22,8 @@
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
 #include "platform/MainFrameMenu.h"
+#include "query/SavedQueryFilter.h"
+#include "reportdata/SavedQueryFilter.h"
 #include "shell/PageBridge.h"
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
@@ -49,6 +51,7 @@ void RegisterLayerHooks() {
     summaries.executeSummaryTables = ExecuteSummaryTables;
     summaries.userSummaryTable = UserSummaryTable;
     SetComputeSummaryHooks(summaries);
+    SetSavedQueryFilterRunner(RunSavedQueryAsFilter);
 }
 
 std::string GetFirstPage(const std::string& pageAddress) {

@@ -520,6 +520,14 @@ TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     const std::string errors = ReadWholeFile(checkFolder + "tmp_77_check_error.txt");
     EXPECT_EQ(SortedLines(errors), kPlantedErrors);
 
+    // A list out of order is checked in its own order, with the same findings.
+    LuaRunOutcome reversed = CheckStep("77", "4\tU4\r\n3\tU3\r\n2\tU2\r\n1\tU1\r\n", kAlia);
+    ASSERT_FALSE(reversed.failed) << reversed.errorText;
+    EXPECT_TRUE(reversed.truths[0]) << reversed.texts[0];
+    const std::string backwards = ReadWholeFile(checkFolder + "tmp_77_check_error.txt");
+    EXPECT_EQ(SortedLines(backwards), kPlantedErrors);
+    EXPECT_EQ(backwards.substr(0, 2), "3\t");
+
     // The page script over the same cells: the same errors, with their messages.
     Json::Value input(Json::arrayValue);
     for (const char* id : {"1", "2", "3"}) {
@@ -612,6 +620,78 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
     int status = 0;
     EXPECT_EQ(RunPageScript(result, input, status), lines + "m|n\n");
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(CheckScripts, NumberOnlyCodeAgreesWithTheGeneralCode) {
+    // The check step runs reports whose cells are all numbers or missing through shorter code: over
+    // random such cells, every formula must come out as the general code has it.
+    const char* formulas[] = {
+        "!R [1:#,1] = [1:#,2]",
+        "!R [1:#,1] <> 0",
+        "!R [1:#,1] < [1:#,2] + [1:#,3]",
+        "!R [1:#,1] * 2 >= -[1:#,2]",
+        "!R [1:#,1] - 0 <= 0 * -1",
+        "!R -[1:#,1] > [1:#,2] / [1:#,3]",
+        "!R sum([1:#,*]) = [1:#,1] + [1:#,2] + [1:#,3]",
+        "!R [1:#,1] = 0 or [1:#,2] <> 0 and not [1:#,3] > 1",
+        "!R if([1:#,1], [1:#,2], 3) >= [1:#,3]",
+        "!R isnull([1:#,1]) or [1:#,2] = 1/0",
+        "!R abs([1:#,1]) + round([1:#,2], 1) > max([1:#,1..3]) - min([1:#,*])",
+        "!R [1:#,1] & \"\" = \"0\"",
+        "!R [1:#,1] >= -0 and 0 = -0 and 1 = 1.0000005 and 2 > 1",
+        "!C [1:01,#] + [1:02,#] = [1:03,#]",
+        "!C [2:0,#] <= [1:03,#]",
+        "!C count([1:*,#]) = 3 and [10:01,#] = [10:03,#]",
+        "!R [10:#,1] >= [1:#,1]",
+        "!R len([1:#,1]) = 1 and sum([1:#,1], 2, [1:01..02,1]) > 0",
+    };
+    std::string text = "@A=F1(this)\n";
+    int number = 1;
+    for (const char* formula : formulas)
+        text += std::string(formula) + "\n\"" + std::to_string(number++) + ":m\",\"\",\"\",\"\"\n";
+    Json::Value result;
+    LuaRunOutcome outcome = Compile(text, result);
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
+    app.Write("check/tmp_n_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
+    app.Write("check/tmp_n_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
+    app.Write("check/differ.lua", R"(
+local F = dofile(folder .. "formula.lua")
+local function program(name, ...)
+  local chunk = assert(loadfile(folder .. name))
+  setfenv(chunk, {})
+  return chunk(...)
+end
+local check = program("tmp_n_ck_fm.lua")
+local D = {}
+local general, _, slots, numbers = program("tmp_n_ck_fmfc.lua", F.runtime, D)
+local values = {0, -0, 1, -1, 0.5, 2, 3, 7, 12, 1e-7, -1e-7, 1e-6, 1.0000005, 1e300, -1e300, 1/0, -1/0}
+math.randomseed(11)
+for trial = 1, 400 do
+  for n = 1, #slots do
+    local rows = {}
+    for _, x in ipairs({0, 101, 102, 103, 201, 203, 209}) do
+      rows[x] = {}
+      for _, y in ipairs({11, 12, 13}) do
+        if math.random() < 0.8 then rows[x][y] = values[math.random(#values)] end
+      end
+    end
+    D[n] = rows
+  end
+  for i, formula in ipairs(check.formulas) do
+    for k = 1, formula.ids and #formula.ids or 1 do
+      if general[i](k) ~= numbers[i](k) then
+        return false, "formula " .. formula.num .. " run " .. k .. " trial " .. trial
+      end
+    end
+  end
+end
+return true, ""
+)");
+    LuaRunOutcome differ = RunLuaFile(checkFolder + "differ.lua", false, {{"folder", checkFolder}},
+                                      {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    ASSERT_FALSE(differ.failed) << differ.errorText;
+    EXPECT_TRUE(differ.truths[0]) << differ.texts[0];
 }
 
 TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {

@@ -12,60 +12,11 @@
 
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
-#include "support/LoopbackServer.h"
+#include "support/CollectionServer.h"
 #include "support/ScriptedHostUi.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Answers every GET and POST with the same status and body, and records each request as received.
-class CCollectionServer {
-  public:
-    struct Request {
-        std::string method;
-        std::string target;  // path and query exactly as sent
-        std::string contentType;
-        std::string body;
-    };
-
-    CCollectionServer() {
-        auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                requests.push_back(
-                    {request.method, request.target, request.get_header_value("Content-Type"), request.body});
-            }
-            response.status = status;
-            response.set_content(reply, "text/plain");
-        };
-        loopback.server.Get(".*", answer);
-        loopback.server.Post(".*", answer);
-        loopback.Start();
-    }
-    ~CCollectionServer() { loopback.Stop(); }
-    CCollectionServer(const CCollectionServer&) = delete;
-    CCollectionServer& operator=(const CCollectionServer&) = delete;
-
-    std::string Address() const { return loopback.Address(); }
-    std::vector<Request> Requests() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return requests;
-    }
-    // The one request received so far.
-    Request Only() {
-        auto all = Requests();
-        EXPECT_EQ(all.size(), 1u);
-        return all.empty() ? Request() : all.back();
-    }
-
-    int status = 200;
-    std::string reply = R"({"state":"1","value":"x"})";
-
-  private:
-    CLoopbackServer loopback;
-    std::mutex mutex;
-    std::vector<Request> requests;
-};
 
 // A parameter text as a page composes it; `extra` is further member text.
 std::string Parameter(const std::string& address, const std::string& paramsJson,
@@ -176,7 +127,7 @@ TEST_F(ServerClientTest, DownloadQueryShapes) {
     }
 }
 
-TEST_F(ServerClientTest, DownloadSavesTheRawBodyEvenOfAnErrorPage) {
+TEST_F(ServerClientTest, DownloadSavesTheRawBodyOnlyWhenTheServerSaysOk) {
     std::string bytes;
     for (int i = 0; i < 70000; ++i)
         bytes += static_cast<char>(i * 31 & 0xFF);
@@ -188,11 +139,17 @@ TEST_F(ServerClientTest, DownloadSavesTheRawBodyEvenOfAnErrorPage) {
     EXPECT_EQ(ReadWholeFile(path), bytes);
     EXPECT_EQ(server.Only().target, "/TABRON/report?method=m&a=1");
 
-    server.status = 500;
-    server.reply = "error page";
-    EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
-              R"({"state":"1"})");
-    EXPECT_EQ(ReadWholeFile(path), "error page");
+    // An error page is no package: the file stays as it was and no partial file is left.
+    for (int status : {404, 500}) {
+        server.status = status;
+        server.reply = "error page";
+        EXPECT_EQ(SendServerRequest(Parameter(server.Address(), R"("a=1")", SaveParameter(path)), false),
+                  R"({"state":"0","value":"向服务器发送请求失败"})");
+        EXPECT_EQ(ReadWholeFile(path), bytes);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ServerClientTest, DownloadThatCannotBeSavedFails) {

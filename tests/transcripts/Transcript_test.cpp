@@ -18,9 +18,12 @@
 //   text: PATTERN    the one file below the program folder that the pattern ("*" within its last part)
 //                    names, read as UTF-8 or else in the system code page, CR LF as a line feed; the
 //                    "| " lines that follow are its lines
+//   folder: NAME     switches to the program folder NAME (fresh on first use; the first is "first")
+//   shell: CMD       runs CMD in the program folder; it must exit 0 and print the "| " lines after it
 //   disk: N          from here on the disk has room for N more bytes: writes past them fail as on a
 //                    full disk (every database file of the process); "disk: off" ends it
-// "$APP" in a parameter, reply, sql, file or text line stands for the program folder.
+// "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
+// for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
 // "=" lines expects no rows.
 
@@ -30,6 +33,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -40,6 +45,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
+#include "support/Shell.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -104,12 +110,32 @@ void CheckReply(const std::string& where, const std::string& expectation, bool a
     }
 }
 
-// The line with every "$APP" replaced by the program folder.
+// The program folders of the running transcript by name ("first" is the one it starts in).
+std::map<std::string, std::string> folderPaths;
+
+// The line with every "$APP(NAME)" replaced by that program folder and every other "$APP" by the
+// current one.
 std::string WithAppPath(std::string line) {
+    for (size_t at = line.find("$APP("); at != std::string::npos; at = line.find("$APP(", at + 1)) {
+        size_t close = line.find(')', at);
+        if (close == std::string::npos)
+            break;
+        auto found = folderPaths.find(line.substr(at + 5, close - at - 5));
+        if (found != folderPaths.end())
+            line.replace(at, close + 1 - at, found->second);
+    }
     const std::string app = CGSysEnv::GetAppPath();
     for (size_t at = line.find("$APP"); at != std::string::npos; at = line.find("$APP", at + app.size()))
         line.replace(at, 4, app);
     return line;
+}
+
+// Points the environment at another program folder, its databases opened as start-up opens them; the
+// session starts empty, as after a new start.
+bool SwitchToFolder(const std::string& path) {
+    CGSysEnv::SetAppPath(path);
+    ResetSysEnv();
+    return GetSysEnv().PrepareForCommands().empty();
 }
 
 // The "| " lines after line i (i moved to the last of them), each with its line feed.
@@ -153,6 +179,17 @@ bool SetSessionValue(const std::string& line) {
 // Runs a transcript on the environment as it stands; every mismatch is a test failure.
 void RunTranscript(const std::string& name, const std::string& text) {
     std::vector<std::string> lines = SplitLines(text);
+    const std::string firstFolder = CGSysEnv::GetAppPath();
+    std::map<std::string, std::unique_ptr<CAppFolder>> otherFolders;
+    folderPaths = {{"first", firstFolder}};
+    struct CBackToFirst {
+        const std::string& path;
+        ~CBackToFirst() {
+            if (CGSysEnv::GetAppPath() != path)
+                SwitchToFolder(path);
+            folderPaths.clear();
+        }
+    } backToFirst{firstFolder};
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         std::string where = name + ":" + std::to_string(i + 1);
@@ -191,6 +228,20 @@ void RunTranscript(const std::string& name, const std::string& text) {
             EXPECT_NE(path, "") << where << ": no one file is named " << line.substr(6);
             if (!path.empty())
                 EXPECT_EQ(FromTextMode(Utf8ToWide(ReadWholeFile(path))), expected) << where;
+        } else if (StartsWith(line, "folder: ")) {
+            const std::string folder = line.substr(8);
+            if (!folderPaths.count(folder)) {
+                otherFolders[folder] = std::make_unique<CAppFolder>();
+                folderPaths[folder] = otherFolders[folder]->Path();
+            }
+            ASSERT_TRUE(SwitchToFolder(folderPaths[folder])) << where;
+        } else if (StartsWith(line, "shell: ")) {
+            const std::string expected = TakeFileLines(lines, i);
+            std::string output;
+            const std::string command = WithAppPath(line.substr(7));
+            const int status = RunShell("cd '" + CGSysEnv::GetAppPath() + "' && { " + command + "; } 2>&1", &output);
+            EXPECT_EQ(status, 0) << where << ": " << output;
+            EXPECT_EQ(output, expected) << where << ": " << command;
         } else {
             ADD_FAILURE() << where << ": cannot read the line: " << line;
             return;
@@ -240,6 +291,14 @@ TEST_F(TranscriptTest, DriverReportsMismatches) {
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "file: a/b.txt\n| one\ntext: a/*.txt\n| two\n"), "t:3");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "text: a/nosuch*.txt\n"), "no one file");
     RunTranscript("t", "file: c/d.txt\n| 第一行\n| $APP\ntext: c/*.txt\n| 第一行\n| $APP\n");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "shell: echo one\n| two\n"), "t:1");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "shell: false\n"), "t:1");
+    // A second program folder: its own databases, files of the first reachable by name, and the
+    // first one current again after the transcript.
+    const std::string first = CGSysEnv::GetAppPath();
+    RunTranscript("t", "file: mark.txt\n| a\nfolder: second\nshell: test ! -e mark.txt && cat '$APP(first)/mark.txt'\n| a\n"
+                       "sql: select count(*) from US_USER where LOGIN_NAME='system'\n= 1\nfolder: first\nshell: ls mark.txt\n| mark.txt\n");
+    EXPECT_EQ(CGSysEnv::GetAppPath(), first);
 }
 
 }  // namespace

@@ -1,0 +1,396 @@
+-- The query script: execSQL(argument) runs one saved query over the Lua data database and leaves the
+-- result information and result rows files for the program. Loaded by the generated guide, which sets
+-- the table `guide` first. Contract: data/scripts/README.md.
+
+local luasql = require("luasql.sqlite3")
+local json = require("dkjson")
+
+local F = dofile(guide.workpath .. "formula.lua")
+local R = F.runtime
+
+local workpath = guide.workpath
+local taskID = tostring(guide.taskID)
+
+-- A field of a result line: no TAB or line break may split the line.
+local function field(value)
+    return (tostring(value):gsub("[\t\r\n]", " "))
+end
+
+local function text(value)
+    if value == nil then
+        return ""
+    elseif type(value) == "number" then
+        return R.numbertext(value)
+    end
+    return tostring(value)
+end
+
+-- One value of DATA: quoted as CSV when it holds a comma, a quote or outer blanks.
+local function csv(value)
+    local s = field(text(value))
+    if s:find('[,"]') or s:find("^%s") or s:find("%s$") then
+        return '"' .. s:gsub('"', '""') .. '"'
+    end
+    return s
+end
+
+-- Writes through a temporary file renamed into place, so a reader never sees half a file.
+local function writefile(path, content)
+    local temporary = path .. ".part"
+    local handle, message = io.open(temporary, "wb")
+    if not handle then
+        error("写入结果文件失败：" .. tostring(message), 0)
+    end
+    local written, werr = handle:write(content)
+    local closed = handle:close()
+    os.remove(path)
+    local renamed, rerr = false, werr
+    if written and closed then
+        renamed, rerr = os.rename(temporary, path)
+    end
+    if not renamed then
+        os.remove(temporary)
+        error("写入结果文件失败：" .. tostring(rerr), 0)
+    end
+end
+
+local function writeinfo(info)
+    writefile(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }))
+end
+
+-- The row limit of the guide: a positive whole number, else none.
+local function rowlimit()
+    local top = tonumber(guide.top)
+    if top and top > 0 then
+        return math.floor(top)
+    end
+    return nil
+end
+
+-- Writes the result lines: FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA.
+local function writerows(rows)
+    local out = {}
+    local name = field(guide.Formulaname)
+    local kind = field(guide.formulatype)
+    for n, row in ipairs(rows) do
+        out[n] = name .. "\t" .. n .. "\t" .. field(text(row.code)) .. "\t" .. kind .. "\t" .. row.data .. "\n"
+    end
+    writefile(workpath .. "tmp_que_" .. taskID .. ".txt", table.concat(out))
+end
+
+local function quotename(name)
+    return '"' .. tostring(name):gsub('"', '""') .. '"'
+end
+
+-- The Lua data database with one temporary view per source, named by its alias, over the cells of the
+-- source's table type and period (VID, SID, XID, YID, VAL). No statement may change the database.
+local function opendata()
+    -- No data database yet (nothing was ever transferred): every source has no cells.
+    local probe = io.open(guide.DBname, "rb")
+    local path = probe and guide.DBname or ":memory:"
+    if probe then
+        probe:close()
+    end
+    local environment = luasql.sqlite3()
+    local conn, cerr = environment:connect(path)
+    if not conn then
+        environment:close()
+        error("打开数据库失败：" .. tostring(cerr), 0)
+    end
+    local function run(sql)
+        local result, e = conn:execute(sql)
+        if not result then
+            error("执行sql失败：" .. tostring(e), 0)
+        end
+        return result
+    end
+    local function hastable(name)
+        local cursor = run("select count(*) from sqlite_master where type = 'table' and name = '" .. name .. "'")
+        local count = cursor:fetch()
+        cursor:close()
+        return tonumber(count) ~= nil and tonumber(count) > 0
+    end
+    for _, source in ipairs(guide.source) do
+        local alias, tab, period = source[1], source[2], source[3]
+        local cells = "dat_" .. tostring(tab) .. "_" .. tostring(period)
+        local body = "select VID, SID, XID, YID, VAL from " .. quotename(cells)
+        if not hastable(cells) then
+            body = "select 0 as VID, 0 as SID, 0 as XID, 0 as YID, null as VAL where 0"
+        end
+        run("create temp view " .. quotename(alias) .. " as " .. body)
+    end
+    run("pragma query_only = 1")
+    local function close()
+        conn:close()
+        environment:close()
+    end
+    return conn, run, hastable, close
+end
+
+---------------------------------------------------------------------------------------------------
+-- Types 1 and 2: one SELECT whose first column is the report code.
+
+local function onlyselect(sql)
+    local body = tostring(sql or ""):gsub("^%s+", ""):gsub("[%s;]+$", "")
+    local head = body:sub(1, 6):lower()
+    if (head ~= "select" and body:sub(1, 4):lower() ~= "with") or body:find(";", 1, true) then
+        return nil
+    end
+    return body
+end
+
+local function runselect(sql)
+    local body = onlyselect(sql)
+    if not body then
+        writeinfo({ state = "error", info = "查询语句只能是一条SELECT语句" })
+        return true, ""
+    end
+    local conn, run, _, close = opendata()
+    local cursor, message = conn:execute(body)
+    if not cursor or type(cursor) == "number" then
+        close()
+        writeinfo({ state = "error", info = "执行sql失败：" .. tostring(message or "不是查询语句") })
+        return true, ""
+    end
+    local names = cursor:getcolnames()
+    local limit = rowlimit()
+    local rows = {}
+    local ok, err = pcall(function()
+        local row = cursor:fetch({}, "n")
+        while row and not (limit and #rows >= limit) do
+            local values = {}
+            for i = 2, #names do
+                values[#values + 1] = csv(row[i])
+            end
+            rows[#rows + 1] = { code = row[1], data = table.concat(values, ",") }
+            row = cursor:fetch({}, "n")
+        end
+    end)
+    cursor:close()
+    close()
+    if not ok then
+        writeinfo({ state = "error", info = "执行sql失败：" .. tostring(err) })
+        return true, ""
+    end
+    local columns = {}
+    for i = 2, #names do
+        columns[#columns + 1] = names[i]
+    end
+    writerows(rows)
+    writeinfo({ state = "ok", count = tostring(#rows), names = columns })
+    return true, ""
+end
+
+---------------------------------------------------------------------------------------------------
+-- Type 3: the compiled description's select expressions and condition in the formula language, one
+-- row per report of the main source A; the other sources read the report of the same code.
+
+-- The compile context: every source with the sub-tables the description lists (no indicator sets:
+-- rows and columns are written as numbers).
+local function context(description)
+    local sources = {}
+    for _, source in ipairs(guide.source) do
+        local tables = {}
+        local desc = type(description.desc) == "table" and description.desc[source[1]] or nil
+        if type(desc) == "table" then
+            for sid in pairs(desc) do
+                tables[tostring(sid)] = {}
+            end
+        end
+        sources[source[1]] = { form = source[1], tables = tables }
+    end
+    return { sources = sources, sets = {} }
+end
+
+-- The condition stands where Lua would read "if <condition> then": a word the language does not
+-- have after it gives the message Lua's parser gives there.
+local function compilecondition(condition, ctx, gen)
+    if condition == nil or condition:find("^%s*$") then
+        return "true"
+    end
+    local tree, message = F.parse(condition)
+    if not tree then
+        local word = message:match("^无法识别的名称“(.-)”$") or message:match("^“(.-)”的位置不对$")
+        if word then
+            error("[string \"condition\"]:1: 'then' expected near '" .. word .. "'", 0)
+        end
+        error("查询条件：" .. message, 0)
+    end
+    local resolved, rerr = F.resolve(tree, ctx)
+    if not resolved then
+        error("查询条件：" .. rerr, 0)
+    end
+    return "B(" .. F.lua(tree, gen, ctx) .. ")", tree
+end
+
+-- The cells each source's compiled formulas read: subs[alias][sid] is true for a whole sub-table (a
+-- range), else the list of its single cells; only these cells are loaded.
+local function collectcells(node, subs)
+    if type(node) ~= "table" then
+        return
+    end
+    if node.k == "cell" and node.alias and node.sid then
+        local own = subs[node.alias] or {}
+        subs[node.alias] = own
+        if node.x.id and node.y.id then
+            if own[node.sid] ~= true then
+                own[node.sid] = own[node.sid] or {}
+                table.insert(own[node.sid], { node.x.id, node.y.id })
+            end
+        else
+            own[node.sid] = true
+        end
+        return
+    end
+    for key, child in pairs(node) do
+        if key ~= "x" and key ~= "y" then
+            collectcells(child, subs)
+        end
+    end
+end
+
+-- The WHERE text selecting the cells collected for one source.
+local function cellfilter(own)
+    local terms = {}
+    for sid, cells in pairs(own or {}) do
+        if cells == true then
+            terms[#terms + 1] = string.format("SID = %d", sid)
+        else
+            local pairs_ = {}
+            for i, cell in ipairs(cells) do
+                pairs_[i] = string.format("(%d,%d,%d)", sid, cell[1], cell[2])
+            end
+            terms[#terms + 1] = "(SID, XID, YID) in (values " .. table.concat(pairs_, ",") .. ")"
+        end
+    end
+    if #terms == 0 then
+        return "0"
+    end
+    return table.concat(terms, " or ")
+end
+
+local function compile(description)
+    local ctx = context(description)
+    local gen = F.newgen()
+    local condition, conditiontree = compilecondition(description.condition, ctx, gen)
+    local subs = {}
+    collectcells(conditiontree, subs)
+    local values = {}
+    local selects = type(description.select) == "table" and description.select or {}
+    for i, expression in ipairs(selects) do
+        local tree, message = F.parse(tostring(expression))
+        if not tree then
+            error("查询项" .. i .. "：" .. message, 0)
+        end
+        local resolved, rerr = F.resolve(tree, ctx)
+        if not resolved then
+            error("查询项" .. i .. "：" .. rerr, 0)
+        end
+        values[i] = F.lua(tree, gen, ctx)
+        collectcells(tree, subs)
+    end
+    local source = table.concat({
+        "local R = ...",
+        "local N, T, B = R.N, R.T, R.B",
+        "local L = {}",
+        F.listcode(gen, "lua"),
+        "return function(C) return " .. condition .. " end, function(C) return {" ..
+            table.concat(values, ",") .. "} end",
+    }, "\n")
+    local chunk, err = loadstring(source, "=query")
+    if not chunk then
+        error("查询编译失败：" .. tostring(err), 0)
+    end
+    setfenv(chunk, {})
+    local test, select = chunk(R)
+    return test, select, #selects, subs
+end
+
+local function multireport(argument)
+    local description = json.decode(argument)
+    if type(description) ~= "table" then
+        error("查询描述不是JSON", 0)
+    end
+    local test, select, count, subs = compile(description)
+    local conn, run, hastable, close = opendata()
+    -- Cells and report codes of every source, by VID and by code.
+    local cells, vids, mains = {}, {}, {}
+    for _, source in ipairs(guide.source) do
+        local alias, tab, period = source[1], tostring(source[2]), tostring(source[3])
+        local bycell, bycode = {}, {}
+        local index = "rpt_" .. tab .. "_" .. period
+        if hastable(index) then
+            local cursor = run("select VID, RPT_CODE from " .. quotename(index) .. " order by RPT_CODE, VID")
+            local row = cursor:fetch({}, "n")
+            while row do
+                if bycode[row[2]] == nil then
+                    bycode[row[2]] = row[1]
+                end
+                if alias == "A" or alias == "a" then
+                    mains[#mains + 1] = { vid = row[1], code = row[2] }
+                end
+                row = cursor:fetch({}, "n")
+            end
+            cursor:close()
+        end
+        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where " ..
+            cellfilter(subs[alias]))
+        local row = cursor:fetch({}, "n")
+        while row do
+            local own = bycell[row[1]]
+            if not own then
+                own = {}
+                bycell[row[1]] = own
+            end
+            own[row[2] .. ":" .. row[3] .. ":" .. row[4]] = row[5]
+            row = cursor:fetch({}, "n")
+        end
+        cursor:close()
+        cells[alias], vids[alias] = bycell, bycode
+    end
+    close()
+    local current = {}
+    local function C(alias, sid, x, y)
+        local vid = current[alias]
+        local own = vid and cells[alias] and cells[alias][vid]
+        return own and own[sid .. ":" .. x .. ":" .. y]
+    end
+    local limit = rowlimit()
+    local rows = {}
+    for _, report in ipairs(mains) do
+        if limit and #rows >= limit then
+            break
+        end
+        for alias, bycode in pairs(vids) do
+            current[alias] = bycode[report.code]
+        end
+        current.A, current.a = report.vid, report.vid
+        if test(C) then
+            local values = select(C)
+            local out = {}
+            for i = 1, count do
+                out[i] = csv(values[i])
+            end
+            rows[#rows + 1] = { code = report.code, data = table.concat(out, ",") }
+        end
+    end
+    writerows(rows)
+    local names = {}
+    for i, expression in ipairs(type(description.select) == "table" and description.select or {}) do
+        names[i] = tostring(expression)
+    end
+    writeinfo({ state = "ok", count = tostring(#rows), names = names })
+    return true, ""
+end
+
+---------------------------------------------------------------------------------------------------
+
+function execSQL(argument)
+    if type(guide.source) ~= "table" then
+        return false, "查询向导中没有source"
+    end
+    if tostring(guide.formulatype) == "3" then
+        return multireport(argument)
+    end
+    return runselect(argument)
+end

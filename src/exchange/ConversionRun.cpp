@@ -1,0 +1,107 @@
+#include "exchange/ConversionRun.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "exchange/PackageContents.h"
+#include "exchange/RuleComparison.h"
+#include "exchange/RuleTransferFiles.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonReply.h"
+#include "util/Files.h"
+#include "util/HostUi.h"
+
+namespace {
+
+constexpr const char* kNoResultFiles = "未生成转换结果文件，所以无法生成目标数据压缩包";
+
+// Copies every file of the folder (one level: packages are flat) converted to UTF-8 into the target,
+// with "_files.lst" naming them one a line: a script has no way of listing a folder.
+bool CopyFolderAsUtf8(const std::string& from, const std::string& to) {
+    DeleteFolderTree(to);
+    if (!MakeDirectoryPath(to))
+        return false;
+    StringList files;
+    ListFilesRecursive(from + "/*", files, false);
+    std::string names;
+    for (const auto& file : files) {
+        names += GetPathFileName(file) + "\n";
+        if (!CopyNarrowFileAsUtf8(file, to + GetPathFileName(file)))
+            return false;
+    }
+    return WriteUtf8FileRaw(to + "_files.lst", names) != 0;
+}
+
+// The version file and the guide close a data package, the guide last, as its readers expect.
+int MemberRank(const std::string& path) {
+    const std::string name = GetPathFileName(path);
+    if (name.size() >= 19 && name.compare(name.size() - 19, 19, "_MuTabExp_index.txt") == 0)
+        return 2;
+    return name == "zipVerDesc.txt" ? 1 : 0;
+}
+
+// Rewrites every file below the folder from UTF-8 into the system code page, as packages leave.
+bool ConvertFolderToNarrow(const std::string& folder, StringList& files) {
+    StringList folders;
+    ListFolderTree(folder, files, folders);
+    std::stable_sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+        return MemberRank(a) != MemberRank(b) ? MemberRank(a) < MemberRank(b) : a < b;
+    });
+    for (const auto& file : files) {
+        std::string bytes;
+        if (!ReadFileBytes(file, bytes) || !WriteNarrowFileInPlace(file, bytes))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RuleTransferExeTransfer(const std::string& parameter) {
+    const std::string work = GetRuleTransferWorkFolder();
+    const std::string resultFolder = work + "TransResult/";
+    const std::string errFile = work + "err.txt";
+    const std::string utf8Folder = work + "Utf8/";
+    const std::string target = ReadParameterText(parameter, "file_name");
+    // The dialog names a full path; a relative one would land wherever the program was started.
+    if (target.empty() || target[0] != '/')
+        return BuildBadParameterReply();
+
+    DeleteFolderTree(resultFolder);
+    if (!MakeDirectoryPath(resultFolder))
+        return BuildFailureReply("创建数据临时文件夹失败");
+    std::remove(errFile.c_str());
+    // The packages are in the system code page; the script reads UTF-8 copies of them.
+    if (!CopyFolderAsUtf8(GetUnzippedRuleFolder(true), utf8Folder + "A/") ||
+        !CopyFolderAsUtf8(GetUnzippedRuleFolder(false), utf8Folder + "B/") ||
+        !CopyFolderAsUtf8(GetUnzippedDataFolder(), utf8Folder + "Data/"))
+        return BuildFailureReply("创建数据临时文件夹失败");
+
+    const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "createnewdata.lua", false,
+                                             {{"WorkPath", GetRuleTransferScriptFolder()},
+                                              {"PathA", utf8Folder + "A/"},
+                                              {"PathB", utf8Folder + "B/"},
+                                              {"ItemDesc", GetItemDescriptionPath()},
+                                              {"SourcePath", utf8Folder + "Data/"},
+                                              {"TargetPath", resultFolder},
+                                              {"ErrFile", errFile}},
+                                             {});
+    DeleteFolderTree(utf8Folder);
+    if (outcome.failed)
+        return BuildFailureReply("转换失败：" + outcome.errorText);
+
+    std::string problems;
+    ReadFileBytes(errFile, problems);
+    const std::string answer = BuildSuccessReply(problems.empty() ? " 转换成功 " : problems);
+    StringList files;
+    if (!ConvertFolderToNarrow(resultFolder, files))
+        return BuildFailureReply("转换失败：" + std::string("转换结果文件无法写入"));
+    if (files.empty()) {
+        std::remove(target.c_str());
+        ShowMessage(kNoResultFiles);
+        return answer;
+    }
+    if (!ZipFilesInPlace(target, files))
+        return BuildFailureReply("转换失败：" + std::string("生成目标数据压缩包失败"));
+    return answer;
+}

@@ -1,0 +1,154 @@
+#include "exchange/PackageContents.h"
+
+#include <json/json.h>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "exchange/RuleTransferFiles.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kNoRulePackage = "不是合法的制度压缩包，请重新选择制度压缩包";
+constexpr const char* kNoDataPackage = "不是合法的数据压缩包，请重新选择数据压缩包";
+constexpr const char* kFormsUnreadable = "读取表式信息失败";
+
+// A column name that can go into CREATE TABLE as it is.
+bool IsIdentifier(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (unsigned char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+// Empties the folder and makes it again; false when it cannot be made.
+bool ResetFolder(const std::string& folder) {
+    DeleteFolderTree(folder);
+    return MakeDirectoryPath(folder);
+}
+
+}  // namespace
+
+std::string ReadPackageText(const std::string& path) {
+    std::string text;
+    if (!path.empty())
+        ReadFileIntoString(path, text);
+    return text;
+}
+
+std::string GetRuleTransferWorkFolder() {
+    return GetRuleTransferFolder() + "Tmp/";
+}
+
+std::string GetUnzippedRuleFolder(bool sideA) {
+    return GetRuleTransferWorkFolder() + "UnzipRule/" + (sideA ? "Src" : "Target");
+}
+
+std::string GetUnzippedDataFolder() {
+    return GetRuleTransferWorkFolder() + "UnzipData";
+}
+
+bool IsSideA(const std::string& parameter) {
+    return ReadParameterText(parameter, "isA") == "1";
+}
+
+std::string PackageFilePath(const std::string& folder, const std::string& name) {
+    return IsSafePathName(name) ? folder + "/" + name : std::string();
+}
+
+void LoadUnzippedRuleIndex(const std::string& parameter, std::string& folder, std::string& guide) {
+    folder = GetUnzippedRuleFolder(IsSideA(parameter));
+    guide = ReadPackageText(folder + "/reportruleExp_index.txt");
+}
+
+void ReadPackageFormClobList(const std::string& guide, const std::string& folder, RowList& rows) {
+    const std::string indexFile = ReadJsonPathText(guide, "rule#indexFile#");
+    if (indexFile.empty())
+        return;
+    rows.clear();
+    const std::string clobs = ReadJsonPathText(ReadPackageText(PackageFilePath(folder, indexFile)), "clobFile#");
+    ParseJsonRows(rows, clobs);
+}
+
+std::string RuleTransferGetRuleContent(const std::string& parameter) {
+    const std::string file = ReadParameterText(parameter, "file_name");
+    RowList fields;
+    ParseJsonRows(fields, ReadParameterText(parameter, "field"));
+    std::string columns;
+    for (const auto& field : fields) {
+        const std::string name = field.empty() ? std::string() : field[0];
+        if (!IsIdentifier(name))
+            return BuildBadParameterReply();
+        columns += (columns.empty() ? "" : ",") + name;
+    }
+    if (!OpenRegularFileForReading(file))
+        return BuildFailureReply("文件" + file + "不存在");
+    const bool sideA = IsSideA(parameter);
+    const std::string folder = GetUnzippedRuleFolder(sideA);
+    if (!ResetFolder(folder))
+        return BuildFailureReply("创建制度临时文件夹失败");
+    UnzipToFolder(file, folder);
+
+    const std::string guide = ReadPackageText(folder + "/reportruleExp_index.txt");
+    if (guide.empty())
+        return BuildFailureReply(kNoRulePackage);
+    const std::string indexFile = ReadJsonPathText(guide, "rule#indexFile#");
+    if (indexFile.empty())
+        return BuildSuccessReplyJson("[]");
+    const std::string index = ReadPackageText(PackageFilePath(folder, indexFile));
+    if (index.empty())
+        return BuildFailureReply(kNoRulePackage);
+    const std::string dataFile = PackageFilePath(folder, ReadJsonPathText(index, "dataFile#"));
+    if (dataFile.empty() || ReadJsonPathText(index, "inx#").empty())
+        return BuildFailureReply(kNoRulePackage);
+
+    CDatabaseHolder& db = GetMainDatabase();
+    const std::string table = std::string("Tmp_RuleTransfer_Rule_") + (sideA ? "Src" : "Target");
+    if (db.updateDB("drop table if exists " + table) != 0 || columns.empty() ||
+        db.updateDB("create table " + table + "(" + columns + ")") != 0)
+        return BuildFailureReply(kFormsUnreadable);
+    if (db.importTextFile(dataFile, table, "\t", 0) != 0)
+        return BuildFailureReply(kFormsUnreadable);
+    std::string answer = db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
+    db.updateDB("drop table " + table);
+    return answer;
+}
+
+std::string RuleTransferGetDataZipContent(const std::string& parameter) {
+    const std::string file = ReadParameterText(parameter, "file_name");
+    if (!OpenRegularFileForReading(file))
+        return BuildFailureReply("文件" + file + "不存在");
+    const std::string folder = GetUnzippedDataFolder();
+    if (!ResetFolder(folder))
+        return BuildFailureReply("创建数据临时文件夹失败");
+    UnzipToFolder(file, folder);
+
+    StringList guides;
+    ListFilesRecursive(folder + "/*_MuTabExp_index.txt", guides, false);
+    if (guides.size() != 1)
+        return BuildFailureReply(kNoDataPackage);
+    Json::Value guide;
+    const std::string text = ReadPackageText(guides[0]);
+    if (text.empty() || !ParseJson(text, guide))
+        return BuildFailureReply(kNoDataPackage);
+    Json::Value items(Json::arrayValue);
+    const Json::Value tabs = guide.isObject() ? FindMemberNoCase(guide, "tabList") : Json::Value();
+    for (const auto& tab : tabs.isArray() ? tabs : Json::Value(Json::arrayValue)) {
+        std::string number, period, count;
+        FormatJsonValue(number, FindMemberNoCase(tab, "tabNum"));
+        FormatJsonValue(period, FindMemberNoCase(tab, "period"));
+        FormatJsonValue(count, FindMemberNoCase(tab, "rptCount"));
+        Json::Value item(Json::arrayValue);
+        item.append(number);
+        item.append(period);
+        // The count goes in as a number; one that is none counts no report.
+        item.append(Json::Value(static_cast<Json::Int64>(ReadLeadingInteger(count))));
+        items.append(item);
+    }
+    return BuildSuccessReplyJson(WriteJsonCompact(items));
+}

@@ -1,0 +1,130 @@
+#include "exchange/RuleComparison.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+
+#include "exchange/PackageContents.h"
+#include "exchange/RuleTransferFiles.h"
+#include "indicators/LuaRun.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+
+namespace {
+
+struct FormFiles {
+    std::string look;
+    std::string structure;
+};
+
+// The look and structure file names of the first row of the form (without regard to case).
+FormFiles FindFormFiles(const RowList& rows, const std::string& code) {
+    for (const auto& row : rows)
+        if (!row.empty() && EqualsNoCaseAscii(row[0], code))
+            return row.size() >= 3 ? FormFiles{row[1], row[2]} : FormFiles{};
+    return FormFiles{};
+}
+
+RowList ReadSideRows(bool sideA, std::string& folder) {
+    std::string guide;
+    LoadUnzippedRuleIndex(sideA ? R"({"isA":"1"})" : R"({"isA":"0"})", folder, guide);
+    RowList rows;
+    ReadPackageFormClobList(guide, folder, rows);
+    return rows;
+}
+
+}  // namespace
+
+std::string GetRuleTransferScriptFolder() {
+    return GetRuleTransferFolder() + "Lua/";
+}
+
+std::string GetItemDescriptionPath() {
+    return GetRuleTransferWorkFolder() + "demo.js";
+}
+
+bool CopyNarrowFileAsUtf8(const std::string& from, const std::string& to) {
+    std::string text;
+    ReadFileIntoString(from, text);
+    return WriteUtf8FileRaw(to, text) != 0;
+}
+
+std::string RuleTransferCompareRule(const std::string& parameter) {
+    const std::string workFolder = GetRuleTransferWorkFolder();
+    const std::string outFile = workFolder + "ex1_diff.txt";
+    // The script reads UTF-8: the forms' files are copied here converted.
+    const std::string copyFolder = workFolder + "Compare/";
+    StringList values, pairs;
+    const std::string relation = ReadParameterText(parameter, "relation");
+    if (IsJsonObjectText(relation))
+        GetJsonObjectMembers(values, pairs, relation);
+
+    std::string folderA, folderB;
+    const RowList rowsA = ReadSideRows(true, folderA);
+    const RowList rowsB = ReadSideRows(false, folderB);
+
+    std::string result;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const std::string& codeA = pairs[i];
+        const std::string& codeB = values[i];
+        const FormFiles a = FindFormFiles(rowsA, codeA);
+        const FormFiles b = FindFormFiles(rowsB, codeB);
+        const std::string desA = PackageFilePath(folderA, a.structure), htmlA = PackageFilePath(folderA, a.look);
+        const std::string desB = PackageFilePath(folderB, b.structure), htmlB = PackageFilePath(folderB, b.look);
+        if (desA.empty() || htmlA.empty() || desB.empty() || htmlB.empty())
+            return BuildFailureReply("比较原表式" + codeA + "与目标表式" + codeB + "失败：制度包" +
+                                     (desA.empty() || htmlA.empty() ? "A" : "B") +
+                                     "中缺少原表式的结构描述文件或表样文件");
+        const std::string failed = "比较原表式" + codeA + "与目标表式" + codeB + "失败";
+        DeleteFolderTree(copyFolder);
+        std::remove(outFile.c_str());
+        if (!MakeDirectoryPath(copyFolder + "A") || !MakeDirectoryPath(copyFolder + "B") ||
+            !CopyNarrowFileAsUtf8(desA, copyFolder + "A/" + a.structure) ||
+            !CopyNarrowFileAsUtf8(htmlA, copyFolder + "A/" + a.look) ||
+            !CopyNarrowFileAsUtf8(desB, copyFolder + "B/" + b.structure) ||
+            !CopyNarrowFileAsUtf8(htmlB, copyFolder + "B/" + b.look))
+            return BuildFailureReply(failed);
+        const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "comparison.lua", false,
+                                                 {{"WorkPath", GetRuleTransferScriptFolder()},
+                                                  {"OutFile", outFile},
+                                                  {"DesFileA", copyFolder + "A/" + a.structure},
+                                                  {"DesFileB", copyFolder + "B/" + b.structure},
+                                                  {"HtmlFileA", copyFolder + "A/" + a.look},
+                                                  {"HtmlFileB", copyFolder + "B/" + b.look}},
+                                                 {});
+        if (outcome.failed)
+            return BuildFailureReply(failed);
+        // The script's object, member by member, so that an empty one adds nothing.
+        std::string text;
+        ReadFileBytes(outFile, text);
+        Json::Value differences;
+        if (!ParseJson(text, differences) || !differences.isObject())
+            return BuildFailureReply(failed);
+        for (const auto& name : differences.getMemberNames())
+            result += (result.empty() ? "" : ",") + WriteJsonCompact(Json::Value(name)) + ":" +
+                      WriteJsonCompact(differences[name]);
+    }
+    DeleteFolderTree(copyFolder);
+    return BuildSuccessReplyJson("{" + result + "}");
+}
+
+std::string RuleTransferGetRuleDiff(const std::string& parameter) {
+    const std::string data = ReadParameterText(parameter, "data");
+    Json::Value items;
+    Json::Value entries(Json::objectValue);
+    if (ParseJson(data, items) && items.isObject())
+        for (const auto& name : items.getMemberNames()) {
+            Json::Value entry(Json::objectValue);
+            entry["title"] = "制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】";
+            entry["info"] = "需转换";
+            entry["detail"] = Json::Value(Json::arrayValue);
+            entries[name] = entry;
+        }
+    // Read by our conversion script, so UTF-8 like everything handed to a script.
+    MakeDirectoryPath(GetRuleTransferWorkFolder());
+    if (!WriteUtf8FileRaw(GetItemDescriptionPath(), data))
+        return BuildFailureReply("生成文件" + GetItemDescriptionPath() + "失败");
+    return BuildSuccessReplyJson(WriteJsonCompact(entries));
+}

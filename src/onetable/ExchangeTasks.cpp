@@ -1,0 +1,477 @@
+#include "onetable/ExchangeTasks.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "db/DbfFile.h"
+#include "db/SelectBuilders.h"
+#include "db/SqlText.h"
+#include "db/TextFile.h"
+#include "env/ImportFolders.h"
+#include "env/ImportTempTables.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "onetable/ExportTasks.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/HostUi.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kReplyUploadFailed = "解析文件发生错误,可能是选择文件不对!";
+constexpr const char* kReplyTypeFailed = "失败：只允许Zip,DBF,Txt类型的文件";
+
+std::string ListFailed() {
+    return BuildFailureReply(kExchangeRequestFailed);
+}
+
+bool IsPositiveId(const std::string& id) {
+    long long value = 0;
+    return ReadIdText(id, value) && value > 0;
+}
+
+// The "field" rows: at least one, as every list page sends them.
+bool HasFieldRows(const std::string& parameter) {
+    std::string field;
+    RowList rows;
+    return ReadKey(parameter, "field#", field) && ParseJsonRows(rows, field) && !rows.empty();
+}
+
+// The "field" columns checked against EX_TASK_QUEUE's own.
+bool ReadTaskColumns(const std::string& parameter, std::string& list) {
+    std::string field;
+    RowList rows;
+    if (!ReadKey(parameter, "field#", field) || !ParseJsonRows(rows, field) || rows.empty())
+        return false;
+    const StringList columns = ReadListColumns("EX_TASK_QUEUE");
+    list.clear();
+    for (const StringList& row : rows) {
+        std::string found;
+        for (const std::string& column : columns)
+            if (!row.empty() && EqualsNoCaseAscii(column, TrimAsciiSpace(row[0])))
+                found = column;
+        if (found.empty())
+            return false;
+        list += (list.empty() ? "" : ",") + found;
+    }
+    return true;
+}
+
+std::string FileTypeOf(const std::string& path) {
+    return path.size() < 4 ? std::string() : ToUpperAscii(path.substr(path.size() - 4));
+}
+
+std::string TaskRecordFile(const std::string& taskId) {
+    return CGSysEnv::GetAppPath() + "/temp/tmrecord_" + taskId + ".txt";
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+// A unique work folder under <program folder>/temp, registered for deletion.
+std::string MakeWorkFolder(const std::string& prefix) {
+    static int serial = 0;
+    const std::string base = CGSysEnv::GetAppPath() + "/temp/" + prefix + FormatMsCompact(GetCurrentTimeMs()) + "_";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string folder = base + std::to_string(++serial);
+        std::error_code failure;
+        fs::create_directories(CGSysEnv::GetAppPath() + "/temp", failure);
+        if (fs::create_directory(folder, failure)) {
+            GetSysEnv().ReDeleteTempPathOrFile(folder, 1);
+            return folder;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string UnzipImportZip(const std::string& zipPath) {
+    const std::string folder = UnzipToTempFolder(TrimAsciiSpace(zipPath));
+    RowList names;
+    if (folder.empty() || !ParseJsonRows(names, ListFolderFilesJson(folder)) || names.size() != 1 ||
+        names[0].empty())
+        return std::string();
+    return folder + names[0][0];
+}
+
+// ---- shared ----
+
+std::string FindExchangeTaskList(const std::string& parameter, int modelType) {
+    if (!HasFieldRows(parameter))
+        return ListFailed();
+    CGSysEnv& env = GetSysEnv();
+    const std::string level = TrimAsciiSpace(env.GetManagementLevelCode());
+    // Texts are escaped once, by the reply writer.
+    return env.queryToJson(
+        "select a.task_id,a.upload_file,b.login_name as login_name,a.file_type,b.mgt_level_name,a.exe_state,"
+        "a.state from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as usr_id,u.LOGIN_NAME as "
+        "login_name from US_USER u,US_MGT_LEVEL uml where u.MGT_LEVEL = uml.MGT_LEVEL_CODE and (u.USR_ID=" +
+            QuoteSqlText(env.GetCurrentUserID()) + " or " + BuildCodePrefixCondition("u.MGT_LEVEL", level) +
+            ")) b where a.usr_id=b.usr_id and spe_code=" + QuoteSqlText(env.GetSpecCode()) +
+            " and a.MODEL_TYPE=" + std::to_string(modelType) +
+            " and (BUSI_TYPE=1 or BUSI_TYPE=3) and state>0 order by a.task_id",
+        2, 0);
+}
+
+bool ReadTaskId(const std::string& parameter, std::string& id) {
+    return ReadJsonId(parameter, "task_id#", id) && IsPositiveId(id);
+}
+
+bool ReadTaskIds(const std::string& parameter, StringList& ids) {
+    ids.clear();
+    std::string text;
+    if (!ReadKey(parameter, "task_id#", text))
+        return false;
+    Json::Value value;
+    if (ParseJson(text, value) && value.isArray()) {
+        if (!ReadJsonIdList(parameter, "task_id#", ids))
+            return false;
+    } else {
+        StringList parts;
+        SplitByComma(text, parts);
+        for (const std::string& part : parts) {
+            long long id = 0;
+            if (!ReadIdText(part, id))
+                return false;
+            ids.push_back(std::to_string(id));
+        }
+    }
+    for (const std::string& id : ids)
+        if (!IsPositiveId(id))
+            return false;
+    return !ids.empty();
+}
+
+bool DeleteTaskValidationRows(const StringList& ids) {
+    const std::string list = JoinTexts(ids, ",");
+    const std::string keys = "select KEYID from EX_TABS_VALIDATE where TASK_ID in (" + list + ")";
+    CGSysEnv& env = GetSysEnv();
+    for (const char* table : {"EX_TABS_VAL_RPTCODE", "EX_TABS_VAL_MGTLEVEL", "EX_TABS_VALIDATE_IN",
+                              "EX_TABS_VAL_RPTLOCKED", "EX_TABS_VAL_RPTCODE_FILE"})
+        if (env.deleteDB(std::string("delete from ") + table + " where KEYID in (" + keys + ")") != 0)
+            return false;
+    return env.deleteDB("delete from EX_TABS_VALIDATE where TASK_ID in (" + list + ")") == 0;
+}
+
+std::string AbortImportTask(const std::string& reason, const std::string& taskId) {
+    if (!IsPositiveId(taskId) ||
+        GetSysEnv().compileDB("update EX_TASK_QUEUE set EXE_STATE=4,STATE=4,EXC_REPORT=? where TASK_ID=" + taskId,
+                              {"操作中止!" + reason}) != 0)
+        return R"({"state":"-1","value":"数据库操作异常!"})";
+    return R"({"state":"1","value":"数据异常!"})";
+}
+
+// ---- import ----
+
+std::string OneTabImportFindTaskList(const std::string& parameter) {
+    return FindExchangeTaskList(parameter, 1);
+}
+
+std::string OneTabImportFindImportStatus(const std::string& parameter) {
+    StringList ids;
+    std::string columns;
+    if (!ReadTaskIds(parameter, ids) || !ReadTaskColumns(parameter, columns))
+        return ListFailed();
+    return GetSysEnv().queryToJson("select " + columns + " from EX_TASK_QUEUE where task_id in (" +
+                                       JoinTexts(ids, ",") + ") order by task_id",
+                                   2, 0);
+}
+
+std::string OneTabImportUploadFile(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    std::string file, fileType;
+    if (!ReadKey(parameter, "file#", file) || file.empty() || !ReadJsonId(parameter, "file_type#", fileType))
+        return BuildFailureReply(kReplyUploadFailed);
+    const std::string type = FileTypeOf(file);
+    // Only a regular file of bounded size of the three kinds becomes a task.
+    if ((type != ".TXT" && type != ".DBF" && type != ".ZIP") || !OpenRegularFileForReading(file))
+        return BuildFailureReply(kReplyUploadFailed);
+    // A zip holds exactly one text or table, no further zip.
+    if (type == ".ZIP") {
+        const std::string member = UnzipImportZip(file);
+        if (FileTypeOf(member) != ".TXT" && FileTypeOf(member) != ".DBF")
+            return BuildFailureReply(kReplyUploadFailed);
+    }
+    std::string taskId;
+    if (!QueryFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId) ||
+        env.compileDB("insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
+                      "STATE,EXE_STATE) values(?,?,1,1," + fileType + ",?,?,1,1)",
+                      {taskId, env.GetCurrentUserID(), file, env.GetSpecCode()}) != 0)
+        return BuildFailureReply(kReplyUploadFailed);
+    return "{\"state\":\"1\",\"value\":\"任务创建成功\",\"submit_man\":" + QuoteJsonText(env.GetLoginName()) +
+           ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) + ",\"task_id\":" +
+           QuoteJsonText(taskId) + "}";
+}
+
+std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
+                              std::string& reply) {
+    reply.clear();
+    const std::string type = FileTypeOf(filePath);
+    if (filePath.size() < 5 || (type != ".TXT" && type != ".DBF" && type != ".ZIP")) {
+        reply = BuildFailureReply(kReplyTypeFailed);
+        return std::string();
+    }
+    if (!OpenRegularFileForReading(filePath)) {
+        reply = BuildFailureReply(kReplyFileUnreadable);
+        return std::string();
+    }
+    const std::string name = GetPathFileName(filePath.substr(0, filePath.size() - 4));
+    if (type == ".DBF") {
+        const std::string text = workFolder + "/" + name + ".dbf.txt";
+        std::string path = text;
+        if (!ConvertDbfToText(filePath, text, "\t", withHeader, true) ||
+            !ConvertFileToUtf8(path, workFolder + "/" + name + ".dbf.utf8.txt")) {
+            reply = BuildFailureReply("生成TXT失败");
+            return std::string();
+        }
+        return path;
+    }
+    if (type == ".TXT") {
+        std::string path = filePath;
+        if (!ConvertFileToUtf8(path, workFolder + "/" + name + "_utf8.txt")) {
+            reply = BuildFailureReply("文件从ASCII转换到UTF8失败");
+            return std::string();
+        }
+        return path;
+    }
+    const std::string member = UnzipImportZip(filePath);
+    // No zip inside a zip: the one member is a text or a table.
+    if (member.empty() || FileTypeOf(member) == ".ZIP") {
+        reply = BuildFailureReply(kReplyTypeFailed);
+        return std::string();
+    }
+    return PrepareImportFile(member, withHeader, workFolder, reply);
+}
+
+std::string OneTabImportFindfileData(const std::string& parameter) {
+    std::string taskId, maxCount;
+    long long limit = 0;
+    if (!ReadTaskId(parameter, taskId) || !ReadJsonId(parameter, "max_count#", maxCount) ||
+        !ReadIdText(maxCount, limit))
+        return ListFailed();
+    std::string file;
+    if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file))
+        return BuildFailureReply(kReplyFailed);
+    const std::string folder = MakeWorkFolder("preview_");
+    std::string reply;
+    const std::string prepared = folder.empty() ? std::string() : PrepareImportFile(file, true, folder, reply);
+    if (!reply.empty())
+        return reply;
+    FilePtr stream = prepared.empty() ? nullptr : OpenRegularFileForReading(prepared);
+    if (!stream)
+        return AbortImportTask("导入设置失败!", taskId);
+    StringList lines;
+    for (long long read = 0; read < limit; ++read) {
+        std::optional<std::string> line = ReadLine(stream.get());
+        if (!line)
+            break;
+        if (line->ends_with('\r'))
+            line->pop_back();
+        if (!line->empty())
+            lines.push_back(QuoteJsonText(*line));
+    }
+    if (lines.empty())
+        return BuildFailureReply("错误:导入一个空的文件!");
+    return "{\"state\":\"1\",\"value\":[" + JoinTexts(lines, ",") + "]}";
+}
+
+std::string ImportTaskFolder(const std::string& taskId) {
+    return CGSysEnv::GetAppPath() + "/import/" + taskId;
+}
+
+void DeleteTaskImportFiles(const std::string& taskId) {
+    if (!IsPositiveId(taskId))
+        return;
+    DeleteFolderRecursive(ImportTaskFolder(taskId));
+    std::remove(TaskRecordFile(taskId).c_str());
+}
+
+void DropTaskErrorTables(const std::string& taskId) {
+    if (!IsPositiveId(taskId))
+        return;
+    for (const char* prefix : {"T_PriUni_Err_", "T_Err_", "T_Err_Recode_"})
+        GetSysEnv().dropTableIfExists(prefix + taskId);
+}
+
+std::string OneTabImportRemoveImport(const std::string& parameter) {
+    std::string taskId;
+    if (!ReadTaskId(parameter, taskId))
+        return ListFailed();
+    std::string fileType;
+    QueryFirstCell("select FILE_TYPE from EX_TASK_QUEUE where TASK_ID=" + taskId, fileType);
+    DeleteTaskImportFiles(taskId);
+    if (fileType == "5") {
+        if (!DeleteTaskValidationRows({taskId}))
+            return ListFailed();
+        DropTaskPackageErrorTables(std::stoll(taskId));
+        DropTaskImportTempTables(std::stoll(taskId));
+    } else {
+        DropTaskErrorTables(taskId);
+    }
+    return GetSysEnv().deleteDB("delete from EX_TASK_QUEUE where TASK_ID=" + taskId) == 0 ? BuildSuccessReply("成功")
+                                                                                         : ListFailed();
+}
+
+std::string OneTabImportClearAll(const std::string&) {
+    CGSysEnv& env = GetSysEnv();
+    StringList ids;
+    for (const StringList& row : env.getRows(
+             "select TASK_ID,FILE_TYPE from EX_TASK_QUEUE where MODEL_TYPE=1 and BUSI_TYPE in (1,3) and SPE_CODE=" +
+             QuoteSqlText(env.GetSpecCode()) + " and (state=10 or state=4 or state=3) order by TASK_ID")) {
+        if (row.size() < 2 || !IsPositiveId(row[0]))
+            continue;
+        ids.push_back(row[0]);
+        DeleteTaskImportFiles(row[0]);
+        if (row[1] == "5")
+            DropTaskPackageErrorTables(std::stoll(row[0]));
+        else
+            DropTaskErrorTables(row[0]);
+    }
+    if (!ids.empty() && !DeleteTaskValidationRows(ids))
+        return BuildFailureReply(kReplyFailed);
+    DropAllImportTempTables();
+    if (ids.empty())
+        return BuildSuccessReply("成功");
+    return env.updateDB("update EX_TASK_QUEUE set state=-1, exe_thread='gc_end' where TASK_ID in (" +
+                        JoinTexts(ids, ",") + ")") == 0
+               ? BuildSuccessReply("成功")
+               : BuildFailureReply(kReplyFailed);
+}
+
+// ---- export ----
+
+std::string OneTabExportFindTaskList(const std::string& parameter) {
+    return FindExchangeTaskList(parameter, 2);
+}
+
+std::string OneTabExportFindExportState(const std::string& parameter) {
+    StringList ids;
+    if (!ReadTaskIds(parameter, ids) || !HasFieldRows(parameter))
+        return ListFailed();
+    return GetSysEnv().queryToJson("select task_id,exe_state,state from EX_TASK_QUEUE where TASK_ID in (" +
+                                       JoinTexts(ids, ",") + ") order by task_id",
+                                   0, 0);
+}
+
+namespace {
+
+std::string SetSuspendFlag(const std::string& parameter, const char* flag) {
+    std::string taskId;
+    if (!ReadTaskId(parameter, taskId) ||
+        GetSysEnv().updateDB(std::string("update EX_TASK_QUEUE set SUSSPEND_FLAG=") + flag + " where TASK_ID=" +
+                             taskId) != 0)
+        return ListFailed();
+    return BuildSuccessReply("成功");
+}
+
+}  // namespace
+
+std::string OneTabExportPauseTask(const std::string& parameter) {
+    return SetSuspendFlag(parameter, "2");
+}
+
+std::string OneTabExportResumeTask(const std::string& parameter) {
+    return SetSuspendFlag(parameter, "1");
+}
+
+std::string ExportTaskFilePath(const std::string& taskId) {
+    std::string file;
+    if (!IsPositiveId(taskId) ||
+        !QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file) ||
+        !IsPlainFileName(file))
+        return std::string();
+    return CGSysEnv::GetAppPath() + "/Export/" + file;
+}
+
+bool DeleteExportTaskFiles(const std::string& taskId) {
+    if (!IsPositiveId(taskId))
+        return false;
+    const std::string file = ExportTaskFilePath(taskId);
+    if (!file.empty())
+        std::remove(file.c_str());
+    std::remove(TaskRecordFile(taskId).c_str());
+    return DeleteTaskValidationRows({taskId});
+}
+
+std::string OneTabExportRemove(const std::string& parameter) {
+    std::string taskId;
+    if (!ReadTaskId(parameter, taskId) || !DeleteExportTaskFiles(taskId) ||
+        GetSysEnv().deleteDB("delete from EX_TASK_QUEUE where TASK_ID=" + taskId) != 0)
+        return BuildFailureReply("操作失败!");
+    return BuildSuccessReply("成功");
+}
+
+std::string OneTabExportFindExportFileUrl(const std::string& parameter) {
+    std::string taskId;
+    if (!ReadTaskId(parameter, taskId))
+        return ListFailed();
+    if (GetSysEnv().isCountZero("select count(*) from EX_TASK_QUEUE where TASK_ID=" + taskId))
+        return R"({"state":"1","field":[],"value":[]})";
+    std::string path = ExportTaskFilePath(taskId);
+    if (path.empty())
+        path = CGSysEnv::GetAppPath() + "/Export/";
+    return "{\"state\":\"1\",\"field\":[\"upload_file\"],\"value\":[[" + QuoteJsonText(path) + "]]}";
+}
+
+std::string OneTabExportClearAll(const std::string&) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string where =
+        " where exists (select us.usr_id from US_USER US where US.USR_ID = EX_TASK_QUEUE.USR_ID AND " +
+        BuildCodePrefixCondition("US.MGT_LEVEL", TrimAsciiSpace(env.GetManagementLevelCode())) +
+        ") and MODEL_TYPE=2 and SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) + " and (state=10 or state=4 or state=3)";
+    for (const StringList& row : env.getRows("select TASK_ID from EX_TASK_QUEUE" + where + " order by TASK_ID"))
+        if (row.empty() || !DeleteExportTaskFiles(row[0]))
+            return BuildFailureReply(kReplyFailed);
+    return env.updateDB("update EX_TASK_QUEUE set state=-1, exe_thread='gc_end'" + where) == 0
+               ? BuildSuccessReply("成功")
+               : BuildFailureReply(kReplyFailed);
+}
+
+std::string MainPageDownload(const std::string& parameter) {
+    std::string file;
+    ReadKey(parameter, "file#", file);
+    file = TrimAsciiSpace(file);
+    if (file.empty())
+        return ListFailed();
+    const size_t equals = file.rfind('=');
+    const std::string source = equals == std::string::npos ? file : file.substr(equals + 1);
+    const std::string name = GetPathFileName(source);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+    const std::string upper = ToUpperAscii(extension);
+    FileDialogRequest request;
+    request.save = true;
+    request.fileName = name;
+    request.filter = upper == "TXT"   ? "Text Document (*.txt)|*.txt||"
+                     : upper == "ZIP" ? "ZIP 压缩文件 (*.zip)|*.zip||"
+                     : upper == "DBF" ? "DBF 表 (*.dbf)|*.dbf||"
+                     : upper == "XLS" ? "Excel 文件 (*.xls)|*.xls||"
+                     : upper == "CSV" ? "csv 文件 (*.csv)|*.csv||"
+                                      : "All File (*.*)|*.*||";
+    // The source is a file the page names: a regular file of bounded size.
+    if (!OpenRegularFileForReading(source))
+        return BuildFailureReply("下载失败");
+    std::string chosen;
+    if (!GetHostUi().ShowFileDialog(request, chosen))
+        return BuildSuccessReply("成功");
+    chosen = TrimAsciiSpace(chosen);
+    if (!ToUpperAscii(chosen).ends_with("." + upper))
+        chosen += "." + extension;
+    std::error_code failure;
+    if (fs::exists(chosen, failure) && fs::equivalent(chosen, source, failure))
+        return BuildSuccessReply("成功");
+    if (!fs::copy_file(source, chosen, fs::copy_options::overwrite_existing, failure))
+        return BuildFailureReply("下载失败");
+    return BuildSuccessReply("成功");
+}

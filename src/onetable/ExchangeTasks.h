@@ -1,0 +1,64 @@
+#pragma once
+// Single-table import and export tasks (rows of EX_TASK_QUEUE): lists, states, upload, preview,
+// removal and clean-up, and what belongs to a task on disk and in the database.
+
+#include <string>
+
+#include "util/Text.h"
+
+// ---- shared ----
+
+// The tasks of one kind (1 import, 2 export) of the speciality, of the current user and of the users
+// under the session's level: seven columns per task.
+std::string FindExchangeTaskList(const std::string& parameter, int modelType);
+// The task ids of "task_id": a JSON array of ids, one id, or ids separated by commas. False when any
+// of them is no positive whole number.
+bool ReadTaskIds(const std::string& parameter, StringList& ids);
+// A positive whole number at "task_id"; false otherwise.
+bool ReadTaskId(const std::string& parameter, std::string& id);
+// Deletes the validation rows of the tasks (ids checked by the caller). False at the first failure.
+bool DeleteTaskValidationRows(const StringList& ids);
+// Marks the task aborted: STATE 4, EXE_STATE 4, EXC_REPORT "操作中止!" and the reason.
+std::string AbortImportTask(const std::string& reason, const std::string& taskId);
+
+// ---- import ----
+
+std::string OneTabImportFindTaskList(const std::string& parameter);
+std::string OneTabImportFindImportStatus(const std::string& parameter);
+// Registers the chosen file ("file", "file_type") as an import task: a regular .txt or .dbf file, or
+// a .zip holding one such file.
+std::string OneTabImportUploadFile(const std::string& parameter);
+// The first "max_count" lines of the task's prepared file.
+std::string OneTabImportFindfileData(const std::string& parameter);
+std::string OneTabImportRemoveImport(const std::string& parameter);
+std::string OneTabImportClearAll(const std::string& parameter);
+
+// The import file as UTF-8 text for the import script: a DBF as TAB-separated text with a field-name
+// line (withHeader), a text in GBK converted, a zip's one member prepared the same way. The prepared
+// file lies in the work folder given. The empty text and a failure reply in `reply` on failure.
+std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
+                              std::string& reply);
+// <program folder>/import/<task>/: the folder of one import task's work files.
+std::string ImportTaskFolder(const std::string& taskId);
+// Removes the task's folder, record file and error tables.
+void DeleteTaskImportFiles(const std::string& taskId);
+void DropTaskErrorTables(const std::string& taskId);
+// Unpacks the archive into a fresh work folder and answers the path of its one file; the empty text
+// when it holds no file or more than one.
+std::string UnzipImportZip(const std::string& zipPath);
+
+// ---- export ----
+
+std::string OneTabExportFindTaskList(const std::string& parameter);
+std::string OneTabExportFindExportState(const std::string& parameter);
+std::string OneTabExportPauseTask(const std::string& parameter);
+std::string OneTabExportResumeTask(const std::string& parameter);
+std::string OneTabExportRemove(const std::string& parameter);
+std::string OneTabExportFindExportFileUrl(const std::string& parameter);
+std::string OneTabExportClearAll(const std::string& parameter);
+// Offers a produced file ("file", the path after its last "=") for saving where the user chooses.
+std::string MainPageDownload(const std::string& parameter);
+// <program folder>/Export/<UPLOAD_FILE> of the task, or the empty text when it has none.
+std::string ExportTaskFilePath(const std::string& taskId);
+// Deletes the task's result and record files and its validation rows.
+bool DeleteExportTaskFiles(const std::string& taskId);

@@ -1,0 +1,26 @@
+#pragma once
+// The query guide: the Lua script written for one run of a saved query, which describes the run in a
+// table `guide`, loads query_include.lua from the search folder and returns what its execSQL returns.
+// Nothing read from a saved query becomes Lua code: texts are written as escaped literals and the row
+// limit only as a whole number.
+
+#include <string>
+
+// The search folder under the program folder, "/" at the end.
+std::string GetQuerySearchFolder();
+
+// The guide's text for the parameter text (ORIGIN_FORMULA of types "1" and "2", COMPILE_FORMULA of
+// type "3"), the run's task id, type and formula number. False (nothing to write) when a source entry
+// is not [alias, table type id, period] with a plain alias or its period cannot be resolved.
+bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
+                         const std::string& formulaName, std::string& guide);
+
+// Writes the guide file "tmp_search_guide_<task>.lua" of the search folder as UTF-8 and registers it
+// for deletion. False when the text cannot be built or the file cannot be written.
+bool WriteQueryGuide(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
+                     const std::string& formulaName);
+
+// Runs the guide of the task in the program folder with the global WorkPathParam. True only when it ran
+// and returned a true value and an empty (or no) message; `message` gets the last result, or the
+// interpreter's error, with "\" as "/" and '"' as "'".
+bool RunQueryGuide(const std::string& taskId, std::string& message);

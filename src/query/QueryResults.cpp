@@ -1,0 +1,155 @@
+#include "query/QueryResults.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "db/DatabaseHolder.h"
+#include "db/SqlText.h"
+#include "env/ExcelTableExport.h"
+#include "env/SysEnv.h"
+#include "forms/FormFiles.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "query/SavedQueries.h"
+#include "reportdata/ReportQueries.h"
+#include "util/Files.h"
+
+namespace {
+
+constexpr const char* kFindFailed = "数据查询失败";
+constexpr const char* kBadParameter = "传入参数不正确";
+constexpr const char* kNoSavedRow = "没有查询结果，不允许导出！";
+constexpr const char* kNoResultRows = "没有查询结果，不能导出文件";
+constexpr const char* kTooManyRows =
+    "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！";
+constexpr const char* kExportFailed = "导出数据错误";
+
+bool ReadCurrentUser(std::string& userId) {
+    long long id = 0;
+    if (!ReadIdText(GetSysEnv().GetCurrentUserID(), id))
+        return false;
+    userId = std::to_string(id);
+    return true;
+}
+
+// The column names of the export: the saved document's selected names (data and multi-report
+// queries) or the names the last run recorded (SQL queries). False when the saved row is missing.
+bool BuildExportHeader(const std::string& userId, const std::string& formulaNum, const std::string& type,
+                       std::string& header) {
+    const bool fromDocument = type == "1" || type == "3";
+    const std::optional<std::string> saved =
+        QueryFirstCell(std::string("select ") + (fromDocument ? "ORIGIN_FORMULA" : "QUERY_STRU") +
+                       " from QUERY_FORMULA_LOGIN where " + BuildSavedQueryKey(userId, formulaNum, type));
+    if (!saved)
+        return false;
+    header.clear();
+    RowList rows;
+    if (fromDocument) {
+        ParseJsonRows(rows, ReadJsonPathText(*saved, "select#"));
+        for (size_t i = 0; i < rows.size(); ++i)
+            header += (i ? "," : "") + (rows[i].empty() ? std::string() : ReadJsonPathText(rows[i][0], "name#"));
+        return true;
+    }
+    ParseJsonRows(rows, ReadJsonPathText(*saved, "names#"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string name = rows[i].empty() ? std::string() : rows[i][0];
+        std::erase_if(name, [](char c) { return c == '"' || c == ' '; });
+        header += (i ? "," : "") + name;
+    }
+    return true;
+}
+
+// Writes the workbook beside its place and hands it to the commit, so a failed command leaves the
+// earlier file.
+bool WriteWorkbookForCommit(const RowList& rows, const std::string& path) {
+    const std::string staged = path + ".tabron-xlsx";
+    bool written = ExportQueryResultToExcel(rows, staged);
+    std::string bytes;
+    written = written && ReadFileBytes(staged, bytes);
+    std::error_code ignored;
+    std::filesystem::remove(staged, ignored);
+    return written && GetSysEnv().WriteFileForCommit(path, "wb", bytes);
+}
+
+}  // namespace
+
+std::string QueryFindResult(const std::string& parameter) {
+    std::string userId;
+    if (!ReadCurrentUser(userId))
+        return BuildFailureReply(kFindFailed);
+    const std::string spec = GetSysEnv().GetSpecCode();
+    // Rows and saved queries meet on number and type: a number saved under two types shows each
+    // query's own rows once.
+    const std::string view =
+        "(select t1.FORMULA_NUM FORMULA_NUM,t1.ROW_NUM ROW_NUM,t1.DATA DATA,t2.FORMULA_TYPE FORMULA_TYPE from " +
+        QuoteSqlName(BuildQueryResultTableName(userId, spec)) +
+        " t1,QUERY_FORMULA_LOGIN t2 where t1.FORMULA_NUM=t2.FORMULA_NUM and t1.FORMULA_TYPE=t2.FORMULA_TYPE and "
+        "t2.user_id= " +
+        userId + " and t2.spe_code=" + QuoteSqlText(spec) + ") ";
+    ListPageTexts texts;
+    texts.countFailed = kFindFailed;
+    texts.topRowFailed = kFindFailed;
+    texts.rowsFailed = kFindFailed;
+    texts.countFromRequest = false;
+    return AnswerListPage(parameter, view, {"FORMULA_NUM"}, texts);
+}
+
+std::string QueryExportResult(const std::string& parameter) {
+    const std::string formulaNum = ReadJsonPathText(parameter, "formula_num#");
+    const std::string typeText = ReadJsonPathText(parameter, "formula_type#");
+    long long typeNumber = 0;
+    std::string userId;
+    // The number names the exported file: it must be one plain file name.
+    if (formulaNum.empty() || !IsPlainFileName(formulaNum) || !ReadIdText(typeText, typeNumber) ||
+        !ReadCurrentUser(userId))
+        return BuildFailureReply(kBadParameter);
+    const std::string type = std::to_string(typeNumber);
+    std::string header;
+    if (!BuildExportHeader(userId, formulaNum, type, header))
+        return BuildFailureReply(kNoSavedRow);
+    const std::string table = BuildQueryResultTableName(userId, GetSysEnv().GetSpecCode());
+    RowList rows;
+    if (!HasTableNamed(table) ||
+        !QueryRows("select rtrim(DATA,',') from " + QuoteSqlName(table) + " where FORMULA_NUM = " +
+                       QuoteSqlText(formulaNum) + " and FORMULA_TYPE = " + type + " order by ROW_NUM",
+                   rows) ||
+        rows.empty())
+        return BuildFailureReply(kNoResultRows);
+    const std::string folder = CGSysEnv::GetAppPath() + "/temp/";
+    MakeDirectoryPath(folder);
+    const std::string base = folder + "QUERY_" + userId + "_" + formulaNum;
+    if (ReadJsonPathText(parameter, "export_type#") == "1") {
+        std::string content = header;
+        for (const StringList& row : rows) {
+            if (!content.empty())
+                content += "\r\n";
+            content += row.empty() ? std::string() : row[0];
+        }
+        const std::string path = base + ".txt";
+        if (!GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(content)))
+            return BuildFailureReply("失败");
+        return BuildSuccessReply(path);
+    }
+    RowList grid;
+    grid.reserve(rows.size() + 1);
+    StringList names;
+    SplitByComma(header, names);
+    grid.push_back(names);
+    for (const StringList& row : rows) {
+        if (grid.size() >= static_cast<size_t>(kMaxExcelTableRows))
+            return BuildFailureReply(kTooManyRows);
+        // ParseCsvLine skips a line's first character: a blank stands there so no value loses one.
+        grid.push_back(ParseCsvLine(" " + (row.empty() ? std::string() : row[0])));
+    }
+    // The writer takes its width from the first row: a header shorter than the rows must not cut them.
+    size_t width = 0;
+    for (const StringList& row : grid)
+        width = std::max(width, row.size());
+    grid[0].resize(width);
+    const std::string path = base + ".xlsx";
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    if (!WriteWorkbookForCommit(grid, path))
+        return BuildFailureReply(kExportFailed);
+    return BuildSuccessReply(path);
+}

@@ -1,0 +1,192 @@
+#include "rulepackage/RuleExport.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "env/SysEnv.h"
+#include "indicators/TaskRecord.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "rulepackage/RuleExportSections.h"
+#include "rulepackage/RulePackageFiles.h"
+#include "util/Files.h"
+#include "util/InfoZip.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+const char* const kRuleExpTemp = "Export/RuleExpTemp/";
+
+void RemoveFile(const std::string& path) {
+    std::error_code ignored;
+    if (!path.empty())
+        std::filesystem::remove(path, ignored);
+}
+
+// The zips the earlier export rows of the key name (only files inside the export folder).
+StringList ReadOldZips(CDatabaseHolder& database, const CTaskKey& key, const std::string& folder) {
+    StringList zips;
+    RowList rows;
+    SelectRows(database,
+               "select UPLOAD_FILE from EX_TASK_QUEUE where USR_ID=? and MODEL_TYPE=? and BUSI_TYPE=? and "
+               "SPE_CODE=?",
+               {key.userId, std::to_string(key.modelType), std::to_string(key.busiType), key.specCode}, rows);
+    for (const StringList& row : rows)
+        if (!row[0].empty() && row[0].rfind(folder, 0) == 0 && IsPlainFileName(GetPathFileName(row[0])))
+            zips.push_back(row[0]);
+    return zips;
+}
+
+int FailExport(CDatabaseHolder& database, const CTaskKey& key, const std::string& reply) {
+    std::string message;
+    GetJsonPathValue(message, "value#", reply, 1);
+    return UpdateTaskRecord(database, key, std::nullopt, kTaskFailed, message);
+}
+
+}  // namespace
+
+std::string WriteExportVersionFile(StringList& files, const std::string& specCode) {
+    return WriteZipVerDesc(files, GetRuleExportFolder(specCode));
+}
+
+void RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
+                   const std::string& specCode) {
+    CDatabaseHolder database;
+    if (!database.openDB(dbPath) || database.beginTransaction() != 0)
+        return;
+    const CTaskKey key{userId, kTaskExport, kTaskRulePackage, specCode};
+    CRuleExportRun run;
+    run.request = parameter;
+    run.database = &database;
+    run.folder = GetRuleExportFolder(specCode);
+    run.userId = userId;
+    run.specCode = specCode;
+
+    // Earlier rows of the key go with this run, so that every reader sees the newest export.
+    const StringList oldZips = ReadOldZips(database, key, run.folder);
+    if (DeleteTaskRecord(database, key) != 0 ||
+        InsertTaskRecord(database, key, kTaskStateExporting, kTaskRunning, "") != 0) {
+        database.rollbackTransaction();
+        return;
+    }
+
+    std::string failure;
+    for (RuleExportSectionWriter writer : kRuleExportSections) {
+        const std::string reply = writer(run);
+        if (reply != kReplySuccessState) {
+            failure = reply;
+            break;
+        }
+    }
+    std::string zipPath, partPath;
+    if (failure.empty()) {
+        std::string readme;
+        GetJsonPathValue(readme, "readme#", parameter, 1);
+        const std::string guide = "{\"readme\":" + QuoteJsonText(readme) +
+                                  ",\"cur_spec\":" + QuoteJsonText(specCode) + "," +
+                                  TrimTrailingCommas(run.guide) + "\n}";
+        const std::string version = WriteExportVersionFile(run.files, specCode);
+        if (version != kReplySuccessState) {
+            failure = version;
+        } else {
+            const std::string guidePath = run.folder + kPackageGuideFile;
+            const std::string problem = WritePackageText(guidePath, guide, "向导文件");
+            run.files.push_back(guidePath);
+            if (!problem.empty())
+                failure = BuildFailureReply("生成向导文件失败：" + problem);
+        }
+    }
+    if (failure.empty()) {
+        RowList names;
+        SelectRows(database, "select SPE_NAME from US_SPECIALITY where SPE_CODE=?", {specCode}, names);
+        const std::string specName = names.empty() || names[0][0].empty() ? specCode : names[0][0];
+        const std::string zipName =
+            specName + "_ReportRuleExp_" + FormatMsCompact(GetCurrentTimeMs()) + ".zip";
+        if (!IsPlainFileName(zipName)) {
+            failure = BuildFailureReply("压缩制度包失败：专业名称不能用作文件名");
+        } else {
+            zipPath = run.folder + zipName;
+            // Zipped anew beside its place: an older zip of the same name keeps no stale member, and
+            // the zip takes its name only when its row is committed.
+            partPath = zipPath + ".part";
+            RemoveFile(partPath);
+            if (ZipFiles(partPath, run.files) != 1) {
+                RemoveFile(partPath);
+                failure = BuildFailureReply("压缩制度包失败");
+            }
+        }
+    }
+    int closed;
+    if (failure.empty()) {
+        closed = database.compileDB(
+            "update EX_TASK_QUEUE set STATE=10, EXE_STATE=3, TASK_END_TIME=?, IMPORT_REPORT=?, UPLOAD_FILE=? "
+            "where "
+            "USR_ID=? and MODEL_TYPE=2 and BUSI_TYPE=4 and SPE_CODE=?",
+            {std::to_string(GetCurrentTimeMs()), "导出：" + TrimTrailingCommas(run.counts), zipPath, userId,
+             specCode});
+    } else {
+        closed = FailExport(database, key, failure);
+    }
+    const bool committed = closed == 0 && database.commitTransaction() == 0;
+    if (!committed)
+        database.rollbackTransaction();
+    database.closeDB();
+    if (!committed || !failure.empty()) {
+        RemoveFile(partPath);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename(partPath, zipPath, error);
+    for (const std::string& old : oldZips)
+        if (old != zipPath)
+            RemoveFile(old);
+    for (const std::string& file : run.files)
+        RemoveFile(file);
+}
+
+std::string RuleExportBeginExp(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string specCode = env.GetSpecCode();
+    if (!IsPlainFileName(specCode) ||
+        MakeSubFolders(CGSysEnv::GetAppPath(), std::string(kRuleExpTemp) + specCode + "/") != 1)
+        return BuildFailureReply("生成导出临时目录失败");
+    RunRuleExport(parameter, CGSysEnv::GetAppPath() + "/DB/tabron.db", env.GetCurrentUserID(), specCode);
+    return BuildSuccessReply("成功");
+}
+
+std::string RuleExportFindExportState(const std::string&) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "STATE,EXE_STATE",
+                        values))
+        return "{\"state\":\"1\",\"value\":{\"state\":\"0\",\"exe_state\":\"1\"}}";
+    return "{\"state\":\"1\",\"value\":{\"state\":" + QuoteJsonText(values[0]) +
+           ",\"exe_state\":" + QuoteJsonText(values[1]) + "}}";
+}
+
+std::string RuleExportFindExportFileUrl(const std::string&) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage),
+                        "UPLOAD_FILE,TASK_END_TIME", values))
+        return BuildFailureReply();
+    return "{\"state\":\"1\",\"value\":{\"url\":" + QuoteJsonText(values[0]) +
+           ",\"export_time\":" + QuoteJsonText(values[1]) + "}}";
+}
+
+std::string RuleExportViewExportInfo(const std::string&) {
+    StringList values;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "IMPORT_REPORT", values))
+        return BuildFailureReply();
+    return BuildSuccessReply(values[0]);
+}
+
+std::string RuleExportRemoveExport(const std::string&) {
+    CGSysEnv& env = GetSysEnv();
+    const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskRulePackage);
+    // The zips go with the rows, once the command's transaction commits (the clean-up of its handler).
+    for (const std::string& zip : ReadOldZips(env, key, GetRuleExportFolder(key.specCode)))
+        env.ReDeleteTempPathOrFile(zip, 0);
+    if (DeleteTaskRecord(env, key) != 0)
+        return BuildFailureReply("取消失败");
+    return BuildSuccessReply("取消成功");
+}

@@ -1,0 +1,234 @@
+#include "rulepackage/RulePackageFiles.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonReply.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+// Prepares the statement with its parameters bound as texts; null when it cannot be prepared.
+sqlite3_stmt* PrepareBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
+    sqlite3* connection = database.connection.GetConnection();
+    if (connection == nullptr)
+        return nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    for (size_t i = 0; i < parameters.size(); ++i)
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), parameters[i].c_str(),
+                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
+    return statement;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column));
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// "field" and "value" members of a bound SELECT; false when it fails.
+bool SelectJsonMembers(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
+                       std::string& fields, std::string& values) {
+    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
+    if (statement == nullptr)
+        return false;
+    const int columns = sqlite3_column_count(statement);
+    fields.clear();
+    values.clear();
+    int rc;
+    bool first = true;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (first) {
+            for (int c = 0; c < columns; ++c)
+                fields += (c ? "," : "") + QuoteJsonText(LowerAscii(sqlite3_column_name(statement, c)));
+        }
+        values += first ? "[" : ",[";
+        for (int c = 0; c < columns; ++c)
+            values += (c ? "," : "") + QuoteJsonText(ColumnText(statement, c));
+        values += "]";
+        first = false;
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+bool HasLineBreakOrTab(const std::string& text) {
+    return text.find_first_of("\t\n\r") != std::string::npos;
+}
+
+}  // namespace
+
+std::string GetRuleExportFolder(const std::string& specCode) {
+    return CGSysEnv::GetAppPath() + "/Export/RuleExpTemp/" + specCode + "/";
+}
+
+std::string GetRuleImportFolder(const std::string& specCode) {
+    return CGSysEnv::GetAppPath() + "/Export/RuleImpTemp/" + specCode + "/";
+}
+
+bool ConvertToCodePageExactly(const std::string& wide, std::string& narrow) {
+    narrow = ConvertWideToNarrow(wide);
+    return ConvertNarrowToWide(narrow) == wide;
+}
+
+std::string WritePackageText(const std::string& path, const std::string& wide, const std::string& object) {
+    std::string narrow;
+    if (!ConvertToCodePageExactly(wide, narrow))
+        return object + "含有系统代码页不能表示的字符";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return "无法写入文件" + GetPathFileName(path);
+    const bool written = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
+    const bool closed = std::fclose(file) == 0;
+    return written && closed ? std::string() : "无法写入文件" + GetPathFileName(path);
+}
+
+std::string WritePackageDataFile(CDatabaseHolder& database, const std::string& sql,
+                                 const StringList& parameters, const std::string& path) {
+    const std::string fileName = GetPathFileName(path);
+    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
+    if (statement == nullptr)
+        return "无法读取" + fileName + "的数据";
+    const int columns = sqlite3_column_count(statement);
+    std::string text;
+    std::string problem;
+    int rc;
+    while (problem.empty() && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const std::string key = ColumnText(statement, 0);
+        for (int c = 0; c < columns; ++c) {
+            const std::string value = ColumnText(statement, c);
+            if (HasLineBreakOrTab(value)) {
+                problem = fileName + "中" + key + "的" + sqlite3_column_name(statement, c) +
+                          "含有制表符或换行符，数据文件不能携带";
+                break;
+            }
+            text += value;
+            text += c + 1 < columns ? '\t' : '\n';
+        }
+    }
+    const bool failed = problem.empty() && rc != SQLITE_DONE;
+    sqlite3_finalize(statement);
+    if (!problem.empty())
+        return problem;
+    if (failed)
+        return "无法读取" + fileName + "的数据";
+    return WritePackageText(path, text, fileName + "的数据");
+}
+
+bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
+                RowList& rows) {
+    rows.clear();
+    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
+    if (statement == nullptr)
+        return false;
+    const int columns = sqlite3_column_count(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        StringList row;
+        for (int c = 0; c < columns; ++c)
+            row.push_back(ColumnText(statement, c));
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+bool ExecuteBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
+    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
+    if (statement == nullptr)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+std::string SelectFieldValueJson(CDatabaseHolder& database, const std::string& sql,
+                                 const StringList& parameters) {
+    std::string fields, values;
+    if (!SelectJsonMembers(database, sql, parameters, fields, values))
+        return "";
+    return "\"field\":[" + fields + "],\"value\":[" + values + "]";
+}
+
+std::string SelectValueJson(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
+    std::string fields, values;
+    if (!SelectJsonMembers(database, sql, parameters, fields, values))
+        return "";
+    return "\"value\":[" + values + "]";
+}
+
+bool LoadCodeTable(CDatabaseHolder& database, const std::string& table, const StringList& codes,
+                   const char* columnType) {
+    RowList rows;
+    for (const std::string& code : codes)
+        rows.push_back({code});
+    return LoadCodeTable(database, table, {"CODE"}, rows, columnType);
+}
+
+bool LoadCodeTable(CDatabaseHolder& database, const std::string& table, const StringList& columns,
+                   const RowList& rows, const char* columnType) {
+    DropCodeTable(database, table);
+    std::string definition, marks;
+    for (const std::string& column : columns) {
+        definition += (definition.empty() ? "" : ",") + column + " " + columnType;
+        marks += marks.empty() ? "?" : ",?";
+    }
+    if (!database.createTable("create temp table " + QuoteSqlName(table) + "(" + definition + ")"))
+        return false;
+    return database.compileMulDB("insert into temp." + QuoteSqlName(table) + " values(" + marks + ")",
+                                 rows) == 0;
+}
+
+void DropCodeTable(CDatabaseHolder& database, const std::string& table) {
+    database.dropTable("drop table if exists temp." + QuoteSqlName(table));
+}
+
+std::string WriteZipVerDesc(StringList& files, const std::string& folder) {
+    const SysPreferences& prefs = GetSysEnv().prefs;
+    const std::string text = "{\"verId\":" + QuoteJsonText(prefs.verId) + ",\"zipDate\":\"" +
+                             FormatMsDateTime(GetCurrentTimeMs()) +
+                             "\",\"zipDataType\":\"4\",\"verNs\":" + QuoteJsonText(prefs.verNs) + "}";
+    const std::string path = folder + kPackageVersionFile;
+    const bool written = WritePackageText(path, text, kPackageVersionFile).empty();
+    files.push_back(path);
+    return written ? BuildSuccessReply() : BuildFailureReply("生成版本描述文件失败");
+}
+
+std::string TrimTrailingCommas(std::string text) {
+    while (!text.empty() && text.back() == ',')
+        text.pop_back();
+    return text;
+}
+
+std::string TrimEndCommas(std::string text) {
+    text = TrimTrailingCommas(std::move(text));
+    const size_t first = text.find_first_not_of(',');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string FormatClobEntry(const StringList& items) {
+    std::string entry = "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        entry += (i ? "," : "") + QuoteJsonText(items[i]);
+    return entry + "]";
+}

@@ -1,0 +1,185 @@
+// Files the single-table exchange hands to other installations, read back with outside readers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "handlers/CommandTable.h"
+#include "support/EnvFixture.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+#include "util/JsonText.h"
+
+namespace {
+
+std::string RunCommand(const std::string& command, const std::string& parameter) {
+    std::string reply;
+    DispatchCommand(command, parameter, reply);
+    return reply;
+}
+
+class ExchangeFilesTest : public EnvFixture {};
+
+TEST_F(ExchangeFilesTest, SplitInfoIsGbkJsonThatPythonReads) {
+    ASSERT_EQ(Env().insertDB("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, LAST_MODIFY) "
+                             "values (3, 'Y\"1\\', '年报\"', 5)"),
+              0);
+    ASSERT_EQ(Env().insertDB("create table RI_1 (VID, TAB_TYPE_ID, PERIOD)"), 0);
+    ASSERT_EQ(Env().insertDB("insert into RI_1 values (1, 3, '2024')"), 0);
+    for (int code = 1; code <= 25; ++code)
+        ASSERT_EQ(Env().insertDB("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (3, '" +
+                                 std::to_string(2000 + code) + "', 1, 1)"),
+                  0);
+    ASSERT_EQ(RunCommand("tableDivide_export", "[]"), R"({"state":"1","value":""})");
+    const std::string path = app.Path() + "/SplitInfo.txt";
+    std::string output;
+    ASSERT_EQ(RunShell("iconv -f GBK -t UTF-8 '" + path +
+                           "' | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                           "print(len(d[\"value\"]), d[\"value\"][0][1], d[\"value\"][0][2], d[\"value\"][0][6])'",
+                       &output),
+              0);
+    // Every row, not the first twenty; quotes and backslashes escaped once.
+    EXPECT_EQ(output, "25 Y\"1\\ 年报\" 1\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExchangeTemplateFileTest, TravelsToAnotherProgramFolderInGbk) {
+    CTempDir carrier;
+    const std::string carried = carrier.Path() + "/导出.txt";
+    const std::string content = R"({"target":{"form_code":"F1"},"note":"年报 \"q\" \\ 'x'"})";
+    {
+        CFreshEnv first;
+        ASSERT_EQ(first.startupFailure, "");
+        GetSysEnv().SetSpecCode("TJ");
+        ASSERT_EQ(RunCommand("oneTabImport_modifyTemplate",
+                             R"({"model_code":"M1","model_name":"导入模板","model_content":)" +
+                                 QuoteJsonText(content) + "}"),
+                  R"({"state":"1","value":"成功"})");
+        ASSERT_EQ(RunCommand("oneTabExport_expModel", R"({"model_id":"1"})"),
+                  R"({"state":"1", "value":")" + first.app.Path() + R"(/temp/M1.txt"})");
+        std::string output;
+        ASSERT_EQ(RunShell("iconv -f GBK -t UTF-8 '" + first.app.Path() +
+                               "/temp/M1.txt' | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                               "print(d[\"value\"][0][0], d[\"M1\"][\"note\"])'",
+                           &output),
+                  0);
+        EXPECT_EQ(output, "导入模板 年报 \"q\" \\ 'x'\n");
+        std::filesystem::copy_file(first.app.Path() + "/temp/M1.txt", carried);
+    }
+    CFreshEnv second;
+    ASSERT_EQ(second.startupFailure, "");
+    GetSysEnv().SetSpecCode("GX");
+    GetSysEnv().SetCurrentUserID("3");
+    ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
+              R"({"state":"1","value":"成功"})");
+    RowList rows = GetSysEnv().getRows(
+        "select MODEL_CODE, MODEL_NAME, MODEL_TYPE, BUSI_TYPE, SPE_CODE, USR_ID, CREATE_TIME > 0, MODEL_CONTENT "
+        "from EX_MODEL");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (StringList{"M1", "导入模板", "1", "1", "GX", "3", "1",
+                                   R"({"note":"年报 \"q\" \\ 'x'","target":{"form_code":"F1"}})"}));
+    // Imported again: the same row is rewritten.
+    ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(GetSysEnv().getRows("select count(*) from EX_MODEL")[0][0], "1");
+}
+
+}  // namespace
+
+namespace {
+
+// Uploads and previews of zips and tables, and the download copy, with files made by outside writers.
+class ImportUploadTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetSpecCode("TJ");
+        Env().SetCurrentUserID("0");
+        std::filesystem::create_directories(Folder());
+    }
+    std::string Folder() { return app.Path() + "/in"; }
+    // A zip of the given members, written by python's zipfile.
+    std::string MakeZip(const std::string& name, const std::string& members) {
+        const std::string path = Folder() + "/" + name;
+        EXPECT_EQ(RunShell("python3 -c 'import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nfor n,c in [" +
+                           members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()' '" + path + "'"),
+                  0);
+        return path;
+    }
+    static std::string Upload(const std::string& path) {
+        return RunCommand("oneTabImport_uploadFile", R"({"file":)" + QuoteJsonText(path) + R"(,"file_type":"1"})");
+    }
+    long long TaskCount() { return std::stoll(Env().getRows("select count(*) from EX_TASK_QUEUE")[0][0]); }
+};
+
+TEST_F(ImportUploadTest, ZipsHoldOneTextOrTableAndNothingElse) {
+    const std::string refused = R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})";
+    struct Case {
+        std::string name, members;
+        bool accepted;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"one.zip", "(\"d.txt\",\"a\\tb\\n\")", true},
+             {"two.zip", "(\"d.txt\",\"a\\n\"),(\"e.txt\",\"b\\n\")", false},
+             {"climb.zip", "(\"../d.txt\",\"a\\n\")", false},
+             {"inner.zip", "(\"x.zip\",\"PK\")", false},
+             {"folder.zip", "(\"sub/d.txt\",\"a\\n\")", false},
+             {"empty.zip", "", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const long long before = TaskCount();
+        const std::string reply = Upload(MakeZip(c.name, c.members));
+        EXPECT_EQ(reply.starts_with(R"({"state":"1","value":"任务创建成功")"), c.accepted) << reply;
+        if (!c.accepted)
+            EXPECT_EQ(reply, refused);
+        EXPECT_EQ(TaskCount(), before + (c.accepted ? 1 : 0));
+    }
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/d.txt"));
+    // The accepted zip previews its member, converted from GBK.
+    EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
+              R"({"state":"1","value":["a\tb"]})");
+}
+
+TEST_F(ImportUploadTest, PipesAndBrokenTablesAreRefused) {
+    const std::string fifo = Folder() + "/p.txt";
+    ASSERT_EQ(RunShell("mkfifo '" + fifo + "'"), 0);
+    EXPECT_EQ(Upload(fifo), R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})");
+    EXPECT_EQ(TaskCount(), 0);
+    // A table whose header is cut short: the task is taken, its preview fails and says so.
+    {
+        std::FILE* file = std::fopen((Folder() + "/t.dbf").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite("\x03\x7c\x01\x01\x05\x00", 1, 6, file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(Upload(Folder() + "/t.dbf").substr(0, 12), R"({"state":"1")");
+    EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
+              R"({"state":"0","value":"生成TXT失败"})");
+    EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+}
+
+TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
+    const std::string source = Folder() + "/a.txt";
+    {
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("x\n", file);
+        std::fclose(file);
+    }
+    host.fileAnswers = {Folder() + "/copy", "", source};
+    const std::string ok = R"({"state":"1","value":"成功"})";
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"http://h/p?f=)" + source + R"("})"), ok);
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "/copy.txt"));
+    ASSERT_FALSE(host.fileDialogs.empty());
+    EXPECT_EQ(host.fileDialogs[0].fileName, "a.txt");
+    EXPECT_EQ(host.fileDialogs[0].filter, "Text Document (*.txt)|*.txt||");
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // cancelled
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // onto itself
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
+}
+
+}  // namespace

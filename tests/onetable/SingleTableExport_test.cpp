@@ -1,0 +1,127 @@
+// The single-table export run: a form with Chinese text, integer cells and a floating sub-table,
+// exported as text, DBF and zip, each file read back with outside readers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "handlers/CommandTable.h"
+#include "support/EnvFixture.h"
+#include "support/ReportStore.h"
+#include "support/Shell.h"
+
+namespace {
+
+class SingleTableExportTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetSpecCode("TJ");
+        Env().SetManagementLevelCode("11");
+        ASSERT_EQ(Env().insertDB("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE) values (7, 'T7')"), 0);
+        ASSERT_EQ(Env().insertDB("insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, STRU_DESC) values "
+                                 "(1, 'F1', 'T7', '{\"Item\":[\"CCHAR\",\"NINT\"]}')"),
+                  0);
+        ASSERT_EQ(Env().insertDB("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (7, '202401', 1, 1)"),
+                  0);
+        ASSERT_TRUE(CreatePartitionTables("1"));
+        ASSERT_TRUE(AddStoredReport("1", 7, 10, "R1", "202401", "1101"));
+        ASSERT_TRUE(AddStoredReport("1", 7, 11, "R2", "202401", "1102"));
+        ASSERT_TRUE(AddStoredReport("1", 7, 12, "R3", "202401", "12"));
+        // Sub-table 1: one fixed row (XID 5) with a name and an amount; sub-table 2 floats (rows 1, 2).
+        ASSERT_EQ(Env().insertDB("insert into DA_1_CCHAR values (10,1,5,1,'北京\"东城'), (11,1,5,1,'西城'), "
+                                 "(10,2,1,1,'甲'), (10,2,2,1,'乙')"),
+                  0);
+        ASSERT_EQ(Env().insertDB("insert into DA_1_NINT values (10,1,5,2,1200), (11,1,5,2,-3), (10,2,1,2,7), "
+                                 "(10,2,2,2,8)"),
+                  0);
+        ASSERT_EQ(Env().insertDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, STATE, "
+                                 "EXE_STATE, SPE_CODE) values (3, 0, 2, 1, 1, 1, 'TJ')"),
+                  0);
+    }
+
+    static std::string Export(const std::string& type, const std::string& extra = "",
+                              const std::string& separator = "TAB") {
+        std::string reply;
+        DispatchCommand(
+            "oneTabExport_beginExport",
+            R"({"task_id":"3","setting":{"source":{"form_code":"F1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
+            R"("file":{"separator":")" + separator + R"(","has_title":"1","type":")" +
+                type +
+                R"("},"inputquery":{"is_include":"0"},"cols":{)"
+                R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
+                R"("2":[["1"],["1"],["CCHAR"],["5"],["NAME:n"],["名称"],["20"],["0"]],)"
+                R"("3":[["1"],["2"],["NINT"],["5"],["AMT:a"],["金额"],["10"],["0"]],)"
+                R"("4":[["2"],["1"],["CCHAR"],["*"],["ITEM:i"],["项目"],["10"],["0"]],)"
+                R"("5":[["2"],["2"],["NINT"],["*"],["QTY:q"],["数量"],["8"],["0"]])" +
+                extra + "}}}",
+            reply);
+        return reply;
+    }
+
+    std::string ExportFile(const std::string& extension) {
+        return app.Path() + "/Export/综合统计_11_202401_3." + extension;
+    }
+};
+
+TEST_F(SingleTableExportTest, TextIsGbkWithOneLinePerFloatingRow) {
+    ASSERT_EQ(Export("1"), R"({"state":"1","value":"导出数据成功"})");
+    std::string output;
+    ASSERT_EQ(RunShell("iconv -f GBK -t UTF-8 '" + ExportFile("txt") +
+                           "' | python3 -c 'import csv,sys; [print(\"|\".join(r)) for r in "
+                           "csv.reader(sys.stdin, delimiter=\"\\t\", quoting=csv.QUOTE_NONE)]'",
+                       &output),
+              0);
+    EXPECT_EQ(output, "代码|名称|金额|项目|数量\nR1|北京\"东城|1200|甲|7\nR1|北京\"东城|1200|乙|8\nR2|西城|-3||\n");
+    RowList task = Env().getRows("select STATE, EXE_STATE, FILE_TYPE, UPLOAD_FILE, EXC_REPORT from EX_TASK_QUEUE");
+    ASSERT_EQ(task.size(), 1u);
+    EXPECT_EQ(task[0], (StringList{"10", "3", "1", "综合统计_11_202401_3.txt", "总计导出2条报表记录。"}));
+}
+
+TEST_F(SingleTableExportTest, DbfAndZipReadBack) {
+    ASSERT_EQ(Export("2"), R"({"state":"1","value":"导出数据成功"})");
+    std::string output;
+    ASSERT_EQ(RunShell("/usr/bin/python3 -c 'import sys, dbfread\n"
+                       "for r in dbfread.DBF(sys.argv[1], encoding=\"cp936\", char_decode_errors=\"strict\"):\n"
+                       "  print(r[\"CODE\"], r[\"NAME\"], r[\"AMT\"], r[\"ITEM\"], r[\"QTY\"])' '" +
+                           ExportFile("dbf") + "'",
+                       &output),
+              0);
+    EXPECT_EQ(output, "R1 北京\"东城 1200 甲 7\nR1 北京\"东城 1200 乙 8\nR2 西城 -3  None\n");
+    ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
+    ASSERT_EQ(Export("4"), R"({"state":"1","value":"导出数据成功"})");
+    // One flat member, its name in GBK as every file name leaving the installation.
+    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + ExportFile("zip") + "' | iconv -f GBK -t UTF-8"), "综合统计_11_202401_3.txt\n");
+}
+
+TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
+    struct Case {
+        std::string type, extra, reply;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"3", "", R"({"state":"0","value":"导出报表失败"})"},
+             {"1", R"(,"6":[["9"],["1"]])", R"({"state":"1","value":"导出数据成功"})"},
+         }) {
+        SCOPED_TRACE(c.type + c.extra);
+        EXPECT_EQ(Export(c.type, c.extra), c.reply);
+    }
+    // A character GBK lacks is refused, naming the report; the task row keeps its state.
+    ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
+    ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='😀' where VID=11 and SID=1"), 0);
+    EXPECT_EQ(Export("1"), R"({"state":"0","value":"第3行（报表R2）含有GBK无法表示的字符"})");
+    EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+    // A value holding the separator could not be read back: refused, naming the report.
+    ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='a	b' where VID=11 and SID=1"), 0);
+    const std::string separated = Export("1");
+    EXPECT_NE(separated.find("调用LUA转置失败:"), std::string::npos) << separated;
+    EXPECT_NE(separated.find("报表R2的单元格含有制表符或换行"), std::string::npos) << separated;
+    ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='a;b' where VID=11 and SID=1"), 0);
+    const std::string withSeparator = Export("1", "", ";");
+    EXPECT_NE(withSeparator.find("报表R2的第2列含有分隔符或换行"), std::string::npos) << withSeparator;
+    std::string reply;
+    DispatchCommand("oneTabExport_beginExport", R"({"task_id":"1 or 1=1","setting":{}})", reply);
+    EXPECT_EQ(reply, R"({"state":"0","value":"导出数据失败"})");
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// The query guide (its text, that luac accepts it, that nothing from a saved query runs as Lua) and
+// the exports of a query's results (text bytes, a workbook openpyxl reads, the row limit).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "env/ExcelTableExport.h"
+#include "handlers/QueryHandlers.h"
+#include "query/QueryGuide.h"
+#include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/ReportStore.h"
+#include "support/Shell.h"
+#include "util/Files.h"
+#include "util/WorkbookReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QueryRunsTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetCurrentUserID("7");
+        Env().SetSpecCode("TJ");
+        ASSERT_EQ(Env().compileDB(
+                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
+                       "TAB_TYPE_PROPERTY) values (1,'T1','甲','YB','201001','{\"field_type\":[\"CCHAR\",\"NINT\"]}')"}),
+                  0);
+    }
+    std::string Search() { return GetQuerySearchFolder(); }
+};
+
+TEST_F(QueryRunsTest, GuideTextsOfTheThreeTypes) {
+    std::string guide;
+    ASSERT_TRUE(BuildQueryGuideText(
+        R"({"top":10,"note":["名称","b"],"source":[["A","1","201001"],["B",1,"201001"]],"sql":"select 1"})", "123",
+        "1", "D1", guide));
+    EXPECT_EQ(guide, "guide={taskID=123,\nworkpath=WorkPathParam, --\"" + Search() +
+                         "\" \nDBname=\"DB/data3_TJ.db\",\nbasedata=\"DB/tabron.db\",\ntop=10,\n"
+                         "source={{'A',1,'201001'},{'B',1,'201001'},},\nFormulaname=\"D1\",\nformulatype=1,\n"
+                         "userID=7,\nnote={\"名称\",\"b\"}\n}\ndofile(guide.workpath..\"query_include.lua\")\n"
+                         "return execSQL(\"select 1\")\n");
+    // An SQL query has no note line; no source is the empty table.
+    ASSERT_TRUE(BuildQueryGuideText(R"({"top":"5","note":["x"],"sql":"select 2"})", "124", "2", "Q1", guide));
+    EXPECT_NE(guide.find("source={},\nFormulaname=\"Q1\",\nformulatype=2,\nuserID=7,\n}\ndofile"), std::string::npos);
+    // The compiled description of a multi-report query is the argument, its backslash and quote
+    // escaped; its selected expressions are the note.
+    const std::string compiled = R"({"top":"","source":[],"condition":"A[1:1,1] > \"5\\\"","select":["A[1:1,1]"]})";
+    ASSERT_TRUE(BuildQueryGuideText(compiled, "125", "3", "M1", guide));
+    EXPECT_NE(guide.find("top=,\n"), std::string::npos);
+    EXPECT_NE(guide.find("note={\"A[1:1,1]\"}\n"), std::string::npos);
+    EXPECT_NE(guide.find(R"(return execSQL("{\"top\":\"\",\"source\":[],\"condition\":\"A[1:1,1] > \\\"5\\\\\\\"\",)"),
+              std::string::npos);
+    // Sources it cannot take: no guide.
+    for (const char* source : {R"([["A","1"]])", R"([["A b","1","201001"]])", R"([["A","1 or 1","201001"]])",
+                               R"([["A","1","thisx"]])"})
+        EXPECT_FALSE(BuildQueryGuideText(std::string(R"({"top":1,"source":)") + source + "}", "126", "1", "D", guide))
+            << source;
+}
+
+TEST_F(QueryRunsTest, NothingFromASavedQueryRunsAsLua) {
+    const std::string attack = R"(\")..os.execute(\"touch X\")--)";
+    const std::string cases[][2] = {
+        {"2", R"({"top":1,"source":[],"sql":")" + attack + "\"}"},
+        {"1", R"({"top":1,"source":[],"note":[")" + attack + R"("],"sql":"select 1"})"},
+        {"3", R"({"top":1,"source":[],"condition":")" + attack + R"(","select":[")" + attack + R"("]})"},
+        {"1", R"({"top":"1}os.execute('touch X')--","source":[],"sql":"select 1"})"},
+    };
+    int task = 200;
+    for (const auto& c : cases) {
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(c[1], taskId, c[0], "N\"1\\"));
+        const std::string guide = Search() + "tmp_search_guide_" + taskId + ".lua";
+        if (c[1].find("touch X')") == std::string::npos)
+            EXPECT_EQ(RunShell("luac5.1 -p '" + guide + "' 2>&1"), 0) << c[1];
+        std::string message;
+        RunQueryGuide(taskId, message);
+        EXPECT_FALSE(fs::exists(app.Path() + "/X")) << c[1];
+        EXPECT_FALSE(fs::exists(Search() + "X")) << c[1];
+        EXPECT_FALSE(fs::exists("X")) << c[1];
+    }
+}
+
+TEST_F(QueryRunsTest, ARunSucceedsOnlyWithTrueAndNoMessage) {
+    // A stand-in include answering by its argument.
+    WriteUtf8FileRaw(Search() + "query_include.lua",
+                     "function execSQL(a)\n"
+                     "  if a == 'nil' then return true, nil elseif a == 'empty' then return true, '' end\n"
+                     "  if a == 'text' then return true, 'x' elseif a == 'false' then return false, '' end\n"
+                     "  error('a\\\\b\"c', 0)\n"
+                     "end\n");
+    const std::pair<const char*, bool> cases[] = {{"nil", true}, {"empty", true}, {"text", false}, {"false", false}};
+    int task = 300;
+    for (const auto& [argument, succeeds] : cases) {
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(std::string(R"({"top":1,"sql":")") + argument + "\"}", taskId, "2", "Q"));
+        std::string message;
+        EXPECT_EQ(RunQueryGuide(taskId, message), succeeds) << argument;
+    }
+    ASSERT_TRUE(WriteQueryGuide(R"({"top":1,"sql":"raise"})", "310", "2", "Q"));
+    std::string message;
+    EXPECT_FALSE(RunQueryGuide("310", message));
+    EXPECT_EQ(message, "a/b'c");
+}
+
+TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
+    host.duringProgress = [](CProgressJob& job) { job.OnCancelPressed(); };
+    EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"), "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
+    ASSERT_EQ(host.progressCalls.size(), 1u);
+    EXPECT_EQ(host.progressCalls[0].title, "正在执行数据查询...");
+}
+
+TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
+    ASSERT_EQ(Env().compileDB(
+                  {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, STRU_DESC) "
+                   "values (11,'F1','T1','甲',1,'{}')",
+                   "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
+                   "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
+                   "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
+                   "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
+              0);
+    ASSERT_TRUE(CreatePartitionTables("1"));
+    EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"), "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
+    EXPECT_EQ(Env().getRows("select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
+              (StringList{"1", "A01", "1,x"}));
+    for (const auto& entry : fs::directory_iterator(Search()))
+        EXPECT_EQ(entry.path().filename().string().rfind("tmp_", 0), std::string::npos) << entry.path();
+}
+
+class QueryResultExportTest : public QueryRunsTest {
+  protected:
+    void SetUp() override {
+        QueryRunsTest::SetUp();
+        ASSERT_EQ(Env().compileDB(
+                      {"insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, "
+                       "QUERY_STRU, SPE_CODE) values (7,'D1',1,'{\"select\":[[{\"name\":\"名称\"}],[{\"name\":\"B\"}]]}',"
+                       "null,'TJ'), (7,'D1',2,'{}','{\"names\":[\"X\",\"Y Z\"]}','TJ')",
+                       "create table QUERY_RESULT_7_TJ (FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA)",
+                       "insert into QUERY_RESULT_7_TJ values ('D1',1,'A01',1,'甲,\"x,y\",,'), ('D1',2,'A02',1,'2,3'),"
+                       " ('D1',1,'A09',2,'9,9')"}),
+                  0);
+    }
+};
+
+TEST_F(QueryResultExportTest, TextFileInTheCodePage) {
+    const std::string reply = query_exportResult(R"({"formula_num":"D1","formula_type":"1","export_type":"1"})");
+    const std::string path = app.Path() + "/temp/QUERY_7_D1.txt";
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    // GBK: 名称 is C3FB B3C6, 甲 BCD7; rows joined by CR LF, none after the last; only type 1's rows.
+    EXPECT_EQ(ReadWholeFile(path), "\xC3\xFB\xB3\xC6,B\r\n\xBC\xD7,\"x,y\"\r\n2,3");
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2","export_type":"1"})"),
+              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    EXPECT_EQ(ReadWholeFile(path), "X,YZ\r\n9,9");
+}
+
+TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
+    const std::string path = app.Path() + "/temp/QUERY_7_D1.xlsx";
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
+              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    Json::Value book = ReadWorkbook(path);
+    const Json::Value& sheet = book[book["sheets"][0].asString()];
+    const Json::Value& cells = sheet["cells"];
+    EXPECT_EQ(sheet["max_row"].asInt(), 3);
+    EXPECT_EQ(cells["A1"]["value"].asString(), "名称");
+    EXPECT_EQ(cells["B1"]["value"].asString(), "B");
+    EXPECT_EQ(cells["A2"]["value"].asString(), "甲");
+    EXPECT_EQ(cells["B2"]["value"].asString(), "x,y");
+    EXPECT_EQ(cells["A3"]["value"].asString(), "2");
+    EXPECT_EQ(cells["B3"]["value"].asString(), "3");
+    EXPECT_EQ(Env().getRows("select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
+    // Fewer names than values: no value is cut.
+    ASSERT_EQ(Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
+    ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
+              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    book = ReadWorkbook(path);
+    EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["B3"]["value"].asString(), "3");
+}
+
+TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {
+    const std::string cases[][2] = {
+        {R"({"formula_type":"1"})", "传入参数不正确"},
+        {R"({"formula_num":"D1","formula_type":"1 or 1=1"})", "传入参数不正确"},
+        {R"({"formula_num":"../D1","formula_type":"1"})", "传入参数不正确"},
+        {R"({"formula_num":"D2","formula_type":"1"})", "没有查询结果，不允许导出！"},
+        {R"({"formula_num":"D1","formula_type":"3"})", "没有查询结果，不允许导出！"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query_exportResult(c[0]), std::string("{\"state\":\"0\",\"value\":\"") + c[1] + "\"}") << c[0];
+    ASSERT_EQ(Env().compileDB({"delete from QUERY_RESULT_7_TJ where FORMULA_TYPE = 2"}), 0);
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2"})"),
+              "{\"state\":\"0\",\"value\":\"没有查询结果，不能导出文件\"}");
+    // 65,535 result rows and the header are one row more than a sheet of the export takes.
+    ASSERT_EQ(Env().compileDB({"with recursive N(I) as (select 3 union all select I + 1 from N where I < 65535) "
+                               "insert into QUERY_RESULT_7_TJ select 'D1', I, 'R', 1, 'v' from N"}),
+              0);
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"1"})"),
+              "{\"state\":\"0\",\"value\":\"数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！\"}");
+    EXPECT_FALSE(fs::exists(app.Path() + "/temp/QUERY_7_D1.xlsx"));
+    EXPECT_EQ(Env().getRows("select count(*) from DE_FILELIST")[0][0], "0");
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "rulepackage/RuleExport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "handlers/RulePackageHandlers.h"
+#include "rulepackage/RuleExportSections.h"
+#include "rulepackage/RulePackageFiles.h"
+#include "rulepackage/RulePackageFixture.h"
+#include "support/EnvFixture.h"
+#include "support/Shell.h"
+#include "support/StrictJson.h"
+#include "util/Files.h"
+
+namespace fs = std::filesystem;
+
+class RuleExportTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetCurrentUserID("1");
+        Env().SetSpecCode("01");
+        FillRulePackageSpeciality(Env());
+    }
+    std::string Folder() { return app.Path() + "/Export/RuleExpTemp/01"; }
+    StringList Zips() {
+        StringList zips;
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            if (entry.path().extension() == ".zip")
+                zips.push_back(entry.path().string());
+        return zips;
+    }
+    RowList TaskRows() {
+        return Env().getRows(
+            "select STATE,EXE_STATE,IMPORT_REPORT,UPLOAD_FILE from EX_TASK_QUEUE where MODEL_TYPE=2 and "
+            "BUSI_TYPE=4");
+    }
+    // The one member of the zip, as bytes.
+    std::string Member(const std::string& zip, const std::string& name) {
+        return RunShellOutput("unzip -p '" + zip + "' '" + name + "'");
+    }
+};
+
+// The outside readers' view of a whole package: flat names in order with the version file and the guide
+// last, GBK text without CR or BOM, every JSON file parsing, every data line as wide as its "inx".
+TEST_F(RuleExportTest, PackageOfEverySectionReadsWithOutsideTools) {
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
+    const RowList rows = TaskRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "10");
+    EXPECT_EQ(rows[0][1], "3");
+    EXPECT_EQ(rows[0][2],
+              "导出：\n1个指标体系,\n1个指标集,\n1个报表制度,\n2个报表,\n1个审核公式,\n1个计算公式,"
+              "\n1个汇总表分类,\n1个汇总表,\r\n1个导出模板,\r\n1个导入模板\r\n1个查询模板");
+    const StringList zips = Zips();
+    ASSERT_EQ(zips.size(), 1u);
+    EXPECT_EQ(rows[0][3], zips[0]);
+    EXPECT_NE(GetPathFileName(zips[0]).find("专业一_ReportRuleExp_"), std::string::npos);
+
+    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + zips[0] + "'"),
+              "Clob_ind_A1_strudesc.txt\nData_Indicator.txt\nIndex_Indicator.txt\n"
+              "Data_RuleForm.txt\nClob_form_F1_formlook.txt\nClob_form_F1_strudesc.txt\nClob_form_F1_"
+              "scriptchk.txt\n"
+              "Clob_form_F2_formlook.txt\nClob_form_F2_strudesc.txt\nClob_form_F2_scriptchk.txt\nData_PriUni."
+              "txt\nIndex_Rule.txt\n"
+              "Data_Check.txt\nData_CheckFormula.txt\nClob_check_K1_checktxt.txt\nClob_check_K1_DataSrc."
+              "txt\nIndex_Check.txt\n"
+              "Data_Calc.txt\nClob_calc_C1_calctxt.txt\nClob_calc_C1_calccompile.txt\nClob_calc_C1_calcjs."
+              "txt\nIndex_Calc.txt\n"
+              "Data_Summary.txt\nClob_summary_ST1_style.txt\nIndex_Summary.txt\n"
+              "Clob_Model_2_1_1.txt\nClob_Model_1_1_2.txt\nIndex_Model.txt\n"
+              "Clob_Query_Q1_3_1_ORIGIN_FORMULA.txt\nClob_Query_Q1_3_1_COMPILE_FORMULA.txt\nIndex_Query.txt\n"
+              "zipVerDesc.txt\nreportruleExp_index.txt\n");
+
+    const std::string script = R"PY(
+import zipfile, json, sys
+z = zipfile.ZipFile(sys.argv[1])
+texts = {}
+for n in z.namelist():
+    raw = z.read(n)
+    assert b'\r' not in raw, n
+    assert not raw.startswith(b'\xef\xbb\xbf'), n
+    texts[n] = raw.decode('gbk')
+ver = json.loads(texts['zipVerDesc.txt'])
+assert ver['zipDataType'] == '4' and set(ver) == {'verId', 'zipDate', 'zipDataType', 'verNs'}, ver
+guide = json.loads(texts['reportruleExp_index.txt'])
+assert guide['readme'] == '说明 "一"' and guide['cur_spec'] == '01', guide
+assert list(guide)[2:] == ['indicator', 'rule', 'check', 'calc', 'summary', 'model', 'query'], list(guide)
+checked = 0
+for key, section in guide.items():
+    if not isinstance(section, dict) or 'indexFile' not in section:
+        continue
+    index = json.loads(texts[section['indexFile']])
+    for inx, data in [('inx', 'dataFile'), ('inx_pri_uni', 'dataFile_pri_uni'),
+                      ('ck_check_inx', 'ck_check_dataFile'), ('ck_check_formula_inx', 'ck_check_formula_dataFile')]:
+        if data in index:
+            width = len(index[inx].split(','))
+            body = texts[index[data]]
+            assert body == '' or body.endswith('\n'), data
+            for line in body.splitlines():
+                assert len(line.split('\t')) == width, (index[data], line)
+                checked += 1
+    for entry in index['clobFile']:
+        for name in entry:
+            if name.startswith('Clob_'):
+                assert name in texts, name
+print(checked, guide['rule']['option'], texts['Clob_form_F1_formlook.txt'], json.loads(texts['Clob_Model_2_1_1.txt'])['M1']['state'])
+)PY";
+    const std::string scriptPath = app.Path() + "/read_package.py";
+    ASSERT_TRUE(WriteUtf8FileRaw(scriptPath, script));
+    std::string output;
+    EXPECT_EQ(RunShell("python3 '" + scriptPath + "' '" + zips[0] + "' 2>&1", &output), 0) << output;
+    // Data lines checked, the rule option, a look as stored, a template's own "state" member kept.
+    EXPECT_EQ(output, "10 1 {\\\"a\\\":\"引号\"} kept\n");
+    // Only the zip stays in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+}
+
+TEST_F(RuleExportTest, EmptyChoicesWriteTheEmptyGuide) {
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageEmptyRequest), R"({"state":"1","value":"成功"})");
+    const StringList zips = Zips();
+    ASSERT_EQ(zips.size(), 1u);
+    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + zips[0] + "'"), "zipVerDesc.txt\nreportruleExp_index.txt\n");
+    EXPECT_EQ(Member(zips[0], "reportruleExp_index.txt"),
+              "{\"readme\":\"\",\"cur_spec\":\"01\",\n\"indicator\":{\n},\n\"rule\":{\n\"option\":\"1\"\n},\n"
+              "\"check\":{\n},\n\"calc\":{\n},\n\"summary\":{\n},\n\"model\":{\n},\n\"query\":{\n}\n}");
+    EXPECT_EQ(TaskRows()[0][2], "导出：");
+}
+
+// A failing section, a value a data file cannot carry and a character the code page lacks: the row
+// says why with EXE_STATE 4, nothing is zipped, and the reply still reports that the run ran.
+TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
+    struct Case {
+        const char* setup;
+        std::string request;
+        const char* message;
+    } cases[] = {
+        {"", R"({"rule":{"rule":[],"form":[],"rl":[],"option":"1"}})", "传入参数不符要求"},
+        {"",
+         R"({"indicator":{"in_sys":[],"iset_code":[],"rl":[]},"rule":{"rule":["1 or 1=1"],"form":[],"rl":[],"option":""}})",
+         "传入参数不符要求"},
+        {"update RE_FORM set FORM_NAME='一\t号' where FORM_ID=1", kRulePackageExportRequest,
+         "导出制度报表失败：Data_RuleForm.txt中1的FORM_NAME含有制表符或换行符，数据文件不能携带"},
+        {"update RE_FORM set FORM_NAME='一号表' where FORM_ID=1; update CK_CHECK set CHECK_TXT='A>0 😀'",
+         kRulePackageExportRequest, "导出审核公式失败：审核公式K1含有系统代码页不能表示的字符"},
+        {"update CK_CHECK set CHECK_TXT='A>0'; update RE_FORM set FORM_CODE='../x' where FORM_ID=2",
+         kRulePackageExportRequest, "导出制度报表失败：表式../x的编码不能用作文件名"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (*c.setup)
+            ASSERT_EQ(Env().updateDB(c.setup), 0);
+        EXPECT_EQ(ruleExport_beginExp(c.request), R"({"state":"1","value":"成功"})");
+        const RowList rows = TaskRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], "2");
+        EXPECT_EQ(rows[0][1], "4");
+        EXPECT_EQ(rows[0][2], c.message);
+        EXPECT_TRUE(Zips().empty());
+        EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleExpTemp/x"));
+    }
+}
+
+// The task commands follow the newest export only; a second export replaces the first row and zip, and
+// removal takes both the row and the zip.
+TEST_F(RuleExportTest, TaskCommandsFollowAndRemoveTheNewestExport) {
+    EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"0","exe_state":"1"}})");
+    EXPECT_EQ(ruleExport_findExportFileUrl("{}"), R"({"state":"0"})");
+    EXPECT_EQ(ruleExport_viewExportInfo("{}"), R"({"state":"0"})");
+
+    ruleExport_beginExp(kRulePackageExportRequest);
+    ruleExport_beginExp(kRulePackageEmptyRequest);
+    ASSERT_EQ(TaskRows().size(), 1u);
+    const StringList zips = Zips();
+    ASSERT_EQ(zips.size(), 1u);
+    // Made anew: no member of the first package is left in a zip of the same minute.
+    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + zips[0] + "'"), "zipVerDesc.txt\nreportruleExp_index.txt\n");
+    EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
+    const std::string url = ruleExport_findExportFileUrl("{}");
+    EXPECT_NE(url.find("\"url\":\"" + zips[0] + "\",\"export_time\":\""), std::string::npos) << url;
+    EXPECT_EQ(ruleExport_viewExportInfo("{}"), R"({"state":"1","value":"导出："})");
+
+    EXPECT_EQ(ruleExport_removeExport("{}"), R"({"state":"1","value":"取消成功"})");
+    EXPECT_TRUE(TaskRows().empty());
+    EXPECT_FALSE(fs::exists(zips[0]));
+    EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"0","exe_state":"1"}})");
+}
+
+// The source rule package's two sections, on the main database into a folder of the caller.
+TEST_F(RuleExportTest, SourcePackageSectionsWriteIntoTheCallersFolder) {
+    const std::string folder = app.Path() + "/src/";
+    fs::create_directories(folder);
+    std::string guide = "{";
+    const std::string request = R"({"indicator":{"iset_code":["A1"]},"rule":{"form":[1]} })";
+    EXPECT_EQ(ExportSpeIndicatorSection(request, folder, guide), R"({"state":"1"})");
+    EXPECT_EQ(ExportSpeRuleSection(request, folder, guide), R"({"state":"1"})");
+    EXPECT_NE(guide.find("\n\"indicator\":{\n\"iset_codes\":{\"field\":[\"iset_code\""), std::string::npos)
+        << guide;
+    EXPECT_NE(guide.find(",\n\"indexFile\":\"Index_Rule.txt\",\n\"option\":\"\"\n},"), std::string::npos)
+        << guide;
+    for (const char* file :
+         {"Index_Indicator.txt", "Data_Indicator.txt", "Clob_ind_A1_strudesc.txt", "Index_Rule.txt",
+          "Data_RuleForm.txt", "Data_PriUni.txt", "Clob_form_F1_formlook.txt"})
+        EXPECT_TRUE(fs::exists(folder + file)) << file;
+    // The guide the caller completes reads as JSON.
+    const std::string whole = TrimTrailingCommas(guide) + "}";
+    EXPECT_NE(ReadWithStrictJson(std::vector<std::string>{whole})[0], "<invalid>") << whole;
+
+    std::string untouched = "{";
+    EXPECT_EQ(ExportSpeIndicatorSection("{}", folder, untouched), R"({"state":"0","value":"导出指标失败"})");
+    EXPECT_EQ(ExportSpeRuleSection(R"({"rule":{"form":["x"]}})", folder, untouched),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(untouched, "{");
+}

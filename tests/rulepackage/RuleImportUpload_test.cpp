@@ -1,0 +1,129 @@
+#include "rulepackage/RuleImportUpload.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "handlers/RulePackageHandlers.h"
+#include "rulepackage/RulePackageFixture.h"
+#include "support/EnvFixture.h"
+#include "support/Shell.h"
+#include "util/Files.h"
+
+namespace fs = std::filesystem;
+
+class RuleImportUploadTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        Env().SetCurrentUserID("1");
+        Env().SetSpecCode("01");
+        FillRulePackageSpeciality(Env());
+        ruleExport_beginExp(kRulePackageExportRequest);
+        package = app.Path() + "/package.zip";
+        for (const auto& entry : fs::directory_iterator(app.Path() + "/Export/RuleExpTemp/01"))
+            fs::copy_file(entry.path(), package);
+    }
+    std::string Sqlite(const std::string& sql) {
+        return RunShellOutput("sqlite3 '" + app.Path() + "/DB/tabron.db' \"" + sql + "\"");
+    }
+    std::string Upload(const std::string& file) {
+        return ruleImport_uploadFile(R"({"file":")" + file + "\"}");
+    }
+    std::string package;
+};
+
+// The exported package loads back: the staging tables hold the rows and texts the export read, the
+// long dates become period codes, and the guide comes back as JSON.
+TEST_F(RuleImportUploadTest, ExportedPackageLoadsIntoStagingTables) {
+    EXPECT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    // The local day of 1293811200000 (2010-12-31 16:00 UTC) in the month kind.
+    const std::string endMonth = RunShellOutput("TZ=$TZ date -d @1293811200 +%Y%m | tr -d '\\n'");
+    EXPECT_EQ(Sqlite("select form_code,form_name,BEGIN_DATE,END_DATE,FORM_LOOK,SCRIPT_CHK,impFlag from "
+                     "Temp_RuleImp_Rule_01 order by form_code"),
+              "F1|一号表|201001|" + endMonth + "|{\\\"a\\\":\"引号\"}|chk();|\nF2|二号表|201001|209912|||\n");
+    EXPECT_EQ(Sqlite("select iset_code,code,indicator_name from Temp_RuleImp_Ind_01"),
+              "A1|001|总产值\nA1|002|其中：工业\n");
+    EXPECT_EQ(Sqlite("select * from Temp_RuleImp_Iset_01"), "A1|Clob_ind_A1_strudesc.txt\n");
+    EXPECT_EQ(Sqlite("select * from Temp_RuleImp_PriUni_01"), "T2|T1|001|\n");
+    EXPECT_EQ(Sqlite("select check_code,END_DATE,CHECK_TXT,DATASOURCE from Temp_RuleImp_Check_01"),
+              "K1|" + endMonth + "|A>0|{\"ds\":1}\n");
+    EXPECT_EQ(Sqlite("select check_code,formula_num from Temp_RuleImp_CheckFormula_01"), "K1|1\nK1|2\n");
+    EXPECT_EQ(
+        Sqlite("select calc_formula_code,end_time,CALC_TXT,CALC_COMPILE,calc_js from Temp_RuleImp_Calc_01"),
+        "C1|" + endMonth + "|A=B+\\\"C\\\"|compiled|js\n");
+    EXPECT_EQ(Sqlite("select table_code,STYLE from Temp_RuleImp_Summary_01"), "ST1|{\"style\":\"样式\"}\n");
+    EXPECT_EQ(Sqlite("select STATE,EXE_STATE,UPLOAD_FILE from EX_TASK_QUEUE where MODEL_TYPE=1"),
+              "1|1|" + package + "\n");
+
+    const std::string content = ruleImport_getImportContent("{}");
+    EXPECT_EQ(content.rfind(R"({"state":"1","value":{"readme":"说明 \"一\"","cur_spec":"01",)", 0), 0u)
+        << content;
+
+    // A second upload replaces the row; a cleaning between upload and import leaves the work folder.
+    EXPECT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Sqlite("select count(*) from EX_TASK_QUEUE where MODEL_TYPE=1"), "1\n");
+    Env().DeleteTempPathOrFile();
+    EXPECT_TRUE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_ind_A1_strudesc.txt"));
+}
+
+// Packages that must not load: each gives a clear message and leaves the staging tables and the task
+// row of the earlier upload as they were.
+TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
+    ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    const std::string before =
+        Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE from EX_TASK_QUEUE");
+    struct Case {
+        const char* name;
+        const char* members;  // python: (name, text) pairs
+        const char* reply;
+    } cases[] = {
+        {"member leaving the folder", "('../evil.txt','x'),('reportruleExp_index.txt','{}')",
+         R"({"state":"0","value":"制度包中向导文件不存在"})"},
+        {"index naming the database",
+         R"(('reportruleExp_index.txt','{"rule":{"indexFile":"../../../DB/tabron.db"}}'))",
+         R"({"state":"0","value":"制度包中的文件名../../../DB/tabron.db不符要求"})"},
+        {"inx holding SQL",
+         R"(('reportruleExp_index.txt','{"calc":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"a) ; drop table RE_FORM; --","dataFile":"D.txt","clobFile":[]}'),('D.txt',''))",
+         R"({"state":"0","value":"创建导入用临时表(计算公式)失败：列名不符要求"})"},
+        {"unsupported version", R"(('zipVerDesc.txt','{"verId":"9.9"}'),('reportruleExp_index.txt','{}'))",
+         R"({"state":"0","value":"所要导入的文件和当前系统不一致，需要升级开发包!"})"},
+        {"no guide", "('zipVerDesc.txt','{\"verId\":\"1.0\"}')",
+         R"({"state":"0","value":"制度包中向导文件不存在"})"},
+        {"clob naming a folder above",
+         R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[["ST1","../x.txt"]]}'),('D.txt','ST1\n'))",
+         R"({"state":"0","value":"制度包中的文件名../x.txt不符要求"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string zip = app.Path() + "/hostile.zip";
+        fs::remove(zip);
+        const std::string script = app.Path() + "/make.py";
+        ASSERT_TRUE(WriteUtf8FileRaw(
+            script, std::string("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nfor n,c in [") +
+                        c.members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()\n"));
+        ASSERT_EQ(RunShell("python3 '" + script + "' '" + zip + "'"), 0);
+        EXPECT_EQ(Upload(zip), c.reply);
+        EXPECT_EQ(Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE from EX_TASK_QUEUE"),
+                  before);
+        EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/evil.txt"));
+    }
+    EXPECT_EQ(Sqlite("select count(*) from RE_FORM"), "2\n");
+}
+
+TEST_F(RuleImportUploadTest, ValidateCodeAnswersUsedFreeOrBadParameter) {
+    const struct {
+        const char* parameter;
+        const char* reply;
+    } cases[] = {
+        {R"({"code":"F1","type":"3"})", R"({"state":"0","value":"此编码在系统中已经存在"})"},
+        {R"({"code":"F1' or '1'='1","type":"3"})", R"({"state":"1","value":"成功"})"},
+        {R"({"code":"A1","type":"1"})", R"({"state":"0","value":"此编码在系统中已经存在"})"},
+        {R"({"code":"K1","type":"9"})", R"({"state":"1","value":"成功"})"},
+        {R"({"code":"","type":"3"})", R"({"state":"0","value":"传入参数不符要求"})"},
+        {R"({"type":"3"})", R"({"state":"0","value":"传入参数不符要求"})"},
+        {"not json", R"({"state":"0","value":"传入参数不符要求"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ruleImport_validateCode(c.parameter), c.reply) << c.parameter;
+}
