@@ -15,7 +15,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
-#include "reportdata/SavedQueryFilter.h"
+#include "query/SavedQueryFilter.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"

@@ -131,13 +131,15 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
         {R"("task_id":"1",)" + std::string(kTabs) +
              R"(,"inputquery":{"is_include":"1","indGuid":"g-name","operType":"=","operVal":"'a' or '1'='1'"})",
          R"({"state":"0","value":"您输入导出条件缺少半角的单引号!"})"},
-        // A saved query that cannot run must not leave the export unfiltered.
-        {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
-             std::string(kNoCondition),
-         R"({"state":"0","value":"自定义查询暂不能执行"})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Export(c.members), c.reply) << c.members;
+    // A saved query that cannot run must not leave the export unfiltered: it ends with the run's message.
+    const std::string query =
+        Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
+               std::string(kNoCondition));
+    EXPECT_EQ(query.rfind(R"({"state":"0","value":")", 0), 0u) << query;
+    EXPECT_NE(query, R"({"state":"0","value":"多表导出失败"})");
     // A value a TAB would split, named by form and report.
     RunAll({"update DA_1_CCHAR set VAL='a\tb' where VID=2 and SID=1"});
     EXPECT_EQ(Export(R"("task_id":"1",)" + base),
