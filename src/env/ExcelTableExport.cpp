@@ -53,27 +53,26 @@ bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
 
 bool ExportTableToExcel(const std::string& select, const std::string& file, std::string& message) {
     CGSysEnv& env = GetSysEnv();
-    // Counted first, so a result too large for a sheet leaves no file; then read through a cursor.
-    const RowList counted = env.getRows("select count(*) from (" + select + ")");
-    const long long count = counted.empty() || counted[0].empty() ? 0 : std::atoll(counted[0][0].c_str());
-    if (count > kMaxExcelTableRows) {
-        message = "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!";
-        return false;
-    }
     try {
         CppSQLite3Query query = env.connection.OpenQuery(select);
         const int columns = query.GetFieldCount();
-        if (count == 0 || query.IsEof() || columns == 0) {
+        if (query.IsEof() || columns == 0) {
             message = "没有可以导出的数据，不能生成Excel文件";
             return false;
         }
         CTextGridWriter grid;
         bool written = grid.Start(file, columns);
         StringList values(columns);
-        for (int row = 1; written && !query.IsEof(); query.StepNext(), ++row) {
+        int row = 1;
+        for (; written && !query.IsEof() && row <= kMaxExcelTableRows; query.StepNext(), ++row) {
             for (int c = 0; c < columns; ++c)
                 values[c] = query.GetFieldText(c);
             written = grid.Write(row, values);
+        }
+        // One row more than a sheet takes: the unfinished workbook is dropped, no file is left.
+        if (written && !query.IsEof()) {
+            message = "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!";
+            return false;
         }
         if (!written || !grid.Finish()) {
             message = "AutoWrap:SaveAs失败！";

@@ -139,8 +139,7 @@ std::string QueryExportResult(const std::string& parameter) {
     for (const StringList& row : rows) {
         if (grid.size() >= static_cast<size_t>(kMaxExcelTableRows))
             return BuildFailureReply(kTooManyRows);
-        // ParseCsvLine skips a line's first character: a blank stands there so no value loses one.
-        grid.push_back(ParseCsvLine(" " + (row.empty() ? std::string() : row[0])));
+        grid.push_back(ParseCsvLine(row.empty() ? std::string() : row[0]));
     }
     // The writer takes its width from the first row: a header shorter than the rows must not cut them.
     size_t width = 0;

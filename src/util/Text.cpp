@@ -379,13 +379,12 @@ StringList ParseCsvLine(const std::string& line) {
     StringList fields;
     if (line.empty())
         return fields;
-    // The first character is not read; it may take several bytes.
-    const size_t first = GetUtf8CharLength(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    // Every character is read: skipping the first would cut each row's first value.
     const std::string text = line + "\r\n";
     const size_t end = line.size();  // the added carriage return; the line feed is never read
     std::string field;
     bool inQuotes = false;
-    for (size_t i = first; i <= end; ++i) {
+    for (size_t i = 0; i <= end; ++i) {
         const char c = text[i];
         switch (c) {
             case '"':
@@ -417,7 +416,7 @@ StringList ParseCsvLine(const std::string& line) {
                     field += '\r';
                 } else if (!field.empty()) {
                     fields.push_back(field);
-                } else if (text[i - 1] == '"' || text[i - 1] == ',') {
+                } else if (i > 0 && (text[i - 1] == '"' || text[i - 1] == ',')) {
                     // a trailing empty field after a final comma or an empty quoted value
                     fields.emplace_back();
                 }

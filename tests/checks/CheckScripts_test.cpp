@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -727,6 +728,100 @@ TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     LuaRunOutcome missing = CheckStep("5", kList, "\n{\"A\",\"dat_3_209901\",\"db\",true}");
     EXPECT_TRUE(missing.truths[0]) << missing.texts[1];
     EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_5_check_error.txt"), "");
+}
+
+// The rows of a number file read line by line, as SQL values: a line that does not begin with four
+// whole numbers continues the value of the row before it; a value is a number as it stands, NULL when
+// empty, else quoted text.
+std::string LineByLineValues(const std::string& file) {
+    static const std::regex row(R"(^(-?\d+)\t(-?\d+)\t(-?\d+)\t(-?\d+)(?:\t(.*?))?\r?$)");
+    static const std::regex plain(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)");
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        if (end == std::string::npos)
+            end = file.size();
+        const std::string line = file.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            rows.push_back({m[1], m[2], m[3], m[4], m[5]});
+        else if (!rows.empty())
+            rows.back()[4] += "\n" + (line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+    }
+    std::string values;
+    for (const auto& r : rows) {
+        std::string value = r[4];
+        if (value.empty())
+            value = "NULL";
+        else if (!std::regex_match(value, plain)) {
+            std::string quoted = "'";
+            for (char c : value)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            value = quoted + "'";
+        }
+        values += (values.empty() ? "(" : ",(") + r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + value + ")";
+    }
+    return values;
+}
+
+TEST_F(CheckScripts, TransferReadsNumberFilesInBlocksAsLineByLine) {
+    // Odd rows (a text with line breaks, an empty value, forms that are no plain numbers, a line that
+    // only looks like a row) placed across the first block boundary at every few bytes' shift.
+    const std::string odd =
+        "9001\t1\t1\t1\ta\r\nb\tc\r\n9001\t1\t1\t2\t\r\n9001\t1\t1\t3\t1e3\r\n9001\t1\t1\t4\t1-1\r\n"
+        "9001\t1\t1\t5\t+4\r\n9001\t1\t2\t1\t5\n9001\t1\t2\t2\t7\r\n1.5\t1\t1\t1\t9\r\n9002\t1\t1\t1\t-2.50\r\n";
+    const std::string ref = app.Path() + "/ref.db";
+    for (int shift = 1; shift <= 60; shift += 7) {
+        std::string file;
+        long long vid = 1;
+        auto plainRow = [&](int i, const std::string& value) {
+            return std::to_string(vid) + "\t1\t" + std::to_string(i % 4 + 1) + "\t" + std::to_string(i % 5 + 1) +
+                   "\t" + value + "\r\n";
+        };
+        const size_t target = 65536 - static_cast<size_t>(shift);
+        for (int i = 0; file.size() + 40 < target; ++i) {
+            file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
+            vid += i % 20 == 19;
+        }
+        // A plain row padded with zeros to end exactly at `at`.
+        auto padTo = [&](size_t at) {
+            for (int i = 0; file.size() + 40 < at; ++i)
+                file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
+            const std::string shortest = plainRow(0, "1");
+            file += plainRow(0, std::string(at - file.size() - shortest.size(), '0') + "1");
+        };
+        padTo(target);
+        file += odd;
+        vid = 9003;
+        for (int i = 0; i < 200; ++i)
+            file += plainRow(i, std::to_string(i));
+        // The third block, plain rows all through, ends with a line continuing the row before it.
+        const size_t second = file.find('\n', 65536) + 1;
+        padTo(second + 65536 + 100);
+        const size_t third = file.find('\n', second + 65536) + 1 + 65535;
+        const std::string continued = "9100\t1\t1\t1\t8\r\n";
+        padTo(third - continued.size());
+        file += continued + "8\r\n";
+        for (int i = 0; i < 4000; ++i)
+            file += plainRow(i, std::to_string(i));
+        app.Write("transfer/tmp_8_3_201001_1.txt", file);
+        app.Write("transfer/tmp_8_3_201001_2.txt", "");
+        auto [ok, message] = Transfer("8", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, true)});
+        ASSERT_TRUE(ok) << message;
+        std::filesystem::remove(ref);
+        Exec(ref, "create table dat(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL); insert into dat values" +
+                      LineByLineValues(file));
+        const char* rows = "select VID,SID,XID,YID,quote(VAL) from %s order by rowid";
+        char mine[100], theirs[100];
+        std::snprintf(mine, sizeof mine, rows, "dat_3_201001");
+        std::snprintf(theirs, sizeof theirs, rows, "dat");
+        const std::string got = Query(luaDb, mine);
+        ASSERT_EQ(got, Query(ref, theirs)) << "shift " << shift;
+        EXPECT_NE(got.find("9001|1|1|1|'a\nb\tc'"), std::string::npos);
+        EXPECT_NE(got.find("9100|1|1|1|'8\n8'"), std::string::npos);
+    }
 }
 
 TEST_F(CheckScripts, TransferAppliesTheGuide) {

@@ -1,4 +1,4 @@
-// A speciality exported, uploaded into a fresh program folder and imported with every object new:
+// A speciality exported, uploaded into a fresh program folder, matched and imported with every object new:
 // each object equals its source by code, read with the sqlite3 shell from both databases.
 
 #include <gtest/gtest.h>
@@ -74,6 +74,18 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
     env.SetUserRoleId("1");
     ASSERT_EQ(env.updateDB("insert into US_SPECIALITY(SPE_CODE,SPE_NAME) values('01','专业一')"), 0);
     ASSERT_EQ(Command("ruleImport_uploadFile", R"({"file":")" + package + "\"}"), R"({"state":"1","value":"成功"})");
+    // The matching finds no system object for any package code: the page imports all of them new.
+    const std::string matched = Command(
+        "ruleImport_importSet",
+        R"({"indicator":{"isys":{"field":["c"],"value":[["S1"]]},"iset_codes":{"field":["c"],"value":[["A1"]]}},)"
+        R"("rule":{"rule":{"field":["c"],"value":[["R1"]]},"re_forms":{"field":["form_code"],"value":[["F1"],["F2"]]}},)"
+        R"("summary":{"class":{"field":["c"],"value":[["SC1"]]},"table":{"field":["c"],"value":[["ST1"]]}},)"
+        R"("check":{"F1":{"form_name":"一号表","checks":{"K1":{"check_formula":{"field":["n","e","m"],"value":[["1","A>0","x"],["2","B>0","y"]]}}}}},)"
+        R"("calc":{"F1":{"form_name":"一号表","calc_formulas":{"field":["c"],"value":[["C1"]]}}},)"
+        R"("model":{"s_import":{"model_code":["M2"]},"s_export":{"model_code":["M1"]}},)"
+        R"("query":{"dataquery":{"query_num":["Q1"]},"sqlquery":{"query_num":[]}}})");
+    ASSERT_EQ(matched.rfind(R"({"state":"1")", 0), 0u) << matched;
+    EXPECT_NE(matched.find(R"(["R1","","","1"])"), std::string::npos) << matched;
     ASSERT_EQ(Command("ruleImport_beginImport", kAllNew), R"({"state":"1"})");
 
     const std::string to = target.app.Path();

@@ -194,4 +194,40 @@ TEST_F(RuleImportRunTest, EmptySectionsAndTheWatchCommands) {
     EXPECT_EQ(Command("ruleImport_beginImport", empty), R"({"state":"0","value":"失败"})");
 }
 
+TEST_F(RuleImportRunTest, MappedAndRenewedFormsAndDesignsThatCannotBePublished) {
+    // G1 exists; F1 goes onto it, F2 comes in as a new form F2N. The package links no form to a rule, so
+    // no new form is made, but the existing form's design is still published.
+    Bind("insert into RE_FORM(FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,FORM_LOOK,STRU_DESC,DESIGN_STATE,MODIFY_STATE) "
+         "values (50,'G1','T1','旧表','<p>旧</p>',?,1,0)",
+         {kStructure});
+    Run("insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD) values (1,'T1','表种','YB')");
+    Run("update EX_TASK_QUEUE set INIT_GUIDE=replace(INIT_GUIDE,'[[\"1\",\"10\",\"1\"],[\"2\",\"11\",\"2\"]]','[]')");
+    std::string page = Page(R"([["F1","G1","R1","0"],["F2","F2N","R2","1"]])");
+    for (const char* from : {R"("sys_form_code":"F1")", R"(["CF1","","F1","0"])"}) {
+        const std::string at = from;
+        std::string to = at;
+        to.replace(to.find("F1"), 2, "G1");
+        page.replace(page.find(at), at.size(), to);
+    }
+    ASSERT_EQ(Command("ruleImport_beginImport", page), R"({"state":"1"})");
+    EXPECT_EQ(Rows("select FORM_ID,FORM_CODE,FORM_LOOK,DESIGN_STATE,MODIFY_STATE from RE_FORM order by FORM_ID"),
+              (RowList{{"50", "G1", "<p>\"表'</p>", "1", "0"}}));
+    EXPECT_EQ(Cell("select count(*) from RE_FORM2"), "0");
+    EXPECT_EQ(Cell("select CHECK_OBJECT from CK_CHECK where CHECK_CODE='C1'"), "G1");
+
+    // A design the form designer refuses to publish fails the whole import.
+    Run("delete from RE_FORM where FORM_ID<>50; delete from CK_CHECK; delete from CK_FORMULA; delete from CALC_FORMULA");
+    Run("drop table if exists CK_VID_C1; drop table if exists CK_VID_C1_CONTENT");
+    Run("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1");
+    Run("update Temp_RuleImp_Rule_TJ set STRU_DESC='{\"sub\":{\"1\":[\"2\",\"NOSET\",\"NOSET\"]}}'");
+    const std::string refused = Command(
+        "ruleImport_beginImport",
+        R"({"indicator":{},"summary":{},"check":{},"calc":{},"model":{},"query":{},"rule":{"option":"2",)"
+        R"("rule":{"field":["rule_code"],"value":[]},"re_forms":{"field":["form_code","sys_form_code",)"
+        R"("sys_rule_code","renewed"],"value":[["F1","G1","R1","0"]]}}})");
+    EXPECT_EQ(refused, R"({"state":"0","value":"指标集NOSET在系统中不存在"})");
+    EXPECT_EQ(Cell("select FORM_LOOK||MODIFY_STATE from RE_FORM where FORM_ID=50"), "<p>\"表'</p>0");
+    EXPECT_EQ(Cell("select STATE from EX_TASK_QUEUE where BUSI_TYPE=4"), "1");
+}
+
 }  // namespace

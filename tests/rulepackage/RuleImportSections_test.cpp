@@ -262,4 +262,39 @@ TEST_F(RuleImportFixture, TemplateUpdateStaysWithItsKind) {
               (RowList{{"导出", "2", ""}, {"导入新", "1", "内容"}}));
 }
 
+TEST_F(RuleImportFixture, SummaryClassesGoUnderTheirParentAndTablesAreCreatedOnceOrUpdatedInPlace) {
+    // Classes P (3..4 with its child) and Z; tables OLD in class P.
+    Run("insert into SUMMARY_TABLE_CLASS(CLASS_ID,CLASS_CODE,CLASS_NAME,ORDER_NUM,LAYER) values "
+        "(1,'A','a',1,1),(2,'B','b',2,1),(3,'P','p',3,1),(4,'PC','pc',4,2),(5,'Z','z',5,1)");
+    Run("insert into SUMMARY_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,COMPILE_STATE) values (1,'OLD','旧','{}',1)");
+    Run("insert into Temp_RuleImp_Summary_TJ(table_id,table_code,table_name,start_time,end_time,STYLE) values "
+        "('7','T7','表''七','1','2','{\"setting\":[{\"TabNum\":\"T7\"}]}'),"
+        "('8','T8','八','1','2','{\"setting\":{\"s1\":{\"base\":{\"TabNum\":\"T8\"}}}}'),('9','T9','九','1','2','{}')");
+    const std::string guide =
+        R"({"class":{"field":[],"value":[["1","K","新类","1","1","1","2","TJ"],["2","A","改名","1","2","3","4","TJ"]]},)"
+        R"("class_table":{"field":[],"value":[["1","7","2"],["2","7","1"],["1","8","3"]]}})";
+    // K new under P; A renamed. T7 new in K, T8 onto OLD, T9 left out by its flag.
+    const std::string page =
+        R"({"class":{"field":["c","s","p","r","spe_code"],"value":[["K","","P","","x"],["A","A","","","x"]]},)"
+        R"("table":{"field":["table_code","s","c","f"],"value":[["T7","","K","0"],["T8","OLD","","0"],["T9","","K","5"]]}})";
+    std::string report;
+    ASSERT_EQ(ImportSummarySection(page, guide, report), R"({"state":"1"})");
+    EXPECT_EQ(report, "\n2个汇总表分类,\n3个汇总表,");
+    EXPECT_EQ(Rows("select CLASS_CODE,CLASS_NAME,LAYER,ORDER_NUM from SUMMARY_TABLE_CLASS order by ORDER_NUM"),
+              (RowList{{"A", "改名", "1", "1"},
+                       {"B", "b", "1", "2"},
+                       {"P", "p", "1", "3"},
+                       {"PC", "pc", "2", "4"},
+                       {"K", "新类", "2", "5"},
+                       {"Z", "z", "1", "6"}}));
+    // Two links of T7 in the package make one table.
+    EXPECT_EQ(Rows("select T.TABLE_CODE,T.TABLE_NAME,C.CLASS_CODE,T.COMPILE_STATE from SUMMARY_TABLE T left join "
+                   "RL_SUMMARY_TABLE_CLASS L on L.TABLE_ID=T.TABLE_ID left join SUMMARY_TABLE_CLASS C on "
+                   "C.CLASS_ID=L.CLASS_ID order by T.TABLE_ID"),
+              (RowList{{"OLD", "八", "", "1"}, {"T7", "表'七", "K", "0"}}));
+    EXPECT_NE(Cell("select STYLE from SUMMARY_TABLE where TABLE_CODE='OLD'").find("\"TabNum\" : \"OLD\""),
+              std::string::npos);
+    EXPECT_EQ(Cell("select count(*) from sqlite_master where name='RuleImp_Temp_SumTbl'"), "0");
+}
+
 }  // namespace
