@@ -8,6 +8,7 @@
 #include "handlers/CheckHandlers.h"
 #include "handlers/ComputeHandlers.h"
 #include "handlers/DataEditHandlers.h"
+#include "handlers/DataPackageHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
 #include "handlers/IndicatorFileHandlers.h"
@@ -432,15 +433,15 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 254 */
         {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
         // dataExport
-        /* 255 */ {"dataExport_getExportSet", nullptr},
-        /* 256 */ {"dataExport_cancel", nullptr},
+        /* 255 */ {"dataExport_getExportSet", dataExport_getExportSet},
+        /* 256 */ {"dataExport_cancel", dataExport_cancel},
         // Shares the handler of "dataExport_cancel".
-        /* 257 */ {"dataExport_finishExport", nullptr},
-        /* 258 */ {"dataExport_findStatus", nullptr},
-        /* 259 */ {"dataExport_saveTemplate", nullptr},
-        /* 260 */ {"dataExport_createDataPackage", nullptr},
-        /* 261 */ {"dataExport_findExportTable", nullptr},
-        /* 262 */ {"dataExport_findTemplates", nullptr},
+        /* 257 */ {"dataExport_finishExport", dataExport_cancel},
+        /* 258 */ {"dataExport_findStatus", dataExport_findStatus},
+        /* 259 */ {"dataExport_saveTemplate", dataExport_saveTemplate},
+        /* 260 */ {"dataExport_createDataPackage", dataExport_createDataPackage},
+        /* 261 */ {"dataExport_findExportTable", dataExport_findExportTable},
+        /* 262 */ {"dataExport_findTemplates", dataExport_findTemplates},
         /* 263 */ {"dataExport_findTemplate", dataExport_findTemplate},
         // dataImport
         /* 264 */ {"dataImport_getImportSet", EmptyCommandHandler},
@@ -448,25 +449,25 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 266 */ {"dataImport_finishImport", EmptyCommandHandler},
         /* 267 */ {"dataImport_findStatus", EmptyCommandHandler},
         /* 268 */ {"dataImport_findImportReport", EmptyCommandHandler},
-        /* 269 */ {"dataImport_importData", nullptr},
+        /* 269 */ {"dataImport_importData", dataImport_importData},
         /* 270 */ {"dataImport_findValidateReport", EmptyCommandHandler},
-        /* 271 */ {"dataImport_findValidateInfo", nullptr},
+        /* 271 */ {"dataImport_findValidateInfo", dataImport_findValidateInfo},
         /* 272 */ {"dataImport_validateData", EmptyCommandHandler},
         // mgtlevel
         /* 273 */ {"mgtlevel_findMgtLevels", mgtlevel_findMgtLevels},
         // dataImport
-        /* 274 */ {"dataImport_findDescribe", nullptr},
-        /* 275 */ {"dataImport_loadFile", nullptr},
+        /* 274 */ {"dataImport_findDescribe", dataImport_findDescribe},
+        /* 275 */ {"dataImport_loadFile", dataImport_loadFile},
         // Shares the handler of "dataImport_loadFile".
-        /* 276 */ {"dataImport_uploadFile", nullptr},
-        /* 277 */ {"dataImport_findAKindForm", nullptr},
-        /* 278 */ {"dataImport_viewExpInfo", nullptr},
-        /* 279 */ {"dataImport_viewImportInfo", nullptr},
-        /* 280 */ {"dataImport_findSucImpRptSum", nullptr},
-        /* 281 */ {"dataImport_findValRes", nullptr},
-        /* 282 */ {"dataImport_findValInfo", nullptr},
-        /* 283 */ {"dataImport_expValidInfo", nullptr},
-        /* 284 */ {"dataImport_ResetTask", nullptr},
+        /* 276 */ {"dataImport_uploadFile", dataImport_loadFile},
+        /* 277 */ {"dataImport_findAKindForm", dataImport_findAKindForm},
+        /* 278 */ {"dataImport_viewExpInfo", dataImport_viewExpInfo},
+        /* 279 */ {"dataImport_viewImportInfo", dataImport_viewImportInfo},
+        /* 280 */ {"dataImport_findSucImpRptSum", dataImport_findSucImpRptSum},
+        /* 281 */ {"dataImport_findValRes", dataImport_findValRes},
+        /* 282 */ {"dataImport_findValInfo", dataImport_findValInfo},
+        /* 283 */ {"dataImport_expValidInfo", dataImport_expValidInfo},
+        /* 284 */ {"dataImport_ResetTask", dataImport_ResetTask},
         // reportEdit
         /* 285 */ {"reportEdit_modifyOrder", reportEdit_modifyOrder},
         /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},

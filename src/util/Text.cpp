@@ -108,6 +108,10 @@ std::string ConvertCodePage(const char* to, const char* from, std::string_view i
                             size_t (*refusedLength)(const unsigned char*, size_t)) {
     if (in.empty())
         return {};
+    // ASCII reads the same in both code pages: most values of a delimited file or a store need no
+    // converter, which costs more than the copy.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
     CIconv converter(to, from);
     std::string out(in.size() * 2 + 8, '\0');
     size_t used = 0;
