@@ -85,9 +85,24 @@ end
 -- The Lua data database with one temporary view per source, named by its alias, over the cells of the
 -- source's table type and period (VID, SID, XID, YID, VAL). No statement may change the database.
 local function opendata()
-    local environment, conn, run = F.opensqlite(luasql, guide.DBname, guide.DBname)
-    if not environment then
-        error(conn, 0)
+    -- No data database yet (nothing was ever transferred): every source has no cells.
+    local probe = io.open(guide.DBname, "rb")
+    local path = probe and guide.DBname or ":memory:"
+    if probe then
+        probe:close()
+    end
+    local environment = luasql.sqlite3()
+    local conn, cerr = environment:connect(path)
+    if not conn then
+        environment:close()
+        error("打开数据库失败：" .. tostring(cerr), 0)
+    end
+    local function run(sql)
+        local result, e = conn:execute(sql)
+        if not result then
+            error("执行sql失败：" .. tostring(e), 0)
+        end
+        return result
     end
     local function hastable(name)
         local cursor = run("select count(*) from sqlite_master where type = 'table' and name = '" .. name .. "'")

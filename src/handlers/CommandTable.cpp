@@ -376,7 +376,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 207 */ {"ruleExport_viewExportInfo", ruleExport_viewExportInfo},
         // ruleImport
         /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
-        /* 209 */ {"ruleImport_importSet", nullptr},
+        /* 209 */ {"ruleImport_importSet", ruleImport_importSet},
         /* 210 */ {"ruleImport_beginImport", nullptr},
         /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
         /* 212 */ {"ruleImport_findImportStatus", nullptr},
@@ -729,7 +729,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 508 */ {"reportData_getReportZipList", reportData_getReportZipList},
         /* 509 */ {"reportData_getReportURL", reportData_getReportURL},
         /* 510 */ {"reportData_saveReportURL", reportData_saveReportURL},
-        /* 511 */ {"reportData_getSrcRuleZipUrl", nullptr},
+        /* 511 */ {"reportData_getSrcRuleZipUrl", reportData_getSrcRuleZipUrl},
         /* 512 */ {"reportData_recordReportDataZip", reportData_recordReportDataZip},
         /* 513 */ {"reportData_getSRand", reportData_getSRand},
         /* 514 */ {"reportData_login", reportData_login},

@@ -1,6 +1,7 @@
 #include "handlers/ReportDataHandlers.h"
 
 #include "exchange/ServerExchange.h"
+#include "exchange/SrcRulePackage.h"
 #include "exchange/UploadRecords.h"
 
 std::string reportData_getReportZipList(std::string parameter) {
@@ -41,4 +42,8 @@ std::string reportData_clearAllRecord(std::string parameter) {
 
 std::string reportData_deleteReportRecord(std::string parameter) {
     return ReportDataDeleteReportRecord(parameter);
+}
+
+std::string reportData_getSrcRuleZipUrl(std::string parameter) {
+    return ReportDataGetSrcRuleZipUrl(parameter);
 }

@@ -10,6 +10,7 @@ std::string reportData_getReportZipList(std::string parameter);
 std::string reportData_getReportURL(std::string parameter);
 std::string reportData_saveReportURL(std::string parameter);
 std::string reportData_recordReportDataZip(std::string parameter);
+std::string reportData_getSrcRuleZipUrl(std::string parameter);
 std::string reportData_getSRand(std::string parameter);
 std::string reportData_login(std::string parameter);
 std::string reportData_uploadDataZip(std::string parameter);

@@ -7,6 +7,7 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RuleCodeValidation.h"
 #include "rulepackage/RuleExport.h"
+#include "rulepackage/RuleImportMatching.h"
 #include "rulepackage/RuleImportUpload.h"
 
 std::string ruleExport_beginExp(std::string parameter) {
@@ -60,4 +61,8 @@ std::string ruleImport_getImportContent(std::string parameter) {
 
 std::string ruleImport_validateCode(std::string parameter) {
     return RuleImportValidateCode(parameter);
+}
+
+std::string ruleImport_importSet(std::string parameter) {
+    return RunTransaction([&] { return RuleImportImportSet(parameter); });
 }

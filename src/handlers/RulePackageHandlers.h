@@ -11,3 +11,4 @@ std::string ruleExport_viewExportInfo(std::string parameter);
 std::string ruleImport_uploadFile(std::string parameter);
 std::string ruleImport_getImportContent(std::string parameter);
 std::string ruleImport_validateCode(std::string parameter);
+std::string ruleImport_importSet(std::string parameter);

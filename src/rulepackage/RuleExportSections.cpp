@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RulePackageFiles.h"
+#include "util/AsciiText.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -588,7 +589,7 @@ std::string ExportModelSection(CRuleExportRun& run) {
             }
             const StringList& model = rows[0];
             const std::string content =
-                IsJsonValueText(model[4]) ? TrimBlanks(model[4]) : std::string("\"1\"");
+                IsJsonValueText(model[4]) ? TrimAsciiSpace(model[4]) : std::string("\"1\"");
             const std::string document =
                 "{\"field\":[\"model_name\",\"model_code\",\"model_type\",\"busi_type\"]," +
                 QuoteJsonText(model[1]) + ":" + content + ",\"value\":[" +

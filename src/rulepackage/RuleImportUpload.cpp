@@ -11,6 +11,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RulePackageFiles.h"
+#include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -35,10 +36,10 @@ std::string Table(const char* prefix) {
 // for a section the package does not carry, the reader's status otherwise.
 bool ReadSectionIndex(const std::string& guide, const char* key, std::string& index, std::string& reply) {
     reply = BuildSuccessReply();
-    const std::string section = TrimBlanks(ReadJsonPathText(guide, key));
+    const std::string section = TrimAsciiSpace(ReadJsonPathText(guide, key));
     if (section.empty())
         return false;
-    const std::string indexFile = TrimBlanks(ReadJsonPathText(section, "indexFile#"));
+    const std::string indexFile = TrimAsciiSpace(ReadJsonPathText(section, "indexFile#"));
     if (indexFile.empty())
         return false;
     if (!IsPlainFileName(indexFile)) {
@@ -65,8 +66,8 @@ std::string MakeStagingTable(const std::string& index, const StagingTable& spec,
                              bool& skipped) {
     CGSysEnv& db = GetSysEnv();
     skipped = false;
-    const std::string dataFile = TrimBlanks(ReadJsonPathText(index, spec.dataKey));
-    const std::string inx = TrimBlanks(ReadJsonPathText(index, spec.inxKey));
+    const std::string dataFile = TrimAsciiSpace(ReadJsonPathText(index, spec.dataKey));
+    const std::string inx = TrimAsciiSpace(ReadJsonPathText(index, spec.inxKey));
     if (mayBeSkipped && (dataFile.empty() || inx.empty())) {
         skipped = true;
         return "";
@@ -174,8 +175,8 @@ bool ReadColumnList(const std::string& text, std::string& columns) {
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        const std::string name =
-            TrimBlanks(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string name = TrimAsciiSpace(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (name.empty() || name.size() > 64)
             return false;
         for (size_t i = 0; i < name.size(); ++i)
@@ -410,7 +411,7 @@ std::string RuleImportUploadFile(const std::string& parameter) {
         SplitBySeparator(env.prefs.suportedVerId_Rule, ",", supported);
         bool found = false;
         for (const std::string& entry : supported)
-            found = found || ContainsAllItems({verId}, {TrimBlanks(entry)});
+            found = found || ContainsAllItems({verId}, {TrimAsciiSpace(entry)});
         if (!found)
             return BuildFailureReply("所要导入的文件和当前系统不一致，需要升级开发包!");
     } else if (versionStatus != BuildFailureReply("文件不存在")) {

@@ -151,6 +151,17 @@ bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringL
     return rc == SQLITE_DONE;
 }
 
+bool ExecuteBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
+    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
+    if (statement == nullptr)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
 std::string SelectFieldValueJson(CDatabaseHolder& database, const std::string& sql,
                                  const StringList& parameters) {
     std::string fields, values;
@@ -213,14 +224,6 @@ std::string TrimEndCommas(std::string text) {
     text = TrimTrailingCommas(std::move(text));
     const size_t first = text.find_first_not_of(',');
     return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string FormatClobEntry(const StringList& items) {

@@ -40,6 +40,10 @@ std::string WritePackageDataFile(CDatabaseHolder& database, const std::string& s
 bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
                 RowList& rows);
 
+// Runs one statement with bound parameters; parameters the statement does not number are left out.
+// False when it fails.
+bool ExecuteBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters);
+
 // The column names and rows of a SELECT with bound parameters as "field":[...],"value":[[...]] (names
 // lowercased, every value a JSON string, escaped); "\"field\":[],\"value\":[]" without rows; the empty
 // text when the statement fails.
@@ -67,7 +71,5 @@ std::string WriteZipVerDesc(StringList& files, const std::string& folder);
 std::string TrimTrailingCommas(std::string text);
 // Every comma at either end removed.
 std::string TrimEndCommas(std::string text);
-// White space trimmed at both ends.
-std::string TrimBlanks(const std::string& text);
 // A clob entry ["a","b",...], each item a JSON string.
 std::string FormatClobEntry(const StringList& items);

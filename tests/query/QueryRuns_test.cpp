@@ -11,7 +11,9 @@
 #include "query/QueryGuide.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/ReportStore.h"
 #include "support/Shell.h"
+#include "util/Files.h"
 #include "util/WorkbookReader.h"
 
 namespace fs = std::filesystem;
@@ -25,8 +27,8 @@ class QueryRunsTest : public EnvFixture {
         Env().SetCurrentUserID("7");
         Env().SetSpecCode("TJ");
         ASSERT_EQ(Env().compileDB(
-                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD) "
-                       "values (1,'T1','甲','YB','201001')"}),
+                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
+                       "TAB_TYPE_PROPERTY) values (1,'T1','甲','YB','201001','{\"field_type\":[\"CCHAR\",\"NINT\"]}')"}),
                   0);
     }
     std::string Search() { return GetQuerySearchFolder(); }
@@ -83,11 +85,50 @@ TEST_F(QueryRunsTest, NothingFromASavedQueryRunsAsLua) {
     }
 }
 
+TEST_F(QueryRunsTest, ARunSucceedsOnlyWithTrueAndNoMessage) {
+    // A stand-in include answering by its argument.
+    WriteUtf8FileRaw(Search() + "query_include.lua",
+                     "function execSQL(a)\n"
+                     "  if a == 'nil' then return true, nil elseif a == 'empty' then return true, '' end\n"
+                     "  if a == 'text' then return true, 'x' elseif a == 'false' then return false, '' end\n"
+                     "  error('a\\\\b\"c', 0)\n"
+                     "end\n");
+    const std::pair<const char*, bool> cases[] = {{"nil", true}, {"empty", true}, {"text", false}, {"false", false}};
+    int task = 300;
+    for (const auto& [argument, succeeds] : cases) {
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(std::string(R"({"top":1,"sql":")") + argument + "\"}", taskId, "2", "Q"));
+        std::string message;
+        EXPECT_EQ(RunQueryGuide(taskId, message), succeeds) << argument;
+    }
+    ASSERT_TRUE(WriteQueryGuide(R"({"top":1,"sql":"raise"})", "310", "2", "Q"));
+    std::string message;
+    EXPECT_FALSE(RunQueryGuide("310", message));
+    EXPECT_EQ(message, "a/b'c");
+}
+
 TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
     host.duringProgress = [](CProgressJob& job) { job.OnCancelPressed(); };
     EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"), "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
     ASSERT_EQ(host.progressCalls.size(), 1u);
     EXPECT_EQ(host.progressCalls[0].title, "正在执行数据查询...");
+}
+
+TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
+    ASSERT_EQ(Env().compileDB(
+                  {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, STRU_DESC) "
+                   "values (11,'F1','T1','甲',1,'{}')",
+                   "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
+                   "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
+                   "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
+                   "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
+              0);
+    ASSERT_TRUE(CreatePartitionTables("1"));
+    EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"), "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
+    EXPECT_EQ(Env().getRows("select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
+              (StringList{"1", "A01", "1,x"}));
+    for (const auto& entry : fs::directory_iterator(Search()))
+        EXPECT_EQ(entry.path().filename().string().rfind("tmp_", 0), std::string::npos) << entry.path();
 }
 
 class QueryResultExportTest : public QueryRunsTest {

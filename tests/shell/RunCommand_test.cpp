@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "handlers/CommandTable.h"
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
 
@@ -132,6 +133,55 @@ TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
         if (std::string(c.what) == "missing")
             EXPECT_FALSE(std::filesystem::exists(app.File("DB/tabron.db")));
     }
+}
+
+// Every bound row of the command table answers from the command line: no name is unknown to the
+// program. Each name runs once with an empty parameter object; four shells share the names, each on a
+// program folder of its own.
+TEST(RunCommand, EveryBoundCommandAnswers) {
+    constexpr int kShells = 4;
+    CAppFolder apps[kShells];
+    CTempDir scratch;
+    std::string scripts[kShells];
+    int count = 0;
+    for (const CommandEntry& entry : GetCommandTable()) {
+        if (!entry.handler)
+            continue;
+        const int shell = count++ % kShells;
+        scripts[shell] += QuoteForShell(TABRON_BINARY) + " --home " + QuoteForShell(apps[shell].Path()) +
+                          " --run " + QuoteForShell(entry.name) + " '{}' >/dev/null 2>&1 </dev/null; echo \"$? " +
+                          entry.name + "\"\n";
+    }
+    std::string all = "cd " + QuoteForShell(scratch.Path()) + "\n";
+    for (int shell = 0; shell < kShells; ++shell) {
+        const std::string path = scratch.File("names" + std::to_string(shell) + ".sh");
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs(scripts[shell].c_str(), file);
+        fclose(file);
+        all += "sh " + QuoteForShell(path) + " > " + QuoteForShell(path + ".out") + " &\n";
+    }
+    all += "wait\ncat " + QuoteForShell(scratch.Path()) + "/*.out\n";
+    std::string text;
+    FILE* pipe = popen(all.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    int answered = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (line.empty())
+            continue;
+        ++answered;
+        EXPECT_EQ(line.substr(0, 2), "0 ") << "exit status and command: " << line;
+    }
+    EXPECT_EQ(answered, count);
 }
 
 }  // namespace
