@@ -120,7 +120,7 @@ end
 
 local errorlist, compiled = {}, {}
 local usedaliases = {}
-local genlua, genjs = F.newgen(), F.newgen()
+local genlua, genjs = F.newgen(true), F.newgen()
 local luafns, jsfns = {}, {}
 
 for position, record in ipairs(records) do
@@ -187,7 +187,10 @@ for position, record in ipairs(records) do
                     jsdata[j] = F.js(node, genjs, context)
                 end
                 luadata[#luadata + 1] = "n=" .. #datas
-                luafns[i] = "F[" .. i .. "]=function(k) return B(" .. F.lua(tree, genlua, context) .. ") end\n" ..
+                genlua.numeric = true
+                local numericfn = "FN[" .. i .. "]=function(k) return " .. F.luatruth(tree, genlua, context) .. " end\n"
+                genlua.numeric = nil
+                luafns[i] = numericfn .. "F[" .. i .. "]=function(k) return " .. F.luatruth(tree, genlua, context) .. " end\n" ..
                     "E[" .. i .. "]=function(k) return {" .. table.concat(luadata, ",") .. "} end"
                 jsfns[i] = "t[" .. (i - 1) .. "]=function(k){return B(" .. F.js(tree, genjs, context) .. ");};\n" ..
                     "d[" .. (i - 1) .. "]=function(k){return [" .. table.concat(jsdata, ",") .. "];};"
@@ -207,14 +210,17 @@ local function numberlist(ids, open, close)
     return open .. table.concat(parts, ",") .. close
 end
 
+-- Called with the runtime and the slot table D that the check step fills per report; gives the tests,
+-- the error data, the slots (alias, sub-table) that D is filled from and the tests for reports whose
+-- cells are all numbers or missing.
 local checklua_fn = table.concat({
-    "local R, C = ...",
-    "local N, T, B = R.N, R.T, R.B",
+    "local R, D = ...",
+    F.directhead,
     "local L = {}",
     F.listcode(genlua, "lua"),
-    "local F, E = {}, {}",
+    "local F, E, FN = {}, {}, {}",
     table.concat(luafns, "\n"),
-    "return F, E",
+    "return F, E, " .. F.slotcode(genlua) .. ", FN",
 }, "\n")
 
 local formulas_lua, formulas_js = {}, {}
@@ -233,6 +239,7 @@ end
 local checklua = table.concat({
     "return {",
     "runtime=" .. F.luastring(F.VERSION) .. ",",
+    "check=" .. F.luastring(F.CHECK_VERSION) .. ",",
     "code=" .. F.luastring(check_code) .. ",",
     "formulas={",
     table.concat(formulas_lua, ",\n"),

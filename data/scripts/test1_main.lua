@@ -5,6 +5,7 @@
 local luasql = require("luasql.sqlite3")
 
 local BATCH_ROWS = 500
+local BLOCK_BYTES = 65536
 
 local function fail(message)
     error({ message = message }, 0)
@@ -36,6 +37,31 @@ end
 local function isnumber(s)
     local body = s:match("^[-+]?([%d%.]+)[eE]?[-+]?%d*$")
     return body ~= nil and (body:find("^%d+%.?%d*$") or body:find("^%.%d+$")) ~= nil and tonumber(s) ~= nil
+end
+
+-- Whether every line of a block (whole lines, each ending in a line feed) is a plain number row: four
+-- whole numbers and a plain number or nothing, the forms the row reader passes on as they stand.
+local PLAIN_ROW = "\n%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+%.?%d*\r?%f[\n]"
+local EMPTY_ROW = "\n%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+\t\r?%f[\n]"
+local function plainrows(block)
+    -- Each match is one whole line with the line feed before it: only the last line feed is left.
+    local rest = ("\n" .. block):gsub(PLAIN_ROW, "")
+    return rest == "\n" or rest:gsub(EMPTY_ROW, "") == "\n"
+end
+
+-- The rows of a block of plain number rows as the rows of a VALUES list.
+local function valuestext(block)
+    if block:find("\t\r?\n") then
+        block = block:gsub("\t(\r?\n)", "\tNULL%1")
+    end
+    block = block:sub(1, block:sub(-2) == "\r\n" and -3 or -2)
+    if block:find("\r", 1, true) then
+        block = block:gsub("\r\n", "),(")
+    end
+    if block:find("\n", 1, true) then
+        block = block:gsub("\n", "),(")
+    end
+    return "(" .. block:gsub("\t", ",") .. ")"
 end
 
 -- Resolves a path of the guide: relative paths hang below the program folder.
@@ -154,9 +180,13 @@ local function transfer()
         return main_workpath .. "tmp_" .. taskID .. "_" .. tab .. "_" .. period .. suffix
     end
 
-    -- Calls fn(vid, sid, xid, yid, val) for each row of a data file; a line that does not begin with four whole numbers
-    -- continues the value of the row before it (a text holding a line break).
-    local function eachrow(path, required, fn)
+    -- Reads a data file in blocks of whole lines and hands them on: a block of plain number rows (four
+    -- whole numbers and a plain number or nothing) goes to addvalues(text) at once as the rows of a
+    -- VALUES list, so the number file needs no work per line in Lua; any other block goes line by line
+    -- to addrow(vid, sid, xid, yid, val). A line that does not begin with four whole numbers continues
+    -- the value of the row before it (a text holding a line break), so the last line of a block waits
+    -- for the next one.
+    local function eachblock(path, required, addrow, addvalues)
         local handle = io.open(path, "rb")
         if not handle then
             if required then
@@ -165,69 +195,101 @@ local function transfer()
             return
         end
         local pv, ps, px, py, pval
-        local first = true
-        for line in handle:lines() do
-            if first then
-                line = line:gsub("^\239\187\191", "")
-                first = false
-            end
+        local function rowstart(line)
             local vid, sid, xid, yid, val = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(.-)\r?$")
             if not vid then
                 vid, sid, xid, yid = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\r?$")
                 val = ""
             end
-            if vid then
-                if pv then
-                    fn(pv, ps, px, py, pval)
+            return vid, sid, xid, yid, val
+        end
+        local function perline(text)
+            for line in text:gmatch("([^\n]*)\n") do
+                local vid, sid, xid, yid, val = rowstart(line)
+                if vid then
+                    if pv then
+                        addrow(pv, ps, px, py, pval)
+                    end
+                    pv, ps, px, py, pval = vid, sid, xid, yid, val
+                elseif pv then
+                    pval = pval .. "\n" .. line:gsub("\r$", "")
+                elseif line ~= "" and line ~= "\r" then
+                    handle:close()
+                    fail("数据文件" .. path:match("[^/]*$") .. "格式错误")
                 end
-                pv, ps, px, py, pval = vid, sid, xid, yid, val
-            elseif pv then
-                pval = pval .. "\n" .. line:gsub("\r$", "")
-            elseif line ~= "" and line ~= "\r" then
-                handle:close()
-                fail("数据文件" .. path:match("[^/]*$") .. "格式错误")
             end
         end
+        local held, first = "", true
+        while true do
+            local block = handle:read(BLOCK_BYTES)
+            if not block or block == "" then
+                break
+            end
+            if first then
+                block = block:gsub("^\239\187\191", "")
+                first = false
+            end
+            local tail = handle:read("*l")
+            if tail then
+                block = block .. tail .. "\n"
+            elseif block:sub(-1) ~= "\n" then
+                block = block .. "\n"
+            end
+            local text = held .. block
+            -- The last line waits: the next block may continue it.
+            local i = #text - 1
+            while i > 0 and text:byte(i) ~= 10 do
+                i = i - 1
+            end
+            held = text:sub(i + 1)
+            local body = text:sub(1, i)
+            if body ~= "" then
+                if addvalues and rowstart(held:sub(1, -2)) and plainrows(body) then
+                    if pv then
+                        addrow(pv, ps, px, py, pval)
+                        pv = nil
+                    end
+                    addvalues(valuestext(body))
+                else
+                    perline(body)
+                end
+            end
+        end
+        perline(held)
         handle:close()
         if pv then
-            fn(pv, ps, px, py, pval)
+            addrow(pv, ps, px, py, pval)
         end
     end
 
     -- Replaces the reports of one data entry whole.
     local function applydata(entry)
         local tab, period, dat, rpt = prepare(entry)
-        local seen, order = {}, {}
-        local values, count, pendingvids = {}, 0, {}
-        -- A copy that starts empty has no old rows to remove.
+        -- A copy that starts empty has no old rows to remove: the rows go straight in, and its index is
+        -- made once afterwards (a third faster than row by row). Otherwise they are staged, so that the
+        -- old rows of the files' reports can be removed first.
         local empty = true
         rows(conn, "select 1 from " .. dat .. " limit 1", function() empty = false end)
-        -- Filling an empty copy, its index is made once afterwards (a third faster than row by row).
         local index = "idx_" .. dat .. "_VID"
+        local target = dat
         if empty then
             run(conn, "drop index if exists " .. index)
+        else
+            run(conn, "drop table if exists temp.tabron_stage")
+            run(conn, "create temp table tabron_stage(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
+            target = "temp.tabron_stage"
         end
+        local insert = "insert into " .. target .. "(VID,SID,XID,YID,VAL) values"
+        local values, count = {}, 0
         local function flush()
-            if #pendingvids > 0 and not empty then
-                deletereports(dat, rpt, pendingvids)
-                pendingvids = {}
-            end
             if count > 0 then
-                run(conn, "insert into " .. dat .. "(VID,SID,XID,YID,VAL) values" .. table.concat(values, ",", 1, count))
+                run(conn, insert .. table.concat(values, ",", 1, count))
                 count = 0
             end
         end
-        -- The address fields are whole numbers: eachrow matched them so. Rows come grouped by VID.
-        local numeric, lastvid = true, nil
-        local function add(vid, sid, xid, yid, val)
-            if vid ~= lastvid then
-                lastvid = vid
-                if not seen[vid] then
-                    seen[vid] = true
-                    order[#order + 1] = vid
-                    pendingvids[#pendingvids + 1] = vid
-                end
-            end
+        -- The address fields are whole numbers: eachblock matched them so.
+        local numeric = true
+        local function addrow(vid, sid, xid, yid, val)
             if numeric and (val:find("^%-?%d+$") or isnumber(val)) then
                 val = val
             elseif numeric and val == "" then
@@ -241,12 +303,28 @@ local function transfer()
                 flush()
             end
         end
-        eachrow(filepath(tab, period, "_1.txt"), true, add)
+        local function addvalues(text)
+            flush()
+            run(conn, insert .. text)
+        end
+        eachblock(filepath(tab, period, "_1.txt"), true, addrow, addvalues)
         numeric = false
-        eachrow(filepath(tab, period, "_2.txt"), false, add)
+        eachblock(filepath(tab, period, "_2.txt"), false, addrow, nil)
         flush()
         if empty then
             run(conn, "create index if not exists " .. index .. " on " .. dat .. "(VID)")
+        else
+            local staged = "(select VID from temp.tabron_stage)"
+            run(conn, "delete from " .. dat .. " where VID in " .. staged)
+            run(conn, "delete from " .. rpt .. " where VID in " .. staged)
+            run(conn, "insert into " .. dat .. "(VID,SID,XID,YID,VAL) select VID,SID,XID,YID,VAL from temp.tabron_stage")
+        end
+        local order = {}
+        rows(conn, "select distinct VID from " .. target, function(row)
+            order[#order + 1] = text(row[1])
+        end)
+        if not empty then
+            run(conn, "drop table temp.tabron_stage")
         end
 
         -- The index rows of the copied reports, from the partitions of the main database.

@@ -61,12 +61,25 @@ local function check()
     if type(program) ~= "table" then
         return false, "读取审核程序失败：" .. tostring(err)
     end
-    if program.runtime ~= F.VERSION then
+    if program.runtime ~= F.VERSION or program.check ~= F.CHECK_VERSION then
         return false, "审核公式需要重新编译"
     end
-    local tests, datas = runsandboxed(workpath .. tostring(guide.userfunc), {}, F.runtime, F.runtime.C)
-    if type(tests) ~= "table" or type(datas) ~= "table" then
+    -- D: the rows of each slot (alias, sub-table) of the current report, filled before its run.
+    local D = {}
+    local tests, datas, slots, numbertests = runsandboxed(workpath .. tostring(guide.userfunc), {}, F.runtime, D)
+    if type(tests) ~= "table" or type(datas) ~= "table" or type(slots) ~= "table" or
+        type(numbertests) ~= "table" then
         return false, "读取审核程序失败：" .. tostring(datas)
+    end
+    -- The sub-tables read per alias: only their rows are loaded.
+    local subs = {}
+    for n, slot in ipairs(slots) do
+        if type(slot) ~= "table" or type(slot[1]) ~= "string" or type(slot[2]) ~= "number" or
+            slot[2] ~= math.floor(slot[2]) then
+            return false, "读取审核程序失败：第" .. n .. "个数据位置不对"
+        end
+        subs[slot[1]] = subs[slot[1]] or {}
+        subs[slot[1]][#subs[slot[1]] + 1] = F.runtime.numbertext(slot[2])
     end
 
     -- The check list: ID TAB RPT_CODE per line.
@@ -101,6 +114,69 @@ local function check()
         return row ~= nil
     end
 
+    -- A list in ascending order without repeats (as the program writes it) lets A's rows be checked as
+    -- they come, one report at a time, instead of all being kept.
+    local ascending = true
+    for i = 2, #reports do
+        if reports[i].id <= reports[i - 1].id then
+            ascending = false
+            break
+        end
+    end
+
+    -- Reads ID,SID,XID,YID,VAL rows grouped by report into bucket[id][sid][xid][yid]; with each, every
+    -- report's rows go to each(id, rows) as soon as they are complete and are not kept. A report with a
+    -- value that is no number is marked in textual.
+    local textual = {}
+    local type = type
+    local function fetchrows(cursor, bucket, each)
+        local row = {}
+        local lastid, lastsid, lastx, report, sid, x
+        while cursor:fetch(row, "n") do
+            local id, s, xi = row[1], row[2], row[3]
+            if id ~= lastid then
+                if each then
+                    if report then
+                        each(lastid, report)
+                    end
+                    report = {}
+                else
+                    report = bucket[id]
+                    if not report then
+                        report = {}
+                        bucket[id] = report
+                    end
+                end
+                lastid, lastsid, lastx = id, nil, nil
+            end
+            if s ~= lastsid then
+                sid = report[s]
+                if not sid then
+                    sid = {}
+                    report[s] = sid
+                end
+                lastsid, lastx = s, nil
+            end
+            if xi ~= lastx then
+                x = sid[xi]
+                if not x then
+                    x = {}
+                    sid[xi] = x
+                end
+                lastx = xi
+            end
+            local v = row[5]
+            if type(v) ~= "number" and v ~= nil then
+                textual[id] = true
+            end
+            x[row[4]] = v
+        end
+        cursor:close()
+        if each and report then
+            each(lastid, report)
+        end
+    end
+
     local function load()
         run("drop table if exists temp.chk_list")
         run("create temp table chk_list(ID INTEGER PRIMARY KEY, RPT_CODE TEXT)")
@@ -119,8 +195,9 @@ local function check()
         end
         flush()
 
-        -- One statement per alias, the check list as the outer loop.
-        local cells = {}
+        -- One statement per alias, the check list as the outer loop; only the sub-tables read. The reports
+        -- checked are those with any cell of A.
+        local cells, present, stream = {}, {}, nil
         for _, alia in ipairs(guide.alia or {}) do
             local alias, tab, kind, used = alia[1], alia[2], alia[3], alia[4]
             if type(alias) == "string" and type(tab) == "string" and tostring(kind):lower() == "db" and
@@ -131,72 +208,53 @@ local function check()
                 local bucket = {}
                 cells[alias] = bucket
                 local sql
+                local sids = " and d.SID in (" .. table.concat(subs[alias] or {}, ",") .. ")"
                 if alias == "A" then
                     if exists(tab) then
+                        local cursor = run("select l.ID from chk_list l where exists (select 1 from " .. tab ..
+                            " d where d.VID=l.ID)")
+                        local row = {}
+                        while cursor:fetch(row, "n") do
+                            present[row[1]] = true
+                        end
+                        cursor:close()
                         sql = "select l.ID,d.SID,d.XID,d.YID,d.VAL from chk_list l cross join " .. tab ..
-                            " d where d.VID=l.ID"
+                            " d where d.VID=l.ID" .. sids .. " order by l.ID"
                     end
                 else
                     local index = tab:gsub("^dat_", "rpt_")
                     if exists(tab) and exists(index) then
                         sql = "select l.ID,d.SID,d.XID,d.YID,d.VAL from chk_list l cross join " .. index ..
-                            " r cross join " .. tab .. " d where r.RPT_CODE=l.RPT_CODE and d.VID=r.VID"
+                            " r cross join " .. tab .. " d where r.RPT_CODE=l.RPT_CODE and d.VID=r.VID" .. sids
                     end
                 end
-                if sql then
-                    local cursor = run(sql)
-                    local row = {}
-                    -- Rows come grouped by report: keep the tables of the last row at hand.
-                    local lastid, lastsid, lastx, report, sid, x
-                    while cursor:fetch(row, "n") do
-                        local id, s, xi = row[1], row[2], row[3]
-                        if id ~= lastid then
-                            report = bucket[id]
-                            if not report then
-                                report = {}
-                                bucket[id] = report
-                            end
-                            lastid, lastsid, lastx = id, nil, nil
-                        end
-                        if s ~= lastsid then
-                            sid = report[s]
-                            if not sid then
-                                sid = {}
-                                report[s] = sid
-                            end
-                            lastsid, lastx = s, nil
-                        end
-                        if xi ~= lastx then
-                            x = sid[xi]
-                            if not x then
-                                x = {}
-                                sid[xi] = x
-                            end
-                            lastx = xi
-                        end
-                        x[row[4]] = row[5]
+                if sql and subs[alias] then
+                    if alias == "A" and ascending then
+                        stream = sql
+                    else
+                        fetchrows(run(sql), bucket)
                     end
-                    cursor:close()
                 end
             end
         end
-        return cells
+        return cells, present, stream
     end
 
-    local loaded, cells = pcall(load)
-    conn:close()
-    environment:close()
-    if not loaded then
-        return false, type(cells) == "table" and cells.message or tostring(cells)
-    end
-    if not cells.A then
+    local loaded, cells, present, stream = pcall(load)
+    if not loaded or not cells.A then
+        conn:close()
+        environment:close()
+        if not loaded then
+            return false, type(cells) == "table" and cells.message or tostring(cells)
+        end
         return false, "数据源A不可用"
     end
 
     -- Evaluate, then write the error file in one piece. A formula's fixed fields are made once.
     local lines, nlines = {}, 0
-    local current = {}
+    local Z = F.runtime.Z
     local numbertext = F.runtime.numbertext
+    local runreport = F.runtime.runreport
     local heads, codes = {}, {}
     for _, formula in ipairs(program.formulas) do
         local iset = formula.ids and tostring(formula.iset):gsub("[\r\n]", " ") or ""
@@ -216,16 +274,46 @@ local function check()
         nlines = nlines + 1
         lines[nlines] = vid .. heads[formula] .. (formula.ids and code.list[k] or "0") .. code.tail .. data
     end
-    for _, report in ipairs(reports) do
-        local own = cells.A[report.id]
-        if own then
-            for alias, bucket in pairs(cells) do
-                current[alias] = bucket[report.id]
+    local function evaluate(id)
+        if present[id] then
+            for n = 1, #slots do
+                local slot = slots[n]
+                local bucket = cells[slot[1]]
+                local own = bucket and bucket[id]
+                D[n] = own and own[slot[2]] or Z
             end
-            F.runtime.setcells(current)
-            vid = numbertext(report.id)
-            F.runtime.runreport(program, tests, datas, found)
+            vid = numbertext(id)
+            runreport(program, textual[id] and tests or numbertests, datas, found)
         end
+    end
+    local evaluated, eerr = pcall(function()
+        if not stream then
+            for _, report in ipairs(reports) do
+                evaluate(report.id)
+            end
+            return
+        end
+        -- The streamed rows come in list order: the reports between them have none of the cells read.
+        local A, i = cells.A, 1
+        local function upto(id, own)
+            while i <= #reports and reports[i].id < id do
+                evaluate(reports[i].id)
+                i = i + 1
+            end
+            if i <= #reports and reports[i].id == id then
+                A[id] = own
+                evaluate(id)
+                A[id] = nil
+                i = i + 1
+            end
+        end
+        fetchrows(run(stream), nil, upto)
+        upto(math.huge)
+    end)
+    conn:close()
+    environment:close()
+    if not evaluated then
+        return false, type(eerr) == "table" and eerr.message or tostring(eerr)
     end
     local errorpath = workpath .. "tmp_" .. taskID .. "_" .. tostring(guide.ErrFile or "check_error.txt")
     local temporary = errorpath .. ".tmp"

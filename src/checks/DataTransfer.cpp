@@ -105,9 +105,10 @@ bool GeneTranDataTxt(const std::string& tabTypeId, const std::string& period, co
     for (std::string* text : {&first, &second})
         if (!text->empty())
             text->erase(text->size() - std::string("UNION ALL").size());
-    // The script needs the number file of every entry, even an empty one.
+    // The script needs the number file of every entry, even an empty one. Ordering the compound
+    // itself lets SQLite merge its parts in VID order instead of sorting every row.
     if (first.empty() ? WriteUtf8FileRaw(base + "_1.txt", "") != 1
-                      : Export("select * from (" + first + ") order by VID", base + "_1.txt") != 0)
+                      : Export(first + " order by VID", base + "_1.txt") != 0)
         return false;
     if (!second.empty() && Export(second, base + "_2.txt") != 0)
         return false;

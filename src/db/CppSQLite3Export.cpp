@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include "db/CppSQLite3.h"
-#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -40,14 +40,25 @@ class CExportFile {
 
     bool IsOpen() const { return file != nullptr && startSize >= 0; }
 
+    // Rows gather in a buffer written in large pieces; text mode turns each line feed into CR LF.
     void Write(const std::string& text) {
-        const std::string bytes = textMode ? ToTextMode(text) : text;
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            failed = true;
+        if (!textMode) {
+            buffer += text;
+        } else {
+            size_t start = 0;
+            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                buffer.append(text, start, end - start);
+                buffer += "\r\n";
+            }
+            buffer.append(text, start, std::string::npos);
+        }
+        if (buffer.size() >= kBufferBytes)
+            WriteBuffer();
     }
 
     // Flushes and puts the file in place; false when any write failed.
     bool Finish() {
+        WriteBuffer();
         if (std::fflush(file) != 0 || failed)
             return false;
         if (append)
@@ -62,6 +73,7 @@ class CExportFile {
 
     // Leaves the target as it was before the export.
     void Restore() {
+        buffer.clear();
         if (!append || !file)
             return;  // the new file is removed on destruction; the target was never touched
         std::fflush(file);
@@ -70,6 +82,15 @@ class CExportFile {
     }
 
   private:
+    static constexpr size_t kBufferBytes = 1 << 16;
+
+    void WriteBuffer() {
+        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
+            failed = true;
+        buffer.clear();
+    }
+
+    std::string buffer;
     std::string target;
     std::string writing;
     std::FILE* file = nullptr;
@@ -114,23 +135,34 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
     for (const StatementPtr& statement : statements) {
         const int columns = sqlite3_column_count(statement.get());
         int rc;
+        std::string line;  // one row, as JoinRow would make it
         while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-            StringList values;
             if (rows++ == 0 && header) {
+                StringList names;
                 for (int c = 0; c < columns; ++c)
-                    values.push_back(sqlite3_column_name(statement.get(), c));
-                file.Write(JoinRow(values, separator));
-                values.clear();
+                    names.push_back(sqlite3_column_name(statement.get(), c));
+                file.Write(JoinRow(names, separator));
             }
+            line.clear();
             for (int c = 0; c < columns; ++c) {
-                const unsigned char* text = sqlite3_column_text(statement.get(), c);
-                std::string value =
-                    text ? std::string(reinterpret_cast<const char*>(text),
-                                       static_cast<size_t>(sqlite3_column_bytes(statement.get(), c)))
-                         : std::string();
-                values.push_back(raw ? value : ConvertWideToNarrow(Utf8ToWide(value)));
+                // Whole numbers printed here as SQLite prints them, without its text copy of each.
+                if (sqlite3_column_type(statement.get(), c) == SQLITE_INTEGER) {
+                    char digits[24];
+                    const auto end = std::to_chars(digits, digits + sizeof digits,
+                                                   static_cast<long long>(sqlite3_column_int64(statement.get(), c)));
+                    line.append(digits, end.ptr);
+                    line += c + 1 < columns ? separator : "\n";
+                    continue;
+                }
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
+                const size_t size = text ? static_cast<size_t>(sqlite3_column_bytes(statement.get(), c)) : 0;
+                if (raw)
+                    line.append(text ? text : "", size);
+                else
+                    line += ConvertWideToNarrow(Utf8ToWide(std::string(text ? text : "", size)));
+                line += c + 1 < columns ? separator : "\n";
             }
-            file.Write(JoinRow(values, separator));
+            file.Write(line);
         }
         if (rc != SQLITE_DONE) {
             file.Restore();

@@ -77,64 +77,85 @@ std::string WrapHeaderText(const std::string& text) {
     return wrapped;
 }
 
-bool CExcelExport::StartExcel() {
-    sheets.assign(1, CExcelSheet("Sheet1"));
-    activeSheet = 0;
-    started = true;
-    return true;
+namespace {
+
+// The layout's own body rows.
+class CLayoutBodyRows : public CSummaryBodyRows {
+  public:
+    explicit CLayoutBodyRows(const RowList& rows) : rows(rows) {}
+    size_t Count() const override { return rows.size(); }
+    StringList Row(size_t index) const override { return rows[index]; }
+
+  private:
+    const RowList& rows;
+};
+
+}  // namespace
+
+bool CExcelExport::StartExcel(const std::string& file) {
+    sheetAdded = false;
+    return writer.Open(file);
 }
 
-int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first) {
-    if (!started || !IsValidSheetName(sheetName))
-        return kSummaryRefused;
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if ((!first || i != 0) && EqualsNoCaseAscii(sheets[i].name, sheetName))
-            return kSummaryRefused;  // two sheets cannot share a name
-    }
-    if (first) {
-        activeSheet = 0;
-    } else {
-        sheets.insert(sheets.begin() + activeSheet, CExcelSheet());
-    }
-    CExcelSheet& sheet = sheets[activeSheet];
-    sheet.Clear();
-    sheet.name = sheetName;
-    sheet.gridlines = false;  // painted white all over
+int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& sheetName,
+                                  const CSummaryBodyRows* body) {
+    if (!writer.IsOpen() || !IsValidSheetName(sheetName) || writer.HasSheet(sheetName))
+        return kSummaryRefused;  // two sheets cannot share a name
     const size_t cut = sheetName.rfind('_');
     const std::string summaryName = cut == std::string::npos ? std::string() : sheetName.substr(0, cut);
-    return WriteSummaryTableSheet(sheet, layout, summaryName);
-}
-
-bool CExcelExport::SaveAndClose(const std::string& file) {
-    if (!started)
-        return false;
-    started = false;
-    const bool written = WriteExcelWorkbook(file, sheets);
-    sheets.clear();
-    return written;
-}
-
-int CExcelExport::WriteSummaryTableSheet(CExcelSheet& sheet, const std::string& layout,
-                                         const std::string& summaryName) {
-    const int code = ParseSummaryLayout(layout, summaryName);
+    const int code = ParseSummaryLayout(layout, summaryName, body);
+    if (code == kSummaryTooManyRows) {
+        // Named and left empty, as the message says.
+        if (!writer.AddSheet(sheetName, false))
+            return kSummaryRefused;
+        sheetAdded = true;
+        return code;
+    }
     if (code != kSummarySheetDone)
         return code;
+    const CLayoutBodyRows own(bodyRows);
+    return WriteSummaryTableSheet(sheetName, body ? *body : own);
+}
+
+bool CExcelExport::SaveAndClose() {
+    if (!writer.IsOpen())
+        return false;
+    if (!sheetAdded && !writer.AddSheet("Sheet1"))
+        return false;
+    return writer.Close();
+}
+
+int CExcelExport::WriteSummaryTableSheet(const std::string& sheetName, const CSummaryBodyRows& body) {
     const int n = columnCount;
-    const ExcelRange columns{1, n, 1, 1};
     const float width = pageWidth / n;
-    sheet.SetColumnWidth(columns, width);
+    float columnWidth = width;
     if (width < 5.0f) {
         pageWidth = n * 5.0f;
-        sheet.SetColumnWidth(columns, 5.0);
+        columnWidth = 5.0f;
     }
-    if (!WriteSummaryTitle(sheet) || !WriteSummaryTop(sheet) || !WriteSummaryHead(sheet) ||
-        !WriteSummaryBody(sheet) || !WriteSummaryFooter(sheet))
+    // Everything above the body is composed first, so a refused layout adds no sheet.
+    CExcelSheet top(sheetName);
+    if (!WriteSummaryTitle(top) || !WriteSummaryTop(top) || !WriteSummaryHead(top))
         return kSummaryRefused;
-    sheet.SetFontSize({1, n, 2, currentRow}, bodyFontSize);
+    top.SetFontSize({1, n, 2, currentRow - 1}, bodyFontSize);
+    if (!writer.AddSheet(sheetName, false))
+        return kSummaryRefused;  // a name used before
+    sheetAdded = true;
+    writer.SetColumnWidth(1, n, columnWidth);
+    if (!writer.WriteBlock(top) || !WriteSummaryBody(body))
+        return kSummaryRefused;
+    const int footerFirst = currentRow;
+    CExcelSheet footer(sheetName);
+    if (!WriteSummaryFooter(footer))
+        return kSummaryRefused;
+    footer.SetFontSize({1, n, footerFirst, currentRow}, bodyFontSize);
+    if (!writer.WriteBlock(footer, footerFirst))
+        return kSummaryRefused;
     return kSummarySheetDone;
 }
 
-int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::string& summaryName) {
+int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::string& summaryName,
+                                     const CSummaryBodyRows* body) {
     bodyFontSize = 10;
     titleFontSize = 12;
     pageWidth = 70;
@@ -151,8 +172,9 @@ int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::strin
     topMiddle = ReadRows(layout, "top#middle#");
     topRight = ReadRows(layout, "top#right#");
     headCells = ReadRows(layout, "head#");
-    bodyRows = ReadRows(layout, "body#");
-    if (bodyRows.size() > static_cast<size_t>(kMaxSummaryRows)) {
+    bodyRows = body ? RowList() : ReadRows(layout, "body#");
+    bodyCount = body ? body->Count() : bodyRows.size();
+    if (bodyCount > static_cast<size_t>(kMaxSummaryRows)) {
         ShowMessage(FormatWithName(
             "您要导出的汇总表(%s)的主栏数超过Excel的sheet允许的最大行数，请以分页方式导出该汇总表!",
             summaryName));
@@ -190,7 +212,7 @@ int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::strin
 
 // A layout whose heights would be divided by zero, or whose body rows lack a column's value, is refused.
 bool CExcelExport::IsLayoutShapeSound() const {
-    if (bodyRows.empty() || LargestCount(topLeft, topMiddle, topRight) == 0)
+    if (bodyCount == 0 || LargestCount(topLeft, topMiddle, topRight) == 0)
         return false;
     int levels = 0;
     for (const StringList& cell : headCells) {
@@ -198,6 +220,7 @@ bool CExcelExport::IsLayoutShapeSound() const {
         if (ReadSummaryInt(cell[1]) < 1)
             return false;
         const int position = !IsSummaryGroupCell(cell) ? ReadSummaryInt(cell[6]) : 0;
+        // Rows handed out one at a time are not read twice: a short one gets empty cells.
         for (const StringList& row : bodyRows) {
             if (position > static_cast<int>(row.size()))
                 return false;

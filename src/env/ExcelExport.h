@@ -1,7 +1,9 @@
 #pragma once
 // Pages of a summary table written into a workbook, one sheet per page. Each page comes as a layout in
-// JSON: a title, a top block, a multi-level head, the body rows, a footer block and print heights. The
-// sheets are composed in memory and the workbook is written by SaveAndClose.
+// JSON: a title, a top block, a multi-level head, the body rows (or a source handing them out one at a
+// time), a footer block and print heights. Sheets are written in the order they are added, straight
+// to the file: only the small title, top, head and footer blocks are composed in memory, body rows go
+// to the file as they come, so a sheet of 65,535 rows of 256 values costs no more memory than a row.
 
 #include <string>
 #include <vector>
@@ -13,6 +15,14 @@
 // The most body rows and data columns one sheet of a summary table takes.
 inline constexpr int kMaxSummaryRows = 65535;
 inline constexpr int kMaxSummaryColumns = 256;
+
+// Body rows handed out in order.
+class CSummaryBodyRows {
+  public:
+    virtual ~CSummaryBodyRows() = default;
+    virtual size_t Count() const = 0;
+    virtual StringList Row(size_t index) const = 0;
+};
 
 // Results of AddSummarySheet and its steps.
 enum SummarySheetCode {
@@ -40,39 +50,40 @@ class CExcelExport {
     std::string bottomLine = "0";
     std::vector<JsonListEntry> columnFormats;
 
-    // Prepares an empty workbook of one sheet. Always true: nothing outside is started.
-    bool StartExcel();
-    // Adds and fills one sheet: the first page takes the workbook's first sheet, every later page a
-    // new sheet placed before the sheet added last. A kSummarySheetCode.
-    int AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first);
-    // Writes the workbook to the file (replacing it) and ends the export. False when the file cannot be
-    // written or no workbook was started.
-    bool SaveAndClose(const std::string& file);
+    // Starts the workbook that SaveAndClose puts in place of the file. False when it cannot be made.
+    bool StartExcel(const std::string& file);
+    // Adds and fills the next sheet, after those added before; the body rows come from `body`, or from
+    // the layout when it is null. A kSummarySheetCode: a page with too many rows leaves its sheet named
+    // and empty; a refused page adds no sheet.
+    int AddSummarySheet(const std::string& layout, const std::string& sheetName,
+                        const CSummaryBodyRows* body = nullptr);
+    // Finishes the workbook and ends the export; a workbook without sheets gets one empty sheet. False
+    // when the file cannot be written or no workbook was started.
+    bool SaveAndClose();
 
-    int WriteSummaryTableSheet(CExcelSheet& sheet, const std::string& layout, const std::string& summaryName);
-    int ParseSummaryLayout(const std::string& layout, const std::string& summaryName);
+    // Reads the layout; the body's row count is the source's when one is given.
+    int ParseSummaryLayout(const std::string& layout, const std::string& summaryName,
+                           const CSummaryBodyRows* body = nullptr);
     bool WriteSummaryTitle(CExcelSheet& sheet);
     bool WriteSummaryTop(CExcelSheet& sheet);
     bool WriteSummaryHead(CExcelSheet& sheet);
-    bool WriteSummaryBody(CExcelSheet& sheet);
+    bool WriteSummaryBody(const CSummaryBodyRows& body);
     bool WriteSummaryFooter(CExcelSheet& sheet);
     // Gives the first text of every row the same leading blanks, enough to push the longest to the
     // right edge of a block `blockWidth` wide.
     void PadTopRightText(float blockWidth, RowList& rows);
 
-    // The sheets composed so far, in workbook order.
-    const std::vector<CExcelSheet>& Sheets() const { return sheets; }
-
   private:
+    int WriteSummaryTableSheet(const std::string& sheetName, const CSummaryBodyRows& body);
     bool IsLayoutShapeSound() const;
     int WriteSideBlock(CExcelSheet& sheet, const ExcelRange& range, int horizontal, int vertical,
                        const RowList& rows, int firstFree);
     double GetBodyRowHeight() const;
     void ApplyColumnFormats(CExcelSheet& sheet, const ExcelRange& range, const std::string& key);
 
-    bool started = false;
-    std::vector<CExcelSheet> sheets;
-    int activeSheet = 0;
+    CExcelBookWriter writer;
+    size_t bodyCount = 0;
+    bool sheetAdded = false;
 };
 
 // A head caption broken into lines of at most 4 characters; a line break already in it counts as one.

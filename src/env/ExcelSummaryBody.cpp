@@ -88,7 +88,7 @@ double CExcelExport::GetBodyRowHeight() const {
     const int footerLines =
         static_cast<int>(std::max({footerLeft.size(), footerMiddle.size(), footerRight.size()}));
     const double height =
-        ((pageHeight - topHeight - headHeight - lineHeight) - footerLines * lineHeight) / bodyRows.size();
+        ((pageHeight - topHeight - headHeight - lineHeight) - footerLines * lineHeight) / bodyCount;
     return std::clamp(height, 12.75, kMaxRowHeight);
 }
 
@@ -108,45 +108,47 @@ void CExcelExport::ApplyColumnFormats(CExcelSheet& sheet, const ExcelRange& rang
     }
 }
 
-bool CExcelExport::WriteSummaryBody(CExcelSheet& sheet) {
+bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
     const int first = currentRow;
-    const int count = static_cast<int>(bodyRows.size());
-    const int last = first + count - 1;
+    const int count = static_cast<int>(bodyCount);
     const double height = GetBodyRowHeight();
 
-    // Column formats: the key of a column is its own head cell's position text.
+    // One row's formats, composed once: the key of a column is its own head cell's position text.
+    CExcelSheet proto;
     int col = 0;
     std::vector<int> positions;
     for (const StringList& cell : headCells) {
         if (IsSummaryGroupCell(cell))
             continue;
         ++col;
-        const ExcelRange column{col, col, first, last};
+        const ExcelRange column{col, col, 1, 1};
         if (cell[5].empty())
-            sheet.SetTextFormat(column);
-        ApplyColumnFormats(sheet, column, cell[6]);
+            proto.SetTextFormat(column);
+        ApplyColumnFormats(proto, column, cell[6]);
         positions.push_back(ReadSummaryInt(cell[6]));
     }
+    const ExcelRange row{1, columnCount, 1, 1};
+    proto.SetVertical(row, kAlignCentre);
+    proto.SetFontSize(row, bodyFontSize);
+    proto.SetEdge(row, kEdgeLeft, kLineNone);
+    const std::vector<CExcelCell> formats = proto.Rows()[0];
 
+    std::vector<CExcelCell> cells;
     for (int k = 0; k < count; ++k) {
-        const ExcelRange row{1, columnCount, first + k, first + k};
-        sheet.SetVertical(row, kAlignCentre);
-        if (!sheet.SetRowHeight(row, height))
-            return false;
-        if (k == 0 || bottomLine == "1")
-            sheet.SetEdge(row, kEdgeTop, kWeightThin);
-    }
-
-    for (int k = 0; k < count; ++k) {
-        const StringList& values = bodyRows[k];
+        const StringList values = body.Row(k);
+        cells = formats;
         for (int c = 0; c < columnCount; ++c) {
             const int p = positions[c];
-            sheet.SetCellText(first + k, c + 1, p >= 1 ? " " + values[p - 1] + " " : std::string());
+            cells[c].hasText = true;
+            cells[c].text = p >= 1 && p <= static_cast<int>(values.size()) ? " " + values[p - 1] + " " : std::string();
+            if (k == 0 || bottomLine == "1")
+                cells[c].top = kWeightThin;
+            if (k == count - 1)
+                cells[c].bottom = kWeightMedium;
         }
+        if (!writer.WriteRow(first + k, cells, height))
+            return false;
     }
-    const ExcelRange body{1, columnCount, first, last};
-    sheet.SetEdge(body, kEdgeBottom, kWeightMedium);
-    sheet.SetEdge(body, kEdgeLeft, kLineNone);
     currentRow += count;
     return true;
 }

@@ -1,34 +1,49 @@
 #include "env/ExcelTableExport.h"
 
 #include <algorithm>
-#include "env/SysEnv.h"
-#include "util/HostUi.h"
 
+#include "env/SysEnv.h"
 #include "util/ExcelSheet.h"
+#include "util/HostUi.h"
 
 namespace {
 
-// The message of a workbook that could not be made.
-
-// One sheet holding the rows as text cells, `columns` wide.
-CExcelSheet MakeTextSheet(const RowList& rows, int columns) {
-    CExcelSheet sheet;
-    const int count = static_cast<int>(rows.size());
-    sheet.SetTextFormat({1, columns, 1, count});
-    for (int r = 0; r < count; ++r) {
-        const int width = std::min(columns, static_cast<int>(rows[r].size()));
-        for (int c = 0; c < width; ++c)
-            sheet.SetCellText(r + 1, c + 1, rows[r][c]);
+// Rows written as text cells one at a time, `columns` wide, so no more than a row is held.
+class CTextGridWriter {
+  public:
+    bool Start(const std::string& file, int columnCount) {
+        columns = columnCount;
+        cells.assign(columns, CExcelCell());
+        for (CExcelCell& cell : cells)
+            cell.textFormat = true;
+        return writer.Open(file) && writer.AddSheet("Sheet1");
     }
-    return sheet;
-}
+    bool Write(int row, const StringList& values) {
+        for (int c = 0; c < columns; ++c) {
+            const bool given = c < static_cast<int>(values.size());
+            cells[c].text = given ? values[c] : std::string();
+            cells[c].hasText = given;
+        }
+        return writer.WriteRow(row, cells, -1);
+    }
+    bool Finish() { return writer.Close(); }
+
+  private:
+    CExcelBookWriter writer;
+    std::vector<CExcelCell> cells;
+    int columns = 0;
+};
 
 }  // namespace
 
 bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
     if (rows.empty() || rows[0].empty())
         return false;
-    if (!WriteExcelWorkbook(file, {MakeTextSheet(rows, static_cast<int>(rows[0].size()))})) {
+    CTextGridWriter grid;
+    bool written = grid.Start(file, static_cast<int>(rows[0].size()));
+    for (size_t r = 0; written && r < rows.size(); ++r)
+        written = grid.Write(static_cast<int>(r) + 1, rows[r]);
+    if (!written || !grid.Finish()) {
         // The workbook writer is always there; what fails is writing the file.
         ShowMessage("生成文件" + file + "失败");
         return false;
@@ -37,27 +52,35 @@ bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
 }
 
 bool ExportTableToExcel(const std::string& select, const std::string& file, std::string& message) {
-    CppSQLite3Table table = GetSysEnv().getTable(select);
-    const int count = table.GetRowCountOrZero();
-    const int columns = count > 0 ? table.GetColumnCount() : 0;
-    if (count == 0 || columns == 0) {
+    CGSysEnv& env = GetSysEnv();
+    try {
+        CppSQLite3Query query = env.connection.OpenQuery(select);
+        const int columns = query.GetFieldCount();
+        if (query.IsEof() || columns == 0) {
+            message = "没有可以导出的数据，不能生成Excel文件";
+            return false;
+        }
+        CTextGridWriter grid;
+        bool written = grid.Start(file, columns);
+        StringList values(columns);
+        int row = 1;
+        for (; written && !query.IsEof() && row <= kMaxExcelTableRows; query.StepNext(), ++row) {
+            for (int c = 0; c < columns; ++c)
+                values[c] = query.GetFieldText(c);
+            written = grid.Write(row, values);
+        }
+        // One row more than a sheet takes: the unfinished workbook is dropped, no file is left.
+        if (written && !query.IsEof()) {
+            message = "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!";
+            return false;
+        }
+        if (!written || !grid.Finish()) {
+            message = "AutoWrap:SaveAs失败！";
+            return false;
+        }
+        return true;
+    } catch (const CppSQLite3Exception&) {
         message = "没有可以导出的数据，不能生成Excel文件";
         return false;
     }
-    if (count > kMaxExcelTableRows) {
-        message = "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!";
-        return false;
-    }
-    RowList rows(count);
-    for (int r = 0; r < count; ++r) {
-        table.SelectRow(r);
-        rows[r].reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            rows[r].push_back(table.GetCellText(c));
-    }
-    if (!WriteExcelWorkbook(file, {MakeTextSheet(rows, columns)})) {
-        message = "AutoWrap:SaveAs失败！";
-        return false;
-    }
-    return true;
 }

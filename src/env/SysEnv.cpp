@@ -239,6 +239,16 @@ bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mo
     return true;
 }
 
+bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& path) {
+    if (!isInTransaction()) {
+        std::error_code failure;
+        fs::rename(written, path, failure);
+        return !failure;
+    }
+    filesForCommit.emplace_back(written, path);
+    return true;
+}
+
 void CGSysEnv::PlaceFilesForCommit(bool committed) {
     for (const auto& [temporary, path] : filesForCommit) {
         std::error_code failure;

@@ -91,6 +91,9 @@ class CGSysEnv : public CDatabaseHolder {
     // kill before the commit leaves the old file. Outside a transaction the file is written in place.
     // False when it cannot be written.
     bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
+    // A file already written under the temporary name `written` takes the name `path` at the commit,
+    // as WriteFileForCommit's do (at once outside a transaction). False when it cannot be renamed now.
+    bool PlaceFileAtCommit(const std::string& written, const std::string& path);
     // After the command's commit (true: the files move into place) or rollback (false: they go).
     void PlaceFilesForCommit(bool committed);
 

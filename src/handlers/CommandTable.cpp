@@ -8,6 +8,7 @@
 #include "handlers/CheckHandlers.h"
 #include "handlers/ComputeHandlers.h"
 #include "handlers/DataEditHandlers.h"
+#include "handlers/DataPackageHandlers.h"
 #include "handlers/EmptyHandlers.h"
 #include "handlers/FormListHandlers.h"
 #include "handlers/IndicatorFileHandlers.h"
@@ -27,10 +28,12 @@
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/ReportStateHandlers.h"
 #include "handlers/RoleRightHandlers.h"
+#include "handlers/RuleImportRunHandlers.h"
 #include "handlers/RulePackageHandlers.h"
 #include "handlers/RuleTransferHandlers.h"
 #include "handlers/SpecialityHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
+#include "handlers/SummaryExportHandlers.h"
 #include "handlers/SummaryHandlers.h"
 #include "handlers/SystemCleanHandlers.h"
 #include "handlers/UserHandlers.h"
@@ -377,11 +380,11 @@ std::span<const CommandEntry> GetCommandTable() {
         // ruleImport
         /* 208 */ {"ruleImport_getImportContent", ruleImport_getImportContent},
         /* 209 */ {"ruleImport_importSet", ruleImport_importSet},
-        /* 210 */ {"ruleImport_beginImport", nullptr},
+        /* 210 */ {"ruleImport_beginImport", ruleImport_beginImport},
         /* 211 */ {"ruleImport_uploadFile", ruleImport_uploadFile},
-        /* 212 */ {"ruleImport_findImportStatus", nullptr},
-        /* 213 */ {"ruleImport_removeImport", nullptr},
-        /* 214 */ {"ruleImport_viewImportInfo", nullptr},
+        /* 212 */ {"ruleImport_findImportStatus", ruleImport_findImportStatus},
+        /* 213 */ {"ruleImport_removeImport", ruleImport_removeImport},
+        /* 214 */ {"ruleImport_viewImportInfo", ruleImport_viewImportInfo},
         /* 215 */ {"ruleImport_validateCode", ruleImport_validateCode},
         // roleRight
         /* 216 */ {"roleRight_findRoleBySpec", roleRight_findRoleBySpec},
@@ -430,15 +433,15 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 254 */
         {"mgtlevel_findMgtLevelslOverLayerByLoginUser", mgtlevel_findMgtLevelslOverLayerByLoginUser},
         // dataExport
-        /* 255 */ {"dataExport_getExportSet", nullptr},
-        /* 256 */ {"dataExport_cancel", nullptr},
+        /* 255 */ {"dataExport_getExportSet", dataExport_getExportSet},
+        /* 256 */ {"dataExport_cancel", dataExport_cancel},
         // Shares the handler of "dataExport_cancel".
-        /* 257 */ {"dataExport_finishExport", nullptr},
-        /* 258 */ {"dataExport_findStatus", nullptr},
-        /* 259 */ {"dataExport_saveTemplate", nullptr},
-        /* 260 */ {"dataExport_createDataPackage", nullptr},
-        /* 261 */ {"dataExport_findExportTable", nullptr},
-        /* 262 */ {"dataExport_findTemplates", nullptr},
+        /* 257 */ {"dataExport_finishExport", dataExport_cancel},
+        /* 258 */ {"dataExport_findStatus", dataExport_findStatus},
+        /* 259 */ {"dataExport_saveTemplate", dataExport_saveTemplate},
+        /* 260 */ {"dataExport_createDataPackage", dataExport_createDataPackage},
+        /* 261 */ {"dataExport_findExportTable", dataExport_findExportTable},
+        /* 262 */ {"dataExport_findTemplates", dataExport_findTemplates},
         /* 263 */ {"dataExport_findTemplate", dataExport_findTemplate},
         // dataImport
         /* 264 */ {"dataImport_getImportSet", EmptyCommandHandler},
@@ -446,25 +449,25 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 266 */ {"dataImport_finishImport", EmptyCommandHandler},
         /* 267 */ {"dataImport_findStatus", EmptyCommandHandler},
         /* 268 */ {"dataImport_findImportReport", EmptyCommandHandler},
-        /* 269 */ {"dataImport_importData", nullptr},
+        /* 269 */ {"dataImport_importData", dataImport_importData},
         /* 270 */ {"dataImport_findValidateReport", EmptyCommandHandler},
-        /* 271 */ {"dataImport_findValidateInfo", nullptr},
+        /* 271 */ {"dataImport_findValidateInfo", dataImport_findValidateInfo},
         /* 272 */ {"dataImport_validateData", EmptyCommandHandler},
         // mgtlevel
         /* 273 */ {"mgtlevel_findMgtLevels", mgtlevel_findMgtLevels},
         // dataImport
-        /* 274 */ {"dataImport_findDescribe", nullptr},
-        /* 275 */ {"dataImport_loadFile", nullptr},
+        /* 274 */ {"dataImport_findDescribe", dataImport_findDescribe},
+        /* 275 */ {"dataImport_loadFile", dataImport_loadFile},
         // Shares the handler of "dataImport_loadFile".
-        /* 276 */ {"dataImport_uploadFile", nullptr},
-        /* 277 */ {"dataImport_findAKindForm", nullptr},
-        /* 278 */ {"dataImport_viewExpInfo", nullptr},
-        /* 279 */ {"dataImport_viewImportInfo", nullptr},
-        /* 280 */ {"dataImport_findSucImpRptSum", nullptr},
-        /* 281 */ {"dataImport_findValRes", nullptr},
-        /* 282 */ {"dataImport_findValInfo", nullptr},
-        /* 283 */ {"dataImport_expValidInfo", nullptr},
-        /* 284 */ {"dataImport_ResetTask", nullptr},
+        /* 276 */ {"dataImport_uploadFile", dataImport_loadFile},
+        /* 277 */ {"dataImport_findAKindForm", dataImport_findAKindForm},
+        /* 278 */ {"dataImport_viewExpInfo", dataImport_viewExpInfo},
+        /* 279 */ {"dataImport_viewImportInfo", dataImport_viewImportInfo},
+        /* 280 */ {"dataImport_findSucImpRptSum", dataImport_findSucImpRptSum},
+        /* 281 */ {"dataImport_findValRes", dataImport_findValRes},
+        /* 282 */ {"dataImport_findValInfo", dataImport_findValInfo},
+        /* 283 */ {"dataImport_expValidInfo", dataImport_expValidInfo},
+        /* 284 */ {"dataImport_ResetTask", dataImport_ResetTask},
         // reportEdit
         /* 285 */ {"reportEdit_modifyOrder", reportEdit_modifyOrder},
         /* 286 */ {"reportEdit_findReportInfo", reportEdit_findReportInfo},
@@ -511,7 +514,7 @@ std::span<const CommandEntry> GetCommandTable() {
         // reportDesign
         /* 319 */ {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID},
         // collectRptBrowse
-        /* 320 */ {"collectRptBrowse_exportDBF", nullptr},
+        /* 320 */ {"collectRptBrowse_exportDBF", collectRptBrowse_exportDBF},
         /* 321 */ {"collectRptBrowse_findCollectRptInfo", collectRptBrowse_findCollectRptInfo},
         /* 322 */ {"collectRptBrowse_findCollectRptForm", collectRptBrowse_findCollectRptForm},
         /* 323 */ {"collectRptBrowse_createClass", collectRptBrowse_createClass},
@@ -533,13 +536,13 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 339 */ {"collectRptBrowse_findErrMsg", collectRptBrowse_findErrMsg},
         /* 340 */ {"collectRptBrowse_findCompileState", collectRptBrowse_findCompileState},
         /* 341 */ {"collectRptBrowse_findTaskCount", collectRptBrowse_findTaskCount},
-        /* 342 */ {"collectRptBrowse_createHtml", nullptr},
-        /* 343 */ {"collectRptBrowse_exportExcel", nullptr},
-        /* 344 */ {"collectRptBrowse_exportCollectData", nullptr},
+        /* 342 */ {"collectRptBrowse_createHtml", collectRptBrowse_createHtml},
+        /* 343 */ {"collectRptBrowse_exportExcel", collectRptBrowse_exportExcel},
+        /* 344 */ {"collectRptBrowse_exportCollectData", collectRptBrowse_exportCollectData},
         /* 345 */ {"collectRptBrowse_publishCollect", collectRptBrowse_publishCollect},
         /* 346 */ {"collectRptBrowse_cutPasteCollectReport", collectRptBrowse_cutPasteCollectReport},
         /* 347 */ {"collectRptBrowse_findAllYidInfo", collectRptBrowse_findAllYidInfo},
-        /* 348 */ {"collectRptBrowse_findXidAndResult", nullptr},
+        /* 348 */ {"collectRptBrowse_findXidAndResult", collectRptBrowse_findXidAndResult},
         /* 349 */ {"collectRptBrowse_findCollectDataSource", collectRptBrowse_findCollectDataSource},
         /* 350 */ {"collectRptBrowse_findSummaryTableExeName", collectRptBrowse_findSummaryTableExeName},
         // collectRptManage
@@ -556,10 +559,10 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 361 */ {"collectRptManage_findLeftTopInfo", collectRptManage_findLeftTopInfo},
         /* 362 */ {"collectRptManage_findXidInfo", collectRptManage_findXidInfo},
         /* 363 */ {"collectRptManage_findUnitInfoByPageNum", collectRptManage_findUnitInfoByPageNum},
-        /* 364 */ {"collectRptManage_createHtml", nullptr},
-        /* 365 */ {"collectRptManage_exportCollectData", nullptr},
-        /* 366 */ {"collectRptManage_exportExcel", nullptr},
-        /* 367 */ {"collectRptManage_exportDBF", nullptr},
+        /* 364 */ {"collectRptManage_createHtml", collectRptManage_createHtml},
+        /* 365 */ {"collectRptManage_exportCollectData", collectRptManage_exportCollectData},
+        /* 366 */ {"collectRptManage_exportExcel", collectRptManage_exportExcel},
+        /* 367 */ {"collectRptManage_exportDBF", collectRptManage_exportDBF},
         /* 368 */ {"collectRptManage_modifyCollectClass", collectRptManage_modifyCollectClass},
         /* 369 */ {"collectRptManage_modifyCollectRpt", collectRptManage_modifyCollectRpt},
         /* 370 */ {"collectRptManage_pasteCollectRpt", collectRptManage_pasteCollectRpt},

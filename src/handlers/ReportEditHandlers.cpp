@@ -7,10 +7,11 @@
 #include "reportdata/ReportCells.h"
 #include "reportdata/ReportLookups.h"
 #include "reportdata/ReportRemoval.h"
+#include "rulepackage/RuleImportRun.h"
 
 // The page's order of reports is not stored.
-std::string reportEdit_modifyOrder(std::string) {
-    return BuildSuccessReply();
+std::string reportEdit_modifyOrder(std::string parameter) {
+    return ReturnSuccessState(parameter);
 }
 
 std::string reportEdit_findMgtLevelName(std::string parameter) {

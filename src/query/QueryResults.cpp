@@ -1,5 +1,6 @@
 #include "query/QueryResults.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -138,9 +139,13 @@ std::string QueryExportResult(const std::string& parameter) {
     for (const StringList& row : rows) {
         if (grid.size() >= static_cast<size_t>(kMaxExcelTableRows))
             return BuildFailureReply(kTooManyRows);
-        // ParseCsvLine skips a line's first character: a blank stands there so no value loses one.
-        grid.push_back(ParseCsvLine(" " + (row.empty() ? std::string() : row[0])));
+        grid.push_back(ParseCsvLine(row.empty() ? std::string() : row[0]));
     }
+    // The writer takes its width from the first row: a header shorter than the rows must not cut them.
+    size_t width = 0;
+    for (const StringList& row : grid)
+        width = std::max(width, row.size());
+    grid[0].resize(width);
     const std::string path = base + ".xlsx";
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     if (!WriteWorkbookForCommit(grid, path))

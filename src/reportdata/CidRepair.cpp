@@ -19,10 +19,10 @@ bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTa
         return true;
     std::string condition = sids.size() == 1 ? "sid=" + sids[0] : "sid in (" + JoinTexts(sids, ",") + ")";
     std::string withValues =
-        "select distinct vid,sid,xid from " + cellTable + " where " + condition + " and yid<>0";
+        "select distinct vid,sid,xid from " + cellTable + " O where " + condition + " and yid<>0";
     // Key comparison rather than a text of the three keys: the same rows, found through an index.
-    std::string missing = withValues + " and not exists (select 1 from " + codeTable + " C where C.yid=0 and C.vid=" +
-                          cellTable + ".vid and C.sid=" + cellTable + ".sid and C.xid=" + cellTable + ".xid)";
+    std::string missing = withValues + " and not exists (select 1 from " + codeTable +
+                          " C where C.yid=0 and C.vid=O.vid and C.sid=O.sid and C.xid=O.xid)";
     if (env.isCountZero("select count(*) from (" + missing + " limit 1)"))
         return true;
     std::string work = cellTable + "_cid";

@@ -309,13 +309,13 @@ std::string MatchCheckFormulas(const std::string& tableText, std::string& member
     return BuildSuccessReply();
 }
 
-// The members of an object text in ascending name order, with their values as text.
-bool ReadObjectMembers(const std::string& text, StringList& names, StringList& values) {
+// The members of an object text in ascending name order, with their values as text; none when the
+// text is empty or no object.
+void ReadObjectMembers(const std::string& text, StringList& names, StringList& values) {
     names.clear();
     values.clear();
-    if (text.empty())
-        return true;
-    return GetJsonObjectMembers(values, names, text) || true;
+    if (IsJsonObjectText(text))
+        GetJsonObjectMembers(values, names, text);
 }
 
 std::string MatchCheckSection(const std::string& parameter, CMatchCall& call) {

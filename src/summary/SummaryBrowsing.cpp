@@ -8,6 +8,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "reportdata/ReportQueries.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -50,31 +51,46 @@ bool ReadJsonFirstTexts(const std::string& parameter, const std::string& path, S
     return true;
 }
 
-bool ReadSummaryResultAddress(const std::string& parameter, bool archived, SummaryResultAddress& address) {
+bool MakeSummaryResultAddress(const std::string& key, bool archived, SummaryResultAddress& address) {
     const std::string userId = GetSysEnv().GetCurrentUserID();
-    if (!IsIdText(userId))
+    if (!IsIdText(userId) || key.empty())
         return false;
+    address.userId = userId;
+    address.archived = archived;
     if (archived) {
-        std::string tableId;
-        if (!ReadJsonId(parameter, "table_id#", tableId))
+        long long id = 0;
+        if (!ReadIdText(key, id))
             return false;
-        address.condition = "TABLE_ID=" + tableId;
+        address.key = std::to_string(id);
+        address.keyColumn = "TABLE_ID";
+        address.condition = "TABLE_ID=" + address.key;
         address.unitIndex = "SARC_UNIT_INDEX_" + userId;
         address.data = "SARC_TABLE_DATA_" + userId;
         address.layout = "SARC_TABLE_SHOW_" + userId;
         address.items = "SARC_TABLE_XY_DESC_" + userId;
+        address.columns = "SARC_RESULT_X_" + userId;
         return true;
     }
-    std::string code;
-    ReadKey(parameter, "table_code#", code);
-    if (code.empty())
-        return false;
-    address.condition = "TABLE_CODE=" + QuoteSqlText(code);
+    address.key = key;
+    address.keyColumn = "TABLE_CODE";
+    address.condition = "TABLE_CODE=" + QuoteSqlText(key);
     address.unitIndex = "SUMMARY_UNIT_INDEX_" + userId;
     address.data = "SUMMARY_TABLE_DATA_" + userId;
     address.layout = "SUMMARY_TABLE_SHOW_" + userId;
     address.items = "SUMMARY_TABLE_XY_DESC";
+    address.columns = "SUMMARY_RESULT_X_" + userId;
     return true;
+}
+
+bool ReadSummaryResultAddress(const std::string& parameter, bool archived, SummaryResultAddress& address) {
+    std::string key;
+    if (archived) {
+        if (!ReadJsonId(parameter, "table_id#", key))
+            return false;
+    } else {
+        ReadKey(parameter, "table_code#", key);
+    }
+    return MakeSummaryResultAddress(key, archived, address);
 }
 
 std::string CollectRptFindCollectUnitInfo(const std::string& parameter, bool archived) {
@@ -206,4 +222,39 @@ std::string CollectRptBrowseFindAllYidInfo(const std::string& parameter) {
             ")) Txy left join (select ORDER_NUM,COMB_CODE from " + columns + " where " + address.condition +
             ") Ty on Txy.COMB_CODE=Ty.COMB_CODE order by Txy.ORDER_NUM",
         2, 0);
+}
+
+std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
+    if (!IsJsonObjectText(parameter))
+        return BuildBadParameterReply();
+    QuerySpec spec;
+    ParseQuerySpec(spec, parameter);
+    std::string tableCode, unitCode;
+    // Only the values of these two conditions are used, as equalities.
+    for (const QueryCondition& condition : spec.conditions) {
+        if (EqualsNoCaseAscii(condition.field, "table_code"))
+            tableCode = condition.value;
+        else if (EqualsNoCaseAscii(condition.field, "unit_code"))
+            unitCode = condition.value;
+    }
+    SummaryResultAddress address;
+    if (!MakeSummaryResultAddress(tableCode, false, address))
+        return BuildBadParameterReply();
+    std::string request = parameter;
+    if (!SetJsonPathValue("condition#", JsonReplace, "[]", request))
+        return BuildBadParameterReply();
+    const std::string unitData = "select ROW_DATA,GROUP_NUM,COMB_CODE from " + address.data + " where " +
+                                 address.condition + " and UNIT_CODE=" + QuoteSqlText(unitCode);
+    // The shown row items with the unit's data, in item order; the window is cut from them.
+    const std::string source =
+        "(select Txy.ORDER_NUM as ORDER_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
+        "NAME,Txy.MEASURE as MEASURE,Txy.LAYER as LAYER,Txy.SHOW_FORMAT as SHOW_FORMAT,Txy.DATA_TYPE as "
+        "DATA_TYPE,Txy.SHORT_CODE as SHORT_CODE,Td.ROW_DATA as ROW_DATA,Td.GROUP_NUM as GROUP_NUM from (select * "
+        "from SUMMARY_TABLE_XY_DESC T2 where " +
+        address.condition + " and XY_FLAG=2 and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + unitData +
+        " and COMB_CODE=T2.COMB_CODE)))) Txy left join (" + unitData +
+        ") Td on Txy.COMB_CODE=Td.COMB_CODE order by Txy.ORDER_NUM)";
+    return AnswerListPage(request, source,
+                          {"COMB_CODE", "SHOW_CODE", "NAME", "MEASURE", "SHOW_FORMAT", "DATA_TYPE", "SHORT_CODE",
+                           "ROW_DATA"});
 }

@@ -18,7 +18,16 @@ bool ReadJsonFirstTexts(const std::string& parameter, const std::string& path, S
 struct SummaryResultAddress {
     std::string condition;  // TABLE_CODE='...' or TABLE_ID=n
     std::string unitIndex, data, layout, items;
+    std::string columns;  // the column positions (SUMMARY_RESULT_X_, SARC_RESULT_X_)
+    std::string key;      // the table's code (live) or id (archived)
+    std::string keyColumn;
+    std::string userId;
+    bool archived = false;
 };
+
+// The address of the table named by its key (a code, or for the archive a whole-number id); false for
+// an empty key, a key that is no id (archived) or a session without a user.
+bool MakeSummaryResultAddress(const std::string& key, bool archived, SummaryResultAddress& address);
 
 // False when the parameter's key is missing, empty or (archived) no whole number.
 bool ReadSummaryResultAddress(const std::string& parameter, bool archived, SummaryResultAddress& address);
@@ -33,3 +42,7 @@ std::string CollectRptFindLeftTopInfo(const std::string& parameter, bool archive
 
 // The shown column items of a live result for the grid, each with its position in a row's data.
 std::string CollectRptBrowseFindAllYidInfo(const std::string& parameter);
+
+// A window of the shown row items of a live result with the data of the unit the conditions name
+// ("table_code", "unit_code"), paged as any list.
+std::string CollectRptBrowseFindXidAndResult(const std::string& parameter);

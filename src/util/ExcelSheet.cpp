@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+#include "util/AsciiText.h"
+
 namespace {
 
 // A rectangle with its corners in order, as an address with swapped corners means the same cells; no
@@ -45,15 +47,15 @@ bool ReadNumberText(const std::string& text, double& value) {
     return *end == '\0';
 }
 
-lxw_format* FindFormat(lxw_workbook* book, std::map<std::string, lxw_format*>& formats,
+lxw_format* FindFormat(lxw_workbook* book, std::vector<std::pair<std::string, lxw_format*>>& formats,
                        const CExcelCell& cell) {
     const bool wrap = cell.text.find('\n') != std::string::npos;
     char key[128];
     std::snprintf(key, sizeof key, "%d|%g|%d|%d|%d|%d|%d|%d", cell.textFormat, cell.fontSize, cell.horizontal,
                   cell.vertical, cell.left, cell.top, cell.bottom, wrap);
-    auto found = formats.find(key);
-    if (found != formats.end())
-        return found->second;
+    for (const auto& [known, format] : formats)
+        if (known == key)
+            return format;
     lxw_format* format = workbook_add_format(book);
     if (cell.textFormat)
         format_set_num_format(format, "@");
@@ -81,43 +83,8 @@ lxw_format* FindFormat(lxw_workbook* book, std::map<std::string, lxw_format*>& f
     format_set_bottom(format, border(cell.bottom));
     if (wrap)
         format_set_text_wrap(format);
-    formats[key] = format;
+    formats.emplace_back(key, format);
     return format;
-}
-
-bool WriteSheet(lxw_workbook* book, const CExcelSheet& sheet, std::map<std::string, lxw_format*>& formats) {
-    lxw_worksheet* out = workbook_add_worksheet(book, sheet.name.c_str());
-    if (!out)
-        return false;
-    if (!sheet.gridlines)
-        worksheet_gridlines(out, LXW_HIDE_ALL_GRIDLINES);
-    for (const auto& [column, width] : sheet.ColumnWidths())
-        worksheet_set_column(out, column - 1, column - 1, width, nullptr);
-    for (const auto& [row, height] : sheet.RowHeights())
-        worksheet_set_row(out, row - 1, height, nullptr);
-    for (const ExcelRange& merge : sheet.Merges()) {
-        if (worksheet_merge_range(out, merge.r1 - 1, merge.c1 - 1, merge.r2 - 1, merge.c2 - 1, "", nullptr) !=
-            LXW_NO_ERROR)
-            return false;
-    }
-    const auto& rows = sheet.Rows();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < rows[r].size(); ++c) {
-            const CExcelCell& cell = rows[r][c];
-            lxw_format* format = FindFormat(book, formats, cell);
-            double number = 0;
-            lxw_error error;
-            if (cell.hasText && !cell.text.empty() && !cell.textFormat && ReadNumberText(cell.text, number))
-                error = worksheet_write_number(out, r, c, number, format);
-            else if (cell.hasText && !cell.text.empty())
-                error = worksheet_write_string(out, r, c, cell.text.c_str(), format);
-            else
-                error = worksheet_write_blank(out, r, c, format);
-            if (error != LXW_NO_ERROR)
-                return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -256,29 +223,155 @@ bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>&
         if (!IsValidSheetName(sheet.name))
             return false;
     }
-    // Written beside the target and renamed over it only when complete: a failed save never removes or
-    // damages a workbook that was there before.
-    const std::string writing = file + ".writing.xlsx";
-    lxw_workbook* book = workbook_new(writing.c_str());
-    if (!book)
+    CExcelBookWriter writer;
+    if (!writer.Open(file))
         return false;
-    std::map<std::string, lxw_format*> formats;
-    bool written = true;
     for (const CExcelSheet& sheet : sheets) {
-        if (!WriteSheet(book, sheet, formats)) {
-            written = false;
-            break;
+        if (!writer.AddSheet(sheet.name, sheet.gridlines))
+            return false;
+        for (const auto& [column, width] : sheet.ColumnWidths())
+            writer.SetColumnWidth(column, column, width);
+        if (!writer.WriteBlock(sheet))
+            return false;
+    }
+    return writer.Close();
+}
+
+CExcelBookWriter::~CExcelBookWriter() {
+    Discard();
+}
+
+bool CExcelBookWriter::Open(const std::string& file) {
+    Discard();
+    target = file;
+    // Written beside the target and renamed over it only when complete: a failed save never removes or
+    // damages a workbook that was there before. Its row store goes there too, not into a memory-backed /tmp.
+    writing = file + ".writing.xlsx";
+    const size_t cut = file.find_last_of('/');
+    std::string folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut);
+    if (folder.empty())
+        folder = "/";
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = folder.data();
+    book = workbook_new_opt(writing.c_str(), &options);
+    failed = book == nullptr;
+    return book != nullptr;
+}
+
+bool CExcelBookWriter::AddSheet(const std::string& name, bool gridlines) {
+    if (!book || !IsValidSheetName(name))
+        return false;
+    if (HasSheet(name))
+        return false;
+    sheet = workbook_add_worksheet(book, name.c_str());
+    if (!sheet) {
+        failed = true;
+        return false;
+    }
+    names.push_back(name);
+    if (!gridlines)
+        worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
+    return true;
+}
+
+bool CExcelBookWriter::HasSheet(const std::string& name) const {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& used) { return EqualsNoCaseAscii(used, name); });
+}
+
+void CExcelBookWriter::SetColumnWidth(int firstColumn, int lastColumn, double width) {
+    // Column by column, as readers list a width per column.
+    for (int c = std::max(1, firstColumn); sheet && c <= lastColumn; ++c)
+        worksheet_set_column(sheet, c - 1, c - 1, width, nullptr);
+}
+
+bool CExcelBookWriter::WriteCell(int row, int column, const CExcelCell& cell) {
+    lxw_format* format = FindFormat(book, formats, cell);
+    double number = 0;
+    lxw_error error;
+    if (cell.hasText && !cell.text.empty() && !cell.textFormat && ReadNumberText(cell.text, number))
+        error = worksheet_write_number(sheet, row - 1, column - 1, number, format);
+    else if (cell.hasText && !cell.text.empty())
+        error = worksheet_write_string(sheet, row - 1, column - 1, cell.text.c_str(), format);
+    else
+        error = worksheet_write_blank(sheet, row - 1, column - 1, format);
+    if (error != LXW_NO_ERROR)
+        failed = true;
+    return error == LXW_NO_ERROR;
+}
+
+bool CExcelBookWriter::WriteBlock(const CExcelSheet& block, int firstRow) {
+    if (!sheet)
+        return false;
+    const auto& rows = block.Rows();
+    std::map<int, double> heights(block.RowHeights().begin(), block.RowHeights().end());
+    std::multimap<int, ExcelRange> mergesByLastRow;
+    int last = static_cast<int>(rows.size());
+    for (const ExcelRange& merge : block.Merges())
+        if (merge.r1 >= firstRow) {
+            mergesByLastRow.emplace(merge.r2, merge);
+            last = std::max(last, merge.r2);
+        }
+    if (!heights.empty())
+        last = std::max(last, heights.rbegin()->first);
+    for (int r = std::max(1, firstRow); r <= last; ++r) {
+        auto height = heights.find(r);
+        if (height != heights.end() && worksheet_set_row(sheet, r - 1, height->second, nullptr) != LXW_NO_ERROR)
+            failed = true;
+        if (r <= static_cast<int>(rows.size()))
+            for (size_t c = 0; c < rows[r - 1].size(); ++c)
+                WriteCell(r, static_cast<int>(c) + 1, rows[r - 1][c]);
+        // Merged once their last row is current: the cells were written with their own formats above.
+        auto [from, to] = mergesByLastRow.equal_range(r);
+        for (auto it = from; it != to; ++it) {
+            const ExcelRange& m = it->second;
+            if (worksheet_merge_range(sheet, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", nullptr) != LXW_NO_ERROR)
+                failed = true;
         }
     }
-    if (!written) {
-        lxw_workbook_free(book);  // nothing was written to the file yet
+    return !failed;
+}
+
+bool CExcelBookWriter::WriteRow(int row, const std::vector<CExcelCell>& cells, double height) {
+    if (!sheet)
+        return false;
+    if (height >= 0 && worksheet_set_row(sheet, row - 1, height, nullptr) != LXW_NO_ERROR)
+        failed = true;
+    for (size_t c = 0; c < cells.size(); ++c)
+        WriteCell(row, static_cast<int>(c) + 1, cells[c]);
+    return !failed;
+}
+
+bool CExcelBookWriter::Close() {
+    if (!book)
+        return false;
+    if (failed) {
+        Discard();
         return false;
     }
-    if (workbook_close(book) != LXW_NO_ERROR || std::rename(writing.c_str(), file.c_str()) != 0) {
+    const lxw_error closed = workbook_close(book);
+    book = nullptr;
+    sheet = nullptr;
+    formats.clear();
+    names.clear();
+    if (closed != LXW_NO_ERROR || std::rename(writing.c_str(), target.c_str()) != 0) {
         std::remove(writing.c_str());
         return false;
     }
     return true;
+}
+
+void CExcelBookWriter::Discard() {
+    if (book) {
+        lxw_workbook_free(book);  // the zip is only made by workbook_close: nothing of it is on disk
+        std::remove(writing.c_str());
+    }
+    book = nullptr;
+    sheet = nullptr;
+    formats.clear();
+    names.clear();
+    failed = false;
 }
 
 std::string GetExcelRangeAddress(int firstColumn, int lastColumn, int firstRow, int lastRow) {

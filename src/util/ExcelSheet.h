@@ -94,6 +94,47 @@ class CExcelSheet {
     std::vector<std::pair<int, double>> columnWidths;  // (column, width), one entry per column
 };
 
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+// A workbook written sheet by sheet and row by row in constant memory: the sheets come in their final
+// order and the rows of a sheet in ascending order; nothing of a row is kept once a later row is
+// written. The file is made beside the target and put in its place by Close.
+class CExcelBookWriter {
+  public:
+    CExcelBookWriter() = default;
+    ~CExcelBookWriter();  // an unfinished workbook is discarded
+    CExcelBookWriter(const CExcelBookWriter&) = delete;
+    CExcelBookWriter& operator=(const CExcelBookWriter&) = delete;
+
+    bool Open(const std::string& file);
+    bool IsOpen() const { return book != nullptr; }
+    // Starts the next sheet. False for a refused name (IsValidSheetName) or one already used.
+    bool AddSheet(const std::string& name, bool gridlines = true);
+    // Whether a sheet of the name (compared without regard to case) was added.
+    bool HasSheet(const std::string& name) const;
+    void SetColumnWidth(int firstColumn, int lastColumn, double width);
+    // Writes the block's rows from firstRow on (its rows before that are not written): cells, heights
+    // and the merged areas that start there. They must all lie after the rows already written.
+    bool WriteBlock(const CExcelSheet& block, int firstRow = 1);
+    // Writes one row's cells from column 1; a negative height keeps the default.
+    bool WriteRow(int row, const std::vector<CExcelCell>& cells, double height);
+    // Finishes the workbook and puts it in place; false (no file left) when anything failed.
+    bool Close();
+    void Discard();
+
+  private:
+    bool WriteCell(int row, int column, const CExcelCell& cell);
+
+    lxw_workbook* book = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    std::string target, writing;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, lxw_format*>> formats;
+    bool failed = false;
+};
+
 // Writes the sheets, in order, as an .xlsx workbook, replacing the file. False when a sheet name is
 // refused or the file cannot be written; no partial file is left then.
 bool WriteExcelWorkbook(const std::string& file, const std::vector<CExcelSheet>& sheets);

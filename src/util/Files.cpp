@@ -304,6 +304,14 @@ bool WriteStringToFile(const std::string& path, const std::string& wide) {
     return false;
 }
 
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
+    const std::string writing = path + ".writing";
+    if (WriteBytes(writing, bytes) && std::rename(writing.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(writing.c_str());
+    return false;
+}
+
 int PrintStringToFile(std::FILE* stream, const char* narrow) {
     if (!stream)
         return 0;

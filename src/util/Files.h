@@ -78,6 +78,9 @@ int WriteUtf8FileRaw(const std::string& path, const std::string& wide);
 // Creates or truncates the file and writes the text in the system code page. On failure shows
 // "生成文件%s失败" with the path and answers false.
 bool WriteStringToFile(const std::string& path, const std::string& wide);
+// Writes the bytes beside the file and renames them over it: the file is either replaced whole or left
+// as it was. False when the bytes cannot be written.
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes);
 // Writes the narrow text up to its first zero byte. 1, or 0 when there is no stream.
 int PrintStringToFile(std::FILE* stream, const char* narrow);
 // The whole file read in the system code page; the empty text when missing or unreadable.

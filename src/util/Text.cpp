@@ -108,6 +108,10 @@ std::string ConvertCodePage(const char* to, const char* from, std::string_view i
                             size_t (*refusedLength)(const unsigned char*, size_t)) {
     if (in.empty())
         return {};
+    // ASCII reads the same in both code pages: most values of a delimited file or a store need no
+    // converter, which costs more than the copy.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
     CIconv converter(to, from);
     std::string out(in.size() * 2 + 8, '\0');
     size_t used = 0;
@@ -375,13 +379,12 @@ StringList ParseCsvLine(const std::string& line) {
     StringList fields;
     if (line.empty())
         return fields;
-    // The first character is not read; it may take several bytes.
-    const size_t first = GetUtf8CharLength(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+    // Every character is read: skipping the first would cut each row's first value.
     const std::string text = line + "\r\n";
     const size_t end = line.size();  // the added carriage return; the line feed is never read
     std::string field;
     bool inQuotes = false;
-    for (size_t i = first; i <= end; ++i) {
+    for (size_t i = 0; i <= end; ++i) {
         const char c = text[i];
         switch (c) {
             case '"':
@@ -413,7 +416,7 @@ StringList ParseCsvLine(const std::string& line) {
                     field += '\r';
                 } else if (!field.empty()) {
                     fields.push_back(field);
-                } else if (text[i - 1] == '"' || text[i - 1] == ',') {
+                } else if (i > 0 && (text[i - 1] == '"' || text[i - 1] == ',')) {
                     // a trailing empty field after a final comma or an empty quoted value
                     fields.emplace_back();
                 }

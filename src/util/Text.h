@@ -49,7 +49,7 @@ std::string JsonUnescapeNarrow(const std::string& text);
 void SplitByComma(const std::string& text, StringList& list);
 void SplitBySeparator(const std::string& text, const char* separator, StringList& list);
 int CountFields(const std::string& text, const std::string& separator);
-// One line of comma-separated values; its first character is not read. Quotes group, "" is a quote,
+// One line of comma-separated values. Quotes group, "" is a quote,
 // blanks outside quotes are dropped, a field whose quote is never closed is lost.
 StringList ParseCsvLine(const std::string& line);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -520,6 +521,14 @@ TEST_F(CheckScripts, ChecksFindExactlyThePlantedErrorsAndTheJavaScriptAgrees) {
     const std::string errors = ReadWholeFile(checkFolder + "tmp_77_check_error.txt");
     EXPECT_EQ(SortedLines(errors), kPlantedErrors);
 
+    // A list out of order is checked in its own order, with the same findings.
+    LuaRunOutcome reversed = CheckStep("77", "4\tU4\r\n3\tU3\r\n2\tU2\r\n1\tU1\r\n", kAlia);
+    ASSERT_FALSE(reversed.failed) << reversed.errorText;
+    EXPECT_TRUE(reversed.truths[0]) << reversed.texts[0];
+    const std::string backwards = ReadWholeFile(checkFolder + "tmp_77_check_error.txt");
+    EXPECT_EQ(SortedLines(backwards), kPlantedErrors);
+    EXPECT_EQ(backwards.substr(0, 2), "3\t");
+
     // The page script over the same cells: the same errors, with their messages.
     Json::Value input(Json::arrayValue);
     for (const char* id : {"1", "2", "3"}) {
@@ -614,6 +623,78 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(CheckScripts, NumberOnlyCodeAgreesWithTheGeneralCode) {
+    // The check step runs reports whose cells are all numbers or missing through shorter code: over
+    // random such cells, every formula must come out as the general code has it.
+    const char* formulas[] = {
+        "!R [1:#,1] = [1:#,2]",
+        "!R [1:#,1] <> 0",
+        "!R [1:#,1] < [1:#,2] + [1:#,3]",
+        "!R [1:#,1] * 2 >= -[1:#,2]",
+        "!R [1:#,1] - 0 <= 0 * -1",
+        "!R -[1:#,1] > [1:#,2] / [1:#,3]",
+        "!R sum([1:#,*]) = [1:#,1] + [1:#,2] + [1:#,3]",
+        "!R [1:#,1] = 0 or [1:#,2] <> 0 and not [1:#,3] > 1",
+        "!R if([1:#,1], [1:#,2], 3) >= [1:#,3]",
+        "!R isnull([1:#,1]) or [1:#,2] = 1/0",
+        "!R abs([1:#,1]) + round([1:#,2], 1) > max([1:#,1..3]) - min([1:#,*])",
+        "!R [1:#,1] & \"\" = \"0\"",
+        "!R [1:#,1] >= -0 and 0 = -0 and 1 = 1.0000005 and 2 > 1",
+        "!C [1:01,#] + [1:02,#] = [1:03,#]",
+        "!C [2:0,#] <= [1:03,#]",
+        "!C count([1:*,#]) = 3 and [10:01,#] = [10:03,#]",
+        "!R [10:#,1] >= [1:#,1]",
+        "!R len([1:#,1]) = 1 and sum([1:#,1], 2, [1:01..02,1]) > 0",
+    };
+    std::string text = "@A=F1(this)\n";
+    int number = 1;
+    for (const char* formula : formulas)
+        text += std::string(formula) + "\n\"" + std::to_string(number++) + ":m\",\"\",\"\",\"\"\n";
+    Json::Value result;
+    LuaRunOutcome outcome = Compile(text, result);
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    ASSERT_EQ(result["Errorlist"].size(), 0u) << result.toStyledString();
+    app.Write("check/tmp_n_ck_fm.lua", JsonUnescapeWide(result["Check_lua"].asString()));
+    app.Write("check/tmp_n_ck_fmfc.lua", JsonUnescapeWide(result["Check_lua_fn"].asString()));
+    app.Write("check/differ.lua", R"(
+local F = dofile(folder .. "formula.lua")
+local function program(name, ...)
+  local chunk = assert(loadfile(folder .. name))
+  setfenv(chunk, {})
+  return chunk(...)
+end
+local check = program("tmp_n_ck_fm.lua")
+local D = {}
+local general, _, slots, numbers = program("tmp_n_ck_fmfc.lua", F.runtime, D)
+local values = {0, -0, 1, -1, 0.5, 2, 3, 7, 12, 1e-7, -1e-7, 1e-6, 1.0000005, 1e300, -1e300, 1/0, -1/0}
+math.randomseed(11)
+for trial = 1, 400 do
+  for n = 1, #slots do
+    local rows = {}
+    for _, x in ipairs({0, 101, 102, 103, 201, 203, 209}) do
+      rows[x] = {}
+      for _, y in ipairs({11, 12, 13}) do
+        if math.random() < 0.8 then rows[x][y] = values[math.random(#values)] end
+      end
+    end
+    D[n] = rows
+  end
+  for i, formula in ipairs(check.formulas) do
+    for k = 1, formula.ids and #formula.ids or 1 do
+      if general[i](k) ~= numbers[i](k) then
+        return false, "formula " .. formula.num .. " run " .. k .. " trial " .. trial
+      end
+    end
+  end
+end
+return true, ""
+)");
+    LuaRunOutcome differ = RunLuaFile(checkFolder + "differ.lua", false, {{"folder", checkFolder}},
+                                      {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    ASSERT_FALSE(differ.failed) << differ.errorText;
+    EXPECT_TRUE(differ.truths[0]) << differ.texts[0];
+}
+
 TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
@@ -647,6 +728,100 @@ TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     LuaRunOutcome missing = CheckStep("5", kList, "\n{\"A\",\"dat_3_209901\",\"db\",true}");
     EXPECT_TRUE(missing.truths[0]) << missing.texts[1];
     EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_5_check_error.txt"), "");
+}
+
+// The rows of a number file read line by line, as SQL values: a line that does not begin with four
+// whole numbers continues the value of the row before it; a value is a number as it stands, NULL when
+// empty, else quoted text.
+std::string LineByLineValues(const std::string& file) {
+    static const std::regex row(R"(^(-?\d+)\t(-?\d+)\t(-?\d+)\t(-?\d+)(?:\t(.*?))?\r?$)");
+    static const std::regex plain(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)");
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (start < file.size()) {
+        size_t end = file.find('\n', start);
+        if (end == std::string::npos)
+            end = file.size();
+        const std::string line = file.substr(start, end - start);
+        start = end + 1;
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            rows.push_back({m[1], m[2], m[3], m[4], m[5]});
+        else if (!rows.empty())
+            rows.back()[4] += "\n" + (line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+    }
+    std::string values;
+    for (const auto& r : rows) {
+        std::string value = r[4];
+        if (value.empty())
+            value = "NULL";
+        else if (!std::regex_match(value, plain)) {
+            std::string quoted = "'";
+            for (char c : value)
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            value = quoted + "'";
+        }
+        values += (values.empty() ? "(" : ",(") + r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + value + ")";
+    }
+    return values;
+}
+
+TEST_F(CheckScripts, TransferReadsNumberFilesInBlocksAsLineByLine) {
+    // Odd rows (a text with line breaks, an empty value, forms that are no plain numbers, a line that
+    // only looks like a row) placed across the first block boundary at every few bytes' shift.
+    const std::string odd =
+        "9001\t1\t1\t1\ta\r\nb\tc\r\n9001\t1\t1\t2\t\r\n9001\t1\t1\t3\t1e3\r\n9001\t1\t1\t4\t1-1\r\n"
+        "9001\t1\t1\t5\t+4\r\n9001\t1\t2\t1\t5\n9001\t1\t2\t2\t7\r\n1.5\t1\t1\t1\t9\r\n9002\t1\t1\t1\t-2.50\r\n";
+    const std::string ref = app.Path() + "/ref.db";
+    for (int shift = 1; shift <= 60; shift += 7) {
+        std::string file;
+        long long vid = 1;
+        auto plainRow = [&](int i, const std::string& value) {
+            return std::to_string(vid) + "\t1\t" + std::to_string(i % 4 + 1) + "\t" + std::to_string(i % 5 + 1) +
+                   "\t" + value + "\r\n";
+        };
+        const size_t target = 65536 - static_cast<size_t>(shift);
+        for (int i = 0; file.size() + 40 < target; ++i) {
+            file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
+            vid += i % 20 == 19;
+        }
+        // A plain row padded with zeros to end exactly at `at`.
+        auto padTo = [&](size_t at) {
+            for (int i = 0; file.size() + 40 < at; ++i)
+                file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
+            const std::string shortest = plainRow(0, "1");
+            file += plainRow(0, std::string(at - file.size() - shortest.size(), '0') + "1");
+        };
+        padTo(target);
+        file += odd;
+        vid = 9003;
+        for (int i = 0; i < 200; ++i)
+            file += plainRow(i, std::to_string(i));
+        // The third block, plain rows all through, ends with a line continuing the row before it.
+        const size_t second = file.find('\n', 65536) + 1;
+        padTo(second + 65536 + 100);
+        const size_t third = file.find('\n', second + 65536) + 1 + 65535;
+        const std::string continued = "9100\t1\t1\t1\t8\r\n";
+        padTo(third - continued.size());
+        file += continued + "8\r\n";
+        for (int i = 0; i < 4000; ++i)
+            file += plainRow(i, std::to_string(i));
+        app.Write("transfer/tmp_8_3_201001_1.txt", file);
+        app.Write("transfer/tmp_8_3_201001_2.txt", "");
+        auto [ok, message] = Transfer("8", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, true)});
+        ASSERT_TRUE(ok) << message;
+        std::filesystem::remove(ref);
+        Exec(ref, "create table dat(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL); insert into dat values" +
+                      LineByLineValues(file));
+        const char* rows = "select VID,SID,XID,YID,quote(VAL) from %s order by rowid";
+        char mine[100], theirs[100];
+        std::snprintf(mine, sizeof mine, rows, "dat_3_201001");
+        std::snprintf(theirs, sizeof theirs, rows, "dat");
+        const std::string got = Query(luaDb, mine);
+        ASSERT_EQ(got, Query(ref, theirs)) << "shift " << shift;
+        EXPECT_NE(got.find("9001|1|1|1|'a\nb\tc'"), std::string::npos);
+        EXPECT_NE(got.find("9100|1|1|1|'8\n8'"), std::string::npos);
+    }
 }
 
 TEST_F(CheckScripts, TransferAppliesTheGuide) {

@@ -69,13 +69,6 @@ std::string Text(const Json::Value& layout) {
     return Json::writeString(builder, layout);
 }
 
-double RowHeight(const CExcelSheet& sheet, int row) {
-    for (const auto& [index, height] : sheet.RowHeights())
-        if (index == row)
-            return height;
-    return -1;
-}
-
 class ExcelExportTest : public ::testing::Test {
   protected:
     CScriptedHostUi host;
@@ -84,10 +77,10 @@ class ExcelExportTest : public ::testing::Test {
 };
 
 TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
-    ASSERT_TRUE(excel.StartExcel());
-    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", true), 0);
+    ASSERT_TRUE(excel.StartExcel(dir.File("s.xlsx")));
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1"), 0);
     EXPECT_EQ(excel.currentRow, 11);
-    ASSERT_TRUE(excel.SaveAndClose(dir.File("s.xlsx")));
+    ASSERT_TRUE(excel.SaveAndClose());
     EXPECT_TRUE(host.messages.empty());
 
     Json::Value book = ReadWorkbook(dir.File("s.xlsx"));
@@ -198,9 +191,9 @@ TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
     for (Case& c : cases) {
         host.messages.clear();
         CExcelExport page;
-        ASSERT_TRUE(page.StartExcel());
+        ASSERT_TRUE(page.StartExcel(dir.File("x.xlsx")));
         const std::string layout = c.layout.isString() ? c.layout.asString() : Text(c.layout);
-        EXPECT_EQ(page.AddSummarySheet(layout, c.sheet, true), c.code) << c.what;
+        EXPECT_EQ(page.AddSummarySheet(layout, c.sheet), c.code) << c.what;
         ASSERT_EQ(host.messages.size(), c.message ? 1u : 0u) << c.what;
         if (c.message)
             EXPECT_EQ(host.messages[0].text, c.message) << c.what;
@@ -208,41 +201,54 @@ TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
 }
 
 TEST_F(ExcelExportTest, TheLargestPagesAreAccepted) {
-    ASSERT_TRUE(excel.StartExcel());
-    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(1, 65535)), "rows", true), 0);
+    ASSERT_TRUE(excel.StartExcel(dir.File("big.xlsx")));
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(1, 65535)), "rows"), 0);
     EXPECT_EQ(excel.currentRow, 3 + 2 + 65535 + 1 + 1);  // title, top, head, code row, body, footer
-    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(256, 2)), "columns", false), 0);
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(256, 2)), "columns"), 0);
     EXPECT_EQ(excel.pageWidth, 256 * 5.0f);
-    ASSERT_TRUE(excel.SaveAndClose(dir.File("big.xlsx")));
+    ASSERT_TRUE(excel.SaveAndClose());
     Json::Value book = ReadWorkbook(dir.File("big.xlsx"), 1);
     EXPECT_EQ(book["rows"]["max_row"].asInt(), 65535 + 7);  // the font reaches one row past the footer
     EXPECT_EQ(book["columns"]["max_col"].asInt(), 256);
     EXPECT_NEAR(book["columns"]["cols"]["IV"].asDouble(), 5 + 0.71, 0.01);
 }
 
-TEST_F(ExcelExportTest, PagesAreAddedBeforeTheLastOneAndKeepTheirOwnLayout) {
-    ASSERT_TRUE(excel.StartExcel());
+TEST_F(ExcelExportTest, PagesFollowInTheOrderAddedAndKeepTheirOwnLayout) {
+    ASSERT_TRUE(excel.StartExcel(dir.File("pages.xlsx")));
     Json::Value lines = SampleLayout();
     lines["rows"]["bottomline"] = "1";
-    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", true), 0);
-    ASSERT_EQ(excel.AddSummarySheet(Text(lines), "表一_2", false), 0);
-    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(20, 1)), "表一_3", false), 0);
-    EXPECT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", false), 2);  // a name already taken
-    std::vector<std::string> names;
-    for (const CExcelSheet& sheet : excel.Sheets())
-        names.push_back(sheet.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"表一_3", "表一_2", "表一_1"}));
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1"), 0);
+    ASSERT_EQ(excel.AddSummarySheet(Text(lines), "表一_2"), 0);
+    ASSERT_EQ(excel.AddSummarySheet(Text(WideLayout(20, 1)), "表一_3"), 0);
+    EXPECT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1"), 2);  // a name already taken
     // Twenty columns share no width: each is 5 wide.
     EXPECT_EQ(excel.pageWidth, 100.0f);
-    EXPECT_EQ(excel.Sheets()[0].ColumnWidths().back().second, 5.0);
-    const CExcelSheet& lined = excel.Sheets()[1];
-    EXPECT_EQ(lined.FindCell(8, 3)->top, kWeightThin);
-    EXPECT_EQ(excel.Sheets()[2].FindCell(8, 3)->top, 0);
-    ASSERT_TRUE(excel.SaveAndClose(dir.File("pages.xlsx")));
-    EXPECT_FALSE(excel.SaveAndClose(dir.File("again.xlsx")));  // the export has ended
-    Json::Value book = ReadWorkbook(dir.File("pages.xlsx"), 0);
-    EXPECT_EQ(book["sheets"].size(), 3u);
-    EXPECT_EQ(book["sheets"][0].asString(), "表一_3");
+    ASSERT_TRUE(excel.SaveAndClose());
+    EXPECT_FALSE(excel.SaveAndClose());  // the export has ended
+    Json::Value book = ReadWorkbook(dir.File("pages.xlsx"));
+    ASSERT_EQ(book["sheets"].size(), 3u);
+    EXPECT_EQ(book["sheets"][0].asString(), "表一_1");
+    EXPECT_EQ(book["sheets"][2].asString(), "表一_3");
+    EXPECT_NEAR(book["表一_3"]["cols"]["T"].asDouble(), 5 + 0.71, 0.01);
+    EXPECT_EQ(book["表一_2"]["cells"]["C8"]["top"].asString(), "thin");
+    EXPECT_TRUE(book["表一_1"]["cells"]["C8"]["top"].isNull());
+}
+
+TEST_F(ExcelExportTest, AWorkbookWithoutPagesStillOpens) {
+    ASSERT_TRUE(excel.StartExcel(dir.File("none.xlsx")));
+    EXPECT_EQ(excel.AddSummarySheet(Text(WideLayout(1, 65536)), "多_1"), 1);  // named, left empty
+    ASSERT_TRUE(excel.SaveAndClose());
+    Json::Value book = ReadWorkbook(dir.File("none.xlsx"));
+    ASSERT_EQ(book["sheets"].size(), 1u);
+    EXPECT_EQ(book["sheets"][0].asString(), "多_1");
+    EXPECT_EQ(book["多_1"]["max_row"].asInt(), 1);
+    CExcelExport empty;
+    ASSERT_TRUE(empty.StartExcel(dir.File("empty.xlsx")));
+    ASSERT_TRUE(empty.SaveAndClose());
+    EXPECT_EQ(ReadWorkbook(dir.File("empty.xlsx"))["sheets"].size(), 1u);
+    // A workbook that cannot be written leaves nothing behind.
+    CExcelExport nowhere;
+    EXPECT_FALSE(nowhere.StartExcel(dir.File("no/such/folder.xlsx")) && nowhere.SaveAndClose());
 }
 
 TEST_F(ExcelExportTest, BlocksShareTheColumnsByTheirWidthRules) {
@@ -253,18 +259,23 @@ TEST_F(ExcelExportTest, BlocksShareTheColumnsByTheirWidthRules) {
         {10, {1, 4, 8}, {1, 3, 6}}, {4, {1, 2, 4}, {1, 2, 4}}, {3, {1, 2, 3}, {1, 2}}, {1, {1}, {1}}};
     for (const Case& c : cases) {
         CExcelExport page;
-        ASSERT_TRUE(page.StartExcel());
-        ASSERT_EQ(page.AddSummarySheet(Text(WideLayout(c.columns, 1)), "p", true), 0) << c.columns;
-        const CExcelSheet& sheet = page.Sheets()[0];
+        const std::string file = dir.File("w" + std::to_string(c.columns) + ".xlsx");
+        ASSERT_TRUE(page.StartExcel(file));
+        ASSERT_EQ(page.AddSummarySheet(Text(WideLayout(c.columns, 1)), "p"), 0) << c.columns;
+        const int footerRow = page.currentRow - 1;
+        ASSERT_TRUE(page.SaveAndClose());
+        const Json::Value cells = ReadWorkbook(file)["p"]["cells"];
         auto starts = [&](int row) {
             std::vector<int> found;
-            for (int col = 1; col <= c.columns; ++col)
-                if (sheet.FindCell(row, col) && sheet.FindCell(row, col)->hasText)
+            for (int col = 1; col <= c.columns; ++col) {
+                const std::string address = GetExcelRangeAddress(col, col, row, row);
+                if (!cells[address.substr(0, address.find(':'))]["value"].isNull())
                     found.push_back(col);
+            }
             return found;
         };
         EXPECT_EQ(starts(2), c.topStarts) << c.columns;
-        EXPECT_EQ(starts(page.currentRow - 1), c.footerStarts) << c.columns;
+        EXPECT_EQ(starts(footerRow), c.footerStarts) << c.columns;
     }
 }
 
@@ -304,9 +315,12 @@ TEST(ExcelSummaryTextTest, BodyRowsShareThePageHeightWithinTheSheetsLimits) {
         layout["print"]["topheight"] = c.top;
         layout["print"]["headheight"] = c.others;
         layout["print"]["lineheight"] = c.others;
-        ASSERT_TRUE(excel.StartExcel());
-        ASSERT_EQ(excel.AddSummarySheet(Text(layout), "p", true), 0) << c.rows;
-        EXPECT_NEAR(RowHeight(excel.Sheets()[0], 6), c.expected, 0.01) << c.rows;  // the first body row
+        CTempDir dir;
+        ASSERT_TRUE(excel.StartExcel(dir.File("h.xlsx")));
+        ASSERT_EQ(excel.AddSummarySheet(Text(layout), "p"), 0) << c.rows;
+        ASSERT_TRUE(excel.SaveAndClose());
+        // The first body row.
+        EXPECT_NEAR(ReadWorkbook(dir.File("h.xlsx"), 1)["p"]["rows"]["6"].asDouble(), c.expected, 0.01) << c.rows;
     }
 }
 

@@ -55,6 +55,9 @@ const std::vector<std::string>& HostileParameters() {
             R"({"login_Name":"a'b\"c","login_Pwd":"' or '1'='1","value":["1' or '1'='1"]})",
             R"({"condition":[["x; drop table US_USER; --","=","1"]],"fields":["*"],"onceRows":"-1"})",
             R"({"ROLE_ID":"1 or 1=1","USR_ID":["1') or ('1'='1"],"RIGHT_CLS_ID":"1;delete from US_ROLE","spe_code":"X' or '1'='1"})",
+            // The rule import's sections with quotes, SQL and paths where codes and tables belong.
+            R"({"indicator":{"isys":"x' or '1'='1","iset_codes":{"field":["a"],"value":[["'); drop table RE_RULE; --","",""]]}},"rule":{"rule":{"field":["rule_code"],"value":[["x\"'",1,2,3]]},"re_forms":"junk","option":"1; delete from RE_FORM"},"summary":{"class":[[]],"table":"'"},"check":{"C' or 1=1":{"sys_check_code":"'\"","option":"2","renewed":"1","check_formula":{"field":[],"value":[["1"]]}}},"calc":{"field":["calc_formula_code"],"value":[["a'","b","c","1"]]},"model":{"s_export":{"value":[["../../x"]]},"s_import":"x"},"query":{"dataquery":{"value":[["'"]]},"sqlquery":null}})",
+            R"({"table_code":["P1' or '1'='1"],"table_id":"1 or 1=1","page_num":"1,-2,x","option":"1","txt":"../../DB/tabron.db","col_type":[[1],[2]]})",
             // Ids that are no whole numbers.
             R"({"ROLE_ID":"abc","role_id":"","USR_ID":[1.5],"usr_id":"abc","RIGHT_CLS_ID":1.5,"parent_id":"x","RIGHT":"junk","MUROLE_CONTENT":"junk","value":[["1","2"]],"spe_code":"A"})",
             // The exchange commands' keys: ids, paths, option texts and conditions.

@@ -172,6 +172,12 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     EXPECT_EQ(cells["A3"]["value"].asString(), "2");
     EXPECT_EQ(cells["B3"]["value"].asString(), "3");
     EXPECT_EQ(Env().getRows("select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
+    // Fewer names than values: no value is cut.
+    ASSERT_EQ(Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
+    ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
+              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    book = ReadWorkbook(path);
+    EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["B3"]["value"].asString(), "3");
 }
 
 TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {

@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "handlers/RulePackageHandlers.h"
+#include "rulepackage/RuleExportSections.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RulePackageFixture.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/StrictJson.h"
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -182,4 +185,31 @@ TEST_F(RuleExportTest, TaskCommandsFollowAndRemoveTheNewestExport) {
     EXPECT_TRUE(TaskRows().empty());
     EXPECT_FALSE(fs::exists(zips[0]));
     EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"0","exe_state":"1"}})");
+}
+
+// The source rule package's two sections, on the main database into a folder of the caller.
+TEST_F(RuleExportTest, SourcePackageSectionsWriteIntoTheCallersFolder) {
+    const std::string folder = app.Path() + "/src/";
+    fs::create_directories(folder);
+    std::string guide = "{";
+    const std::string request = R"({"indicator":{"iset_code":["A1"]},"rule":{"form":[1]} })";
+    EXPECT_EQ(ExportSpeIndicatorSection(request, folder, guide), R"({"state":"1"})");
+    EXPECT_EQ(ExportSpeRuleSection(request, folder, guide), R"({"state":"1"})");
+    EXPECT_NE(guide.find("\n\"indicator\":{\n\"iset_codes\":{\"field\":[\"iset_code\""), std::string::npos)
+        << guide;
+    EXPECT_NE(guide.find(",\n\"indexFile\":\"Index_Rule.txt\",\n\"option\":\"\"\n},"), std::string::npos)
+        << guide;
+    for (const char* file :
+         {"Index_Indicator.txt", "Data_Indicator.txt", "Clob_ind_A1_strudesc.txt", "Index_Rule.txt",
+          "Data_RuleForm.txt", "Data_PriUni.txt", "Clob_form_F1_formlook.txt"})
+        EXPECT_TRUE(fs::exists(folder + file)) << file;
+    // The guide the caller completes reads as JSON.
+    const std::string whole = TrimTrailingCommas(guide) + "}";
+    EXPECT_NE(ReadWithStrictJson(std::vector<std::string>{whole})[0], "<invalid>") << whole;
+
+    std::string untouched = "{";
+    EXPECT_EQ(ExportSpeIndicatorSection("{}", folder, untouched), R"({"state":"0","value":"导出指标失败"})");
+    EXPECT_EQ(ExportSpeRuleSection(R"({"rule":{"form":["x"]}})", folder, untouched),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(untouched, "{");
 }

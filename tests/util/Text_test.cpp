@@ -244,16 +244,17 @@ TEST(CsvLine, ParsesQuotesBlanksAndTrailingFields) {
         std::string line;
         StringList fields;
     } cases[] = {
-        {"xa,\"b\"\"c\", d", {"a", "b\"c", "d"}},
-        {"x\"a,b", {}},  // the quote is never closed
+        {"a,\"b\"\"c\", d", {"a", "b\"c", "d"}},
+        {"\"a,b", {}},  // the quote is never closed
         {"", {}},
-        {"x", {}},
-        {"xa,b,", {"a", "b", ""}},          // a final comma keeps its empty field
-        {"xa,\"\"", {"a", ""}},             // so does a final pair of quotes
-        {"x a b ,\" c \"", {"ab", " c "}},  // blanks count only inside quotes
-        {"x\"l1\nl2\"", {"l1\rl2"}},        // a line break inside quotes becomes CR
-        {"中a,b", {"a", "b"}},              // the first character may take several bytes
-        {",表,\"报,表\"", {"表", "报,表"}},
+        {"x", {"x"}},  // the first character is a value like any other
+        {"\r", {}},
+        {"a,b,", {"a", "b", ""}},          // a final comma keeps its empty field
+        {"a,\"\"", {"a", ""}},             // so does a final pair of quotes
+        {" a b ,\" c \"", {"ab", " c "}},  // blanks count only inside quotes
+        {"\"l1\nl2\"", {"l1\rl2"}},        // a line break inside quotes becomes CR
+        {"中a,b", {"中a", "b"}},
+        {",表,\"报,表\"", {"", "表", "报,表"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseCsvLine(c.line), c.fields) << c.line;

@@ -13,6 +13,7 @@
 local M = {}
 
 M.VERSION = "formula-1"
+M.CHECK_VERSION = "check-2"  -- the check step's programs: direct reads (M.newgen(true))
 M.MAX_DEPTH = 40        -- brackets, calls, unary operators and "not" nested in one another
 M.MAX_LENGTH = 20000    -- bytes of one formula
 M.MAX_ARGS = 100        -- arguments of one call, terms of one "&" chain
@@ -678,8 +679,27 @@ local function number(value)
     return string.format("%.17g", value)
 end
 
-function M.newgen()
-    return { lists = {}, index = {} }
+-- A generator for Lua. With direct set (the check step's programs), cells are read straight from the
+-- rows of the current report: each alias and sub-table read is a slot D[n] (gen.slots[n] = {alias,
+-- sid}) that the caller fills per report with that sub-table's rows (xid -> yid -> value, or R.Z),
+-- and the runtime's functions are the program's locals (M.directhead).
+function M.newgen(direct)
+    return { lists = {}, index = {}, direct = direct or nil, slots = {}, slotindex = {} }
+end
+
+-- The locals a direct program's code expects, after `local R, D = ...`.
+M.directhead = "local N, T, B, Z = R.N, R.T, R.B, R.Z\n" ..
+    "local eq, ne, lt, le, gt, ge = R.eq, R.ne, R.lt, R.le, R.gt, R.ge"
+
+local function slotref(gen, alias, sid)
+    local key = alias .. "\0" .. sid
+    local ref = gen.slotindex[key]
+    if not ref then
+        gen.slots[#gen.slots + 1] = { alias, sid }
+        ref = #gen.slots
+        gen.slotindex[key] = ref
+    end
+    return ref
 end
 
 -- The list's number in the program (1-based), shared by equal lists.
@@ -721,7 +741,137 @@ local LANG = {
            str = jsstring, cur = "L[%d][k]" },
 }
 
-local function emit(node, gen, context, lang)
+-- What a node's code gives whatever the cells hold: "number", "boolean", or nil when it depends.
+local NUMBER_CALLS = { sum = true, count = true, min = true, max = true, abs = true, round = true, len = true }
+local function valuekind(node)
+    local k = node.k
+    if k == "num" or k == "neg" or k == "add" or k == "mul" then
+        return "number"
+    elseif k == "cmp" or k == "and" or k == "or" or k == "not" then
+        return "boolean"
+    elseif k == "call" then
+        if node.name == "isnull" then
+            return "boolean"
+        end
+        return NUMBER_CALLS[node.name] and "number" or nil
+    end
+end
+
+local emit
+
+-- Direct Lua for the check step: the same values as the general code, with fewer calls.
+local INLINE_COMPARE = { lt = "(%s)-(%s)>1e-6", le = "(%s)-(%s)<=1e-6", gt = "(%s)-(%s)>1e-6",
+                         ge = "(%s)-(%s)<=1e-6" }
+local function emitdirect(node, gen, context)
+    local k = node.k
+    local function sub(n)
+        return emit(n, gen, context, "lua")
+    end
+    -- A value used as a number: literals need no conversion.
+    -- With gen.numeric (code for reports whose cells are all numbers or missing) a cell is a number or
+    -- nil, so as a number it is "or 0".
+    local function kind(n)
+        if gen.numeric and n.k == "cell" and not n.isrange then
+            return "cell"
+        end
+        return valuekind(n)
+    end
+    -- A value used as a number. A literal stands bare only where no other constant meets it: Lua 5.1
+    -- folds constant arithmetic, and a folded -0 would share the constant slot of 0.
+    local function numeric(n, bare)
+        local nk = kind(n)
+        if nk == "cell" then
+            return "(" .. sub(n) .. " or 0)"
+        elseif nk == "number" and (bare or n.k ~= "num") then
+            return sub(n)
+        end
+        return "N(" .. sub(n) .. ")"
+    end
+    local function truth(n)
+        if valuekind(n) == "boolean" then
+            return sub(n)
+        end
+        return "B(" .. sub(n) .. ")"
+    end
+    local function axis(a)
+        if a.t == "cur" then
+            return "L[" .. runlist(gen, context, a.set) .. "][k]"
+        elseif a.ids then
+            return "L[" .. listref(gen, a.ids) .. "]"
+        end
+        return number(a.id)
+    end
+    if k == "cell" then
+        local slot = "D[" .. slotref(gen, node.alias, node.sid) .. "]"
+        if node.isrange then
+            return "R.GR(" .. slot .. "," .. axis(node.x) .. "," .. axis(node.y) .. ")"
+        end
+        return "(" .. slot .. "[" .. axis(node.x) .. "] or Z)[" .. axis(node.y) .. "]"
+    elseif k == "neg" then
+        return "(-" .. numeric(node.a) .. ")"
+    elseif k == "add" or k == "mul" then
+        local literals = 0
+        for _, term in ipairs(node.terms) do
+            if term.k == "num" then
+                literals = literals + 1
+            end
+        end
+        local parts = {}
+        for i, term in ipairs(node.terms) do
+            parts[#parts + 1] = node.ops[i] .. numeric(term, literals == 1)
+        end
+        return "(" .. table.concat(parts) .. ")"
+    elseif k == "cmp" then
+        local a, b = node.a, node.b
+        local inline = INLINE_COMPARE[node.op]
+        local ka, kb = kind(a), kind(b)
+        local numbers = (ka == "number" or ka == "cell") and (kb == "number" or kb == "cell")
+        if numbers then
+            -- two numbers compare as the runtime compares them
+            local ca, cb = numeric(a, true), numeric(b, true)
+            if inline then
+                if node.op == "lt" or node.op == "ge" then
+                    return "(" .. string.format(inline, cb, ca) .. ")"
+                end
+                return "(" .. string.format(inline, ca, cb) .. ")"
+            elseif (a.k == "cell" or a.k == "num") and (b.k == "cell" or b.k == "num") then
+                local equal = "((" .. ca .. ")-(" .. cb .. ")<=1e-6 and (" .. cb .. ")-(" .. ca .. ")<=1e-6)"
+                return node.op == "eq" and equal or "(not " .. equal .. ")"
+            end
+        end
+        return node.op .. "(" .. sub(a) .. "," .. sub(b) .. ")"
+    elseif k == "and" or k == "or" then
+        local parts = {}
+        for i, term in ipairs(node.terms) do
+            parts[i] = truth(term)
+        end
+        return "(" .. table.concat(parts, " " .. k .. " ") .. ")"
+    elseif k == "not" then
+        return "(not " .. truth(node.a) .. ")"
+    elseif k == "call" and node.name == "sum" then
+        -- left to right from 0, ranges walked in place
+        local total = "0"
+        for _, arg in ipairs(node.args) do
+            if arg.k == "cell" and arg.isrange then
+                total = "R.SR(" .. total .. ",D[" .. slotref(gen, arg.alias, arg.sid) .. "]," .. axis(arg.x) ..
+                    "," .. axis(arg.y) .. ")"
+            else
+                total = "R.SA(" .. total .. "," .. sub(arg) .. ")"
+            end
+        end
+        return total
+    elseif k == "call" and node.name == "if" then
+        return "R.IF(" .. truth(node.args[1]) .. "," .. sub(node.args[2]) .. "," .. sub(node.args[3]) .. ")"
+    end
+end
+
+emit = function(node, gen, context, lang)
+    if gen.direct and lang == "lua" then
+        local code = emitdirect(node, gen, context)
+        if code then
+            return code
+        end
+    end
     local L = LANG[lang]
     local k = node.k
     local function sub(n)
@@ -793,6 +943,23 @@ end
 
 function M.lua(tree, gen, context)
     return emit(tree, gen, context, "lua")
+end
+
+-- Lua code giving the truth of the tree (B of its value).
+function M.luatruth(tree, gen, context)
+    if gen.direct and valuekind(tree) == "boolean" then
+        return emit(tree, gen, context, "lua")
+    end
+    return "B(" .. emit(tree, gen, context, "lua") .. ")"
+end
+
+-- A direct generator's slots as a Lua table constructor.
+function M.slotcode(gen)
+    local parts = {}
+    for i, slot in ipairs(gen.slots) do
+        parts[i] = "{" .. luastring(slot[1]) .. "," .. number(slot[2]) .. "}"
+    end
+    return "{" .. table.concat(parts, ",") .. "}"
 end
 
 function M.js(tree, gen, context)
@@ -1033,6 +1200,67 @@ function R.G(C, alias, sid, xs, ys)
     end
     out.n = n
     return out
+end
+
+-- The direct programs' reads (M.newgen(true)). rows: a sub-table's rows of the current report (xid ->
+-- yid -> value; R.Z, never written, when there are none); xs and ys: a list of ids or one id (false
+-- for a code the set lacks).
+R.Z = setmetatable({}, { __newindex = function() error("R.Z is read only", 2) end })
+
+-- The id at position i of an axis given as a list of ids or as one id.
+local function axisid(ids, islist, i)
+    if islist then
+        return ids[i]
+    end
+    return ids
+end
+
+-- A range as R.G gives it.
+function R.GR(rows, xs, ys)
+    local xlist, ylist = type(xs) == "table", type(ys) == "table"
+    local nx, ny = xlist and #xs or 1, ylist and #ys or 1
+    local out, n = {}, 0
+    for i = 1, nx do
+        local row = rows[axisid(xs, xlist, i)]
+        for j = 1, ny do
+            n = n + 1
+            if row then
+                out[n] = row[axisid(ys, ylist, j)]
+            end
+        end
+    end
+    out.n = n
+    return out
+end
+
+-- total plus the sum of a range's present values, added in R.sum's order.
+function R.SR(total, rows, xs, ys)
+    local xlist, ylist = type(xs) == "table", type(ys) == "table"
+    local nx, ny = xlist and #xs or 1, ylist and #ys or 1
+    for i = 1, nx do
+        local row = rows[axisid(xs, xlist, i)]
+        if row then
+            for j = 1, ny do
+                local w = row[axisid(ys, ylist, j)]
+                if w ~= nil and w ~= "" then
+                    if type(w) == "number" then
+                        total = total + w
+                    else
+                        total = total + N(w)
+                    end
+                end
+            end
+        end
+    end
+    return total
+end
+
+-- total plus one argument of sum.
+function R.SA(total, v)
+    if v ~= nil and v ~= "" then
+        return total + N(v)
+    end
+    return total
 end
 
 -- Calls fn(value) for every present value (not nil, not "") of the arguments, ranges expanded.

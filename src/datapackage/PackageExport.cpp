@@ -1,0 +1,308 @@
+#include "datapackage/PackageExport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "datapackage/ExportConditions.h"
+#include "db/SqlText.h"
+#include "env/ProgressThreadDlg.h"
+#include "env/SysEnv.h"
+#include "forms/FormPlacement.h"
+#include "indicators/TaskRecord.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
+#include "query/SavedQueryFilter.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/InfoZip.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+const char* const kExportFailed = "多表导出失败";
+const char* const kIndexFields = " VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL ";
+
+void SetProgress(CProgressThreadDlg* dialog, int position) {
+    if (dialog)
+        dialog->SetProgressPos(position);
+}
+
+// A JSON string of a file path whose every "/" is written "\/", as readers of the guide expect.
+std::string QuotePathForGuide(const std::string& path) {
+    std::string quoted = QuoteJsonText(path), out;
+    for (char c : quoted) {
+        if (c == '/')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A text that a delimited member can carry: no TAB or line end, and nothing the code page lacks.
+bool FitsDelimitedMember(const std::string& text) {
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            return false;
+        if (c >= 0x80)
+            ascii = false;
+    }
+    return ascii || ConvertNarrowToWide(ConvertWideToNarrow(text)) == text;
+}
+
+// The first row of the selection (VID, text) whose text a delimited member cannot carry: its VID, or
+// the empty text when every text fits.
+std::string FindUnfitText(const std::string& selection) {
+    CppSQLite3Query rows = GetSysEnv().connection.OpenQuery(selection);
+    for (; !rows.IsEof(); rows.StepNext())
+        if (!FitsDelimitedMember(rows.GetFieldText(1)))
+            return rows.GetFieldText(0).empty() ? "?" : rows.GetFieldText(0);
+    return {};
+}
+
+struct CExportRun {
+    std::string taskId;
+    std::string stamp;
+    std::string folder;  // the work folder, with a trailing "/"
+    StringList members;
+    std::string tabList;
+    long long total = 0;
+    std::string failure;  // the reply of a failed step
+};
+
+bool Fail(CExportRun& run, const std::string& message = kExportFailed) {
+    run.failure = BuildFailureReply(message);
+    return false;
+}
+
+bool WriteMember(CExportRun& run, const std::string& sql, const std::string& path) {
+    if (GetSysEnv().exportQueryToFile(sql, path, "\t", false, true, false, false) != 0)
+        return false;
+    run.members.push_back(path);
+    return true;
+}
+
+// One form of the request: its members and its entry of the guide.
+bool ExportForm(CExportRun& run, const StringList& row, const std::string& condition, bool last,
+                CProgressThreadDlg* dialog) {
+    CGSysEnv& env = GetSysEnv();
+    long long formNumber = 0;
+    if (row.size() < 3 || !ReadIdText(row[0], formNumber) || !IsPlainCodeText(row[1]) ||
+        !IsPlainCodeText(TrimAsciiSpace(row[2])))
+        return Fail(run);
+    const std::string formId = std::to_string(formNumber), period = row[1], level = TrimAsciiSpace(row[2]);
+    RowList forms = env.getRows(
+        "select b.TAB_TYPE_ID as TAB_TYPE_ID,FORM_CODE,FORM_NAME,b.TAB_TYPE_CODE from re_form a,re_tab_type b "
+        "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and a.FORM_ID = " + formId);
+    if (forms.empty() || forms[0].size() < 4)
+        return Fail(run);
+    const std::string tabTypeId = forms[0][0], formCode = forms[0][1], formName = forms[0][2],
+                      tabTypeCode = forms[0][3];
+    std::string entry = "{\"tabNum\":" + QuoteJsonText(formCode) + ",\"period\":" + QuoteJsonText(period) +
+                        ",\"files\":{";
+    std::string savedFilter;
+    const std::string selection = row.size() > 3 ? TrimAsciiSpace(row[3]) : std::string();
+    if (!selection.empty()) {
+        std::string error;
+        savedFilter = RunSavedQueryAsFilter(ReadJsonPathText(selection, "query_num#"),
+                                            ReadJsonPathText(selection, "query_usr_id#"),
+                                            ReadJsonPathText(selection, "query_type#"), error);
+        // A filter that cannot run must not widen the export to every report.
+        if (!error.empty())
+            return Fail(run, error);
+    }
+    SetProgress(dialog, 150);
+    std::string extra;
+    if (!condition.empty())
+        extra = " RPT_CODE IN (" + condition + ")";
+    if (!savedFilter.empty())
+        extra += (extra.empty() ? "" : " and ") + std::string(" RPT_CODE IN (") + savedFilter + ")";
+    const std::string reports = BuildReportIndexQuery(tabTypeId, period, "", level, 1, extra, kIndexFields, 0);
+    // No partition of the period: the form is listed with no report.
+    const bool noPartition = reports.empty();
+    const std::string indexSelect =
+        noPartition ? "select 1 as VID,1 as TAB_TYPE_ID,'' as RPT_CODE,'' as PERIOD,'' as MGT_LEVEL where 0"
+                    : "select VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from (" + reports + ")";
+    const std::string refused = "表式" + formCode + "的报表";
+    const std::string unfit = " 含有制表符、换行符或系统代码页不能表示的字符，不能导出";
+    std::string badVid = FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")");
+    auto codeOf = [&](const std::string& vid) {
+        RowList code = env.getRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid));
+        return code.empty() || code[0].empty() ? vid : code[0][0];
+    };
+    if (!badVid.empty())
+        return Fail(run, refused + codeOf(badVid) + unfit);
+    const std::string prefix = run.folder + run.taskId + "_" + formId;
+    const std::string indexPath = prefix + "_index_" + period + run.stamp + ".txt";
+    if (!WriteMember(run, indexSelect, indexPath))
+        return Fail(run);
+    SetProgress(dialog, 250);
+    RowList count = env.getRows("select count(*) from (" + indexSelect + ")");
+    const std::string rptCount = count.empty() || count[0].empty() ? "0" : count[0][0];
+    entry += QuoteJsonText(formId) + ":[[" + QuotePathForGuide(indexPath) + ",\"\"]";
+    StringList types;
+    if (!GetFormDataTypes(formCode, types))
+        return Fail(run);
+    RowList subTables;
+    GetFormSubTableNames(formCode, subTables);
+    std::string cellCondition;
+    for (const StringList& sub : subTables) {
+        std::string one;
+        if (sub.size() < 2 || !BuildSubTableCellCondition(formCode, one, sub[0], sub[1]) || one.empty())
+            return Fail(run);
+        cellCondition += (cellCondition.empty() ? "(" : " or (") + one + ")";
+    }
+    for (const std::string& type : types) {
+        std::string cells = noPartition ? std::string()
+                                : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, type, 1,
+                                                       " select vid from (" + indexSelect + ")", "", "", "");
+        std::string dataSelect =
+            cells.empty() || cellCondition.empty()
+                ? "select 1 as VID,0 as SID,0 as XID,0 as YID,'' as VAL where 0"
+                : "select VID,SID,XID,YID,VAL from (" + cells + ") where " + cellCondition;
+        if (type == "CCHAR") {
+            badVid = FindUnfitText("select VID, VAL from (" + dataSelect + ")");
+            if (!badVid.empty())
+                return Fail(run, refused + codeOf(badVid) + unfit);
+        }
+        const std::string path = prefix + "_data_" + period + run.stamp + "_" + type + ".txt";
+        if (!WriteMember(run, dataSelect, path))
+            return Fail(run);
+        entry += ",[" + QuotePathForGuide(path) + "," + QuoteJsonText(type) + "]";
+    }
+    entry += "]},";
+    std::string indicatorSuffix;
+    if (env.prefs.isVerifyIndWhenImp) {
+        const std::string name = "Ind_" + formCode + ".txt";
+        if (!WriteMember(run,
+                         "select R.SID, R.INDICATOR_ID, R.INDICATOR_CODE, I.INDICATOR_NAME from RL_FORM_INDICATOR "
+                         "R, IN_INDICATOR I where R.FORM_ID=" +
+                             formId +
+                             " and R.XY_FLAG=1 and R.SID<>0 and R.ISET_CODE=I.ISET_CODE and "
+                             "R.INDICATOR_ID=I.INDICATOR_ID",
+                         run.folder + name))
+            return Fail(run, "多表导出：生成表式" + formCode + "的指标词典失败");
+        indicatorSuffix = ",\"indF\":" + QuoteJsonText(name);
+    }
+    entry += "\"tabName\":" + QuoteJsonText(formName) + ",\"periodName\":" + QuoteJsonText(period) +
+             ",\"tabCode\":" + QuoteJsonText(tabTypeCode) + ",\"tabID\":" + QuoteJsonText(tabTypeId) +
+             ",\"rptCount\":" + QuoteJsonText(rptCount) + ",\"mgtLevel\":" + QuoteJsonText(level) +
+             indicatorSuffix + "}";
+    run.tabList += entry + (last ? "" : ",");
+    run.total += std::atoll(rptCount.c_str());
+    return true;
+}
+
+std::string LocalYearMonth() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%02d", local.tm_year + 1900, local.tm_mon + 1);
+    return text;
+}
+
+}  // namespace
+
+std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dialog) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string failed = BuildFailureReply(kExportFailed);
+    if (dialog)
+        dialog->ShowProgress();
+    SetProgress(dialog, 2);
+    CExportRun run;
+    std::string fields, values;
+    if (!ReadJsonId(request, "task_id#", run.taskId) || !GetJsonPathValue(fields, "tabs#field#", request, 1) ||
+        fields.empty() || !GetJsonPathValue(values, "tabs#value#", request, 1) || values.empty())
+        return failed;
+    // Only a data-package export row may be finished by this run.
+    if (env.getRows("select 1 from EX_TASK_QUEUE where TASK_ID=" + run.taskId + " and MODEL_TYPE=" +
+                    std::to_string(kTaskExport) + " and BUSI_TYPE=" + std::to_string(kTaskDataPackage))
+            .empty())
+        return failed;
+    const std::string desc = ReadJsonPathText(request, "desc#");
+    run.stamp = std::to_string(GetCurrentTimeMs());
+    run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
+    if (!MakeDirectoryPath(run.folder))
+        return failed;
+    env.ReDeleteTempPathOrFile(run.folder, 1);
+    RowList fieldRows, rows;
+    if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) || rows.empty())
+        return failed;
+    std::string condition, message;
+    if (!BuildMultiTableExportCondition(request, condition, message))
+        return BuildFailureReply(message);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!ExportForm(run, rows[i], condition, i + 1 == rows.size(), dialog))
+            return run.failure;
+    SetProgress(dialog, 550);
+    const std::string versionPath = run.folder + "zipVerDesc.txt";
+    const std::string version = "{\"verId\":" + QuoteJsonText(env.prefs.verId) +
+                                ",\"zipDate\":" + QuoteJsonText(FormatMsDateTime(GetCurrentTimeMs())) +
+                                ",\"zipDataType\":\"3\",\"verNs\":" + QuoteJsonText(env.prefs.verNs) + "}";
+    if (WriteNarrowTextFile(versionPath, version) != 1)
+        return failed;
+    run.members.push_back(versionPath);
+    const std::string submitTime = FormatMsDateTime(GetCurrentTimeMs());
+    RowList speciality =
+        env.getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()));
+    if (speciality.empty() || speciality[0].empty())
+        return failed;
+    const std::string packageName = speciality[0][0] + "_" + LocalYearMonth() + "_" + run.taskId + ".zip";
+    if (packageName.find('/') != std::string::npos || !FitsDelimitedMember(packageName))
+        return failed;
+    const std::string guide = "{\"submituser\":" + QuoteJsonText(env.GetLoginName()) + ",\"tabList\":[" +
+                              run.tabList + "],\"outFile\":" + QuoteJsonText(packageName) +
+                              ",\"readme\":" + QuoteJsonText(desc) + ",\"submittime\":" + QuoteJsonText(submitTime) +
+                              "}";
+    if (!FitsDelimitedMember(guide))
+        return BuildFailureReply("导出说明中含有系统代码页不能表示的字符，不能导出");
+    const std::string guidePath = run.folder + run.stamp + "_MuTabExp_index.txt";
+    if (WriteNarrowTextFile(guidePath, guide) != 1)
+        return failed;
+    run.members.push_back(guidePath);
+    const std::string exportFolder = CGSysEnv::GetAppPath() + "/Export/";
+    const std::string packagePath = exportFolder + packageName;
+    // Zipped beside its place and renamed at the commit: a failed run leaves an earlier package whole.
+    const std::string writing = packagePath + ".tabron-new";
+    if (!MakeDirectoryPath(exportFolder))
+        return failed;
+    unlink(writing.c_str());
+    SetProgress(dialog, 750);
+    if (ZipFiles(writing, run.members) != 1) {
+        unlink(writing.c_str());
+        return failed;
+    }
+    // Report texts keep their line breaks as "\n" escapes for the page.
+    const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\\n";
+    if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskSucceeded) + ",STATE=" +
+                          std::to_string(kTaskStateFinished) +
+                          ",UPLOAD_FILE=?,EXC_REPORT=?,DESC_GUIDE=? where TASK_ID=" + run.taskId,
+                      {packageName, report, guide}) != 0 ||
+        !env.PlaceFileAtCommit(writing, packagePath)) {
+        unlink(writing.c_str());
+        return failed;
+    }
+    SetProgress(dialog, 950);
+    return BuildSuccessReply("成功");
+}
+
+std::string DataExportCreateDataPackage(const std::string& parameter) {
+    struct Job {
+        std::string data;
+    } job{parameter};
+    CProgressThreadDlg dialog(
+        [](void* userData, CProgressThreadDlg* progress) {
+            auto* job = static_cast<Job*>(userData);
+            job->data = WriteDataPackage(job->data, progress);
+        },
+        "正在执行数据导出...", &job, "Ok to cancel calculation");
+    if (dialog.DoModal() != IDOK)
+        return BuildFailureReply("导出执行被取消");
+    return job.data;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Importing a data package: registering the uploaded zip as a task, describing its forms and matching
+// them to the system's forms, and the import run that takes each chosen form through staging, the
+// validation options and the write into the store.
+
+#include <string>
+#include <vector>
+
+#include "util/Text.h"
+
+class CProgressThreadDlg;
+
+// One package form being imported: what the page chose, what the guide says, and its outcome.
+struct MuTabImportStruct {
+    std::string tabNum, tabCode, tabPeriod, tabMgtLevel, rptCount;
+    std::string files[4];      // index, CCHAR, NINT, NFLOAT member paths; empty when missing
+    std::string tmpTables[4];  // their staged tables
+    std::string indFile;
+    std::string formCode, tabTypeCode, period, mgtLevel, mainFormCode, packageIndex;
+    std::string indicatorOption, mgtLevelOption, repeatSetting, likeMgtIsRecode, affirm;
+    bool isMainSubTable = false;
+    std::string errMsg;
+    long long importedCount = 0;
+    long long keyId = 0;
+};
+using MuTabImportStructs = std::vector<MuTabImportStruct>;
+
+// "dataImport_loadFile": "file#" (a .zip, a regular file of at most 256 MB) and "file_type#".
+std::string CreateDataPackageImportTask(const std::string& parameter);
+// "dataImport_findValidateInfo": EXE_STATE and STATE of "task_id#" (an id or an array of ids).
+std::string DataImportFindValidateInfo(const std::string& parameter);
+// "dataImport_ResetTask".
+std::string DataImportResetTask(const std::string& parameter);
+// "dataImport_findDescribe": the package's forms with the system form proposed for each.
+std::string DataImportFindDescribe(const std::string& parameter);
+// "dataImport_findAKindForm": "field#", "taskId#", "order#".
+std::string DataImportFindAKindForm(const std::string& parameter);
+
+// The unzip folder (with "/"), the member names and the guide's name of a task's package. False with
+// message.
+bool GetDataPackageFileList(const std::string& taskId, std::string& folder, StringList& names,
+                            std::string& guideName, std::string& message);
+
+// The records of a run (rows of "tabs#value#" joined with the guide), main forms first; their
+// ex_tabs_validate rows are inserted. False with message.
+bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, std::string& importMode,
+                             MuTabImportStructs& records, std::string& message);
+
+// "dataImport_importData": runs ImportDataPackage behind the progress dialog.
+std::string DataImportImportData(const std::string& parameter);
+// The import run; each form in a savepoint of its own. {"state":"1","value":"导入成功"} or a failure.
+std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* dialog);

@@ -1,0 +1,254 @@
+#include "summary/SummaryTextExport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
+
+#include "db/DatabaseHolder.h"
+#include "db/DbfFile.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "summary/SummaryPageModel.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/Time.h"
+
+namespace {
+
+constexpr int kMaxDbfFields = 255;
+constexpr size_t kPreviewLines = 10;
+
+RowList Rows(const std::string& sql) {
+    return CDatabaseHolder::getTableRows(sql);
+}
+
+// The column items kept where a code is missing: those with a code, and the leaves.
+std::string BuildLeafItemFilter(const SummaryResultAddress& a, int axis, int showSwitch) {
+    const RowList items = Rows("select COMB_CODE,SHOW_CODE,LAYER from " + a.items + " where " + a.condition +
+                               " and XY_FLAG=" + std::to_string(axis) + " and SHOW_SWITCH = " +
+                               std::to_string(showSwitch) + " order by ORDER_NUM");
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool leaf = i + 1 == items.size() ||
+                          std::atoi(items[i + 1][2].c_str()) <= std::atoi(items[i][2].c_str());
+        if (!items[i][1].empty() || leaf)
+            list += (list.empty() ? "" : ",") + QuoteSqlText(items[i][0]);
+    }
+    return list.empty() ? "NULL" : list;
+}
+
+// A label field of a line: quoted when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string TrimQuotes(const std::string& text) {
+    const size_t first = text.find_first_not_of('"');
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of('"') - first + 1);
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The user's export folder, with a final "/".
+std::string UserExportFolder(const std::string& userId) {
+    return CGSysEnv::GetAppPath() + "/temp/" + userId + "/";
+}
+
+}  // namespace
+
+StringList ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::string& unitCode) {
+    const std::string flag = std::to_string(axis);
+    const std::string base = "select COMB_CODE,ORDER_NUM from " + a.items + " where " + a.condition + " and XY_FLAG=" +
+                             flag + " and SHOW_SWITCH=";
+    std::string t1 = base + "2", t2 = base + "1";
+    if (axis == 1) {
+        auto missingCode = [&](int showSwitch) {
+            return !Rows("select 1 from " + a.items + " where " + a.condition +
+                         " and XY_FLAG=1 and SHOW_CODE = '' and SHOW_SWITCH=" + std::to_string(showSwitch))
+                        .empty();
+        };
+        if (missingCode(2))
+            t1 += " and COMB_CODE in (" + BuildLeafItemFilter(a, 1, 2) + ")";
+        if (missingCode(1))
+            t2 += " and COMB_CODE in (" + BuildLeafItemFilter(a, 1, 1) + ")";
+    }
+    const std::string exists = axis == 1 ? "select 1 from " + a.columns + " where " + a.condition +
+                                               " and COMB_CODE=T2.COMB_CODE"
+                                         : "select 1 from " + a.data + " where " + a.condition +
+                                               " and UNIT_CODE=" + QuoteSqlText(unitCode) +
+                                               " and COMB_CODE=T2.COMB_CODE";
+    StringList codes;
+    for (const StringList& row :
+         Rows("select COMB_CODE from (select COMB_CODE,ORDER_NUM from (" + t1 +
+              ") T1 UNION select COMB_CODE,ORDER_NUM from (" + t2 + ") T2 where EXISTS (" + exists +
+              ")) order by ORDER_NUM"))
+        codes.push_back(row.empty() ? std::string() : row[0]);
+    return codes;
+}
+
+int ClassifyValueText(const std::string& text) {
+    if (IsDigitText(text.c_str()))
+        return 1;
+    return IsDecimalText(text.c_str()) ? 2 : 3;
+}
+
+std::string CollectRptExportCollectData(const std::string& parameter, bool archived) {
+    SummaryResultAddress a;
+    if (!ReadSummaryResultAddress(parameter, archived, a))
+        return BuildBadParameterReply();
+    const RowList units =
+        Rows("select UNIT_CODE, UNIT_NAME from " + a.unitIndex + " where " + a.condition + " order by START_PAGE");
+    if (units.empty())
+        return BuildFailureReply("SUMMARY_UNIT_INDEX表中没有关于" + a.key + "的相关记录");
+    const RowList corner = Rows("select name,measure,show_code from " + a.items + " where " + a.condition +
+                                " and xy_flag =0 order by order_num");
+    if (corner.empty())
+        return BuildFailureReply("SUMMARY_TABLE_XY_DESC中没有关于左上角信息的记录！");
+    const bool labels[3] = {!corner[0][0].empty(), !corner[0][1].empty(), !corner[0][2].empty()};
+    const StringList columnCodes = ListShownItemCodes(1, a, units[0][0]);
+    const StringList rowCodes = ListShownItemCodes(2, a, units[0][0]);
+    // Each row item's labels, found by its code.
+    std::unordered_map<std::string, StringList> descriptions;
+    for (const StringList& row : Rows("select comb_code,name,measure,show_code from " + a.items + " where " +
+                                      a.condition + " and xy_flag =2"))
+        descriptions.emplace(row[0], StringList{row[1], row[2], row[3]});
+    const bool described = std::any_of(rowCodes.begin(), rowCodes.end(),
+                                       [&](const std::string& code) { return descriptions.count(code) > 0; });
+    if (!described)
+        return BuildFailureReply("导出TXT文件失败,没有左上角信息！");
+    std::unordered_map<std::string, int> positions;
+    for (const StringList& row : Rows("select a.comb_code, a.order_num from (select comb_code as COMB_CODE,order_num "
+                                      "as ORDER_NUM from " +
+                                      a.columns + " where " + a.condition + ") a"))
+        positions.emplace(row[0], std::atoi(row[1].c_str()));
+
+    const std::string folder = UserExportFolder(a.userId);
+    if (!MakeDirectoryPath(folder))
+        return BuildFailureReply("路径'" + CGSysEnv::GetAppPath() + "/temp/" + a.userId + "失败'不存在！");
+    const std::string path = folder + a.key + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";
+
+    const int labelCount = 2 + labels[0] + labels[1] + labels[2];
+    std::vector<int> types(labelCount + columnCodes.size(), 0);
+    std::fill(types.begin(), types.begin() + labelCount, 3);
+    std::string content;
+    RowList preview;
+    for (const StringList& unit : units) {
+        std::unordered_map<std::string, std::string> data;
+        for (const StringList& row : Rows("select comb_code, row_data from " + a.data + " where " + a.condition +
+                                          " and unit_code = " + QuoteSqlText(unit[0])))
+            data.emplace(LowerAscii(row[0]), row[1]);
+        for (const std::string& code : rowCodes) {
+            StringList fields{unit[0], unit.size() > 1 ? unit[1] : ""};
+            auto description = descriptions.find(code);
+            for (int k = 0; k < 3; ++k)
+                if (labels[k])
+                    fields.push_back(description == descriptions.end() ? "" : description->second[k]);
+            std::string line;
+            for (std::string& field : fields)
+                line += CsvField(field) + ",";
+            auto found = data.find(LowerAscii(code));
+            const StringList values = found == data.end() ? StringList() : SplitSummaryRowData(found->second);
+            for (size_t c = 0; c < columnCodes.size(); ++c) {
+                auto position = positions.find(columnCodes[c]);
+                std::string value;
+                if (found != data.end() && position != positions.end() && position->second >= 1 &&
+                    position->second <= static_cast<int>(values.size())) {
+                    value = values[position->second - 1];
+                    int& type = types[labelCount + c];
+                    type = std::max(type, ClassifyValueText(value));
+                }
+                line += (c ? "," : "") + value;
+                fields.push_back(value);
+            }
+            content += line + "\r\n";
+            if (preview.size() < kPreviewLines)
+                preview.push_back(fields);
+        }
+    }
+    if (!ReplaceFileBytes(path, ConvertWideToNarrow(content)))
+        return BuildFailureReply("生成文件" + path + "失败");
+    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+
+    std::string data = "[";
+    for (size_t i = 0; i < preview.size(); ++i) {
+        data += i ? ",[" : "[";
+        for (size_t f = 0; f < preview[i].size(); ++f)
+            data += (f ? "," : "") + QuoteJsonText(TrimQuotes(preview[i][f]));
+        data += "]";
+    }
+    data += "]";
+    std::string typeList;
+    for (size_t i = 0; i < types.size(); ++i)
+        typeList += (i ? "," : "") + std::to_string(types[i]);
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"data\":" + data + ",\"type\":[" + typeList +
+           "]}";
+}
+
+std::string CollectRptExportDBF(const std::string& parameter) {
+    std::string textPath, typeText;
+    RowList typeRows;
+    Json::Value types;
+    if (!IsJsonObjectText(parameter) || !GetJsonPathValue(typeText, "col_type#", parameter, 1) ||
+        !ParseJson(typeText, types) || !types.isArray() || !ParseJsonRows(typeRows, typeText))
+        return BuildFailureReply("生成DBF失败!");
+    if (typeRows.size() > static_cast<size_t>(kMaxDbfFields))
+        return BuildFailureReply("你要导出的字段数" + std::to_string(typeRows.size()) +
+                                 "超过DBF文件能支持的最大字段数255,建议以文本方式导出!");
+    ReadKey(parameter, "txt#", textPath);
+    // Only a text export of the user's own, in the user's export folder.
+    const std::string userId = GetSysEnv().GetCurrentUserID();
+    const std::filesystem::path given = std::filesystem::path(textPath).lexically_normal();
+    const std::filesystem::path folder = std::filesystem::path(UserExportFolder(userId)).lexically_normal();
+    const std::string name = given.filename().string();
+    if (!IsIdText(userId) || textPath.empty() || given.parent_path() != folder.parent_path() ||
+        name.size() <= 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+        return BuildBadParameterReply();
+    FilePtr text = OpenRegularFileForReading(given.string());
+    if (!text)
+        return BuildFailureReply("生成DBF失败");
+    // Widths from the file converted: the longest value of each column (quotes dropped, as the DBF
+    // reader drops them), at most 20 for numbers and 254 for texts.
+    std::string typeCodes, decimals;
+    for (const StringList& row : typeRows) {
+        const std::string type = row.empty() ? "" : row[0];
+        typeCodes += type == "1" || type == "2" ? type : "3";  // a column no value classified holds text
+        decimals += type == "2" ? "2" : "0";
+    }
+    std::vector<size_t> longest(typeRows.size(), 1);
+    StringList fields;
+    while (ReadCsvLineNarrow(text.get(), fields, static_cast<int>(typeRows.size())) == 10)
+        for (size_t i = 0; i < fields.size() && i < longest.size(); ++i)
+            longest[i] = std::max(longest[i], fields[i].size());
+    text.reset();
+    StringList widths;
+    for (size_t i = 0; i < longest.size(); ++i)
+        widths.push_back(std::to_string(std::min<size_t>(longest[i], typeCodes[i] == '3' ? 254 : 20)));
+    const std::string dbfPath = given.string().substr(0, given.string().size() - 4) + ".dbf";
+    const std::string writing = dbfPath + ".writing";
+    if (typeCodes.empty() || ConvertCsvToDbf(given.string(), writing, typeCodes, widths, decimals) == 0 ||
+        std::rename(writing.c_str(), dbfPath.c_str()) != 0) {
+        std::remove(writing.c_str());
+        return BuildFailureReply("生成DBF失败");
+    }
+    GetSysEnv().ReDeleteTempPathOrFile(dbfPath, 0);
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(dbfPath) + "}";
+}

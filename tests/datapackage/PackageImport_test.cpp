@@ -1,0 +1,243 @@
+// A package exported from one program folder and imported into another set up the same way, in both
+// import modes; the validation options; and the packages and requests that must change nothing.
+
+#include "datapackage/PackageImport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "datapackage/PackageExport.h"
+#include "datapackage/PackageFixture.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
+#include "onetable/ExportTasks.h"
+#include "shell/PageBridge.h"
+#include "support/Shell.h"
+#include "util/Files.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every stored cell of the period as "form type|code|level|sid|xid|yid|val", through the sqlite3 shell.
+std::string StoreCells(const std::string& app) {
+    std::string out;
+    EXPECT_EQ(RunShell("sqlite3 '" + app + "/DB/tabron.db' \"select r.TAB_TYPE_ID,r.RPT_CODE,r.MGT_LEVEL,d.SID,d.XID,"
+                       "d.YID,d.VAL from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT union "
+                       "all select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID,r.RPT_CODE,"
+                       "r.MGT_LEVEL,d.SID,d.XID,d.YID,d.VAL from RI_2 r join (select * from DA_2_CCHAR union all "
+                       "select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6\"",
+                       &out),
+              0);
+    return out;
+}
+
+std::string Settings(const std::string& levels, const std::string& repeat, const std::string& like = "0",
+                     const std::string& indicator = "1") {
+    return R"({\"indicator\":\")" + indicator + R"(\",\"mgt_level\":\")" + levels +
+           R"(\",\"repeat\":{\"like_mgt_is_recode\":\")" + like + R"(\",\"setting\":\")" + repeat +
+           R"(\"},\"affirm\":\"0\"})";
+}
+
+class PackageImportTest : public testing::Test {
+  protected:
+    // Exports M1 and S1 of level 11 from a source folder into `package`; answers the source's cells.
+    void SetUp() override {
+        auto source = std::make_unique<CFreshEnv>();
+        ASSERT_EQ(source->startupFailure, "");
+        SetUpPackageForms();
+        AddSourceReports();
+        GetSysEnv().prefs.verId = "V1";
+        GetSysEnv().prefs.isVerifyIndWhenImp = true;
+        ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
+        ASSERT_EQ(WriteDataPackage(
+                      R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""],)"
+                      R"(["2","202401","11",""]]},"inputquery":{"is_include":"0"}})",
+                      nullptr),
+                  R"({"state":"1","value":"成功"})");
+        for (const auto& entry : fs::directory_iterator(source->app.Path() + "/Export"))
+            fs::copy_file(entry.path(), package);
+        source.reset();
+        target = std::make_unique<CFreshEnv>();
+        ASSERT_EQ(target->startupFailure, "");
+        SetUpPackageForms();
+        CGSysEnv& env = GetSysEnv();
+        env.prefs.suportedVerId_Data = "v0, v1";
+        env.prefs.isVerifyIndWhenImp = true;
+        RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
+        env.SetUserRoleId("1");
+    }
+    void TearDown() override { target.reset(); }
+
+    std::string Run(const std::string& command, const std::string& parameter) {
+        std::string reply;
+        DispatchCommand(command, parameter, reply);
+        return reply;
+    }
+    std::string Import(const std::string& mode, const std::string& mainSettings, const std::string& subSettings) {
+        return Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + mode +
+                                                R"(","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" +
+                                                subSettings + R"("],["0","M1","202401","11",")" + mainSettings + R"("]]}})");
+    }
+    std::string TargetApp() const { return target->app.Path(); }
+    std::string Cell(const std::string& sql) {
+        RowList rows = GetSysEnv().getRows(sql);
+        return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+    }
+
+    CTempDir outside;
+    const std::string package = outside.Path() + "/统计_pkg.zip";
+    std::unique_ptr<CFreshEnv> target;
+};
+
+TEST_F(PackageImportTest, RoundTripInBothModes) {
+    EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
+              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
+    EXPECT_NE(describe.find(R"("value":[["M1","主表","202401","11","M1","主表","202401","TM","2","1"],["S1","子表","202401","11","S1","子表","202401","TS","2","2"]])"),
+              std::string::npos)
+        << describe;
+    EXPECT_NE(describe.find(R"("desc":"第一批")"), std::string::npos);
+
+    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    // The sub report U009 has no main report; rows with values but no row-code cell get one.
+    const std::string expected =
+        "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|0|R1\n"
+        "1|U001|11|1|20|10|中文名称\n"
+        "1|U001|11|1|20|11|5\n1|U001|11|1|20|12|2.5\n1|U001|11|2|1|0|F1\n1|U001|11|2|1|10|甲\n1|U001|11|2|1|11|7\n"
+        "1|U002|1101|0|0|1|U002\n1|U002|1101|0|0|2|1\n1|U002|1101|0|0|3|202401\n1|U002|1101|0|0|4|1101\n"
+        "1|U002|1101|1|20|0|R1\n1|U002|1101|1|20|10|乙单位\n1|U002|1101|1|20|11|-3\n1|U002|1101|1|20|12|0.125\n"
+        "2|U001|11|0|0|1|U001\n2|U001|11|0|0|2|2\n2|U001|11|0|0|3|202401\n2|U001|11|0|0|4|11\n2|U001|11|1|20|0|R1\n"
+        "2|U001|11|1|20|11|3\n2|U001|11|1|21|0|R2\n2|U001|11|1|21|11|4\n";
+    EXPECT_EQ(StoreCells(TargetApp()), expected);
+    EXPECT_EQ(Cell("select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
+              "1,2,3");
+    EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "3");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE) from T_PriUni_Err_1_S1"), "U009");
+    EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+    EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
+
+    // What the pages read of the run: counts, samples, the findings file and the report.
+    EXPECT_EQ(Run("dataImport_findSucImpRptSum", R"({"task_id":"1","order":"0"})"), R"({"state":"1","value":2})");
+    EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":1})"),
+              R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
+    EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"1","type":"5"})"),
+              R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x");
+    const std::string file = Run("dataImport_expValidInfo", R"({"task_id":"1","order":"1","type":"5"})");
+    std::string path = TargetApp() + "/export/1_1_5_IndVInfo.txt", slashed;
+    for (char c : path)
+        slashed += c == '/' ? std::string("\\/") : std::string(1, c);
+    EXPECT_EQ(file, R"({"state":"1","value":")" + slashed + "\"}");
+    std::string written;
+    EXPECT_TRUE(ReadFileBytes(path, written));
+    EXPECT_EQ(written, "U009(11)\r\n");
+    EXPECT_EQ(Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
+              R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
+
+    // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
+    ASSERT_EQ(Import("2", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(StoreCells(TargetApp()), expected);
+    EXPECT_EQ(Cell("select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
+              "1,2,3");
+    // Each run replaced the task's earlier findings.
+    EXPECT_EQ(Cell("select group_concat(KEYID) from (select KEYID from ex_tabs_validate order by 1)"), "1,2");
+}
+
+TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
+              R"({"state":"1")");
+    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    const std::string before = StoreCells(TargetApp());
+    RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'full'); end"});
+    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(StoreCells(TargetApp()), before);
+    const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
+    EXPECT_NE(desc.find(R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
+              std::string::npos)
+        << desc;
+}
+
+TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
+              R"({"state":"1")");
+    // Stored U002 at level 12 (outside 1101): a duplicate for every mode.
+    RunAll({HeaderRows(1, 50, 1, "U002", "12"), "update KM_VID set MAX_VALUE=50"});
+    struct Case {
+        std::string levels, repeat, like, mode;
+        std::string mainCodes;  // stored codes with levels after the import, in VID order
+        std::string message;
+    } cases[] = {
+        // Level range 1101 of the page: U001 (11) lies outside it.
+        {"0", "1", "0", "2", "U002:12", "因导入文件中含有管理级别不符合导入范围报表，导入中止。"},
+        {"1", "1", "0", "2", "U002:12", ""},
+        {"2", "1", "0", "2", "U002:12", ""},
+        {"1", "2", "0", "2", "U002:12,U002:1101:1101", ""},
+        {"1", "0", "0", "2", "U002:12", "因为该导入文件中所含有报表与系统中已存在报表有重码,"},
+    };
+    for (const Case& c : cases) {
+        RunAll({"delete from RI_1 where VID<>50", "delete from DA_1_CCHAR where VID<>50", "delete from DA_1_NINT where VID<>50",
+                "delete from DA_1_NFLOAT"});
+        const std::string reply =
+            Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + c.mode +
+                                             R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
+                                             Settings(c.levels, c.repeat, c.like) + R"("]]}})");
+        ASSERT_EQ(reply, R"({"state":"1","value":"导入成功"})") << c.levels << c.repeat;
+        std::string codes = Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 order by VID)");
+        if (c.levels == "2" && c.repeat == "1")
+            codes = Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 where VID=50)");
+        EXPECT_EQ(codes.substr(0, c.mainCodes.size()), c.mainCodes) << c.levels << c.repeat;
+        const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
+        EXPECT_NE(desc.find("\"sErrMsg\":\"" + c.message + "\""), std::string::npos) << desc;
+    }
+}
+
+TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
+    const std::string folder = outside.Path();
+    auto zip = [&](const std::string& name, const std::string& members) {
+        std::ofstream(folder + "/make.py") << "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nfor n,c in [" +
+                                                  members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()\n";
+        EXPECT_EQ(RunShell("python3 '" + folder + "/make.py' '" + folder + "/" + name + "'"), 0);
+        return folder + "/" + name;
+    };
+    struct Case {
+        std::string parameter, reply;
+    } cases[] = {
+        {R"({"file":")" + zip("two.zip", "('a.txt','1'),('b.txt','2')") + R"(","file_type":"5"})",
+         R"({"state":"0","value":"数据包文件格式有误!","submit_man":"system","submit_level":"11"})"},
+        {R"({"file":")" + zip("evil.zip", "('a.txt','1'),('b.txt','2'),('../c.txt','3')") + R"(","file_type":"5"})",
+         R"({"state":"0","value":"数据包文件格式有误!"})"},
+        {R"({"file":")" + zip("v4.zip", R"(('a.txt','1'),('b.txt','2'),('zipVerDesc.txt','{"verId":"V1","zipDataType":"4"}'))") +
+             R"(","file_type":"5"})",
+         R"({"state":"0","value":"所要导入的文件和当前系统不一致，需要升级开发包!"})"},
+        {R"({"file":"/dev/zero.zip","file_type":"5"})", R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})"},
+        {R"({"file":")" + package + R"(","file_type":"1/../x"})", R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run("dataImport_loadFile", c.parameter), c.reply) << c.parameter;
+    EXPECT_EQ(Cell("select count(*) from EX_TASK_QUEUE"), "0");
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
+              R"({"state":"1")");
+    const std::string ok = Settings("1", "1");
+    struct Import {
+        std::string parameter, reply;
+    } imports[] = {
+        {R"({"task_id":"1 or 1=1","import_mode":"1","tabs":{"value":[["0","M1","202401","11",")" + ok + R"("]]}})",
+         R"({"state":"0","value":"导入失败:提取任务号错误"})"},
+        {R"({"task_id":"1","import_mode":"1","tabs":{"value":[["0","M1","202401"]]}})",
+         R"({"state":"0","value":"导入失败:获取表式导入设置失败"})"},
+        {R"({"task_id":"1","import_mode":"1","tabs":{"value":[["0","M1","2024'01","11",")" + ok + R"("]]}})",
+         R"({"state":"0","value":"导入失败:获取表式导入设置失败"})"},
+        {R"({"task_id":"1","import_mode":"1","tabs":{"value":[["0","M1","202401","11","{\"indicator\":\"1\"}"]]}})",
+         R"({"state":"0","value":"导入失败:解析管理级别范围设置参数失败"})"},
+    };
+    for (const Import& c : imports)
+        EXPECT_EQ(Run("dataImport_importData", c.parameter), c.reply) << c.parameter;
+    EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
+    EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// Printing and exporting the results of a real run of the stand-in scripts, read back by outside
+// readers: python3's html.parser, openpyxl, csv after iconv, dbfread.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "handlers/SummaryExportHandlers.h"
+#include "support/ScriptedHostUi.h"
+#include "support/Shell.h"
+#include "summary/SummaryPages.h"
+#include "summary/SummaryRunFixture.h"
+#include "util/WorkbookReader.h"
+
+namespace {
+
+std::string Member(const std::string& reply, const std::string& path) {
+    return ReadJsonPathText(reply, path);
+}
+
+std::string Python(const std::string& script, const std::string& argument) {
+    const std::string file = CGSysEnv::GetAppPath() + "/probe.py";
+    std::ofstream(file) << script;
+    return RunShellOutput("/usr/bin/python3 '" + file + "' '" + argument + "' 2>&1");
+}
+
+class SummaryExportsTest : public SummaryRunFixture {
+  protected:
+    void SetUp() override {
+        SummaryRunFixture::SetUp();
+        ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+        // The corner of the table, and two rows and two columns to a page: 4 pages a unit.
+        ASSERT_EQ(Env().updateDB("insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, "
+                                 "MEASURE, LAYER, COMB_CODE, SHOW_SWITCH) values ('S1',0,0,'代码','项目','',1,'',2)"),
+                  0);
+        ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
+                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\"}'))"),
+                  0);
+    }
+    CScriptedHostUi host;
+};
+
+TEST_F(SummaryExportsTest, PrintedPagesAreThreeWellFormedDocuments) {
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
+    const std::string reply = collectRptBrowse_createHtml(R"({"table_code":"S1","page_num":"[1, 2,3]"})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    const std::string file = CGSysEnv::GetAppPath() + "/temp/Printhtml.html";
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"value\":[[\"3\",\"" + file + "\"]]}");
+    // Three documents one after another, each of four tables; the data cells hold the run's numbers.
+    const char* const kParse = R"PY(
+import sys, html.parser
+text = open(sys.argv[1], encoding="gbk", newline="").read()
+assert "\n" not in text.replace("\r\n", ""), "bare line feeds"
+class P(html.parser.HTMLParser):
+    def __init__(s):
+        super().__init__(); s.tags = {}; s.cells = []; s.cell = None
+    def handle_starttag(s, tag, attrs):
+        s.tags[tag] = s.tags.get(tag, 0) + 1
+        if tag == "td": s.cell = ""
+    def handle_data(s, data):
+        if s.cell is not None: s.cell += data
+    def handle_endtag(s, tag):
+        if tag == "td": s.cells.append(s.cell.strip()); s.cell = None
+p = P(); p.feed(text); p.close()
+print(p.tags["html"], p.tags["table"], p.tags["title"], "|".join(c for c in p.cells if c)[:200])
+)PY";
+    const std::string parsed = Python(kParse, file);
+    EXPECT_EQ(parsed.substr(0, 7), "3 12 3 ") << parsed;
+    // Page 1 is the top unit's first rows and columns: its name, the period, R01's C1 and C2 of 33, 47.
+    EXPECT_NE(parsed.find("名称 : 全国"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("报告期 : 三月"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("|33|47|"), std::string::npos) << parsed;
+    // The list's third page is titled as the third part.
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(ConvertWideToNarrow(">S1(续2)</TD>")), std::string::npos);
+}
+
+TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
+    // Exported before any division: the export divides a finished run itself.
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S1"]]})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    const std::string file = Member(reply, "value#");
+    EXPECT_EQ(file.rfind(CGSysEnv::GetAppPath() + "/temp/0/S1_", 0), 0u) << file;
+    EXPECT_EQ(Rows("select EXEC_STATE from SUMMARY_TABLE_INDEX_0"), "4");
+    Json::Value book = ReadWorkbook(file, 20);
+    ASSERT_EQ(book["sheets"].size(), 24u);  // six units of four pages
+    EXPECT_EQ(book["sheets"][0].asString(), "S1_1");
+    EXPECT_EQ(book["sheets"][23].asString(), "S1_24");
+    const Json::Value& first = book["S1_1"]["cells"];
+    EXPECT_EQ(first["A1"]["value"].asString(), "S1");
+    EXPECT_EQ(book["S1_2"]["cells"]["A1"]["value"].asString(), "S1(续1)");
+    // Title, top (two lines), head and its code row, then R01 of the top unit: the stub columns (the
+    // head lists them first), 33 and 47 (the page's last column takes its item's type: text).
+    EXPECT_EQ(first["A4"]["value"].asString(), "项目");
+    EXPECT_EQ(first["A5"]["value"].asString(), "甲");
+    EXPECT_EQ(first["A6"]["value"].asString(), " 甲 ");
+    EXPECT_EQ(first["B6"]["value"].asString(), " R01 ");
+    EXPECT_EQ(first["C6"]["value"].asDouble(), 33);
+    EXPECT_EQ(first["D6"]["value"].asString(), " 47 ");
+    // By unit: one sheet per unit, in page order.
+    const std::string units = collectRptBrowse_exportExcel(R"({"option":"2","table_code":[["S1"]]})");
+    book = ReadWorkbook(Member(units, "value#"), 0);
+    ASSERT_EQ(book["sheets"].size(), 6u) << units;
+    EXPECT_EQ(book["sheets"][5].asString(), "S1_6");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused) {
+    // Table M: one unit a page, 256 of them, beside S1's divided result.
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
+    for (const char* sql : {
+             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页','{}')",
+             "insert into SUMMARY_TABLE_INDEX_0 (TABLE_CODE, TABLE_NAME, EXEC_STATE) values ('M','多页',4)",
+             "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, COMB_CODE, "
+             "SHOW_SWITCH) values ('M',1,1,'1','列',1,'C',2), ('M',2,1,'1','行',1,'R',2)",
+             "insert into SUMMARY_RESULT_X_0 values ('M','C',1)",
+             "create table SUMMARY_TABLE_SHOW_M (N)",
+             "with recursive n(i) as (select 1 union all select i + 1 from n where i < 256) "
+             "insert into SUMMARY_TABLE_SHOW_M select i from n",
+             "insert into SUMMARY_UNIT_INDEX_0 select 'M', 'U' || N, 'U' || N, N, N, 1 from SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_DATA_0 select 'M', 'U' || N, 'R', 1, '[' || N || ']' from SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_SHOW_0 (TABLE_CODE, UNIT_CODE, XY_FLAG, ORDER_NUM, COMB_CODE, PAGE_NUM, "
+             "COLUMN_NUM) select 'M', 'U' || N, 1, 1, 'C', N, 1 from SUMMARY_TABLE_SHOW_M union all select 'M', "
+             "'U' || N, 2, 1, 'R', N, NULL from SUMMARY_TABLE_SHOW_M",
+         })
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    const std::string refused = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["M"],["S1"]]})");
+    ASSERT_EQ(host.messages.size(), 1u) << refused;
+    EXPECT_EQ(host.messages[0].text,
+              "汇总表(M)将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导其他汇总表!");
+    EXPECT_EQ(ReadWorkbook(Member(refused, "value#"), 0)["sheets"].size(), 24u);  // S1's pages alone
+    // 255 pages: written first, as listed, the file named after the first table.
+    ASSERT_EQ(Env().updateDB("delete from SUMMARY_UNIT_INDEX_0 where UNIT_CODE='U256'"), 0);
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["M"],["S1"]]})");
+    EXPECT_EQ(host.messages.size(), 1u);
+    const std::string file = Member(reply, "value#");
+    EXPECT_EQ(file.rfind(CGSysEnv::GetAppPath() + "/temp/0/M_", 0), 0u) << reply;
+    const Json::Value book = ReadWorkbook(file, 0);
+    ASSERT_EQ(book["sheets"].size(), 255u + 24u);
+    EXPECT_EQ(book["sheets"][0].asString(), "M_1");
+    EXPECT_EQ(book["sheets"][254].asString(), "M_255");
+    EXPECT_EQ(book["sheets"][255].asString(), "S1_1");
+}
+
+TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
+    const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S1"})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    const std::string file = Member(reply, "value#");
+    // Unit code, unit name, row name, row code, then C1, C2, C3, N.
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,1,1,1]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"data\":[[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"47\",\"16\",\"5\"]"), std::string::npos)
+        << reply;
+    const std::string rows = RunShellOutput(
+        "iconv -f GBK -t UTF-8 '" + file +
+        "' | /usr/bin/python3 -c 'import csv,sys; r=list(csv.reader(sys.stdin)); print(len(r), r[0], r[-1])'");
+    EXPECT_EQ(rows.substr(0, 3), "24 ") << rows;  // six units of four rows
+    EXPECT_NE(rows.find("[' ', '全国', '甲', 'R01', '33', '47', '16', '5']"), std::string::npos) << rows;
+
+    const std::string dbf =
+        collectRptBrowse_exportDBF("{\"txt\":\"" + file + "\",\"col_type\":" + Member(reply, "type#") + "}");
+    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
+    const std::string dbfFile = Member(dbf, "value#");
+    EXPECT_EQ(dbfFile, file.substr(0, file.size() - 4) + ".dbf");
+    const char* const kRead = R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="gbk")
+print([(f.name, f.type, f.length) for f in t.fields])
+r = list(t)
+print(len(r), list(r[0].values()))
+)PY";
+    const std::string read = Python(kRead, dbfFile);
+    // Widths from the file: unit codes of up to six digits, two-byte names, numbers of up to four digits.
+    EXPECT_NE(read.find("[('B0', 'C', 6), ('B1', 'C', 6), ('B2', 'C', 2), ('B3', 'C', 4), ('B4', 'N', 4), ('B5', "
+                        "'N', 4), ('B6', 'N', 2), ('B7', 'N', 1)]"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(read.find("24 ['', '全国', '甲', 'R01', 33, 47, 16, 5]"), std::string::npos) << read;
+}
+
+TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
+    auto window = [](const std::string& paging) {
+        return collectRptBrowse_findXidAndResult(
+            R"({"condition":[["TABLE_CODE","like","S1"],["unit_code","=","11"]],"fields":["ORDER_NUM","COMB_CODE","ROW_DATA"],)" +
+            paging + "}");
+    };
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"2")"),
+              R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"2"})");
+    EXPECT_EQ(Member(window(R"("isper":"1","onceRows":"2","percent":"0.5")"), "topRow#"), "2");
+    EXPECT_EQ(Member(window(R"("isper":"","onceRows":"1","count":"9")"), "count#"), "9");
+    EXPECT_EQ(collectRptBrowse_findXidAndResult(R"({"condition":[["unit_code","=","11"]]})"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+}
+
+}  // namespace

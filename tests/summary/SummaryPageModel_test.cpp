@@ -1,0 +1,75 @@
+// The parts of the page model and the print page that need no database: print sizes, value classes,
+// row data, and the print page's grid on head lists the page model never makes.
+
+#include <gtest/gtest.h>
+
+#include "json/JsonPath.h"
+#include "summary/SummaryPageModel.h"
+#include "summary/SummaryPrintPage.h"
+#include "summary/SummaryTextExport.h"
+
+namespace {
+
+TEST(SummaryPageModel, PrintSizesAreMillimetresWithDesignUnitsConverted) {
+    struct Case {
+        const char* style;
+        int height, width, top, head;
+    } cases[] = {
+        {"{}", 285, 160, 20, 10},  // the defaults already are millimetres
+        {"not json", 285, 160, 20, 10},
+        {R"({"print":{"unit":"mm","total_height":"270"}})", 270, 160, 20, 10},
+        {R"({"print":{"total_height":"800","width":"1024"}})", 285, 160, 20, 10},
+        {R"({"PRINT":{"Total_Height":"1000","title_height":"50","bl_height":"25"}})", 356, 160, 10, 5},
+    };
+    for (const Case& c : cases) {
+        const Json::Value print = ReadSummaryPrintSizes(c.style);
+        EXPECT_EQ(print["height"].asInt(), c.height) << c.style;
+        EXPECT_EQ(print["width"].asInt(), c.width) << c.style;
+        EXPECT_EQ(print["topheight"].asInt(), c.top) << c.style;
+        EXPECT_EQ(print["headheight"].asInt(), c.head) << c.style;
+        EXPECT_EQ(print["lineheight"].asInt(), 5) << c.style;
+    }
+}
+
+TEST(SummaryPageModel, ValuesAreClassedAndRowDataSplit) {
+    const std::pair<const char*, int> classes[] = {{"12", 1}, {"", 1}, {"3.50", 2}, {"03.5", 3}, {"abc", 3},
+                                                   {"-1", 3}, {"\"7\"", 3}};
+    for (const auto& [text, expected] : classes)
+        EXPECT_EQ(ClassifyValueText(text), expected) << text;
+    EXPECT_EQ(SplitSummaryRowData("[12,null,\"a,b\",]"), (StringList{"12", "", "\"a,b\"", ""}));
+    EXPECT_EQ(SplitSummaryRowData("1,2"), (StringList{"1", "2"}));
+    EXPECT_TRUE(SplitSummaryRowData("").empty());
+}
+
+TEST(SummaryPrintPage, CellsAndUnusualHeadListsGiveWellFormedGrids) {
+    CHtmlCell cell;
+    cell.cssClass = "c";
+    cell.content = "x";
+    cell.rowSpan = 2;
+    EXPECT_EQ(cell.ToHtml(), "<TD class=\"c\" rowSpan=2>x</TD>\n");
+    cell.rowSpan = 0;
+    cell.colSpan = 3;
+    EXPECT_EQ(cell.ToHtml(), "<TD class=\"c\" colSpan=3>x</TD>\n");
+    cell.rowSpan = -1;
+    EXPECT_EQ(cell.ToHtml(), "x</TD>\n");
+
+    // A head item on row 0 has no row to stand in: it is left out, and the page is still built.
+    Json::Value model;
+    ParseJson(R"({"title":"<b>","head":[[1,0,"零","","","",1,0],[2,1,"一","","1","",1,0]],"body":[["a b"]],)"
+              R"("cols":{"0":["@R",1]},"rows":{"bottomline":"0"},"footer":{"middle":["1","2","3"]},)"
+              R"("print":{"height":270,"width":160,"topheight":30,"headheight":8,"lineheight":5}})",
+              model);
+    CHtmlPage page;
+    page.BuildPage(model);
+    ASSERT_EQ(page.tables.size(), 4u);
+    EXPECT_EQ(page.tables[0].rows[0].cells[0].content, "&lt;b&gt;");
+    ASSERT_EQ(page.tables[2].rows.size(), 3u);  // one head row, the code row, one body row
+    EXPECT_EQ(page.tables[2].rows[2].cells[0].content, "a&nbsp;b");
+    EXPECT_EQ(page.tables[2].rows[2].cells[0].cssClass, "td_right td_corner td_Grid_H nonebottom");
+    EXPECT_EQ(page.footHeight, 15);
+    EXPECT_NE(page.style.find(".td_foot_h{height:15mm}"), std::string::npos);
+    // (270 - 8 x 1 head row - 15 - 30 - 50) / 2 lines
+    EXPECT_EQ(page.gridHeight, 83);
+}
+
+}  // namespace
