@@ -2,8 +2,10 @@
 
 #include <json/json.h>
 
+#include "env/SysEnv.h"
 #include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
+#include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
 #include "users/UsersSql.h"
 #include "util/JsonText.h"
@@ -121,4 +123,15 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
     guide["inPath"] = inputFile;
     guide["codeFileName"] = codeFileName;
     return WriteJsonCompact(guide);
+}
+
+std::string InvokeLuaExchange(const std::string& scriptName, const std::string& guide) {
+    const std::string folder = CGSysEnv::GetAppPath() + "/WEBAPP/lua/importdata/";
+    // Globals are texts: the script reads the row bound with tonumber.
+    const LuaRunOutcome run = RunLuaFile(folder + scriptName, false,
+                                         {{"mainWorkSpace", folder}, {"jsonGuide", guide}, {"SortMaxRow", "20000"}},
+                                         {LuaResultSlot{}});
+    if (run.failed || run.texts.empty())
+        return "{\"state\":\"0\", \"value\":\"LUA数据转置失败\"}";
+    return run.texts[0];
 }

@@ -11,3 +11,7 @@
 std::string BuildImportGuide(const std::string& parameter, const std::string& workFolder,
                              const std::string& checkFile, const std::string& listFile,
                              const std::string& inputFile);
+
+// Runs the import script (a file name in the program's import script folder) with the guide; answers
+// its last result as text, or {"state":"0", "value":"LUA数据转置失败"} when it cannot be loaded or raises.
+std::string InvokeLuaExchange(const std::string& scriptName, const std::string& guide);

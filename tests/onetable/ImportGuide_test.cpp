@@ -5,8 +5,11 @@
 
 #include <json/json.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "onetable/ImportGuide.h"
 #include "support/EnvFixture.h"
@@ -62,6 +65,29 @@ TEST_F(ImportGuideTest, MissingKeysShortRelationsAndFormsWithoutTypeGiveNoGuide)
         SCOPED_TRACE(parameter);
         EXPECT_EQ(BuildImportGuide(parameter, "/w/", "c", "l", "/w/in.txt"), "");
     }
+}
+
+TEST_F(ImportGuideTest, ScriptAnswerIsItsLastResultAndFailuresGiveTheFailureAnswer) {
+    const std::string folder = CGSysEnv::GetAppPath() + "/WEBAPP/lua/importdata/";
+    std::filesystem::create_directories(folder);
+    const std::string failure = "{\"state\":\"0\", \"value\":\"LUA数据转置失败\"}";
+    const struct {
+        const char* body;
+        std::string answer;
+    } cases[] = {
+        {"return 'x', jsonGuide .. mainWorkSpace:sub(-12) .. tonumber(SortMaxRow)", "G/importdata/20000"},
+        {"return 7", "7"},
+        {"return {}", ""},
+        {"error('boom')", failure},
+        {"return (", failure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::ofstream(folder + "guide_case.lua") << c.body;
+        EXPECT_EQ(InvokeLuaExchange("guide_case.lua", "G"), c.answer);
+    }
+    std::filesystem::remove(folder + "guide_case.lua");
+    EXPECT_EQ(InvokeLuaExchange("guide_case.lua", "G"), failure);
 }
 
 }  // namespace
