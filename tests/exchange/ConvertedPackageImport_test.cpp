@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
+#include <utility>
 
-#include "datapackage/PackageExport.h"
 #include "datapackage/PackageFixture.h"
 #include "exchange/PackageFixture.h"
 #include "handlers/CommandTable.h"
-#include "onetable/ExportTasks.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,18 +20,7 @@ class ConvertedPackageImportTest : public testing::Test {
   protected:
     // Exports M1 of level 11 (Chinese texts in its cells) from a source folder into `data`.
     void SetUp() override {
-        auto source = std::make_unique<CFreshEnv>();
-        ASSERT_EQ(source->startupFailure, "");
-        SetUpPackageForms();
-        AddSourceReports();
-        ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
-        ASSERT_EQ(WriteDataPackage(R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""]]},)"
-                                   R"("inputquery":{"is_include":"0"}})",
-                                   nullptr),
-                  R"({"state":"1","value":"成功"})");
-        for (const auto& entry : fs::directory_iterator(source->app.Path() + "/Export"))
-            fs::copy_file(entry.path(), data);
-        source.reset();
+        ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""])", data));
 
         // Rule package B holds the main form under another code, id and name; the target folder holds B's form.
         WritePackage(outside.Path() + "/A.zip", RulePackageFiles({{"M1", "1", "TM", "主表", kStructure, "<p/>"}}));
@@ -46,6 +31,8 @@ class ConvertedPackageImportTest : public testing::Test {
         RunAll({"update RE_FORM set FORM_ID=3, FORM_CODE='N1', FORM_NAME='新主表' where FORM_ID=1",
                 "update RL_FORM_INDICATOR set FORM_ID=3 where FORM_ID=1",
                 R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["3"],["2"]]}'))"});
+        GetSysEnv().prefs.suportedVerId_Data = "v0, v1";
+        GetSysEnv().prefs.isVerifyIndWhenImp = true;
         GetSysEnv().SetUserRoleId("1");
     }
     void TearDown() override { target.reset(); }
