@@ -131,6 +131,8 @@ bool GeneDelFile(const std::string& tabTypeId, const std::string& period, const 
 struct TransferEntry {
     std::string tabTypeId, period, formCode;
     StringList partitions;
+    // The partitions holding reports changed since lastTime: the others add nothing to the files.
+    StringList changedPartitions;
     double lastTime = 0, lastDeleteTime = 0;
 };
 
@@ -178,8 +180,10 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
     const std::string reply = ComTranDataAndUpdata(entry, entries, clearAll, false, false, false);
     if (reply != BuildSuccessReply())
         return reply;
-    const std::string condition = clearAll == "false" ? Condition(entry.lastTime) : std::string();
-    if (!GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition, entry.partitions, true) ||
+    const bool incremental = clearAll == "false";
+    const std::string condition = incremental ? Condition(entry.lastTime) : std::string();
+    if (!GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition,
+                         incremental ? entry.changedPartitions : entry.partitions, true) ||
         !GeneDelFile(entry.tabTypeId, entry.period, taskId, condition))
         return BuildFailureReply(kFilesFailed);
     return BuildSuccessReply();
@@ -343,8 +347,11 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
                 return BuildFailureReply();
             if (count > TransferReportLimit())
                 large.push_back({entry, row[0], count});
-            else
+            else {
                 group.partitions.push_back(row[0]);
+                if (count > 0)
+                    group.changedPartitions.push_back(row[0]);
+            }
             total += count;
         }
         if (!group.partitions.empty())
