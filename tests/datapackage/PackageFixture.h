@@ -7,9 +7,13 @@
 // AddSourceReports() stores main reports U001 (level 11), U002 (1101), U003 (12) and sub reports U001
 // (11, one row without its row-code cell) and U009 (11, no main report).
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "datapackage/PackageExport.h"
 #include "env/SysEnv.h"
+#include "onetable/ExportTasks.h"
 #include "periods/StorePartitions.h"
 #include "support/EnvFixture.h"
 
@@ -77,4 +81,22 @@ inline void AddSourceReports() {
         "insert into DA_2_NINT values (4,1,20,11,3),(4,1,21,11,4),(5,1,20,11,8)",
         "update KM_VID set MAX_VALUE=5",
     });
+}
+
+// Exports the given tab rows (e.g. ["1","202401","11",""]) with their indicator files from a fresh source
+// folder holding the forms and reports above, and copies the package to `package`.
+inline void ExportSourcePackage(const std::string& tabRows, const std::string& package) {
+    auto source = std::make_unique<CFreshEnv>();
+    ASSERT_EQ(source->startupFailure, "");
+    SetUpPackageForms();
+    AddSourceReports();
+    GetSysEnv().prefs.verId = "V1";
+    GetSysEnv().prefs.isVerifyIndWhenImp = true;
+    ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
+    ASSERT_EQ(WriteDataPackage(R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[)" + tabRows +
+                                   R"(]},"inputquery":{"is_include":"0"}})",
+                               nullptr),
+              R"({"state":"1","value":"成功"})");
+    for (const auto& entry : std::filesystem::directory_iterator(source->app.Path() + "/Export"))
+        std::filesystem::copy_file(entry.path(), package);
 }

@@ -47,21 +47,7 @@ class PackageImportTest : public testing::Test {
   protected:
     // Exports M1 and S1 of level 11 from a source folder into `package`; answers the source's cells.
     void SetUp() override {
-        auto source = std::make_unique<CFreshEnv>();
-        ASSERT_EQ(source->startupFailure, "");
-        SetUpPackageForms();
-        AddSourceReports();
-        GetSysEnv().prefs.verId = "V1";
-        GetSysEnv().prefs.isVerifyIndWhenImp = true;
-        ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
-        ASSERT_EQ(WriteDataPackage(
-                      R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[["1","202401","11",""],)"
-                      R"(["2","202401","11",""]]},"inputquery":{"is_include":"0"}})",
-                      nullptr),
-                  R"({"state":"1","value":"成功"})");
-        for (const auto& entry : fs::directory_iterator(source->app.Path() + "/Export"))
-            fs::copy_file(entry.path(), package);
-        source.reset();
+        ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""],["2","202401","11",""])", package));
         target = std::make_unique<CFreshEnv>();
         ASSERT_EQ(target->startupFailure, "");
         SetUpPackageForms();
