@@ -240,4 +240,44 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
 }
 
+// A package written by another program from the format alone: GBK member names and texts, Windows paths
+// in the guide, CRLF rows, the guide last.
+TEST_F(PackageImportTest, ForeignWrittenPackageLandsInTheStore) {
+    const std::string folder = outside.Path();
+    std::ofstream(folder + "/foreign.py") << R"PY(import sys, zipfile
+zipfile.ZipInfo._encodeFilenameFlags = lambda self: (self.filename.encode('gbk'), self.flag_bits)
+d = 'C:\\/Tabron\\/temp\\/77\\/'
+guide = ('{"submituser":"外人","tabList":[{"tabNum":"M1","period":"202401","files":{"1":[["' + d + '主表_索引.txt",""],'
+         '["' + d + '主表_字符.txt","CCHAR"],["' + d + '主表_整数.txt","NINT"],["' + d + '主表_小数.txt","NFLOAT"]]},'
+         '"tabName":"主表","periodName":"202401","tabCode":"TM","tabID":"1","rptCount":"1","mgtLevel":"11",'
+         '"indF":"Ind_M1.txt"}],"outFile":"统计_202401_1.zip","readme":"外来的包","submittime":"2024-02-01 10:00:00"}')
+members = [
+    ('主表_索引.txt', '7\t1\tW甲\t202401\t11\r\n'),
+    ('主表_字符.txt', '7\t1\t20\t10\t外来名称\r\n7\t2\t3\t0\tF3\r\n7\t2\t3\t10\t丙\r\n'),
+    ('主表_整数.txt', '7\t1\t20\t11\t42\r\n7\t2\t3\t11\t6\r\n'),
+    ('主表_小数.txt', '7\t1\t20\t12\t1.75\r\n'),
+    ('Ind_M1.txt', '1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n'),
+    ('zipVerDesc.txt', '{"verId":"V1","zipDate":"2024-02-01 10:00:00","zipDataType":"3","verNs":""}'),
+    ('外来_MuTabExp_index.txt', guide),
+]
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in members:
+        z.writestr(zipfile.ZipInfo(name), text.encode('gbk'))
+)PY";
+    const std::string zip = folder + "/外来.zip";
+    ASSERT_EQ(RunShell("/usr/bin/python3 '" + folder + "/foreign.py' '" + zip + "'"), 0);
+    EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
+              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
+    EXPECT_NE(describe.find(R"("desc":"外来的包")"), std::string::npos) << describe;
+    ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
+                                               Settings("1", "1") + R"("]]}})"),
+              R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(StoreCells(TargetApp()),
+              "1|W甲|11|0|0|1|W甲\n1|W甲|11|0|0|2|1\n1|W甲|11|0|0|3|202401\n1|W甲|11|0|0|4|11\n1|W甲|11|1|20|0|R1\n"
+              "1|W甲|11|1|20|10|外来名称\n1|W甲|11|1|20|11|42\n1|W甲|11|1|20|12|1.75\n1|W甲|11|2|3|0|F3\n"
+              "1|W甲|11|2|3|10|丙\n1|W甲|11|2|3|11|6\n");
+    EXPECT_EQ(Cell("select VID from RI_1"), "1");
+}
+
 }  // namespace
