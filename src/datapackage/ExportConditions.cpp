@@ -101,28 +101,31 @@ bool FindConditionIndicator(const std::string& indGuid, const std::string& formI
     return true;
 }
 
-bool BuildMultiTableExportCondition(const std::string& request, std::string& condition, std::string& message) {
-    condition.clear();
-    message.clear();
-    std::string query, include, guid, op, value;
-    if (!GetJsonPathValue(query, "inputquery#", request, 1) || query.empty())
-        return false;
-    if (!GetJsonPathValue(include, "is_include#", query, 1) || include.empty())
+namespace {
+
+// The condition object's keys (steps shared by both exports); false with an empty message when one is
+// missing, true with active false when the condition is switched off.
+bool ReadConditionObject(const std::string& query, bool& active, std::string& guid, std::string& op,
+                         std::string& value) {
+    active = false;
+    std::string include;
+    if (query.empty() || !GetJsonPathValue(include, "is_include#", query, 1) || include.empty())
         return false;
     if (UpperAscii(include) != "1")
         return true;
-    if (!GetJsonPathValue(guid, "indGuid#", query, 1) || guid.empty() ||
-        !GetJsonPathValue(op, "operType#", query, 1) || op.empty() ||
-        !GetJsonPathValue(value, "operVal#", query, 1) || value.empty())
-        return false;
-    std::string tabs;
-    RowList rows;
-    if (!GetJsonPathValue(tabs, "tabs#value#", request, 1) || !ParseJsonRows(rows, tabs) || rows.empty() ||
-        rows[0].size() < 3)
-        return true;
-    const std::string formCode = GetFormCodeOfFormId(rows[0][0]);
-    const std::string period = rows[0][1];
-    const std::string mgtLevel = rows[0][2];
+    active = true;
+    return GetJsonPathValue(guid, "indGuid#", query, 1) && !guid.empty() &&
+           GetJsonPathValue(op, "operType#", query, 1) && !op.empty() &&
+           GetJsonPathValue(value, "operVal#", query, 1) && !value.empty();
+}
+
+// The report codes of the form (or of its main form, for a sub form) whose main report meets the
+// comparison in the main table type's current period. A character value the single-table export gets
+// without quotes is quoted here; the multi-table export asks the user for them.
+bool BuildConditionCodes(const std::string& guid, const std::string& op, std::string value,
+                         const std::string& formCode, const std::string& period, const std::string& mgtLevel,
+                         const std::string& taskId, bool singleTable, std::string& condition,
+                         std::string& message) {
     std::string mainCode = GetMainFormCode(formCode, "");
     const bool isOwnMain = mainCode.empty() || mainCode == formCode;
     if (mainCode.empty())
@@ -140,13 +143,23 @@ bool BuildMultiTableExportCondition(const std::string& request, std::string& con
         message = "您输入的导出条件中的操作符 " + op + " 不正确，请重新输入!";
         return false;
     }
-    if (logicType == "CCHAR") {
-        if (!IsOneQuotedLiteral(value)) {
-            message = "您输入导出条件缺少半角的单引号!";
+    if (logicType == "NINT" || logicType == "NFLOAT") {
+        if (!IsDigitText(value.c_str()) && !IsDecimalText(value.c_str())) {
+            message = "您输入的导出条件中的指标 " + guid + " 是数值型与操作符不匹配，请重新输入!";
             return false;
         }
-    } else if (!IsDigitText(value.c_str()) && !IsDecimalText(value.c_str())) {
-        message = "您输入的导出条件中的指标 " + guid + " 是数值型与操作符不匹配，请重新输入!";
+    } else if (logicType == "CCHAR") {
+        if (singleTable && value.front() != '\'' && value.back() != '\'')
+            value = QuoteSqlText(value);
+        else if (!IsOneQuotedLiteral(value)) {
+            message = "您输入导出条件缺少半角的单引号!";
+            return false;
+        } else if (singleTable && (op == ">" || op == "<")) {
+            message = "您输入的导出条件中的指标 " + guid + " 是字符型与操作符不匹配，请重新输入!";
+            return false;
+        }
+    } else if (!IsDigitText(value.c_str()) && !IsDecimalText(value.c_str()) && !IsOneQuotedLiteral(value)) {
+        // Other types are compared as stored; the value is still one literal, never SQL text.
         return false;
     }
     if (!IsPlainCodeText(logicType) || !IsPlainCodeText(indicator[0]) || !IsPlainCodeText(indicator[1]))
@@ -173,16 +186,61 @@ bool BuildMultiTableExportCondition(const std::string& request, std::string& con
         if (!piece.empty())
             joined += (joined.empty() ? "" : " union ") + piece;
     }
-    std::string taskId;
-    if (!ReadJsonId(request, "task_id#", taskId) || joined.empty())
+    long long task = 0;
+    if (!ReadIdText(taskId, task) || joined.empty())
         return false;
-    const std::string table = QuoteSqlName("T_EXP_INPUTQRY_" + mainPeriod + "_" + taskId);
+    const std::string table = QuoteSqlName("T_EXP_INPUTQRY_" + mainPeriod + "_" + std::to_string(task));
     CGSysEnv& env = GetSysEnv();
     if (env.updateDB(" drop table if exists " + table + " ") != 0 ||
         env.updateDB("create table " + table + " as " + joined) != 0)
         return false;
     condition = "select RPT_CODE from " + table;
     return true;
+}
+
+}  // namespace
+
+bool BuildMultiTableExportCondition(const std::string& request, std::string& condition, std::string& message) {
+    condition.clear();
+    message.clear();
+    std::string query, guid, op, value;
+    bool active = false;
+    if (!GetJsonPathValue(query, "inputquery#", request, 1) || !ReadConditionObject(query, active, guid, op, value))
+        return false;
+    if (!active)
+        return true;
+    std::string tabs;
+    RowList rows;
+    if (!GetJsonPathValue(tabs, "tabs#value#", request, 1) || !ParseJsonRows(rows, tabs) || rows.empty() ||
+        rows[0].size() < 3)
+        return true;
+    std::string taskId;
+    if (!ReadJsonId(request, "task_id#", taskId))
+        taskId.clear();
+    return BuildConditionCodes(guid, op, value, GetFormCodeOfFormId(rows[0][0]), rows[0][1], rows[0][2], taskId,
+                               false, condition, message);
+}
+
+bool BuildExportConditionTable(const std::string& setting, const std::string& taskId, std::string& condition,
+                               std::string& message) {
+    condition.clear();
+    message.clear();
+    std::string query, guid, op, value;
+    bool active = false;
+    if (!GetJsonPathValue(query, "inputquery#", setting, 1) || !ReadConditionObject(query, active, guid, op, value))
+        return false;
+    if (!active)
+        return true;
+    std::string formId, formCode, periods, level;
+    // The periods are read as the export run reads them, so both agree on the first one.
+    RowList rows;
+    if (!GetJsonPathValue(formId, "source#form_id#", setting, 1) || formId.empty() ||
+        !GetJsonPathValue(formCode, "source#form_code#", setting, 1) || formCode.empty() ||
+        !GetJsonPathValue(periods, "source#period#codes#", setting, 1) || periods.empty() ||
+        !GetJsonPathValue(level, "source#mgt_Level#code#", setting, 1) || level.empty() ||
+        !ParseJsonRows(rows, periods) || rows.empty() || rows[0].empty())
+        return true;
+    return BuildConditionCodes(guid, op, value, formCode, rows[0][0], level, taskId, true, condition, message);
 }
 
 bool BuildSubTableCellCondition(const std::string& formCode, std::string& condition, const std::string& sid,

@@ -15,6 +15,12 @@
 // for character ones.
 bool BuildMultiTableExportCondition(const std::string& request, std::string& condition, std::string& message);
 
+// Its twin for the single-table export: the condition and the source (form_id, form_code, period codes,
+// mgt_Level) read from the export's "setting" object, the task id given. A character value without
+// quotes is quoted; "<" and ">" on a character indicator are refused.
+bool BuildExportConditionTable(const std::string& setting, const std::string& taskId, std::string& condition,
+                               std::string& message);
+
 // SID, INDICATOR_ID and LOGIC_TYPE of the form's column indicator whose GUID (upper-cased) is indGuid.
 bool FindConditionIndicator(const std::string& indGuid, const std::string& formId, StringList& found);
 

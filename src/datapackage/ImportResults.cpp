@@ -376,7 +376,7 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
         default:
             return failed;
     }
-    const std::string folder = CGSysEnv::GetAppPath() + "/export/";
+    const std::string folder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string path = folder + taskId + "_" + order + "_" + std::to_string(kind) + "_IndVInfo.txt";
     // The file is what the page offers: a failed write must not be answered as a file.
     if (!MakeDirectoryPath(folder) || Env().exportQueryToFile(sql, path, "    ", true, false, false, false) != 0)

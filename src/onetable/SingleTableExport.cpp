@@ -8,6 +8,7 @@
 #include "db/DbfFile.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
+#include "datapackage/ExportConditions.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
@@ -116,18 +117,27 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     const std::string formId = GetFormIdOfFormCode(formCode);
     if (!IsIdText(formId))
         return Refuse("导出数据失败");
-    std::string include;
-    // Without the condition object the run is refused; a condition on indicator values is not applied
-    // by this run (is_include "0" exports without one).
-    if (!ReadKey(parameter, "setting#inputquery#is_include#", include))
+    // The conditions read the form's id from the settings, as the page does not send it.
+    std::string setting;
+    if (!GetJsonPathValue(setting, "setting#", parameter, 1) || setting.empty())
         return Refuse("");
-    if (TrimAsciiSpace(include) != "0")
-        return Refuse("导出条件不支持");
+    std::string withId = parameter;
+    if (!SetJsonPathValue("setting#source#form_id#", JsonInsert, "\"form_id\":" + QuoteJsonText(formId), withId))
+        return Refuse("导出数据失败");
+    GetJsonPathValue(setting, "setting#", withId, 1);
+    std::string condition, conditionMessage;
+    if (!BuildExportConditionTable(setting, taskId, condition, conditionMessage))
+        return Refuse(conditionMessage);
     std::string filter;
+    if (!condition.empty()) {
+        if (!EqualsNoCaseAscii(condition.substr(0, 6), "SELECT"))
+            return Refuse(condition);
+        filter = "RPT_CODE IN (" + condition + ")";
+    }
     if (savedQuery.empty() && !queryNum.empty())
         return Refuse("查询异常!");
     if (!savedQuery.empty())
-        filter = " RPT_CODE IN (" + savedQuery + ")";
+        filter += (filter.size() <= 2 ? " RPT_CODE IN (" : " AND RPT_CODE IN (") + savedQuery + ")";
     SetProgress(dialog, 150);
 
     std::string level, separator, hasTitle, fileType, isetCode, code, cols, trans;

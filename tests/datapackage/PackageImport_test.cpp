@@ -114,7 +114,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"1","type":"5"})"),
               R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x");
     const std::string file = Run("dataImport_expValidInfo", R"({"task_id":"1","order":"1","type":"5"})");
-    std::string path = TargetApp() + "/export/1_1_5_IndVInfo.txt", slashed;
+    std::string path = TargetApp() + "/Export/1_1_5_IndVInfo.txt", slashed;
     for (char c : path)
         slashed += c == '/' ? std::string("\\/") : std::string(1, c);
     EXPECT_EQ(file, R"({"state":"1","value":")" + slashed + "\"}");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <json/json.h>
 #include <string>
 
 #include "handlers/CommandTable.h"
@@ -42,14 +43,15 @@ class SingleTableExportTest : public EnvFixture {
     }
 
     static std::string Export(const std::string& type, const std::string& extra = "",
-                              const std::string& separator = "TAB") {
+                              const std::string& separator = "TAB",
+                              const std::string& inputQuery = R"({"is_include":"0"})") {
         std::string reply;
         DispatchCommand(
             "oneTabExport_beginExport",
             R"({"task_id":"3","setting":{"source":{"form_code":"F1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
             R"("file":{"separator":")" + separator + R"(","has_title":"1","type":")" +
                 type +
-                R"("},"inputquery":{"is_include":"0"},"cols":{)"
+                R"("},"inputquery":)" + inputQuery + R"(,"cols":{)"
                 R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
                 R"("2":[["1"],["1"],["CCHAR"],["5"],["NAME:n"],["名称"],["20"],["0"]],)"
                 R"("3":[["1"],["2"],["NINT"],["5"],["AMT:a"],["金额"],["10"],["0"]],)"
@@ -122,6 +124,51 @@ TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
     std::string reply;
     DispatchCommand("oneTabExport_beginExport", R"({"task_id":"1 or 1=1","setting":{}})", reply);
     EXPECT_EQ(reply, R"({"state":"0","value":"导出数据失败"})");
+}
+
+TEST_F(SingleTableExportTest, ConditionOnAnIndicatorSelectsReports) {
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set CUR_PERIOD='202401' where TAB_TYPE_ID=7"), 0);
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                             "INDICATOR_NAME, INDICATOR_GUID, LOGIC_TYPE) values "
+                             "('S1',1,1,'NAME',1,'名称','G-NAME','CCHAR'),('S1',2,2,'AMT',1,'金额','G-AMT','NINT')"),
+              0);
+    ASSERT_EQ(Env().insertDB("insert into RL_FORM_INDICATOR values (1,1,1,'NAME',1,'S1'),(1,1,2,'AMT',1,'S1')"), 0);
+    struct Case {
+        std::string guid, op, value, reply, exported;
+    };
+    const std::string ok = R"({"state":"1","value":"导出数据成功"})";
+    for (const Case& c : std::vector<Case>{
+             {"g-amt", ">", "0", ok, "R1\nR1"},
+             {"G-AMT", "<=", "0", ok, "R2"},
+             // A character value without quotes is quoted; with them it is taken as it stands.
+             {"G-NAME", "=", "西城", ok, "R2"},
+             {"G-NAME", "=", "'北京\"东城'", ok, "R1\nR1"},
+             // Quoted whole, a value cannot widen the condition: no report holds it.
+             {"G-NAME", "=", "x' or '1'='1", ok, "-"},
+             {"G-NAME", ">", "'西城'",
+              R"({"state":"0","value":"您输入的导出条件中的指标 G-NAME 是字符型与操作符不匹配，请重新输入!"})", ""},
+             {"G-AMT", "=", "+5",
+              R"({"state":"0","value":"您输入的导出条件中的指标 G-AMT 是数值型与操作符不匹配，请重新输入!"})", ""},
+             {"G-AMT", "= 1 or 1", "1",
+              R"({"state":"0","value":"您输入的导出条件中的操作符 = 1 or 1 不正确，请重新输入!"})", ""},
+             {"G-XX", "=", "1", R"({"state":"0","value":"您输入的导出条件中的指标 G-XX 不正确，请重新输入!"})", ""},
+         }) {
+        SCOPED_TRACE(c.guid + c.op + c.value);
+        ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
+        std::filesystem::remove(ExportFile("txt"));
+        Json::Value query;
+        query["is_include"] = "1";
+        query["indGuid"] = c.guid;
+        query["operType"] = c.op;
+        query["operVal"] = c.value;
+        EXPECT_EQ(Export("1", "", "TAB", Json::writeString(Json::StreamWriterBuilder(), query)), c.reply);
+        if (c.exported.empty())
+            continue;
+        const std::string text = RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1");
+        EXPECT_EQ(text, c.exported == "-" ? "代码\n" : "代码\n" + c.exported + "\n");
+    }
+    // Without the condition object the run is refused with no message.
+    EXPECT_EQ(Export("1", "", "TAB", "null"), R"({"state":"0","value":""})");
 }
 
 }  // namespace
