@@ -200,8 +200,9 @@ class PackageCasesTest : public testing::Test {
         std::string out;
         std::string sql;
         for (const char* table : {"RI_1", "DA_1_CCHAR", "DA_1_NINT", "DA_1_NFLOAT", "ST_1_NINT", "RI_2", "DA_2_CCHAR",
-                                  "DA_2_NINT", "KM_VID"})
+                                  "DA_2_NINT"})
             sql += std::string("select '") + table + "';select * from " + table + " order by 1,2,3,4;";
+        sql += "select 'KM_VID';select * from KM_VID;";
         EXPECT_EQ(RunShell("sqlite3 '" + target->app.Path() + "/DB/tabron.db' \"" + sql + "\"", &out), 0);
         return out;
     }
@@ -371,6 +372,85 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
     const std::vector<std::string> values = ReplyValues({Run("dataImport_viewImportInfo", R"({"task_id":"1"})")}, work);
     ASSERT_EQ(values.size(), 1u);
     ExpectCommittedText("package_import_findings", values[0]);
+}
+
+// A stored report of a package code that is reported, or a store without its KM_VID row: the form is
+// refused and the store stays as it was, in both import modes.
+TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
+    const std::string other = HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
+    const std::string reported = HeaderRows(1, 50, 1, "U001", "11") + ";" + other +
+                                 ";insert into DA_1_NINT values (50,1,20,11,99);insert into ST_1_NINT values "
+                                 "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
+    struct Case {
+        const char* what;
+        std::string store, mode;
+    } cases[] = {
+        {"reported U001, import mode 1", reported, "1"},
+        {"reported U001, import mode 2", reported, "2"},
+        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1"},
+        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(c.store));
+        ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
+        const std::string before = StoreDump();
+        ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoreDump(), before);
+        EXPECT_EQ(Outcomes(), "从临时表写入正式表失败,[M1]不能导入:0");
+    }
+}
+
+// Packages damaged in their members or their guide: a form whose members cannot be read is refused
+// with the message of the failed read, a guide that lacks a form's keys fails the command; the store
+// keeps every report that import mode 1 would have replaced.
+TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
+    const std::string refused = "读取数据包数据失败，[M1]没有导入:0";
+    struct Case {
+        const char* what;
+        std::function<void(Package&)> plant;
+        std::string reply, outcomes;
+    } cases[] = {
+        {"a short row in a data member", [](Package& p) { p.Text("M1_i.txt") += "8\t1\t20\t12\r\n"; }, "", refused},
+        {"a short row in the index", [](Package& p) { p.Text("M1_ri.txt") += "9\t1\tU003\t202401\r\n"; }, "", refused},
+        {"a data member the guide names is missing", [](Package& p) { p.Drop("M1_i.txt"); }, "", refused},
+        {"a data member named as the folder above",
+         [](Package& p) { p.guide.replace(p.guide.find(R"(M1_i.txt")"), 8, ".."); }, "", refused},
+        {"the index member the guide names is missing", [](Package& p) { p.Drop("M1_ri.txt"); }, "", refused},
+        {"a form entry without its tabNum",
+         [](Package& p) { p.guide.replace(p.guide.find(R"("tabNum":"M1",)"), 14, ""); },
+         "导入失败:解析数据包向导文件中tabNum参数失败", ""},
+        {"a form entry without its files",
+         [](Package& p) {
+             const size_t from = p.guide.find(R"("files")"), to = p.guide.find(R"("tabName")", from);
+             p.guide.erase(from, to - from);
+         },
+         "导入失败:解析数据包向导文件中file参数失败", ""},
+        {"a guide without its tabList", [](Package& p) { p.guide = R"({"submituser":"外人"})"; },
+         "导入失败:获取数据包向导文件中没有tabList参数", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U007", "11") +
+                                          ";insert into DA_1_NINT values (50,1,20,11,99);update KM_VID set MAX_VALUE=51"));
+        Package p = BasePackage();
+        c.plant(p);
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        const std::string before = StoreDump();
+        const std::string reply = Import("1", kKeep);
+        EXPECT_EQ(StoreDump(), before);
+        if (c.reply.empty()) {
+            EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
+            EXPECT_EQ(Outcomes(), c.outcomes);
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+        } else {
+            EXPECT_EQ(reply, R"({"state":"0","value":")" + c.reply + "\"}");
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'') from EX_TASK_QUEUE where TASK_ID=1"),
+                      "1,1,");
+            EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+        }
+        EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
+    }
 }
 
 }  // namespace
