@@ -453,4 +453,96 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
     }
 }
 
+// The import and export information reports on fixture tasks and finding tables, read by an outside
+// JSON reader and compared with their committed texts.
+TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    const std::string guide = R"({"impnum":"%n","vform_code":"M1","Guide":{"RunArg":{"option":{"repeat":{"setting":"%r"},"affirm":"%a"}}}})";
+    auto single = [&](int task, const std::string& report, const std::string& impnum, const std::string& repeat,
+                      const std::string& affirm) {
+        std::string desc = guide;
+        desc.replace(desc.find("%n"), 2, impnum);
+        desc.replace(desc.find("%r"), 2, repeat);
+        desc.replace(desc.find("%a"), 2, affirm);
+        const std::string t = std::to_string(task);
+        return "insert into EX_TASK_QUEUE (TASK_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,EXC_REPORT,"
+               "DESC_GUIDE) values (" + t + ",10,3,1,2,1,'" + report + "','" + desc + "');create table T_Err_" + t +
+               "(ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200));create table "
+               "T_Err_Recode_" + t + "(VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50), primary key "
+               "(VID));create table T_PriUni_Err_" + t + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))";
+    };
+    const std::string tabList =
+        R"({"submituser":"system","tabList":[{"tabNum":"M1","period":"202401","files":{"1":[]},"tabName":"主表",)"
+        R"("periodName":"202401","tabCode":"TM","tabID":"1","rptCount":"3","mgtLevel":"11"},{"tabNum":"S1",)"
+        R"("period":"202401","files":{"2":[]},"tabName":"子表","periodName":"202401","tabCode":"TS","tabID":"2",)"
+        R"("rptCount":"0","mgtLevel":"11"}],"outFile":"统计_202401_31.zip","readme":"","submittime":"2024-01-05 09:00:00"})";
+    RunAll({
+        // Imported with marks: the duplicates are listed after the count.
+        single(21, "", "12", "2", "1"),
+        "insert into T_Err_Recode_21 values (1,'A01:11','A01(1101)'),(2,'A02:11',NULL)",
+        // Nothing imported: every kind of finding.
+        single(22, "发现错误", "0", "0", "0"),
+        "insert into T_Err_22 values (2,'已上报','B01 已上报报表'),(2,'已上报',' B07无逗号'),(3,'重复编码','B02,第3行'),"
+        "(4,'管理级别','B03 级别99'),(5,'非法字符','第7行,含\"引号\"的行'),(5,'坏行','X,Y')",
+        "insert into T_Err_Recode_22 values (1,'B04','B04(12)')",
+        "insert into T_PriUni_Err_22 values ('B05','1101'),('B05','1101'),('B06','12')",
+        // Part imported, duplicates left out; a code with a backslash.
+        single(23, "部分导入", "5", "1", "1"),
+        "insert into T_Err_23 values (2,'已上报','C01 已上报'),(4,'管理级别','C02 级别'),(5,'非法字符','第2行 乱码'),"
+        "(7,'代码非法','C\\03 代码')",
+        "insert into T_Err_Recode_23 values (1,'C04','C04(12)')",
+        "insert into T_PriUni_Err_23 values ('C05','11')",
+        // Part imported, duplicates imported with marks.
+        single(24, "部分导入", "3", "2", "1"),
+        "insert into T_Err_24 values (7,'代码非法','D01 代码')",
+        "insert into T_Err_Recode_24 values (1,'D02:11','D02(12)'),(2,'D03:11','D03(13)')",
+        // A run that broke off, and a report text that only begins with the word.
+        single(25, "文件读取异常：第2行", "", "0", "0"),
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (26,1,'异常在开头','{}')",
+        // Exports: a data package of two forms, one without reports; another task with its findings.
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (31,5,'导出完成\\n','" + tabList + "')",
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (32,1,'校验结果\\n','')",
+        "insert into ex_tabs_validate (KEYID,TASK_ID,PACKAGE_INDEX,FORM_CODE) values (7,32,0,'M1'),(8,33,0,'M1')",
+        "insert into EX_TABS_VAL_RPTCODE_FILE values (7,'E01','CID1',2),(8,'E09','CID9',9)",
+        "insert into EX_TABS_VAL_RPTCODE (KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) values "
+        "(7,1,'E02','11','12',0),(7,2,'E03','1101','13',0)",
+        "insert into EX_TABS_VAL_RPTLOCKED values (7,'E04','1101')",
+    });
+    struct Case {
+        std::string command, task, text;
+    } cases[] = {
+        {"dataImport_viewImportInfo", "21", "single_marked_duplicates"},
+        {"dataImport_viewImportInfo", "22", "single_nothing_imported"},
+        {"dataImport_viewImportInfo", "23", "single_part_imported"},
+        {"dataImport_viewImportInfo", "24", "single_part_imported_with_marks"},
+        {"dataImport_viewImportInfo", "25", "single_broken_off"},
+        {"dataImport_viewImportInfo", "26", "single_report_beginning_with_the_word"},
+        {"dataImport_viewExpInfo", "31", "export_package"},
+        {"dataImport_viewExpInfo", "32", "export_findings"},
+    };
+    std::vector<std::string> replies;
+    for (const Case& c : cases)
+        replies.push_back(Run(c.command, R"({"task_id":")" + c.task + "\"}"));
+    const std::vector<std::string> values = ReplyValues(replies, work);
+    ASSERT_EQ(values.size(), replies.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(replies[i].substr(0, 13), R"({"state":"1",)") << replies[i];
+        ExpectCommittedText(cases[i].text, values[i]);
+    }
+
+    RunAll({"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",
+            "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,DESC_GUIDE) values (41,5,'')"});
+    struct Refusal {
+        std::string command, task, reply;
+    } refusals[] = {
+        {"dataImport_viewExpInfo", "31", R"({"state":"0","value":"无"})"},
+        {"dataImport_viewExpInfo", "99", R"({"state":"0","value":"无"})"},
+        {"dataImport_viewImportInfo", "41", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+        {"dataImport_viewImportInfo", "99", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+        {"dataImport_viewImportInfo", "1 or 1=1", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(Run(r.command, R"({"task_id":")" + r.task + "\"}"), r.reply) << r.command << " " << r.task;
+}
+
 }  // namespace
