@@ -8,12 +8,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "datapackage/PackageFixture.h"
-#include "json/JsonPath.h"
 #include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
 #include "shell/PageBridge.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
