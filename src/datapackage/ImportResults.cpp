@@ -263,12 +263,19 @@ std::string BuildImportPartialReport(const std::string& guide, const std::string
     return text + "\\n";
 }
 
-// The report text as the reply's value: it already carries its line breaks as "\n" escapes, so only
-// what JSON must not hold raw is escaped here.
+// The report text as the reply's value: it already carries its line breaks as "\n" escapes (and the
+// quotes of illegal-character lines as \"), so only what JSON must not hold raw is escaped here; any
+// other backslash comes from the data and stands for itself.
 std::string ReportReply(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        if (c == '"' && (out.empty() || out.back() != '\\'))
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '"')) {
+            out += c;
+            out += text[++i];
+        } else if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
             out += "\\\"";
         else if (c == '\t')
             out += "\\t";

@@ -33,6 +33,7 @@ namespace {
 
 const char* const kTypes[4] = {"", "CCHAR", "NINT", "NFLOAT"};
 const char* const kTableFormats[4] = {"Tmp_RI_", "Tmp_CChar_", "Tmp_NInt_", "Tmp_NFloat_"};
+const char* const kReportedInStore = "数据包中的报表在系统中已上报，不能覆盖";
 
 CGSysEnv& Env() { return GetSysEnv(); }
 
@@ -593,6 +594,13 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             error = message;
             return false;
         }
+        // A reported report stays: a package report of its code beside it would store the code twice.
+        const std::string left = BuildReportIndexQuery(tabTypeId, r.period, "", r.mgtLevel, 1,
+                                                       " RPT_CODE in (select RPT_CODE from " + ri + ")", "VID", 0);
+        if (!left.empty() && HasRow(left)) {
+            error = kReportedInStore;
+            return false;
+        }
     }
     if (!Exec("drop table if exists " + x) ||
         !Exec("create table " + x + " as select *," + periods + " as NewPeriod," + tabTypeId +
@@ -640,7 +648,7 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         const std::string left = BuildReportIndexQuery(tabTypeId, r.period, "", "", 0,
                                                        " VID in (select newvid from " + x + ")", "VID", 0);
         if (!left.empty() && HasRow(left)) {
-            error = "数据包中的报表在系统中已上报，不能覆盖";
+            error = kReportedInStore;
             return false;
         }
     }
@@ -1113,11 +1121,9 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
                     const std::string kind = UpperAscii(pair[1]);
                     for (int k = 0; k < 4; ++k)
                         if (kind == kTypes[k]) {
-                            const std::string name = MemberName(pair[0]);
-                            // Only members the archive holds: a name cannot reach outside the folder.
-                            if (std::find(names.begin(), names.end(), name) == names.end())
-                                break;
-                            r.files[k] = folder + name;
+                            // A name cannot reach outside the folder; a member the archive lacks is
+                            // named all the same, so that its load refuses the form.
+                            r.files[k] = folder + MemberName(pair[0]);
                             r.tmpTables[k] = std::string(kTableFormats[k]) + taskId + "_" + r.tabNum;
                         }
                 }

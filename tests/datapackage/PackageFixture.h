@@ -26,6 +26,14 @@ inline bool RunAll(std::initializer_list<std::string> statements) {
     return true;
 }
 
+// The settings object of one import row, escaped to stand inside the row's JSON text.
+inline std::string ImportSettings(const std::string& levels, const std::string& repeat, const std::string& like = "0",
+                                  const std::string& indicator = "1") {
+    return R"({\"indicator\":\")" + indicator + R"(\",\"mgt_level\":\")" + levels +
+           R"(\",\"repeat\":{\"like_mgt_is_recode\":\")" + like + R"(\",\"setting\":\")" + repeat +
+           R"(\"},\"affirm\":\"0\"})";
+}
+
 inline void SetUpPackageForms() {
     CGSysEnv& env = GetSysEnv();
     env.SetLoginName("system");

@@ -36,13 +36,6 @@ std::string StoreCells(const std::string& app) {
     return out;
 }
 
-std::string Settings(const std::string& levels, const std::string& repeat, const std::string& like = "0",
-                     const std::string& indicator = "1") {
-    return R"({\"indicator\":\")" + indicator + R"(\",\"mgt_level\":\")" + levels +
-           R"(\",\"repeat\":{\"like_mgt_is_recode\":\")" + like + R"(\",\"setting\":\")" + repeat +
-           R"(\"},\"affirm\":\"0\"})";
-}
-
 class PackageImportTest : public testing::Test {
   protected:
     // Exports M1 and S1 of level 11 from a source folder into `package`; answers the source's cells.
@@ -89,7 +82,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
         << describe;
     EXPECT_NE(describe.find(R"("desc":"第一批")"), std::string::npos);
 
-    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
     // The sub report U009 has no main report; rows with values but no row-code cell get one.
     const std::string expected =
         "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|0|R1\n"
@@ -125,7 +118,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
               R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
-    ASSERT_EQ(Import("2", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()), expected);
     EXPECT_EQ(Cell("select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
               "1,2,3");
@@ -136,10 +129,10 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
 TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");
-    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
     const std::string before = StoreCells(TargetApp());
     RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'full'); end"});
-    ASSERT_EQ(Import("1", Settings("1", "1"), Settings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()), before);
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
     EXPECT_NE(desc.find(R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
@@ -170,7 +163,7 @@ TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
         const std::string reply =
             Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + c.mode +
                                              R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
-                                             Settings(c.levels, c.repeat, c.like) + R"("]]}})");
+                                             ImportSettings(c.levels, c.repeat, c.like) + R"("]]}})");
         ASSERT_EQ(reply, R"({"state":"1","value":"导入成功"})") << c.levels << c.repeat;
         std::string codes = Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 order by VID)");
         if (c.levels == "2" && c.repeat == "1")
@@ -207,7 +200,7 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     EXPECT_EQ(Cell("select count(*) from EX_TASK_QUEUE"), "0");
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");
-    const std::string ok = Settings("1", "1");
+    const std::string ok = ImportSettings("1", "1");
     struct Import {
         std::string parameter, reply;
     } imports[] = {
@@ -257,7 +250,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
     EXPECT_NE(describe.find(R"("desc":"外来的包")"), std::string::npos) << describe;
     ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
-                                               Settings("1", "1") + R"("]]}})"),
+                                               ImportSettings("1", "1") + R"("]]}})"),
               R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()),
               "1|W甲|11|0|0|1|W甲\n1|W甲|11|0|0|2|1\n1|W甲|11|0|0|3|202401\n1|W甲|11|0|0|4|11\n1|W甲|11|1|20|0|R1\n"

@@ -1,0 +1,547 @@
+// Packages written by another program with faults planted in them: what each check of the import lets
+// into the store and what it refuses, the findings the pages read afterwards, the text reports against
+// their committed copies, and the packages and stores that must come out of an import unchanged.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "datapackage/PackageFixture.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
+#include "shell/PageBridge.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+#include "util/Files.h"
+#include "util/JsonText.h"
+
+namespace {
+
+struct Member {
+    std::string name, text;
+};
+using Members = std::vector<Member>;
+
+// The package members as the tests plant faults in them; the guide is made from them last.
+struct Package {
+    Members members;
+    std::string guide;
+
+    std::string& Text(const std::string& name) {
+        for (Member& m : members)
+            if (m.name == name)
+                return m.text;
+        members.push_back({name, ""});
+        return members.back().text;
+    }
+    void Drop(const std::string& name) {
+        for (size_t i = 0; i < members.size(); ++i)
+            if (members[i].name == name)
+                members.erase(members.begin() + static_cast<long>(i));
+    }
+};
+
+const char* const kDir = R"(C:\\/Tabron\\/temp\\/77\\/)";
+
+std::string FormEntry(const std::string& tabNum, const std::string& name, const std::string& tabCode,
+                      const std::vector<std::pair<std::string, std::string>>& files, const std::string& rptCount) {
+    std::string pairs;
+    for (const auto& [member, kind] : files)
+        pairs += std::string(pairs.empty() ? "" : ",") + "[\"" + kDir + member + "\",\"" + kind + "\"]";
+    return R"({"tabNum":")" + tabNum + R"(","period":"202401","files":{"1":[)" + pairs + R"(]},"tabName":")" + name +
+           R"(","periodName":"202401","tabCode":")" + tabCode + R"(","tabID":"1","rptCount":")" + rptCount +
+           R"(","mgtLevel":"11","indF":"Ind_)" + tabNum + R"(.txt"})";
+}
+
+// M1 reports U001 (11) and U002 (1101) with cells of all three types, U002 without its level header
+// cell; S1 reports U001 and U009, whose main report exists nowhere. Both forms carry their column
+// indicators.
+Package BasePackage() {
+    Package p;
+    p.members = {
+        {"M1_ri.txt", "7\t1\tU001\t202401\t11\r\n8\t1\tU002\t202401\t1101\r\n"},
+        {"M1_c.txt", "7\t0\t0\t1\tU001\r\n7\t0\t0\t4\t11\r\n8\t0\t0\t1\tU002\r\n7\t1\t20\t10\t名称甲\r\n8\t1\t20\t10\t名称乙\r\n7\t2\t1\t0\tF1\r\n7\t2\t1\t10\t甲\r\n"},
+        {"M1_i.txt", "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t6\r\n7\t2\t1\t11\t7\r\n"},
+        {"M1_f.txt", "7\t1\t20\t12\t1.5\r\n"},
+        {"Ind_M1.txt", "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n"},
+        {"S1_ri.txt", "3\t2\tU001\t202401\t11\r\n4\t2\tU009\t202401\t11\r\n"},
+        {"S1_c.txt", "3\t0\t0\t1\tU001\r\n4\t0\t0\t1\tU009\r\n3\t1\t20\t0\tR1\r\n"},
+        {"S1_i.txt", "3\t1\t20\t11\t3\r\n4\t1\t20\t11\t8\r\n"},
+        {"Ind_S1.txt", "1\t11\tC11\t数量\r\n"},
+        {"zipVerDesc.txt", R"({"verId":"V1","zipDate":"2024-02-01 10:00:00","zipDataType":"3","verNs":""})"},
+    };
+    p.guide = R"({"submituser":"外人","tabList":[)" +
+              FormEntry("M1", "主表", "TM",
+                        {{"M1_ri.txt", ""}, {"M1_c.txt", "CCHAR"}, {"M1_i.txt", "NINT"}, {"M1_f.txt", "NFLOAT"}}, "2") +
+              "," + FormEntry("S1", "子表", "TS", {{"S1_ri.txt", ""}, {"S1_c.txt", "CCHAR"}, {"S1_i.txt", "NINT"}}, "2") +
+              R"(],"outFile":"统计_202401_1.zip","readme":"外来的包","submittime":"2024-02-01 10:00:00"})";
+    return p;
+}
+
+// Another program's zip: GBK member names and texts, the guide last.
+void WritePackage(const Package& p, const std::string& zip, const CTempDir& work) {
+    std::string manifest;
+    for (const Member& m : p.members)
+        manifest += std::string(manifest.empty() ? "[" : ",") + "[" + QuoteJsonText(m.name) + "," + QuoteJsonText(m.text) + "]";
+    manifest += ",[" + QuoteJsonText("外来_MuTabExp_index.txt") + "," + QuoteJsonText(p.guide) + "]]";
+    const std::string list = work.Write("manifest.json", manifest);
+    const std::string script = work.Write("zip.py", R"PY(import json, sys, zipfile
+zipfile.ZipInfo._encodeFilenameFlags = lambda self: (self.filename.encode('gbk'), self.flag_bits)
+with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in json.load(open(sys.argv[1], encoding='utf-8')):
+        z.writestr(zipfile.ZipInfo(name), text.encode('gbk'))
+)PY");
+    ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "' '" + zip + "'"), 0);
+}
+
+// The "value" texts of replies as an outside JSON reader reads them ("<invalid>" for a reply it refuses).
+std::vector<std::string> ReplyValues(const std::vector<std::string>& replies, const CTempDir& work) {
+    std::string joined;
+    for (const std::string& reply : replies)
+        joined += reply + '\0';
+    const std::string in = work.Write("replies.bin", joined), out = work.Path() + "/values.bin";
+    const std::string script = work.Write("values.py", R"PY(import json, sys
+out = []
+for t in open(sys.argv[1], 'rb').read().split(b'\0')[:-1]:
+    try:
+        out.append(json.loads(t.decode('utf-8'))['value'])
+    except Exception:
+        out.append('<invalid>')
+open(sys.argv[2], 'wb').write(b''.join(v.encode('utf-8') + b'\0' for v in out))
+)PY");
+    EXPECT_EQ(RunShell("python3 '" + script + "' '" + in + "' '" + out + "'"), 0);
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(out, bytes));
+    std::vector<std::string> values;
+    std::string value;
+    for (char c : bytes) {
+        if (c) {
+            value += c;
+        } else {
+            values.push_back(value);
+            value.clear();
+        }
+    }
+    return values;
+}
+
+// A report text against its committed copy under tests/datapackage/reports; TABRON_BLESS=1 writes the
+// copy from the text instead, for a reading before it is committed.
+void ExpectCommittedText(const std::string& name, const std::string& text) {
+    const std::string path = std::string(TABRON_SOURCE_DIR) + "/tests/datapackage/reports/" + name + ".txt";
+    if (std::getenv("TABRON_BLESS")) {
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    std::string committed;
+    ASSERT_TRUE(ReadFileBytes(path, committed)) << path;
+    EXPECT_EQ(text, committed) << name;
+}
+
+class PackageCasesTest : public testing::Test {
+  protected:
+    void TearDown() override { target.reset(); }
+
+    // A fresh target folder with the fixture's forms, the role allowed both forms, and `sql` run on it.
+    void NewTarget(const std::string& sql = "") {
+        target.reset();
+        target = std::make_unique<CFreshEnv>();
+        ASSERT_EQ(target->startupFailure, "");
+        SetUpPackageForms();
+        CGSysEnv& env = GetSysEnv();
+        env.prefs.suportedVerId_Data = "V1";
+        env.prefs.isVerifyIndWhenImp = true;
+        RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
+        env.SetUserRoleId("1");
+        if (!sql.empty())
+            RunAll({sql});
+    }
+    // Registers the package as task 1.
+    void Load(const Package& p) {
+        const std::string zip = work.Path() + "/外来.zip";
+        std::remove(zip.c_str());
+        ASSERT_NO_FATAL_FAILURE(WritePackage(p, zip, work));
+        ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
+                  R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    }
+    std::string Run(const std::string& command, const std::string& parameter) {
+        std::string reply;
+        DispatchCommand(command, parameter, reply);
+        return reply;
+    }
+    // Imports M1 (package index 0) and, when subSettings is given, S1 (index 1) under level 11.
+    std::string Import(const std::string& mode, const std::string& mainSettings, const std::string& subSettings = "") {
+        std::string rows = R"(["0","M1","202401","11",")" + mainSettings + "\"]";
+        if (!subSettings.empty())
+            rows += R"(,["1","S1","202401","11",")" + subSettings + "\"]";
+        return Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + mode +
+                                                R"(","tabs":{"field":[["a"]],"value":[)" + rows + "]}}");
+    }
+    std::string Cell(const std::string& sql) {
+        RowList rows = GetSysEnv().getRows(sql);
+        return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+    }
+    // The stored cells outside the header, "type:code:sid/xid/yid=val", sorted.
+    std::string StoredCells() {
+        return Cell("select group_concat(c, ' ') from (select r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||"
+                    "'/'||d.YID||'='||d.VAL c from RI_1 r join (select * from DA_1_CCHAR union all select * from "
+                    "DA_1_NINT union all select * from DA_1_NFLOAT) d on d.VID=r.VID where d.SID<>0 union all select "
+                    "r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||'/'||d.YID||'='||d.VAL from RI_2 r join "
+                    "(select * from DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID where d.SID<>0 "
+                    "order by 1)");
+    }
+    // Every row of the store's tables of the period and of KM_VID, through the sqlite3 shell.
+    std::string StoreDump() {
+        std::string out;
+        std::string sql;
+        for (const char* table : {"RI_1", "DA_1_CCHAR", "DA_1_NINT", "DA_1_NFLOAT", "ST_1_NINT", "RI_2", "DA_2_CCHAR",
+                                  "DA_2_NINT"})
+            sql += std::string("select '") + table + "';select * from " + table + " order by 1,2,3,4;";
+        sql += "select 'KM_VID';select * from KM_VID;";
+        EXPECT_EQ(RunShell("sqlite3 '" + target->app.Path() + "/DB/tabron.db' \"" + sql + "\"", &out), 0);
+        return out;
+    }
+    // The sErrMsg and iImpRptCnt of every form of the run, "message:count|…".
+    std::string Outcomes() {
+        const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
+        std::string forms, outcome;
+        RowList elements;
+        if (!GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms))
+            return "<no FormsDesc>";
+        for (const StringList& e : elements) {
+            std::string message, count;
+            GetJsonPathValue(message, "sErrMsg#", e.empty() ? "" : e[0], 1);
+            GetJsonPathValue(count, "iImpRptCnt#", e.empty() ? "" : e[0], 1);
+            outcome += std::string(outcome.empty() ? "" : "|") + message + ":" + count;
+        }
+        return outcome;
+    }
+
+    CTempDir work;
+    std::unique_ptr<CFreshEnv> target;
+};
+
+const std::string kKeep = ImportSettings("1", "1");
+const std::string kStopOnIndicators = ImportSettings("1", "1", "0", "0");
+
+// What each check lets into the store and refuses, by the package or store it meets.
+TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
+    const std::string all =
+        "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 1:U001:2/1/10=甲 "
+        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 2:U001:1/20/11=3";
+    const std::string noFloat =
+        "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:2/1/0=F1 1:U001:2/1/10=甲 "
+        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 2:U001:1/20/11=3";
+    const std::string noFinding = R"([["1",0],["2",0],["3",0],["4",0],["5",0]])";
+    struct Case {
+        const char* what;
+        std::function<void(Package&)> plant;
+        std::string store;  // the target before the import
+        std::string mode, mainSettings;
+        std::string cells, outcomes, mainCounts, subCounts;
+    } cases[] = {
+        {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1", noFinding,
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+        {"a sub report whose main report is stored only in the system lands",
+         [](Package&) {}, HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
+         all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding},
+        {"cells outside the form's indicators are dropped, their reports land",
+         [](Package& p) {
+             p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n";
+             p.Text("M1_c.txt") += "8\t3\t1\t10\tX\r\n";
+         },
+         "", "1", kKeep, all, ":2|:1", R"([["1",2],["2",0],["3",0],["4",0],["5",0]])",
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+        {"with the stop option the main form is refused and its sub reports lose their main",
+         [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
+         "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0", R"([["1",1],["2",0],["3",0],["4",0],["5",0]])",
+         R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"a column id the package gives another number is mapped by its code",
+         [](Package& p) {
+             p.Text("Ind_M1.txt") = "1\t10\tC10\t名称\r\n1\t15\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n";
+             p.Text("M1_i.txt") = "7\t1\t20\t15\t5\r\n8\t1\t20\t15\t6\r\n7\t2\t1\t11\t7\r\n";
+         },
+         "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+        {"a column id the package gives another code is out of the form",
+         [](Package& p) {
+             p.Text("Ind_M1.txt") = "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tCX\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n";
+         },
+         "", "1", kKeep, noFloat, ":2|:1", R"([["1",1],["2",0],["3",0],["4",0],["5",0]])",
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+        {"a row id with another code stops the form with the list of differences",
+         [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n&nbsp;&nbsp;[子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"data of a type the target's table type does not keep is never written", [](Package&) {},
+         R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)", "1",
+         kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(c.store));
+        Package p = BasePackage();
+        c.plant(p);
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        ASSERT_EQ(Import(c.mode, c.mainSettings, kKeep), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoredCells(), c.cells);
+        EXPECT_EQ(Outcomes(), c.outcomes);
+        EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
+                  R"({"state":"1","value":)" + c.mainCounts + "}");
+        EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"1"})"),
+                  R"({"state":"1","value":)" + c.subCounts + "}");
+        EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+    }
+}
+
+// Faults of every finding kind, one of them 250 times: the counts, the 200-line samples, the findings
+// files as an outside reader reads them, and the import report.
+TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U006", "13") +
+                                      ";update KM_VID set MAX_VALUE=50"));
+    Package p = BasePackage();
+    p.Text("M1_ri.txt") += "9\t1\tU005\t202401\t12\r\n10\t1\tU006\t202401\t1102\r\n";
+    for (int x = 1; x <= 250; ++x)
+        p.Text("M1_i.txt") += "7\t2\t" + std::to_string(x) + "\t99\t" + std::to_string(x) + "\r\n";
+    p.Text("M1_i.txt") += "9\t1\t20\t11\t1\r\n10\t1\t20\t11\t2\r\n";
+    ASSERT_NO_FATAL_FAILURE(Load(p));
+    ASSERT_EQ(Import("1", kKeep, kKeep), R"({"state":"1","value":"导入成功"})");
+    // U005 (level 12) and U006 (stored at 13) were filtered out; the stored U006 stays.
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||':'||MGT_LEVEL) from (select * from RI_1 order by VID)"),
+              "U006:13,U001:11,U002:1101");
+    EXPECT_EQ(Cell("select count(*)||','||min(DATA_TYPE)||','||max(CHECKOUT_TYPE)||','||min(VID) from EX_TABS_VALIDATE_IN"),
+              "250,NINT,3,7");
+
+    EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
+              R"({"state":"1","value":[["1",250],["2",1],["3",1],["4",0],["5",0]]})");
+    EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"1"})"),
+              R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
+    const std::string lines = Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})");
+    RowList rows;
+    ASSERT_TRUE(ParseJsonRows(rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
+        << lines.substr(0, 200);
+    ASSERT_EQ(rows.size(), 200u);
+    EXPECT_EQ(rows[0], StringList{"&nbsp;&nbsp[子表=2，主栏=1，宾栏=99，数据值=1]"});
+    EXPECT_EQ(rows[199], StringList{"&nbsp;&nbsp[子表=2，主栏=200，宾栏=99，数据值=200]"});
+    struct Sample {
+        std::string order, type, reply;
+    } samples[] = {
+        {"0", "2", R"({"state":"1","value":[["&nbsp;&nbsp[U005][天津市]"]]})"},
+        {"0", "3", R"x({"state":"1","value":[["&nbsp;&nbsp&nbsp;&nbsp;文件：U006(1102)&nbsp;&nbsp;系统：U006(13)"]]})x"},
+        {"0", "4", R"({"state":"1","value":[]})"},
+        {"0", "5", R"({"state":"1","value":[]})"},
+        {"1", "5", R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x"},
+        {"1", "9", R"({"state":"1","value":[]})"},
+        {"2", "1", R"({"state":"0","value":"获取信息失败!"})"},
+    };
+    for (const Sample& s : samples)
+        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":")" + s.order + R"(","type":")" + s.type + "\"}"),
+                  s.reply)
+            << s.order << "/" << s.type;
+
+    // The findings files, read by python: the number of lines, then the first and last line.
+    std::string files;
+    for (const char* request : {"0 1", "0 2", "0 3", "0 4", "1 5"}) {
+        const std::string order(request, 1), type(request + 2);
+        const std::string reply = Run("dataImport_expValidInfo", R"({"task_id":"1","order":")" + order +
+                                                                     R"(","type":")" + type + "\"}");
+        ASSERT_EQ(reply.substr(0, 13), R"({"state":"1",)") << reply;
+        files += target->app.Path() + "/export/1_" + order + "_" + type + "_IndVInfo.txt\n";
+    }
+    const std::string list = work.Write("files.txt", files);
+    const std::string script = work.Write("read.py", R"PY(import sys
+for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
+    lines = open(path, 'rb').read().decode('utf-8').splitlines()
+    print(path.split('/')[-1], len(lines), *(lines[:1] + lines[1:][-1:]), sep='|')
+)PY");
+    std::string read;
+    ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "'", &read), 0);
+    EXPECT_EQ(read,
+              "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1]|[子表=2，主栏=200，宾栏=99，数据值=200]\n"
+              "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
+              "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
+              "1_0_4_IndVInfo.txt|0\n"
+              "1_1_5_IndVInfo.txt|1|U009(11)\n");
+    EXPECT_EQ(Run("dataImport_expValidInfo", R"({"task_id":"1","order":"0","type":"6"})"),
+              R"({"state":"0","value":"获取信息失败!"})");
+
+    const std::vector<std::string> values = ReplyValues({Run("dataImport_viewImportInfo", R"({"task_id":"1"})")}, work);
+    ASSERT_EQ(values.size(), 1u);
+    ExpectCommittedText("package_import_findings", values[0]);
+}
+
+// A stored report of a package code that is reported, or a store without its KM_VID row: the form is
+// refused and the store stays as it was, in both import modes.
+TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
+    const std::string other = HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
+    const std::string reported = HeaderRows(1, 50, 1, "U001", "11") + ";" + other +
+                                 ";insert into DA_1_NINT values (50,1,20,11,99);insert into ST_1_NINT values "
+                                 "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
+    struct Case {
+        const char* what;
+        std::string store, mode;
+    } cases[] = {
+        {"reported U001, import mode 1", reported, "1"},
+        {"reported U001, import mode 2", reported, "2"},
+        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1"},
+        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(c.store));
+        ASSERT_NO_FATAL_FAILURE(Load(BasePackage()));
+        const std::string before = StoreDump();
+        ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoreDump(), before);
+        EXPECT_EQ(Outcomes(), "从临时表写入正式表失败,[M1]不能导入:0");
+    }
+}
+
+// Packages damaged in their members or their guide: a form whose members cannot be read is refused
+// with the message of the failed read, a guide that lacks a form's keys fails the command; the store
+// keeps every report that import mode 1 would have replaced.
+TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
+    const std::string refused = "读取数据包数据失败，[M1]没有导入:0";
+    struct Case {
+        const char* what;
+        std::function<void(Package&)> plant;
+        std::string reply, outcomes;
+    } cases[] = {
+        {"a short row in a data member", [](Package& p) { p.Text("M1_i.txt") += "8\t1\t20\t12\r\n"; }, "", refused},
+        {"a short row in the index", [](Package& p) { p.Text("M1_ri.txt") += "9\t1\tU003\t202401\r\n"; }, "", refused},
+        {"a data member the guide names is missing", [](Package& p) { p.Drop("M1_i.txt"); }, "", refused},
+        {"a data member named as the folder above",
+         [](Package& p) { p.guide.replace(p.guide.find(R"(M1_i.txt")"), 8, ".."); }, "", refused},
+        {"the index member the guide names is missing", [](Package& p) { p.Drop("M1_ri.txt"); }, "", refused},
+        {"a form entry without its tabNum",
+         [](Package& p) { p.guide.replace(p.guide.find(R"("tabNum":"M1",)"), 14, ""); },
+         "导入失败:解析数据包向导文件中tabNum参数失败", ""},
+        {"a form entry without its files",
+         [](Package& p) {
+             const size_t from = p.guide.find(R"("files")"), to = p.guide.find(R"("tabName")", from);
+             p.guide.erase(from, to - from);
+         },
+         "导入失败:解析数据包向导文件中file参数失败", ""},
+        {"a guide without its tabList", [](Package& p) { p.guide = R"({"submituser":"外人"})"; },
+         "导入失败:获取数据包向导文件中没有tabList参数", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U007", "11") +
+                                          ";insert into DA_1_NINT values (50,1,20,11,99);update KM_VID set MAX_VALUE=51"));
+        Package p = BasePackage();
+        c.plant(p);
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        const std::string before = StoreDump();
+        const std::string reply = Import("1", kKeep);
+        EXPECT_EQ(StoreDump(), before);
+        if (c.reply.empty()) {
+            EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
+            EXPECT_EQ(Outcomes(), c.outcomes);
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+        } else {
+            EXPECT_EQ(reply, R"({"state":"0","value":")" + c.reply + "\"}");
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'') from EX_TASK_QUEUE where TASK_ID=1"),
+                      "1,1,");
+            EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+        }
+        EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
+    }
+}
+
+// The import and export information reports on fixture tasks and finding tables, read by an outside
+// JSON reader and compared with their committed texts.
+TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    const std::string guide = R"({"impnum":"%n","vform_code":"M1","Guide":{"RunArg":{"option":{"repeat":{"setting":"%r"},"affirm":"%a"}}}})";
+    auto single = [&](int task, const std::string& report, const std::string& impnum, const std::string& repeat,
+                      const std::string& affirm) {
+        std::string desc = guide;
+        desc.replace(desc.find("%n"), 2, impnum);
+        desc.replace(desc.find("%r"), 2, repeat);
+        desc.replace(desc.find("%a"), 2, affirm);
+        const std::string t = std::to_string(task);
+        return "insert into EX_TASK_QUEUE (TASK_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,EXC_REPORT,"
+               "DESC_GUIDE) values (" + t + ",10,3,1,2,1,'" + report + "','" + desc + "');create table T_Err_" + t +
+               "(ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200));create table "
+               "T_Err_Recode_" + t + "(VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50), primary key "
+               "(VID));create table T_PriUni_Err_" + t + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))";
+    };
+    const std::string tabList =
+        R"({"submituser":"system","tabList":[{"tabNum":"M1","period":"202401","files":{"1":[]},"tabName":"主表",)"
+        R"("periodName":"202401","tabCode":"TM","tabID":"1","rptCount":"3","mgtLevel":"11"},{"tabNum":"S1",)"
+        R"("period":"202401","files":{"2":[]},"tabName":"子表","periodName":"202401","tabCode":"TS","tabID":"2",)"
+        R"("rptCount":"0","mgtLevel":"11"}],"outFile":"统计_202401_31.zip","readme":"","submittime":"2024-01-05 09:00:00"})";
+    RunAll({
+        // Imported with marks: the duplicates are listed after the count.
+        single(21, "", "12", "2", "1"),
+        "insert into T_Err_Recode_21 values (1,'A01:11','A01(1101)'),(2,'A02:11',NULL)",
+        // Nothing imported: every kind of finding.
+        single(22, "发现错误", "0", "0", "0"),
+        "insert into T_Err_22 values (2,'已上报','B01 已上报报表'),(2,'已上报',' B07无逗号'),(3,'重复编码','B02,第3行'),"
+        "(4,'管理级别','B03 级别99'),(5,'非法字符','第7行,含\"引号\"的行'),(5,'坏行','X,Y')",
+        "insert into T_Err_Recode_22 values (1,'B04','B04(12)')",
+        "insert into T_PriUni_Err_22 values ('B05','1101'),('B05','1101'),('B06','12')",
+        // Part imported, duplicates left out; a code with a backslash.
+        single(23, "部分导入", "5", "1", "1"),
+        "insert into T_Err_23 values (2,'已上报','C01 已上报'),(4,'管理级别','C02 级别'),(5,'非法字符','第2行 乱码'),"
+        "(7,'代码非法','C\\03 代码')",
+        "insert into T_Err_Recode_23 values (1,'C04','C04(12)')",
+        "insert into T_PriUni_Err_23 values ('C05','11')",
+        // Part imported, duplicates imported with marks.
+        single(24, "部分导入", "3", "2", "1"),
+        "insert into T_Err_24 values (7,'代码非法','D01 代码')",
+        "insert into T_Err_Recode_24 values (1,'D02:11','D02(12)'),(2,'D03:11','D03(13)')",
+        // A run that broke off, and a report text that only begins with the word.
+        single(25, "文件读取异常：第2行", "", "0", "0"),
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (26,1,'异常在开头','{}')",
+        // Exports: a data package of two forms, one without reports; another task with its findings.
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (31,5,'导出完成\\n','" + tabList + "')",
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (32,1,'校验结果\\n','')",
+        "insert into ex_tabs_validate (KEYID,TASK_ID,PACKAGE_INDEX,FORM_CODE) values (7,32,0,'M1'),(8,33,0,'M1')",
+        "insert into EX_TABS_VAL_RPTCODE_FILE values (7,'E01','CID1',2),(8,'E09','CID9',9)",
+        "insert into EX_TABS_VAL_RPTCODE (KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) values "
+        "(7,1,'E02','11','12',0),(7,2,'E03','1101','13',0)",
+        "insert into EX_TABS_VAL_RPTLOCKED values (7,'E04','1101')",
+    });
+    struct Case {
+        std::string command, task, text;
+    } cases[] = {
+        {"dataImport_viewImportInfo", "21", "single_marked_duplicates"},
+        {"dataImport_viewImportInfo", "22", "single_nothing_imported"},
+        {"dataImport_viewImportInfo", "23", "single_part_imported"},
+        {"dataImport_viewImportInfo", "24", "single_part_imported_with_marks"},
+        {"dataImport_viewImportInfo", "25", "single_broken_off"},
+        {"dataImport_viewImportInfo", "26", "single_report_beginning_with_the_word"},
+        {"dataImport_viewExpInfo", "31", "export_package"},
+        {"dataImport_viewExpInfo", "32", "export_findings"},
+    };
+    std::vector<std::string> replies;
+    for (const Case& c : cases)
+        replies.push_back(Run(c.command, R"({"task_id":")" + c.task + "\"}"));
+    const std::vector<std::string> values = ReplyValues(replies, work);
+    ASSERT_EQ(values.size(), replies.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(replies[i].substr(0, 13), R"({"state":"1",)") << replies[i];
+        ExpectCommittedText(cases[i].text, values[i]);
+    }
+
+    RunAll({"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",
+            "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,DESC_GUIDE) values (41,5,'')"});
+    struct Refusal {
+        std::string command, task, reply;
+    } refusals[] = {
+        {"dataImport_viewExpInfo", "31", R"({"state":"0","value":"无"})"},
+        {"dataImport_viewExpInfo", "99", R"({"state":"0","value":"无"})"},
+        {"dataImport_viewImportInfo", "41", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+        {"dataImport_viewImportInfo", "99", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+        {"dataImport_viewImportInfo", "1 or 1=1", R"({"state":"0","value":"没有该任务的导入结果描述"})"},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(Run(r.command, R"({"task_id":")" + r.task + "\"}"), r.reply) << r.command << " " << r.task;
+}
+
+}  // namespace
