@@ -349,7 +349,7 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         const std::string reply = Run("dataImport_expValidInfo", R"({"task_id":"1","order":")" + order +
                                                                      R"(","type":")" + type + "\"}");
         ASSERT_EQ(reply.substr(0, 13), R"({"state":"1",)") << reply;
-        files += target->app.Path() + "/export/1_" + order + "_" + type + "_IndVInfo.txt\n";
+        files += target->app.Path() + "/Export/1_" + order + "_" + type + "_IndVInfo.txt\n";
     }
     const std::string list = work.Write("files.txt", files);
     const std::string script = work.Write("read.py", R"PY(import sys
