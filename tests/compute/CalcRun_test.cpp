@@ -1,6 +1,7 @@
 // Batch calculation runs over the shared fixture: row totals, a previous-period carry and deletes are
 // computed from the sources and stored; reported reports keep their cells; "@create" makes new reports;
-// a failing second formula leaves the first one's values.
+// a failing second formula leaves the first one's values; page scripts compute the same, summary values
+// asked of the program.
 
 #include "compute/CalcRun.h"
 
@@ -12,8 +13,11 @@
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
 #include "compute/CalcImport.h"
+#include "compute/CalcPageData.h"
 #include "compute/CalcPageScripts.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
+#include "util/TextReplace.h"
 
 namespace {
 
@@ -100,6 +104,45 @@ class CalcRunTest : public CheckFixture {
                      R"J(","",""]]}},"rows":[{"comb":"R01","row":"1:01"}],)J"
                      R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"N","expr":"count()"}]})J"}),
             0);
+    }
+
+    // Publishes the form's page scripts; the path of formula `code`'s.
+    std::string PublishedScript(const std::string& code) {
+        const std::string published = ComputeFindComputeJsUrl(R"({"form_id":"1"})");
+        EXPECT_NE(published.find("\"" + code + "\":{\"URL\""), std::string::npos) << published;
+        return GetCalcScriptFolder() + "Calc_" + code + "_" +
+               Rows("select ifnull(MODIFY_TIME,0) from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'") +
+               ".js";
+    }
+
+    // Runs page script `code` under node over the cells [[sid,xid,yid,val],...] of report A. The
+    // page's callCommand answers from `replies` (parameter text -> reply, "*" for any other); every
+    // call is printed "ASK <command> <parameter>", then the writes as sid:xid:yid=val or "ERROR
+    // <message>".
+    std::string RunPageScript(const std::string& code, const std::string& cells, const std::string& replies) {
+        EXPECT_EQ(WriteUtf8Text(GetCalcRunFolder() + "cells.json", cells), 1);
+        EXPECT_EQ(WriteUtf8Text(GetCalcRunFolder() + "replies.json", replies), 1);
+        EXPECT_EQ(
+            WriteUtf8Text(GetCalcRunFolder() + "page.js",
+                          "const fs = require('fs');\n"
+                          "const replies = JSON.parse(fs.readFileSync(process.argv[4], 'utf8'));\n"
+                          "globalThis.callCommand = function (run, method, parameter) {\n"
+                          "  console.log('ASK ' + run + '_' + method + ' ' + parameter);\n"
+                          "  return parameter in replies ? replies[parameter] : (replies['*'] || ''); };\n"
+                          "require(process.argv[2]);\n"
+                          "const cells = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));\n"
+                          "try {\n"
+                          "  const r = TabronCalcs[process.argv[5]].run(function (a, s, x, y) {\n"
+                          "    for (const c of cells) if (a === 'A' && c[0] === s && c[1] === x && c[2] === "
+                          "y) return c[3];\n"
+                          "    return null; });\n"
+                          "  console.log(r.writes.map(w => w.sid + ':' + w.xid + ':' + w.yid + '=' + "
+                          "w.val).join('\\n'));\n"
+                          "} catch (e) { console.log('ERROR ' + e.message); }\n"),
+            1);
+        return RunCommand("node '" + GetCalcRunFolder() + "page.js' '" + PublishedScript(code) + "' '" +
+                          GetCalcRunFolder() + "cells.json' '" + GetCalcRunFolder() + "replies.json' '" +
+                          code + "'");
     }
 
     // The number cells of sub-table 1 and 10 of a report, as sid:xid:yid=val.
@@ -306,6 +349,87 @@ TEST_F(CalcRunTest, ThePageScriptComputesWhatTheBatchRunStores) {
               "[{\"sid\":10,\"xid\":1,\"yid\":1}]\n");
     // The batch run stored the same, the whole-number type rounding 9.5 and the text counting 0.
     EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=10\n1:2:1=1\n1:2:3=1\n10:1:2=0");
+}
+
+// The page script of a formula reading a summary asks the program for the values of its report's unit
+// and computes what the batch run stores for that report.
+TEST_F(CalcRunTest, ThePageScriptReadsTheSummaryOfItsReportsUnitAsTheBatchRunDoes) {
+    AddSummary(1, "S1", "this");
+    const std::string text = "@S = summary(S1)\r\n[1:01,2] := S{R01,C1} + S{R01,N}\r\n";
+    const std::string batch = Define("T1", text);
+    Define("T9", text, "1");
+    EXPECT_EQ(Run("[\"" + batch + "\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(RunCommand("node --check '" + PublishedScript("T9") + "'"), "");
+    for (const auto& [partition, vid] :
+         std::vector<std::pair<std::string, std::string>>{{"1", "1"}, {"2", "3"}}) {
+        // The report's stored cells, its header with the level among them.
+        const std::string cells = Rows(
+            "select json_group_array(json_array(SID,XID,YID,VAL)) from (select SID,XID,YID,VAL from DA_" +
+            partition + "_NINT where VID=" + vid + " union all select SID,XID,YID,VAL from DA_" + partition +
+            "_CCHAR where VID=" + vid + ")");
+        // The script asks; the real command answers.
+        const std::string asked = RunPageScript("T9", cells, "{}");
+        const std::string prefix = "ASK compute_getComputedData ";
+        ASSERT_EQ(asked.compare(0, prefix.size(), prefix), 0) << asked;
+        const std::string parameter = asked.substr(prefix.size(), asked.find('\n') - prefix.size());
+        const std::string level = Rows("select MGT_LEVEL from RI_" + partition + " where VID=" + vid);
+        EXPECT_EQ(parameter, R"({"cal_desc":{"from":"2","tabcode":"S1","unitcode":{"type":"1"},)"
+                             R"("select":[["R01","C1"],["R01","N"]]},"cal_data":[[")" +
+                                 level + R"("]]})");
+        const std::string reply = ComputeGetComputedData(parameter);
+        const std::string answered =
+            RunPageScript("T9", cells, "{" + QuoteJsonText(parameter) + ":" + QuoteJsonText(reply) + "}");
+        EXPECT_EQ(answered, asked.substr(0, asked.find('\n') + 1) + "1:1:2=" +
+                                Rows("select VAL from DA_" + partition + "_NINT where VID=" + vid +
+                                     " and SID=1 and XID=1 and YID=2") +
+                                "\n")
+            << reply;
+    }
+}
+
+// Values as the stored rows hold them, the command's failures, and a summary the compile cannot see.
+TEST_F(CalcRunTest, ThePageScriptReadsSummaryRepliesAsTheBatchRunReadsTheRows) {
+    AddSummary(1, "S1", "this");
+    Define("T9",
+           "@S = summary(S1)\n[1:01,1] := if(isnull(S{R01,C1}), -1, len(S{R01,C1}))\n"
+           "[1:01,2] := len(S{R01,N})\n[1:01,3] := S{R01,N} * 2\n",
+           "1");
+    const std::string cells = R"([[0,0,1,"R1"],[0,0,4," 11 "]])";
+    const std::string ask =
+        R"(ASK compute_getComputedData {"cal_desc":{"from":"2","tabcode":"S1","unitcode":{"type":"1"},)"
+        R"("select":[["R01","C1"],["R01","N"]]},"cal_data":[["11"]]})"
+        "\n";
+    for (const auto& [list, writes] : std::vector<std::pair<std::string, std::string>>{
+             // A text, and a text that reads as a number: the number (12, not "12.0").
+             {R"([[1,"R01","C1","a]b"],[1,"R01","N","12.0"]])", "1:1:1=3\n1:1:2=2\n1:1:3=24"},
+             // A field the row lacks, a bare number.
+             {R"([[1,"R01","C1",],[1,"R01","N",1e3]])", "1:1:1=-1\n1:1:2=4\n1:1:3=2000"},
+             // A left-out item, null.
+             {R"([[1,"R01","N",null]])", "1:1:1=-1\n1:1:2=0\n1:1:3=0"}}) {
+        const std::string reply = R"({"state":"1","value":"ReturnDATA=)" +
+                                  ReplaceAllText(ReplaceAllText(list, "\\", "\\\\"), "\"", "\\\"") +
+                                  ";CalcDATA=\"}";
+        EXPECT_EQ(RunPageScript("T9", cells, R"({"*":)" + QuoteJsonText(reply) + "}"), ask + writes + "\n")
+            << list;
+    }
+    // A refusal reaches the page with its message; no reply at all is a failure too.
+    EXPECT_EQ(
+        RunPageScript(
+            "T9", cells,
+            R"({"*":"{\"state\":\"0\",\"value\":\"计算公式数据源：汇总表S1编译未通过，不能执行计算 \"}"})"),
+        ask + "ERROR 计算公式数据源：汇总表S1编译未通过，不能执行计算 \n");
+    EXPECT_EQ(RunPageScript("T9", cells, "{}"), ask + "ERROR 获得汇总数据失败\n");
+
+    // A summary table without descriptions does not compile, in a page formula as in a batch one.
+    for (const std::string execType : {"1", "2"}) {
+        const std::string id = Rows("select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='T9'");
+        ASSERT_EQ(Env().compileDB("update CALC_FORMULA set EXEC_TYPE=?, CALC_TXT=? where CALC_FORMULA_ID=?",
+                                  {execType, "@Z = summary(S7)\n[1:01,1] := Z{R01,C1}\n", id}),
+                  0);
+        std::string answer;
+        CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        EXPECT_EQ(answer, R"({"state":"0","value":"第2行：汇总表S7没有行列描述"})") << execType;
+    }
 }
 
 }  // namespace

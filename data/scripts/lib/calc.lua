@@ -207,6 +207,7 @@ return function(F)
     function K.compile(parsed, context, descs, code, withjs)
         local genlua, genjs = F.newgen(), F.newgen()
         local luastmts, jsstmts = {}, {}
+        local items = {}
         for i, statement in ipairs(parsed.statements) do
             local ok, err = pcall(function()
                 local sid, xs, ys = statement.target:match("^[ \t]*(%d+)[ \t]*:([^,]*),([^,]*)$")
@@ -281,7 +282,7 @@ return function(F)
                 if context.run and x ~= "#" then
                     fail("左边没有“#”时右边不能用“#”")
                 end
-                K.checksummaries(statement.tree, parsed, descs, withjs)
+                K.checksummaries(statement.tree, parsed, descs, items)
                 local types = typetext and F.luastring(typetext) or ("{" .. table.concat(xtypes, ",") .. "}")
                 luastmts[i] = "S[" .. i .. "]={" .. head .. ",type=" .. types .. ",f=function(k) return " ..
                     F.lua(statement.tree, genlua, context) .. " end}"
@@ -329,12 +330,26 @@ return function(F)
             jssources[#jssources + 1] = "{name:" .. F.jsstring(source.name) .. ",form:" .. F.jsstring(source.form) ..
                 ",period:" .. F.jsstring(source.period) .. "}"
         end
+        -- The summary items the page asks for: per summary read, its [row, column] pairs in order of use.
+        local jssummaries = {}
+        for _, summary in ipairs(parsed.summarylist) do
+            local used = items[summary.name]
+            if used then
+                local list = {}
+                for k, item in ipairs(used) do
+                    list[k] = "[" .. F.jsstring(item[1]) .. "," .. F.jsstring(item[2]) .. "]"
+                end
+                jssummaries[#jssummaries + 1] = "{name:" .. F.jsstring(summary.name) .. ",code:" ..
+                    F.jsstring(summary.code) .. ",select:[" .. table.concat(list, ",") .. "]}"
+            end
+        end
         local js = table.concat({
             "(function (g) {",
             '"use strict";',
             F.jsruntime,
             "var calc = {runtime: " .. F.jsstring(F.VERSION) .. ", code: " .. F.jsstring(code) .. ",",
-            "sources: [" .. table.concat(jssources, ",") .. "]};",
+            "sources: [" .. table.concat(jssources, ",") .. "],",
+            "summaries: [" .. table.concat(jssummaries, ",") .. "]};",
             "calc.make = function (R, C) {",
             "var N = R.N, T = R.T, B = R.B, L = [], S = [];",
             F.listcode(genjs, "js"),
@@ -348,9 +363,9 @@ return function(F)
         return lua, js
     end
 
-    -- Every summary value names a declared summary table and, when its descriptions are known, a row
-    -- and a column of it; page scripts read no summary.
-    function K.checksummaries(node, parsed, descs, withjs)
+    -- Every summary value names a declared summary table with descriptions, and a row and a column
+    -- of it; items[name] collects the {row, column} pairs read, each once, in order of use.
+    function K.checksummaries(node, parsed, descs, items)
         if type(node) ~= "table" then
             return
         end
@@ -360,9 +375,6 @@ return function(F)
             if not code then
                 fail("汇总表数据源“" .. tostring(name) .. "”没有定义")
             end
-            if withjs then
-                fail("页面计算公式不能读取汇总表")
-            end
             local known = descs[code]
             if not known then
                 fail("汇总表" .. code .. "没有行列描述")
@@ -370,23 +382,88 @@ return function(F)
             if not known[r] or not known[c] then
                 fail("汇总表" .. code .. "中没有行或列“" .. r .. "”“" .. c .. "”")
             end
+            local used = items[name] or { seen = {} }
+            items[name] = used
+            local key = r .. "\0" .. c
+            if not used.seen[key] then
+                used.seen[key] = true
+                used[#used + 1] = { r, c }
+            end
             return
         end
         for _, key in ipairs({ "a", "b" }) do
-            K.checksummaries(node[key], parsed, descs, withjs)
+            K.checksummaries(node[key], parsed, descs, items)
         end
         for _, list in ipairs({ node.terms or {}, node.args or {} }) do
             for _, child in ipairs(list) do
-                K.checksummaries(child, parsed, descs, withjs)
+                K.checksummaries(child, parsed, descs, items)
             end
         end
     end
 
     -- The page script's run: get(alias, sid, xid, yid) reads a cell ("A" the report itself); answers
-    -- the cells to write [{sid, xid, yid, val, type}] and to delete [{sid, xid|null, yid|null}].
+    -- the cells to write [{sid, xid, yid, val, type}] and to delete [{sid, xid|null, yid|null}]. The
+    -- summary values come from the program through the page's command channel (callCommand).
     K.jsrun = [==[
+var SPACE = "[ \t\n\v\f\r]*";
+var DECIMAL = new RegExp("^" + SPACE + "[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?" + SPACE + "$");
+var HEX = new RegExp("^" + SPACE + "([-+]?)0[xX]([0-9a-fA-F]+)" + SPACE + "$");
+var WORD = new RegExp("^" + SPACE + "([-+]?)(inf|infinity|nan)" + SPACE + "$", "i");
+// A text as the batch run's tonumber reads it, or undefined when it is no number.
+function tonumber(s) {
+  var m;
+  if (DECIMAL.test(s)) return parseFloat(s);
+  if ((m = HEX.exec(s))) return (m[1] === "-" ? -1 : 1) * parseInt(m[2], 16);
+  if ((m = WORD.exec(s))) return m[2].toLowerCase() === "nan" ? NaN : (m[1] === "-" ? -Infinity : Infinity);
+  return undefined;
+}
+// One field of a stored summary row as the batch run reads it: a JSON text, or bare (a number, null,
+// nothing, or a field of a row stored as a comma list); a text that reads as a number is that number.
+function summaryvalue(raw) {
+  var v = raw;
+  if (raw.charAt(0) === '"') {
+    try { v = JSON.parse(raw); } catch (e) {}
+  } else if (raw === "" || raw === "null" || raw === "true" || raw === "false") {
+    return undefined;
+  }
+  var n = tonumber(v);
+  return n === undefined ? v : n;
+}
+// The data list [[1,"row","column",value],...] of a summary reply, keyed by row and column.
+var ENTRY = /\[1,("(?:[^"\\]|\\.)*"),("(?:[^"\\]|\\.)*"),("(?:[^"\\]|\\.)*"|[^,\]]*)\]/g;
+function summaryentries(list) {
+  var out = Object.create(null), m;
+  ENTRY.lastIndex = 0;
+  while ((m = ENTRY.exec(list)) !== null) out[JSON.parse(m[1]) + "\u0000" + JSON.parse(m[2])] = summaryvalue(m[3]);
+  return out;
+}
+// The summary items the formula reads, of the unit given, one "compute_getComputedData" per table.
+function asksummaries(unit) {
+  var values = Object.create(null), head = "ReturnDATA=", tail = ";CalcDATA=";
+  for (var i = 0; i < calc.summaries.length; i++) {
+    var s = calc.summaries[i];
+    var parameter = JSON.stringify({cal_desc: {from: "2", tabcode: s.code, unitcode: {type: "1"}, select: s.select},
+                                    cal_data: [[unit]]});
+    var reply = typeof g.callCommand === "function" ? g.callCommand("compute", "getComputedData", parameter) : "";
+    var answer = null;
+    try { answer = JSON.parse(reply); } catch (e) {}
+    var text = answer && typeof answer.value === "string" ? answer.value : "";
+    if (!answer || answer.state !== "1") throw new Error(text || "获得汇总数据失败");
+    if (text.indexOf(head) !== 0 || text.slice(-tail.length) !== tail) throw new Error("获得汇总数据失败");
+    values[s.name] = summaryentries(text.slice(head.length, text.length - tail.length));
+  }
+  return values;
+}
 calc.run = function (get) {
-  var S = calc.make(R, function (alias, sid, x, y) { var v = get(alias, sid, x, y); return v === null ? undefined : v; });
+  var C = function (alias, sid, x, y) { var v = get(alias, sid, x, y); return v === null ? undefined : v; };
+  var runtime = R;
+  if (calc.summaries.length) {
+    // The unit is the report's level (its header cell), as in the batch run.
+    var values = asksummaries(R.T(C("A", 0, 0, 4)).replace(new RegExp("^" + SPACE + "|" + SPACE + "$", "g"), ""));
+    runtime = Object.create(R);
+    runtime.sval = function (name, r, c) { return values[name][r + "\u0000" + c]; };
+  }
+  var S = calc.make(runtime, C);
   var writes = [], deletes = [];
   for (var i = 0; i < S.length; i++) {
     var s = S[i];
