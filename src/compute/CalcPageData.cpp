@@ -1,5 +1,7 @@
 #include "compute/CalcPageData.h"
 
+#include <json/json.h>
+
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -119,17 +121,24 @@ bool ReadSummaryValue(const std::string& userId, const std::string& tableCode, c
                                       " and COMB_CODE = " + QuoteSqlText(column));
     if (data.empty() || data[0].empty() || order.empty() || order[0].empty())
         return false;
-    // The summary execution stores a row as a JSON array: its brackets belong to no value.
-    std::string rowData = data[0][0];
-    if (rowData.size() >= 2 && rowData.front() == '[' && rowData.back() == ']')
-        rowData = rowData.substr(1, rowData.size() - 2);
+    long long position = 0;
+    value.clear();
+    if (!ReadIdText(order[0][0], position) || position < 1)
+        return true;
+    // The summary execution stores a row as a JSON array: read as one, a text holding a comma stays
+    // whole. Other rows are the plain comma-separated values.
+    const std::string& rowData = data[0][0];
+    Json::Value array, item;
+    if (!rowData.empty() && rowData.front() == '[' && ParseJson(rowData, array) && array.isArray()) {
+        if (position <= static_cast<long long>(array.size()) &&
+            GetJsonArrayItem(item, array, static_cast<int>(position - 1)))
+            value = WriteJsonCompact(item);
+        return true;
+    }
     StringList fields;
     SplitByComma(rowData, fields);
-    long long position = 0;
-    value = ReadIdText(order[0][0], position) && position >= 1 &&
-                    position <= static_cast<long long>(fields.size())
-                ? fields[position - 1]
-                : "";
+    if (position <= static_cast<long long>(fields.size()))
+        value = fields[position - 1];
     return true;
 }
 

@@ -23,7 +23,7 @@ class CalcPageDataTest : public CheckFixture {
               "create table SUMMARY_TABLE_DATA_0 (TABLE_CODE, UNIT_CODE, COMB_CODE, ROW_DATA)",
               "create table SUMMARY_RESULT_X_0 (TABLE_CODE, COMB_CODE, ORDER_NUM)",
               "insert into SUMMARY_TABLE_DATA_0 values ('S1','11','R01','5,6,7'), "
-              "('S1','13','R01','[8,9,10]')",
+              "('S1','13','R01','[8,9,10]'), ('S1','14','R01','[\"甲,乙\",2,\"丙\"]')",
               "insert into SUMMARY_RESULT_X_0 values ('S1','C01',1), ('S1','C03',3), ('S1','C09',9)"})
             ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     }
@@ -62,6 +62,11 @@ TEST_F(CalcPageDataTest, SummaryBranchLeavesOutItemsWithoutResults) {
         ComputeGetComputedData(R"({"cal_desc":{"from":"2","tabcode":"S1","unitcode":{"type":"1"},)"
                                R"("select":[["R01","C01"],["R01","C03"]]},"cal_data":[["13"]]})"),
         R"({"state":"1","value":"ReturnDATA=[[1,\"R01\",\"C01\",8],[1,\"R01\",\"C03\",10]];CalcDATA="})");
+    // A text holding a comma stays whole.
+    EXPECT_EQ(
+        ComputeGetComputedData(R"({"cal_desc":{"from":"2","tabcode":"S1","unitcode":{"type":"1"},)"
+                               R"("select":[["R01","C01"],["R01","C03"]]},"cal_data":[["14"]]})"),
+        R"({"state":"1","value":"ReturnDATA=[[1,\"R01\",\"C01\",\"甲,乙\"],[1,\"R01\",\"C03\",\"丙\"]];CalcDATA="})");
     EXPECT_EQ(
         ComputeGetComputedData(
             R"({"cal_desc":{"from":"2","tabcode":"S2","unitcode":{"type":"0","code":"11"},"select":[]},)"
