@@ -246,7 +246,8 @@ for _, report in ipairs(reports) do
         local existing = entry and (entry.level == "" or entry.level == level or
             (likeLevels and insideUnit(entry.level)))
         local marked = entry and not existing
-        local cells, reason = cellsOf(report, (existing and hasCidCol == "1") and -1 or 1)
+        -- Negative rows are renumbered by the program, which it does not do with an indicator set.
+        local cells, reason = cellsOf(report, (existing and hasCidCol == "1" and isetCode == "") and -1 or 1)
         if not cells then
             addError("5", reason, code .. " 第" .. report.line .. "行")
         elseif existing then

@@ -14,6 +14,7 @@
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
+#include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 
@@ -138,6 +139,37 @@ TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
     }
 }
 
+TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"),
+                        "insert into DA_1_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
+                        "insert into DA_1_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
+    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
+    // B keeps its row 2, C comes after the highest row (2 + 2), A stays.
+    EXPECT_EQ(Cells(),
+              "R1|1101|2|1|0|A|text\nR1|1101|2|1|10|甲|text\nR1|1101|2|1|11|1|integer\n"
+              "R1|1101|2|2|0|B|text\nR1|1101|2|2|10|新乙|text\nR1|1101|2|2|11|20|integer\n"
+              "R1|1101|2|4|0|C|text\nR1|1101|2|4|10|丙|text\nR1|1101|2|4|11|30|integer\n");
+}
+
+TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
+    ASSERT_TRUE(RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)",
+                        HeaderRows(1, 10, 1, "R1", "1101")}));
+    ASSERT_TRUE(CreatePartitionTables("3"));
+    std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+        << "local g = require('dkjson').decode(jsonGuide)\n"
+           "local function w(n, t) local h = io.open(g.outPath .. n, 'wb') h:write(t) h:close() end\n"
+           "w('d3.txt', '10\\t1\\t20\\t10\\tX\\n') w('l1.txt', '10\\tR1\\t1101\\n')\n"
+           "w('d1.txt', '10\\t1\\t20\\t10\\t新\\n')\n"
+           "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\",'\n"
+           "  .. '\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\",\"Code\":\"0\"},'\n"
+           "  .. '\"Files\":[[\"d3.txt\",\"DATA\",\"CCHAR\",\"3\"],[\"l1.txt\",\"LIST\",\"\",\"1\"],'\n"
+           "  .. '[\"d1.txt\",\"DATA\",\"CCHAR\",\"1\"]]}}'\n";
+    Upload("R1\t1101\t新\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cells(), "R1|1101|1|20|10|新|text\n");
+}
+
 TEST_F(SingleTableImportTest, DuplicateCodesStopLeaveOutOrComeInMarked) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1102")}));
     const std::string file = "R1\t1101\t甲\t\t\t\t\t\nN1\t1101\t乙\t\t\t\t\t\n";
@@ -175,10 +207,12 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     const std::string relation =
         R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
         R"("3":[["1"],["11"],["20"],["NINT"],["20"],["R1"]]})";
-    Upload("U002\t1101\t5\nU777\t1101\t6\n");
-    EXPECT_EQ(Import(ImportParameter("5", "S1", "1", "0", "0", "0", relation)),
+    // U_77 has no main report; the error of UX77 (outside the unit) is not taken for one of U_77's.
+    Upload("U002\t1101\t5\nU_77\t1101\t6\nUX77\t12\t7\n");
+    EXPECT_EQ(Import(ImportParameter("5", "S1", "1", "1", "1", "0", relation)),
               R"({"state":"1","value":"部分数据未导入"})");
-    EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from T_PriUni_Err_5"), "U777@1101");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from T_PriUni_Err_5"), "U_77@1101");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:UX77 12");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE, ',') from RI_2 where VID>100"), "U002");
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
@@ -215,6 +249,21 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
               R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
     EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."}));
     EXPECT_EQ(Cells(), before);
+    // File rows that are short or name a file outside the work folder stage nothing.
+    for (const char* files : {R"([[\"a.txt\",\"LIST\"]])", R"([[\"../../x.txt\",\"LIST\",\"\",\"\"]])",
+                              R"([[\"a.txt\",\"DATA\",\"TEXT\",\"\"]])"}) {
+        SCOPED_TRACE(files);
+        std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+            << "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\","
+               "\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\","
+               "\"Code\":\"0\"},\"Files\":"
+            << files << "}}'\n";
+        Upload("R1\t1101\t新\t8\t\t\t\t\n");
+        EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+                  R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
+        EXPECT_EQ(Task()[0], "4");
+        EXPECT_EQ(Cells(), before);
+    }
     // Without the KM_VID row no report can get an id: refused before anything is written.
     ASSERT_TRUE(RunAll({"delete from KM_VID"}));
     Upload("R9\t1101\t新\t8\t\t\t\t\n");
