@@ -30,9 +30,11 @@ namespace {
 constexpr const char* kLog = "--exeImportLua";
 constexpr const char* kReplyParse = "解析文件发生错误,可能是选择文件不对!";
 constexpr const char* kReasonNoGuide = "lua转制出现异常，导入失败!";
-constexpr const char* kReasonNothingStaged = "单表导入----------中从txt导入到临时表出现异常:导入向导文件为空.";
+constexpr const char* kReasonNothingStaged =
+    "单表导入----------中从txt导入到临时表出现异常:导入向导文件为空.";
 constexpr const char* kErrorReport = "<P>本次导入数据有错误</P>";
-constexpr const char* kErrColumns = "ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200)";
+constexpr const char* kErrColumns =
+    "ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200)";
 constexpr const char* kPriUniColumns = "RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20)";
 constexpr const char* kRecodeColumns = "VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50)";
 
@@ -69,11 +71,6 @@ std::string AbortRun(const CImportContext& context, const std::string& reason) {
     return WriteJsonCompact(reply);
 }
 
-bool IsPositiveIdText(const std::string& text) {
-    long long value = 0;
-    return ReadIdText(text, value) && value > 0 && std::to_string(value) == text;
-}
-
 std::string ErrTable(const std::string& prefix, const std::string& taskId) {
     return prefix + taskId;
 }
@@ -104,15 +101,15 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     std::string list = "select rpt_code,vid,MGT_LEVEL,CODE from (" + reports + ")";
     if (context.importRule == 0)
         list += " where not (" + BuildCodePrefixCondition("trim(MGT_LEVEL)", context.mgtLevel) + ")";
-    env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true, true, false,
-                          false);
+    env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true, true,
+                          false, false);
     // The reported reports (state row SID 99, YID 1), which an import must not overwrite.
     const std::string check = context.workFolder + "tmp_" + context.taskId + "_check.txt";
     if (!WriteStringToFile(check, ""))
         return false;
     for (const std::string& code : context.storeCodes)
-        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from ST_" + code +
-                                      "_NINT where SID=99 and YID=1)",
+        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from ST_" +
+                                      code + "_NINT where SID=99 and YID=1)",
                                   check, "\t", true, true, true, false) != 0)
             return false;
     return true;
@@ -126,7 +123,8 @@ bool ReadImportOptions(const std::string& answer, CImportContext& context) {
         return false;
     context.importRule = LeadingNumber(value);
     std::string option;
-    if (!GetJsonPathValue(option, "option#", runArg, 1) || !GetJsonPathValue(value, "repeat#setting#", option, 1))
+    if (!GetJsonPathValue(option, "option#", runArg, 1) ||
+        !GetJsonPathValue(value, "repeat#setting#", option, 1))
         return false;
     context.repeatOption = LeadingNumber(value);
     if (!GetJsonPathValue(value, "repeat#like_mgt_is_recode#", option, 1))
@@ -154,14 +152,14 @@ bool ReadImportOptions(const std::string& answer, CImportContext& context) {
         const std::string type = ToUpperAscii(row[2]);
         if (kind.find("DATA") != std::string::npos && type != "CCHAR" && type != "NINT" && type != "NFLOAT")
             return false;
-        if (!row[3].empty() &&
-            std::find(context.storeCodes.begin(), context.storeCodes.end(), row[3]) == context.storeCodes.end())
+        if (!row[3].empty() && std::find(context.storeCodes.begin(), context.storeCodes.end(), row[3]) ==
+                                   context.storeCodes.end())
             return false;
     }
     context.fileRows = rows;
     for (const StringList& row : rows)
-        if (!row[3].empty() && std::find(context.filePartitions.begin(), context.filePartitions.end(), row[3]) ==
-                                   context.filePartitions.end())
+        if (!row[3].empty() && std::find(context.filePartitions.begin(), context.filePartitions.end(),
+                                         row[3]) == context.filePartitions.end())
             context.filePartitions.push_back(row[3]);
     return true;
 }
@@ -205,8 +203,8 @@ bool WriteImportResultFiles(const std::string& taskId) {
     auto write = [&](const std::string& prefix) {
         const std::string table = ErrTable(prefix, taskId);
         return env.hasTable(table) &&
-               env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true, true,
-                                     false, false) == 0;
+               env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
+                                     true, false, false) == 0;
     };
     if (!write("T_Err_"))
         return false;
@@ -267,7 +265,7 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
 std::string AbortOneTabImportTask(const std::string& reply) {
     const std::string failed = BuildFailureReply("单表导入失败");
     std::string taskId, abort;
-    if (!GetJsonPathValue(taskId, "task_id#", reply, 1) || !IsPositiveIdText(taskId))
+    if (!ReadTaskId(reply, taskId))
         return reply;
     if (GetJsonPathValue(abort, "abort#", reply, 1) && !abort.empty())
         return AbortImportTask(abort, taskId);
@@ -276,9 +274,9 @@ std::string AbortOneTabImportTask(const std::string& reply) {
         return reply;
     CGSysEnv& env = GetSysEnv();
     // The error report the result step wrote is kept; without one the row says the run was stopped.
-    if (env.compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" +
-                          taskId,
-                      {sql, res.empty() ? "操作中止!" : res}) != 0)
+    if (env.compileDB(
+            "update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + taskId,
+            {sql, res.empty() ? "操作中止!" : res}) != 0)
         return failed;
     const std::pair<const char*, const char*> tables[] = {
         {"T_Err_", kErrColumns}, {"T_PriUni_Err_", kPriUniColumns}, {"T_Err_Recode_", kRecodeColumns}};
@@ -305,9 +303,10 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     CImportContext context;
     std::string setting, periodRows, separator, dealWay;
     RowList periods;
-    if (!ReadTaskId(parameter, context.taskId) || !ReadKey(parameter, "setting#", setting) || setting.empty() ||
-        !ReadKey(setting, "target#period#code#", periodRows) || !ParseJsonRows(periods, periodRows) ||
-        periods.empty() || periods[0].empty() || !ReadKey(setting, "separator#", separator) || separator.empty() ||
+    if (!ReadTaskId(parameter, context.taskId) || !ReadKey(parameter, "setting#", setting) ||
+        setting.empty() || !ReadKey(setting, "target#period#code#", periodRows) ||
+        !ParseJsonRows(periods, periodRows) || periods.empty() || periods[0].empty() ||
+        !ReadKey(setting, "separator#", separator) || separator.empty() ||
         !ReadKey(setting, "target#mgt_Level#code#", context.mgtLevel) || context.mgtLevel.empty() ||
         !ReadKey(setting, "deal_way#", dealWay) || !ReadKey(setting, "target#form_code#", context.formCode) ||
         context.formCode.empty())
@@ -332,15 +331,17 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     if (!env.hasTable("ex_tabs_validate"))
         return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
     const long long keyId = CountOf("select ifnull(MAX(keyid),0) as MAX_VALUE from ex_tabs_validate") + 1;
-    if (env.compileDB("insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
-                      "values(?,?,0,?,?,?)",
-                      {std::to_string(keyId), context.taskId, context.mgtLevel, context.period, context.formCode}) != 0)
+    if (env.compileDB(
+            "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
+            "values(?,?,0,?,?,?)",
+            {std::to_string(keyId), context.taskId, context.mgtLevel, context.period, context.formCode}) != 0)
         return BuildFailureReply("往ex_tabs_validate中插入记录失败");
     std::string upload;
     if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + context.taskId, upload) ||
         upload.empty())
         return BuildFailureReply("获取上传文件路径失败");
-    const std::string extension = upload.size() < 4 ? std::string() : ToUpperAscii(upload.substr(upload.size() - 4));
+    const std::string extension =
+        upload.size() < 4 ? std::string() : ToUpperAscii(upload.substr(upload.size() - 4));
     const std::string prepareFolder = MakeTempWorkFolder("import_");
     if (prepareFolder.empty())
         return BuildFailureReply("lua转置准备失败");
@@ -356,7 +357,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     const std::string checkFile = "tmp_" + context.taskId + "_check.txt";
     if (!PrepareImportWorkFiles(context))
         return BuildFailureReply("lua转置准备失败");
-    const std::string guide = BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile);
+    const std::string guide =
+        BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile);
     if (guide.empty())
         return AbortRun(context, kReasonNoGuide);
 
@@ -386,7 +388,9 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     SetProgress(dialog, 600);
     env.TimeCostRecord(kLog, "导入临时表结束");
     const std::string errors = ErrTable("T_Err_", context.taskId);
-    auto errorsOf = [&](int type) { return CountOf("select count(*) from " + errors + " where ERR_TYPE='" + std::to_string(type) + "'"); };
+    auto errorsOf = [&](int type) {
+        return CountOf("select count(*) from " + errors + " where ERR_TYPE='" + std::to_string(type) + "'");
+    };
     const long long count3 = errorsOf(3);
     if (count3 > 0)
         go = false;
@@ -401,11 +405,12 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     long long imported = 0;
     if (count3 == 0 && go && staged > 0) {
         if (context.importRule == 0) {
-            const std::string unit = BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period), "",
-                                                           context.mgtLevel, 1, "", "", 0);
+            const std::string unit = BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period),
+                                                           "", context.mgtLevel, 1, "", "", 0);
             const std::string codes = "select RPT_CODE from (" + unit + ")";
             std::string message;
-            if (env.prefs.isMainSubTable && !DelRptByRelation(context.formCode, codes, message, context.period))
+            if (env.prefs.isMainSubTable &&
+                !DelRptByRelation(context.formCode, codes, message, context.period))
                 return BuildFailureReply(message.empty() ? "删除从表相关数据失败" : message);
             if (!DelRptsByRptCode(context.tabTypeId, context.period, codes, message, context.mgtLevel, 0))
                 return BuildFailureReply("删除旧数据失败");

@@ -70,7 +70,8 @@ std::string AbortOneTabImportTask(const std::string& reply);
 long long ReplaceExistingReports(CImportContext& context);
 // Gives imported floating rows the XID of the stored row with the same row code, new rows XIDs after
 // the highest one.
-int RenumberFloatingRows(const CImportContext& context, const StringList& dataTables, const StringList& types);
+int RenumberFloatingRows(const CImportContext& context, const StringList& dataTables,
+                         const StringList& types);
 // Adds the new reports (NEWLIST/NEWDATA files) under VIDs after KM_VID; the number added, negative on
 // failure (message set by the main/sub rule).
 long long importNewData(CImportContext& context, std::string& message);
@@ -82,6 +83,7 @@ int ApplyMainSubRule(const CImportContext& context, const std::string& newListTa
 int FillRecodeErrTable(const CImportContext& context);
 // Applies the duplicate-code option to the marked new reports.
 int HandleRecodedReports(CImportContext& context);
-int MoveRecodedReportsToList(const std::string& newListTable, const std::string& listTable, const StringList& codes,
-                             const StringList& vids, const StringList& newDataTypes, const StringList& dataTypes,
-                             const StringList& newDataTables, const StringList& dataTables);
+int MoveRecodedReportsToList(const std::string& newListTable, const std::string& listTable,
+                             const StringList& codes, const StringList& vids, const StringList& newDataTypes,
+                             const StringList& dataTypes, const StringList& newDataTables,
+                             const StringList& dataTables);

@@ -62,7 +62,8 @@ std::string JoinVids(const std::string& sql) {
 
 }  // namespace
 
-int RenumberFloatingRows(const CImportContext& context, const StringList& dataTables, const StringList& types) {
+int RenumberFloatingRows(const CImportContext& context, const StringList& dataTables,
+                         const StringList& types) {
     if (context.hasCidCol != "1" || !context.isetCode.empty())
         return 0;
     const std::string f = context.floatingSid;
@@ -91,10 +92,10 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
               ") where exists (select 1 from tmpvidcode where " + same + ") and SID in (" + f + ")"))
         return -1;
     env.updateDB("drop table if exists temp.tmpxidnxid");
-    const std::string row = "tmpxidnxid.VID=" + c + ".VID and tmpxidnxid.SID=" + c + ".SID and tmpxidnxid.XID=" + c +
-                            ".XID";
-    if (!Exec("create temp table tmpxidnxid as select vid,sid,xid,yid,nxid from " + c + " where yid=0 and SID in (" +
-              f + ")") ||
+    const std::string row =
+        "tmpxidnxid.VID=" + c + ".VID and tmpxidnxid.SID=" + c + ".SID and tmpxidnxid.XID=" + c + ".XID";
+    if (!Exec("create temp table tmpxidnxid as select vid,sid,xid,yid,nxid from " + c +
+              " where yid=0 and SID in (" + f + ")") ||
         !Exec("update " + c + " set NXID=ifnull((select NXID from tmpxidnxid where " + row +
               " and yid=0),XID) where exists (select 1 from tmpxidnxid where " + row + ") and SID in (" + f +
               ") and yid>0"))
@@ -103,9 +104,12 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
         const std::string& d = dataTables[k];
         if (ToUpperAscii(types[k]) == "CCHAR")
             continue;
-        const std::string cell = c + ".VID=" + d + ".VID and " + c + ".SID=" + d + ".SID and " + c + ".XID=" + d + ".XID";
-        if (!Exec("update " + d + " set XID=ifnull((select NXID from " + c + " where " + cell + "),XID) where exists "
-                  "(select 1 from " + c + " where " + cell + ") and SID in (" + f + ")"))
+        const std::string cell =
+            c + ".VID=" + d + ".VID and " + c + ".SID=" + d + ".SID and " + c + ".XID=" + d + ".XID";
+        if (!Exec("update " + d + " set XID=ifnull((select NXID from " + c + " where " + cell +
+                  "),XID) where exists "
+                  "(select 1 from " +
+                  c + " where " + cell + ") and SID in (" + f + ")"))
             return -1;
     }
     return Exec("update " + c + " set XID=ifnull(NXID,XID) where SID in (" + f + ")") ? 0 : -1;
@@ -149,7 +153,8 @@ long long ReplaceExistingReports(CImportContext& context) {
                 for (const std::string& type : types)
                     for (const std::string& d : dataTables)
                         for (const char* part : {" where SID=0", " where SID>0"})
-                            if (DeleteDataBeforeImport(2, p, "select VID,SID,XID,YID from " + d + part, type) != 1)
+                            if (DeleteDataBeforeImport(2, p, "select VID,SID,XID,YID from " + d + part,
+                                                       type) != 1)
                                 return -1;
                 break;
             case 3:
@@ -158,7 +163,8 @@ long long ReplaceExistingReports(CImportContext& context) {
                     if (d.empty())
                         continue;
                     for (const char* part : {" where SID=0", " where SID>0"})
-                        if (DeleteDataBeforeImport(3, p, "select VID,SID,XID,YID from " + d + part, type) != 1)
+                        if (DeleteDataBeforeImport(3, p, "select VID,SID,XID,YID from " + d + part, type) !=
+                            1)
                             return -1;
                 }
                 break;
@@ -168,15 +174,16 @@ long long ReplaceExistingReports(CImportContext& context) {
         env.TimeCostRecord("--exeImportLua", "enddelete__" + p);
         env.TimeCostRecord("--exeImportLua", "starupdate__" + p);
         if (context.importRule > 0) {
-            // Matched by VID: a partition shared after a division holds other types' reports of the same code.
+            // Matched by VID: a partition shared after a division holds other types' reports of the same
+            // code.
             const std::string same = " where " + list + ".VID=RI_" + p + ".VID";
             if (!Exec("update RI_" + p + " set MGT_LEVEL=(select MGT_LEVEL from " + list + same +
-                      "), LAST_MODIFY=" + std::to_string(GetCurrentTimeMs()) + " where exists (select 1 from " + list +
-                      same + ")"))
+                      "), LAST_MODIFY=" + std::to_string(GetCurrentTimeMs()) +
+                      " where exists (select 1 from " + list + same + ")"))
                 return -1;
         } else if (InsertRIs(context.tabTypeId, context.period,
-                             "select vid,tab_type_id,rpt_code,period,mgt_level,last_modify,creat_time from " + list) !=
-                   1) {
+                             "select vid,tab_type_id,rpt_code,period,mgt_level,last_modify,creat_time from " +
+                                 list) != 1) {
             return -1;
         }
         for (const std::string& type : types) {
@@ -199,8 +206,8 @@ long long ReplaceExistingReports(CImportContext& context) {
     return count;
 }
 
-int ApplyMainSubRule(const CImportContext& context, const std::string& newListTable, const std::string& cellTable,
-                     std::string& message) {
+int ApplyMainSubRule(const CImportContext& context, const std::string& newListTable,
+                     const std::string& cellTable, std::string& message) {
     if (context.mainFormCode.empty())
         return 0;
     const std::string findings = "T_PriUni_Err_" + context.taskId;
@@ -208,8 +215,8 @@ int ApplyMainSubRule(const CImportContext& context, const std::string& newListTa
     if (!Exec("create table " + findings + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))"))
         return -1;
     std::string codes, vids;
-    if (!BuildMainSubFormFilterSql(context.formCode, newListTable, cellTable, codes, vids, message, context.mgtLevel,
-                                   context.period) ||
+    if (!BuildMainSubFormFilterSql(context.formCode, newListTable, cellTable, codes, vids, message,
+                                   context.mgtLevel, context.period) ||
         codes.empty())
         return -1;
     const std::string condition = " where RPT_CODE not in (" + codes + ")";
@@ -229,15 +236,17 @@ int RenumberNewVids(const CImportContext& context, const std::string& newListTab
     for (const StringList& row : context.fileRows) {
         const std::string kind = KindOf(row);
         const std::string table = TableOf(row);
-        const char* columns = kind == "NEWLIST"   ? "RPT_CODE,MGT_LEVEL,TAB_TYPE_ID,PERIOD,LAST_MODIFY,CREAT_TIME"
+        const char* columns = kind == "NEWLIST"
+                                  ? "RPT_CODE,MGT_LEVEL,TAB_TYPE_ID,PERIOD,LAST_MODIFY,CREAT_TIME"
                               : kind == "NEWDATA" ? "SID,XID,YID,VAL"
                                                   : nullptr;
         env.updateDB("drop table if exists temp." + scratch);
         if (!columns)
             continue;
-        if (!Exec("create temp table " + scratch + " as select (" + base + "-VID) VID," + columns + " from " + table +
-                  " where VID<0") ||
-            !Exec("drop table if exists temp." + table) || !Exec("alter table temp." + scratch + " rename to " + table))
+        if (!Exec("create temp table " + scratch + " as select (" + base + "-VID) VID," + columns + " from " +
+                  table + " where VID<0") ||
+            !Exec("drop table if exists temp." + table) ||
+            !Exec("alter table temp." + scratch + " rename to " + table))
             return -1;
     }
     const RowList highest = env.getRows("select ifnull(max(vid),0) from " + newListTable);
@@ -280,7 +289,8 @@ long long importNewData(CImportContext& context, std::string& message) {
         return -1;
     env.TimeCostRecord(log, "补充VID结束");
     env.TimeCostRecord(log, "更新到正式表开始");
-    const std::string index = "select vid,tab_type_id,rpt_code,period,mgt_level,last_modify,creat_time from " + newList;
+    const std::string index =
+        "select vid,tab_type_id,rpt_code,period,mgt_level,last_modify,creat_time from " + newList;
     if (InsertRIs(context.tabTypeId, context.period, index) != 1)
         return -1;
     env.TimeCostRecord(log, "InsertRIs结束：" + index);
@@ -288,7 +298,8 @@ long long importNewData(CImportContext& context, std::string& message) {
         const std::string d = TableOfType(tables, tableTypes, type);
         if (d.empty())
             continue;
-        const std::string orphans = "delete from " + d + " where vid not in (select vid from " + newList + ")";
+        const std::string orphans =
+            "delete from " + d + " where vid not in (select vid from " + newList + ")";
         if (env.deleteDB(orphans) != 0)
             return -1;
         env.TimeCostRecord(log, "deleteDB结束：" + orphans);
@@ -315,11 +326,13 @@ int FillRecodeErrTable(const CImportContext& context) {
         return 0;
     CGSysEnv& env = GetSysEnv();
     const std::string list = "T_Err_Recode_" + context.taskId;
-    if (!Exec("insert into " + list + "(VID,CONTENT_FILE) select VID,RPT_CODE from " + newList + " where " + kMarked))
+    if (!Exec("insert into " + list + "(VID,CONTENT_FILE) select VID,RPT_CODE from " + newList + " where " +
+              kMarked))
         return -1;
-    for (const StringList& row :
-         env.getRows("select CONTENT_FILE,min(VID) from " + list + " group by CONTENT_FILE having count(*)>1"))
-        if (row.size() < 2 || !Bound("delete from " + list + " where CONTENT_FILE=? and VID<>?", {row[0], row[1]}))
+    for (const StringList& row : env.getRows("select CONTENT_FILE,min(VID) from " + list +
+                                             " group by CONTENT_FILE having count(*)>1"))
+        if (row.size() < 2 ||
+            !Bound("delete from " + list + " where CONTENT_FILE=? and VID<>?", {row[0], row[1]}))
             return -1;
     for (const StringList& row : env.getRows("select VID, CONTENT_FILE from " + list)) {
         if (row.size() < 2)
@@ -341,18 +354,20 @@ int FillRecodeErrTable(const CImportContext& context) {
     return 0;
 }
 
-int MoveRecodedReportsToList(const std::string& newListTable, const std::string& listTable, const StringList& codes,
-                             const StringList& vids, const StringList& newDataTypes, const StringList& dataTypes,
-                             const StringList& newDataTables, const StringList& dataTables) {
+int MoveRecodedReportsToList(const std::string& newListTable, const std::string& listTable,
+                             const StringList& codes, const StringList& vids, const StringList& newDataTypes,
+                             const StringList& dataTypes, const StringList& newDataTables,
+                             const StringList& dataTables) {
     CGSysEnv& env = GetSysEnv();
     const std::string indexColumns = "RPT_CODE,MGT_LEVEL,TAB_TYPE_ID,PERIOD,LAST_MODIFY,CREAT_TIME";
     for (size_t i = 0; i < codes.size(); ++i) {
-        const RowList staged = env.getRows("select VID from " + newListTable + " where RPT_CODE=" + QuoteSqlText(codes[i]));
+        const RowList staged =
+            env.getRows("select VID from " + newListTable + " where RPT_CODE=" + QuoteSqlText(codes[i]));
         if (staged.empty() || staged[0].empty() || !IsIdText(vids[i]))
             return -1;
         const std::string& from = staged[0][0];
-        if (!Bound("insert into " + listTable + "(VID," + indexColumns + ") select ?," + indexColumns + " from " +
-                       newListTable + " where VID=?",
+        if (!Bound("insert into " + listTable + "(VID," + indexColumns + ") select ?," + indexColumns +
+                       " from " + newListTable + " where VID=?",
                    {vids[i], from}))
             return -1;
         for (size_t k = 0; k < newDataTables.size(); ++k) {
@@ -404,16 +419,17 @@ int HandleRecodedReports(CImportContext& context) {
     }
     if (context.repeatOption != 2)
         return 0;
-    for (const StringList& row : env.getRows("select RPT_CODE,min(VID) from " + newList + " where " + kMarked +
-                                             " group by RPT_CODE having count(*)>1"))
-        if (row.size() < 2 || !Bound("delete from " + newList + " where RPT_CODE=? and VID<>?", {row[0], row[1]}))
+    for (const StringList& row : env.getRows("select RPT_CODE,min(VID) from " + newList + " where " +
+                                             kMarked + " group by RPT_CODE having count(*)>1"))
+        if (row.size() < 2 ||
+            !Bound("delete from " + newList + " where RPT_CODE=? and VID<>?", {row[0], row[1]}))
             return -1;
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!list.empty()) {
         StringList found;
-        for (const StringList& row : env.getRows("select RPT_CODE,VID from " + list + " where " + kMarked +
-                                                 " and RPT_CODE in (select RPT_CODE from " + newList + " where " +
-                                                 kMarked + ")"))
+        for (const StringList& row :
+             env.getRows("select RPT_CODE,VID from " + list + " where " + kMarked +
+                         " and RPT_CODE in (select RPT_CODE from " + newList + " where " + kMarked + ")"))
             if (row.size() >= 2 && IsIdText(row[1])) {
                 pairs.emplace_back(row[0], row[1]);
                 found.push_back(row[1]);
@@ -427,12 +443,13 @@ int HandleRecodedReports(CImportContext& context) {
                     return -1;
         }
     }
-    const std::string stored = BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period), "", "", 1, "", "", 0);
+    const std::string stored =
+        BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period), "", "", 1, "", "", 0);
     bool foundStored = false;
     if (!stored.empty())
-        for (const StringList& row : env.getRows("select RPT_CODE,VID from (" + stored +
-                                                 ") where RPT_CODE in (select RPT_CODE from " + newList + " where " +
-                                                 kMarked + ")"))
+        for (const StringList& row :
+             env.getRows("select RPT_CODE,VID from (" + stored +
+                         ") where RPT_CODE in (select RPT_CODE from " + newList + " where " + kMarked + ")"))
             if (row.size() >= 2 && IsIdText(row[1])) {
                 pairs.emplace_back(row[0], row[1]);
                 foundStored = true;
@@ -441,14 +458,18 @@ int HandleRecodedReports(CImportContext& context) {
         list = "tmp_importlist";
         env.updateDB(" drop table if exists temp." + list + " ");
         if (!Exec("create temp table " + list +
-                  "(VID NUMERIC(20) not null,RPT_CODE VARCHAR(20) not null,MGT_LEVEL VARCHAR(30),TAB_TYPE_ID BIGINT,"
+                  "(VID NUMERIC(20) not null,RPT_CODE VARCHAR(20) not null,MGT_LEVEL VARCHAR(30),TAB_TYPE_ID "
+                  "BIGINT,"
                   "PERIOD VARCHAR(8),LAST_MODIFY FLOAT,CREAT_TIME FLOAT,primary key (VID))"))
             return -1;
         context.filePartitions.push_back(context.newStoreCode);
         context.fileRows.push_back({list + ".txt", "list", "", context.newStoreCode});
         for (const std::string& type : newTypes) {
             const std::string upper = ToUpperAscii(type);
-            const char* val = upper == "CCHAR" ? "VARCHAR(500)" : upper == "NINT" ? "NUMBER" : upper == "NFLOAT" ? "FLOAT" : nullptr;
+            const char* val = upper == "CCHAR"    ? "VARCHAR(500)"
+                              : upper == "NINT"   ? "NUMBER"
+                              : upper == "NFLOAT" ? "FLOAT"
+                                                  : nullptr;
             if (!val)
                 return -1;
             const std::string table = "tmp_import_" + upper;
@@ -456,7 +477,8 @@ int HandleRecodedReports(CImportContext& context) {
             tables.push_back(table);
             env.updateDB(" drop table if exists temp." + table + " ");
             if (!Exec("create temp table " + table +
-                      "(VID NUMBER(20) not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not null,VAL " +
+                      "(VID NUMBER(20) not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
+                      "null,VAL " +
                       val + ")"))
                 return -1;
             context.fileRows.push_back({table + ".txt", "data", upper, context.newStoreCode});
@@ -465,19 +487,22 @@ int HandleRecodedReports(CImportContext& context) {
     // One pair per code (case aside), the one found last.
     StringList codes, vids;
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-        if (std::any_of(codes.begin(), codes.end(), [&](const std::string& c) { return EqualsNoCaseAscii(c, it->first); }))
+        if (std::any_of(codes.begin(), codes.end(),
+                        [&](const std::string& c) { return EqualsNoCaseAscii(c, it->first); }))
             continue;
         codes.insert(codes.begin(), it->first);
         vids.insert(vids.begin(), it->second);
     }
     if (codes.empty())
         return 0;
-    if (const int moved = MoveRecodedReportsToList(newList, list, codes, vids, newTypes, types, newTables, tables))
+    if (const int moved =
+            MoveRecodedReportsToList(newList, list, codes, vids, newTypes, types, newTables, tables))
         return moved;
     StringList quoted;
     for (const std::string& code : codes)
         quoted.push_back(QuoteSqlText(code));
-    const std::string moved = JoinVids("select VID from " + newList + " where RPT_CODE in (" + JoinTexts(quoted, ",") + ")");
+    const std::string moved =
+        JoinVids("select VID from " + newList + " where RPT_CODE in (" + JoinTexts(quoted, ",") + ")");
     if (moved.empty())
         return 0;
     if (!Exec("delete from " + newList + " where vid in (" + moved + ")"))

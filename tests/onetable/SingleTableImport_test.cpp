@@ -72,14 +72,16 @@ class SingleTableImportTest : public EnvFixture {
         const std::string file = app.Path() + "/in/data.txt";
         std::ofstream(file, std::ios::binary) << "代码\t级别\t名称\t数量\t金额\t行码\t项目\t个数\n" << lines;
         Env().updateDB("delete from EX_TASK_QUEUE");
-        ASSERT_EQ(Env().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
-                                  "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (5, 0, 1, 1, 1, ?, 'PK', 1, 1)",
-                                  {file}),
-                  0);
+        ASSERT_EQ(
+            Env().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
+                            "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (5, 0, 1, 1, 1, ?, 'PK', 1, 1)",
+                            {file}),
+            0);
     }
 
     StringList Task() {
-        RowList rows = Env().getRows("select STATE, EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=5");
+        RowList rows =
+            Env().getRows("select STATE, EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=5");
         return rows.empty() ? StringList{} : rows[0];
     }
     std::string Cells() { return StoredCells(app.Path()); }
@@ -90,9 +92,10 @@ class SingleTableImportTest : public EnvFixture {
 };
 
 TEST_F(SingleTableImportTest, NewReportsTakeIdsAfterKmVidWithFloatingRowsAndRounding) {
-    Upload("A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\n"
-           "A1\t1101\t甲厂\t12\t2.5\tF2\t螺母\t4\n"
-           "A2\t1102\t乙厂\t7.6\t\t\t\t\n");
+    Upload(
+        "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\n"
+        "A1\t1101\t甲厂\t12\t2.5\tF2\t螺母\t4\n"
+        "A2\t1102\t乙厂\t7.6\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
     EXPECT_EQ(Task(), (StringList{"10", "3", ""}));
     // -1 and -2 become MAX_VALUE + 2 and + 3; the counter follows.
@@ -109,6 +112,12 @@ TEST_F(SingleTableImportTest, NewReportsTakeIdsAfterKmVidWithFloatingRowsAndRoun
     std::string guide = Cell("select DESC_GUIDE from EX_TASK_QUEUE"), value;
     ASSERT_TRUE(GetJsonPathValue(value, "impnum#", guide, 1));
     EXPECT_EQ(value, "2");
+    EXPECT_EQ(
+        Cell("select keyid||':'||task_id||':'||mgt_level||':'||period||':'||form_code from ex_tabs_validate"),
+        "1:5:11:202401:M1");
+    // The text's copy is gone after the script; the list and check files stay for the next run.
+    EXPECT_FALSE(fs::exists(app.Path() + "/import/5/tmp_5.txt"));
+    EXPECT_TRUE(fs::exists(app.Path() + "/import/5/tmp_5_check.txt"));
 }
 
 TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
@@ -119,19 +128,21 @@ TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
              // The unit's reports go; R1 comes back as a new report, R3 outside the unit stays.
              {"0", "R1|1101|1|20|10|新|text\nR3|12|1|20|11|30|integer\n"},
              {"1", "R1|1101|1|20|10|新|text\nR2|1102|1|20|11|20|integer\nR3|12|1|20|11|30|integer\n"},
-             {"2", "R1|1101|1|20|10|新|text\nR1|1101|2|1|11|9|integer\nR2|1102|1|20|11|20|integer\n"
-                   "R3|12|1|20|11|30|integer\n"},
-             {"3", "R1|1101|1|20|10|新|text\nR1|1101|1|20|11|5|integer\nR1|1101|2|1|11|9|integer\n"
-                   "R2|1102|1|20|11|20|integer\nR3|12|1|20|11|30|integer\n"},
+             {"2",
+              "R1|1101|1|20|10|新|text\nR1|1101|2|1|11|9|integer\nR2|1102|1|20|11|20|integer\n"
+              "R3|12|1|20|11|30|integer\n"},
+             {"3",
+              "R1|1101|1|20|10|新|text\nR1|1101|1|20|11|5|integer\nR1|1101|2|1|11|9|integer\n"
+              "R2|1102|1|20|11|20|integer\nR3|12|1|20|11|30|integer\n"},
          }) {
         SCOPED_TRACE("rule " + c.rule);
         Env().updateDB("delete from RI_1");
         Env().updateDB("delete from DA_1_CCHAR");
         Env().updateDB("delete from DA_1_NINT");
-        ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), HeaderRows(1, 11, 1, "R2", "1102"),
-                            HeaderRows(1, 12, 1, "R3", "12"),
-                            "insert into DA_1_CCHAR values (10,1,20,10,'旧')",
-                            "insert into DA_1_NINT values (10,1,20,11,5),(10,2,1,11,9),(11,1,20,11,20),(12,1,20,11,30)"}));
+        ASSERT_TRUE(RunAll(
+            {HeaderRows(1, 10, 1, "R1", "1101"), HeaderRows(1, 11, 1, "R2", "1102"),
+             HeaderRows(1, 12, 1, "R3", "12"), "insert into DA_1_CCHAR values (10,1,20,10,'旧')",
+             "insert into DA_1_NINT values (10,1,20,11,5),(10,2,1,11,9),(11,1,20,11,20),(12,1,20,11,30)"}));
         Upload("R1\t1101\t新\t\t\t\t\t\n");
         EXPECT_EQ(Import(ImportParameter("5", "M1", c.rule)), R"({"state":"1","value":"导入完成"})");
         EXPECT_EQ(Cells(), c.cells);
@@ -140,9 +151,10 @@ TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
 }
 
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
-    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"),
-                        "insert into DA_1_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
-                        "insert into DA_1_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
+    ASSERT_TRUE(RunAll(
+        {HeaderRows(1, 10, 1, "R1", "1101"),
+         "insert into DA_1_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
+         "insert into DA_1_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
     Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
     // B keeps its row 2, C comes after the highest row (2 + 2), A stays.
@@ -153,8 +165,9 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
 }
 
 TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
-    ASSERT_TRUE(RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)",
-                        HeaderRows(1, 10, 1, "R1", "1101")}));
+    ASSERT_TRUE(
+        RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)",
+                HeaderRows(1, 10, 1, "R1", "1101")}));
     ASSERT_TRUE(CreatePartitionTables("3"));
     std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
         << "local g = require('dkjson').decode(jsonGuide)\n"
@@ -162,7 +175,9 @@ TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
            "w('d3.txt', '10\\t1\\t20\\t10\\tX\\n') w('l1.txt', '10\\tR1\\t1101\\n')\n"
            "w('d1.txt', '10\\t1\\t20\\t10\\t新\\n')\n"
            "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\",'\n"
-           "  .. '\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\",\"Code\":\"0\"},'\n"
+           "  .. "
+           "'\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\",\"Code\":"
+           "\"0\"},'\n"
            "  .. '\"Files\":[[\"d3.txt\",\"DATA\",\"CCHAR\",\"3\"],[\"l1.txt\",\"LIST\",\"\",\"1\"],'\n"
            "  .. '[\"d1.txt\",\"DATA\",\"CCHAR\",\"1\"]]}}'\n";
     Upload("R1\t1101\t新\t\t\t\t\t\n");
@@ -201,8 +216,9 @@ TEST_F(SingleTableImportTest, DuplicateCodesStopLeaveOutOrComeInMarked) {
 TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     AddSourceReports();
     // The role may use the main form: the link is in force.
-    ASSERT_TRUE(RunAll({"update KM_VID set MAX_VALUE=100",
-                        R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
+    ASSERT_TRUE(RunAll(
+        {"update KM_VID set MAX_VALUE=100",
+         R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
     Env().SetUserRoleId("1");
     const std::string relation =
         R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
@@ -218,10 +234,12 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
 }
 
 TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {
-    Upload("A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\nB1\t1101\t丁\t\t\t\t\t\n");
+    Upload(
+        "A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\nB1\t1101\t丁\t\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
     EXPECT_EQ(Task(), (StringList{"10", "6", "<P>本次导入数据有错误</P>"}));
-    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "3:A1 第4行,3:B1 第5行");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"),
+              "3:A1 第4行,3:B1 第5行");
     EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
     std::string guide = Cell("select DESC_GUIDE from EX_TASK_QUEUE"), value;
     ASSERT_TRUE(GetJsonPathValue(value, "impinterupt#", guide, 1));
@@ -234,7 +252,8 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
     const std::string before = Cells();
     // Adding the new reports fails after rule 0 deleted the unit's reports: the deletion is undone too.
-    ASSERT_TRUE(RunAll({"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
+    ASSERT_TRUE(
+        RunAll({"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
     Upload("R1\t1101\t新\t8\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "0")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
     EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!数据新增异常!"}));
@@ -245,9 +264,12 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     // A script that raises gives no answer to stage.
     std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua") << "error('boom')\n";
     Upload("R1\t1101\t新\t8\t\t\t\t\n");
-    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
-              R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
-    EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."}));
+    EXPECT_EQ(
+        Import(ImportParameter("5", "M1", "1")),
+        R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
+    EXPECT_EQ(
+        Task(),
+        (StringList{"4", "4", "操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."}));
     EXPECT_EQ(Cells(), before);
     // File rows that are short or name a file outside the work folder stage nothing.
     for (const char* files : {R"([[\"a.txt\",\"LIST\"]])", R"([[\"../../x.txt\",\"LIST\",\"\",\"\"]])",
@@ -259,8 +281,9 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
                "\"Code\":\"0\"},\"Files\":"
             << files << "}}'\n";
         Upload("R1\t1101\t新\t8\t\t\t\t\n");
-        EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
-                  R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
+        EXPECT_EQ(
+            Import(ImportParameter("5", "M1", "1")),
+            R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
         EXPECT_EQ(Task()[0], "4");
         EXPECT_EQ(Cells(), before);
     }
@@ -290,9 +313,11 @@ TEST_F(SingleTableImportTest, HostileTaskIdsAreRefusedAndTouchNothing) {
     }
     // Period and level that are no plain codes, a form that does not exist.
     std::string parameter = ImportParameter("5", "M1", "1");
-    EXPECT_TRUE(SetJsonPathValue("setting#target#mgt_Level#code#", JsonReplace, "\"11' or '1'='1\"", parameter));
+    EXPECT_TRUE(
+        SetJsonPathValue("setting#target#mgt_Level#code#", JsonReplace, "\"11' or '1'='1\"", parameter));
     EXPECT_EQ(Import(parameter), R"({"state":"0","value":"操作中止!解析文件发生错误,可能是选择文件不对!"})");
-    EXPECT_EQ(Import(ImportParameter("5", "X\\\"9", "1")), R"({"state":"0","value":"操作中止!获取表式X\"9的表式id失败"})");
+    EXPECT_EQ(Import(ImportParameter("5", "X\\\"9", "1")),
+              R"({"state":"0","value":"操作中止!获取表式X\"9的表式id失败"})");
     EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
 }
 
@@ -311,15 +336,18 @@ TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
         int task = 0;
         for (const char* type : {"1", "2", "4"}) {
             ++task;
-            ASSERT_EQ(GetSysEnv().updateDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, STATE, "
-                                           "EXE_STATE, SPE_CODE) values (" + std::to_string(task) + ", 0, 2, 1, 1, 1, 'PK')"),
+            ASSERT_EQ(GetSysEnv().updateDB(
+                          "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, STATE, "
+                          "EXE_STATE, SPE_CODE) values (" +
+                          std::to_string(task) + ", 0, 2, 1, 1, 1, 'PK')"),
                       0);
             std::string reply;
             DispatchCommand(
                 "oneTabExport_beginExport",
                 R"({"task_id":")" + std::to_string(task) +
                     R"(","setting":{"source":{"form_code":"M1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
-                    R"("file":{"separator":"TAB","has_title":"1","type":")" + type +
+                    R"("file":{"separator":"TAB","has_title":"1","type":")" +
+                    type +
                     R"("},"inputquery":{"is_include":"0"},"cols":{)"
                     R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
                     R"("2":[["MGT_LEVEL"],[""],["CCHAR"],[""],["LVL:l"],["级别"],["10"],["0"]],)"
@@ -345,9 +373,10 @@ TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
         CFreshEnv target;
         ASSERT_EQ(target.startupFailure, "");
         SetUpPackageForms();
-        ASSERT_EQ(GetSysEnv().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
-                                        "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (7, 0, 1, 1, 1, ?, 'PK', 1, 1)",
-                                        {files.File(std::string("data.") + kind)}),
+        ASSERT_EQ(GetSysEnv().compileDB(
+                      "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
+                      "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (7, 0, 1, 1, 1, ?, 'PK', 1, 1)",
+                      {files.File(std::string("data.") + kind)}),
                   0);
         EXPECT_EQ(Import(ImportParameter("7", "M1", "1")), R"({"state":"1","value":"导入完成"})");
         EXPECT_EQ(StoredCells(target.app.Path()), expected);
