@@ -252,7 +252,13 @@ for _, report in ipairs(reports) do
             addError("5", reason, code .. " 第" .. report.line .. "行")
         elseif existing then
             report.writtenCode = code
-            local header = (rule == 0 or rule == 1) and "full" or (rule == 3 and "level" or "none")
+            -- Replacing rows, a header cell replaces the whole header row: only a changed level is written.
+            local header = "none"
+            if rule == 0 or rule == 1 or (rule == 2 and entry.level ~= level) then
+                header = "full"
+            elseif rule == 3 then
+                header = "level"
+            end
             writeCells(report, entry.vid, cells, header, prefix .. "list_" .. entry.part .. ".txt",
                 prefix .. "data_" .. entry.part .. "_", "DATA", entry.part)
         else
