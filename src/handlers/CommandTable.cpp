@@ -614,7 +614,7 @@ std::span<const CommandEntry> GetCommandTable() {
         /* 412 */ {"oneTabImport_findTemplateList", oneTabImport_findTemplateList},
         /* 413 */ {"oneTabImport_findTemplate", oneTabImport_findTemplate},
         /* 414 */ {"oneTabImport_removeImport", oneTabImport_removeImport},
-        /* 415 */ {"oneTabImport_beginImport", nullptr},
+        /* 415 */ {"oneTabImport_beginImport", oneTabImport_beginImport},
         /* 416 */ {"oneTabImport_clearAll", oneTabImport_clearAll},
         // oneTabExport
         /* 417 */ {"oneTabExport_clearAll", oneTabExport_clearAll},

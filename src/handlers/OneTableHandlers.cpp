@@ -1,10 +1,13 @@
 #include "handlers/OneTableHandlers.h"
 
 #include "handlers/HandlerFamily.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "onetable/ExchangeTasks.h"
 #include "onetable/ExchangeTemplates.h"
 #include "onetable/FormIndicatorLookups.h"
 #include "onetable/SingleTableExport.h"
+#include "onetable/SingleTableImport.h"
 #include "onetable/TableDivision.h"
 
 std::string oneTabExport_saveTemplate(std::string parameter) {
@@ -145,4 +148,29 @@ std::string oneTabImport_findfileData(std::string parameter) {
 
 std::string oneTabExport_beginExport(std::string parameter) {
     return RunTransactionWithCleanup([&] { return OneTabExportBeginExport(parameter); });
+}
+
+std::string oneTabImport_beginImport(std::string parameter) {
+    // The import in a first transaction; when it does not succeed, everything it wrote is rolled back
+    // and a second transaction records the outcome from its reply alone.
+    bool ran = false;
+    const std::string reply = RunTransactionWithCleanup([&] {
+        ran = true;
+        return OneTabImportBeginImport(parameter);
+    });
+    if (!ran)
+        return reply;
+    std::string state, message;
+    GetJsonPathValue(state, "state#", reply, 1);
+    if (state == "1")
+        return reply;
+    GetJsonPathValue(message, "value#", reply, 1);
+    bool recorded = false;
+    const std::string second = RunTransactionWithCleanup([&] {
+        recorded = true;
+        return AbortOneTabImportTask(reply);
+    });
+    if (!recorded)
+        return second;
+    return BuildFailureReply("操作中止!" + message);
 }

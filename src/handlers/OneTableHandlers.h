@@ -32,6 +32,7 @@ std::string oneTabImport_findTaskList(std::string parameter);
 std::string oneTabImport_findImportStatus(std::string parameter);
 std::string oneTabImport_uploadFile(std::string parameter);
 std::string oneTabImport_findfileData(std::string parameter);
+std::string oneTabImport_beginImport(std::string parameter);
 std::string oneTabImport_removeImport(std::string parameter);
 std::string oneTabImport_clearAll(std::string parameter);
 std::string oneTabExport_findTaskList(std::string parameter);

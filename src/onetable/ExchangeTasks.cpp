@@ -78,8 +78,9 @@ bool IsPlainFileName(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
-// A unique work folder under <program folder>/temp, registered for deletion.
-std::string MakeWorkFolder(const std::string& prefix) {
+}  // namespace
+
+std::string MakeTempWorkFolder(const std::string& prefix) {
     static int serial = 0;
     const std::string base = CGSysEnv::GetAppPath() + "/temp/" + prefix + FormatMsCompact(GetCurrentTimeMs()) + "_";
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -93,8 +94,6 @@ std::string MakeWorkFolder(const std::string& prefix) {
     }
     return std::string();
 }
-
-}  // namespace
 
 std::string UnzipImportZip(const std::string& zipPath) {
     const std::string folder = UnzipToTempFolder(TrimAsciiSpace(zipPath));
@@ -263,7 +262,7 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
     std::string file;
     if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file))
         return BuildFailureReply(kReplyFailed);
-    const std::string folder = MakeWorkFolder("preview_");
+    const std::string folder = MakeTempWorkFolder("preview_");
     std::string reply;
     const std::string prepared = folder.empty() ? std::string() : PrepareImportFile(file, true, folder, reply);
     if (!reply.empty())

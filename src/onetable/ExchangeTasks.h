@@ -38,6 +38,9 @@ std::string OneTabImportClearAll(const std::string& parameter);
 // file lies in the work folder given. The empty text and a failure reply in `reply` on failure.
 std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
                               std::string& reply);
+// A unique work folder under <program folder>/temp, registered for deletion; the empty text when none
+// can be made.
+std::string MakeTempWorkFolder(const std::string& prefix);
 // <program folder>/import/<task>/: the folder of one import task's work files.
 std::string ImportTaskFolder(const std::string& taskId);
 // Removes the task's folder, record file and error tables.

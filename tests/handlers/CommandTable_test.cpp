@@ -103,6 +103,11 @@ TEST(DispatchCommand, NameRules) {
     }
 }
 
+TEST(CommandTable, EveryRowHasAHandler) {
+    for (const CommandEntry& entry : GetCommandTable())
+        EXPECT_NE(entry.handler, nullptr) << entry.name;
+}
+
 TEST(DispatchCommand, RowsWithoutHandlerAnswerLikeUnknownCommands) {
     std::set<std::string> boundNames;
     for (const CommandEntry& entry : GetCommandTable())

@@ -1,0 +1,300 @@
+-- Single-table import transposition. Globals: mainWorkSpace (this script's folder), jsonGuide (the
+-- import guide, JSON) and SortMaxRow. Reads the prepared import file (UTF-8 text, one line per report
+-- or per floating row of a report), the list file of stored reports and the check file of reported
+-- ones, sorts every report into the stored ones of each partition (LIST/DATA files), the new ones
+-- (NEWLIST/NEWDATA, negative VIDs) and the refused ones (ERROR rows), and returns the answer naming the
+-- files. The layout is in data/scripts/README.md.
+
+local json = require("dkjson")
+
+local guide = assert(json.decode(jsonGuide), "the import guide is no JSON")
+local setting = guide.setting or {}
+local target = setting.target or {}
+local outPath = guide.outPath or ""
+local taskId = tostring(guide.task_id or "")
+assert(taskId:match("^%d+$"), "the import guide names no task")
+
+-- The first text of a value the page sends as a text, a row, rows or {"code": ...}.
+local function firstText(value)
+    while type(value) == "table" do
+        if value.code ~= nil then value = value.code else value = value[1] end
+    end
+    if value == nil or value == json.null then return "" end
+    return tostring(value)
+end
+
+local function trim(text)
+    return (text:gsub("^%s+", ""):gsub("%s+$", ""))
+end
+
+local function split(line, separator)
+    local fields, start = {}, 1
+    while true do
+        local at = line:find(separator, start, true)
+        if not at then
+            fields[#fields + 1] = line:sub(start)
+            return fields
+        end
+        fields[#fields + 1] = line:sub(start, at - 1)
+        start = at + #separator
+    end
+end
+
+local function readLines(path, mustExist)
+    local handle = io.open(path, "rb")
+    if not handle then
+        if mustExist then error("无法读取文件" .. path) end
+        return {}
+    end
+    local text = handle:read("*a")
+    handle:close()
+    if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
+    local lines = {}
+    for line in (text .. "\n"):gmatch("(.-)\r?\n") do lines[#lines + 1] = line end
+    if lines[#lines] == "" then lines[#lines] = nil end
+    return lines
+end
+
+local period = firstText(target.period)
+local unitLevel = trim(firstText(target.mgt_Level))
+local tabTypeId = firstText(target.tab_type_id)
+local rule = tonumber(firstText(setting.deal_way)) or 0
+local option = type(setting.option) == "table" and setting.option or {}
+local repeatOption = type(option["repeat"]) == "table" and option["repeat"] or {}
+local likeLevels = firstText(repeatOption.like_mgt_is_recode) == "1"
+local hasTitle = firstText(setting.has_title) == "1"
+local separator = firstText(setting.separator)
+if separator == "" or separator:upper() == "TAB" or separator == "\\t" then separator = "\t" end
+
+-- The columns of the file: member name = column number; [source, YID, XID or "*", value type, row
+-- indicator, storage, row code], source a sub-table number or RPT_CODE / MGT_LEVEL.
+local columns = {}
+local floatingSid
+for name, item in pairs(setting.relation or {}) do
+    local number = tonumber(name)
+    if number and type(item) == "table" then
+        local column = {
+            number = number,
+            source = firstText(item[1]),
+            yid = tonumber(firstText(item[2])),
+            xid = firstText(item[3]),
+            vtype = firstText(item[4]):upper(),
+        }
+        if column.xid == "" then column.xid = firstText(item[5]) end
+        if column.source ~= "RPT_CODE" and column.source ~= "MGT_LEVEL" then
+            column.sid = tonumber(column.source)
+            if not column.sid or not column.yid then error("导入关系第" .. name .. "列无法读取") end
+            if column.vtype ~= "NINT" and column.vtype ~= "NFLOAT" then column.vtype = "CCHAR" end
+            if column.xid == "*" then
+                floatingSid = floatingSid or column.sid
+            elseif not tonumber(column.xid) then
+                error("导入关系第" .. name .. "列缺少行")
+            end
+        end
+        columns[#columns + 1] = column
+    end
+end
+table.sort(columns, function(a, b) return a.number < b.number end)
+
+local codeColumn = tonumber(firstText(setting.codeCol)) or 0
+local levelColumn
+for _, column in ipairs(columns) do
+    if column.source == "RPT_CODE" and codeColumn == 0 then codeColumn = column.number end
+    if column.source == "MGT_LEVEL" then levelColumn = column.number end
+end
+assert(codeColumn > 0, "导入关系中没有报表代码列")
+
+local floatingCode = tonumber(firstText(setting.Code)) or 0
+if floatingCode == 0 then floatingCode = floatingSid or 0 end
+-- Floating rows with a row code (YID 0) are matched against the stored rows by that code.
+local hasCidCol = "0"
+for _, column in ipairs(columns) do
+    if column.sid == floatingCode and column.xid == "*" and column.yid == 0 then hasCidCol = "1" end
+end
+local isetCode = firstText(setting.iset_code)
+
+-- Stored reports of the type and period: code -> {vid, level, partition}; reported codes.
+local stored = {}
+for _, line in ipairs(readLines(outPath .. guide.listFile, false)) do
+    local f = split(line, "\t")
+    if #f >= 4 and stored[f[1]] == nil then stored[f[1]] = { vid = f[2], level = trim(f[3]), part = f[4] } end
+end
+local reported = {}
+for _, line in ipairs(readLines(outPath .. guide.checkFile, false)) do
+    reported[split(line, "\t")[1]] = true
+end
+
+local function insideUnit(level)
+    return level:sub(1, #unitLevel) == unitLevel
+end
+
+-- The reports of the file, in order; consecutive lines of one code are one report's floating rows.
+local reports, seen, errors = {}, {}, {}
+local function addError(kind, info, content)
+    content = content:gsub("[\t\r\n]", " ")
+    errors[#errors + 1] = kind .. "\t" .. info .. "\t" .. content
+end
+
+local lines = readLines(guide.inPath, true)
+local previous
+for number, line in ipairs(lines) do
+    if not (hasTitle and number == 1) and trim(line) ~= "" then
+        local fields = split(line, separator)
+        local code = trim(fields[codeColumn] or "")
+        if floatingSid and previous and previous.code == code then
+            previous.lines[#previous.lines + 1] = fields
+        elseif seen[code] then
+            if not seen[code].duplicate then
+                seen[code].duplicate = true
+                addError("3", "导入文件中报表代码重复", code .. " 第" .. number .. "行")
+            end
+            previous = nil
+        else
+            local level = levelColumn and trim(fields[levelColumn] or "") or unitLevel
+            previous = { code = code, level = level, lines = { fields }, line = number }
+            seen[code] = previous
+            reports[#reports + 1] = previous
+        end
+    end
+end
+
+-- The cells of one report: {type -> list of {sid, xid, yid, value}}; nil and a reason when a value
+-- cannot be stored.
+local function cellsOf(report, floatingSign)
+    local cells = { CCHAR = {}, NINT = {}, NFLOAT = {} }
+    for index, fields in ipairs(report.lines) do
+        local floatingRow = false
+        for _, column in ipairs(columns) do
+            if column.sid then
+                local value = fields[column.number] or ""
+                if value:find("[%z\1-\31\127]") then return nil, "第" .. column.number .. "列含有非法字符" end
+                value = trim(value)
+                if column.vtype ~= "CCHAR" then
+                    value = value:gsub("%s", "")
+                    if value ~= "" and not tonumber(value) then
+                        return nil, "第" .. column.number .. "列不是数值"
+                    end
+                end
+                if value ~= "" then
+                    local xid
+                    if column.xid == "*" then
+                        xid = floatingSign * index
+                        floatingRow = true
+                    elseif index == 1 then
+                        xid = tonumber(column.xid)
+                    end
+                    if xid then
+                        local list = cells[column.vtype]
+                        list[#list + 1] = { column.sid, xid, column.yid, value }
+                    end
+                end
+            end
+        end
+    end
+    return cells
+end
+
+local files = {}
+local fileRows = {}
+local function out(name, kind, vtype, part, line)
+    local entry = files[name]
+    if not entry then
+        entry = { lines = {} }
+        files[name] = entry
+        fileRows[#fileRows + 1] = { name, kind, vtype, part }
+    end
+    entry.lines[#entry.lines + 1] = line
+end
+
+local function writeCells(report, vid, cells, header, listName, dataPrefix, kind, part)
+    out(listName, kind == "DATA" and "LIST" or "NEWLIST", "", part, vid .. "\t" .. report.writtenCode .. "\t" .. report.level)
+    local function cell(vtype, sid, xid, yid, value)
+        out(dataPrefix .. vtype .. ".txt", kind, vtype, part,
+            vid .. "\t" .. sid .. "\t" .. xid .. "\t" .. yid .. "\t" .. value)
+    end
+    if header == "full" then
+        cell("CCHAR", 0, 0, 1, report.writtenCode)
+        cell("CCHAR", 0, 0, 3, period)
+        cell("CCHAR", 0, 0, 4, report.level)
+        cell("NINT", 0, 0, 2, tabTypeId)
+    elseif header == "level" then
+        cell("CCHAR", 0, 0, 4, report.level)
+    end
+    for _, vtype in ipairs({ "CCHAR", "NINT", "NFLOAT" }) do
+        for _, c in ipairs(cells[vtype]) do
+            if not (c[1] == 0 and c[2] == 0 and (c[3] == 1 or c[3] == 2 or c[3] == 3 or c[3] == 4)) then
+                cell(vtype, c[1], c[2], c[3], c[4])
+            end
+        end
+    end
+end
+
+local nextNew = 0
+local prefix = "imp_" .. taskId .. "_"
+for _, report in ipairs(reports) do
+    local code, level = report.code, report.level
+    if report.duplicate then
+        -- refused above: the whole file stops
+    elseif code == "" or code:find("[%s:'\"%z\1-\31\127]") then
+        addError("7", "报表代码非法", code .. " 第" .. report.line .. "行")
+    elseif level == "" or not insideUnit(level) then
+        addError("4", "管理级别不在导入范围内", code .. " " .. level)
+    elseif reported[code] then
+        addError("2", "报表已上报", code .. " " .. level)
+    else
+        local entry = stored[code]
+        local existing = entry and (entry.level == "" or entry.level == level or
+            (likeLevels and insideUnit(entry.level)))
+        local marked = entry and not existing
+        -- Negative rows are renumbered by the program, which it does not do with an indicator set.
+        local cells, reason = cellsOf(report, (existing and hasCidCol == "1" and isetCode == "") and -1 or 1)
+        if not cells then
+            addError("5", reason, code .. " 第" .. report.line .. "行")
+        elseif existing then
+            report.writtenCode = code
+            -- Replacing rows, a header cell replaces the whole header row: only a changed level is written.
+            local header = "none"
+            if rule == 0 or rule == 1 or (rule == 2 and entry.level ~= level) then
+                header = "full"
+            elseif rule == 3 then
+                header = "level"
+            end
+            writeCells(report, entry.vid, cells, header, prefix .. "list_" .. entry.part .. ".txt",
+                prefix .. "data_" .. entry.part .. "_", "DATA", entry.part)
+        else
+            if marked then
+                addError("1", "报表代码在系统中已存在", code .. " " .. level .. " " .. entry.level)
+                report.writtenCode = code .. ":" .. level
+            else
+                report.writtenCode = code
+            end
+            nextNew = nextNew + 1
+            writeCells(report, -nextNew, cells, "full", prefix .. "newlist.txt", prefix .. "newdata_", "NEWDATA", "")
+        end
+    end
+end
+for _, line in ipairs(errors) do out(prefix .. "error.txt", "ERROR", "", "", line) end
+
+for _, row in ipairs(fileRows) do
+    local path = outPath .. row[1]
+    local handle = assert(io.open(path .. ".part", "wb"))
+    handle:write(table.concat(files[row[1]].lines, "\n"), "\n")
+    handle:close()
+    os.remove(path)
+    assert(os.rename(path .. ".part", path))
+end
+
+local answer = {
+    Guide = {
+        RunArg = {
+            Rule = tostring(rule),
+            option = setting.option or json.null,
+            HasCidCol = hasCidCol,
+            Iset_code = isetCode,
+            Code = tostring(floatingCode),
+        },
+        Files = fileRows,
+        Count = { reports = tostring(#reports), new = tostring(nextNew), errors = tostring(#errors) },
+    },
+}
+return json.encode(answer)

@@ -1,0 +1,468 @@
+#include "onetable/SingleTableImport.h"
+
+#include <json/json.h>
+
+#include <filesystem>
+
+#include "datapackage/ExportConditions.h"
+#include "db/SqlText.h"
+#include "env/ProgressThreadDlg.h"
+#include "env/SysEnv.h"
+#include "forms/FormLookups.h"
+#include "forms/MainSubRelations.h"
+#include "json/JsonPath.h"
+#include "json/JsonReply.h"
+#include "onetable/ExchangeTasks.h"
+#include "onetable/ImportGuide.h"
+#include "onetable/ImportStaging.h"
+#include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
+#include "reportdata/RelatedSubReports.h"
+#include "reportdata/ReportDeletion.h"
+#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLog = "--exeImportLua";
+constexpr const char* kReplyParse = "解析文件发生错误,可能是选择文件不对!";
+constexpr const char* kReasonNoGuide = "lua转制出现异常，导入失败!";
+constexpr const char* kReasonNothingStaged =
+    "单表导入----------中从txt导入到临时表出现异常:导入向导文件为空.";
+constexpr const char* kErrorReport = "<P>本次导入数据有错误</P>";
+constexpr const char* kErrColumns =
+    "ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200)";
+constexpr const char* kPriUniColumns = "RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20)";
+constexpr const char* kRecodeColumns = "VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50)";
+
+void SetProgress(CProgressThreadDlg* dialog, int position) {
+    if (dialog)
+        dialog->SetProgressPos(position);
+}
+
+// A text's leading decimal digits as a number (none: 0).
+int LeadingNumber(const std::string& text) {
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 100000000)
+            break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+long long CountOf(const std::string& sql) {
+    std::string cell;
+    long long value = 0;
+    return QueryFirstCell(sql, cell) && ReadIdText(cell, value) ? value : 0;
+}
+
+// The run gives up: its reply names the reason and the task, so that the second step records the abort
+// after the rollback has taken back everything the run wrote.
+std::string AbortRun(const CImportContext& context, const std::string& reason) {
+    Json::Value reply(Json::objectValue);
+    reply["state"] = "0";
+    reply["value"] = reason;
+    reply["abort"] = reason;
+    reply["task_id"] = context.taskId;
+    return WriteJsonCompact(reply);
+}
+
+std::string ErrTable(const std::string& prefix, const std::string& taskId) {
+    return prefix + taskId;
+}
+
+std::string ResultFile(const std::string& taskId, const std::string& table) {
+    return ImportTaskFolder(taskId) + "/" + table + ".txt";
+}
+
+}  // namespace
+
+bool PrepareImportWorkFiles(CImportContext& context) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string folder = ImportTaskFolder(context.taskId);
+    DeleteFolderRecursive(folder);
+    if (!MakeDirectoryPath(folder))
+        return false;
+    context.workFolder = folder + "/";
+    const std::string copy = context.workFolder + "tmp_" + context.taskId + ".txt";
+    std::error_code failure;
+    if (!fs::copy_file(context.inputFile, copy, fs::copy_options::overwrite_existing, failure))
+        return false;
+    context.inputFile = copy;
+    const std::string period = QuoteSqlText(context.period);
+    const std::string reports = BuildReportIndexQuery(context.tabTypeId, period, "", "", 1, "", "", 0);
+    if (reports.empty())
+        return false;
+    // Replacing all reports of the unit keeps only those outside it.
+    std::string list = "select rpt_code,vid,MGT_LEVEL,CODE from (" + reports + ")";
+    if (context.importRule == 0)
+        list += " where not (" + BuildCodePrefixCondition("trim(MGT_LEVEL)", context.mgtLevel) + ")";
+    env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true, true,
+                          false, false);
+    // The reported reports (state row SID 99, YID 1), which an import must not overwrite.
+    const std::string check = context.workFolder + "tmp_" + context.taskId + "_check.txt";
+    if (!WriteStringToFile(check, ""))
+        return false;
+    for (const std::string& code : context.storeCodes)
+        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from ST_" +
+                                      code + "_NINT where SID=99 and YID=1)",
+                                  check, "\t", true, true, true, false) != 0)
+            return false;
+    return true;
+}
+
+bool ReadImportOptions(const std::string& answer, CImportContext& context) {
+    std::string runArg, value;
+    if (!GetJsonPathValue(runArg, "Guide#RunArg#", answer, 1))
+        return false;
+    if (!GetJsonPathValue(value, "Rule#", runArg, 1))
+        return false;
+    context.importRule = LeadingNumber(value);
+    std::string option;
+    if (!GetJsonPathValue(option, "option#", runArg, 1) ||
+        !GetJsonPathValue(value, "repeat#setting#", option, 1))
+        return false;
+    context.repeatOption = LeadingNumber(value);
+    if (!GetJsonPathValue(value, "repeat#like_mgt_is_recode#", option, 1))
+        return false;
+    context.likeMgtOption = LeadingNumber(value);
+    if (!GetJsonPathValue(value, "affirm#", option, 1))
+        return false;
+    context.affirmOption = LeadingNumber(value);
+    if (!GetJsonPathValue(context.hasCidCol, "HasCidCol#", runArg, 1) ||
+        !GetJsonPathValue(context.isetCode, "Iset_code#", runArg, 1) ||
+        !GetJsonPathValue(context.floatingSid, "Code#", runArg, 1))
+        return false;
+    std::string files;
+    RowList rows;
+    if (!GetJsonPathValue(files, "Guide#Files#", answer, 1) || files.empty() || !ParseJsonRows(rows, files) ||
+        rows.empty())
+        return false;
+    // Each row names a plain file of the work folder, and a cell file one of the store's value types, a
+    // partition one of the type and period: anything else refuses the whole list.
+    for (const StringList& row : rows) {
+        if (row.size() < 4 || row[0].size() < 5 || ToUpperAscii(row[0].substr(row[0].size() - 4)) != ".TXT" ||
+            !IsStagingTableName(row[0].substr(0, row[0].size() - 4)))
+            return false;
+        const std::string kind = ToUpperAscii(row[1]);
+        const std::string type = ToUpperAscii(row[2]);
+        if (kind.find("DATA") != std::string::npos && type != "CCHAR" && type != "NINT" && type != "NFLOAT")
+            return false;
+        if (!row[3].empty() && std::find(context.storeCodes.begin(), context.storeCodes.end(), row[3]) ==
+                                   context.storeCodes.end())
+            return false;
+    }
+    context.fileRows = rows;
+    for (const StringList& row : rows)
+        if (!row[3].empty() && std::find(context.filePartitions.begin(), context.filePartitions.end(),
+                                         row[3]) == context.filePartitions.end())
+            context.filePartitions.push_back(row[3]);
+    return true;
+}
+
+long long CreateImportStagingTables(CImportContext& context) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string errors = ErrTable("T_Err_", context.taskId);
+    env.updateDB(" drop table if exists " + errors + " ");
+    if (env.updateDB("create table " + errors + "(" + kErrColumns + ")") != 0)
+        return 0;
+    const std::string recode = ErrTable("T_Err_Recode_", context.taskId);
+    env.updateDB(" drop table if exists " + recode + " ");
+    if (env.updateDB("create table " + recode + "(" + kRecodeColumns + ", primary key (VID))") != 0)
+        return -1;
+    long long count = 0;
+    for (const StringList& row : context.fileRows) {
+        const std::string path = context.workFolder + row[0];
+        const std::string table = row[0].substr(0, row[0].size() - 4);
+        const std::string kind = ToUpperAscii(row[1]);
+        env.TimeCostRecord("----imCreatTempDBFlua", row[0] + " " + row[1]);
+        if (kind == "LIST" || kind.find("LIST", 1) != std::string::npos)
+            count += creatTmpIndexTab(table, path, context.tabTypeId, context.period);
+        else if (kind.find("DATA") != std::string::npos)
+            CreateTmpDataTable(table, path, row[2]);
+        else if (kind.find("ERROR") != std::string::npos)
+            context.errorFileRows = ImportFileCountRows(errors, path);
+    }
+    return count;
+}
+
+int DeleteEmptyTextCells(const CImportContext& context) {
+    const std::string table = "DA_" + context.newStoreCode + "_CCHAR";
+    CGSysEnv& env = GetSysEnv();
+    if (!IsIdText(context.newStoreCode) || !env.hasTable(table))
+        return 0;
+    return env.deleteDB("delete from " + table + " where VAL is NULL or VAL=''");
+}
+
+bool WriteImportResultFiles(const std::string& taskId) {
+    CGSysEnv& env = GetSysEnv();
+    auto write = [&](const std::string& prefix) {
+        const std::string table = ErrTable(prefix, taskId);
+        return env.hasTable(table) &&
+               env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
+                                     true, false, false) == 0;
+    };
+    if (!write("T_Err_"))
+        return false;
+    write("T_PriUni_Err_");
+    return write("T_Err_Recode_");
+}
+
+std::string FinishImportTask(const CImportContext& context, const std::string& answer, long long imported) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string& task = context.taskId;
+    const std::string failed = BuildFailureReply("处理结果：更新任务失败!");
+    long long primary = 0;
+    const std::string priUni = ErrTable("T_PriUni_Err_", task);
+    const std::string errors = ErrTable("T_Err_", task);
+    if (!context.mainFormCode.empty() && env.hasTable(priUni))
+        primary = CountOf("select count(*) from " + priUni);
+    long long errorCount = CountOf("select count(*) from " + errors);
+    if (primary > 0 && errorCount > 0) {
+        // A report the main/sub rule refused is not counted again among the script's errors.
+        for (const StringList& row : env.getRows("select DISTINCT rpt_code from " + priUni)) {
+            if (row.empty())
+                continue;
+            std::string code = row[0];
+            const size_t colon = code.find(':', 1);
+            if (colon != std::string::npos)
+                code.resize(colon);
+            env.compileDB("delete from " + errors + " where substr(ERR_CONTENT,1,length(?))=?", {code, code});
+        }
+        errorCount = CountOf("select count(*) from " + errors);
+    }
+    const long long total = primary + errorCount;
+    std::string report = total > 0 ? kErrorReport : "";
+    if (env.compileDB("update EX_TASK_QUEUE set DESC_GUIDE=? where TASK_ID=" + task, {answer}) != 0)
+        return failed;
+    if (imported == 0) {
+        if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + task,
+                          {report}) != 0)
+            return failed;
+        WriteImportResultFiles(task);
+        Json::Value reply(Json::objectValue), sql;
+        reply["state"] = "0";
+        reply["value"] = "数据未导入";
+        reply["sql"] = ParseJson(answer, sql) ? sql : Json::Value(answer);
+        reply["res"] = report;
+        reply["task_id"] = task;
+        return WriteJsonCompact(reply);
+    }
+    const long long left = total - (context.repeatOption == 2 ? context.recodeErrorCount : 0);
+    if (left <= 0)
+        report.clear();
+    if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=" + std::string(left > 0 ? "5" : "3") +
+                          ",STATE=10,EXC_REPORT=? where TASK_ID=" + task,
+                      {report}) != 0)
+        return failed;
+    return BuildSuccessReply(left > 0 ? "部分数据未导入" : "导入完成");
+}
+
+std::string AbortOneTabImportTask(const std::string& reply) {
+    const std::string failed = BuildFailureReply("单表导入失败");
+    std::string taskId, abort;
+    if (!ReadTaskId(reply, taskId))
+        return reply;
+    if (GetJsonPathValue(abort, "abort#", reply, 1) && !abort.empty())
+        return AbortImportTask(abort, taskId);
+    std::string sql, res;
+    if (!GetJsonPathValue(sql, "sql#", reply, 1) || sql.empty() || !GetJsonPathValue(res, "res#", reply, 1))
+        return reply;
+    CGSysEnv& env = GetSysEnv();
+    // The error report the result step wrote is kept; without one the row says the run was stopped.
+    if (env.compileDB(
+            "update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + taskId,
+            {sql, res.empty() ? "操作中止!" : res}) != 0)
+        return failed;
+    const std::pair<const char*, const char*> tables[] = {
+        {"T_Err_", kErrColumns}, {"T_PriUni_Err_", kPriUniColumns}, {"T_Err_Recode_", kRecodeColumns}};
+    for (const auto& [prefix, columns] : tables) {
+        const std::string table = ErrTable(prefix, taskId);
+        env.updateDB(" drop table if exists " + table);
+        if (env.updateDB(" create table " + table + "(" + columns + ")") != 0)
+            return failed;
+        const std::string file = ResultFile(taskId, table);
+        if (fs::exists(file) && env.importDelimitedFile(file, table, "\t") == 0)
+            fs::remove(file);
+    }
+    return BuildSuccessReply("数据导入不成功!");
+}
+
+std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialog) {
+    CGSysEnv& env = GetSysEnv();
+    env.TimeCostRecord(kLog, "exeImportLua开始");
+    if (dialog)
+        dialog->ShowProgress();
+    SetProgress(dialog, 2);
+    bool go = true;
+    const std::string parseFailed = BuildFailureReply(kReplyParse);
+    CImportContext context;
+    std::string setting, periodRows, separator, dealWay;
+    RowList periods;
+    if (!ReadTaskId(parameter, context.taskId) || !ReadKey(parameter, "setting#", setting) ||
+        setting.empty() || !ReadKey(setting, "target#period#code#", periodRows) ||
+        !ParseJsonRows(periods, periodRows) || periods.empty() || periods[0].empty() ||
+        !ReadKey(setting, "separator#", separator) || separator.empty() ||
+        !ReadKey(setting, "target#mgt_Level#code#", context.mgtLevel) || context.mgtLevel.empty() ||
+        !ReadKey(setting, "deal_way#", dealWay) || !ReadKey(setting, "target#form_code#", context.formCode) ||
+        context.formCode.empty())
+        return parseFailed;
+    context.period = periods[0][0];
+    // Period and level go into the store's selections: plain codes only.
+    if (!IsPlainCodeText(context.period) || !IsPlainCodeText(context.mgtLevel))
+        return parseFailed;
+    if (GetFormIdOfFormCode(context.formCode).empty())
+        return BuildFailureReply("获取表式" + context.formCode + "的表式id失败");
+    context.mainFormCode = GetMainFormCode(context.formCode, "");
+    context.tabTypeId = GetTabTypeIdOfForm(context.formCode);
+    context.newStoreCode = GetNewStoreCode(context.tabTypeId, QuoteSqlText(context.period));
+    if (!GetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
+        !IsIdText(context.newStoreCode))
+        return parseFailed;
+    context.importRule = LeadingNumber(dealWay);
+    // New reports take the ids after KM_VID: without its row they would collide with stored ones.
+    if (GetMaxVid() < 0)
+        return BuildFailureReply("报表编号计数器KM_VID无记录，不能导入");
+
+    if (!env.hasTable("ex_tabs_validate"))
+        return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
+    const long long keyId = CountOf("select ifnull(MAX(keyid),0) as MAX_VALUE from ex_tabs_validate") + 1;
+    if (env.compileDB(
+            "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
+            "values(?,?,0,?,?,?)",
+            {std::to_string(keyId), context.taskId, context.mgtLevel, context.period, context.formCode}) != 0)
+        return BuildFailureReply("往ex_tabs_validate中插入记录失败");
+    std::string upload;
+    if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + context.taskId, upload) ||
+        upload.empty())
+        return BuildFailureReply("获取上传文件路径失败");
+    const std::string extension =
+        upload.size() < 4 ? std::string() : ToUpperAscii(upload.substr(upload.size() - 4));
+    const std::string prepareFolder = MakeTempWorkFolder("import_");
+    if (prepareFolder.empty())
+        return BuildFailureReply("lua转置准备失败");
+    std::string failure;
+    context.inputFile = PrepareImportFile(upload, true, prepareFolder, failure);
+    if (!failure.empty())
+        return failure;
+    if (context.inputFile.empty())
+        return BuildFailureReply("失败：只允许Zip,DBF,Txt类型的文件");
+    SetProgress(dialog, 20);
+    env.TimeCostRecord(kLog, "预处理完毕");
+    const std::string listFile = "tmp_" + context.taskId + "_list.txt";
+    const std::string checkFile = "tmp_" + context.taskId + "_check.txt";
+    if (!PrepareImportWorkFiles(context))
+        return BuildFailureReply("lua转置准备失败");
+    const std::string guide =
+        BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile);
+    if (guide.empty())
+        return AbortRun(context, kReasonNoGuide);
+
+    SetProgress(dialog, 50);
+    env.TimeCostRecord(kLog, "InvokeLuaExchange开始");
+    const std::string answerText = InvokeLuaExchange("import_update.lua", guide);
+    if (extension == ".TXT")
+        fs::remove(context.inputFile);
+    if (answerText.empty())
+        return AbortRun(context, kReasonNothingStaged);
+    env.TimeCostRecord(kLog, "InvokeLuaExchange结束");
+    Json::Value answer;
+    if (!ParseJson(answerText, answer) || !answer.isObject())
+        answer = Json::Value(Json::objectValue);
+    answer["impver"] = "2";
+    ReadImportOptions(answerText, context);
+
+    SetProgress(dialog, 300);
+    env.TimeCostRecord(kLog, "导入临时表开始");
+    const long long staged = CreateImportStagingTables(context);
+    if (staged < 1) {
+        if (context.errorFileRows > 0)
+            go = false;
+        else
+            return AbortRun(context, kReasonNothingStaged);
+    }
+    SetProgress(dialog, 600);
+    env.TimeCostRecord(kLog, "导入临时表结束");
+    const std::string errors = ErrTable("T_Err_", context.taskId);
+    auto errorsOf = [&](int type) {
+        return CountOf("select count(*) from " + errors + " where ERR_TYPE='" + std::to_string(type) + "'");
+    };
+    const long long count3 = errorsOf(3);
+    if (count3 > 0)
+        go = false;
+    context.recodeErrorCount = errorsOf(1);
+    if (context.recodeErrorCount > 0 && context.repeatOption == 0)
+        go = false;
+    if (errorsOf(2) > 0 && context.affirmOption == 0)
+        go = false;
+    if (FillRecodeErrTable(context) != 0)
+        return BuildFailureReply("处理重码错误信息失败");
+
+    long long imported = 0;
+    if (count3 == 0 && go && staged > 0) {
+        if (context.importRule == 0) {
+            const std::string unit = BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period),
+                                                           "", context.mgtLevel, 1, "", "", 0);
+            const std::string codes = "select RPT_CODE from (" + unit + ")";
+            std::string message;
+            if (env.prefs.isMainSubTable &&
+                !DelRptByRelation(context.formCode, codes, message, context.period))
+                return BuildFailureReply(message.empty() ? "删除从表相关数据失败" : message);
+            if (!DelRptsByRptCode(context.tabTypeId, context.period, codes, message, context.mgtLevel, 0))
+                return BuildFailureReply("删除旧数据失败");
+        }
+        if (HandleRecodedReports(context) != 0)
+            return BuildFailureReply("处理重码失败");
+        env.TimeCostRecord(kLog, "更新数据开始");
+        const long long updated = ReplaceExistingReports(context);
+        if (updated < 0)
+            return AbortRun(context, "数据更新异常!");
+        SetProgress(dialog, 700);
+        env.TimeCostRecord(kLog, "更新数据结束");
+        env.TimeCostRecord(kLog, "导入新数据开始");
+        std::string message;
+        const long long added = importNewData(context, message);
+        if (!message.empty())
+            return BuildFailureReply(message);
+        if (added < 0)
+            return AbortRun(context, "数据新增异常!");
+        SetProgress(dialog, 900);
+        env.TimeCostRecord(kLog, "导入新数据结束");
+        if (DeleteEmptyTextCells(context) != 0)
+            return BuildFailureReply("处理VAL为空的数据失败");
+        imported = updated + added;
+    }
+    answer["impnum"] = std::to_string(imported);
+    answer["impinterupt"] = go ? "1" : "0";
+    // A main form code that reads as a JSON value replaces an existing "vt_formcode" of the options.
+    Json::Value mainCode;
+    if (answer.isMember("Guide") && answer["Guide"].isObject() && answer["Guide"].isMember("RunArg") &&
+        answer["Guide"]["RunArg"].isObject() && answer["Guide"]["RunArg"].isMember("option")) {
+        Json::Value& option = answer["Guide"]["RunArg"]["option"];
+        if (option.isObject() && option.isMember("vt_formcode") && ParseJson(context.mainFormCode, mainCode))
+            option["vt_formcode"] = mainCode;
+    }
+    answer["vform_code"] = context.mainFormCode;
+    env.TimeCostRecord(kLog, "处理结果开始");
+    const std::string reply = FinishImportTask(context, WriteJsonCompact(answer), imported);
+    SetProgress(dialog, 950);
+    env.TimeCostRecord(kLog, "处理结果结束");
+    return reply;
+}
+
+std::string OneTabImportBeginImport(const std::string& parameter) {
+    std::string data = parameter;
+    CProgressThreadDlg dialog(
+        [](void* userData, CProgressThreadDlg* progress) {
+            auto* job = static_cast<std::string*>(userData);
+            *job = exeImportLua(*job, progress);
+        },
+        "正在执行数据导入...", &data, "Ok to cancel calculation");
+    if (dialog.DoModal() != IDOK)
+        return BuildFailureReply("导入执行 被取消");
+    return data;
+}

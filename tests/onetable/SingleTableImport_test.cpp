@@ -1,0 +1,386 @@
+// The single-table import run through its command: the import rules, duplicate codes, the main/sub
+// rule, floating rows, new report ids, files that import nothing, runs that give up (rolled back whole
+// and recorded in the second transaction), hostile task ids, and the round trip of the single-table
+// export as text, DBF and zip into a second program folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "datapackage/PackageFixture.h"
+#include "handlers/CommandTable.h"
+#include "json/JsonPath.h"
+#include "support/EnvFixture.h"
+#include "support/ReportStore.h"
+#include "support/Shell.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// File columns: code, level, name (1,20,10), quantity (1,20,11), amount (1,20,12), row code (2,*,0),
+// item (2,*,10), count (2,*,11).
+const char* const kRelation =
+    R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
+    R"("3":[["1"],["10"],["20"],["CCHAR"],["20"],["R1"]],"4":[["1"],["11"],["20"],["NINT"],["20"],["R1"]],)"
+    R"("5":[["1"],["12"],["20"],["NFLOAT"],["20"],["R1"]],"6":[["2"],["0"],["*"],["CCHAR"],[""],[""]],)"
+    R"("7":[["2"],["10"],["*"],["CCHAR"],[""],[""]],"8":[["2"],["11"],["*"],["NINT"],[""],[""]]})";
+
+std::string ImportParameter(const std::string& taskId, const std::string& form, const std::string& rule,
+                            const std::string& repeat = "0", const std::string& affirm = "0",
+                            const std::string& like = "0", const std::string& relation = kRelation) {
+    return R"({"task_id":")" + taskId + R"(","setting":{"deal_way":")" + rule +
+           R"(","has_title":"1","codeCol":"","iset_code":"","option":{"repeat":{"setting":")" + repeat +
+           R"(","like_mgt_is_recode":")" + like + R"("},"affirm":")" + affirm +
+           R"("},"separator":"TAB","code":"","relation":)" + relation +
+           R"(,"search_condition":"","target":{"period":{"code":[["202401"]]},"form_code":")" + form +
+           R"(","mgt_Level":{"code":"11"},"form_name":"表"}}})";
+}
+
+std::string Import(const std::string& parameter) {
+    std::string reply;
+    DispatchCommand("oneTabImport_beginImport", parameter, reply);
+    return reply;
+}
+
+// The form cells of the stored reports (SID > 0) with their report's code and level, as the sqlite3
+// shell reads them from the database file.
+std::string StoredCells(const std::string& app) {
+    return RunShellOutput(
+        "sqlite3 -separator '|' '" + app +
+        "/DB/tabron.db' \"select r.RPT_CODE,r.MGT_LEVEL,d.SID,d.XID,d.YID,d.VAL,d.T from RI_1 r join "
+        "(select *,typeof(VAL) T from DA_1_CCHAR union all select *,typeof(VAL) from DA_1_NINT union all "
+        "select *,typeof(VAL) from DA_1_NFLOAT) d "
+        "on d.VID=r.VID where d.SID>0 order by 1,3,4,5\"");
+}
+
+class SingleTableImportTest : public EnvFixture {
+  protected:
+    void SetUp() override {
+        EnvFixture::SetUp();
+        SetUpPackageForms();
+        ASSERT_TRUE(RunAll({"update KM_VID set MAX_VALUE=100"}));
+        fs::create_directories(app.Path() + "/in");
+    }
+
+    // A UTF-8 import file with a title line, registered as import task 5.
+    void Upload(const std::string& lines) {
+        const std::string file = app.Path() + "/in/data.txt";
+        std::ofstream(file, std::ios::binary) << "代码\t级别\t名称\t数量\t金额\t行码\t项目\t个数\n" << lines;
+        Env().updateDB("delete from EX_TASK_QUEUE");
+        ASSERT_EQ(
+            Env().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
+                            "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (5, 0, 1, 1, 1, ?, 'PK', 1, 1)",
+                            {file}),
+            0);
+    }
+
+    StringList Task() {
+        RowList rows =
+            Env().getRows("select STATE, EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=5");
+        return rows.empty() ? StringList{} : rows[0];
+    }
+    std::string Cells() { return StoredCells(app.Path()); }
+    std::string Cell(const std::string& sql) {
+        RowList rows = Env().getRows(sql);
+        return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
+    }
+};
+
+TEST_F(SingleTableImportTest, NewReportsTakeIdsAfterKmVidWithFloatingRowsAndRounding) {
+    Upload(
+        "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\n"
+        "A1\t1101\t甲厂\t12\t2.5\tF2\t螺母\t4\n"
+        "A2\t1102\t乙厂\t7.6\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Task(), (StringList{"10", "3", ""}));
+    // -1 and -2 become MAX_VALUE + 2 and + 3; the counter follows.
+    EXPECT_EQ(Cell("select group_concat(VID||RPT_CODE, ',') from RI_1"), "102A1,103A2");
+    EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "103");
+    EXPECT_EQ(Cells(),
+              "A1|1101|1|20|10|甲厂|text\nA1|1101|1|20|11|12|integer\nA1|1101|1|20|12|2.5|real\n"
+              "A1|1101|2|1|0|F1|text\nA1|1101|2|1|10|螺丝|text\nA1|1101|2|1|11|3|integer\n"
+              "A1|1101|2|2|0|F2|text\nA1|1101|2|2|10|螺母|text\nA1|1101|2|2|11|4|integer\n"
+              "A2|1102|1|20|10|乙厂|text\nA2|1102|1|20|11|8|integer\n");
+    EXPECT_EQ(Cell("select group_concat(YID||'='||VAL, ',') from DA_1_CCHAR where VID=102 and SID=0"),
+              "1=A1,3=202401,4=1101");
+    // The run's description with what the run added.
+    std::string guide = Cell("select DESC_GUIDE from EX_TASK_QUEUE"), value;
+    ASSERT_TRUE(GetJsonPathValue(value, "impnum#", guide, 1));
+    EXPECT_EQ(value, "2");
+    EXPECT_EQ(
+        Cell("select keyid||':'||task_id||':'||mgt_level||':'||period||':'||form_code from ex_tabs_validate"),
+        "1:5:11:202401:M1");
+    // The text's copy is gone after the script; the list and check files stay for the next run.
+    EXPECT_FALSE(fs::exists(app.Path() + "/import/5/tmp_5.txt"));
+    EXPECT_TRUE(fs::exists(app.Path() + "/import/5/tmp_5_check.txt"));
+}
+
+TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
+    struct Case {
+        std::string rule, cells;
+    };
+    for (const Case& c : std::vector<Case>{
+             // The unit's reports go; R1 comes back as a new report, R3 outside the unit stays.
+             {"0", "R1|1101|1|20|10|新|text\nR3|12|1|20|11|30|integer\n"},
+             {"1", "R1|1101|1|20|10|新|text\nR2|1102|1|20|11|20|integer\nR3|12|1|20|11|30|integer\n"},
+             {"2",
+              "R1|1101|1|20|10|新|text\nR1|1101|2|1|11|9|integer\nR2|1102|1|20|11|20|integer\n"
+              "R3|12|1|20|11|30|integer\n"},
+             {"3",
+              "R1|1101|1|20|10|新|text\nR1|1101|1|20|11|5|integer\nR1|1101|2|1|11|9|integer\n"
+              "R2|1102|1|20|11|20|integer\nR3|12|1|20|11|30|integer\n"},
+         }) {
+        SCOPED_TRACE("rule " + c.rule);
+        Env().updateDB("delete from RI_1");
+        Env().updateDB("delete from DA_1_CCHAR");
+        Env().updateDB("delete from DA_1_NINT");
+        ASSERT_TRUE(RunAll(
+            {HeaderRows(1, 10, 1, "R1", "1101"), HeaderRows(1, 11, 1, "R2", "1102"),
+             HeaderRows(1, 12, 1, "R3", "12"), "insert into DA_1_CCHAR values (10,1,20,10,'旧')",
+             "insert into DA_1_NINT values (10,1,20,11,5),(10,2,1,11,9),(11,1,20,11,20),(12,1,20,11,30)"}));
+        Upload("R1\t1101\t新\t\t\t\t\t\n");
+        EXPECT_EQ(Import(ImportParameter("5", "M1", c.rule)), R"({"state":"1","value":"导入完成"})");
+        EXPECT_EQ(Cells(), c.cells);
+        EXPECT_EQ(Cell("select VID from RI_1 where RPT_CODE='R1'"), c.rule == "0" ? "102" : "10");
+    }
+}
+
+TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
+    ASSERT_TRUE(RunAll(
+        {HeaderRows(1, 10, 1, "R1", "1101"),
+         "insert into DA_1_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
+         "insert into DA_1_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
+    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
+    // B keeps its row 2, C comes after the highest row (2 + 2), A stays.
+    EXPECT_EQ(Cells(),
+              "R1|1101|2|1|0|A|text\nR1|1101|2|1|10|甲|text\nR1|1101|2|1|11|1|integer\n"
+              "R1|1101|2|2|0|B|text\nR1|1101|2|2|10|新乙|text\nR1|1101|2|2|11|20|integer\n"
+              "R1|1101|2|4|0|C|text\nR1|1101|2|4|10|丙|text\nR1|1101|2|4|11|30|integer\n");
+}
+
+TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
+    ASSERT_TRUE(
+        RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)",
+                HeaderRows(1, 10, 1, "R1", "1101")}));
+    ASSERT_TRUE(CreatePartitionTables("3"));
+    std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+        << "local g = require('dkjson').decode(jsonGuide)\n"
+           "local function w(n, t) local h = io.open(g.outPath .. n, 'wb') h:write(t) h:close() end\n"
+           "w('d3.txt', '10\\t1\\t20\\t10\\tX\\n') w('l1.txt', '10\\tR1\\t1101\\n')\n"
+           "w('d1.txt', '10\\t1\\t20\\t10\\t新\\n')\n"
+           "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\",'\n"
+           "  .. "
+           "'\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\",\"Code\":"
+           "\"0\"},'\n"
+           "  .. '\"Files\":[[\"d3.txt\",\"DATA\",\"CCHAR\",\"3\"],[\"l1.txt\",\"LIST\",\"\",\"1\"],'\n"
+           "  .. '[\"d1.txt\",\"DATA\",\"CCHAR\",\"1\"]]}}'\n";
+    Upload("R1\t1101\t新\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cells(), "R1|1101|1|20|10|新|text\n");
+}
+
+TEST_F(SingleTableImportTest, DuplicateCodesStopLeaveOutOrComeInMarked) {
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1102")}));
+    const std::string file = "R1\t1101\t甲\t\t\t\t\t\nN1\t1101\t乙\t\t\t\t\t\n";
+    // Option 0: nothing imported; the task records it and keeps its error tables.
+    Upload(file);
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "0")), R"({"state":"0","value":"操作中止!数据未导入"})");
+    EXPECT_EQ(Task(), (StringList{"10", "6", "<P>本次导入数据有错误</P>"}));
+    EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "1:R1 1101 1102");
+    EXPECT_EQ(Cell("select CONTENT_FILE||'='||CONTENT_DB from T_Err_Recode_5"), "R1:1101=R1(1102)");
+    EXPECT_EQ(Cell("select count(*) from RI_1"), "1");
+    EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
+    // Option 1: the duplicate is left out, the rest comes in.
+    Upload(file);
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "1")), R"({"state":"1","value":"部分数据未导入"})");
+    EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from RI_1"), "R1@1102,N1@1101");
+    // Option 2: it comes in under its marked code; a second run replaces it in place.
+    Env().updateDB("delete from RI_1 where RPT_CODE='N1'");
+    Upload(file);
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"导入完成"})");
+    const std::string marked = Cell("select VID from RI_1 where RPT_CODE='R1:1101'");
+    EXPECT_NE(marked, "<none>");
+    Upload("R1\t1101\t丙\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select group_concat(VID, ',') from RI_1 where RPT_CODE='R1:1101'"), marked);
+    EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where SID=1 and VID=" + marked), "丙");
+}
+
+TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
+    AddSourceReports();
+    // The role may use the main form: the link is in force.
+    ASSERT_TRUE(RunAll(
+        {"update KM_VID set MAX_VALUE=100",
+         R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"}));
+    Env().SetUserRoleId("1");
+    const std::string relation =
+        R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
+        R"("3":[["1"],["11"],["20"],["NINT"],["20"],["R1"]]})";
+    // U_77 has no main report; the error of UX77 (outside the unit) is not taken for one of U_77's.
+    Upload("U002\t1101\t5\nU_77\t1101\t6\nUX77\t12\t7\n");
+    EXPECT_EQ(Import(ImportParameter("5", "S1", "1", "1", "1", "0", relation)),
+              R"({"state":"1","value":"部分数据未导入"})");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from T_PriUni_Err_5"), "U_77@1101");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:UX77 12");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE, ',') from RI_2 where VID>100"), "U002");
+    EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
+}
+
+TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {
+    Upload(
+        "A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\nB1\t1101\t丁\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
+    EXPECT_EQ(Task(), (StringList{"10", "6", "<P>本次导入数据有错误</P>"}));
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"),
+              "3:A1 第4行,3:B1 第5行");
+    EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
+    std::string guide = Cell("select DESC_GUIDE from EX_TASK_QUEUE"), value;
+    ASSERT_TRUE(GetJsonPathValue(value, "impinterupt#", guide, 1));
+    EXPECT_EQ(value, "0");
+    // The result files were loaded back and removed.
+    EXPECT_FALSE(fs::exists(app.Path() + "/import/5/T_Err_5.txt"));
+}
+
+TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
+    const std::string before = Cells();
+    // Adding the new reports fails after rule 0 deleted the unit's reports: the deletion is undone too.
+    ASSERT_TRUE(
+        RunAll({"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
+    Upload("R1\t1101\t新\t8\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "0")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
+    EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!数据新增异常!"}));
+    EXPECT_EQ(Cells(), before);
+    EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
+    EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+    ASSERT_TRUE(RunAll({"drop trigger refuse"}));
+    // A script that raises gives no answer to stage.
+    std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua") << "error('boom')\n";
+    Upload("R1\t1101\t新\t8\t\t\t\t\n");
+    EXPECT_EQ(
+        Import(ImportParameter("5", "M1", "1")),
+        R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
+    EXPECT_EQ(
+        Task(),
+        (StringList{"4", "4", "操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."}));
+    EXPECT_EQ(Cells(), before);
+    // File rows that are short or name a file outside the work folder stage nothing.
+    for (const char* files : {R"([[\"a.txt\",\"LIST\"]])", R"([[\"../../x.txt\",\"LIST\",\"\",\"\"]])",
+                              R"([[\"a.txt\",\"DATA\",\"TEXT\",\"\"]])"}) {
+        SCOPED_TRACE(files);
+        std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+            << "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\","
+               "\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\","
+               "\"Code\":\"0\"},\"Files\":"
+            << files << "}}'\n";
+        Upload("R1\t1101\t新\t8\t\t\t\t\n");
+        EXPECT_EQ(
+            Import(ImportParameter("5", "M1", "1")),
+            R"({"state":"0","value":"操作中止!单表导入----------中从txt导入到临时表出现异常:导入向导文件为空."})");
+        EXPECT_EQ(Task()[0], "4");
+        EXPECT_EQ(Cells(), before);
+    }
+    // Without the KM_VID row no report can get an id: refused before anything is written.
+    ASSERT_TRUE(RunAll({"delete from KM_VID"}));
+    Upload("R9\t1101\t新\t8\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+              R"({"state":"0","value":"操作中止!报表编号计数器KM_VID无记录，不能导入"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+    EXPECT_EQ(Cells(), before);
+}
+
+TEST_F(SingleTableImportTest, HostileTaskIdsAreRefusedAndTouchNothing) {
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101")}));
+    Upload("R1\t1101\t新\t8\t\t\t\t\n");
+    fs::create_directories(app.Path() + "/x");
+    std::ofstream(app.Path() + "/x/keep.txt") << "keep";
+    const std::string before = Cells();
+    for (const std::string id : {"1 or 1=1", "../x", "-5", "0", "5.5"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(Import(ImportParameter(id, "M1", "1")),
+                  R"({"state":"0","value":"操作中止!解析文件发生错误,可能是选择文件不对!"})");
+        EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+        EXPECT_EQ(Cells(), before);
+        EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
+        EXPECT_TRUE(fs::exists(app.Path() + "/x/keep.txt"));
+    }
+    // Period and level that are no plain codes, a form that does not exist.
+    std::string parameter = ImportParameter("5", "M1", "1");
+    EXPECT_TRUE(
+        SetJsonPathValue("setting#target#mgt_Level#code#", JsonReplace, "\"11' or '1'='1\"", parameter));
+    EXPECT_EQ(Import(parameter), R"({"state":"0","value":"操作中止!解析文件发生错误,可能是选择文件不对!"})");
+    EXPECT_EQ(Import(ImportParameter("5", "X\\\"9", "1")),
+              R"({"state":"0","value":"操作中止!获取表式X\"9的表式id失败"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+}
+
+// The export writes the reports of one folder as text, DBF and zip; each file imported into a second
+// folder with the same forms gives the same cells.
+TEST(SingleTableRoundTrip, ExportedFilesImportBackUnchanged) {
+    CTempDir files;
+    std::string expected;
+    {
+        CFreshEnv source;
+        ASSERT_EQ(source.startupFailure, "");
+        SetUpPackageForms();
+        AddSourceReports();
+        ASSERT_TRUE(RunAll({"insert into DA_1_CCHAR values (1,2,2,0,'F2'),(1,2,2,10,'北京\"东城')",
+                            "insert into DA_1_NINT values (1,2,2,11,-12)"}));
+        int task = 0;
+        for (const char* type : {"1", "2", "4"}) {
+            ++task;
+            ASSERT_EQ(GetSysEnv().updateDB(
+                          "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, STATE, "
+                          "EXE_STATE, SPE_CODE) values (" +
+                          std::to_string(task) + ", 0, 2, 1, 1, 1, 'PK')"),
+                      0);
+            std::string reply;
+            DispatchCommand(
+                "oneTabExport_beginExport",
+                R"({"task_id":")" + std::to_string(task) +
+                    R"(","setting":{"source":{"form_code":"M1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
+                    R"("file":{"separator":"TAB","has_title":"1","type":")" +
+                    type +
+                    R"("},"inputquery":{"is_include":"0"},"cols":{)"
+                    R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
+                    R"("2":[["MGT_LEVEL"],[""],["CCHAR"],[""],["LVL:l"],["级别"],["10"],["0"]],)"
+                    R"("3":[["1"],["10"],["CCHAR"],["20"],["NAME:n"],["名称"],["20"],["0"]],)"
+                    R"("4":[["1"],["11"],["NINT"],["20"],["QTY:q"],["数量"],["10"],["0"]],)"
+                    R"("5":[["1"],["12"],["NFLOAT"],["20"],["AMT:a"],["金额"],["12"],["3"]],)"
+                    R"("6":[["2"],["0"],["CCHAR"],["*"],["ROW:r"],["行码"],["10"],["0"]],)"
+                    R"("7":[["2"],["10"],["CCHAR"],["*"],["ITEM:i"],["项目"],["20"],["0"]],)"
+                    R"("8":[["2"],["11"],["NINT"],["*"],["CNT:n"],["个数"],["8"],["0"]]}}})",
+                reply);
+            ASSERT_EQ(reply, R"({"state":"1","value":"导出数据成功"})");
+        }
+        for (const auto& entry : fs::directory_iterator(source.app.Path() + "/Export"))
+            if (entry.path().filename().string().starts_with("统计_"))
+                fs::copy_file(entry.path(), files.File("data" + entry.path().extension().string()));
+        // Only the unit's reports were exported.
+        ASSERT_TRUE(RunAll({"delete from RI_1 where MGT_LEVEL not like '11%'"}));
+        expected = StoredCells(source.app.Path());
+    }
+    ASSERT_NE(expected.find("北京\"东城"), std::string::npos);
+    for (const char* kind : {"txt", "dbf", "zip"}) {
+        SCOPED_TRACE(kind);
+        CFreshEnv target;
+        ASSERT_EQ(target.startupFailure, "");
+        SetUpPackageForms();
+        ASSERT_EQ(GetSysEnv().compileDB(
+                      "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, FILE_TYPE, "
+                      "UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (7, 0, 1, 1, 1, ?, 'PK', 1, 1)",
+                      {files.File(std::string("data.") + kind)}),
+                  0);
+        EXPECT_EQ(Import(ImportParameter("7", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+        EXPECT_EQ(StoredCells(target.app.Path()), expected);
+    }
+}
+
+}  // namespace
