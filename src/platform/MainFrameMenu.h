@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
-// Command ids of the frame that are not pages.
+// Command ids of the frame and its view that are not pages.
 enum : unsigned int {
     kCommandNothing = 30093,
     kCommandRelogin = 30102,
     kCommandExit = 30103,
     kCommandAbout = 57664,
-    kCommandUnknown = 0xFFFFFF,  // an item whose id "ID" does not know: shown grayed
-    kCommandPopup = 0xFFFFFFFF,  // the id a pop-up item reports
+    kCommandPrint = 57607,         // Ctrl+P; the main view prints its page
+    kCommandPrintPreview = 57609,  // the main view's print preview; no menu item carries it
+    kCommandUnknown = 0xFFFFFF,    // an item whose id "ID" does not know: shown grayed
+    kCommandPopup = 0xFFFFFFFF,    // the id a pop-up item reports
 };
 
 struct MenuItem {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/BridgeServer.h"
+#include "platform/MainFrameMenu.h"
 #include "shell/Startup.h"
 #include "shell/qt/MainFrame.h"
 
@@ -67,6 +68,19 @@ void CCMHtmlView::Navigate(const std::string& relativePath) {
         return;
     }
     setUrl(QUrl(QString::fromStdString(GetPageUrl(relativePath))));
+}
+
+bool CCMHtmlView::OnCommand(unsigned int commandId) {
+    switch (commandId) {
+        case kCommandPrint:
+            OnFilePrint();
+            return true;
+        case kCommandPrintPreview:
+            PrintPreview();
+            return true;
+        default:
+            return false;
+    }
 }
 
 void CCMHtmlView::WobbleWnd() {

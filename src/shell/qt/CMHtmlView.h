@@ -1,6 +1,7 @@
 #pragma once
 // The main view: the browser view that fills the main window. It opens the first page, offers page
-// scripts the external method WobbleWnd, and lets the browser show its own context menus. Its pages
+// scripts the external method WobbleWnd, lets the browser show its own context menus, and prints and
+// previews its page on the print and print-preview commands. Its pages
 // come from the program's page server; their commands reach the program through that server's bridge.
 
 #include <string>
@@ -33,6 +34,10 @@ class CCMHtmlView : public CKesHtmlView {
     void Navigate(const std::string& relativePath);
     // The address a file of the program folder is served at.
     std::string GetPageUrl(const std::string& relativePath) const;
+
+    // The view's commands: print (kCommandPrint) and print preview (kCommandPrintPreview). False, nothing
+    // done, for any other command.
+    bool OnCommand(unsigned int commandId);
 
     // Shakes the main window: 50 moves of -20..19 pixels each way around where it stood, 50 ms apart.
     void WobbleWnd();

@@ -1,7 +1,11 @@
 #include "shell/qt/KesHtmlView.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -48,6 +52,9 @@ CKesHtmlView::CKesHtmlView(QWidget* parent, QWebEngineProfile* profile) : QWebEn
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, IsUrlActionAllowed(kUrlActionScripting));
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, IsUrlActionAllowed(kUrlActionPlugins));
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) { CacheHtmlDocument(ok); });
+    // A page's window.print() asks for the print dialog, as the browser's own print would; queued, so
+    // the dialog does not open inside the engine's call.
+    connect(this, &QWebEngineView::printRequested, this, &CKesHtmlView::OnFilePrint, Qt::QueuedConnection);
 }
 
 bool CKesHtmlView::CacheHtmlDocument(bool loaded) {
@@ -83,6 +90,56 @@ bool CKesHtmlView::CallPageScript(const std::string& function, const StringList&
 bool CKesHtmlView::CallPageScript(const std::string& function, const std::string& argument,
                                   std::function<void(bool, const std::string&)> done) {
     return CallPageScript(function, StringList{argument}, std::move(done));
+}
+
+void CKesHtmlView::OnFilePrint() {
+    if (printing)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintPage(printer);
+}
+
+void CKesHtmlView::PrintPreview() {
+    if (printing)
+        return;
+    // At the screen's resolution: the preview keeps every sheet, and at the printer's each would be an
+    // image of hundreds of megabytes.
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* sheets) { PrintPage(*sheets); });
+    preview.exec();
+}
+
+bool CKesHtmlView::PrintPage(QPrinter& printer) {
+    if (printing)
+        return false;  // the engine prints one thing at a time and would not answer a second
+    printing = true;
+    bool done = false;
+    bool success = false;
+    QEventLoop loop;
+    auto finish = [&](bool ok) {
+        done = true;
+        success = ok;
+        loop.quit();
+    };
+    // A page whose renderer dies never finishes its print.
+    connect(this, &QWebEngineView::renderProcessTerminated, &loop, [&]() { finish(false); });
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty()) {
+        connect(this, &QWebEngineView::pdfPrintingFinished, &loop,
+                [&](const QString&, bool ok) { finish(ok); });
+        printToPdf(file, printer.pageLayout(), printer.pageRanges());
+    } else {
+        connect(this, &QWebEngineView::printFinished, &loop, finish);
+        print(&printer);
+    }
+    if (!done)
+        loop.exec();
+    printing = false;
+    return success;
 }
 
 void CKesHtmlView::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
 // The system's browser view: a web view that answers its browser as the host site would — which
 // context menus it shows, with what caption page message boxes appear, which URL actions it allows —
-// and that calls functions of the page's script.
+// that calls functions of the page's script, and that prints its page.
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -11,6 +11,7 @@
 #include "util/Text.h"
 
 class CKesHtmlView;
+class QPrinter;
 
 // The page of a view: the page's alerts and confirmations go to the view.
 class CHostPage : public QWebEnginePage {
@@ -54,6 +55,16 @@ class CKesHtmlView : public QWebEngineView {
     // its menu. This view shows none.
     virtual bool OnCustomContextMenu() { return false; }
 
+    // The print command: the print dialog, then the page on the printer chosen there. Also what a
+    // page's own print request does.
+    void OnFilePrint();
+    // The page as it would be printed, in the print-preview window, from which it can be printed.
+    void PrintPreview();
+    // Prints the page, frames included, on the printer and waits for the end (the event loop runs
+    // meanwhile). A printer writing a PDF file gets the page as PDF, its text kept; any other gets
+    // each sheet as an image. False when it could not be printed, or while another print is under way.
+    bool PrintPage(QPrinter& printer);
+
     int contextMenuMode = 1;
     std::string messageCaption = "默认IE标题名";
     unsigned int hostFlags = 0x4000C;  // no 3-D border, no scroll bars, themed controls
@@ -64,4 +75,5 @@ class CKesHtmlView : public QWebEngineView {
 
   private:
     bool hasDocument = false;
+    bool printing = false;
 };

@@ -1,6 +1,8 @@
 #include "shell/qt/MainFrame.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -41,6 +43,13 @@ void FillMenu(CMainFrame* frame, Menu* menu, const MenuItems& items) {
 CMainFrame::CMainFrame(const CBridgeServer* server, QWebEngineProfile* profile) {
     view = new CCMHtmlView(&document, server, profile, this);
     setCentralWidget(view);
+    // The frame's accelerator: Ctrl+P prints, wherever the focus is in the window. A key is not a menu
+    // choice, so the last menu command id stays.
+    auto* print = new QAction(this);
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    print->setShortcutContext(Qt::WindowShortcut);
+    addAction(print);
+    connect(print, &QAction::triggered, this, [this]() { ExecuteCommand(kCommandPrint); });
     view->OnInitialUpdate();
 }
 
@@ -68,6 +77,12 @@ void CMainFrame::OnMenuSelect(unsigned int commandId) {
 void CMainFrame::OnCommand(unsigned int commandId) {
     // A command chosen without the pointer (a mnemonic key) is the one highlighted all the same.
     OnMenuSelect(commandId);
+    ExecuteCommand(commandId);
+}
+
+void CMainFrame::ExecuteCommand(unsigned int commandId) {
+    if (view->OnCommand(commandId))
+        return;
     if (const char* page = GetCommandPage(commandId)) {
         OpenPage(page);
         return;

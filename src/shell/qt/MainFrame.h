@@ -1,7 +1,8 @@
 #pragma once
 // The one top-level window: its client area is the main view, and its menu bar is built at run time
 // from the menu descriptions of the login and role-change commands. Menu items are the frame's
-// commands: pages loaded into the page's frame "mainframe", re-login, exit and the about box.
+// commands: pages loaded into the page's frame "mainframe", re-login, exit and the about box. Ctrl+P
+// is the print command, which the view runs.
 
 #include <QMainWindow>
 #include <string>
@@ -37,8 +38,10 @@ class CMainFrame : public QMainWindow {
     void AnnounceModule(const std::string& text);
     // No menu bar, and the local login page again; the session and databases stay as they are.
     void OnRelogin();
-    // Runs a frame command as its menu item would.
+    // Runs a command chosen from the menu: remembered as the last menu command id, then executed.
     void OnCommand(unsigned int commandId);
+    // Runs a command: the view's own (print, print preview) or the frame's; any other does nothing.
+    void ExecuteCommand(unsigned int commandId);
     // A menu item highlighted: its command id (not 0) is remembered as the last menu command id.
     void OnMenuSelect(unsigned int commandId);
 

@@ -1,5 +1,5 @@
 // The desktop program on a virtual display: start-up, the bridge from a page, the menu and its page
-// commands, and the page's message boxes.
+// commands, the page's message boxes, and printing the page.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -58,6 +63,54 @@ void AddUserWithTwoRoles() {
                            "' where ROLE_ID = 3 and RIGHT_CLS_ID = 1"),
               0);
 }
+
+// A page with text of its own and in its frame "mainframe", as the main page shows a module's page.
+void WritePrintPage(const CAppFolder& app) {
+    app.Write("WEBAPP/test/inner.htm", "<!DOCTYPE html><html><body><p>Frame body 4412</p></body></html>");
+    app.Write("WEBAPP/test/print.htm",
+              "<!DOCTYPE html><html><body><h1>Quarterly collection sheet 7731</h1>"
+              "<iframe name=\"mainframe\" src=\"/WEBAPP/test/inner.htm\"></iframe></body></html>");
+}
+
+// Closes the next modal dialog once it is ready and notes what it was: "print", "preview N" (N the
+// sheets it shows; waited for), or the class of any other dialog.
+class CPrintDialogCloser {
+  public:
+    CPrintDialogCloser() {
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, [this]() { Check(); });
+        clock.start();
+        timer.start();
+    }
+
+    std::string seen;
+
+  private:
+    void Check() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
+            auto* sheets = preview->findChild<QPrintPreviewWidget*>();
+            int count = sheets ? sheets->pageCount() : 0;
+            if (count == 0 && clock.elapsed() < 30000)
+                return;  // still being drawn
+            seen = "preview " + std::to_string(count);
+        } else if (qobject_cast<QPrintDialog*>(modal)) {
+            seen = "print";
+        } else {
+            seen = modal->metaObject()->className();
+        }
+        timer.stop();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+    QTimer timer;
+    QElapsedTimer clock;
+};
 
 class DesktopShellTest : public testing::Test {
   protected:
@@ -319,6 +372,68 @@ TEST_F(DesktopShellTest, PageMessageBoxesAndFailedPageCallsAreShown) {
     EXPECT_FALSE(ok);
     ASSERT_EQ(host.messages.size(), 2u);
     EXPECT_EQ(host.messages[1].text, "未知名称。");
+}
+
+TEST_F(DesktopShellTest, PrintedToAPdfFileThePageKeepsItsTextAndThatOfItsFrames) {
+    Start(false);
+    WritePrintPage(app);
+    view->Navigate("\\WEBAPP\\test\\print.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/test/print.htm"));
+    ASSERT_TRUE(WaitUntil([&]() {
+        return RunScript(
+                   "frames['mainframe'].document.readyState + ' ' + "
+                   "frames['mainframe'].document.body.textContent") == "complete Frame body 4412";
+    }));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = app.File("page.pdf");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(view->PrintPage(printer));
+    EXPECT_EQ(RunShellOutput("head -c 5 '" + pdf + "'"), "%PDF-");
+    const std::string text = RunShellOutput("pdftotext '" + pdf + "' -");
+    EXPECT_NE(text.find("Quarterly collection sheet 7731"), std::string::npos) << text;
+    EXPECT_NE(text.find("Frame body 4412"), std::string::npos) << text;
+
+    // A file that cannot be written is a failed print, and the next print goes ahead.
+    printer.setOutputFileName(QString::fromStdString(app.File("no/such/folder/page.pdf")));
+    EXPECT_FALSE(view->PrintPage(printer));
+    printer.setOutputFileName(QString::fromStdString(app.File("again.pdf")));
+    EXPECT_TRUE(view->PrintPage(printer));
+}
+
+TEST_F(DesktopShellTest, CtrlPThePrintCommandsAndThePagesOwnPrintReachThePrintDialogs) {
+    Start(false);
+    WritePrintPage(app);
+    view->Navigate("\\WEBAPP\\test\\print.htm");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/test/print.htm"));
+
+    // Keys go to the page, which has the focus in the active window.
+    QApplication::setActiveWindow(frame);
+    view->setFocus();
+    ASSERT_TRUE(WaitUntil([&]() { return QApplication::focusWidget() == view->focusProxy(); }));
+
+    // The last menu command id after each: a key or a page is no menu choice.
+    struct Case {
+        const char* trigger;
+        std::function<void()> run;
+        const char* dialog;
+        unsigned int lastMenuCommandId;
+    };
+    const Case cases[] = {
+        {"Ctrl+P", [&]() { QTest::keyClick(view->focusProxy(), Qt::Key_P, Qt::ControlModifier); }, "print",
+         0},
+        {"window.print()", [&]() { RunScript("window.print(); 'asked'"); }, "print", 0},
+        {"print preview command", [&]() { frame->ExecuteCommand(kCommandPrintPreview); }, "preview 1", 0},
+        {"print command from a menu", [&]() { frame->OnCommand(kCommandPrint); }, "print", kCommandPrint},
+    };
+    for (const Case& c : cases) {
+        CPrintDialogCloser closer;
+        c.run();
+        EXPECT_TRUE(WaitUntil([&]() { return !closer.seen.empty(); })) << c.trigger;
+        EXPECT_EQ(closer.seen, c.dialog) << c.trigger;
+        EXPECT_EQ(frame->GetLastMenuCommandId(), c.lastMenuCommandId) << c.trigger;
+    }
 }
 
 TEST_F(DesktopShellTest, ExitDeletesTheTemporaryFilesUnlessKeptAndTheEndClosesTheDatabases) {
