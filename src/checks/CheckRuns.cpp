@@ -28,8 +28,63 @@ constexpr const char* kStateColumns =
 constexpr const char* kFirstColumns =
     "T1.ID,T1.RPT_CODE,T1.MGT_LEVEL,T1.D_LAST_MODIFY,T1.SAVE_REGION,T1.PERIODS";
 
+// The operation-log labels of a report selection's steps, before and after each (none: nullptr), on
+// the single-check road and on the form road.
+struct SelectionLabels {
+    const char* depth;
+    const char* steps[11][2];
+};
+enum SelectionStep {
+    kCreateFirst,
+    kChangeTime,
+    kFillFirst,
+    kMarkListed,
+    kCreateSecond,
+    kFillSecond,
+    kDeleteListed,
+    kPutBack,
+    kMarkChanged,
+    kEnterNew,
+    kDropWork
+};
+constexpr SelectionLabels kSelectionLabels[2] = {
+    {"-- -- --GeneChkList",
+     {{"执行sql：创建临时表开始", "执行sql：创建临时表结束"},
+      {nullptr, "GeneLastModifyByDataSource结束"},
+      {"执行sql：从各个报表索引表（RI_存储区号）中取存储数据存入临时表开始",
+       "执行sql：从各个报表索引表（RI_存储区号）中取存储数据存入临时表结束"},
+      {"执行sql：将临时表数据与待审核表比较，部分更新，部分插入，更新部分作标记：将FLAG置1开始",
+       "执行sql：将临时表数据与待审核表比较，部分更新，部分插入，更新部分作标记：将FLAG置1结束"},
+      {"执行sql：创建临时表2开始", "执行sql：创建临时表2结束"},
+      {"执行sql：插入临时表2开始", "执行sql：插入临时表2结束"},
+      {"执行sql：从待审列表删除需要覆盖的数据开始", "执行sql：从待审列表删除需要覆盖的数据结束"},
+      {"执行sql：覆盖记录插入待审列表开始", "执行sql：覆盖记录插入待审列表开始"},
+      {"执行sql：设置审核标志和提交审核时间开始", "执行sql：设置审核标志和提交审核时间完毕"},
+      {"执行sql：新增记录插入待审列表开始", "执行sql：新增记录插入待审列表结束"},
+      {nullptr, "执行sql：删除临时表结束"}}},
+    {"-- -- -- GeneChkList",
+     {{"创建临时表开始", "创建临时表结束"},
+      {"GeneLastModifyByDataSource开始", "GeneLastModifyByDataSource结束"},
+      {"执行sql：插入临时表开始", "执行sql：插入临时表结束"},
+      {"执行sql：将临时表数据与待审核表数据比较，部分更新，部分插入，更新部分作标记：将FLAG置1开始",
+       "执行sql：将临时表数据与待审核表数据比较，部分更新，部分插入，更新部分作标记：将FLAG置1结束"},
+      {"执行sql：创建临时表2开始", "执行sql：创建临时表2结束"},
+      {"执行sql：插入临时表2开始", "执行sql：插入临时表2结束"},
+      {"执行sql：从待审核列表删除需要覆盖的记录开始", "执行sql：从待审核列表删除需要覆盖的记录结束"},
+      {"执行sql：将覆盖记录插入待审核列表开始", "执行sql：将覆盖记录插入待审核列表结束"},
+      {"执行sql：对待审核列表设置审核标志和提交审核时间开始",
+       "执行sql：对待审核列表设置审核标志和提交审核时间结束"},
+      {"执行sql：将新增记录插入待审核列表开始", "执行sql：将新增记录插入待审核列表结束"},
+      {"执行sql：删除临时表开始", "执行sql：删除临时表结束"}}}};
+
 void Log(const std::string& label, const char* depth) {
     GetSysEnv().TimeCostRecord(label, depth);
+}
+
+// A label followed by a step's answer; nothing is joined while logging is off.
+void LogAnswer(const char* label, const std::string& answer, const char* depth) {
+    if (GetSysEnv().prefs.isLogging)
+        Log(label + answer, depth);
 }
 
 bool IsSuccess(const std::string& reply) {
@@ -73,8 +128,13 @@ void EraseEntry(StringList& a, StringList& b, StringList& c, StringList& d, size
 // data source changed at or after the oldest of them.
 std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowList& partitions,
                                        const std::string& levelCondition, const std::string& extra) {
+    const char* depth = "-- -- -- --GeneLastModifyByDataSource";
+    Log("GeneLastModifyByDataSource开始", depth);
     StringList tabs, periods, forms, numbers;
-    if (!IsSuccess(GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers)))
+    Log("获取主、副数据源表种报告期开始", depth);
+    const std::string sources = GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers);
+    Log("获取主、副数据源表种报告期结束", depth);
+    if (!IsSuccess(sources))
         return "LAST_MODIFY";
     StringList resolved;
     for (size_t i = 0; i < tabs.size();) {
@@ -90,8 +150,11 @@ std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowLi
         ++i;
     }
     double secondary = 0;
-    for (size_t i = 0; i < tabs.size(); ++i)
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        Log("执行GetMaxTimeForTabTypePeriod开始", depth);
         secondary = std::max(secondary, GetMaxTimeForTabTypePeriod(tabs[i], resolved[i]));
+        Log("执行GetMaxTimeForTabTypePeriod结束", depth);
+    }
     std::string pieces;
     for (const StringList& row : partitions)
         pieces +=
@@ -99,8 +162,10 @@ std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowLi
             " select max(LAST_MODIFY) as MAX_LAST_MODIFY, min(LAST_MODIFY) as MIN_LAST_MODIFY from RI_" +
             row[0] + " where TAB_TYPE_ID=" + QuoteSqlText(row[2]) + " and PERIOD=" + QuoteSqlText(row[1]) +
             " and MGT_LEVEL " + levelCondition + " " + extra;
+    Log("执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值开始", depth);
     const RowList times =
         GetSysEnv().getRows("select max(MAX_LAST_MODIFY),min(MIN_LAST_MODIFY) from (" + pieces + ")");
+    Log("执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值结束", depth);
     if (times.empty() || times[0].size() < 2)
         return "LAST_MODIFY";
     const double newest = std::atof(times[0][0].c_str()), oldest = std::atof(times[0][1].c_str());
@@ -122,10 +187,14 @@ std::string ReplyValue(const std::string& reply) {
 
 // The data transfer of one batch: every published data source whose period resolves.
 std::string ExeTransfer(const std::string& checkCode, const std::string& taskId) {
+    const char* depth = "-- -- -- ExeTransfer";
+    Log("ExeTransfer开始", depth);
     if (!fs::is_directory(GetTransferFolder()))
         return BuildFailureReply("执行数据同步程序文件不存在");
     StringList tabs, periods, forms, numbers;
+    Log("GetTabTypePeriodFormForTran(分析审核公式的数据源，获得需要同步的表种、报告期)开始", depth);
     const std::string reply = GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers);
+    Log("GetTabTypePeriodFormForTran结束", depth);
     if (!IsSuccess(reply))
         return reply;
     StringList resolved;
@@ -145,13 +214,18 @@ std::string ExeTransfer(const std::string& checkCode, const std::string& taskId)
 }
 
 // The run's batches of one check: clear the old errors of the marked reports, then per batch write
-// the check list, transfer the data and run the check step.
-std::string RunBatches(const std::string& checkCode) {
+// the check list, transfer the data and run the check step. The form road logs under its own labels.
+std::string RunBatches(const std::string& checkCode, bool formRoad) {
     CGSysEnv& env = GetSysEnv();
     const std::string list = CheckListTableName(checkCode);
+    const char* clearing = "执行sql：先删除审核错误内容表中此次审核的VID 开始";
+    const char* clearDepth = formRoad ? "-- -- ExeRptTranAndCheck" : "-- -- ExeSinTranAndCheck";
+    const char* depth = formRoad ? "-- -- ExeRptTranAndCheck" : "-- --ExeSinTranAndCheck";
+    Log(clearing, clearDepth);
     if (env.updateDB(" delete from " + CheckContentTableName(checkCode) + " where VID in ( select ID from " +
                      list + " where CHECK_FLAG=2)") != 0)
         return BuildFailureReply("删除审核错误内容表中此次审核的VID失败");
+    Log(clearing, clearDepth);
     bool found = false;
     const long long count =
         static_cast<long long>(ReadNumber("select count(*) from " + list + " where CHECK_FLAG=2", found));
@@ -167,10 +241,16 @@ std::string RunBatches(const std::string& checkCode) {
                                       std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
                                   path, "\t", true, false, false, false) != 0)
             return BuildFailureReply("数据同步：生成待审核列表文件失败");
+        if (formRoad)
+            Log("ExeTransfer开始", depth);
         std::string reply = ExeTransfer(checkCode, taskId);
+        LogAnswer(formRoad ? "ExeTransfer完毕 结果:" : "执行ExeTransfer完毕 结果：", reply, depth);
         if (!IsSuccess(reply))
             return reply;
+        if (formRoad)
+            Log("ExeCheck开始", depth);
         reply = ExeCheck(checkCode, taskId);
+        LogAnswer(formRoad ? "ExeCheck完毕 结果:" : "执行ExeCheck完毕 结果：", reply, depth);
         if (!IsSuccess(reply))
             return reply;
     }
@@ -280,9 +360,11 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
                              "\n" + script;
     if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
         return BuildFailureReply("审核：生成main.lua文件失败");
+    Log("审核执行调用lua 开始", "-- -- -- -- InvokeLuaCheck");
     const LuaRunOutcome run =
         RunLuaFile(folder + "main.lua", true, {},
                    {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    Log("审核执行调用lua 结束", "-- -- -- -- InvokeLuaCheck");
     if (run.failed)
         return BuildFailureReply("审核出现错误：" + run.errorText);
     // Texts in slot order: the message, then the error text, which wins.
@@ -309,11 +391,14 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
         return BuildFailureReply(failed);
     if (!bytes.empty() && env.importDelimitedFile(path, name, "\t") != 0)
         return BuildFailureReply(failed);
+    const char* depth = "-- -- -- -- DealCheckResult";
+    Log("执行sql：将所有错误内容导入开始", depth);
     if (env.updateDB(" insert into " + CheckContentTableName(checkCode) +
                      "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA) select "
                      "VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA from temp." +
                      work + " ") != 0)
         return BuildFailureReply(failed);
+    Log("执行sql：将所有错误内容导入结束", depth);
     env.updateDB(" drop table if exists temp." + work + " ");
     return BuildSuccessReply();
 }
@@ -369,6 +454,12 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
                         const std::string& mgtLevel, bool formRoad, const std::string& restriction,
                         const std::string& period) {
     CGSysEnv& env = GetSysEnv();
+    const SelectionLabels& labels = kSelectionLabels[formRoad ? 1 : 0];
+    auto mark = [&](SelectionStep step, int end) {
+        if (const char* label = labels.steps[step][end])
+            Log(label, labels.depth);
+    };
+    Log("GeneChkList开始", labels.depth);
     const std::string submitted = NowText();
     const std::string tab = QuoteSqlText(tabTypeId);
     const std::string partitionSql =
@@ -379,6 +470,7 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
                   " and PERIOD in ( select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tab +
                   " and (STATE=1 or STATE=2)) order by CODE ";
     RowList partitions = env.getRows(partitionSql);
+    Log("获取报告期和存储区号完毕", labels.depth);
     if (partitions.empty())
         return BuildSuccessReply();
     for (const StringList& row : partitions)
@@ -388,23 +480,30 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
     const std::string second = QuoteSqlName("TMP_CK_VID_" + checkCode);
     const std::string list = CheckListTableName(checkCode);
     const std::string early = formRoad ? "失败" : kListFailed;
+    mark(kCreateFirst, 0);
     env.updateDB(" drop table if exists " + first + " ");
     if (!env.createTable(" create table " + first + "(" + kSelectionColumns + ",FLAG)"))
         return BuildFailureReply(early);
+    mark(kCreateFirst, 1);
     const std::string levelCondition = LevelPattern(mgtLevel);
     const std::string extra = restriction.empty() ? "" : " and VID in (" + restriction + ") ";
+    mark(kChangeTime, 0);
     const std::string changeTime = GeneLastModifyByDataSource(checkCode, partitions, levelCondition, extra);
+    mark(kChangeTime, 1);
     std::string query;
     for (const StringList& row : partitions)
         query += std::string(query.empty() ? "" : " UNION") + " select VID, RPT_CODE, MGT_LEVEL, " +
                  changeTime + ", " + QuoteSqlText(row[0]) + "," + QuoteSqlText(row[1]) + ",0 from RI_" +
                  row[0] + " where TAB_TYPE_ID=" + QuoteSqlText(row[2]) +
                  " and PERIOD=" + QuoteSqlText(row[1]) + " and MGT_LEVEL " + levelCondition + extra;
+    mark(kFillFirst, 0);
     if (env.updateDB(" insert into " + first + "(" + kSelectionColumns + ",FLAG) select * from (" + query +
                      ")") != 0)
         return BuildFailureReply(early);
+    mark(kFillFirst, 1);
     const std::string full = std::string(kSelectionColumns) + "," + kStateColumns;
     env.updateDB(" drop table if exists " + second + " ");
+    // In the order of the steps from kMarkListed on.
     const StringList steps = {
         " update " + first + " set FLAG=1 where exists (select ID from " + list + " where ID=" + first +
             ".ID) ",
@@ -421,11 +520,17 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
             "(ID,RPT_CODE,MGT_LEVEL,D_LAST_MODIFY,SAVE_REGION,PERIODS,CHECK_FLAG,CHK_REFER_TIME) select "
             "ID,RPT_CODE,MGT_LEVEL,D_LAST_MODIFY,SAVE_REGION,PERIODS,2," +
             submitted + " from " + first + " where FLAG=0 "};
-    for (const std::string& step : steps)
-        if (env.updateDB(step) != 0)
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const auto step = static_cast<SelectionStep>(kMarkListed + i);
+        mark(step, 0);
+        if (env.updateDB(steps[i]) != 0)
             return BuildFailureReply(kListFailed);
+        mark(step, 1);
+    }
+    mark(kDropWork, 0);
     env.updateDB(" drop table if exists " + first + " ");
     env.updateDB(" drop table if exists " + second + " ");
+    mark(kDropWork, 1);
     return BuildSuccessReply();
 }
 
@@ -531,6 +636,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     if (!HasCheckExecRight(checkCode))
         return BuildFailureReply("您没有审核权");
     Log("判断当前用户的当前角色对该审核公式是否具有执行审核权 完毕", depth);
+    Log("ExeSinTranAndCheck开始", "-- --ExeSinTranAndCheck");
     std::string reply;
     const std::string tabTypeId = ReadFirstCell(
         "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE in (select CHECK_OBJECT "
@@ -538,11 +644,13 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
         code + ") and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE");
     if (tabTypeId.empty())
         reply = BuildFailureReply("获取审核公式所属表式失败");
-    else
+    else {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
+        LogAnswer("执行GeneChkList完毕 结果：", reply, "-- --ExeSinTranAndCheck");
+    }
     if (IsSuccess(reply))
-        reply = RunBatches(checkCode);
-    Log("执行ExeSinTranAndCheck 完毕， 结果：" + reply, depth);
+        reply = RunBatches(checkCode, false);
+    LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
         WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         marked = true;
@@ -565,15 +673,19 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
     if (!IsSuccess(reply))
         return reply;
     const std::string level = mgtLevel.empty() ? GetSysEnv().GetManagementLevelCode() : mgtLevel;
+    const char* runDepth = "-- -- ExeRptTranAndCheck";
+    Log("ExeRptTranAndCheck开始", runDepth);
     for (const std::string& check : checks) {
+        Log("GeneChkList开始", runDepth);
         reply = GeneChkList(check, tabTypeId, level, true, restriction, period);
+        LogAnswer("GeneChkList完毕 结果:", reply, runDepth);
         if (!IsSuccess(reply))
             break;
-        reply = RunBatches(check);
+        reply = RunBatches(check, true);
         if (!IsSuccess(reply))
             break;
     }
-    Log("执行ExeRptTranAndCheck 完毕， 结果：" + reply, depth);
+    LogAnswer("执行ExeRptTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
         for (const std::string& check : checks)
             WriteCheckFailureMarks(check, ReplyValue(reply));

@@ -72,6 +72,28 @@ int Export(const std::string& sql, const std::string& path) {
     return GetSysEnv().exportQueryToFile(sql, path, "\t", true, false, false, false);
 }
 
+void Log(const char* label, const char* depth) {
+    GetSysEnv().TimeCostRecord(label, depth);
+}
+
+// An export of a data file between its two operation-log labels (none: nullptr). The files of a
+// table type and period log under their step's labels, those of one batch of a large partition
+// with "before exportFileEx" and "after exportFileEx".
+int LoggedExport(const std::string& sql, const std::string& path, bool batch, const char* begin,
+                 const char* end) {
+    const char* depth = "-- -- -- -- -- GeneTranDataTxtNotDiv";
+    if (batch)
+        Log("before exportFileEx", "");
+    else if (begin)
+        Log(begin, depth);
+    const int result = Export(sql, path);
+    if (batch)
+        Log("after exportFileEx", "");
+    else if (end)
+        Log(end, depth);
+    return result;
+}
+
 std::string BasePath(const std::string& taskId, const std::string& tabTypeId, const std::string& period) {
     return GetTransferFolder() + "tmp_" + taskId + "_" + tabTypeId + "_" + period;
 }
@@ -107,10 +129,14 @@ bool GeneTranDataTxt(const std::string& tabTypeId, const std::string& period, co
             text->erase(text->size() - std::string("UNION ALL").size());
     // The script needs the number file of every entry, even an empty one. Ordering the compound
     // itself lets SQLite merge its parts in VID order instead of sorting every row.
-    if (first.empty() ? WriteUtf8FileRaw(base + "_1.txt", "") != 1
-                      : Export(first + " order by VID", base + "_1.txt") != 0)
+    const bool batch = !registerFiles;
+    if (first.empty()
+            ? WriteUtf8FileRaw(base + "_1.txt", "") != 1
+            : LoggedExport(first + " order by VID", base + "_1.txt", batch,
+                           "执行exportFileEx：生成数据文件1开始", "执行exportFileEx：生成数据文件1结束") != 0)
         return false;
-    if (!second.empty() && Export(second, base + "_2.txt") != 0)
+    if (!second.empty() &&
+        LoggedExport(second, base + "_2.txt", batch, "执行exportFileEx：生成数据文件2开始", nullptr) != 0)
         return false;
     return true;
 }
@@ -154,12 +180,17 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
                    ",tabstyle=" + QuoteLuaString(entry.formCode) + ",files={[1]=0,[2]=1}}";
     double changeTime = 0, deleteTime = 0;
     if (!batched || firstBatch || lastBatch) {
+        const char* depth = "-- -- -- -- --ComTranDataAndUpdata";
+        Log("GetMaxTimeForTabTypePeriod开始", depth);
         changeTime = GetMaxTimeForTabTypePeriod(entry.tabTypeId, entry.period);
+        Log("GetMaxTimeForTabTypePeriod结束", depth);
         bool found = false;
+        Log("GetMaxDelTime开始", depth);
         deleteTime = ReadNumber(
             " select max(LAST_MODIFY) from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
                 " and PERIOD=" + QuoteSqlText(entry.period),
             &found);
+        Log("GetMaxDelTime结束", depth);
         if (!found)
             return BuildFailureReply("判断表种报告期自上次数据同步之后是否有删除报表失败");
     }
@@ -176,15 +207,25 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
 }
 
 std::string TransferPrepare(const std::string& taskId, const TransferEntry& entry, GuideEntries& entries) {
+    const char* depth = "-- -- -- -- TransferPrepare";
     std::string clearAll;
+    Log("ComTranDataAndUpdata开始", depth);
     const std::string reply = ComTranDataAndUpdata(entry, entries, clearAll, false, false, false);
+    Log("ComTranDataAndUpdata结束", depth);
     if (reply != BuildSuccessReply())
         return reply;
     const bool incremental = clearAll == "false";
     const std::string condition = incremental ? Condition(entry.lastTime) : std::string();
-    if (!GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition,
-                         incremental ? entry.changedPartitions : entry.partitions, true) ||
-        !GeneDelFile(entry.tabTypeId, entry.period, taskId, condition))
+    Log("GeneTranDataTxtNotDiv开始", depth);
+    const bool written = GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition,
+                                         incremental ? entry.changedPartitions : entry.partitions, true);
+    Log("GeneTranDataTxtNotDiv结束", depth);
+    if (!written)
+        return BuildFailureReply(kFilesFailed);
+    Log("GeneDelFile开始", depth);
+    const bool delFileWritten = GeneDelFile(entry.tabTypeId, entry.period, taskId, condition);
+    Log("GeneDelFile结束", depth);
+    if (!delFileWritten)
         return BuildFailureReply(kFilesFailed);
     return BuildSuccessReply();
 }
@@ -220,6 +261,8 @@ std::string WriteGuide(const std::string& checkListLine, const std::string& task
 
 std::string InvokeLuaTransfer() {
     CGSysEnv& env = GetSysEnv();
+    const char* depth = "-- -- -- -- InvokeLuaTransfer";
+    Log("InvokeLuaTransfer开始", depth);
     // The script reads the main database: what the caller wrote so far must be there for it. Later
     // runs rely on this commit.
     if (env.isInTransaction() && (env.commitTransaction() != 0 || env.beginTransaction() != 0))
@@ -232,8 +275,10 @@ std::string InvokeLuaTransfer() {
         BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
     if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
         return BuildFailureReply("数据同步：生成main.lua文件失败");
+    Log("数据同步调用lua开始", depth);
     const LuaRunOutcome run =
         RunLuaFile(folder + "main.lua", true, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    Log("数据同步调用lua结束", depth);
     if (run.failed)
         return BuildFailureReply("数据同步出现错误：" + run.errorText);
     if (run.truths.at(0) && run.texts.at(0).empty())
@@ -358,21 +403,33 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             groups.push_back(group);
     }
     env.TimeCostRecord("数据同步是否分批判断结束", depth);
-    auto runGroups = [&](const std::string& listLine) {
+    // Only the unbatched transfer logs its steps here; the batched one leaves that to its callees.
+    auto runGroups = [&](const std::string& listLine, bool logged) {
+        auto log = [&](const char* label) {
+            if (logged)
+                Log(label, depth);
+        };
         std::vector<GuideEntries> guide;
         for (const TransferEntry& group : groups) {
             GuideEntries one;
+            log("TransferPrepare开始");
             const std::string reply = TransferPrepare(taskId, group, one);
+            log("TransferPrepare结束");
             if (reply != BuildSuccessReply())
                 return reply;
             guide.push_back(one);
         }
         const std::string written = WriteGuide(listLine, taskId, JoinEntries(guide, &GuideEntries::data),
                                                JoinEntries(guide, &GuideEntries::update));
-        return written != BuildSuccessReply() ? written : InvokeLuaTransfer();
+        if (written != BuildSuccessReply())
+            return written;
+        log("InvokeLuaTransfer开始");
+        const std::string reply = InvokeLuaTransfer();
+        log("InvokeLuaTransfer结束");
+        return reply;
     };
     if (total <= TransferReportLimit())
-        return runGroups(lastList);
+        return runGroups(lastList, true);
     if (checkList) {
         const std::string empty = GetTransferFolder() + "tmp_" + taskId + "_chk_list_tmp.txt";
         if (WriteUtf8FileRaw(empty, "") != 1)
@@ -384,14 +441,14 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         const std::vector<TransferEntry> all = groups;
         for (size_t i = 0; i < all.size(); ++i) {
             groups = {all[i]};
-            reply = runGroups(i + 1 == all.size() ? lastList : otherList);
+            reply = runGroups(i + 1 == all.size() ? lastList : otherList, false);
             if (reply != BuildSuccessReply())
                 return reply;
         }
         return reply;
     }
     if (!groups.empty()) {
-        reply = runGroups(otherList);
+        reply = runGroups(otherList, false);
         if (reply != BuildSuccessReply())
             return reply;
     }

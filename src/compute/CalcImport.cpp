@@ -37,6 +37,12 @@ void Log(const char* name, const std::string& text) {
     GetSysEnv().TimeCostRecord(name, text);
 }
 
+// A text followed by a file name or a statement; nothing is joined while logging is off.
+void LogJoined(const char* name, const char* text, const std::string& tail) {
+    if (GetSysEnv().prefs.isLogging)
+        Log(name, text + tail);
+}
+
 // The index rows of the type and period over every partition, as a sub-select with PART, the partition.
 std::string AllIndexRows(const ImportTarget& target) {
     std::string rows;
@@ -106,26 +112,43 @@ bool ResolveCodeXid(const ImportTarget& target, const std::string& table) {
     return true;
 }
 
-// Real VIDs by report code for the reports stored under the run's level; reported ones drop out.
+// Real VIDs by report code for the reports stored under the run's level.
 bool MapStoredVids(const ImportTarget& target, const std::string& table) {
     const std::string stored = "(select VID,RPT_CODE from " + AllIndexRows(target) +
                                " where trim(MGT_LEVEL) like " + LevelPattern(target) + ")";
-    return ExecAll({"UPDATE " + table + " SET VID = ifnull((SELECT S.VID FROM " + stored +
-                        " S WHERE S.RPT_CODE = " + table + ".RPT_CODE),VID)",
-                    "DELETE FROM " + table + " WHERE VID in " + AllLockedVids(target)});
+    return Exec("UPDATE " + table + " SET VID = ifnull((SELECT S.VID FROM " + stored +
+                " S WHERE S.RPT_CODE = " + table + ".RPT_CODE),VID)");
+}
+
+// Reported and accepted reports keep their stored cells: their rows drop out.
+bool DropLockedRows(const ImportTarget& target, const std::string& table) {
+    return Exec("DELETE FROM " + table + " WHERE VID in " + AllLockedVids(target));
 }
 
 bool DeleteDbMatch(const ImportTarget& target, const std::string& file, bool serial) {
     const std::string work = "T_DM_DeleteM";
-    Log("------DeleteDbMatch", "开始删除匹配数据");
+    const char* name = "------DeleteDbMatch";
+    Log(name, "开始删除匹配数据");
     if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, file, work) ||
         !AddSerialXid(work, serial) || !Exec("CREATE INDEX " + work + "_Indx ON " + work + "(VID)"))
         return false;
     if (serial && !Exec("UPDATE " + work + " SET XID = -1 WHERE CODEXID = '-1'"))
         return false;
-    if (!RemoveDuplicateCells(work) || !MapStoredVids(target, work) ||
-        (serial && !ResolveCodeXid(target, work)))
+    Log(name, "将匹配文件数据，导入到匹配临时表中");
+    if (!RemoveDuplicateCells(work))
         return false;
+    Log(name, "删除deleteMatch中的的重复记录");
+    if (!MapStoredVids(target, work))
+        return false;
+    Log(name, "处理vid，将临时表中的vid(-1,-2...)更新为实际的vid。");
+    if (!DropLockedRows(target, work))
+        return false;
+    Log(name, "将上报及验收的报表删除");
+    if (serial) {
+        if (!ResolveCodeXid(target, work))
+            return false;
+        Log(name, "如果是流水账则需要xid进行比对和更新xid");
+    }
     // Rows of reports not stored keep their negative Lua VID and match nothing.
     const std::string stored = " and VID > 0";
     for (const std::string& type : target.dataTypes) {
@@ -145,28 +168,57 @@ bool DeleteDbMatch(const ImportTarget& target, const std::string& file, bool ser
                         type, 4, target.level, 1) != 1)
             return false;
     }
+    Log(name, "遍历类型删除数据");
     std::string count, error;
-    return DeleteRIs(target.tabTypeId, target.period, "select vid from " + work + " where SID=-1" + stored, 1,
-                     target.level, 1, count, error, true) == 1;
+    if (DeleteRIs(target.tabTypeId, target.period, "select vid from " + work + " where SID=-1" + stored, 1,
+                  target.level, 1, count, error, true) != 1)
+        return false;
+    Log(name, "SID= -1整表删除");
+    return true;
 }
 
 bool DeleteDbData(const ImportTarget& target, const RowList& rows, bool serial) {
-    Log("------DeleteDbData", "开始数据项删除");
+    const char* name = "------DeleteDbData";
+    Log(name, "开始数据项删除");
     for (size_t n = 0; n < rows.size(); ++n) {
         if (rows[n].size() < 2 ||
             std::find(target.dataTypes.begin(), target.dataTypes.end(), rows[n][0]) == target.dataTypes.end())
             return false;
+        LogJoined(name, "开始处理：", rows[n][1]);
         const std::string work = "T_D_" + std::to_string(n);
-        if (!CreateWorkTable(work, serial, "") || !LoadWorkFile(target, rows[n][1], work) ||
-            !AddSerialXid(work, serial) ||
-            !ExecAll({"CREATE INDEX idx_" + work + "_VID ON " + work + "(VID)",
-                      "CREATE INDEX idx_" + work + "_RptCode ON " + work + "(RPT_CODE)"}) ||
-            !MapStoredVids(target, work) || (serial && !ResolveCodeXid(target, work)) ||
-            DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
+        if (!CreateWorkTable(work, serial, ""))
+            return false;
+        Log(name, "先删除数据项匹配临时表，然后再创建");
+        if (!LoadWorkFile(target, rows[n][1], work))
+            return false;
+        Log(name, "将数据项文件数据，导入导临时表");
+        if (serial) {
+            if (!AddSerialXid(work, serial))
+                return false;
+            Log(name, "包含流水账时，增加字段XID");
+        }
+        if (!ExecAll({"CREATE INDEX idx_" + work + "_VID ON " + work + "(VID)",
+                      "CREATE INDEX idx_" + work + "_RptCode ON " + work + "(RPT_CODE)"}))
+            return false;
+        Log(name, "创建索引");
+        if (!MapStoredVids(target, work))
+            return false;
+        Log(name, "将VID替换为真实VID");
+        if (!DropLockedRows(target, work))
+            return false;
+        Log(name, "剔出掉已经上报和验收的");
+        if (serial) {
+            if (!ResolveCodeXid(target, work))
+                return false;
+            Log(name, "如果是流水账表，需要更新xid");
+        }
+        if (DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
                         "select VID,SID,XID,YID  from " + work + " where VID > 0 and XID is not null",
                         rows[n][0], 3, target.level, 1) != 1)
             return false;
+        Log(name, "删除符合条件的数据项");
     }
+    Log(name, "按数据项删除结束");
     return true;
 }
 
@@ -199,10 +251,34 @@ bool AllocateSerialXids(const ImportTarget& target, const std::vector<std::strin
     return true;
 }
 
+// The reports of the result that are stored nowhere, with new VIDs after the counter's value.
+bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>& tables,
+                      const std::vector<std::string>& types, const std::string& now) {
+    const RowList maxRow = GetSysEnv().getRows("select ifnull(MAX_VALUE,0) from KM_VID");
+    long long base = 0;
+    if (maxRow.empty() || maxRow[0].empty() || !ReadIdText(maxRow[0][0], base))
+        return false;
+    const std::string baseText = std::to_string(base + 1);
+    // What is left in TMP_RI is stored in no partition of the type and period (stored codes were updated
+    // or set aside above), so no stored report stands in the way of the new ones.
+    if (!Exec("INSERT INTO RI_" + target.newCode +
+              " (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL,LAST_MODIFY,CREAT_TIME) SELECT (" + baseText +
+              "-VID) AS VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL," + now + "," + now + " FROM TMP_RI"))
+        return false;
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!Exec("INSERT INTO DA_" + target.newCode + "_" + types[i] + " (VID,SID,XID,YID,VAL) SELECT " +
+                  baseText + "-VID,SID,XID,YID,VAL FROM " + tables[i] +
+                  " WHERE VID in (SELECT VID FROM TMP_RI)"))
+            return false;
+    return Exec("update KM_VID set MAX_VALUE=(select max(VID) from RI_" + target.newCode +
+                ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
+}
+
 bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, const std::string& subs,
                    bool serial) {
     CGSysEnv& env = GetSysEnv();
-    Log("------ReplaceDbData", "更新数据");
+    const char* name = "------ReplaceDbData";
+    Log(name, "更新数据");
     if (!ExecAll({"DROP TABLE if exists TMP_RI",
                   "CREATE TABLE TMP_RI (VID NUMBER(20),TAB_TYPE_ID NUMBER(20),RPT_CODE VARCHAR2(40),PERIOD "
                   "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))",
@@ -225,6 +301,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     for (const StringList& row : rows)
         if (row.size() < 2 || !addTable(row[0], row[1]))
             return false;
+    Log(name, "建立更新数据临时表，导入数据");
     // The header cells of every result report go through these two.
     for (const char* type : {"CCHAR", "NINT"})
         if (std::find(types.begin(), types.end(), type) == types.end() && !addTable(type, ""))
@@ -238,34 +315,49 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         union_ += (union_.empty() ? "" : " UNION ALL ") + std::string("select vid,rpt_code,mgt_level from ") +
                   table;
     }
+    if (!ExecAll({" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
+                      target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
+                      union_ + ") T1 GROUP BY RPT_CODE",
+                  "DROP TABLE if exists TMP_DATA_REPLACE",
+                  "CREATE TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
+                  "VARCHAR2(30),LUAVID "
+                  "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))",
+                  "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)"}))
+        return false;
+    Log(name, "创建各种更新用的临时表");
+    // A result report exists when its code is stored for the type and period in any partition.
+    if (!Exec("INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
+              "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
+              AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE"))
+        return false;
+    Log(name, "向[更新VID存储表]表插入记录");
+    // Stored outside the run's level (duplicate codes), or reported: neither updated nor created. One
+    // table holds both kinds.
     if (!ExecAll(
-            {" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
-                 target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
-                 union_ + ") T1 GROUP BY RPT_CODE",
-             "DROP TABLE if exists TMP_DATA_REPLACE",
-             "CREATE TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
-             "VARCHAR2(30),LUAVID "
-             "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))",
-             "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)",
-             // A result report exists when its code is stored for the type and period in any partition.
-             "INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
-             "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
-                 AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE",
-             // Stored outside the run's level, or reported: neither updated nor created.
-             "DROP TABLE if exists TMP_DATA_LOCK",
+            {"DROP TABLE if exists TMP_DATA_LOCK",
              "CREATE TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE WHERE trim(MGT_LEVEL_DB) not "
              "like " +
-                 LevelPattern(target) + " OR VID in " + AllLockedVids(target),
-             "DELETE FROM TMP_RI WHERE VID in (SELECT LUAVID FROM TMP_DATA_LOCK)",
-             "DELETE FROM TMP_DATA_REPLACE WHERE LUAVID in (SELECT LUAVID FROM TMP_DATA_LOCK)",
-             // An existing report keeps its stored level.
-             "UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB FROM TMP_DATA_REPLACE R WHERE R.LUAVID = "
-             "TMP_RI.VID) WHERE VID in (SELECT LUAVID FROM TMP_DATA_REPLACE)"}))
+                 LevelPattern(target) + " OR VID in " + AllLockedVids(target)}))
+        return false;
+    for (const char* text :
+         {"向[上报数据存储表]表插入记录：要更新的、又已经上报了的", "查询重码",
+          "查询相包容的报表（这些相包容的不能算做重码）", "从重码表中删除相包容的，剩下真正重码的报表"})
+        Log(name, text);
+    if (!ExecAll({"DELETE FROM TMP_RI WHERE VID in (SELECT LUAVID FROM TMP_DATA_LOCK)",
+                  "DELETE FROM TMP_DATA_REPLACE WHERE LUAVID in (SELECT LUAVID FROM TMP_DATA_LOCK)"}))
+        return false;
+    for (const char* text : {"处理已上报报表", "处理重码情况", "处理重码情况"})
+        Log(name, text);
+    for (const std::string& d : tables)
+        if (!Exec("DELETE FROM " + d + " WHERE vid in (SELECT LUAVID FROM TMP_DATA_LOCK)"))
+            return false;
+    Log(name, "清理[导入数据表]：删除上报的、删除真正重码的、按数据库中mgtlev修改自己的mgtLevel");
+    // An existing report keeps its stored level.
+    if (!Exec("UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB FROM TMP_DATA_REPLACE R WHERE R.LUAVID = "
+              "TMP_RI.VID) WHERE VID in (SELECT LUAVID FROM TMP_DATA_REPLACE)"))
         return false;
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
-        if (!Exec("DELETE FROM " + d + " WHERE vid in (SELECT LUAVID FROM TMP_DATA_LOCK)"))
-            return false;
         const std::string cols = std::string(serial ? "VID,RPT_CODE,MGT_LEVEL,SID,CODEXID,YID,VAL,XID"
                                                     : "VID,RPT_CODE,MGT_LEVEL,SID,XID,YID,VAL");
         auto header = [&](int yid, const std::string& value) {
@@ -283,10 +375,17 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
                                                 (serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN(2,5,6)",
                                             header(2, "TAB_TYPE_ID")}))
             return false;
+    }
+    Log(name, "建立更新数据临时表，导入数据");
+    for (const std::string& d : tables) {
         // Real VIDs of existing reports.
-        if (!Exec("UPDATE " + d + " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
-                  ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)"))
+        const std::string realVids = "UPDATE " + d +
+                                     " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
+                                     ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
+        if (!Exec(realVids))
             return false;
+        if (!serial)
+            LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
     }
     if (serial) {
         for (const std::string& d : tables)
@@ -294,6 +393,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
                 return false;
         if (!AllocateSerialXids(target, tables, subs))
             return false;
+        Log(name, "流水账处理，比对文件和数据库的xid，重新生成");
     }
     for (size_t i = 0; i < tables.size(); ++i)
         if (EqualsNoCaseAscii(types[i], "NINT"))
@@ -315,34 +415,22 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
                 return false;
         if (!Exec("DELETE FROM " + d + " WHERE VID > 0"))
             return false;
+        Log(name, "更新数据表");
     }
     for (const std::string& code : target.codes)
         if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now +
                   " WHERE vid in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + QuoteSqlText(code) + ")"))
             return false;
+    Log(name, "更新索引表的更新时间");
     if (!Exec("DELETE FROM TMP_RI WHERE vid in (SELECT luavid FROM TMP_DATA_REPLACE)"))
         return false;
-    Log("------ReplaceDbData", "新增报表");
-    if (method != 2 || env.isCountZero("select count(*) from TMP_RI"))
-        return true;
-    const RowList maxRow = env.getRows("select ifnull(MAX_VALUE,0) from KM_VID");
-    long long base = 0;
-    if (maxRow.empty() || maxRow[0].empty() || !ReadIdText(maxRow[0][0], base))
+    Log(name, "更新完毕，从[导入索引表]中删除要更新的VID报表。剩下的是要新增的报表");
+    if (method == 2 && !env.isCountZero("select count(*) from TMP_RI") &&
+        !InsertNewReports(target, tables, types, now))
         return false;
-    const std::string baseText = std::to_string(base + 1);
-    // What is left in TMP_RI is stored in no partition of the type and period (stored codes were updated
-    // or set aside above), so no stored report stands in the way of the new ones.
-    if (!Exec("INSERT INTO RI_" + target.newCode +
-              " (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL,LAST_MODIFY,CREAT_TIME) SELECT (" + baseText +
-              "-VID) AS VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL," + now + "," + now + " FROM TMP_RI"))
-        return false;
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (!Exec("INSERT INTO DA_" + target.newCode + "_" + types[i] + " (VID,SID,XID,YID,VAL) SELECT " +
-                  baseText + "-VID,SID,XID,YID,VAL FROM " + tables[i] +
-                  " WHERE VID in (SELECT VID FROM TMP_RI)"))
-            return false;
-    return Exec("update KM_VID set MAX_VALUE=(select max(VID) from RI_" + target.newCode +
-                ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
+    Log(name, "新增报表");
+    Log(name, "数据替换更新处理结束");
+    return true;
 }
 
 // One part (serial or plain) of a result: match deletes, cell deletes, replacements.
@@ -352,9 +440,23 @@ bool ImportResultPart(const ImportTarget& target, const std::string& part, int m
     RowList deletes, replaces;
     ParseJsonRows(deletes, ReadJsonPathText(part, "delete#"));
     ParseJsonRows(replaces, ReadJsonPathText(part, "replace#"));
-    return (match.empty() || DeleteDbMatch(target, match, serial)) &&
-           (deletes.empty() || DeleteDbData(target, deletes, serial)) &&
-           (replaces.empty() || ReplaceDbData(target, replaces, method, subs, serial));
+    const char* name = "----getDataFromTempFile";
+    if (!match.empty()) {
+        if (!DeleteDbMatch(target, match, serial))
+            return false;
+        Log(name, serial ? "流水账：执行匹配删除" : "非流水账：执行匹配删除");
+    }
+    if (!deletes.empty()) {
+        if (!DeleteDbData(target, deletes, serial))
+            return false;
+        Log(name, serial ? "流水账：执行数据项删除" : "非流水账：执行数据项删除");
+    }
+    if (!replaces.empty()) {
+        if (!ReplaceDbData(target, replaces, method, subs, serial))
+            return false;
+        Log(name, serial ? "流水账：执行更新替换操作" : "非流水账：执行更新替换操作");
+    }
+    return true;
 }
 
 }  // namespace
@@ -382,6 +484,7 @@ bool getDataFromTempFile(const std::string& result) {
         !GetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
         !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
+    Log("----getDataFromTempFile", "解析各字符串");
     const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
     if (!serialTab.empty()) {
         RowList sub;

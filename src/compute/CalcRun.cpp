@@ -267,6 +267,12 @@ namespace {
 bool RunOneFormula(const std::string& formulaId, const std::string& level, const RunProgress& progress,
                    std::string& message) {
     CGSysEnv& env = GetSysEnv();
+    // A finished step: its operation-log entry (none: nullptr), then its progress.
+    auto done = [&](unsigned step, const char* label) {
+        if (label)
+            env.TimeCostRecord("--ExecBathCompute", label);
+        progress.Step(step);
+    };
     message = kRunFailed;
     const std::string taskId = std::to_string(GetCurrentTimeMs());
     bool found = false;
@@ -283,7 +289,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
             return false;
         }
     }
-    progress.Step(1);
+    done(1, "判断公式是否已编译，没编译则调用编译函数");
     const std::string dataSource = FirstCell(
         "select ifnull(CALC_DATASOURCE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
     if (!found)
@@ -294,7 +300,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     std::vector<CalcSource> sources;
     if (!ResolveCalcSources(rows, sources, message))
         return false;
-    progress.Step(2);
+    done(2, "基础数据准备:BatchComputeCompilePrepare");
     std::string sourceList, targetPeriod;
     for (const CalcSource& source : sources) {
         if (source.name == "$")
@@ -302,50 +308,52 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         else if (IsCalcSourceName(source.name))
             sourceList += (sourceList.empty() ? "" : ",") + source.name + "=" + QuoteLuaString(source.period);
     }
-    progress.Step(3);
+    done(3, nullptr);
     const std::string code =
         FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, found);
     if (!found || targetPeriod.empty())
         return false;
-    progress.Step(4);
-    progress.Step(5);
+    env.TimeCostRecord("--ExecBathCompute", "获取公式编号、名称和修改时间");
+    done(4, nullptr);
+    done(5, nullptr);
     StringList summaryCodes;
     if (!ReadSummaryCodes(summaries, summaryCodes))
         return false;
     if (!ExecuteSourceSummaries(summaryCodes, message))
         return false;
-    progress.Step(6);
+    done(6, "批量执行汇总表");
     if (!CheckSourceSummariesCompiled(summaryCodes, message))
         return false;
-    progress.Step(7);
+    done(7, "查看汇总表编译状态，只要有一个编译未通过，就不执行计算公式");
     const std::string folder = GetCalcRunFolder();
     std::error_code error;
     fs::create_directories(folder, error);
     message = kRunFailed;
     if (!WriteComputeDescFile(formulaId, sourceList, taskId, targetPeriod, folder, code))
         return false;
-    progress.Step(8);
+    done(8, "生成执行描述文件");
     for (const CalcSource& source : sources)
         if (RunDataTransfer(taskId, 0, {source.tabTypeId}, {source.period}, {source.form}) !=
             "{\"state\":\"1\"}") {
             message = "数据同步失败";
             return false;
         }
-    progress.Step(9);
+    done(9, "同步数据");
+    env.TimeCostRecord("--ExecBathCompute", "非专业管理员，同步用户库");
     message = kRunFailed;
     if (!WriteComputeGuide(taskId, targetPeriod, sourceList, code, folder, level))
         return false;
-    progress.Step(10);
+    done(10, "生成计算Lua文件");
     if (!WriteComputeSummaryFiles(taskId, folder, summaryCodes))
         return false;
-    progress.Step(11);
+    done(11, "生成汇总文件");
     std::string result;
     if (!RunComputeGuide(taskId, folder, result, message)) {
         if (message.empty())
             message = "执行计算公式出现错误";
         return false;
     }
-    progress.Step(12);
+    done(12, "执行计算");
     message = kRunFailed;
     const std::string resultPath = folder + "returnGuide_" + taskId + ".txt";
     if (WriteUtf8Text(resultPath, result) != 1)
@@ -353,13 +361,13 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     env.ReDeleteTempPathOrFile(resultPath, 0);
     if (!getDataFromTempFile(result))
         return false;
-    progress.Step(13);
+    done(13, "处理计算结果");
     if (env.compileDB("delete from CALC_TASK_QUEUE where CALC_FORMULA_ID=?", {formulaId}) != 0 ||
         env.compileDB("insert into CALC_TASK_QUEUE(TASK_ID,CALC_FORMULA_ID,EXE_STATE,TASK_END_TIME) values "
                       "(?,?,3,?)",
                       {taskId, formulaId, std::to_string(GetCurrentTimeMs())}) != 0)
         return false;
-    progress.Step(14);
+    done(14, "清理本公式的任务表；然后向计算任务列表，插入记录");
     return true;
 }
 

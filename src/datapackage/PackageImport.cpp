@@ -154,6 +154,19 @@ void Log(const std::string& text, const std::string& operation = "--MulTabImport
     Env().TimeCostRecord(operation, text);
 }
 
+// A form's step of the run: its tabNum, then the step; nothing is joined while logging is off.
+void LogForm(const MuTabImportStruct& r, const char* step) {
+    if (Env().prefs.isLogging)
+        Log(r.tabNum + step);
+}
+
+// The validation checks and the store writer log the other way round: the text as the name, and
+// their operation as the input.
+void LogCheck(const std::string& prefix, const char* text, const char* operation) {
+    if (Env().prefs.isLogging)
+        Env().TimeCostRecord(prefix + text, operation);
+}
+
 bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error) {
     static const char* const creates[4] = {
         " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD VARCHAR(8) not "
@@ -266,14 +279,19 @@ std::string UnderLevel(const std::string& level) {
 }
 
 bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
-    Log(r.tabNum + "TransactMgtLevOption开始", "----TransactMgtLevOption");
+    const char* operation = "----TransactMgtLevOption";
+    auto log = [&](const char* text) { LogCheck(r.tabNum, text, operation); };
+    log("TransactMgtLevOption开始");
     const std::string ri = Q(r.tmpTables[0]), key = std::to_string(r.keyId), under = UnderLevel(r.mgtLevel);
     if (!Exec("delete from EX_TABS_VAL_MGTLEVEL where keyid=" + key) ||
         !Exec("INSERT INTO EX_TABS_VAL_MGTLEVEL (KEYID,mgt_level,VID,AREA,rpt_code) select " + key +
               ",mgt_level,VID,0,rpt_code from " + ri + " where not (" + under + ")"))
         return false;
+    const char* listed = "将不在[目标管理级别]以下的记录，插入到管理级别验证表中";
+    log(listed);
     if (!HasRow("select 1 FROM EX_TABS_VAL_MGTLEVEL WHERE KEYID=" + key))
         return true;
+    log(listed);
     if (r.mgtLevelOption == "0") {
         if (!Exec("update EX_TASK_QUEUE set state=4,exe_state=4 where task_id=" + taskId)) {
             error = "处理管理级别范围选项时，[中止导入过程]失败";
@@ -281,33 +299,48 @@ bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::
         }
         r.errMsg = "因导入文件中含有管理级别不符合导入范围报表，导入中止。";
     } else if (r.mgtLevelOption == "1") {
-        for (int k = 1; k < 4; ++k)
+        static const char* const deleted[4] = {"", "删除数据char表中管理级别不符合项",
+                                               "删除数据int表中管理级别不符合项",
+                                               "删除数据float表中管理级别不符合项"};
+        for (int k = 1; k < 4; ++k) {
             if (!r.tmpTables[k].empty() &&
                 !Exec("delete from " + Q(r.tmpTables[k]) + " where vid not in (select vid from " + ri + " where " +
                       under + ")")) {
                 error = "处理管理级别范围选项时，[自动过滤不符合项后继续导入]失败";
                 return false;
             }
+            log(deleted[k]);
+        }
         if (!Exec("delete from " + ri + " where not (" + under + ")")) {
             error = "处理管理级别范围选项时，[自动过滤不符合项后继续导入]失败";
             return false;
         }
+        log("删除文件索引表中管理级别不符合报表");
     } else if (r.mgtLevelOption == "2") {
-        if ((!r.tmpTables[1].empty() &&
-             !Exec("update " + Q(r.tmpTables[1]) + " set val=" + T(r.mgtLevel) +
-                   " where sid=0 and xid=0 and yid=4 and vid not in (select vid from " + ri + " where " + under +
-                   ")")) ||
-            !Exec("update " + ri + " set mgt_level=" + T(r.mgtLevel) + " where not (" + under + ")")) {
-            error = "处理管理级别范围选项时，[将不符合项更改为设定范围后导入]失败";
+        const char* failed = "处理管理级别范围选项时，[将不符合项更改为设定范围后导入]失败";
+        if (!r.tmpTables[1].empty() &&
+            !Exec("update " + Q(r.tmpTables[1]) + " set val=" + T(r.mgtLevel) +
+                  " where sid=0 and xid=0 and yid=4 and vid not in (select vid from " + ri + " where " + under +
+                  ")")) {
+            error = failed;
             return false;
         }
+        log("修改数据Char表中管理级别不符合项");
+        if (!Exec("update " + ri + " set mgt_level=" + T(r.mgtLevel) + " where not (" + under + ")")) {
+            error = failed;
+            return false;
+        }
+        log("修改文件索引表中管理级别不符合项");
     }
-    Log(r.tabNum + "TransactMgtLevOption结束", "----TransactMgtLevOption");
+    log("TransactMgtLevOption结束");
     return true;
 }
 
 bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& taskId,
                                        const std::string& importMode, std::string& error) {
+    const char* operation = "----TransactRecodeAndLikeRecodeOption";
+    auto log = [&](const char* text) { LogCheck(r.tabNum, text, operation); };
+    log("TransactRecodeAndLikeRecodeOption开始");
     const std::string ri = Q(r.tmpTables[0]), key = std::to_string(r.keyId);
     std::string w = "rpt_code in(select rpt_code from " + ri + ")";
     if (importMode == "1")
@@ -359,7 +392,9 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         error = "生成重码记录失败";
         return false;
     }
-    if (!HasRow("select RPT_CODE FROM EX_TABS_VAL_RPTCODE WHERE KEYID=" + key))
+    const bool duplicates = HasRow("select RPT_CODE FROM EX_TABS_VAL_RPTCODE WHERE KEYID=" + key);
+    log("判断是否有重码");
+    if (!duplicates)
         return true;
     const std::string found_vids = "select vid from EX_TABS_VAL_RPTCODE where KEYID=" + key;
     if (r.repeatSetting == "0") {
@@ -368,12 +403,18 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
             return false;
         }
         r.errMsg = "因为该导入文件中所含有报表与系统中已存在报表有重码,";
+        log("中止导入过程");
     } else if (r.repeatSetting == "1") {
-        for (int k = 1; k < 4; ++k)
+        static const char* const deleted[4] = {"删除sFileRIName表中重码项", "删除sFileDataChar表中重码项",
+                                               "删除sFileDataInt表中重码项", "删除sFileDataFloat表中重码项"};
+        for (int k = 1; k < 4; ++k) {
             if (!r.tmpTables[k].empty() && !Exec("delete from " + Q(r.tmpTables[k]) + " where vid in (" + found_vids + ")"))
                 return false;
+            log(deleted[k]);
+        }
         if (!Exec("delete from " + ri + " where vid in (" + found_vids + ")"))
             return false;
+        log(deleted[0]);
     } else if (r.repeatSetting == "2") {
         if (!r.tmpTables[1].empty() &&
             !Exec("update " + Q(r.tmpTables[1]) +
@@ -381,13 +422,19 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
                   " and F.VID=" + Q(r.tmpTables[1]) + ".vid) where sid=0 and xid=0 and yid=1 and vid in (" +
                   found_vids + ")"))
             return false;
+        log("修改sFileDataChar表，给rpt_code（UID）添加重码标记");
         if (!Exec("update " + ri + " set rpt_code=rpt_code ||':'||mgt_level where vid in (" + found_vids + ")"))
             return false;
+        log("修改sFileRIName表，给rpt_code添加重码标记");
     }
+    log("TransactRecodeAndLikeRecodeOption结束");
     return true;
 }
 
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
+    // This check's texts carry no tabNum.
+    auto log = [](const char* text) { LogCheck("", text, "----TransactPrimarySecondOption"); };
+    log("TransactPrimarySecondOption开始处理");
     if (!r.isMainSubTable || GetMainFormCode(r.formCode, "").empty())
         return true;
     std::string codes, vids;
@@ -395,6 +442,7 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
                                                       : Q(r.tmpTables[1]);
     if (!BuildMainSubFormFilterSql(r.formCode, Q(r.tmpTables[0]), cells, codes, vids, error, " ", r.period))
         return false;
+    log("获取符合主从关系从表的报表编码");
     const std::string table = Q("T_PriUni_Err_" + taskId + "_" + r.formCode);
     if (!Exec(" drop table if exists " + table)) {
         error = "删除原有主从表校验信息失败";
@@ -409,14 +457,22 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
         error = "插入主从表校验信息失败";
         return false;
     }
+    log("将校验信息插入指标检验表");
     static const char* const failures[4] = {"过滤不符合主从关系的RI失败", "过滤不符合主从关系的CCHAR失败",
                                             "过滤不符合主从关系的NINT失败", "过滤不符合主从关系的NFLOAT失败"};
+    static const char* const filtered[4] = {"删除sFileRI表中不符合主从关系的报表", "删除sFileCChar表中不符合主从关系的报表",
+                                            "删除sFileNint表中不符合主从关系的报表",
+                                            "删除sFileNfloat表中不符合主从关系的报表"};
     // The cells go before the index rows the VID selection may read.
-    for (int k = 3; k >= 0; --k)
-        if (!r.tmpTables[k].empty() && !Exec("delete from " + Q(r.tmpTables[k]) + " where vid not in(" + vids + ") ")) {
+    for (int k = 3; k >= 0; --k) {
+        if (r.tmpTables[k].empty())
+            continue;
+        if (!Exec("delete from " + Q(r.tmpTables[k]) + " where vid not in(" + vids + ") ")) {
             error = failures[k];
             return false;
         }
+        log(filtered[k]);
+    }
     return true;
 }
 
@@ -573,6 +629,12 @@ bool InsertDataWithHeaderCells(const MuTabImportStruct& r, int k, const std::str
 bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
     if (importMode != "1" && importMode != "2")
         return true;
+    // Only the replacing mode logs its steps.
+    auto log = [&](const char* text) {
+        if (importMode == "1")
+            LogCheck("", text, "------DelAllAndInsertNew");
+    };
+    log("DelAllAndInsertNew开始");
     const std::string tabTypeId = GetTabTypeIdByFormCode(r.formCode, error);
     if (!error.empty())
         return false;
@@ -629,6 +691,7 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         error = "生成新增NewVid时失败";
         return false;
     }
+    log("生成新增报表的NewVid");
     if (importMode == "2") {
         static const char* const failures[4] = {"", "删除DBChar表重复记录失败", "删除DBInt表重复记录失败",
                                                 "删除DBFloat表重复记录失败"};
@@ -658,24 +721,32 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         error = "新增索引数据时失败";
         return false;
     }
+    log("将sFileRIName报表，新增到数据库");
     r.importedCount = std::atoll(FirstCell("select count(*) from " + x).c_str());
     const std::string highest = FirstCell("select ifnull(max(newvid),0) from " + x);
     Exec("update KM_VID set MAX_VALUE=" + highest + " where MAX_VALUE<" + highest);
+    log("更新KM_VID");
     // Row-code cells live in the CCHAR table: without one there is nothing to complete.
     for (int k = 1; k < 4; ++k)
         if (!r.tmpTables[1].empty() && !r.tmpTables[k].empty() &&
             !RepairCidItemsByFormCode(r.tmpTables[k], r.tmpTables[1], r.formCode, error))
             return false;
     for (int k = 1; k < 3; ++k)
-        if (!r.tmpTables[k].empty() && !InsertDataWithHeaderCells(r, k, copyName, tabTypeId, error))
+        if (!r.tmpTables[k].empty()) {
+            if (!InsertDataWithHeaderCells(r, k, copyName, tabTypeId, error))
+                return false;
+            log(k == 1 ? "插入cchar部分" : "插入nint部分");
+        }
+    if (!r.tmpTables[3].empty()) {
+        if (InsertDatas(tabTypeId, periods, "NFLOAT",
+                        "select newvid,td.sid,td.xid,td.yid,td.val from " + x + " tr," + Q(r.tmpTables[3]) +
+                            " td where tr.vid=td.vid") != 1) {
+            error = "新增Float数据时失败";
             return false;
-    if (!r.tmpTables[3].empty() &&
-        InsertDatas(tabTypeId, periods, "NFLOAT",
-                    "select newvid,td.sid,td.xid,td.yid,td.val from " + x + " tr," + Q(r.tmpTables[3]) +
-                        " td where tr.vid=td.vid") != 1) {
-        error = "新增Float数据时失败";
-        return false;
+        }
+        log("插入nfloat部分");
     }
+    log("DelAllAndInsertNew结束");
     return true;
 }
 
@@ -751,13 +822,17 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     if (IsFormPeriodClosed(r.formCode, r.period))
         return fail("因[" + r.tabNum + "]的" + r.period + "报告期处于关闭状态中止导入。");
     progress(1);
+    LogForm(r, "表式级校验");
     if (!LoadPackageFormFiles(r, error))
         return fail("读取数据包数据失败，[" + r.tabNum + "]没有导入");
     progress(2);
+    LogForm(r, "将数据包导入临时表");
     if (!CheckPackageIndicatorIds(r, error, taskId, 1))
         return fail("检验宾栏指标id合法性失败，[" + r.tabNum + "]没有导入");
+    LogForm(r, "指标id合法性检验");
     if (!CheckPackageIndicatorIds(r, error, taskId, 2))
         return fail("检验主栏指标id合法性失败，[" + r.tabNum + "]没有导入");
+    LogForm(r, "指标id合法性检验");
     if (!r.errMsg.empty())
         return true;
     if (!TransactMgtLevOption(r, taskId, error))
@@ -765,15 +840,18 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     if (!r.errMsg.empty())
         return true;
     progress(3);
+    LogForm(r, "处理管理级别");
     if (!TransactRecodeAndLikeRecodeOption(r, taskId, importMode, error))
         return fail("处理重码选项失败,[" + r.tabNum + "]不能导入");
     if (!r.errMsg.empty())
         return true;
     progress(4);
+    LogForm(r, "处理重码");
     error.clear();
     if (!TransactPrimarySecondOption(r, taskId, error))
         return fail("处理主从表限制选项失败：" + error + "；[" + r.tabNum + "]不能导入");
     progress(5);
+    LogForm(r, "处理主从表限制");
     if (!TransactIndicatorRangeOption(r, error))
         return fail("处理指标范围,[" + r.tabNum + "]不能导入");
     if (!r.errMsg.empty())
@@ -781,16 +859,19 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     if (!DropUnsupportedDataTypes(r, error))
         return fail("处理多余数据类型数据失败,[" + r.tabNum + "]不能导入");
     progress(6);
+    LogForm(r, "处理指标范围");
     error.clear();
     if (!WriteImportedReports(r, importMode, error))
         return fail("从临时表写入正式表失败,[" + r.tabNum + "]不能导入");
     progress(7);
+    LogForm(r, "写入数据库");
     error.clear();
     if (importMode == "1" || importMode == "2") {
         if (!TransferNintToNfloat(r, taskId, error))
             return fail("将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中失败,[" + r.tabNum + "]不能导入");
     }
     progress(8);
+    LogForm(r, "将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中");
     return true;
 }
 
@@ -1176,6 +1257,7 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         return BuildFailureReply("导入失败:" + message);
     const std::string permitted = GetPermittedFormCodes(Env().GetUserRoleId(), false);
     bar(10);
+    Log("生成导入结构数组");
     const unsigned n = static_cast<unsigned>(records.size());
     for (unsigned t = 0; t < n; ++t) {
         MuTabImportStruct& r = records[t];
@@ -1198,6 +1280,7 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         }
     }
     bar(990);
+    Log("各表式导入完成");
     const std::string desc = BuildFormsDesc(records);
     if (Env().compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=3,STATE=10 where TASK_ID=" + taskId, {desc}) != 0)
         return BuildFailureReply("设置任务执行状态失败");

@@ -138,6 +138,8 @@ std::string SaveSummaryResult(const std::string& stamp) {
         if (!OpenRegularFileForReading(path))
             return BuildFailureReply(kResultUnreadable);
     }
+    const char* name = "-- -- --SaveSummaryResult";
+    env.TimeCostRecord(name, "处理汇总结果数据、导入DB开始");
     CSavepoint savepoint(env, "summary_result");
     for (const auto& [suffix, table] : files) {
         const std::string path = folder + "tmp_" + stamp + suffix;
@@ -150,6 +152,7 @@ std::string SaveSummaryResult(const std::string& stamp) {
     }
     if (!savepoint.Release())
         return BuildFailureReply(kResultUnreadable);
+    env.TimeCostRecord(name, "处理汇总结果数据、导入DB结束");
     return BuildSuccessReply();
 }
 
@@ -161,6 +164,8 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     if (!ParseJson(group, parsed))
         return BuildFailureReply(kMergeNotJson);
     GetJsonPathValue(desName, "desFileName#", group, 1);
+    const char* name = "-- --ExeSummary";
+    env.TimeCostRecord(name, "生成汇总公式文本文件、运行向导文件开始");
     const std::string folder = SummaryRunFolder();
     std::string index;
     for (const std::string& code : codes) {
@@ -184,6 +189,7 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     if (WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
     env.ReDeleteTempPathOrFile(folder + guideName, 0);
+    env.TimeCostRecord(name, "生成汇总公式文本文件、运行向导文件结束");
     const RowList user =
         env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
     if (user.empty() || user[0].empty())
@@ -200,14 +206,17 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
                                                   {"topLEV", user[0][0]}});
     if (WriteUtf8Text(folder + "main.lua", head + script) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
-    env.TimeCostRecord("-- --ExeSummary", "汇总调用lua开始");
+    env.TimeCostRecord(name, "汇总调用lua开始");
     const LuaRunOutcome outcome =
         RunLuaFile(folder + "main.lua", true, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
-    env.TimeCostRecord("-- --ExeSummary", "汇总调用lua结束");
+    env.TimeCostRecord(name, "汇总调用lua结束");
     const std::string reply = ScriptReply(outcome, "汇总运行出现错误：");
     if (!IsSuccess(reply))
         return reply;
-    return SaveSummaryResult(stamp);
+    env.TimeCostRecord(name, "SaveSummaryResult开始");
+    const std::string saved = SaveSummaryResult(stamp);
+    env.TimeCostRecord(name, "SaveSummaryResult结束");
+    return saved;
 }
 
 // Runs the groups of the merge; `succeeded` receives the codes of the groups that ran through.

@@ -13,6 +13,7 @@
 #include "checks/CheckFixture.h"
 #include "checks/DataTransfer.h"
 #include "reportdata/CheckOutcomeSelections.h"
+#include "support/OperationLog.h"
 #include "util/Files.h"
 
 namespace {
@@ -194,6 +195,104 @@ TEST_F(CheckRunTest, TheFormRoadChecksOneReport) {
     ASSERT_EQ(ExeRptCheck("F1", "1", "select 3", "201003", "", marked), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Errors(), "3|1|3|1|R1|0\n3|1|4|2|R1|1");
     EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1"), "3|3");
+}
+
+// With operation logging on, both roads log each step of the run, of the report selection, of the
+// transfer's preparation and of the check step, in order.
+TEST_F(CheckRunTest, BothRoadsLogTheirSteps) {
+    Env().prefs.isLogging = true;
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const std::string ok = R"({"state":"1"})";
+    EXPECT_TRUE(LogHoldsInOrder({
+        "ExeSinCheck开始|--ExeSinCheck",
+        "ExeSinTranAndCheck开始|-- --ExeSinTranAndCheck",
+        "GeneChkList开始|-- -- --GeneChkList",
+        "获取报告期和存储区号完毕|-- -- --GeneChkList",
+        "执行sql：创建临时表开始|-- -- --GeneChkList",
+        "执行sql：创建临时表结束|-- -- --GeneChkList",
+        "GeneLastModifyByDataSource开始|-- -- -- --GeneLastModifyByDataSource",
+        "获取主、副数据源表种报告期开始|-- -- -- --GeneLastModifyByDataSource",
+        "获取主、副数据源表种报告期结束|-- -- -- --GeneLastModifyByDataSource",
+        "执行GetMaxTimeForTabTypePeriod开始|-- -- -- --GeneLastModifyByDataSource",
+        "执行GetMaxTimeForTabTypePeriod结束|-- -- -- --GeneLastModifyByDataSource",
+        "执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值开始|-- -- -- "
+        "--GeneLastModifyByDataSource",
+        "执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值结束|-- -- -- "
+        "--GeneLastModifyByDataSource",
+        "GeneLastModifyByDataSource结束|-- -- --GeneChkList",
+        "执行sql：从各个报表索引表（RI_存储区号）中取存储数据存入临时表结束|-- -- --GeneChkList",
+        "执行sql：将临时表数据与待审核表比较，部分更新，部分插入，更新部分作标记：将FLAG置1结束|-- -- "
+        "--GeneChkList",
+        "执行sql：插入临时表2结束|-- -- --GeneChkList",
+        "执行sql：从待审列表删除需要覆盖的数据结束|-- -- --GeneChkList",
+        "执行sql：覆盖记录插入待审列表开始|-- -- --GeneChkList",
+        "执行sql：覆盖记录插入待审列表开始|-- -- --GeneChkList",
+        "执行sql：设置审核标志和提交审核时间完毕|-- -- --GeneChkList",
+        "执行sql：新增记录插入待审列表结束|-- -- --GeneChkList",
+        "执行sql：删除临时表结束|-- -- --GeneChkList",
+        "执行GeneChkList完毕 结果：" + ok + "|-- --ExeSinTranAndCheck",
+        "执行sql：先删除审核错误内容表中此次审核的VID 开始|-- -- ExeSinTranAndCheck",
+        "执行sql：先删除审核错误内容表中此次审核的VID 开始|-- -- ExeSinTranAndCheck",
+        "ExeTransfer开始|-- -- -- ExeTransfer",
+        "GetTabTypePeriodFormForTran(分析审核公式的数据源，获得需要同步的表种、报告期)开始|-- -- -- "
+        "ExeTransfer",
+        "GetTabTypePeriodFormForTran结束|-- -- -- ExeTransfer",
+        "TransferPrepare开始|-- -- -- ExeTransfer",
+        "ComTranDataAndUpdata开始|-- -- -- -- TransferPrepare",
+        "GetMaxTimeForTabTypePeriod开始|-- -- -- -- --ComTranDataAndUpdata",
+        "GetMaxDelTime结束|-- -- -- -- --ComTranDataAndUpdata",
+        "ComTranDataAndUpdata结束|-- -- -- -- TransferPrepare",
+        "GeneTranDataTxtNotDiv开始|-- -- -- -- TransferPrepare",
+        "执行exportFileEx：生成数据文件1开始|-- -- -- -- -- GeneTranDataTxtNotDiv",
+        "执行exportFileEx：生成数据文件1结束|-- -- -- -- -- GeneTranDataTxtNotDiv",
+        "GeneTranDataTxtNotDiv结束|-- -- -- -- TransferPrepare",
+        "GeneDelFile开始|-- -- -- -- TransferPrepare",
+        "GeneDelFile结束|-- -- -- -- TransferPrepare",
+        "TransferPrepare结束|-- -- -- ExeTransfer",
+        "InvokeLuaTransfer开始|-- -- -- ExeTransfer",
+        "数据同步调用lua开始|-- -- -- -- InvokeLuaTransfer",
+        "InvokeLuaTransfer结束|-- -- -- ExeTransfer",
+        "执行ExeTransfer完毕 结果：" + ok + "|-- --ExeSinTranAndCheck",
+        "ExeCheck开始|-- -- --ExeCheck",
+        "审核执行调用lua 开始|-- -- -- -- InvokeLuaCheck",
+        "审核执行调用lua 结束|-- -- -- -- InvokeLuaCheck",
+        "执行sql：将所有错误内容导入开始|-- -- -- -- DealCheckResult",
+        "执行sql：将所有错误内容导入结束|-- -- -- -- DealCheckResult",
+        "执行ExeCheck完毕 结果：" + ok + "|-- --ExeSinTranAndCheck",
+        "执行ExeSinTranAndCheck 完毕， 结果：" + ok + "|--ExeSinCheck",
+    }));
+
+    // The form road over the same reports, as new to the check.
+    Env().logDb.updateDB("delete from CL_OPERATIONLIST");
+    ASSERT_EQ(Env().updateDB("delete from CK_VID_K1"), 0);
+    StringList checks;
+    ASSERT_EQ(ExeRptCheck("F1", "1", "", "201003", "", checks), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(LogHoldsInOrder({
+        "ExeRptTranAndCheck开始|-- -- ExeRptTranAndCheck",
+        "GeneChkList开始|-- -- ExeRptTranAndCheck",
+        "GeneChkList开始|-- -- -- GeneChkList",
+        "创建临时表开始|-- -- -- GeneChkList",
+        "GeneLastModifyByDataSource开始|-- -- -- GeneChkList",
+        "执行sql：插入临时表结束|-- -- -- GeneChkList",
+        "执行sql：将临时表数据与待审核表数据比较，部分更新，部分插入，更新部分作标记：将FLAG置1结束|-- -- -- "
+        "GeneChkList",
+        "执行sql：从待审核列表删除需要覆盖的记录结束|-- -- -- GeneChkList",
+        "执行sql：将覆盖记录插入待审核列表结束|-- -- -- GeneChkList",
+        "执行sql：对待审核列表设置审核标志和提交审核时间结束|-- -- -- GeneChkList",
+        "执行sql：将新增记录插入待审核列表结束|-- -- -- GeneChkList",
+        "执行sql：删除临时表开始|-- -- -- GeneChkList",
+        "执行sql：删除临时表结束|-- -- -- GeneChkList",
+        "GeneChkList完毕 结果:" + ok + "|-- -- ExeRptTranAndCheck",
+        "执行sql：先删除审核错误内容表中此次审核的VID 开始|-- -- ExeRptTranAndCheck",
+        "执行sql：先删除审核错误内容表中此次审核的VID 开始|-- -- ExeRptTranAndCheck",
+        "ExeTransfer开始|-- -- ExeRptTranAndCheck",
+        "ExeTransfer完毕 结果:" + ok + "|-- -- ExeRptTranAndCheck",
+        "ExeCheck开始|-- -- ExeRptTranAndCheck",
+        "ExeCheck完毕 结果:" + ok + "|-- -- ExeRptTranAndCheck",
+        "执行ExeRptTranAndCheck 完毕， 结果：" + ok + "|--ExeRptCheck",
+        "更新审核状态 完毕|--ExeRptCheck",
+    }));
 }
 
 TEST_F(CheckRunTest, TenThousandAndOneReportsMakeTwoBatches) {

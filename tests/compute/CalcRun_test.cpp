@@ -15,6 +15,7 @@
 #include "compute/CalcImport.h"
 #include "compute/CalcPageData.h"
 #include "compute/CalcPageScripts.h"
+#include "support/OperationLog.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
@@ -185,6 +186,58 @@ TEST_F(CalcRunTest, ComputesTotalsCarriesAndDeletesExceptInReportedReports) {
                          "/DB/tabron.db'"),
               "R1 True\nR3 True\n");
     EXPECT_EQ(Rows("select count(*) from RI_1 where LAST_MODIFY > 1000000"), "1");
+}
+
+// With operation logging on, the run logs each step of a formula and of the import of its result.
+TEST_F(CalcRunTest, TheRunLogsItsStepsAndThoseOfTheImport) {
+    const std::string id = Define("T1",
+                                  "[1:#,3] := [1:#,1] + [1:#,2]\r\n"
+                                  "[1:02,*] := null\r\n");
+    Env().prefs.isLogging = true;
+    ASSERT_EQ(Run("[\"" + id + "\"]"), R"({"state":"1","value":"成功"})");
+    const std::string run = "--ExecBathCompute|", import = "----getDataFromTempFile|",
+                      match = "------DeleteDbMatch|", replace = "------ReplaceDbData|";
+    EXPECT_TRUE(LogHoldsInOrder({
+        run + "ExecBathCompute开始",
+        run + "判断公式是否已编译，没编译则调用编译函数",
+        run + "基础数据准备:BatchComputeCompilePrepare",
+        run + "获取公式编号、名称和修改时间",
+        run + "批量执行汇总表",
+        run + "查看汇总表编译状态，只要有一个编译未通过，就不执行计算公式",
+        run + "生成执行描述文件",
+        run + "同步数据",
+        run + "非专业管理员，同步用户库",
+        run + "生成计算Lua文件",
+        run + "生成汇总文件",
+        run + "执行计算",
+        import + "开始导入计算结果",
+        import + "解析各字符串",
+        match + "开始删除匹配数据",
+        match + "将匹配文件数据，导入到匹配临时表中",
+        match + "删除deleteMatch中的的重复记录",
+        match + "处理vid，将临时表中的vid(-1,-2...)更新为实际的vid。",
+        match + "将上报及验收的报表删除",
+        match + "遍历类型删除数据",
+        match + "SID= -1整表删除",
+        import + "非流水账：执行匹配删除",
+        replace + "更新数据",
+        replace + "建立更新数据临时表，导入数据",
+        replace + "创建各种更新用的临时表",
+        replace + "向[更新VID存储表]表插入记录",
+        replace + "向[上报数据存储表]表插入记录：要更新的、又已经上报了的",
+        replace + "处理已上报报表",
+        replace + "处理重码情况",
+        replace + "处理重码情况",
+        replace + "更新数据表",
+        replace + "更新索引表的更新时间",
+        replace + "更新完毕，从[导入索引表]中删除要更新的VID报表。剩下的是要新增的报表",
+        replace + "新增报表",
+        replace + "数据替换更新处理结束",
+        import + "非流水账：执行更新替换操作",
+        run + "处理计算结果",
+        run + "清理本公式的任务表；然后向计算任务列表，插入记录",
+        run + "批量计算结束",
+    }));
 }
 
 // A summary of row 01's first column over each unit's subtree, read back by a formula.

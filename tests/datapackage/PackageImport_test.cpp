@@ -15,6 +15,7 @@
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
+#include "support/OperationLog.h"
 #include "support/Shell.h"
 #include "util/Files.h"
 #include "support/TempDir.h"
@@ -172,6 +173,67 @@ TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
         const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
         EXPECT_NE(desc.find("\"sErrMsg\":\"" + c.message + "\""), std::string::npos) << desc;
     }
+}
+
+// With operation logging on, the run logs each form's steps, the inner steps of the validation checks
+// and, in mode 1, those of the store writes.
+TEST_F(PackageImportTest, TheRunLogsItsSteps) {
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
+              R"({"state":"1")");
+    // Stored U002 at level 12: outside the range 1101, so a duplicate.
+    RunAll({HeaderRows(1, 50, 1, "U002", "12"), "update KM_VID set MAX_VALUE=50"});
+    GetSysEnv().prefs.isLogging = true;
+    // M1 at 1101: U001 (11) is filtered out, U002 marked as a duplicate.
+    ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[)"
+                                           R"(["1","S1","202401","11",")" +
+                                               Settings("1", "1") + R"("],["0","M1","202401","1101",")" +
+                                               Settings("1", "2") + R"("]]}})"),
+              R"({"state":"1","value":"导入成功"})");
+    const std::string run = "--MulTabImport_Progress|M1", level = "|----TransactMgtLevOption",
+                      recode = "|----TransactRecodeAndLikeRecodeOption", mainSub = "|----TransactPrimarySecondOption",
+                      write = "|------DelAllAndInsertNew";
+    EXPECT_TRUE(LogHoldsInOrder({
+        "--ExeMuTabImport_Progress|ExeMuTabImport_Progress开始",
+        "--MulTabImport_Progress|生成导入结构数组",
+        run + "表式级校验",
+        run + "将数据包导入临时表",
+        run + "指标id合法性检验",
+        run + "指标id合法性检验",
+        "M1TransactMgtLevOption开始" + level,
+        "M1将不在[目标管理级别]以下的记录，插入到管理级别验证表中" + level,
+        "M1将不在[目标管理级别]以下的记录，插入到管理级别验证表中" + level,
+        "M1删除数据char表中管理级别不符合项" + level,
+        "M1删除数据int表中管理级别不符合项" + level,
+        "M1删除数据float表中管理级别不符合项" + level,
+        "M1删除文件索引表中管理级别不符合报表" + level,
+        "M1TransactMgtLevOption结束" + level,
+        run + "处理管理级别",
+        "M1TransactRecodeAndLikeRecodeOption开始" + recode,
+        "M1判断是否有重码" + recode,
+        "M1修改sFileDataChar表，给rpt_code（UID）添加重码标记" + recode,
+        "M1修改sFileRIName表，给rpt_code添加重码标记" + recode,
+        "M1TransactRecodeAndLikeRecodeOption结束" + recode,
+        run + "处理重码",
+        "TransactPrimarySecondOption开始处理" + mainSub,
+        run + "处理主从表限制",
+        run + "处理指标范围",
+        "DelAllAndInsertNew开始" + write,
+        "生成新增报表的NewVid" + write,
+        "将sFileRIName报表，新增到数据库" + write,
+        "更新KM_VID" + write,
+        "插入cchar部分" + write,
+        "插入nint部分" + write,
+        "DelAllAndInsertNew结束" + write,
+        run + "写入数据库",
+        run + "将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中",
+        // The sub form's main/sub check.
+        "TransactPrimarySecondOption开始处理" + mainSub,
+        "获取符合主从关系从表的报表编码" + mainSub,
+        "将校验信息插入指标检验表" + mainSub,
+        "删除sFileRI表中不符合主从关系的报表" + mainSub,
+        "--MulTabImport_Progress|各表式导入完成",
+        "--MulTabImport_Progress|ExeMuTabImport_Progress结束",
+    }));
 }
 
 TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {

@@ -17,6 +17,7 @@
 #include "summary/SummaryPages.h"
 #include "summary/SummaryResultTables.h"
 #include "summary/SummaryRunFixture.h"
+#include "support/OperationLog.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +106,24 @@ TEST_F(SummaryRunTest, EveryUnitHoldsTheSumsOfItsSubtree) {
     // The unit's numbers, spelled out once for the top level.
     EXPECT_EQ(Rows("select ROW_DATA from SUMMARY_TABLE_DATA_0 where UNIT_CODE=' ' and COMB_CODE='R01'"),
               "[33,47,16,5]");
+}
+
+// With operation logging on, a group's steps log around the script run and the result import.
+TEST_F(SummaryRunTest, AGroupLogsItsSteps) {
+    Env().prefs.isLogging = true;
+    ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_TRUE(LogHoldsInOrder({
+        "--UniteSummaryFormula|ExeSummary开始",
+        "-- --ExeSummary|生成汇总公式文本文件、运行向导文件开始",
+        "-- --ExeSummary|生成汇总公式文本文件、运行向导文件结束",
+        "-- --ExeSummary|汇总调用lua开始",
+        "-- --ExeSummary|汇总调用lua结束",
+        "-- --ExeSummary|SaveSummaryResult开始",
+        "-- -- --SaveSummaryResult|处理汇总结果数据、导入DB开始",
+        "-- -- --SaveSummaryResult|处理汇总结果数据、导入DB结束",
+        "-- --ExeSummary|SaveSummaryResult结束",
+        R"(--UniteSummaryFormula|ExeSummary结束 结果：{"state":"1"})",
+    }));
 }
 
 TEST_F(SummaryRunTest, GeneratedScriptsAreValidLuaAndTheMergeResultParses) {
