@@ -186,8 +186,8 @@ TEST_F(PackageImportTest, TheRunLogsItsSteps) {
     // M1 at 1101: U001 (11) is filtered out, U002 marked as a duplicate.
     ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[)"
                                            R"(["1","S1","202401","11",")" +
-                                               Settings("1", "1") + R"("],["0","M1","202401","1101",")" +
-                                               Settings("1", "2") + R"("]]}})"),
+                                               ImportSettings("1", "1") + R"("],["0","M1","202401","1101",")" +
+                                               ImportSettings("1", "2") + R"("]]}})"),
               R"({"state":"1","value":"导入成功"})");
     const std::string run = "--MulTabImport_Progress|M1", level = "|----TransactMgtLevOption",
                       recode = "|----TransactRecodeAndLikeRecodeOption", mainSub = "|----TransactPrimarySecondOption",
