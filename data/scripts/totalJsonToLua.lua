@@ -372,7 +372,9 @@ end
 -- Results: the word lines and the formula text
 
 local S = F.luastring
-local word = {}
+-- The corner first: the captions of the row stub (name and code), which printing and the text export
+-- need to label the rows.
+local word = { { tablecode, "0", "0", "代码", "项目", "", "1", "", "2", "", "", "" } }
 for c, item in ipairs(cols) do
     word[#word + 1] = { tablecode, "1", tostring(c), item.code, item.name, item.measure or "", "1", item.comb,
                         item.show, text(member(item.raw, "type")), text(member(item.raw, "format")), "" }

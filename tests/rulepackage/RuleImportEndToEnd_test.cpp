@@ -1,5 +1,6 @@
-// A speciality exported, uploaded into a fresh program folder, matched and imported with every object new:
-// each object equals its source by code, read with the sqlite3 shell from both databases.
+// A speciality exported, uploaded into a fresh program folder, matched, refused once for a clash and then
+// imported with every object new: each object equals its source by code, read with the sqlite3 shell from
+// both databases.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,14 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
         R"("query":{"dataquery":{"query_num":["Q1"]},"sqlquery":{"query_num":[]}}})");
     ASSERT_EQ(matched.rfind(R"({"state":"1")", 0), 0u) << matched;
     EXPECT_NE(matched.find(R"(["R1","","","1"])"), std::string::npos) << matched;
+    // A clash first (a form F1 of another kind): refused. Once it is gone, and after another cleaning
+    // command ran, the same upload imports.
+    ASSERT_EQ(env.updateDB("insert into RE_FORM(FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME) values (50,'F1','T9','旧表')"),
+              0);
+    EXPECT_EQ(Command("ruleImport_beginImport", kAllNew),
+              R"({"state":"0","value":"制度表式校验失败：表式F1在系统中存在于其他专业下"})");
+    ASSERT_EQ(env.updateDB("delete from RE_FORM where FORM_ID=50"), 0);
+    EXPECT_EQ(Command("ruleExport_removeExport", "{}"), R"({"state":"1","value":"取消成功"})");
     ASSERT_EQ(Command("ruleImport_beginImport", kAllNew), R"({"state":"1"})");
 
     const std::string to = target.app.Path();

@@ -96,6 +96,18 @@ class RuleImportRunTest : public RuleImportFixture {
         WritePackageFile("Q1_o.txt", R"({"formula_desc":"查询'一","sql":"select 1"})");
         WritePackageFile("Q1_c.txt", "select 1");
     }
+
+    // Another cleaning command between a failed run and its retry: it deletes what is listed for
+    // deletion (here a folder an earlier command left), and leaves the upload's files and tables alone.
+    void RunAnotherCleaningCommand() {
+        const std::string listed = app.Path() + "/temp/listed/";
+        std::filesystem::create_directories(listed);
+        ASSERT_EQ(Env().ReDeleteTempPathOrFile(listed, 1), 1);
+        EXPECT_EQ(Command("ruleExport_removeExport", "{}"), R"({"state":"1","value":"取消成功"})");
+        EXPECT_FALSE(std::filesystem::exists(listed));
+        EXPECT_TRUE(std::filesystem::exists(WorkFolder() + "Index_Model.txt"));
+        EXPECT_EQ(Cell("select count(*) from Temp_RuleImp_Rule_TJ"), "2");
+    }
 };
 
 TEST_F(RuleImportRunTest, WholePackageImportsEveryObjectByCode) {
@@ -156,11 +168,12 @@ TEST_F(RuleImportRunTest, RefusedChoiceLeavesNothingAndTheSameUploadImportsOnceF
     EXPECT_TRUE(std::filesystem::exists(WorkFolder() + "Index_Model.txt"));
 
     Run("delete from RE_FORM where FORM_ID=50");
+    RunAnotherCleaningCommand();
     ASSERT_EQ(Command("ruleImport_beginImport", Page()), R"({"state":"1"})");
     EXPECT_EQ(Cell("select count(*) from RE_FORM"), "2");
 }
 
-TEST_F(RuleImportRunTest, FailingSectionRollsBackEarlierSections) {
+TEST_F(RuleImportRunTest, FailingSectionRollsBackEarlierSectionsAndTheRetryImports) {
     // The template file is gone: the template section fails after the rules, forms and checks were written.
     std::filesystem::remove(WorkFolder() + "Model_M2.txt");
     const char* const tables[] = {"IN_ISYS", "IN_INDICATOR_SET", "IN_INDICATOR", "RE_RULE", "RE_FORM", "CK_CHECK",
@@ -174,6 +187,12 @@ TEST_F(RuleImportRunTest, FailingSectionRollsBackEarlierSections) {
         after += Cell(std::string("select count(*) from ") + table) + ",";
     EXPECT_EQ(after, before);
     EXPECT_EQ(Cell("select STATE||'/'||EXE_STATE from EX_TASK_QUEUE where BUSI_TYPE=4"), "1/1");
+
+    // The file back, and another cleaning command in between: the same upload imports.
+    WritePackageFile("Model_M2.txt", R"({"value":[["导入模板","M2","1","1"]],"M2":{"cols":["乙"]}})");
+    RunAnotherCleaningCommand();
+    ASSERT_EQ(Command("ruleImport_beginImport", Page()), R"({"state":"1"})");
+    EXPECT_EQ(Cell("select group_concat(MODEL_CODE) from EX_MODEL where SPE_CODE='TJ'"), "M1,M2");
 }
 
 TEST_F(RuleImportRunTest, EmptySectionsAndTheWatchCommands) {

@@ -30,10 +30,7 @@ class SummaryExportsTest : public SummaryRunFixture {
     void SetUp() override {
         SummaryRunFixture::SetUp();
         ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
-        // The corner of the table, and two rows and two columns to a page: 4 pages a unit.
-        ASSERT_EQ(Env().updateDB("insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, "
-                                 "MEASURE, LAYER, COMB_CODE, SHOW_SWITCH) values ('S1',0,0,'代码','项目','',1,'',2)"),
-                  0);
+        // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner).
         ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
                                  "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\"}'))"),
                   0);

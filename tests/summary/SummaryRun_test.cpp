@@ -183,7 +183,8 @@ TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
     RecompileSummaryTablesUsingForm("F1");
     ASSERT_EQ(Env().commitTransaction(), 0);
     EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_FORMULA <> '' from SUMMARY_TABLE"), "1|1");
-    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "8");
+    // The corner, four columns, four rows.
+    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_XY_DESC where TABLE_CODE='S1'"), "9");
 }
 
 TEST_F(SummaryRunTest, TheCommandQueuesThenRunsAndKeepsTheOutcomeOfAFailedRun) {
