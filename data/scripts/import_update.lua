@@ -253,8 +253,15 @@ for _, report in ipairs(reports) do
         elseif existing then
             report.writtenCode = code
             -- Replacing rows, a header cell replaces the whole header row: only a changed level is written.
+            -- An imported header cell replaces that row too, so the row is written whole then.
+            local headerCell = false
+            for _, list in pairs(cells) do
+                for _, c in ipairs(list) do
+                    if c[1] == 0 and c[2] == 0 then headerCell = true end
+                end
+            end
             local header = "none"
-            if rule == 0 or rule == 1 or (rule == 2 and entry.level ~= level) then
+            if rule == 0 or rule == 1 or (rule == 2 and (entry.level ~= level or headerCell)) then
                 header = "full"
             elseif rule == 3 then
                 header = "level"

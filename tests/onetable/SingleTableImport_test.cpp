@@ -150,6 +150,21 @@ TEST_F(SingleTableImportTest, RulesReplaceReportsWholeByRowOrByCell) {
     }
 }
 
+TEST_F(SingleTableImportTest, RowRuleWithAHeaderColumnKeepsTheReportsHeaderCells) {
+    // A file column in the header row (SID 0, XID 0): replacing that row must not leave the report
+    // without its code, type, period and level cells.
+    const std::string relation =
+        R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
+        R"("3":[["0"],["5"],["0"],["CCHAR"],["0"],[""]]})";
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,0,0,5,'旧名')"}));
+    Upload("R1\t1101\t新名\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "2", "0", "0", "0", relation)),
+              R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select group_concat(YID||'='||VAL, ',') from (select YID,VAL from DA_1_CCHAR where VID=10 "
+                   "and SID=0 union all select YID,VAL from DA_1_NINT where VID=10 and SID=0 order by YID)"),
+              "1=R1,2=1,3=202401,4=1101,5=新名");
+}
+
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     ASSERT_TRUE(RunAll(
         {HeaderRows(1, 10, 1, "R1", "1101"),
