@@ -223,7 +223,8 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
         primary = CountOf("select count(*) from " + priUni);
     long long errorCount = CountOf("select count(*) from " + errors);
     if (primary > 0 && errorCount > 0) {
-        // A report the main/sub rule refused is not counted again among the script's errors.
+        // A report the main/sub rule refused is not counted again among the script's errors. An error's
+        // content begins with its report's code and a blank: U1 must not take U10's errors along.
         for (const StringList& row : env.getRows("select DISTINCT rpt_code from " + priUni)) {
             if (row.empty())
                 continue;
@@ -231,7 +232,9 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
             const size_t colon = code.find(':', 1);
             if (colon != std::string::npos)
                 code.resize(colon);
-            env.compileDB("delete from " + errors + " where substr(ERR_CONTENT,1,length(?))=?", {code, code});
+            env.compileDB("delete from " + errors +
+                              " where ERR_CONTENT=? or substr(ERR_CONTENT,1,length(?)+1)=?||' '",
+                          {code, code, code});
         }
         errorCount = CountOf("select count(*) from " + errors);
     }

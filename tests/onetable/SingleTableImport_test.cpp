@@ -238,12 +238,13 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     const std::string relation =
         R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
         R"("3":[["1"],["11"],["20"],["NINT"],["20"],["R1"]]})";
-    // U_77 has no main report; the error of UX77 (outside the unit) is not taken for one of U_77's.
-    Upload("U002\t1101\t5\nU_77\t1101\t6\nUX77\t12\t7\n");
+    // U_77 has no main report; the errors of UX77 and U_777 (outside the unit) are not taken for ones
+    // of U_77's.
+    Upload("U002\t1101\t5\nU_77\t1101\t6\nUX77\t12\t7\nU_777\t12\t8\n");
     EXPECT_EQ(Import(ImportParameter("5", "S1", "1", "1", "1", "0", relation)),
               R"({"state":"1","value":"部分数据未导入"})");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from T_PriUni_Err_5"), "U_77@1101");
-    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:UX77 12");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:UX77 12,4:U_777 12");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE, ',') from RI_2 where VID>100"), "U002");
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
