@@ -79,6 +79,16 @@ std::string ResultFile(const std::string& taskId, const std::string& table) {
     return ImportTaskFolder(taskId) + "/" + table + ".txt";
 }
 
+// The staging and scratch tables live for the run only: a committed run would otherwise keep every
+// staged row in the connection's temporary schema until the program ends.
+void DropImportStagingTables(const CImportContext& context) {
+    CGSysEnv& env = GetSysEnv();
+    for (const StringList& row : context.fileRows)
+        env.updateDB("drop table if exists temp." + row[0].substr(0, row[0].size() - 4));
+    for (const char* scratch : {"tmpvidcode", "tmpxidnxid"})
+        env.updateDB(std::string("drop table if exists temp.") + scratch);
+}
+
 }  // namespace
 
 bool PrepareImportWorkFiles(CImportContext& context) {
@@ -450,6 +460,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
             option["vt_formcode"] = mainCode;
     }
     answer["vform_code"] = context.mainFormCode;
+    DropImportStagingTables(context);
     env.TimeCostRecord(kLog, "处理结果开始");
     const std::string reply = FinishImportTask(context, WriteJsonCompact(answer), imported);
     SetProgress(dialog, 950);

@@ -115,6 +115,8 @@ TEST_F(SingleTableImportTest, NewReportsTakeIdsAfterKmVidWithFloatingRowsAndRoun
     EXPECT_EQ(
         Cell("select keyid||':'||task_id||':'||mgt_level||':'||period||':'||form_code from ex_tabs_validate"),
         "1:5:11:202401:M1");
+    // The staging tables live for the run only.
+    EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
     // The text's copy is gone after the script; the list and check files stay for the next run.
     EXPECT_FALSE(fs::exists(app.Path() + "/import/5/tmp_5.txt"));
     EXPECT_TRUE(fs::exists(app.Path() + "/import/5/tmp_5_check.txt"));
@@ -177,6 +179,7 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
               "R1|1101|2|1|0|A|text\nR1|1101|2|1|10|甲|text\nR1|1101|2|1|11|1|integer\n"
               "R1|1101|2|2|0|B|text\nR1|1101|2|2|10|新乙|text\nR1|1101|2|2|11|20|integer\n"
               "R1|1101|2|4|0|C|text\nR1|1101|2|4|10|丙|text\nR1|1101|2|4|11|30|integer\n");
+    EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
 }
 
 TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
@@ -225,6 +228,7 @@ TEST_F(SingleTableImportTest, DuplicateCodesStopLeaveOutOrComeInMarked) {
     Upload("R1\t1101\t丙\t\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"导入完成"})");
     EXPECT_EQ(Cell("select group_concat(VID, ',') from RI_1 where RPT_CODE='R1:1101'"), marked);
+    EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
     EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where SID=1 and VID=" + marked), "丙");
 }
 
