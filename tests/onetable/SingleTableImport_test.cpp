@@ -167,6 +167,20 @@ TEST_F(SingleTableImportTest, RowRuleWithAHeaderColumnKeepsTheReportsHeaderCells
               "1=R1,2=1,3=202401,4=1101,5=新名");
 }
 
+TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStaging) {
+    // With a comma separator a level may hold a TAB: written into the TAB-separated staging files it
+    // would spoil their load, and the stored report would silently not be replaced.
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,1,20,10,'旧')"}));
+    const std::string file = app.Path() + "/in/data.txt";
+    Upload("");
+    std::ofstream(file, std::ios::binary) << "代码,级别,名称\nR1,11\t01,新\nN1,1101,乙\n";
+    std::string parameter = ImportParameter("5", "M1", "1", "0", "0", "1");
+    ASSERT_TRUE(SetJsonPathValue("setting#separator#", JsonReplace, "\",\"", parameter));
+    EXPECT_EQ(Import(parameter), R"({"state":"1","value":"部分数据未导入"})");
+    EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "4:R1 11 01");
+    EXPECT_EQ(Cells(), "N1|1101|1|20|10|乙|text\nR1|1101|1|20|10|旧|text\n");
+}
+
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     ASSERT_TRUE(RunAll(
         {HeaderRows(1, 10, 1, "R1", "1101"),
