@@ -61,8 +61,11 @@ long long CountOf(const std::string& sql) {
 }
 
 // The run gives up: its reply names the reason and the task, so that the second step records the abort
-// after the rollback has taken back everything the run wrote.
+// after the rollback has taken back everything the run wrote. The error tables go to the result files
+// first, so that the second step restores this run's and not those an earlier run left.
 std::string AbortRun(const CImportContext& context, const std::string& reason) {
+    if (GetSysEnv().hasTable("T_Err_" + context.taskId))
+        WriteImportResultFiles(context.taskId);
     Json::Value reply(Json::objectValue);
     reply["state"] = "0";
     reply["value"] = reason;
@@ -280,28 +283,38 @@ std::string AbortOneTabImportTask(const std::string& reply) {
     std::string taskId, abort;
     if (!ReadTaskId(reply, taskId))
         return reply;
-    if (GetJsonPathValue(abort, "abort#", reply, 1) && !abort.empty())
-        return AbortImportTask(abort, taskId);
+    CGSysEnv& env = GetSysEnv();
+    // The error tables again, from the result files the run wrote; false when one cannot be made.
+    auto restoreTables = [&]() {
+        const std::pair<const char*, const char*> tables[] = {
+            {"T_Err_", kErrColumns}, {"T_PriUni_Err_", kPriUniColumns}, {"T_Err_Recode_", kRecodeColumns}};
+        for (const auto& [prefix, columns] : tables) {
+            const std::string table = ErrTable(prefix, taskId);
+            env.updateDB(" drop table if exists " + table);
+            if (env.updateDB(" create table " + table + "(" + columns + ")") != 0)
+                return false;
+            const std::string file = ResultFile(taskId, table);
+            if (fs::exists(file) && env.importDelimitedFile(file, table, "\t") == 0)
+                fs::remove(file);
+        }
+        return true;
+    };
+    if (GetJsonPathValue(abort, "abort#", reply, 1) && !abort.empty()) {
+        const std::string recorded = AbortImportTask(abort, taskId);
+        // The abort record counts for more than the tables that explain it.
+        if (fs::exists(ResultFile(taskId, ErrTable("T_Err_", taskId))))
+            restoreTables();
+        return recorded;
+    }
     std::string sql, res;
     if (!GetJsonPathValue(sql, "sql#", reply, 1) || sql.empty() || !GetJsonPathValue(res, "res#", reply, 1))
         return reply;
-    CGSysEnv& env = GetSysEnv();
     // The error report the result step wrote is kept; without one the row says the run was stopped.
     if (env.compileDB(
             "update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + taskId,
-            {sql, res.empty() ? "操作中止!" : res}) != 0)
+            {sql, res.empty() ? "操作中止!" : res}) != 0 ||
+        !restoreTables())
         return failed;
-    const std::pair<const char*, const char*> tables[] = {
-        {"T_Err_", kErrColumns}, {"T_PriUni_Err_", kPriUniColumns}, {"T_Err_Recode_", kRecodeColumns}};
-    for (const auto& [prefix, columns] : tables) {
-        const std::string table = ErrTable(prefix, taskId);
-        env.updateDB(" drop table if exists " + table);
-        if (env.updateDB(" create table " + table + "(" + columns + ")") != 0)
-            return failed;
-        const std::string file = ResultFile(taskId, table);
-        if (fs::exists(file) && env.importDelimitedFile(file, table, "\t") == 0)
-            fs::remove(file);
-    }
     return BuildSuccessReply("数据导入不成功!");
 }
 

@@ -294,6 +294,13 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     EXPECT_EQ(Cells(), before);
     EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
     EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+    // The error tables are this run's, not those an earlier run of the task left.
+    Upload("A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
+    EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "3:A1 第4行");
+    Upload("N1\t9901\t新\t8\t\t\t\t\nN2\t1101\t新\t8\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:N1 9901");
     ASSERT_TRUE(RunAll({"drop trigger refuse"}));
     // A script that raises gives no answer to stage.
     std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua") << "error('boom')\n";
