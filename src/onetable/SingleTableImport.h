@@ -59,8 +59,8 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
 bool WriteImportResultFiles(const std::string& taskId);
 // The second step after a run that did not succeed, from the run's reply: a "数据未导入" reply marks
 // the task ended without import (EXE_STATE 6, STATE 10, its error report kept) and restores the error
-// tables from the result files; an abort reply marks it aborted (STATE 4, EXE_STATE 4). Any other reply
-// comes back unchanged.
+// tables from the result files; an abort reply marks it aborted (STATE 4, EXE_STATE 4) and restores the
+// error tables the same way when the run wrote them. Any other reply comes back unchanged.
 std::string AbortOneTabImportTask(const std::string& reply);
 
 // ---- the writing steps (SingleTableImportWrite.cpp) ----
