@@ -138,8 +138,13 @@ end
 local lines = readLines(guide.inPath, true)
 local previous
 for number, line in ipairs(lines) do
-    if not (hasTitle and number == 1) and trim(line) ~= "" then
-        local fields = split(line, separator)
+    local fields = split(line, separator)
+    -- A line of empty fields (a spreadsheet saves them after the data) is blank too.
+    local blank = true
+    for _, field in ipairs(fields) do
+        if trim(field) ~= "" then blank = false end
+    end
+    if not (hasTitle and number == 1) and not blank then
         local code = trim(fields[codeColumn] or "")
         if floatingSid and previous and previous.code == code then
             previous.lines[#previous.lines + 1] = fields

@@ -179,6 +179,12 @@ TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStagin
     EXPECT_EQ(Import(parameter), R"({"state":"1","value":"部分数据未导入"})");
     EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "4:R1 11 01");
     EXPECT_EQ(Cells(), "N1|1101|1|20|10|乙|text\nR1|1101|1|20|10|旧|text\n");
+    // Lines of empty fields, as a spreadsheet saves them after the data, are no reports.
+    Env().updateDB("delete from RI_1 where RPT_CODE='N1'");
+    Upload("");
+    std::ofstream(file, std::ios::binary) << "代码,级别,名称\nN1,1101,乙\n,,\n , ,\n";
+    EXPECT_EQ(Import(parameter), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select count(*) from RI_1 where RPT_CODE='N1'"), "1");
 }
 
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
