@@ -165,8 +165,12 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     if (!IsPlainCodeText(logicType) || !IsPlainCodeText(indicator[0]) || !IsPlainCodeText(indicator[1]))
         return false;
     StringList mainCodes;
-    if (!IsPlainCodeText(mainPeriod) || !GetStoreCodes(mainTabType, QuoteSqlText(mainPeriod), mainCodes))
+    // Without a current period or its partitions no main report meets the comparison: the condition
+    // then selects no report, where none at all would export every one.
+    if (!IsPlainCodeText(mainPeriod) || !GetStoreCodes(mainTabType, QuoteSqlText(mainPeriod), mainCodes)) {
+        condition = "select null where 0";
         return true;
+    }
     std::string codes;
     for (const std::string& c : mainCodes)
         codes += (codes.empty() ? "" : " union ") + std::string("select rpt_code from  ri_") + c + " ri  join da_" +

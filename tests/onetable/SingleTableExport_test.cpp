@@ -167,6 +167,17 @@ TEST_F(SingleTableExportTest, ConditionOnAnIndicatorSelectsReports) {
         const std::string text = RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1");
         EXPECT_EQ(text, c.exported == "-" ? "代码\n" : "代码\n" + c.exported + "\n");
     }
+    // A main current period that is unset or holds no partition has no report meeting the condition:
+    // nothing is exported, not everything.
+    for (const char* period : {"", "209912"}) {
+        SCOPED_TRACE(period);
+        ASSERT_EQ(Env().compileDB("update RE_TAB_TYPE set CUR_PERIOD=? where TAB_TYPE_ID=7", {period}), 0);
+        ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
+        std::filesystem::remove(ExportFile("txt"));
+        EXPECT_EQ(Export("1", "", "TAB", R"({"is_include":"1","indGuid":"G-AMT","operType":">","operVal":"0"})"),
+                  ok);
+        EXPECT_EQ(RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1"), "代码\n");
+    }
     // Without the condition object the run is refused with no message.
     EXPECT_EQ(Export("1", "", "TAB", "null"), R"({"state":"0","value":""})");
 }
