@@ -140,12 +140,20 @@ long long ReplaceExistingReports(CImportContext& context) {
         env.TimeCostRecord("--exeImportLua", "startdelete__" + p);
         if (context.importRule > 0 && RenumberFloatingRows(context, dataTables, dataTypes) != 0)
             return -1;
+        // The cells go into the new-data partition while the stored ones may lie in any partition of
+        // the type and period (readers join them by VID): old cells are removed from each of them.
+        const auto removeOld = [&](int mode, const std::string& select, const std::string& type) {
+            for (const std::string& code : context.storeCodes)
+                if (DeleteDataBeforeImport(mode, code, select, type) != 1)
+                    return false;
+            return true;
+        };
         switch (context.importRule) {
             case 0:
                 break;
             case 1:
                 for (const std::string& type : types)
-                    if (DeleteDataBeforeImport(1, p, "select VID from " + list, type) != 1)
+                    if (!removeOld(1, "select VID from " + list, type))
                         return -1;
                 break;
             case 2:
@@ -153,8 +161,7 @@ long long ReplaceExistingReports(CImportContext& context) {
                 for (const std::string& type : types)
                     for (const std::string& d : dataTables)
                         for (const char* part : {" where SID=0", " where SID>0"})
-                            if (DeleteDataBeforeImport(2, p, "select VID,SID,XID,YID from " + d + part,
-                                                       type) != 1)
+                            if (!removeOld(2, "select VID,SID,XID,YID from " + d + part, type))
                                 return -1;
                 break;
             case 3:
@@ -163,8 +170,7 @@ long long ReplaceExistingReports(CImportContext& context) {
                     if (d.empty())
                         continue;
                     for (const char* part : {" where SID=0", " where SID>0"})
-                        if (DeleteDataBeforeImport(3, p, "select VID,SID,XID,YID from " + d + part, type) !=
-                            1)
+                        if (!removeOld(3, "select VID,SID,XID,YID from " + d + part, type))
                             return -1;
                 }
                 break;

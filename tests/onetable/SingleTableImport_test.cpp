@@ -252,6 +252,48 @@ TEST_F(SingleTableImportTest, DuplicateCodesStopLeaveOutOrComeInMarked) {
     EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where SID=1 and VID=" + marked), "丙");
 }
 
+TEST_F(SingleTableImportTest, ReplacedReportOfAnotherPartitionKeepsEachCellOnce) {
+    // Partition 3 (no new data) holds a marked report and a plain one; partition 1 takes new data, so
+    // the replacements write their cells there and must take the old ones out of partition 3.
+    ASSERT_TRUE(
+        RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)"}));
+    ASSERT_TRUE(CreatePartitionTables("3"));
+    ASSERT_TRUE(RunAll({HeaderRows(1, 11, 1, "R1", "1102"), HeaderRows(3, 10, 1, "R1:1101", "1101"),
+                        HeaderRows(3, 12, 1, "R2", "1101"),
+                        "insert into DA_3_CCHAR values (10,1,20,10,'旧'),(12,1,20,10,'旧二')",
+                        "insert into DA_3_NINT values (10,1,20,11,5),(12,1,20,11,6)"}));
+    // Every cell of a report over both partitions, with how often it is stored.
+    const auto cellsOf = [&](const std::string& vid) {
+        std::string cells;
+        for (const StringList& row : Env().getRows(
+                 "select SID||','||XID||','||YID||'='||VAL||'x'||count(*) from (select * from DA_1_CCHAR "
+                 "union all select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * "
+                 "from DA_3_NINT) where VID=" +
+                 vid + " group by SID,XID,YID,VAL order by SID,XID,YID,VAL"))
+            cells += row[0] + " ";
+        return cells;
+    };
+    const std::string header = "0,0,2=1x1 0,0,3=202401x1 0,0,4=1101x1 ";
+    struct Round {
+        std::string file, marked, plain;
+    };
+    for (const Round& r : std::vector<Round>{
+             // No stored report is listed: the marked one is moved into a list of the new-data partition.
+             {"R1\t1101\t新\t\t\t\t\t\n", "新x1", "旧二x1 1,20,11=6x1"},
+             // R2 is listed in partition 3 and the marked one moves there, its cells now in partition 1.
+             {"R1\t1101\t再\t\t\t\t\t\nR2\t1101\t再二\t\t\t\t\t\n", "再x1", "再二x1"},
+             // The plain report again, its cells too in partition 1 now.
+             {"R2\t1101\t三二\t\t\t\t\t\n", "再x1", "三二x1"},
+         }) {
+        SCOPED_TRACE(r.file);
+        Upload(r.file);
+        EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"导入完成"})");
+        EXPECT_EQ(cellsOf("10"), "0,0,1=R1:1101x1 " + header + "1,20,10=" + r.marked + " ");
+        EXPECT_EQ(cellsOf("12"), "0,0,1=R2x1 " + header + "1,20,10=" + r.plain + " ");
+    }
+    EXPECT_EQ(Cell("select group_concat(VID, ',') from RI_3"), "10,12");
+}
+
 TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     AddSourceReports();
     // The role may use the main form: the link is in force.
