@@ -242,8 +242,9 @@ for _, report in ipairs(reports) do
         -- refused above: the whole file stops
     elseif code == "" or code:find("[%s:'\"%z\1-\31\127]") then
         addError("7", "报表代码非法", code .. " 第" .. report.line .. "行")
-    elseif level == "" or level:find("[%z\1-\31\127]") or not insideUnit(level) then
-        -- A control character (a TAB with another separator) would spoil the TAB-separated files.
+    elseif level == "" or level:find("[:%z\1-\31\127]") or not insideUnit(level) then
+        -- A control character (a TAB with another separator) would spoil the TAB-separated files; a ':'
+        -- would make a marked code "code:level" that is no longer cut back at its last ':'.
         addError("4", "管理级别不在导入范围内", code .. " " .. level)
     elseif reported[code] then
         addError("2", "报表已上报", code .. " " .. level)

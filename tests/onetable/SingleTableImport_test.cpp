@@ -187,6 +187,17 @@ TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStagin
     EXPECT_EQ(Cell("select count(*) from RI_1 where RPT_CODE='N1'"), "1");
 }
 
+TEST_F(SingleTableImportTest, LevelWithAColonIsRefusedNotCutIntoItsDuplicateCodeMark) {
+    // Marked "R1:11:01", the code would be read back as "R1:11" and listed without its stored level.
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1102")}));
+    Upload("R1\t11:01\t甲\t\t\t\t\t\nN1\t11:02\t乙\t\t\t\t\t\nN2\t1101\t丙\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"部分数据未导入"})");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"),
+              "4:R1 11:01,4:N1 11:02");
+    EXPECT_EQ(Cell("select count(*) from T_Err_Recode_5"), "0");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from RI_1"), "R1@1102,N2@1101");
+}
+
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     ASSERT_TRUE(RunAll(
         {HeaderRows(1, 10, 1, "R1", "1101"),
