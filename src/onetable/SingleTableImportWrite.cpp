@@ -181,12 +181,15 @@ long long ReplaceExistingReports(CImportContext& context) {
         env.TimeCostRecord("--exeImportLua", "starupdate__" + p);
         if (context.importRule > 0) {
             // Matched by VID: a partition shared after a division holds other types' reports of the same
-            // code.
-            const std::string same = " where " + list + ".VID=RI_" + p + ".VID";
-            if (!Exec("update RI_" + p + " set MGT_LEVEL=(select MGT_LEVEL from " + list + same +
-                      "), LAST_MODIFY=" + std::to_string(GetCurrentTimeMs()) +
-                      " where exists (select 1 from " + list + same + ")"))
-                return -1;
+            // code. A listed report's index row may stand in another partition than the list's, so every
+            // partition is looked at, or the transfer would not see the report changed.
+            const std::string now = std::to_string(GetCurrentTimeMs());
+            for (const std::string& code : context.storeCodes) {
+                const std::string same = " where " + list + ".VID=RI_" + code + ".VID";
+                if (!Exec("update RI_" + code + " set MGT_LEVEL=(select MGT_LEVEL from " + list + same +
+                          "), LAST_MODIFY=" + now + " where exists (select 1 from " + list + same + ")"))
+                    return -1;
+            }
         } else if (InsertRIs(context.tabTypeId, context.period,
                              "select vid,tab_type_id,rpt_code,period,mgt_level,last_modify,creat_time from " +
                                  list) != 1) {

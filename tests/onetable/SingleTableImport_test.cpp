@@ -286,21 +286,24 @@ TEST_F(SingleTableImportTest, ReplacedReportOfAnotherPartitionKeepsEachCellOnce)
     };
     const std::string header = "0,0,2=1x1 0,0,3=202401x1 0,0,4=1101x1 ";
     struct Round {
-        std::string file, marked, plain;
+        std::string file, marked, plain, changed;
     };
     for (const Round& r : std::vector<Round>{
              // No stored report is listed: the marked one is moved into a list of the new-data partition.
-             {"R1\t1101\t新\t\t\t\t\t\n", "新x1", "旧二x1 1,20,11=6x1"},
+             {"R1\t1101\t新\t\t\t\t\t\n", "新x1", "旧二x1 1,20,11=6x1", "10"},
              // R2 is listed in partition 3 and the marked one moves there, its cells now in partition 1.
-             {"R1\t1101\t再\t\t\t\t\t\nR2\t1101\t再二\t\t\t\t\t\n", "再x1", "再二x1"},
+             {"R1\t1101\t再\t\t\t\t\t\nR2\t1101\t再二\t\t\t\t\t\n", "再x1", "再二x1", "10,12"},
              // The plain report again, its cells too in partition 1 now.
-             {"R2\t1101\t三二\t\t\t\t\t\n", "再x1", "三二x1"},
+             {"R2\t1101\t三二\t\t\t\t\t\n", "再x1", "三二x1", "12"},
          }) {
         SCOPED_TRACE(r.file);
         Upload(r.file);
+        ASSERT_TRUE(RunAll({"update RI_3 set LAST_MODIFY=0"}));
         EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "2")), R"({"state":"1","value":"导入完成"})");
         EXPECT_EQ(cellsOf("10"), "0,0,1=R1:1101x1 " + header + "1,20,10=" + r.marked + " ");
         EXPECT_EQ(cellsOf("12"), "0,0,1=R2x1 " + header + "1,20,10=" + r.plain + " ");
+        // The replaced reports' index rows are marked changed, wherever the list put them.
+        EXPECT_EQ(Cell("select group_concat(VID, ',') from RI_3 where LAST_MODIFY>0"), r.changed);
     }
     EXPECT_EQ(Cell("select group_concat(VID, ',') from RI_3"), "10,12");
 }
