@@ -138,6 +138,20 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     }
     std::error_code error;
     std::filesystem::rename(partPath, zipPath, error);
+    if (error) {
+        // The row must not name a package that is not there; the older packages and the loose files
+        // stay, so nothing is lost.
+        RemoveFile(partPath);
+        if (database.openDB(dbPath) && database.beginTransaction() == 0 &&
+            (FailExport(database, key, BuildFailureReply("压缩制度包失败")) != 0 ||
+             database.compileDB("update EX_TASK_QUEUE set STATE=?, UPLOAD_FILE='' where USR_ID=? and "
+                                "MODEL_TYPE=2 and BUSI_TYPE=4 and SPE_CODE=?",
+                                {std::to_string(kTaskStateExporting), userId, specCode}) != 0 ||
+             database.commitTransaction() != 0))
+            database.rollbackTransaction();
+        database.closeDB();
+        return;
+    }
     for (const std::string& old : oldZips)
         if (old != zipPath)
             RemoveFile(old);

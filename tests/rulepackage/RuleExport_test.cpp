@@ -12,6 +12,7 @@
 #include "support/Shell.h"
 #include "support/StrictJson.h"
 #include "util/Files.h"
+#include "util/Time.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +160,23 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
         EXPECT_EQ(rows[0][2], c.message);
         EXPECT_TRUE(Zips().empty());
         EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleExpTemp/x"));
+    }
+}
+
+// A package that cannot take its name is no finished export: the row says so and names no file.
+TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
+    const std::string specName = Env().getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
+    const int64_t now = GetCurrentTimeMs();
+    for (int minute = 0; minute < 3; ++minute)
+        fs::create_directories(Folder() + "/" + specName + "_ReportRuleExp_" +
+                               FormatMsCompact(now + minute * 60000) + ".zip/taken");
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
+    const RowList rows = TaskRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (StringList{"2", "4", "压缩制度包失败", ""}));
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+        EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".zip") << entry.path();
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
 }
 
