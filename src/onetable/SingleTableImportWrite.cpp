@@ -71,8 +71,18 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
         return -1;
     CGSysEnv& env = GetSysEnv();
     env.updateDB("drop table if exists temp.tmpvidcode");
-    if (!Exec("create temp table tmpvidcode as select vid,xid,val from DA_" + context.newStoreCode +
-              "_CCHAR where yid=0 and sid=" + f))
+    // A stored report's row codes may lie in any partition of the type and period (readers join cells
+    // by VID), not only in the one that takes new data.
+    std::string rowCodes;
+    for (const std::string& code : context.storeCodes) {
+        if (!IsIdText(code))
+            return -1;
+        if (env.isCountZero("select 1 from sqlite_master where type='table' and name='DA_" + code + "_CCHAR'"))
+            continue;
+        rowCodes += (rowCodes.empty() ? "" : " union all ") + std::string("select vid,xid,val from DA_") + code +
+                    "_CCHAR where yid=0 and sid=" + f;
+    }
+    if (rowCodes.empty() || !Exec("create temp table tmpvidcode as " + rowCodes))
         return -1;
     std::string maxText;
     QueryFirstCell("select MAX(XID) from tmpvidcode", maxText);

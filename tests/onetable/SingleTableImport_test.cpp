@@ -213,6 +213,27 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
 }
 
+// The same when the stored report and its row codes stand in an older partition: its rows are found
+// there, not added again.
+TEST_F(SingleTableImportTest, FloatingRowsOfAReportInAnOlderPartitionFollowTheirRowCodes) {
+    ASSERT_TRUE(
+        RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)"}));
+    ASSERT_TRUE(CreatePartitionTables("3"));
+    ASSERT_TRUE(RunAll(
+        {HeaderRows(3, 10, 1, "R1", "1101"),
+         "insert into DA_3_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
+         "insert into DA_3_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
+    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
+    std::string rows;
+    for (const StringList& row : Env().getRows(
+             "select XID||':'||YID||'='||VAL from (select * from DA_1_CCHAR union all select * from DA_3_CCHAR "
+             "union all select * from DA_1_NINT union all select * from DA_3_NINT) where VID=10 and SID=2 "
+             "order by XID, YID"))
+        rows += row[0] + " ";
+    EXPECT_EQ(rows, "1:0=A 1:10=甲 1:11=1 2:0=B 2:10=新乙 2:11=20 4:0=C 4:10=丙 4:11=30 ");
+}
+
 TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
     ASSERT_TRUE(
         RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)",
