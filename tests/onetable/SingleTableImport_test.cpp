@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
+#include <utility>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -199,39 +201,37 @@ TEST_F(SingleTableImportTest, LevelWithAColonIsRefusedNotCutIntoItsDuplicateCode
 }
 
 TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
-    ASSERT_TRUE(RunAll(
-        {HeaderRows(1, 10, 1, "R1", "1101"),
-         "insert into DA_1_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
-         "insert into DA_1_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
-    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
-    EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
-    // B keeps its row 2, C comes after the highest row (2 + 2), A stays.
-    EXPECT_EQ(Cells(),
-              "R1|1101|2|1|0|A|text\nR1|1101|2|1|10|甲|text\nR1|1101|2|1|11|1|integer\n"
-              "R1|1101|2|2|0|B|text\nR1|1101|2|2|10|新乙|text\nR1|1101|2|2|11|20|integer\n"
-              "R1|1101|2|4|0|C|text\nR1|1101|2|4|10|丙|text\nR1|1101|2|4|11|30|integer\n");
-    EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
-}
-
-// The same when the stored report and its row codes stand in an older partition: its rows are found
-// there, not added again.
-TEST_F(SingleTableImportTest, FloatingRowsOfAReportInAnOlderPartitionFollowTheirRowCodes) {
+    // R1 stands in the partition that takes new data, R2 in an older one: their row codes are found in
+    // either.
     ASSERT_TRUE(
         RunAll({"insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1, '202401', 3, 0)"}));
     ASSERT_TRUE(CreatePartitionTables("3"));
-    ASSERT_TRUE(RunAll(
-        {HeaderRows(3, 10, 1, "R1", "1101"),
-         "insert into DA_3_CCHAR values (10,2,1,0,'A'),(10,2,1,10,'甲'),(10,2,2,0,'B'),(10,2,2,10,'乙')",
-         "insert into DA_3_NINT values (10,2,1,11,1),(10,2,2,11,2)"}));
-    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n");
+    for (const auto& [partition, vid, code] : {std::tuple{1, 10, "R1"}, std::tuple{3, 11, "R2"}}) {
+        const std::string p = std::to_string(partition), v = std::to_string(vid);
+        ASSERT_TRUE(RunAll({HeaderRows(partition, vid, 1, code, "1101"),
+                            "insert into DA_" + p + "_CCHAR values (" + v + ",2,1,0,'A'),(" + v + ",2,1,10,'甲'),(" +
+                                v + ",2,2,0,'B'),(" + v + ",2,2,10,'乙')",
+                            "insert into DA_" + p + "_NINT values (" + v + ",2,1,11,1),(" + v + ",2,2,11,2)"}));
+    }
+    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n"
+           "R2\t1101\t\t\t\tB\t新乙\t20\nR2\t1101\t\t\t\tC\t丙\t30\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
-    std::string rows;
-    for (const StringList& row : Env().getRows(
-             "select XID||':'||YID||'='||VAL from (select * from DA_1_CCHAR union all select * from DA_3_CCHAR "
-             "union all select * from DA_1_NINT union all select * from DA_3_NINT) where VID=10 and SID=2 "
-             "order by XID, YID"))
-        rows += row[0] + " ";
-    EXPECT_EQ(rows, "1:0=A 1:10=甲 1:11=1 2:0=B 2:10=新乙 2:11=20 4:0=C 4:10=丙 4:11=30 ");
+    // B keeps its row 2, A stays; C comes after the highest stored row by its place among the file's new
+    // rows (2 + 2 for R1, 2 + 4 for R2).
+    for (const auto& [vid, c] : {std::pair{"10", "4"}, std::pair{"11", "6"}}) {
+        SCOPED_TRACE(vid);
+        std::string rows;
+        for (const StringList& row : Env().getRows(
+                 "select XID||':'||YID||'='||VAL||':'||typeof(VAL) from (select * from DA_1_CCHAR union all "
+                 "select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * from DA_3_NINT) "
+                 "where SID=2 and VID=" +
+                 std::string(vid) + " order by XID, YID"))
+            rows += row[0] + " ";
+        EXPECT_EQ(rows,
+                  "1:0=A:text 1:10=甲:text 1:11=1:integer 2:0=B:text 2:10=新乙:text 2:11=20:integer " +
+                      std::string(c) + ":0=C:text " + c + ":10=丙:text " + c + ":11=30:integer ");
+    }
+    EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
 }
 
 TEST_F(SingleTableImportTest, PartitionWithoutIndexRowsDoesNotStopTheOthers) {
