@@ -406,14 +406,5 @@ std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* di
 }
 
 std::string ComputeExeCompute(const std::string& parameter) {
-    std::string data = parameter;
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg* self) {
-            auto* text = static_cast<std::string*>(userData);
-            *text = ExecBathCompute(*text, self);
-        },
-        "正在执行数据计算...", &data, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("计算执行被取消");
-    return data;
+    return RunReplyJob(parameter, "正在执行数据计算...", ExecBathCompute, "Ok to cancel calculation", "计算执行被取消");
 }

@@ -293,16 +293,5 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
 }
 
 std::string DataExportCreateDataPackage(const std::string& parameter) {
-    struct Job {
-        std::string data;
-    } job{parameter};
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg* progress) {
-            auto* job = static_cast<Job*>(userData);
-            job->data = WriteDataPackage(job->data, progress);
-        },
-        "正在执行数据导出...", &job, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("导出执行被取消");
-    return job.data;
+    return RunReplyJob(parameter, "正在执行数据导出...", WriteDataPackage, "Ok to cancel calculation", "导出执行被取消");
 }

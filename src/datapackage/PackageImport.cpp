@@ -1290,16 +1290,5 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
 }
 
 std::string DataImportImportData(const std::string& parameter) {
-    struct Job {
-        std::string data;
-    } job{parameter};
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg* progress) {
-            auto* job = static_cast<Job*>(userData);
-            job->data = ImportDataPackage(job->data, progress);
-        },
-        "正在执行数据导入...", &job, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("导入执行被取消");
-    return job.data;
+    return RunReplyJob(parameter, "正在执行数据导入...", ImportDataPackage, "Ok to cancel calculation", "导入执行被取消");
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "env/PageRequests.h"
+#include "json/JsonReply.h"
 
 CProgressThreadDlg::CProgressThreadDlg(Callback callback, std::string title, void* userData,
                                        std::string cancelPrompt)
@@ -56,4 +57,21 @@ void CProgressThreadDlg::OnCancelPressed() {
     if ((cancelMode & 2) != 0 && GetHostUi().ShowMessageBox(cancelPrompt, "", MB_YESNO) != IDYES)
         return;
     cancelRequested = true;
+}
+
+std::string RunReplyJob(const std::string& parameter, const std::string& title, const ReplyJob& job,
+                        const std::string& cancelPrompt, const std::string& cancelMessage) {
+    struct Data {
+        const ReplyJob& job;
+        std::string text;
+    } data{job, parameter};
+    CProgressThreadDlg dialog(
+        [](void* userData, CProgressThreadDlg* progress) {
+            auto* data = static_cast<Data*>(userData);
+            data->text = data->job(data->text, progress);
+        },
+        title, &data, cancelPrompt);
+    if (dialog.DoModal() != IDOK)
+        return BuildFailureReply(cancelMessage);
+    return data.text;
 }

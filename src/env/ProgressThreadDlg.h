@@ -57,3 +57,9 @@ class CProgressThreadDlg : private CProgressJob {
     std::atomic<bool> jobFailed{false};  // the job ended by throwing
     std::atomic<bool> cancelRequested{false};
 };
+
+// The common job of a command: turns its parameter into its reply on the worker thread under the modal
+// dialog. Answers that reply, or a failure reply with cancelMessage when a cancel was accepted.
+using ReplyJob = std::function<std::string(const std::string& parameter, CProgressThreadDlg* dialog)>;
+std::string RunReplyJob(const std::string& parameter, const std::string& title, const ReplyJob& job,
+                        const std::string& cancelPrompt, const std::string& cancelMessage);

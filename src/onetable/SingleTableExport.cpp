@@ -335,14 +335,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
 }
 
 std::string OneTabExportBeginExport(const std::string& parameter) {
-    std::string data = parameter;
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg* progress) {
-            auto* job = static_cast<std::string*>(userData);
-            *job = ExeExport(progress, *job);
-        },
-        "正在执行数据导出...", &data, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("导出执行被取消");
-    return data;
+    return RunReplyJob(
+        parameter, "正在执行数据导出...",
+        [](const std::string& text, CProgressThreadDlg* dialog) { return ExeExport(dialog, text); },
+        "Ok to cancel calculation", "导出执行被取消");
 }

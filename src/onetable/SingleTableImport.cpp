@@ -482,14 +482,5 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
 }
 
 std::string OneTabImportBeginImport(const std::string& parameter) {
-    std::string data = parameter;
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg* progress) {
-            auto* job = static_cast<std::string*>(userData);
-            *job = exeImportLua(*job, progress);
-        },
-        "正在执行数据导入...", &data, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("导入执行 被取消");
-    return data;
+    return RunReplyJob(parameter, "正在执行数据导入...", exeImportLua, "Ok to cancel calculation", "导入执行 被取消");
 }

@@ -290,14 +290,8 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
 }
 
 std::string QueryExeMultiReportQuery(const std::string& parameter) {
-    std::string data = parameter;
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg*) {
-            auto* text = static_cast<std::string*>(userData);
-            *text = ExecuteMultiReportQuery(*text, std::string());
-        },
-        "正在执行数据查询...", &data, "Ok to cancel calculation");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply(kMultiCancelled);
-    return data;
+    return RunReplyJob(
+        parameter, "正在执行数据查询...",
+        [](const std::string& text, CProgressThreadDlg*) { return ExecuteMultiReportQuery(text, std::string()); },
+        "Ok to cancel calculation", kMultiCancelled);
 }

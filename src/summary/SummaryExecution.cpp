@@ -341,14 +341,8 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
 }
 
 std::string CollectRptBrowseExeCollectRpt(const std::string& parameter) {
-    std::string data = parameter;
-    CProgressThreadDlg dialog(
-        [](void* userData, CProgressThreadDlg*) {
-            auto* text = static_cast<std::string*>(userData);
-            *text = ExecuteSummaryTables(*text);
-        },
-        "正在执行汇总...", &data, "Ok to cancel collection");
-    if (dialog.DoModal() != IDOK)
-        return BuildFailureReply("汇总执行被取消");
-    return data;
+    return RunReplyJob(
+        parameter, "正在执行汇总...",
+        [](const std::string& text, CProgressThreadDlg*) { return ExecuteSummaryTables(text); },
+        "Ok to cancel collection", "汇总执行被取消");
 }
