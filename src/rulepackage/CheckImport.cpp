@@ -150,15 +150,11 @@ std::string ImportChecks(const std::string& checks) {
 }  // namespace
 
 std::string ImportCheckSection(const std::string& page, const std::string&, std::string& report) {
-    if (page == "{}")
-        return BuildSuccessReply();
     Json::Value root;
-    JsonNodeInfo info;
-    if (ParseJson(page, root))
-        GetJsonNodeInfo(info, root);
-    if (info.names.empty())
+    StringList codes;
+    if (!ReadCheckSection(page, root, codes))
         return BuildSuccessReply();
-    AppendReportCount(report, "\n", info.names.size(), "个审核公式,");
+    AppendReportCount(report, "\n", codes.size(), "个审核公式,");
     const std::string checks = StagingTable(kStagedChecks);
     const std::string formulas = StagingTable(kStagedCheckFormulas);
     std::string answer = ImportCheckFormulasFullUpdate(checks, formulas);

@@ -30,6 +30,17 @@ bool ReadSectionTable(const std::string& section, const std::string& path, RowLi
     return GetJsonPathValue(text, path, section, 1) && ParseJsonTable(columns, rows, text);
 }
 
+bool ReadCheckSection(const std::string& page, Json::Value& root, StringList& codes) {
+    codes.clear();
+    if (page == "{}")
+        return false;
+    JsonNodeInfo info;
+    if (ParseJson(page, root))
+        GetJsonNodeInfo(info, root);
+    codes = info.names;
+    return !codes.empty();
+}
+
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix) {
     report += prefix + std::to_string(count) + suffix;
 }

@@ -2,6 +2,8 @@
 // What the steps of a rule package import share: the staging tables of the loaded package, its work
 // folder, the step answer, the import report and the rule that tells where a package object goes.
 
+#include <json/json.h>
+
 #include <cstddef>
 #include <string>
 
@@ -29,6 +31,10 @@ std::string ReadSectionMember(const std::string& section, const std::string& pat
 bool ReadSectionTable(const std::string& section, const std::string& path, RowList& rows);
 
 // Appends "<prefix><count><suffix>" to the import report (prefix "\n" for most sections).
+// The check section of the page: its root object and the check codes (its member names). False when
+// it names no check ("{}", text that does not parse, an object without members).
+bool ReadCheckSection(const std::string& page, Json::Value& root, StringList& codes);
+
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix);
 
 // Milliseconds since 1970 as decimal digits.

@@ -114,17 +114,13 @@ std::string ValidateRuleFormImport(const std::string& page, const std::string& g
 }
 
 std::string ValidateCheckImport(const std::string& page) {
-    if (page == "{}")
-        return BuildSuccessReply();
     Json::Value root;
-    JsonNodeInfo info;
-    if (ParseJson(page, root))
-        GetJsonNodeInfo(info, root);
-    if (info.names.empty())
+    StringList codes;
+    if (!ReadCheckSection(page, root, codes))
         return BuildSuccessReply();
 
     RowList checks, formulas;
-    for (const std::string& code : info.names) {
+    for (const std::string& code : codes) {
         Json::Value check;
         GetJsonMember(check, root, code);
         checks.push_back({MemberText(check, "sys_check_code"), MemberText(check, "sys_form_code"),
