@@ -1,5 +1,5 @@
 // Peak resident memory of the workbook exports at the largest sheet: one summary page of N row items by
-// 254 column items and the stub's two columns (256 sheet columns; N = 16,384 and 65,535), laid out as a
+// 254 column items and the row head's two columns (256 sheet columns; N = 16,384 and 65,535), laid out as a
 // run and its page division leave it and exported by the command's operation; and a table of N rows by
 // 256 columns written by the grid writer. The peak (the process's, so the smaller size runs first) is
 // reported per run; the target is under 400 MB. Run by hand: build/SummaryExportMemory_bench.

@@ -372,7 +372,7 @@ end
 -- Results: the word lines and the formula text
 
 local S = F.luastring
--- The corner first: the captions of the row stub (name and code), which printing and the text export
+-- The corner first: the captions of the row head (name and code), which printing and the text export
 -- need to label the rows.
 local word = { { tablecode, "0", "0", "代码", "项目", "", "1", "", "2", "", "", "" } }
 for c, item in ipairs(cols) do

@@ -17,8 +17,8 @@ namespace {
 // Item row positions.
 enum { kItemCombCode = 4, kItemColumn = 6, kItemShowCode = 7, kItemName = 8, kItemMeasure = 9, kItemLayer = 10,
        kItemDataType = 12 };
-// Stub description positions.
-enum { kStubShowCode = 0, kStubDataType = 2, kStubMeasure = 4, kStubName = 5 };
+// Row-head description positions.
+enum { kRowHeadShowCode = 0, kRowHeadDataType = 2, kRowHeadMeasure = 4, kRowHeadName = 5 };
 
 // The leading whole number of a text (blanks and a sign allowed); 0 without digits.
 int LeadingInt(const std::string& text) {
@@ -36,7 +36,7 @@ RowList Rows(const std::string& sql) {
 }
 
 RowList LoadAxisDescItems(const SummaryResultAddress& a, int xyFlag) {
-    // Several stub descriptions are not expected; the first by ORDER_NUM is taken.
+    // Several row-head descriptions are not expected; the first by ORDER_NUM is taken.
     return Rows("select show_code,comb_code,data_type,layer,measure,name,order_num,show_format,show_switch," +
                 a.keyColumn + ",xy_flag from " + a.items + " t where t." + a.condition +
                 " and t.xy_flag = " + std::to_string(xyFlag) + " order by t.order_num");
@@ -142,7 +142,7 @@ bool FinishLoad(const SummaryResultAddress& a, SummaryPageSource& s) {
     s.tableRows = LoadSummaryTableInfo(a);
     if (s.tableRows.empty() || s.tableRows[0].size() < 7)
         return false;
-    s.stubRows = LoadAxisDescItems(a, 0);
+    s.rowHeadRows = LoadAxisDescItems(a, 0);
     s.data = LoadUnitDataRows(a, s.unitRows[0][4], s.rowItems);
     if (!a.archived)
         s.execRows = Rows("select t.table_code , t.table_name , t.sum_time , t.exec_state ,t.create_time , "
@@ -166,7 +166,7 @@ Json::Value Lines(const StringList& lines) {
 }
 
 Json::Value HeadItem(int seq, int row, const std::string& caption, const std::string& note,
-                     const std::string& code, const std::string& type, int column, int stub) {
+                     const std::string& code, const std::string& type, int column, int rowHead) {
     Json::Value item(Json::arrayValue);
     item.append(seq);
     item.append(row);
@@ -175,7 +175,7 @@ Json::Value HeadItem(int seq, int row, const std::string& caption, const std::st
     item.append(code);
     item.append(type);
     item.append(column);
-    item.append(stub);
+    item.append(rowHead);
     return item;
 }
 
@@ -254,14 +254,14 @@ Json::Value BuildHead(const SummaryPageSource& s, const StringList& r0) {
     Json::Value head(Json::arrayValue);
     int seq = 1;
     const int c = s.columnCount;
-    if (!s.stubRows.empty()) {
+    if (!s.rowHeadRows.empty()) {
         static const char* const kCodes[] = {"甲", "乙", "丙"};
         int k = 1;
-        for (int position : {kStubName, kStubMeasure, kStubShowCode}) {
+        for (int position : {kRowHeadName, kRowHeadMeasure, kRowHeadShowCode}) {
             const std::string& caption = At(r0, position);
             if (caption.empty())
                 continue;
-            head.append(HeadItem(seq++, 1, caption, "", kCodes[k - 1], At(r0, kStubDataType), c + k, 1));
+            head.append(HeadItem(seq++, 1, caption, "", kCodes[k - 1], At(r0, kRowHeadDataType), c + k, 1));
             ++k;
         }
     }
@@ -295,11 +295,11 @@ Json::Value BuildCols(const StringList& r0, int c, int lineFlag) {
     Json::Value cols;
     cols["0"] = entry("@R", lineFlag);
     int k = 1;
-    if (!At(r0, kStubName).empty())
+    if (!At(r0, kRowHeadName).empty())
         cols[std::to_string(c + k++)] = entry("@L", 0);
-    if (!At(r0, kStubMeasure).empty())
+    if (!At(r0, kRowHeadMeasure).empty())
         cols[std::to_string(c + k++)] = entry("@C", lineFlag);
-    if (!At(r0, kStubShowCode).empty())
+    if (!At(r0, kRowHeadShowCode).empty())
         cols[std::to_string(c + k++)] = entry("@C", lineFlag);
     return cols;
 }
@@ -342,19 +342,19 @@ StringList SummaryPageSource::ComposeBodyRow(size_t p) const {
     auto found = data.find(At(item, kItemCombCode));
     if (found != data.end() && !found->second.empty())
         values = SplitSummaryRowData(found->second);
-    // Padded, so the stub texts always stand at the columns the head gives them.
+    // Padded, so the row-head texts always stand at the columns the head gives them.
     values.resize(std::max<size_t>(values.size(), columnCount));
     for (std::string& value : values)
         value.erase(std::remove(value.begin(), value.end(), '"'), value.end());
-    const StringList r0 = stubRows.empty() ? StringList() : stubRows[0];
-    if (!At(r0, kStubName).empty()) {
+    const StringList r0 = rowHeadRows.empty() ? StringList() : rowHeadRows[0];
+    if (!At(r0, kRowHeadName).empty()) {
         const std::string& name = At(item, kItemName);
         const int indent = 2 * LeadingInt(At(item, kItemLayer)) - 2;
         values.push_back(name.empty() || indent <= 0 ? name : std::string(indent, ' ') + name);
     }
-    if (!At(r0, kStubMeasure).empty())
+    if (!At(r0, kRowHeadMeasure).empty())
         values.push_back(At(item, kItemMeasure));
-    if (!At(r0, kStubShowCode).empty())
+    if (!At(r0, kRowHeadShowCode).empty())
         values.push_back(At(item, kItemShowCode));
     return values;
 }
@@ -405,7 +405,7 @@ Json::Value ReadSummaryPrintSizes(const std::string& style) {
 Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source,
                                   int part, int page, bool withBody) {
     const StringList& table = source.tableRows[0];
-    const StringList r0 = source.stubRows.empty() ? StringList() : source.stubRows[0];
+    const StringList r0 = source.rowHeadRows.empty() ? StringList() : source.rowHeadRows[0];
     const std::string& style = At(table, 6);
     Json::Value model;
     model["title"] = BuildTitle(address, table, part);

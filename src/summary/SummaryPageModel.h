@@ -3,9 +3,9 @@
 // title, the page head, the column heading's items, the body rows, the column alignment, the rules, the
 // page foot and the print sizes, which the print page and the workbook export render.
 //
-// Head item: [seq, row, caption, note, code, type, column, stub]; column is the 1-based position of
+// Head item: [seq, row, caption, note, code, type, column, rowHead]; column is the 1-based position of
 // the item's value in a body row, -1 for an item without a column of its own. A body row holds the
-// data values (padded to the column count) followed by the stub texts that exist (name, measure, code).
+// data values (padded to the column count) followed by the row-head texts that exist (name, measure, code).
 
 #include <json/json.h>
 
@@ -21,7 +21,7 @@ StringList SplitSummaryRowData(const std::string& rowData);
 
 // Everything one page or unit of a result is built from.
 struct SummaryPageSource {
-    RowList stubRows;     // show_code, comb_code, data_type, layer, measure, name, ...
+    RowList rowHeadRows;  // show_code, comb_code, data_type, layer, measure, name, ...
     RowList rowItems;     // key, UNIT_CODE, XY_FLAG, ORDER_NUM, COMB_CODE, PAGE_NUM, COLUMN_NUM,
     RowList columnItems;  // SHOW_CODE, NAME, MEASURE, LAYER, SHOW_SWITCH, DATA_TYPE, SHOW_FORMAT
     RowList unitRows;     // end_page, rows_total, start_page, key, unit_code, unit_name

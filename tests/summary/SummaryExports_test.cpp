@@ -88,7 +88,7 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     const Json::Value& first = book["S1_1"]["cells"];
     EXPECT_EQ(first["A1"]["value"].asString(), "S1");
     EXPECT_EQ(book["S1_2"]["cells"]["A1"]["value"].asString(), "S1(续1)");
-    // Title, top (two lines), head and its code row, then R01 of the top unit: the stub columns (the
+    // Title, top (two lines), head and its code row, then R01 of the top unit: the row-head columns (the
     // head lists them first), 33 and 47 (the page's last column takes its item's type: text).
     EXPECT_EQ(first["A4"]["value"].asString(), "项目");
     EXPECT_EQ(first["A5"]["value"].asString(), "甲");
