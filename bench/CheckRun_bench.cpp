@@ -19,6 +19,7 @@
 #include "indicators/LuaRun.h"
 #include "support/AppFolder.h"
 #include "support/ReportStore.h"
+#include "support/SpecialitySession.h"
 #include "util/Files.h"
 
 namespace {
@@ -74,14 +75,7 @@ return true
 class CCheckStore {
   public:
     explicit CCheckStore(int reports) : reports(reports) {
-        CGSysEnv::SetAppPath(app.Path());
-        ResetSysEnv();
-        CGSysEnv& env = GetSysEnv();
-        env.PrepareForCommands();
-        env.SetSpecCode("TJ");
-        env.SetUserRoleId("1");
-        env.SetCurrentUserID("0");
-        env.SetManagementLevelCode("");
+        CGSysEnv& env = StartSpecialitySession(app.Path(), "");
         env.beginTransaction();
         for (const char* sql : {
                  "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) "

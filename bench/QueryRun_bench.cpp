@@ -18,6 +18,7 @@
 #include "query/SavedQueries.h"
 #include "support/AppFolder.h"
 #include "support/ReportStore.h"
+#include "support/SpecialitySession.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ const char* const kSelect =
 class CQueryStore {
   public:
     explicit CQueryStore(int reports) : reports(reports) {
-        CGSysEnv::SetAppPath(app.Path());
-        ResetSysEnv();
-        CGSysEnv& env = GetSysEnv();
-        env.PrepareForCommands();
-        env.SetSpecCode("TJ");
-        env.SetUserRoleId("1");
-        env.SetCurrentUserID("0");
-        env.SetManagementLevelCode("");
+        CGSysEnv& env = StartSpecialitySession(app.Path(), "");
         env.beginTransaction();
         for (const char* sql : {
                  "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "

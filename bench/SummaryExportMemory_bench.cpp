@@ -17,6 +17,7 @@
 #include "summary/SummaryExcelExport.h"
 #include "summary/SummaryResultTables.h"
 #include "support/AppFolder.h"
+#include "support/SpecialitySession.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ double PeakResidentMb() {
 class CExportStore {
   public:
     explicit CExportStore(int rows) {
-        CGSysEnv::SetAppPath(app.Path());
-        ResetSysEnv();
-        CGSysEnv& env = GetSysEnv();
-        env.PrepareForCommands();
-        env.SetSpecCode("TJ");
-        env.SetUserRoleId("1");
-        env.SetCurrentUserID("0");
-        env.SetManagementLevelCode(" ");
+        CGSysEnv& env = StartSpecialitySession(app.Path(), " ");
         const std::string n = std::to_string(rows), c = std::to_string(kColumns);
         env.beginTransaction();
         // The table, its items and a finished run's result for one unit, as the run writes them.

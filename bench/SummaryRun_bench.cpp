@@ -17,6 +17,7 @@
 #include "summary/SummaryResultTables.h"
 #include "support/AppFolder.h"
 #include "support/ReportStore.h"
+#include "support/SpecialitySession.h"
 
 namespace {
 
@@ -43,14 +44,7 @@ bool Ok(const std::string& reply) {
 class CSummaryStore {
   public:
     explicit CSummaryStore(int lowest) {
-        CGSysEnv::SetAppPath(app.Path());
-        ResetSysEnv();
-        CGSysEnv& env = GetSysEnv();
-        env.PrepareForCommands();
-        env.SetSpecCode("TJ");
-        env.SetUserRoleId("1");
-        env.SetCurrentUserID("0");
-        env.SetManagementLevelCode(" ");
+        CGSysEnv& env = StartSpecialitySession(app.Path(), " ");
         env.beginTransaction();
         const std::string n = std::to_string(lowest);
         for (const std::string& sql : {
