@@ -20,9 +20,7 @@ class RuleExportTest : public EnvFixture {
   protected:
     void SetUp() override {
         EnvFixture::SetUp();
-        Env().SetCurrentUserID("1");
-        Env().SetSpecCode("01");
-        FillRulePackageSpeciality(Env());
+        StartRulePackageSession(Env());
     }
     std::string Folder() { return app.Path() + "/Export/RuleExpTemp/01"; }
     StringList Zips() {

@@ -46,9 +46,7 @@ std::string Command(const std::string& name, const std::string& parameter) {
 }  // namespace
 
 TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
-    Env().SetCurrentUserID("1");
-    Env().SetSpecCode("01");
-    FillRulePackageSpeciality(Env());
+    StartRulePackageSession(Env());
     // Values an import places bare (flags and dates) must be there.
     for (const char* sql : {"update IN_ISYS set IF_PUBLIC=1, BEGIN_DATE=20100101, END_DATE=20991231, LAYER=1",
                             "update RE_RULE set BEGIN_DATE=201001, END_DATE=209912, LAYER=1",

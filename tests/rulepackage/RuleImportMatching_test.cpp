@@ -30,10 +30,8 @@ class RuleImportMatchingTest : public EnvFixture {
   protected:
     void SetUp() override {
         EnvFixture::SetUp();
-        Env().SetCurrentUserID("1");
-        Env().SetSpecCode("01");
         Env().SetUserRoleId("1");
-        FillRulePackageSpeciality(Env());
+        StartRulePackageSession(Env());
         ruleExport_beginExp(kRulePackageExportRequest);
         for (const auto& entry : fs::directory_iterator(app.Path() + "/Export/RuleExpTemp/01"))
             ASSERT_EQ(ruleImport_uploadFile(R"({"file":")" + entry.path().string() + "\"}"),

@@ -16,9 +16,7 @@ class RuleImportUploadTest : public EnvFixture {
   protected:
     void SetUp() override {
         EnvFixture::SetUp();
-        Env().SetCurrentUserID("1");
-        Env().SetSpecCode("01");
-        FillRulePackageSpeciality(Env());
+        StartRulePackageSession(Env());
         ruleExport_beginExp(kRulePackageExportRequest);
         package = app.Path() + "/package.zip";
         for (const auto& entry : fs::directory_iterator(app.Path() + "/Export/RuleExpTemp/01"))

@@ -70,3 +70,10 @@ inline const char* kRulePackageEmptyRequest =
     R"({"indicator":{"in_sys":[],"iset_code":[],"rl":[]},"rule":{"rule":[],"form":[],"rl":[],"option":"1"},)"
     R"("check":{"check_code":[],"formula":[]},"calc":{"calc":[]},"summary":{"class":[],"table":[],"rl":[]},)"
     R"("model":{"s_export":{"model_id":[]},"s_import":{"model_id":[]}},"query":{"query":[]}})";
+
+// The speciality's manager (user 1) in speciality "01", its rules filled in.
+inline void StartRulePackageSession(CGSysEnv& env) {
+    env.SetCurrentUserID("1");
+    env.SetSpecCode("01");
+    FillRulePackageSpeciality(env);
+}
