@@ -27,11 +27,6 @@ namespace {
 const char* const kExportFailed = "多表导出失败";
 const char* const kIndexFields = " VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL ";
 
-void SetProgress(CProgressThreadDlg* dialog, int position) {
-    if (dialog)
-        dialog->SetProgressPos(position);
-}
-
 // A JSON string of a file path whose every "/" is written "\/", as readers of the guide expect.
 std::string QuotePathForGuide(const std::string& path) {
     std::string quoted = QuoteJsonText(path), out;

@@ -1243,10 +1243,7 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
 }
 
 std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* dialog) {
-    auto bar = [&](int position) {
-        if (dialog)
-            dialog->SetProgressPos(position);
-    };
+    auto bar = [&](int position) { SetProgress(dialog, position); };
     Log("ExeMuTabImport_Progress开始", "--ExeMuTabImport_Progress");
     if (dialog)
         dialog->ShowProgress();

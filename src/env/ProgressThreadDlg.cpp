@@ -59,6 +59,11 @@ void CProgressThreadDlg::OnCancelPressed() {
     cancelRequested = true;
 }
 
+void SetProgress(CProgressThreadDlg* dialog, int position) {
+    if (dialog)
+        dialog->SetProgressPos(position);
+}
+
 std::string RunReplyJob(const std::string& parameter, const std::string& title, const ReplyJob& job,
                         const std::string& cancelPrompt, const std::string& cancelMessage) {
     struct Data {

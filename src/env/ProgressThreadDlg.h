@@ -58,6 +58,9 @@ class CProgressThreadDlg : private CProgressJob {
     std::atomic<bool> cancelRequested{false};
 };
 
+// Sets the bar of a job that may also run without a dialog (tests, other callers).
+void SetProgress(CProgressThreadDlg* dialog, int position);
+
 // The common job of a command: turns its parameter into its reply on the worker thread under the modal
 // dialog. Answers that reply, or a failure reply with cancelMessage when a cancel was accepted.
 using ReplyJob = std::function<std::string(const std::string& parameter, CProgressThreadDlg* dialog)>;

@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void SetProgress(CProgressThreadDlg* dialog, int position) {
-    if (dialog)
-        dialog->SetProgressPos(position);
-}
-
 std::string Refuse(const std::string& message) {
     return BuildFailureReply(message);
 }

@@ -38,11 +38,6 @@ constexpr const char* kErrColumns =
 constexpr const char* kPriUniColumns = "RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20)";
 constexpr const char* kRecodeColumns = "VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50)";
 
-void SetProgress(CProgressThreadDlg* dialog, int position) {
-    if (dialog)
-        dialog->SetProgressPos(position);
-}
-
 // A text's leading decimal digits as a number (none: 0).
 int LeadingNumber(const std::string& text) {
     int value = 0;
