@@ -65,7 +65,9 @@ bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, i
 }
 
 int EndInterruptedTaskRecords(CDatabaseHolder& database) {
-    const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning);
+    // Cleared rows (-1) are left alone as well.
+    const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning) +
+                                " and STATE>" + std::to_string(kTaskStateUploaded);
     for (const StringList& row : database.getRows("select UPLOAD_FILE from EX_TASK_QUEUE" + running +
                                                   " and MODEL_TYPE=" + std::to_string(kTaskExport))) {
         std::error_code ignored;

@@ -19,7 +19,8 @@ inline constexpr int kTaskDataPackage = 3;
 inline constexpr int kTaskRulePackage = 4;
 // STATE
 inline constexpr int kTaskStateCleared = -1;
-inline constexpr int kTaskStateUploaded = 1;    // an import set up
+inline constexpr int kTaskStateUploaded = 1;    // a job set up and waiting: an import uploaded (or loaded),
+                                                // an export created or paused
 inline constexpr int kTaskStateExporting = 2;   // an indicator export set up or running
 inline constexpr int kTaskStateRejected = 3;    // an indicator import whose validation rejected lines
 inline constexpr int kTaskStateLoadFailed = 5;  // an indicator import whose loading failed
@@ -67,9 +68,12 @@ bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, i
 // {"state":"1","value":"取消成功"}, or "取消失败" when the delete fails.
 std::string CancelTaskJob(const std::string& workName, int modelType, int busiType);
 
-// At start-up: every job row still running (EXE_STATE 1) was left by an earlier process that ended
-// without ending it. Each becomes failed with "程序中断", so pages polling it stop, and the file an
-// export row was writing is removed when it lies inside the program folder. 0; -1 on failure.
+// At start-up: a job row that was running (EXE_STATE 1 with a STATE past set-up, such as an indicator
+// export's 2) was left by an earlier process that ended without ending it. Each becomes failed with
+// "程序中断", so pages polling it stop, and the file an export row was writing is removed when it lies
+// inside the program folder. Rows at STATE 1 wait for the user's next command and stay as they are:
+// every run that starts from them works inside a transaction, so an interrupted one leaves them at 1.
+// 0; -1 on failure.
 int EndInterruptedTaskRecords(CDatabaseHolder& database);
 
 // The jobs addressed by number.

@@ -54,6 +54,18 @@ void RegisterLayerHooks() {
     SetSavedQueryFilterRunner(RunSavedQueryAsFilter);
 }
 
+void EndInterruptedWork() {
+    CGSysEnv& env = GetSysEnv();
+    const bool ended = env.beginTransaction() == 0 && EndInterruptedTaskRecords(env) == 0 &&
+                       EndInterruptedSummaryRuns(env) == 0 && env.commitTransaction() == 0;
+    if (!ended) {
+        std::fprintf(stderr, "tabron: the work an earlier run left unfinished could not be ended: %s\n",
+                     env.lastError().c_str());
+        if (env.isInTransaction())
+            env.rollbackTransaction();
+    }
+}
+
 std::string GetFirstPage(const std::string& pageAddress) {
     return GetSysEnv().GetServerIP() == "127.0.0.1" ? std::string(kLoginPage) : pageAddress;
 }
@@ -85,7 +97,7 @@ int RunHeadless(int port) {
     commands.Run([&]() {
         failure = OpenStoreForCommands();
         if (failure.empty())
-            EndInterruptedTaskRecords(GetSysEnv());
+            EndInterruptedWork();
     });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());

@@ -8,6 +8,11 @@
 // remove through. The first thing every program does; calling it again changes nothing.
 void RegisterLayerHooks();
 
+// At the start of the window and of the headless host (not of --run, which may run beside them):
+// the job rows and the summary runs an earlier process left running are ended as failed, in one
+// transaction. A failure is told on standard error and does not stop the program.
+void EndInterruptedWork();
+
 // The local login page, relative to the program folder.
 inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.htm";
 

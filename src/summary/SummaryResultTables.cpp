@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -138,4 +139,21 @@ bool SetSummaryExecState(int state, const std::string& error, bool byId, const S
                                      ",SUM_TIME=" + std::to_string(GetCurrentTimeMs()) + ",ERROR_MSG=? " +
                                      condition,
                                  parameters) == 0;
+}
+
+int EndInterruptedSummaryRuns(CDatabaseHolder& database) {
+    constexpr const char* kPrefix = "SUMMARY_TABLE_INDEX_";
+    const RowList names = database.getRows(std::string("select name from sqlite_master where type='table' and "
+                                                       "name glob '") + kPrefix + "*'");
+    const std::string now = std::to_string(GetCurrentTimeMs());
+    for (const StringList& row : names) {
+        // Only the indexes the run makes, named by a user id.
+        if (row.empty() || !IsIntegerText(std::string_view(row[0]).substr(std::string_view(kPrefix).size())))
+            continue;
+        if (database.compileDB("update " + QuoteSqlName(row[0]) + " set EXEC_STATE=-3,SUM_TIME=" + now +
+                                   ",ERROR_MSG=? where EXEC_STATE=2",
+                               {kTaskInterrupted}) != 0)
+            return -1;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "db/DatabaseHolder.h"
 #include "util/Text.h"
 
 // The user's table of the family ("SUMMARY_TABLE_INDEX_" ...); "" when the session's user id is no whole
@@ -24,3 +25,8 @@ std::string EnsureSummaryResultTables(const StringList& tableIds);
 // reply whose "value" is stored.
 bool SetSummaryExecState(int state, const std::string& error, bool byId, const StringList& tables,
                          const int* onlyState = nullptr);
+
+// At start-up: a table still running (EXEC_STATE 2) in any user's execution index was left by an
+// earlier process that ended during its run. Each becomes failed (-3) with the error "程序中断", so
+// the page stops waiting for it and the task count drops it. 0; -1 on failure.
+int EndInterruptedSummaryRuns(CDatabaseHolder& database);

@@ -15,6 +15,7 @@
 #include "indicators/IndicatorImportLoad.h"
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
+#include "shell/Startup.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "users/UsersFixture.h"
@@ -238,6 +239,9 @@ TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
                    "OTHERS from IN_INDICATOR_IMP_0 order by rowid"),
               "S1|9|1|A|1|甲新|GA2|CCHAR|\"C\",\"12\",\"\"; S1|8|2|B|2|乙\"引\"||NFLOAT|\"N\",\"8\",\"2\"; "
               "S1|3|3|NEW|1|新|||\"\",\"\",\"\"");
+    EXPECT_EQ(Job(1), "1|1|");
+    // A restart of the program between validation and loading leaves the job waiting to be loaded.
+    EndInterruptedWork();
     EXPECT_EQ(Job(1), "1|1|");
 
     ASSERT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"1","value":"成功"})");

@@ -213,8 +213,9 @@ TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
 }
 
 // A command whose script never ends holds no end: SIGTERM stops the script and the program within
-// seconds. And jobs left running by an earlier process are failed at the start, their half-written
-// export file removed, so pages polling them stop waiting.
+// seconds. And jobs and summary runs left running by an earlier process are failed at the start, a
+// half-written export file removed, so pages polling them stop waiting; an import waiting for its
+// next step stays.
 TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     CAppFolder app;
     const std::string upload = app.Write("upload/ind.txt", "A\t甲\n");
@@ -228,7 +229,12 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
         "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, BUSI_TYPE, UPLOAD_FILE, "
         "SPE_CODE) values (1, '', 1, 1, 1, 2, '" +
             upload + "', ''), (2, '', 2, 1, 2, 2, '" + exported +
-            "', ''), (3, '', 10, 3, 2, 2, 'x', 'A');\n");
+            "', ''), (3, '', 10, 3, 2, 2, 'x', 'A');\n"
+            "create table SUMMARY_TABLE_INDEX_0 (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not "
+            "null, SUM_TIME BIGINT, INDIV_DESC VARCHAR(4000), EXEC_STATE INTEGER, CREATE_TIME BIGINT, ERROR_MSG "
+            "LONG VARBINARY);\n"
+            "insert into SUMMARY_TABLE_INDEX_0 values ('T1', '甲', 1, NULL, 2, 1, ''), ('T2', '乙', 1, NULL, 3, 1, "
+            "'');\n");
     ASSERT_EQ(RunShell("sqlite3 '" + app.File("DB/tabron.db") + "' < '" + setup + "'"), 0);
 
     CRunningProgram program({"--home", app.Path(), "--headless"});
@@ -238,7 +244,10 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     EXPECT_EQ(
         RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
                        "' 'select TASK_ID, STATE, EXE_STATE, IMPORT_REPORT from EX_TASK_QUEUE order by 1'"),
-        "1|1|4|程序中断\n2|2|4|程序中断\n3|10|3|\n");
+        "1|1|1|\n2|2|4|程序中断\n3|10|3|\n");
+    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
+                             "' 'select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0 order by 1'"),
+              "T1|-3|程序中断\nT2|3|\n");
     EXPECT_FALSE(std::filesystem::exists(exported));
     EXPECT_TRUE(std::filesystem::exists(upload));
 

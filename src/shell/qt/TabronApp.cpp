@@ -10,9 +10,9 @@
 #include "env/PageRequests.h"
 #include "env/SysEnv.h"
 #include "handlers/StoreOpening.h"
-#include "indicators/TaskRecord.h"
 #include "platform/BridgeServer.h"
 #include "shell/PageBridge.h"
+#include "shell/Startup.h"
 #include "shell/qt/CMHtmlView.h"
 #include "shell/qt/MainFrame.h"
 
@@ -35,7 +35,7 @@ bool CTABRONApp::InitInstance() {
         host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
-    EndInterruptedTaskRecords(env);
+    EndInterruptedWork();
 
     server = std::make_unique<CBridgeServer>(
         CGSysEnv::GetAppPath(), OnStatusTextChange,

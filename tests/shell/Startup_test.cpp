@@ -1,0 +1,88 @@
+// What the start of the program ends of the work an earlier process left: the job rows that were
+// running and the summary runs, while the jobs that wait for the user's next command stay as they are.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/Startup.h"
+#include "support/EnvFixture.h"
+
+namespace {
+
+class StartupTest : public EnvFixture {
+  protected:
+    std::string Rows(const std::string& sql) {
+        std::string text;
+        for (const StringList& row : Env().getRows(sql)) {
+            std::string line;
+            for (const std::string& cell : row)
+                line += (line.empty() ? "" : "|") + cell;
+            text += line + "\n";
+        }
+        return text;
+    }
+};
+
+TEST_F(StartupTest, EndsTheJobsThatWereRunningAndLeavesTheWaitingOnes) {
+    struct Case {
+        const char* what;
+        int model, busi, state, exeState;
+        const char* after;  // STATE|EXE_STATE|IMPORT_REPORT
+    };
+    const std::vector<Case> cases{
+        // Waiting at set-up: the user goes on with them after the restart.
+        {"indicator import uploaded and validated", 1, 2, 1, 1, "1|1|"},
+        {"data-package import uploaded or reset", 1, 3, 1, 1, "1|1|"},
+        {"single-table import uploaded", 1, 1, 1, 1, "1|1|"},
+        {"single-table export created or paused", 2, 1, 1, 1, "1|1|"},
+        {"data-package export created", 2, 3, 1, 1, "1|1|"},
+        {"rule package loaded", 1, 4, 1, 1, "1|1|"},
+        // Running when the earlier process ended.
+        {"indicator export", 2, 2, 2, 1, "2|4|程序中断"},
+        {"rule package export", 2, 4, 2, 1, "2|4|程序中断"},
+        {"rule package import validating", 1, 4, 3, 1, "3|4|程序中断"},
+        // Ended rows and cleared ones keep what they have.
+        {"finished export", 2, 2, 10, 3, "10|3|"},
+        {"rejected indicator import", 1, 2, 3, 4, "3|4|"},
+        {"cleared export", 2, 1, -1, 1, "-1|1|"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_EQ(Env().updateDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, "
+                                 "BUSI_TYPE, SPE_CODE) values (" +
+                                 std::to_string(i + 1) + ", 0, " + std::to_string(c.state) + ", " +
+                                 std::to_string(c.exeState) + ", " + std::to_string(c.model) + ", " +
+                                 std::to_string(c.busi) + ", 'A')"),
+                  0);
+    }
+    EndInterruptedWork();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(Rows("select STATE, EXE_STATE, IMPORT_REPORT from EX_TASK_QUEUE where TASK_ID=" +
+                       std::to_string(i + 1)),
+                  std::string(cases[i].after) + "\n")
+            << cases[i].what;
+    EXPECT_FALSE(Env().isInTransaction());
+}
+
+TEST_F(StartupTest, EndsTheSummaryTablesStillRunningInEveryUsersIndex) {
+    const std::string columns =
+        " (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not null, SUM_TIME BIGINT, INDIV_DESC "
+        "VARCHAR(4000), EXEC_STATE INTEGER check (EXEC_STATE is null or (EXEC_STATE in (0,1,2,3,-3,4))), "
+        "CREATE_TIME BIGINT, ERROR_MSG LONG VARBINARY)";
+    ASSERT_EQ(Env().compileDB(StringList{
+                  "create table SUMMARY_TABLE_INDEX_0" + columns,
+                  "create table SUMMARY_TABLE_INDEX_12" + columns,
+                  "insert into SUMMARY_TABLE_INDEX_0 values ('T1','甲',5,NULL,2,1,''),('T2','乙',5,NULL,0,1,NULL),"
+                  "('T3','丙',5,NULL,3,1,''),('T4','丁',5,NULL,-3,1,'旧错'),('T5','戊',5,NULL,4,1,'')",
+                  "insert into SUMMARY_TABLE_INDEX_12 values ('T1','甲',5,NULL,2,1,'')"}),
+              0);
+    EndInterruptedWork();
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME>5 from SUMMARY_TABLE_INDEX_0 order by 1"),
+              "T1|-3|程序中断|1\nT2|0||0\nT3|3||0\nT4|-3|旧错|0\nT5|4||0\n");
+    EXPECT_EQ(Rows("select EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_12"), "-3|程序中断\n");
+}
+
+}  // namespace
