@@ -26,12 +26,15 @@
 
 namespace {
 
-// A preview line longer than this is cut here (the rest of the line is skipped).
+// A preview line longer than this is cut here, and the preview ends with it: the lines after it could
+// only be reached by reading the rest of the line, which may be the whole file.
 constexpr size_t kPreviewLineBytes = 64 * 1024;
+// The preview ends once its lines hold this many bytes, however many lines are asked for.
+constexpr size_t kPreviewTotalBytes = 4 * 1024 * 1024;
 
-// Reads one line (without its LF and a CR before it) of at most maxBytes bytes, cut at a UTF-8
-// character's start; the rest of a longer line is read past and `cut` set. False at the end of the
-// file with nothing read, or on a read error.
+// Reads one line (without its LF and a CR before it) of at most maxBytes bytes. A longer line is cut
+// at a UTF-8 character's start and `cut` set; nothing after its first maxBytes + 1 bytes is read. False
+// at the end of the file with nothing read, or on a read error.
 bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& cut) {
     line.clear();
     cut = false;
@@ -41,10 +44,11 @@ bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& 
         any = true;
         if (c == '\n')
             break;
-        if (line.size() < maxBytes)
-            line += static_cast<char>(c);
-        else
+        if (line.size() == maxBytes) {
             cut = true;
+            break;
+        }
+        line += static_cast<char>(c);
     }
     if (std::ferror(file))
         return false;
@@ -147,17 +151,27 @@ std::string IndicatorImportFindData(const std::string& parameter) {
         return BuildFailureReply("上传文件错误");
     StringList lines;
     std::string cutNote;
+    size_t total = 0;
     for (long long count = 0; count < limit; ++count) {
+        if (total >= kPreviewTotalBytes) {
+            const int next = std::getc(file.get());
+            if (next != EOF)
+                cutNote = "预览超过" + std::to_string(kPreviewTotalBytes) + "字节，其后的行不再显示";
+            break;
+        }
         std::string line;
         bool cut = false;
         if (!ReadLineBounded(file.get(), kPreviewLineBytes, line, cut))
             break;
         if (count == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
-        if (cut && cutNote.empty())
-            cutNote = "第" + std::to_string(count + 1) + "行超过" + std::to_string(kPreviewLineBytes) +
-                      "字节，只显示前" + std::to_string(kPreviewLineBytes) + "字节";
+        total += line.size();
         lines.push_back(std::move(line));
+        if (cut) {
+            cutNote = "第" + std::to_string(count + 1) + "行超过" + std::to_string(kPreviewLineBytes) +
+                      "字节，只显示前" + std::to_string(kPreviewLineBytes) + "字节，其后的行不再显示";
+            break;
+        }
     }
     if (std::ferror(file.get()))
         return BuildFailureReply("上传文件错误");

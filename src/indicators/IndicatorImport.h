@@ -16,6 +16,9 @@ inline constexpr const char* kIndicatorImportColumns =
 std::string GetIndicatorImportTable(const std::string& userId);
 
 std::string IndicatorImportLoadFile(const std::string& parameter);
+// The preview of the job's file: at most MAXCOUNT lines, read no further than the lines shown. A line
+// longer than 64 KiB is cut there and ends the preview; so does a preview that has reached 4 MiB. Either
+// way the reply gets a "message" saying so after "value".
 std::string IndicatorImportFindData(const std::string& parameter);
 std::string IndicatorImportSetSeparator(const std::string& parameter);
 std::string IndicatorImportValidateData(const std::string& parameter);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -191,24 +192,66 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     EXPECT_EQ(ReadWholeFile(app.File("m.txt")), "40\tC\t10\t\r\n7\tN\t8\t2\r\n41\t");
 }
 
-// The preview reads only the lines it shows: a line longer than 64 KiB is cut (at a character) with a
-// message, and a file of 300 MiB answers at once.
+// Bytes this process has read so far (all its threads), from /proc.
+long long BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+// The preview reads only the lines it shows, from files far larger than they: a line longer than
+// 64 KiB is cut (at a character) and ends the preview, a preview ends at 4 MiB, each with a message.
 TEST_F(IndicatorFilesTest, ThePreviewReadsOnlyTheLinesItShows) {
     std::string longLine;
     for (int i = 0; i < 100000; ++i)
         longLine += "中";
-    const std::string file = app.Write("upload/big.txt", longLine + "\nA\t甲\r\nB\t乙\nC\t丙\n");
-    std::filesystem::resize_file(file, 300LL << 20);
-    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
-              R"({"state":"1","value":"成功"})");
-    const auto start = std::chrono::steady_clock::now();
-    const std::string reply = Run("indicatorImport_findData", R"({"MAXCOUNT":"3"})");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     std::string cut;
     for (int i = 0; i < 65536 / 3; ++i)
         cut += "中";
-    EXPECT_EQ(reply, "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":[\"" + cut +
-                         "\",\"A\\t甲\",\"B\\t乙\"],\"message\":\"第1行超过65536字节，只显示前65536字节\"}");
+    std::string shortLines;
+    for (int i = 0; i < 5000; ++i)
+        shortLines += std::string(1023, 'a') + "\n";
+    struct Case {
+        std::string what, text, maxCount, value, message;
+    };
+    const Case cases[] = {
+        {"a long first line, then no line break at all", longLine + "\nA\t甲\n", "5", "[\"" + cut + "\"]",
+         "第1行超过65536字节，只显示前65536字节，其后的行不再显示"},
+        {"a long line after short ones", "A\t甲\r\nB\t乙\n" + longLine, "5",
+         "[\"A\\t甲\",\"B\\t乙\",\"" + cut + "\"]", "第3行超过65536字节，只显示前65536字节，其后的行不再显示"},
+        {"more lines asked for than 4 MiB hold", shortLines, "1000000", "", "预览超过4194304字节，其后的行不再显示"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Zeros without a line break fill the file up to 256 MiB.
+        const std::string file = app.Write("upload/big.txt", c.text);
+        std::filesystem::resize_file(file, 256LL << 20);
+        ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+                  R"({"state":"1","value":"成功"})");
+        const long long before = BytesReadByProcess();
+        const std::string reply = Run("indicatorImport_findData", "{\"MAXCOUNT\":\"" + c.maxCount + "\"}");
+        const long long read = BytesReadByProcess() - before;
+        ASSERT_GE(before, 0);
+        EXPECT_LT(read, 8LL << 20);
+        std::string message, value;
+        EXPECT_TRUE(GetJsonPathValue(message, "message#", reply, 1)) << reply.substr(0, 200);
+        EXPECT_EQ(message, c.message);
+        if (!c.value.empty()) {
+            EXPECT_EQ(reply, "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":" + c.value +
+                                 ",\"message\":\"" + c.message + "\"}");
+        } else {
+            RowList lines;
+            ASSERT_TRUE(GetJsonPathValue(value, "value#", reply, 1));
+            ASSERT_TRUE(ParseJsonRows(lines, value));
+            // The line that reaches 4 MiB is the last one: 4101 lines of 1023 bytes.
+            EXPECT_EQ(lines.size(), 4101u);
+        }
+        ASSERT_EQ(Run("indicatorImport_completeImport", "{}"), R"({"state":"1","value":"成功"})");
+    }
 }
 
 TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
