@@ -57,6 +57,8 @@ end
 
 local period = firstText(target.period)
 local unitLevel = trim(firstText(target.mgt_Level))
+-- The level of the unit's own reports: its code as it stands, so the top level's blank code stays " ".
+local unitCode = unitLevel ~= "" and unitLevel or firstText(target.mgt_Level)
 local tabTypeId = firstText(target.tab_type_id)
 local rule = tonumber(firstText(setting.deal_way)) or 0
 local option = type(setting.option) == "table" and setting.option or {}
@@ -155,7 +157,7 @@ for number, line in ipairs(lines) do
             end
             previous = nil
         else
-            local level = levelColumn and trim(fields[levelColumn] or "") or unitLevel
+            local level = levelColumn and trim(fields[levelColumn] or "") or unitCode
             previous = { code = code, level = level, lines = { fields }, line = number }
             seen[code] = previous
             reports[#reports + 1] = previous

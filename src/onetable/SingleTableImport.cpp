@@ -108,7 +108,8 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     // Replacing all reports of the unit keeps only those outside it.
     std::string list = "select rpt_code,vid,MGT_LEVEL,CODE from (" + reports + ")";
     if (context.importRule == 0)
-        list += " where not (" + BuildCodePrefixCondition("trim(MGT_LEVEL)", context.mgtLevel) + ")";
+        list += " where not (" + BuildCodePrefixCondition("trim(MGT_LEVEL)", TrimAsciiSpace(context.mgtLevel)) +
+                ")";
     env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true, true,
                           false, false);
     // The reported reports (state row SID 99, YID 1), which an import must not overwrite.
@@ -333,8 +334,10 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         context.formCode.empty())
         return parseFailed;
     context.period = periods[0][0];
-    // Period and level go into the store's selections: plain codes only.
-    if (!IsPlainCodeText(context.period) || !IsPlainCodeText(context.mgtLevel))
+    // Period and level go into the store's selections: plain codes only, or the top level's blank code
+    // (a unit that holds every level).
+    const bool topLevel = context.mgtLevel.find_first_not_of(' ') == std::string::npos;
+    if (!IsPlainCodeText(context.period) || !(topLevel || IsPlainCodeText(context.mgtLevel)))
         return parseFailed;
     if (GetFormIdOfFormCode(context.formCode).empty())
         return BuildFailureReply("获取表式" + context.formCode + "的表式id失败");

@@ -189,6 +189,35 @@ TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStagin
     EXPECT_EQ(Cell("select count(*) from RI_1 where RPT_CODE='N1'"), "1");
 }
 
+TEST_F(SingleTableImportTest, TheTopLevelsBlankCodeImportsForEveryLevel) {
+    // The top level's code is one blank, not an empty code: its unit holds every level.
+    auto atTop = [](std::string parameter) {
+        EXPECT_TRUE(SetJsonPathValue("setting#target#mgt_Level#code#", JsonReplace, "\" \"", parameter));
+        return parameter;
+    };
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), HeaderRows(1, 12, 1, "R3", "12"),
+                        "insert into DA_1_NINT values (12,1,20,11,30)"}));
+    // Replacing every report of the unit replaces those of level 12 too.
+    Upload("R1\t1101\t新\t\t\t\t\t\nN1\t12\t乙\t\t\t\t\t\n");
+    EXPECT_EQ(Import(atTop(ImportParameter("5", "M1", "0"))), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cells(), "N1|12|1|20|10|乙|text\nR1|1101|1|20|10|新|text\n");
+    EXPECT_EQ(Cell("select '['||mgt_level||']' from ex_tabs_validate"), "[ ]");
+    // Without a level column the reports are the top level's own, under its code.
+    const std::string relation =
+        R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"3":[["1"],["10"],["20"],["CCHAR"],["20"],["R1"]]})";
+    Upload("T1\t\t顶\n");
+    EXPECT_EQ(Import(atTop(ImportParameter("5", "M1", "1", "0", "0", "0", relation))),
+              R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select '['||MGT_LEVEL||']' from RI_1 where RPT_CODE='T1'"), "[ ]");
+    EXPECT_EQ(Cell("select '['||VAL||']' from DA_1_CCHAR d join RI_1 r on r.VID=d.VID where "
+                   "r.RPT_CODE='T1' and SID=0 and YID=4"),
+              "[ ]");
+    // Another level keeps its bounds.
+    Upload("X1\t12\t外\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
+    EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "4:X1 12");
+}
+
 TEST_F(SingleTableImportTest, LevelWithAColonIsRefusedNotCutIntoItsDuplicateCodeMark) {
     // Marked "R1:11:01", the code would be read back as "R1:11" and listed without its stored level.
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1102")}));
