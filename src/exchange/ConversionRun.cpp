@@ -87,8 +87,9 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
                                               {"ErrFile", errFile}},
                                              {});
     DeleteFolderTree(utf8Folder);
+    // The script's own message, intact: the reply's escaping keeps quotes, backslashes and line breaks.
     if (outcome.failed)
-        return BuildFailureReply("转换失败：" + outcome.errorText);
+        return BuildFailureReply("转换失败：" + outcome.message);
 
     std::string problems;
     ReadFileBytes(errFile, problems);

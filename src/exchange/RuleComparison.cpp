@@ -11,6 +11,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
 
 namespace {
 
@@ -113,18 +114,16 @@ std::string RuleTransferCompareRule(const std::string& parameter) {
 std::string RuleTransferGetRuleDiff(const std::string& parameter) {
     const std::string data = ReadParameterText(parameter, "data");
     Json::Value items;
-    Json::Value entries(Json::objectValue);
+    std::string entries;
+    // Written out by hand: the page reads the members in this order, which a JSON object would sort.
     if (ParseJson(data, items) && items.isObject())
-        for (const auto& name : items.getMemberNames()) {
-            Json::Value entry(Json::objectValue);
-            entry["title"] = "制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】";
-            entry["info"] = "需转换";
-            entry["detail"] = Json::Value(Json::arrayValue);
-            entries[name] = entry;
-        }
+        for (const auto& name : items.getMemberNames())
+            entries += (entries.empty() ? "" : ",") + QuoteJsonText(name) +
+                       ":{\"title\":\"制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】\",\"info\":\"需转换\","
+                       "\"detail\":[]}";
     // Read by our conversion script, so UTF-8 like everything handed to a script.
     MakeDirectoryPath(GetRuleTransferWorkFolder());
     if (!WriteUtf8FileRaw(GetItemDescriptionPath(), data))
         return BuildFailureReply("生成文件" + GetItemDescriptionPath() + "失败");
-    return BuildSuccessReplyJson(WriteJsonCompact(entries));
+    return BuildSuccessReplyJson("{" + entries + "}");
 }

@@ -84,7 +84,8 @@ int Panic(lua_State* state) {
 LuaRunOutcome FailedRun(std::string text) {
     LuaRunOutcome outcome;
     outcome.failed = true;
-    outcome.errorText = std::move(text);
+    outcome.errorText = text;
+    outcome.message = std::move(text);
     return outcome;
 }
 
@@ -152,7 +153,8 @@ LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, 
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (status != 0) {
         outcome.failed = true;
-        outcome.errorText = PrepareLuaErrorText(ReadStackText(state, -1));
+        outcome.message = ReadStackText(state, -1);
+        outcome.errorText = PrepareLuaErrorText(outcome.message);
         return outcome;
     }
     for (const LuaResultSlot& slot : results) {
@@ -249,7 +251,7 @@ LuaRunOutcome RunLuaFileWithLimits(const std::string& scriptPath, bool setDirect
         lua_sethook(state.get(), BoundsHook, LUA_MASKCOUNT, kHookInstructions);
         LuaRunOutcome outcome = RunInInterpreter(state.get(), scriptPath, globals, results);
         if (outcome.failed && !bounds.tripped.empty())
-            outcome.errorText = bounds.tripped;
+            outcome.errorText = outcome.message = bounds.tripped;
         return outcome;
     } catch (...) {
         return FailedRun("lua run failed");

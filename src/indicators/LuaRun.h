@@ -26,6 +26,9 @@ struct LuaRunOutcome {
     bool failed = false;
     // When failed: the error message, ready for a reply (see PrepareLuaErrorText).
     std::string errorText;
+    // When failed: the same message as the interpreter gave it (or why the run was stopped), for the
+    // replies that carry it unchanged, JSON-escaped.
+    std::string message;
     // One entry per slot, in slot order: the text of a Text slot (empty for a value that is neither a
     // string nor a number, or a position past the results) and the truth of a Truth slot.
     StringList texts;

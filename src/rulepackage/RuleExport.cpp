@@ -91,10 +91,12 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
             failure = version;
         } else {
             const std::string guidePath = run.folder + kPackageGuideFile;
-            const std::string problem = WritePackageText(guidePath, guide, "向导文件");
+            std::string refusal;
+            const bool written = WritePackageText(guidePath, guide, "向导文件", refusal);
             run.files.push_back(guidePath);
-            if (!problem.empty())
-                failure = BuildFailureReply("生成向导文件失败：" + problem);
+            if (!written)
+                failure = BuildFailureReply(refusal.empty() ? std::string("生成向导文件失败")
+                                                            : "生成向导文件失败：" + refusal);
         }
     }
     if (failure.empty()) {

@@ -37,7 +37,9 @@ class CWorkingTables {
     StringList tables;
 };
 
-// Writes the files of one section and keeps the first reason it failed.
+// Writes the files of one section and keeps the first reason it failed. A file that cannot be written
+// (a full disk, an unwritable folder) answers the section's own message alone; a value that cannot travel
+// adds why, after the message.
 class CSectionFiles {
   public:
     CSectionFiles(CDatabaseHolder& database, const std::string& folder, StringList& files,
@@ -45,9 +47,9 @@ class CSectionFiles {
         : database(database), folder(folder), files(files), failure(failure) {}
 
     bool Data(const std::string& name, const std::string& sql, const StringList& parameters = {}) {
-        const std::string problem = WritePackageDataFile(database, sql, parameters, folder + name);
-        if (!problem.empty())
-            return Fail(problem);
+        std::string refusal;
+        if (!WritePackageDataFile(database, sql, parameters, folder + name, refusal))
+            return Fail(refusal);
         files.push_back(folder + name);
         return true;
     }
@@ -59,15 +61,9 @@ class CSectionFiles {
         auto [written, fresh] = clobOwners.emplace(name, object);
         if (!fresh && written->second != object)
             return Fail(object + "与" + written->second + "的文件同名，会相互覆盖");
-        const std::string problem = WritePackageText(folder + name, text, object);
-        files.push_back(folder + name);
-        return problem.empty() || Fail(problem);
+        return Text(name, text, object);
     }
-    bool Index(const std::string& name, const std::string& text) {
-        const std::string problem = WritePackageText(folder + name, text, name);
-        files.push_back(folder + name);
-        return problem.empty() || Fail(problem);
-    }
+    bool Index(const std::string& name, const std::string& text) { return Text(name, text, name); }
     // Guide blocks joined by ",": each "\n\"name\":{<field/value>}", or "{}" when its selection fails.
     // A block the code page cannot carry fails the section.
     struct BlockQuery {
@@ -89,9 +85,11 @@ class CSectionFiles {
         return BuildFailureReply(detail.empty() ? std::string(failure)
                                                 : std::string(failure) + "：" + detail);
     }
-    bool Fail(const std::string& problem) {
-        if (detail.empty())
-            detail = problem;
+    // The first failure counts; without a reason the reply is the section's message alone.
+    bool Fail(const std::string& reason = {}) {
+        if (!failed)
+            detail = reason;
+        failed = true;
         return false;
     }
 
@@ -100,7 +98,16 @@ class CSectionFiles {
     StringList& files;
 
   private:
+    // Listed whether or not it was written.
+    bool Text(const std::string& name, const std::string& text, const std::string& object) {
+        std::string refusal;
+        const bool written = WritePackageText(folder + name, text, object, refusal);
+        files.push_back(folder + name);
+        return written || Fail(refusal);
+    }
+
     const char* failure;
+    bool failed = false;
     std::string detail;
     std::map<std::string, std::string> clobOwners;
 };
@@ -584,7 +591,7 @@ std::string ExportModelSection(CRuleExportRun& run) {
                        "MODEL_ID=? and MODEL_TYPE=? AND BUSI_TYPE=1",
                        {id, kinds[k].type}, rows);
             if (rows.empty()) {
-                out.Fail("模板" + id + "不存在");
+                out.Fail();
                 return out.Reply();
             }
             const StringList& model = rows[0];
@@ -643,7 +650,7 @@ std::string ExportQuerySection(CRuleExportRun& run) {
     for (const StringList& row : rows) {
         long long user = 0, type = 0;
         if (row.size() < 3 || !ReadIdText(row[0], user) || !ReadIdText(row[2], type)) {
-            out.Fail("查询模板的参数不符要求");
+            out.Fail();
             return out.Reply();
         }
         const std::string userId = std::to_string(user), typeText = std::to_string(type), number = row[1];
@@ -653,7 +660,7 @@ std::string ExportQuerySection(CRuleExportRun& run) {
                    "FORMULA_NUM=? and FORMULA_TYPE=? AND USER_ID=? AND SPE_CODE=?",
                    {number, typeText, userId, run.specCode}, found);
         if (found.empty()) {
-            out.Fail("查询模板" + number + "不存在");
+            out.Fail();
             return out.Reply();
         }
         const std::string object = "查询模板" + number;

@@ -89,34 +89,38 @@ bool ConvertToCodePageExactly(const std::string& wide, std::string& narrow) {
     return ConvertNarrowToWide(narrow) == wide;
 }
 
-std::string WritePackageText(const std::string& path, const std::string& wide, const std::string& object) {
+bool WritePackageText(const std::string& path, const std::string& wide, const std::string& object,
+                      std::string& refusal) {
+    refusal.clear();
     std::string narrow;
-    if (!ConvertToCodePageExactly(wide, narrow))
-        return object + "含有系统代码页不能表示的字符";
+    if (!ConvertToCodePageExactly(wide, narrow)) {
+        refusal = object + "含有系统代码页不能表示的字符";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
-        return "无法写入文件" + GetPathFileName(path);
+        return false;
     const bool written = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
     const bool closed = std::fclose(file) == 0;
-    return written && closed ? std::string() : "无法写入文件" + GetPathFileName(path);
+    return written && closed;
 }
 
-std::string WritePackageDataFile(CDatabaseHolder& database, const std::string& sql,
-                                 const StringList& parameters, const std::string& path) {
+bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
+                          const std::string& path, std::string& refusal) {
+    refusal.clear();
     const std::string fileName = GetPathFileName(path);
     sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
     if (statement == nullptr)
-        return "无法读取" + fileName + "的数据";
+        return false;
     const int columns = sqlite3_column_count(statement);
     std::string text;
-    std::string problem;
     int rc;
-    while (problem.empty() && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while (refusal.empty() && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const std::string key = ColumnText(statement, 0);
         for (int c = 0; c < columns; ++c) {
             const std::string value = ColumnText(statement, c);
             if (HasLineBreakOrTab(value)) {
-                problem = fileName + "中" + key + "的" + sqlite3_column_name(statement, c) +
+                refusal = fileName + "中" + key + "的" + sqlite3_column_name(statement, c) +
                           "含有制表符或换行符，数据文件不能携带";
                 break;
             }
@@ -124,13 +128,11 @@ std::string WritePackageDataFile(CDatabaseHolder& database, const std::string& s
             text += c + 1 < columns ? '\t' : '\n';
         }
     }
-    const bool failed = problem.empty() && rc != SQLITE_DONE;
+    const bool failed = refusal.empty() && rc != SQLITE_DONE;
     sqlite3_finalize(statement);
-    if (!problem.empty())
-        return problem;
-    if (failed)
-        return "无法读取" + fileName + "的数据";
-    return WritePackageText(path, text, fileName + "的数据");
+    if (!refusal.empty() || failed)
+        return false;
+    return WritePackageText(path, text, fileName + "的数据", refusal);
 }
 
 bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
@@ -209,7 +211,8 @@ std::string WriteZipVerDesc(StringList& files, const std::string& folder) {
                              FormatMsDateTime(GetCurrentTimeMs()) +
                              "\",\"zipDataType\":\"4\",\"verNs\":" + QuoteJsonText(prefs.verNs) + "}";
     const std::string path = folder + kPackageVersionFile;
-    const bool written = WritePackageText(path, text, kPackageVersionFile).empty();
+    std::string refusal;
+    const bool written = WritePackageText(path, text, kPackageVersionFile, refusal);
     files.push_back(path);
     return written ? BuildSuccessReply() : BuildFailureReply("生成版本描述文件失败");
 }

@@ -26,15 +26,19 @@ std::string GetRuleImportFolder(const std::string& specCode);
 // The text in the system code page, when every character of it has a place there.
 bool ConvertToCodePageExactly(const std::string& wide, std::string& narrow);
 
-// Writes the text in the system code page ("wb"). The empty text when written; otherwise why not
-// (`object` names what the text belongs to in that message).
-std::string WritePackageText(const std::string& path, const std::string& wide, const std::string& object);
+// Writes the text in the system code page ("wb"). True when written. Otherwise `refusal` says why the
+// text cannot travel (a character the code page lacks; `object` names what the text belongs to), or is
+// empty when the file could not be written (a full disk, an unwritable place): the caller's own failure
+// message then says it all.
+bool WritePackageText(const std::string& path, const std::string& wide, const std::string& object,
+                      std::string& refusal);
 
 // Writes the rows of the SELECT as a data file: values TAB-separated in column order, each row ended by
-// LF, NULL as the empty text, no header; no rows give an empty file. The empty text when written;
-// otherwise why not, naming the row by its first column. The statement's "?" take `parameters`.
-std::string WritePackageDataFile(CDatabaseHolder& database, const std::string& sql,
-                                 const StringList& parameters, const std::string& path);
+// LF, NULL as the empty text, no header; no rows give an empty file. True when written. Otherwise
+// `refusal` says why a value cannot travel, naming the row by its first column, or is empty when the
+// selection failed or the file could not be written. The statement's "?" take `parameters`.
+bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
+                          const std::string& path, std::string& refusal);
 
 // Rows of a SELECT with bound parameters, NULL as "". False when the statement fails.
 bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,

@@ -13,6 +13,8 @@
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/StrictJson.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -176,8 +178,9 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
               R"({"state":"1",)");
     const std::string items =
         R"({"F1":{"formA":"F1","formB":"G1","cells":[["1","01","1","1","01","1"],["1","02","1","1","03","1"]]}})";
-    EXPECT_EQ(Run("ruleTransfer_getRuleDiff", R"({"data":)" + std::string(items) + "}"),
-              R"({"state":"1","value":{"F1":{"detail":[],"info":"需转换","title":"制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】"}}})");
+    EXPECT_EQ(
+        Run("ruleTransfer_getRuleDiff", R"({"data":)" + std::string(items) + "}"),
+        R"({"state":"1","value":{"F1":{"title":"制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】","info":"需转换","detail":[]}}})");
 
     const std::string result = app.Path() + "/out/结果.zip";
     std::filesystem::create_directories(app.Path() + "/out");
@@ -202,4 +205,27 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(std::system(("unzip -tq '" + result + "' > /dev/null").c_str()), 0);
     EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":"relative.zip"})"),
               R"({"state":"0","value":"传入参数不符要求"})");
+}
+
+// The entries come sorted by item name, each with its members in the order the page reads them.
+TEST_F(RuleTransferTest, ItemEntriesKeepTheirMembersInOrder) {
+    const std::string entry =
+        R"({"title":"制度A:【XXXXXX表1】 转换到 制度B:【XXXXXX表1】","info":"需转换","detail":[]})";
+    const std::string data = R"({"b\"x":{"formA":"F2"},"a":{"formA":"F1"}})";
+    EXPECT_EQ(Run("ruleTransfer_getRuleDiff", R"({"data":)" + data + "}"),
+              R"({"state":"1","value":{"a":)" + entry + R"(,"b\"x":)" + entry + "}}");
+}
+
+// A conversion script's error reaches the page as the script raised it: quotes, backslashes and line
+// breaks intact inside a reply that stays JSON; the earlier result package stays.
+TEST_F(RuleTransferTest, ConversionScriptErrorReachesThePageIntact) {
+    ASSERT_TRUE(WriteUtf8FileRaw(app.Path() + "/RuleTransfer/Lua/createnewdata.lua",
+                                 R"(error("表式\"F1\"的文件C:\\数据\\a.txt\n无法读取", 0))"));
+    const std::string result = app.Path() + "/old.zip";
+    ASSERT_TRUE(WriteUtf8FileRaw(result, "old"));
+    const std::string reply = Run("ruleTransfer_exeTransfer", R"({"file_name":")" + result + R"("})");
+    EXPECT_EQ(ReadWithStrictJson(reply),
+              R"({"state":"0","value":"转换失败：表式\"F1\"的文件C:\\数据\\a.txt\n无法读取"})")
+        << reply;
+    EXPECT_EQ(ReadWholeFile(result), "old");
 }

@@ -12,6 +12,7 @@
 #include "support/Shell.h"
 #include "support/StrictJson.h"
 #include "util/Files.h"
+#include "util/TextReplace.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +146,15 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
          kRulePackageExportRequest, "导出审核公式失败：审核公式K1含有系统代码页不能表示的字符"},
         {"update CK_CHECK set CHECK_TXT='A>0'; update RE_FORM set FORM_CODE='../x' where FORM_ID=2",
          kRulePackageExportRequest, "导出制度报表失败：表式../x的编码不能用作文件名"},
+        // A template or saved query that is not there, or a query row too short to name one.
+        {"",
+         ReplaceAllText(kRulePackageEmptyRequest, R"("s_import":{"model_id":[])",
+                        R"("s_import":{"model_id":[1])"),
+         "导出模板失败"},
+        {"", ReplaceAllText(kRulePackageEmptyRequest, R"("query":[])", R"("query":[[1,"Q9",3]])"),
+         "导出模板失败"},
+        {"", ReplaceAllText(kRulePackageEmptyRequest, R"("query":[])", R"("query":[[1,"Q1"]])"),
+         "导出模板失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -158,6 +168,56 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
         EXPECT_EQ(rows[0][2], c.message);
         EXPECT_TRUE(Zips().empty());
         EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleExpTemp/x"));
+    }
+}
+
+// A file a writer cannot write, on a full disk (/dev/full takes no byte) or with a folder in its place:
+// the row carries the writer's message exactly as it stands, and nothing is zipped.
+TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
+    struct Case {
+        const char* file;
+        bool fullDisk;
+        const char* message;
+    } cases[] = {
+        {"Clob_ind_A1_strudesc.txt", true, "导出指标失败"},
+        {"Data_Indicator.txt", true, "导出指标失败"},
+        {"Index_Indicator.txt", false, "导出指标失败"},
+        {"Data_RuleForm.txt", true, "导出制度报表失败"},
+        {"Clob_form_F1_scriptchk.txt", false, "导出制度报表失败"},
+        {"Data_PriUni.txt", true, "导出制度报表失败"},
+        {"Index_Rule.txt", true, "导出制度报表失败"},
+        {"Data_Check.txt", false, "导出审核公式失败"},
+        {"Data_CheckFormula.txt", true, "导出审核公式失败"},
+        {"Clob_check_K1_DataSrc.txt", true, "导出审核公式失败"},
+        {"Index_Check.txt", false, "导出审核公式失败"},
+        {"Data_Calc.txt", true, "导出计算公式失败"},
+        {"Clob_calc_C1_calccompile.txt", false, "导出计算公式失败"},
+        {"Index_Calc.txt", true, "导出计算公式失败"},
+        {"Data_Summary.txt", true, "导出汇总表失败"},
+        {"Clob_summary_ST1_style.txt", true, "导出汇总表失败"},
+        {"Index_Summary.txt", false, "导出汇总表失败"},
+        {"Clob_Model_1_1_2.txt", true, "导出模板失败"},
+        {"Index_Model.txt", false, "导出模板失败"},
+        {"Clob_Query_Q1_3_1_COMPILE_FORMULA.txt", true, "导出模板失败"},
+        {"Index_Query.txt", true, "导出模板失败"},
+        {"zipVerDesc.txt", true, "生成版本描述文件失败"},
+        {"reportruleExp_index.txt", false, "生成向导文件失败"},
+    };
+    fs::create_directories(Folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Folder() + "/" + c.file;
+        fs::remove(path);  // written by an earlier case
+        if (c.fullDisk)
+            fs::create_symlink("/dev/full", path);
+        else
+            fs::create_directory(path);
+        EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
+        const RowList rows = TaskRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], (StringList{"2", "4", c.message, ""}));
+        EXPECT_TRUE(Zips().empty());
+        fs::remove(path);
     }
 }
 
@@ -227,5 +287,14 @@ TEST_F(RuleExportTest, SourcePackageSectionsWriteIntoTheCallersFolder) {
     EXPECT_EQ(ExportSpeIndicatorSection("{}", folder, untouched), R"({"state":"0","value":"导出指标失败"})");
     EXPECT_EQ(ExportSpeRuleSection(R"({"rule":{"form":["x"]}})", folder, untouched),
               R"({"state":"0","value":"传入参数不符要求"})");
+    // Files that cannot be written: a full disk, a folder in the way.
+    fs::remove(folder + "Data_Indicator.txt");
+    fs::create_symlink("/dev/full", folder + "Data_Indicator.txt");
+    EXPECT_EQ(ExportSpeIndicatorSection(request, folder, untouched),
+              R"({"state":"0","value":"导出指标失败"})");
+    fs::remove(folder + "Clob_form_F1_strudesc.txt");
+    fs::create_directory(folder + "Clob_form_F1_strudesc.txt");
+    EXPECT_EQ(ExportSpeRuleSection(request, folder, untouched),
+              R"({"state":"0","value":"导出制度报表失败"})");
     EXPECT_EQ(untouched, "{");
 }
