@@ -176,6 +176,31 @@ print(len(r), list(r[0].values()))
     EXPECT_NE(read.find("24 ['', '全国', '甲', 'R01', 33, 47, 16, 5]"), std::string::npos) << read;
 }
 
+TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
+    // Halves of the cells: 33 / 2 is "16.5" in the text and 16.50 in its field, one byte wider.
+    AddTable(2, "S2",
+             R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+             R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
+             R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}]})J");
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"16.5\"]"), std::string::npos) << reply;
+    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(reply, "value#") +
+                                                       "\",\"col_type\":" + Member(reply, "type#") + "}");
+    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
+    const std::string read = Python(R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="gbk")
+print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields][4:])
+print([list(r.values())[4:] for r in t][:2])
+)PY",
+                                    Member(dbf, "value#"));
+    EXPECT_NE(read.find("[('B4', 'N', 2, 0), ('B5', 'N', 5, 2)]"), std::string::npos) << read;
+    EXPECT_NE(read.find("[[33, 16.5], "), std::string::npos) << read;
+}
+
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     auto window = [](const std::string& paging) {
         return collectRptBrowse_findXidAndResult(
