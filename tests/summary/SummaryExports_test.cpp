@@ -213,6 +213,16 @@ TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     EXPECT_EQ(Member(window(R"("isper":"","onceRows":"1","count":"9")"), "count#"), "9");
     EXPECT_EQ(collectRptBrowse_findXidAndResult(R"({"condition":[["unit_code","=","11"]]})"),
               R"({"state":"0","value":"传入参数不符要求"})");
+    // R01 shown for its data: the windows are cut from R02, R01F, R02F and then R01, each window's rows
+    // in item order.
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE_XY_DESC set SHOW_SWITCH=1 where COMB_CODE='R01'"), 0);
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"),
+              R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"1"})");
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"3")"),
+              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["4","R02F","[2001,5017,0,3]"]],"count":"4","topRow":"3"})");
+    // A sort of the page's own cuts the window by it.
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1","SortItem":[["ORDER_NUM",""]],"Desc":"0")"),
+              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["2","R02","[2006,5040,3,4]"]],"count":"4","topRow":"1"})");
 }
 
 }  // namespace
