@@ -104,11 +104,32 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(SummaryExportsTest, AWorkbookDividesEveryStateButARunningFailedOrDividedOne) {
+    const struct {
+        const char* state;
+        bool exported;
+    } cases[] = {{"1", false}, {"2", false}, {"-3", false}, {"0", true}, {"NULL", true}, {"3", true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Env().updateDB(std::string("update SUMMARY_TABLE_INDEX_0 set EXEC_STATE=") + c.state +
+                                 ",ERROR_MSG='m'"),
+                  0);
+        const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S1"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 0);
+        EXPECT_EQ(book["sheets"][0].asString() == "S1_1", c.exported) << c.state;
+        // A table left out keeps its state and message.
+        EXPECT_EQ(Rows("select ifnull(EXEC_STATE,'NULL') || ERROR_MSG from SUMMARY_TABLE_INDEX_0"),
+                  c.exported ? std::string("4") : std::string(c.state) + "m")
+            << c.state;
+    }
+}
+
 TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused) {
     // Table M: one unit a page, 256 of them, beside S1's divided result.
     ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
     for (const char* sql : {
-             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页','{}')",
+             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页',"
+             "'{\"print\":{\"title_height\":\"100\"}}')",
              "insert into SUMMARY_TABLE_INDEX_0 (TABLE_CODE, TABLE_NAME, EXEC_STATE) values ('M','多页',4)",
              "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, COMB_CODE, "
              "SHOW_SWITCH) values ('M',1,1,'1','列',1,'C',2), ('M',2,1,'1','行',1,'R',2)",
