@@ -30,9 +30,11 @@ class SummaryExportsTest : public SummaryRunFixture {
     void SetUp() override {
         SummaryRunFixture::SetUp();
         ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
-        // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner).
+        // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner). A title
+        // height of 20 mm leaves room for the page head's lines.
         ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
-                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\"}'))"),
+                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\",\"title_height\":"
+                                 "\"100\"}'))"),
                   0);
     }
     CScriptedHostUi host;
