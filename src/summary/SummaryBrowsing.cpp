@@ -257,15 +257,17 @@ std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
     // shown for their data; the window's rows come in item order.
     const std::string items =
         "(" + rows + " order by case when Txy.SHOW_SWITCH=2 then 0 else 1 end, Txy.ORDER_NUM)";
-    const std::optional<std::string> fields = BuildFieldList(request, ReadListColumns(items));
+    // Columns that cannot be read (no result tables) leave the answer to the count.
+    const StringList columns = ReadListColumns(items);
+    const std::optional<std::string> fields = BuildFieldList(request, columns);
     std::string window = request;
-    if (!fields || !SetJsonPathValue("fields#", JsonReplace, "[\"ORDER_NUM\"]", window))
+    if ((!fields && !columns.empty()) || !SetJsonPathValue("fields#", JsonReplace, "[\"ORDER_NUM\"]", window))
         return BuildBadParameterReply();
     return AnswerListPage(window, items,
                           {"COMB_CODE", "SHOW_CODE", "NAME", "MEASURE", "SHOW_FORMAT", "DATA_TYPE", "SHORT_CODE",
                            "ROW_DATA"},
                           {}, [&](const std::string& page) {
-                              return "select " + *fields + " from (" + rows + ") where ORDER_NUM in (" + page +
-                                     ") order by ORDER_NUM";
+                              return "select " + fields.value_or("") + " from (" + rows + ") where ORDER_NUM in (" +
+                                     page + ") order by ORDER_NUM";
                           });
 }

@@ -246,6 +246,9 @@ TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     // A sort of the page's own cuts the window by it.
     EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1","SortItem":[["ORDER_NUM",""]],"Desc":"0")"),
               R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["2","R02","[2006,5040,3,4]"]],"count":"4","topRow":"1"})");
+    // Without the user's result tables there is nothing to count.
+    ASSERT_EQ(Env().updateDB("drop table SUMMARY_TABLE_DATA_0"), 0);
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"), R"({"state":"0","value":"获取记录总数失败"})");
 }
 
 }  // namespace
