@@ -390,6 +390,14 @@ int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values) {
     return 32;
 }
 
+std::string FormatDbfNumber(char typeCode, int decimals, const std::string& value) {
+    if (typeCode != '2' || decimals <= 0 || value.empty())
+        return value;
+    char formatted[512];
+    std::snprintf(formatted, sizeof(formatted), "%.*f", decimals, std::strtod(value.c_str(), nullptr));
+    return formatted;
+}
+
 int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file) {
     std::string record(file.recordLength, ' ');
     size_t at = 1;
@@ -400,13 +408,7 @@ int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file) {
             std::string text = CutNarrow(value.value, value.width);
             record.replace(at, text.size(), text);
         } else {
-            std::string text = value.value;
-            if (value.type == '2' && value.decimals > 0 && !text.empty()) {
-                char formatted[512];
-                std::snprintf(formatted, sizeof(formatted), "%.*f", value.decimals,
-                              std::strtod(text.c_str(), nullptr));
-                text = formatted;
-            }
+            const std::string text = FormatDbfNumber(value.type, value.decimals, value.value);
             // A number cut to its width would be another number.
             if (text.size() > value.width)
                 return -1;

@@ -79,6 +79,10 @@ DbfValues AllocDbfValues(const CDbfFile& file);
 // Reads record `number` (from 0) into the values: 32 (' ') for a valid record, 42 ('*') for a deleted
 // one (values not filled), -1 when the record is not in the file.
 int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values);
+// The text a number takes in its field: a value of a decimal field ('2') with decimals, read as a
+// number and printed with that many decimals; any other value as it stands. A field sized for a
+// number must be as wide as this text.
+std::string FormatDbfNumber(char typeCode, int decimals, const std::string& value);
 // Writes the values as record `number`; a number at or above the record count appends a record.
 // Characters are cut to the width (on a character boundary) and left-aligned; numbers are
 // right-aligned, decimals formatted with their decimal count. 0, or -1 when a number does not fit its

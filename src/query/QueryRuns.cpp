@@ -90,11 +90,17 @@ std::string RegisterResultFile(const std::string& name) {
     return path;
 }
 
-enum class LoadOutcome { Loaded, ScriptError, Failed };
+enum class LoadOutcome { Loaded, ScriptError, NoRowsFile, Failed };
 
-// Loads the script's result files into the result table. The multi-report run keeps EXEC_MSG when no
-// rows file was written and imports nothing when the information says "count" 0; the others need the
-// rows file. Rows of the query's number and type are replaced, never those of another type.
+// A run that ends with results loaded or with the script's own error recorded has succeeded.
+bool IsLoaded(LoadOutcome outcome) {
+    return outcome == LoadOutcome::Loaded || outcome == LoadOutcome::ScriptError;
+}
+
+// Loads the script's result files into the result table. Every run needs the rows file: without it
+// the run fails before anything is replaced, so the earlier results stay. The multi-report run imports
+// nothing when the information says "count" 0. Rows of the query's number and type are replaced, never
+// those of another type.
 LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::string& failure) {
     const std::string infoPath = RegisterResultFile("tmp_que_info_" + target.taskId + ".txt");
     std::string info;
@@ -110,6 +116,10 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
         return LoadOutcome::ScriptError;
     }
     failure = "写入查询结果失败";
+    const std::string rowsPath = RegisterResultFile("tmp_que_" + target.taskId + ".txt");
+    std::error_code fileError;
+    if (!std::filesystem::is_regular_file(rowsPath, fileError))
+        return LoadOutcome::NoRowsFile;
     CDatabaseHolder& db = GetMainDatabase();
     const std::string table =
         QuoteSqlName(BuildQueryResultTableName(target.userId, GetSysEnv().GetSpecCode()));
@@ -117,14 +127,6 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
         db.compileDB("delete from " + table + " where FORMULA_NUM = ? and FORMULA_TYPE = ?",
                      {target.formulaNum, target.formulaType}) != 0)
         return LoadOutcome::Failed;
-    const std::string rowsPath = RegisterResultFile("tmp_que_" + target.taskId + ".txt");
-    std::error_code fileError;
-    const bool rowsWritten = std::filesystem::is_regular_file(rowsPath, fileError);
-    if (!rowsWritten) {
-        if (multiReport)
-            return LoadOutcome::Loaded;
-        return LoadOutcome::Failed;
-    }
     const bool noRows = multiReport && TrimAsciiSpace(ReadJsonPathText(info, "count#")) == "0";
     if (!noRows && db.importDelimitedFile(rowsPath, BuildQueryResultTableName(target.userId, GetSysEnv().GetSpecCode()),
                                           "\t") != 0)
@@ -171,7 +173,7 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
         failure = "执行查询脚本失败";
         return false;
     }
-    return LoadQueryResults(target, false, failure) != LoadOutcome::Failed;
+    return IsLoaded(LoadQueryResults(target, false, failure));
 }
 
 // The error record a failed script leaves in ERR_INFO: always a JSON object with "info".
@@ -229,7 +231,7 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
     std::string message, failure;
     if (form != FormState::Published || !TransferFormData(target, tabTypeId, period, *formCode) ||
         !WriteQueryGuide(saved, target.taskId, "2", target.formulaNum) || !RunQueryGuide(target.taskId, message) ||
-        LoadQueryResults(target, false, failure) == LoadOutcome::Failed)
+        !IsLoaded(LoadQueryResults(target, false, failure)))
         return BuildFailureReply(kRunFailed);
     return BuildSuccessReply(kRunDone);
 }
@@ -283,8 +285,12 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);
     }
+    // Results the script did not leave fail as the other runs fail; the earlier ones stay.
     std::string failure;
-    if (LoadQueryResults(target, true, failure) == LoadOutcome::Failed)
+    const LoadOutcome loaded = LoadQueryResults(target, true, failure);
+    if (loaded == LoadOutcome::NoRowsFile)
+        return BuildFailureReply(kRunFailed);
+    if (!IsLoaded(loaded))
         return BuildFailureReply(kMultiFailed);
     return BuildSuccessReply(kMultiSubmitted);
 }

@@ -41,7 +41,8 @@ bool HasTableNamed(const std::string& name) {
 }
 
 std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
-                           const ListPageTexts& texts) {
+                           const ListPageTexts& texts,
+                           const std::function<std::string(const std::string&)>& rowsOfPage) {
     const std::string isper = ReadJsonPathText(request, "isper#");
     std::string topRow = ReadJsonPathText(request, "topRow#");
     std::optional<std::string> page;
@@ -62,7 +63,7 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     }
     if (!page)
         return BuildBadParameterReply();
-    const std::string value = GetSysEnv().queryToJson(*page, 8, 0);
+    const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
     if (value.empty())
         return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
     if (isper == "1") {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the main database where a failed statement must not pass for an empty result.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,5 +24,7 @@ struct ListPageTexts {
     const char* rowsFailed = nullptr;  // nullptr: the builders' general failure
     bool countFromRequest = true;      // key paging answers the page's own "count", else ""
 };
+// `rowsOfPage`, when given, makes of the page's statement the one whose rows are answered.
 std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
-                           const ListPageTexts& texts = {});
+                           const ListPageTexts& texts = {},
+                           const std::function<std::string(const std::string&)>& rowsOfPage = {});

@@ -245,16 +245,29 @@ std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
         return BuildBadParameterReply();
     const std::string unitData = "select ROW_DATA,GROUP_NUM,COMB_CODE from " + address.data + " where " +
                                  address.condition + " and UNIT_CODE=" + QuoteSqlText(unitCode);
-    // The shown row items with the unit's data, in item order; the window is cut from them.
-    const std::string source =
-        "(select Txy.ORDER_NUM as ORDER_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
+    // The shown row items with the unit's data.
+    const std::string rows =
+        "select Txy.ORDER_NUM as ORDER_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
         "NAME,Txy.MEASURE as MEASURE,Txy.LAYER as LAYER,Txy.SHOW_FORMAT as SHOW_FORMAT,Txy.DATA_TYPE as "
         "DATA_TYPE,Txy.SHORT_CODE as SHORT_CODE,Td.ROW_DATA as ROW_DATA,Td.GROUP_NUM as GROUP_NUM from (select * "
         "from SUMMARY_TABLE_XY_DESC T2 where " +
         address.condition + " and XY_FLAG=2 and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + unitData +
-        " and COMB_CODE=T2.COMB_CODE)))) Txy left join (" + unitData +
-        ") Td on Txy.COMB_CODE=Td.COMB_CODE order by Txy.ORDER_NUM)";
-    return AnswerListPage(request, source,
+        " and COMB_CODE=T2.COMB_CODE)))) Txy left join (" + unitData + ") Td on Txy.COMB_CODE=Td.COMB_CODE";
+    // Unless the page sorts, the window is cut from the always shown items first and then from those
+    // shown for their data; the window's rows come in item order.
+    const std::string items =
+        "(" + rows + " order by case when Txy.SHOW_SWITCH=2 then 0 else 1 end, Txy.ORDER_NUM)";
+    // Columns that cannot be read (no result tables) leave the answer to the count.
+    const StringList columns = ReadListColumns(items);
+    const std::optional<std::string> fields = BuildFieldList(request, columns);
+    std::string window = request;
+    if ((!fields && !columns.empty()) || !SetJsonPathValue("fields#", JsonReplace, "[\"ORDER_NUM\"]", window))
+        return BuildBadParameterReply();
+    return AnswerListPage(window, items,
                           {"COMB_CODE", "SHOW_CODE", "NAME", "MEASURE", "SHOW_FORMAT", "DATA_TYPE", "SHORT_CODE",
-                           "ROW_DATA"});
+                           "ROW_DATA"},
+                          {}, [&](const std::string& page) {
+                              return "select " + fields.value_or("") + " from (" + rows + ") where ORDER_NUM in (" +
+                                     page + ") order by ORDER_NUM";
+                          });
 }

@@ -75,10 +75,12 @@ int EnsureSummaryPages(const SummaryResultAddress& address) {
         CDatabaseHolder::getTableRows("select exec_state,table_code from " + index + " where " + address.condition);
     if (rows.empty() || rows[0].size() < 2)
         return 2;
-    if (rows[0][0] == "4")
+    const std::string& state = rows[0][0];
+    if (state == "4")
         return 1;
-    // Only a finished run is divided; a queued, running or failed one has nothing to export.
-    if (rows[0][0] != "3")
+    // A run still going has no result yet; a failed one keeps its failure, which a division would
+    // overwrite with the divided state. Any other state is divided.
+    if (state == "1" || state == "2" || state == "-3")
         return 2;
     Json::Value parameter;
     Json::Value& codes = parameter["table_code"] = Json::Value(Json::arrayValue);

@@ -382,8 +382,8 @@ Json::Value ReadSummaryPrintSizes(const std::string& style) {
     struct Size {
         const char* key;
         const char* path;
-        int defaultMm;
-        int full;     // design units of the full size
+        int standard;  // taken for an empty value
+        int full;      // design units of the full size
         int fullMm;
     } sizes[] = {{"height", "print#total_height#", 285, 800, 285},
                  {"width", "print#width#", 160, 1024, 160},
@@ -392,11 +392,10 @@ Json::Value ReadSummaryPrintSizes(const std::string& style) {
     Json::Value print;
     for (const Size& size : sizes) {
         const std::string text = ReadStyleValue(style, size.path);
-        int value = size.defaultMm;  // the defaults already are millimetres
-        if (!text.empty())
-            value = unit.empty() ? static_cast<int>(static_cast<double>(size.fullMm) * LeadingInt(text) / size.full)
-                                 : LeadingInt(text);
-        print[size.key] = value;
+        const int value = text.empty() ? size.standard : LeadingInt(text);
+        // Without a unit every size is in design units, a standard one too.
+        print[size.key] =
+            unit.empty() ? static_cast<int>(static_cast<double>(size.fullMm) * value / size.full) : value;
     }
     print["lineheight"] = 5;
     return print;

@@ -225,8 +225,9 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     FilePtr text = OpenRegularFileForReading(given.string());
     if (!text)
         return BuildFailureReply("生成DBF失败");
-    // Widths from the file converted: the longest value of each column (quotes dropped, as the DBF
-    // reader drops them), at most 20 for numbers and 254 for texts.
+    // Widths from the file converted: the longest value of each column as its field holds it (quotes
+    // dropped, as the DBF reader drops them; a decimal with its decimals), at most 20 for numbers and
+    // 254 for texts.
     std::string typeCodes, decimals;
     for (const StringList& row : typeRows) {
         const std::string type = row.empty() ? "" : row[0];
@@ -237,7 +238,7 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     StringList fields;
     while (ReadCsvLineNarrow(text.get(), fields, static_cast<int>(typeRows.size())) == 10)
         for (size_t i = 0; i < fields.size() && i < longest.size(); ++i)
-            longest[i] = std::max(longest[i], fields[i].size());
+            longest[i] = std::max(longest[i], FormatDbfNumber(typeCodes[i], decimals[i] - '0', fields[i]).size());
     text.reset();
     StringList widths;
     for (size_t i = 0; i < longest.size(); ++i)

@@ -30,9 +30,11 @@ class SummaryExportsTest : public SummaryRunFixture {
     void SetUp() override {
         SummaryRunFixture::SetUp();
         ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
-        // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner).
+        // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner). A title
+        // height of 20 mm leaves room for the page head's lines.
         ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
-                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\"}'))"),
+                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\",\"title_height\":"
+                                 "\"100\"}'))"),
                   0);
     }
     CScriptedHostUi host;
@@ -104,11 +106,32 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(SummaryExportsTest, AWorkbookDividesEveryStateButARunningFailedOrDividedOne) {
+    const struct {
+        const char* state;
+        bool exported;
+    } cases[] = {{"1", false}, {"2", false}, {"-3", false}, {"0", true}, {"NULL", true}, {"3", true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Env().updateDB(std::string("update SUMMARY_TABLE_INDEX_0 set EXEC_STATE=") + c.state +
+                                 ",ERROR_MSG='m'"),
+                  0);
+        const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S1"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 0);
+        EXPECT_EQ(book["sheets"][0].asString() == "S1_1", c.exported) << c.state;
+        // A table left out keeps its state and message.
+        EXPECT_EQ(Rows("select ifnull(EXEC_STATE,'NULL') || ERROR_MSG from SUMMARY_TABLE_INDEX_0"),
+                  c.exported ? std::string("4") : std::string(c.state) + "m")
+            << c.state;
+    }
+}
+
 TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused) {
     // Table M: one unit a page, 256 of them, beside S1's divided result.
     ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
     for (const char* sql : {
-             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页','{}')",
+             "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页',"
+             "'{\"print\":{\"title_height\":\"100\"}}')",
              "insert into SUMMARY_TABLE_INDEX_0 (TABLE_CODE, TABLE_NAME, EXEC_STATE) values ('M','多页',4)",
              "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, COMB_CODE, "
              "SHOW_SWITCH) values ('M',1,1,'1','列',1,'C',2), ('M',2,1,'1','行',1,'R',2)",
@@ -176,6 +199,31 @@ print(len(r), list(r[0].values()))
     EXPECT_NE(read.find("24 ['', '全国', '甲', 'R01', 33, 47, 16, 5]"), std::string::npos) << read;
 }
 
+TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
+    // Halves of the cells: 33 / 2 is "16.5" in the text and 16.50 in its field, one byte wider.
+    AddTable(2, "S2",
+             R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+             R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
+             R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}]})J");
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"16.5\"]"), std::string::npos) << reply;
+    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(reply, "value#") +
+                                                       "\",\"col_type\":" + Member(reply, "type#") + "}");
+    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
+    const std::string read = Python(R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="gbk")
+print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields][4:])
+print([list(r.values())[4:] for r in t][:2])
+)PY",
+                                    Member(dbf, "value#"));
+    EXPECT_NE(read.find("[('B4', 'N', 2, 0), ('B5', 'N', 5, 2)]"), std::string::npos) << read;
+    EXPECT_NE(read.find("[[33, 16.5], "), std::string::npos) << read;
+}
+
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     auto window = [](const std::string& paging) {
         return collectRptBrowse_findXidAndResult(
@@ -188,6 +236,19 @@ TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     EXPECT_EQ(Member(window(R"("isper":"","onceRows":"1","count":"9")"), "count#"), "9");
     EXPECT_EQ(collectRptBrowse_findXidAndResult(R"({"condition":[["unit_code","=","11"]]})"),
               R"({"state":"0","value":"传入参数不符要求"})");
+    // R01 shown for its data: the windows are cut from R02, R01F, R02F and then R01, each window's rows
+    // in item order.
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE_XY_DESC set SHOW_SWITCH=1 where COMB_CODE='R01'"), 0);
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"),
+              R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"1"})");
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"3")"),
+              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["4","R02F","[2001,5017,0,3]"]],"count":"4","topRow":"3"})");
+    // A sort of the page's own cuts the window by it.
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1","SortItem":[["ORDER_NUM",""]],"Desc":"0")"),
+              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["2","R02","[2006,5040,3,4]"]],"count":"4","topRow":"1"})");
+    // Without the user's result tables there is nothing to count.
+    ASSERT_EQ(Env().updateDB("drop table SUMMARY_TABLE_DATA_0"), 0);
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"), R"({"state":"0","value":"获取记录总数失败"})");
 }
 
 }  // namespace

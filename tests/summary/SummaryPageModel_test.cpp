@@ -15,11 +15,12 @@ TEST(SummaryPageModel, PrintSizesAreMillimetresWithDesignUnitsConverted) {
         const char* style;
         int height, width, top, head;
     } cases[] = {
-        {"{}", 285, 160, 20, 10},  // the defaults already are millimetres
-        {"not json", 285, 160, 20, 10},
+        // Without a unit the standard sizes are design units as well: 285 × 285 / 800 is 101.
+        {"{}", 101, 25, 4, 2},
+        {"not json", 101, 25, 4, 2},
         {R"({"print":{"unit":"mm","total_height":"270"}})", 270, 160, 20, 10},
-        {R"({"print":{"total_height":"800","width":"1024"}})", 285, 160, 20, 10},
-        {R"({"PRINT":{"Total_Height":"1000","title_height":"50","bl_height":"25"}})", 356, 160, 10, 5},
+        {R"({"print":{"total_height":"800","width":"1024"}})", 285, 160, 4, 2},
+        {R"({"PRINT":{"Total_Height":"1000","title_height":"50","bl_height":"25"}})", 356, 25, 10, 5},
     };
     for (const Case& c : cases) {
         const Json::Value print = ReadSummaryPrintSizes(c.style);
