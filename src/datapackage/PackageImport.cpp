@@ -143,11 +143,10 @@ std::string MatchPackageForm(const std::string& tabNum, const std::string& tabCo
 }
 
 // The guide's tabList elements as JSON texts.
-// The guide's tabList, one row per form entry; false with the message of what is wrong (`missing` for a
-// guide without a tabList or with an empty one).
-bool ReadGuideTabList(const std::string& guide, RowList& elements, std::string& message,
+// The guide's tabList, as text and one row per form entry; false with the message of what is wrong
+// (`missing` for a guide without a tabList or with an empty one).
+bool ReadGuideTabList(const std::string& guide, std::string& tabList, RowList& elements, std::string& message,
                       const char* missing = "数据包向导文件中没有tabList参数") {
-    std::string tabList;
     if (!GetJsonPathValue(tabList, "tabList#", guide, 1) || tabList.empty()) {
         message = missing;
         return false;
@@ -1009,10 +1008,9 @@ std::string DataImportFindDescribe(const std::string& parameter) {
     if (!GetDataPackageFileList(taskId, folder, names, guideName, message) || !ReadPackageText(folder + guideName, guide))
         return failed;
     RowList elements;
-    if (!ReadGuideTabList(guide, elements, message))
-        return failed;
     std::string tabList;
-    GetJsonPathValue(tabList, "tabList#", guide, 1);
+    if (!ReadGuideTabList(guide, tabList, elements, message))
+        return failed;
     const std::string permitted = PermittedFormIds();
     std::string rows;
     for (const StringList& element : elements) {
@@ -1081,9 +1079,10 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
     if (!GetDataPackageFileList(taskId, folder, names, guideName, message))
         return BuildFailureReply("获取数据包文件列表失败");
     RowList elements;
+    std::string tabList;
     if (!ReadPackageText(folder + guideName, guide))
         return BuildFailureReply("读取数据包向导文件失败");
-    if (!ReadGuideTabList(guide, elements, message))
+    if (!ReadGuideTabList(guide, tabList, elements, message))
         return BuildFailureReply(message);
     if (index >= static_cast<long long>(elements.size()) || elements[index].empty())
         return failed;
@@ -1136,8 +1135,9 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
         message = "读取数据包向导文件失败";
         return false;
     }
+    std::string tabList;
     RowList elements;
-    if (!ReadGuideTabList(guide, elements, message, "获取数据包向导文件中没有tabList参数"))
+    if (!ReadGuideTabList(guide, tabList, elements, message, "获取数据包向导文件中没有tabList参数"))
         return false;
     // A new run of the task replaces the findings of its earlier runs.
     const std::string earlier = "select KEYID from EX_TABS_VALIDATE where TASK_ID=" + taskId;
