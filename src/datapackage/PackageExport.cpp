@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -174,7 +175,10 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     std::string indicatorSuffix;
     if (env.prefs.isVerifyIndWhenImp) {
         const std::string name = "Ind_" + formCode + ".txt";
-        if (!WriteMember(run,
+        // A form exported for several periods carries its indicator list once; every entry names it.
+        const bool written =
+            std::find(run.members.begin(), run.members.end(), run.folder + name) != run.members.end();
+        if (!written && !WriteMember(run,
                          "select R.SID, R.INDICATOR_ID, R.INDICATOR_CODE, I.INDICATOR_NAME from RL_FORM_INDICATOR "
                          "R, IN_INDICATOR I where R.FORM_ID=" +
                              formId +

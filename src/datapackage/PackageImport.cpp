@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 
 #include "datapackage/ExportConditions.h"
@@ -142,10 +143,30 @@ std::string MatchPackageForm(const std::string& tabNum, const std::string& tabCo
 }
 
 // The guide's tabList elements as JSON texts.
-bool ReadTabList(const std::string& guide, RowList& elements) {
-    std::string tabList;
-    return GetJsonPathValue(tabList, "tabList#", guide, 1) && !tabList.empty() &&
-           ParseJsonRows(elements, tabList) && !elements.empty();
+// The guide's tabList, as text and one row per form entry; false with the message of what is wrong
+// (`missing` for a guide without a tabList or with an empty one).
+bool ReadGuideTabList(const std::string& guide, std::string& tabList, RowList& elements, std::string& message,
+                      const char* missing = "数据包向导文件中没有tabList参数") {
+    if (!GetJsonPathValue(tabList, "tabList#", guide, 1) || tabList.empty()) {
+        message = missing;
+        return false;
+    }
+    if (!ParseJsonRows(elements, tabList) || elements.empty()) {
+        message = "解析数据包向导文件中tabList参数失败";
+        return false;
+    }
+    return true;
+}
+
+// One required key of a form entry ("tabNum" …); false, with its failure message, when it is missing
+// or empty.
+bool ReadGuideEntryKey(const std::string& element, const std::string& key, std::string& value,
+                       std::string& message) {
+    if (!GetJsonPathValue(value, key + "#", element, 1) || value.empty()) {
+        message = "解析数据包向导文件中" + key + "参数失败";
+        return false;
+    }
+    return true;
 }
 
 // ---- the run's steps ----
@@ -885,6 +906,10 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
         return failed;
     if (file.size() < 4 || UpperAscii(file.substr(file.size() - 4)) != ".ZIP")
         return failed;
+    // A missing package cannot be unzipped; a device or a huge file is refused before it is read.
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        return BuildFailureReply(badPackage);
     if (!OpenRegularFileForReading(file))
         return BuildFailureReply(kReplyFileUnreadable);
     const std::string folder = UnzipToTempFolder(file);
@@ -984,8 +1009,7 @@ std::string DataImportFindDescribe(const std::string& parameter) {
         return failed;
     RowList elements;
     std::string tabList;
-    if (!GetJsonPathValue(tabList, "tabList#", guide, 1) || tabList.empty() || !ParseJsonRows(elements, tabList) ||
-        elements.empty())
+    if (!ReadGuideTabList(guide, tabList, elements, message))
         return failed;
     const std::string permitted = PermittedFormIds();
     std::string rows;
@@ -1055,13 +1079,19 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
     if (!GetDataPackageFileList(taskId, folder, names, guideName, message))
         return BuildFailureReply("获取数据包文件列表失败");
     RowList elements;
+    std::string tabList;
     if (!ReadPackageText(folder + guideName, guide))
         return BuildFailureReply("读取数据包向导文件失败");
-    if (!ReadTabList(guide, elements) || index >= static_cast<long long>(elements.size()) || elements[index].empty())
+    if (!ReadGuideTabList(guide, tabList, elements, message))
+        return BuildFailureReply(message);
+    if (index >= static_cast<long long>(elements.size()) || elements[index].empty())
         return failed;
     const std::string& element = elements[index][0];
-    const std::string tabNum = ReadKey(element, "tabNum#"), tabCode = ReadKey(element, "tabCode#"),
-                      tabName = ReadKey(element, "tabName#");
+    std::string tabNum, tabCode, tabName;
+    if (!ReadGuideEntryKey(element, "tabNum", tabNum, message) ||
+        !ReadGuideEntryKey(element, "tabCode", tabCode, message) ||
+        !ReadGuideEntryKey(element, "tabName", tabName, message))
+        return BuildFailureReply(message);
     const std::string permitted = PermittedFormIds();
     StringList codes;
     if (!MatchFormBy("FORM_CODE", tabNum, permitted).empty())
@@ -1107,14 +1137,8 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
     }
     std::string tabList;
     RowList elements;
-    if (!GetJsonPathValue(tabList, "tabList#", guide, 1) || tabList.empty()) {
-        message = "获取数据包向导文件中没有tabList参数";
+    if (!ReadGuideTabList(guide, tabList, elements, message, "获取数据包向导文件中没有tabList参数"))
         return false;
-    }
-    if (!ParseJsonRows(elements, tabList) || elements.empty()) {
-        message = "解析数据包向导文件中tabList参数失败";
-        return false;
-    }
     // A new run of the task replaces the findings of its earlier runs.
     const std::string earlier = "select KEYID from EX_TABS_VALIDATE where TASK_ID=" + taskId;
     for (const char* table : {"EX_TABS_VAL_RPTCODE", "EX_TABS_VAL_MGTLEVEL", "EX_TABS_VALIDATE_IN", "EX_TABS_VAL_RPTLOCKED",
@@ -1158,25 +1182,14 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
             }
         if (packageIndex < static_cast<long long>(elements.size()) && !elements[packageIndex].empty()) {
             const std::string& element = elements[packageIndex][0];
-            struct Key {
-                const char* path;
-                std::string* field;
-                const char* failure;
-            } keys[] = {{"tabNum#", &r.tabNum, "解析数据包向导文件中tabNum参数失败"},
-                        {"tabName#", nullptr, "解析数据包向导文件中tabName参数失败"},
-                        {"period#", &r.tabPeriod, "解析数据包向导文件中period参数失败"},
-                        {"mgtLevel#", &r.tabMgtLevel, "解析数据包向导文件中mgtLevel参数失败"},
-                        {"tabCode#", &r.tabCode, "解析数据包向导文件中tabCode参数失败"},
-                        {"rptCount#", &r.rptCount, "解析数据包向导文件中rptCount参数失败"}};
-            for (const Key& k : keys) {
-                std::string value;
-                if (!GetJsonPathValue(value, k.path, element, 1) || value.empty()) {
-                    message = k.failure;
-                    return false;
-                }
-                if (k.field)
-                    *k.field = value;
-            }
+            std::string tabName;
+            if (!ReadGuideEntryKey(element, "tabNum", r.tabNum, message) ||
+                !ReadGuideEntryKey(element, "tabName", tabName, message) ||
+                !ReadGuideEntryKey(element, "period", r.tabPeriod, message) ||
+                !ReadGuideEntryKey(element, "mgtLevel", r.tabMgtLevel, message) ||
+                !ReadGuideEntryKey(element, "tabCode", r.tabCode, message) ||
+                !ReadGuideEntryKey(element, "rptCount", r.rptCount, message))
+                return false;
             // The form code names work tables.
             if (!IsNamePart(r.tabNum)) {
                 message = "解析数据包向导文件中tabNum参数失败";

@@ -43,7 +43,10 @@ std::string UnzipToTempFolder(const std::string& zipPath) {
     if (folder.empty())
         return {};
     env.ReDeleteTempPathOrFile(folder, 1);
-    if (UnzipToFolder(TrimAsciiSpace(zipPath), folder) != 1)
+    // What a failed unzip wrote (up to the cap) goes at once, not with the next clean-up.
+    if (UnzipToFolder(TrimAsciiSpace(zipPath), folder) != 1) {
+        DeleteFolderRecursive(folder);
         return {};
+    }
     return folder;
 }

@@ -32,6 +32,15 @@ bool ResetFolder(const std::string& folder) {
     return MakeDirectoryPath(folder);
 }
 
+// Unzips the package into the folder; a package that does not unpack whole leaves the folder empty,
+// so no later command reads part of it.
+bool UnzipWhole(const std::string& file, const std::string& folder) {
+    if (UnzipToFolder(file, folder) == 1)
+        return true;
+    DeleteFolderTree(folder);
+    return false;
+}
+
 }  // namespace
 
 std::string ReadPackageText(const std::string& path) {
@@ -92,7 +101,8 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
     const std::string folder = GetUnzippedRuleFolder(sideA);
     if (!ResetFolder(folder))
         return BuildFailureReply("创建制度临时文件夹失败");
-    UnzipToFolder(file, folder);
+    if (!UnzipWhole(file, folder))
+        return BuildFailureReply(kNoRulePackage);
 
     const std::string guide = ReadPackageText(folder + "/reportruleExp_index.txt");
     if (guide.empty())
@@ -126,7 +136,8 @@ std::string RuleTransferGetDataZipContent(const std::string& parameter) {
     const std::string folder = GetUnzippedDataFolder();
     if (!ResetFolder(folder))
         return BuildFailureReply("创建数据临时文件夹失败");
-    UnzipToFolder(file, folder);
+    if (!UnzipWhole(file, folder))
+        return BuildFailureReply(kNoDataPackage);
 
     StringList guides;
     ListFilesRecursive(folder + "/*_MuTabExp_index.txt", guides, false);

@@ -104,6 +104,20 @@ std::string UnzipImportZip(const std::string& zipPath) {
     return folder + names[0][0];
 }
 
+namespace {
+
+// The one text or table an uploaded zip holds, directly or inside the one zip it holds: a zip packed
+// once more is unpacked again, one level only. The empty text when it holds anything else.
+std::string UnzipImportMember(const std::string& zipPath) {
+    std::string member = UnzipImportZip(zipPath);
+    if (FileTypeOf(member) == ".ZIP")
+        member = UnzipImportZip(member);
+    const std::string type = FileTypeOf(member);
+    return type == ".TXT" || type == ".DBF" ? member : std::string();
+}
+
+}  // namespace
+
 // ---- shared ----
 
 std::string FindExchangeTaskList(const std::string& parameter, int modelType) {
@@ -196,12 +210,8 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
     // Only a regular file of bounded size of the three kinds becomes a task.
     if ((type != ".TXT" && type != ".DBF" && type != ".ZIP") || !OpenRegularFileForReading(file))
         return BuildFailureReply(kReplyUploadFailed);
-    // A zip holds exactly one text or table, no further zip.
-    if (type == ".ZIP") {
-        const std::string member = UnzipImportZip(file);
-        if (FileTypeOf(member) != ".TXT" && FileTypeOf(member) != ".DBF")
-            return BuildFailureReply(kReplyUploadFailed);
-    }
+    if (type == ".ZIP" && UnzipImportMember(file).empty())
+        return BuildFailureReply(kReplyUploadFailed);
     std::string taskId;
     if (!QueryFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId) ||
         env.compileDB("insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
@@ -244,9 +254,8 @@ std::string PrepareImportFile(const std::string& filePath, bool withHeader, cons
         }
         return path;
     }
-    const std::string member = UnzipImportZip(filePath);
-    // No zip inside a zip: the one member is a text or a table.
-    if (member.empty() || FileTypeOf(member) == ".ZIP") {
+    const std::string member = UnzipImportMember(filePath);
+    if (member.empty()) {
         reply = BuildFailureReply(kReplyTypeFailed);
         return std::string();
     }

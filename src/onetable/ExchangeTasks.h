@@ -26,7 +26,7 @@ std::string AbortImportTask(const std::string& reason, const std::string& taskId
 std::string OneTabImportFindTaskList(const std::string& parameter);
 std::string OneTabImportFindImportStatus(const std::string& parameter);
 // Registers the chosen file ("file", "file_type") as an import task: a regular .txt or .dbf file, or
-// a .zip holding one such file.
+// a .zip holding one such file, directly or inside the one .zip it holds.
 std::string OneTabImportUploadFile(const std::string& parameter);
 // The first "max_count" lines of the task's prepared file.
 std::string OneTabImportFindfileData(const std::string& parameter);
@@ -34,7 +34,8 @@ std::string OneTabImportRemoveImport(const std::string& parameter);
 std::string OneTabImportClearAll(const std::string& parameter);
 
 // The import file as UTF-8 text for the import script: a DBF as TAB-separated text with a field-name
-// line (withHeader), a text in GBK converted, a zip's one member prepared the same way. The prepared
+// line (withHeader), a text in GBK converted, a zip's one member prepared the same way (a zip holding
+// one zip is unpacked once more; deeper nesting is refused as a wrong file type). The prepared
 // file lies in the work folder given. The empty text and a failure reply in `reply` on failure.
 std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
                               std::string& reply);

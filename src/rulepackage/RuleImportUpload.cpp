@@ -401,7 +401,11 @@ std::string RuleImportUploadFile(const std::string& parameter) {
     // Not registered as a temporary folder: a cleaning command must not take it before the import.
     if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1)
         return BuildFailureReply("生成导入临时目录失败");
-    UnzipFile(ConvertWideToNarrow(package), ConvertWideToNarrow(ToSlashFolder(folder)));
+    // A package that does not unpack whole (damaged, too large, a full disk) is not read in part.
+    if (UnzipFile(ConvertWideToNarrow(package), ConvertWideToNarrow(ToSlashFolder(folder))) != 1) {
+        DeleteFolderRecursive(ToSlashFolder(folder));
+        return BuildFailureReply("读取制度包中向导文件失败");
+    }
 
     std::string version;
     const std::string versionStatus = ReadFileToString(folder + kPackageVersionFile, version);

@@ -105,8 +105,28 @@ bool MakeMemberFolders(const std::string& targetFolder, const StringList& levels
     return true;
 }
 
-// Writes one member's content to the path; a member that fails leaves no file behind.
-bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, const std::string& name) {
+std::string TooLargeText(const std::string& subject) {
+    return subject + " (unpacks to more than " + std::to_string(MaxUnzippedBytes()) + " bytes)";
+}
+
+// The sizes the members declare, added up; false when they exceed the cap (or cannot be read).
+bool DeclaredSizesFit(zip_t* archive, zip_uint64_t count) {
+    zip_uint64_t total = 0;
+    const auto cap = static_cast<zip_uint64_t>(std::max<long long>(MaxUnzippedBytes(), 0));
+    for (zip_uint64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > cap - total)
+            return false;
+        total += st.size;
+    }
+    return true;
+}
+
+// Writes one member's content to the path, taking its bytes from `room`; a member that fails (also
+// one holding more than the room left) leaves no file behind.
+bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, const std::string& name,
+                   long long& room) {
     zip_file_t* member = zip_fopen_index(archive, index, 0);
     if (!member) {
         ReportArchiveError(archive, name);
@@ -120,10 +140,15 @@ bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, 
     }
     char buffer[65536];
     zip_int64_t count;
-    bool written = true;
-    while (written && (count = zip_fread(member, buffer, sizeof(buffer))) > 0)
-        written = write(fd, buffer, static_cast<size_t>(count)) == count;
-    if (count < 0)
+    bool written = true, fits = true;
+    while (written && fits && (count = zip_fread(member, buffer, sizeof(buffer))) > 0) {
+        fits = count <= room;
+        room -= count;
+        written = fits && write(fd, buffer, static_cast<size_t>(count)) == count;
+    }
+    if (!fits)
+        ReportZipError(ZIP_ER_INCONS, TooLargeText(name));
+    else if (count < 0)
         ZipDllCallback(zip_error_code_zip(zip_file_get_error(member)),
                        std::string(zip_file_strerror(member)) + ": " + name);
     else if (!written)
@@ -137,6 +162,11 @@ bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, 
 }
 
 }  // namespace
+
+long long& MaxUnzippedBytes() {
+    static long long cap = kMaxUnzippedBytes;
+    return cap;
+}
 
 CInfoZip::~CInfoZip() {
     FreeDlls();
@@ -248,13 +278,19 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         }
         isFolder[i] = name.back() == '/' || name.back() == '\\';
     }
+    // A small archive may declare members of any size: the whole is refused before a byte is written.
+    if (!DeclaredSizesFit(archive.get(), members.size())) {
+        ReportZipError(ZIP_ER_INCONS, TooLargeText(archivePath));
+        return 0;
+    }
     std::string folder = ToSlashFolder(targetFolder);
     if (!MakeDirectoryPath(folder)) {
         ReportZipError(ZIP_ER_OPEN, targetFolder);
         return 0;
     }
     bool allExtracted = true;
-    for (size_t i = 0; i < members.size(); ++i) {
+    long long room = MaxUnzippedBytes();
+    for (size_t i = 0; i < members.size() && room >= 0; ++i) {
         const StringList& levels = members[i];
         if (levels.empty())
             continue;
@@ -265,7 +301,7 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
             allExtracted = false;
             continue;
         }
-        if (!isFolder[i] && !ExtractMember(archive.get(), i, path + "/" + levels.back(), levels.back()))
+        if (!isFolder[i] && !ExtractMember(archive.get(), i, path + "/" + levels.back(), levels.back(), room))
             allExtracted = false;
     }
     return allExtracted ? 1 : 0;

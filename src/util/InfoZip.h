@@ -7,10 +7,19 @@
 //
 // Errors of the zip layer reach the user as a message box "Ziperror%d:%s" (see ZipDllCallback); the
 // operations then answer their failure value.
+//
+// An archive unpacks to at most kMaxUnzippedBytes in all: packages and uploads are taken up to 256 MB
+// (kMaxReadFileBytes), and a small archive may hold members of any declared size.
 
 #include <string>
 
 #include "util/Text.h"
+
+// The most bytes one archive unpacks to, its members together: twice the largest package taken, as
+// text packs well; no reader takes a member above kMaxReadFileBytes.
+inline constexpr long long kMaxUnzippedBytes = 512LL << 20;
+// The cap in force, kMaxUnzippedBytes unless a test lowers it.
+long long& MaxUnzippedBytes();
 
 // One zip or unzip operation. Made on the stack for a single call; the zip layer is held between the
 // Load call and FreeDlls (or destruction).
@@ -39,8 +48,10 @@ class CInfoZip {
     bool ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath);
 
     // Extracts every member of the archive (wide paths) into the target folder, which is created when
-    // missing. A member whose path would leave the folder (absolute, a drive, "..") refuses the whole
-    // archive before anything is written. 1 when every member was extracted, else 0.
+    // missing. A member whose path would leave the folder (absolute, a drive, "..") and members declaring
+    // more than MaxUnzippedBytes() together refuse the whole archive before anything is written; a member
+    // that holds more than it declared, or that cannot be written whole (a full disk), is not left
+    // behind. 1 when every member was extracted whole, else 0.
     int UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath);
 
     // Releases what the Load calls hold; 1.

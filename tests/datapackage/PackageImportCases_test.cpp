@@ -452,6 +452,46 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
     }
 }
 
+// The candidate forms of one package form: each fault of the guide answers its own message.
+TEST_F(PackageCasesTest, CandidateFormsNameWhatTheGuideLacks) {
+    const std::string entry = FormEntry("M1", "主表", "TM", {{"M1_ri.txt", ""}}, "2");
+    auto without = [&](const std::string& member) {
+        std::string text = entry;
+        const size_t from = text.find("\"" + member + "\":");
+        text.erase(from, text.find(',', from) + 1 - from);
+        return text;
+    };
+    auto guide = [](const std::string& tabList) { return R"({"submituser":"外人",)" + tabList + "}"; };
+    struct Case {
+        std::string guide, reply;
+    } cases[] = {
+        {guide(R"("tabList":[)" + entry + "]"), R"({"state":"1","value":[["M1","主表"]]})"},
+        {R"({"submituser":"外人"})", R"({"state":"0","value":"数据包向导文件中没有tabList参数"})"},
+        {guide(R"("tabList":"")"), R"({"state":"0","value":"数据包向导文件中没有tabList参数"})"},
+        {guide(R"("tabList":[])"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
+        {guide(R"("tabList":"M1")"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
+        {guide(R"("tabList":{"tabNum":"M1"})"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabNum") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabNum参数失败"})"},
+        {guide(R"("tabList":[{"tabNum":"","tabCode":"TM","tabName":"主表"}])"),
+         R"({"state":"0","value":"解析数据包向导文件中tabNum参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabCode") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabCode参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabName") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabName参数失败"})"},
+        {guide(R"("tabList":[)" + entry + "]"), R"({"state":"0","value":"获取同类表式失败！"})"},  // order 1
+    };
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].guide);
+        Package p = BasePackage();
+        p.guide = cases[i].guide;
+        RunAll({"delete from EX_TASK_QUEUE"});
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        const std::string order = i + 1 == std::size(cases) ? "1" : "0";
+        EXPECT_EQ(Run("dataImport_findAKindForm",
+                      R"({"field":[["form_code"],["form_name"]],"taskId":"1","order":")" + order + "\"}"),
+                  cases[i].reply);
+    }
+}
+
 // The import and export information reports on fixture tasks and finding tables, read by an outside
 // JSON reader and compared with their committed texts.
 TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {

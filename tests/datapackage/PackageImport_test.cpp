@@ -17,6 +17,7 @@
 #include "shell/PageBridge.h"
 #include "support/OperationLog.h"
 #include "support/Shell.h"
+#include "support/UnzipLimits.h"
 #include "util/Files.h"
 #include "support/TempDir.h"
 
@@ -244,6 +245,7 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
         EXPECT_EQ(RunShell("python3 '" + folder + "/make.py' '" + folder + "/" + name + "'"), 0);
         return folder + "/" + name;
     };
+    fs::create_symlink("/dev/zero", folder + "/device.zip");
     struct Case {
         std::string parameter, reply;
     } cases[] = {
@@ -254,11 +256,19 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
         {R"({"file":")" + zip("v4.zip", R"(('a.txt','1'),('b.txt','2'),('zipVerDesc.txt','{"verId":"V1","zipDataType":"4"}'))") +
              R"(","file_type":"5"})",
          R"({"state":"0","value":"所要导入的文件和当前系统不一致，需要升级开发包!"})"},
-        {R"({"file":"/dev/zero.zip","file_type":"5"})", R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})"},
+        {R"({"file":")" + folder + R"(/device.zip","file_type":"5"})", R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})"},
+        {R"({"file":")" + folder + R"(/missing.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
         {R"({"file":")" + package + R"(","file_type":"1/../x"})", R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run("dataImport_loadFile", c.parameter), c.reply) << c.parameter;
+    // Three members, one of them unpacking beyond the cap.
+    ASSERT_TRUE(AddPaddedMembers(folder + "/big.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "", 2 << 20}}));
+    {
+        CUnzipCap cap(1 << 20);
+        EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + folder + R"(/big.zip","file_type":"5"})"),
+                  R"({"state":"0","value":"数据包文件格式有误!"})");
+    }
     EXPECT_EQ(Cell("select count(*) from EX_TASK_QUEUE"), "0");
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");
@@ -319,6 +329,58 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
               "1|W甲|11|1|20|10|外来名称\n1|W甲|11|1|20|11|42\n1|W甲|11|1|20|12|1.75\n1|W甲|11|2|3|0|F3\n"
               "1|W甲|11|2|3|10|丙\n1|W甲|11|2|3|11|6\n");
     EXPECT_EQ(Cell("select VID from RI_1"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// One form exported for two periods with its indicator list: the list goes into the package once, and
+// the import reads it for both entries.
+TEST(PackageTwoPeriodsTest, TheIndicatorListOfAFormTravelsOnce) {
+    CTempDir outside;
+    const std::string package = outside.Path() + "/two.zip";
+    ASSERT_NO_FATAL_FAILURE(
+        ExportSourcePackage(R"(["1","202401","11",""],["1","202312","11",""])", package));
+    std::string listing;
+    std::ofstream(outside.Path() + "/list.py") << R"PY(import json, re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+print('|'.join(re.sub(r'\d{13}(?=[_.])', '#', n) for n in names))
+g = json.loads(z.read(names[-1]).decode('gbk'))
+print([(t['period'], t['indF'], t['rptCount']) for t in g['tabList']])
+)PY";
+    ASSERT_EQ(RunShell("python3 '" + outside.Path() + "/list.py' '" + package + "'", &listing), 0) << listing;
+    EXPECT_EQ(listing,
+              "1_1_index_202401#.txt|1_1_data_202401#_CCHAR.txt|1_1_data_202401#_NINT.txt|"
+              "1_1_data_202401#_NFLOAT.txt|Ind_M1.txt|1_1_index_202312#.txt|1_1_data_202312#_CCHAR.txt|"
+              "1_1_data_202312#_NINT.txt|1_1_data_202312#_NFLOAT.txt|zipVerDesc.txt|#_MuTabExp_index.txt\n"
+              "[('202401', 'Ind_M1.txt', '2'), ('202312', 'Ind_M1.txt', '0')]\n");
+
+    CFreshEnv target;
+    ASSERT_EQ(target.startupFailure, "");
+    SetUpPackageForms();
+    ASSERT_EQ(CreateStorePartition("1", "202312"), R"({"state":"1","value":"报告期设置成功"})");
+    GetSysEnv().prefs.suportedVerId_Data = "V1";
+    GetSysEnv().prefs.isVerifyIndWhenImp = true;
+    RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"]]}'))"});
+    GetSysEnv().SetUserRoleId("1");
+    std::string reply;
+    DispatchCommand("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})", reply);
+    ASSERT_EQ(reply.substr(0, 12), R"({"state":"1")") << reply;
+    // Both entries check their column indicators against the one list.
+    DispatchCommand("dataImport_importData",
+                    R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
+                        ImportSettings("1", "1") + R"("],["1","M1","202312","11",")" + ImportSettings("1", "1") +
+                        R"("]]}})",
+                    reply);
+    EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
+    RowList stored = GetSysEnv().getRows("select count(*) from RI_1");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0][0], "2");
+    DispatchCommand("dataImport_viewImportInfo", R"({"task_id":"1"})", reply);
+    EXPECT_EQ(reply, R"({"state":"1","value":"导入报告:\n总计导入:2 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n)"
+                     R"(压缩包内:主表 (M1)  成功导入0条报表记录.\n"})");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/UnzipLimits.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -120,6 +121,20 @@ TEST_F(RuleTransferTest, DataPackageListsItsForms) {
               R"({"state":"1","value":[["F1","202401",2]]})");
     EXPECT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(A.zip"})"),
               R"({"state":"0","value":"不是合法的数据压缩包，请重新选择数据压缩包"})");
+}
+
+// A package that does not unpack whole is not read in part, and leaves nothing of it to later commands.
+TEST_F(RuleTransferTest, PackagesThatDoNotUnpackWholeAreRefused) {
+    CUnzipCap cap(1 << 20);
+    std::filesystem::copy_file(packages + "A.zip", packages + "bigA.zip");
+    std::filesystem::copy_file(packages + "data.zip", packages + "bigdata.zip");
+    for (const char* zip : {"bigA.zip", "bigdata.zip"})
+        ASSERT_TRUE(AddPaddedMembers(packages + zip, {{"padding.txt", "", 2 << 20}}));
+    EXPECT_EQ(OpenRule("bigA.zip", "1"), R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/Index_Rule.txt"));
+    EXPECT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(bigdata.zip"})"),
+              R"({"state":"0","value":"不是合法的数据压缩包，请重新选择数据压缩包"})");
+    EXPECT_TRUE(std::filesystem::is_empty(app.Path() + "/RuleTransfer/Tmp/UnzipData"));
 }
 
 TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {

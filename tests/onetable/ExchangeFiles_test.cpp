@@ -9,6 +9,7 @@
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/UnzipLimits.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -105,8 +106,11 @@ class ImportUploadTest : public EnvFixture {
     // A zip of the given members, written by python's zipfile.
     std::string MakeZip(const std::string& name, const std::string& members) {
         const std::string path = Folder() + "/" + name;
-        EXPECT_EQ(RunShell("python3 -c 'import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],\"w\")\nfor n,c in [" +
-                           members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()' '" + path + "'"),
+        // zip(members) is a zip's bytes, for a zip inside the zip.
+        EXPECT_EQ(RunShell("python3 -c 'import io,zipfile,sys\ndef zip(ms):\n  b=io.BytesIO()\n"
+                           "  z=zipfile.ZipFile(b,\"w\")\n  for n,c in ms:\n    z.writestr(zipfile.ZipInfo(n),c)\n"
+                           "  z.close()\n  return b.getvalue()\nopen(sys.argv[1],\"wb\").write(zip([" +
+                           members + "]))' '" + path + "'"),
                   0);
         return path;
     }
@@ -127,6 +131,9 @@ TEST_F(ImportUploadTest, ZipsHoldOneTextOrTableAndNothingElse) {
              {"two.zip", "(\"d.txt\",\"a\\n\"),(\"e.txt\",\"b\\n\")", false},
              {"climb.zip", "(\"../d.txt\",\"a\\n\")", false},
              {"inner.zip", "(\"x.zip\",\"PK\")", false},
+             {"nested.zip", "(\"in.zip\",zip([(\"d.txt\",\"c\\td\\n\")]))", true},
+             {"nested2.zip", "(\"in.zip\",zip([(\"d.txt\",\"a\\n\"),(\"e.txt\",\"b\\n\")]))", false},
+             {"deeper.zip", "(\"in.zip\",zip([(\"in2.zip\",zip([(\"d.txt\",\"a\\n\")]))]))", false},
              {"folder.zip", "(\"sub/d.txt\",\"a\\n\")", false},
              {"empty.zip", "", false},
          }) {
@@ -139,9 +146,25 @@ TEST_F(ImportUploadTest, ZipsHoldOneTextOrTableAndNothingElse) {
         EXPECT_EQ(TaskCount(), before + (c.accepted ? 1 : 0));
     }
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/d.txt"));
-    // The accepted zip previews its member, converted from GBK.
+    // The accepted zips preview their member, converted from GBK; the zip inside the zip too.
     EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
               R"({"state":"1","value":["a\tb"]})");
+    EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"2","max_count":"3"})"),
+              R"({"state":"1","value":["c\td"]})");
+}
+
+// A member unpacking beyond the cap, directly or in the zip inside the zip, is no upload.
+TEST_F(ImportUploadTest, ZipsUnpackingBeyondTheCapAreRefused) {
+    ASSERT_TRUE(AddPaddedMembers(Folder() + "/big.zip", {{"d.txt", "a\t", 2 << 20}}));
+    // The same zip inside another.
+    ASSERT_EQ(RunShell("cd '" + Folder() + "' && python3 -c 'import zipfile\n"
+                       "zipfile.ZipFile(\"inner.zip\",\"w\").write(\"big.zip\")'"),
+              0);
+    CUnzipCap cap(1 << 20);
+    for (const char* zip : {"big.zip", "inner.zip"})
+        EXPECT_EQ(Upload(Folder() + "/" + zip), R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})")
+            << zip;
+    EXPECT_EQ(TaskCount(), 0);
 }
 
 TEST_F(ImportUploadTest, PipesAndBrokenTablesAreRefused) {

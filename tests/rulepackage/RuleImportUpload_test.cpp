@@ -8,6 +8,7 @@
 #include "rulepackage/RulePackageFixture.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/UnzipLimits.h"
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,7 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         const char* reply;
     } cases[] = {
         {"member leaving the folder", "('../evil.txt','x'),('reportruleExp_index.txt','{}')",
-         R"({"state":"0","value":"制度包中向导文件不存在"})"},
+         R"({"state":"0","value":"读取制度包中向导文件失败"})"},
         {"index naming the database",
          R"(('reportruleExp_index.txt','{"rule":{"indexFile":"../../../DB/tabron.db"}}'))",
          R"({"state":"0","value":"制度包中的文件名../../../DB/tabron.db不符要求"})"},
@@ -107,6 +108,31 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/evil.txt"));
     }
     EXPECT_EQ(Sqlite("select count(*) from RE_FORM"), "2\n");
+}
+
+// A package that does not unpack whole (members beyond the unzip cap, a write cut short by a full disk)
+// is refused, its work folder goes, and the earlier upload stays.
+TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
+    ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    const std::string before =
+        Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE");
+    const std::string refused = R"({"state":"0","value":"读取制度包中向导文件失败"})";
+    const std::string padded = app.Path() + "/padded.zip";
+    ASSERT_TRUE(AddPaddedMembers(padded, {{"reportruleExp_index.txt", "{}"}, {"Clob_big.txt", "", 300 << 10}}));
+    {
+        CUnzipCap cap(100 << 10);
+        EXPECT_EQ(Upload(padded), refused);
+    }
+    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+    std::string reply;
+    {
+        CFileSizeLimit full(100 << 10);
+        reply = Upload(padded);
+    }
+    EXPECT_EQ(reply, refused);
+    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+    EXPECT_EQ(Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
+              before);
 }
 
 TEST_F(RuleImportUploadTest, ValidateCodeAnswersUsedFreeOrBadParameter) {

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/HostileFiles.h"
 #include "support/ScriptedHostUi.h"
+#include "support/UnzipLimits.h"
 #include "util/FileTestFolder.h"
 #include "util/Files.h"
 
@@ -205,6 +207,77 @@ TEST_F(InfoZipTest, ArchivesThatAreNoRegularFilesAreRefused) {
         EXPECT_EQ(UnzipFile(path, Path("out")), 0) << kind.what;
         EXPECT_EQ(ZipFiles(path, {Path("src.txt")}), 0) << kind.what;
     }
+}
+
+// Members declaring more than the cap together refuse the archive before a byte is written; the cap
+// itself is taken.
+TEST_F(InfoZipTest, ArchivesUnpackToNoMoreThanTheCap) {
+    CUnzipCap cap(1 << 20);
+    struct Case {
+        const char* what;
+        std::vector<PaddedMember> members;
+        int result;
+    } cases[] = {
+        {"a member packed small", {{"a.txt", "a"}, {"big.txt", "", 4 << 20}}, 0},
+        {"members over the cap together", {{"a.txt", "", 600 << 10}, {"b.txt", "", 600 << 10}}, 0},
+        {"members at the cap", {{"a.txt", "", 512 << 10}, {"b.txt", "", 512 << 10}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.messages.clear();
+        fs::remove_all(Path("out"));
+        fs::remove(Path("p.zip"));
+        ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), c.members));
+        EXPECT_LT(fs::file_size(Path("p.zip")), 20000u);
+        EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out")), c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(fs::file_size(Path("out/b.txt")), 512u << 10);
+            EXPECT_TRUE(host.messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(Exists(Path("out/a.txt")));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find("unpacks to more than 1048576 bytes"), std::string::npos)
+            << host.messages[0].text;
+    }
+}
+
+// A member that holds more than its header declares is stopped at the cap and not left behind.
+TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtTheCap) {
+    CUnzipCap cap(1 << 20);
+    ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 4 << 20}}));
+    // Both size fields of big.txt (local header and central directory) say 1000 bytes.
+    std::string bytes = ReadRaw(Path("p.zip"));
+    const std::string declared("\xE8\x03\x00\x00", 4);
+    int patched = 0;
+    for (size_t at = 0; (at = bytes.find("big.txt", at)) != std::string::npos; at += 7) {
+        const bool central = bytes.compare(at - 46, 4, "PK\x01\x02") == 0;
+        bytes.replace(at - (central ? 46 - 24 : 30 - 22), 4, declared);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    WriteRaw(Path("p.zip"), bytes);
+    EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out")), 0);
+    EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
+    EXPECT_FALSE(Exists(Path("out/big.txt")));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("big.txt (unpacks to more than 1048576 bytes)"), std::string::npos)
+        << host.messages[0].text;
+}
+
+// A write cut short, as on a full disk: the unzip fails and leaves no member cut short.
+TEST_F(InfoZipTest, AShortWriteFailsTheUnzip) {
+    ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 300 << 10}}));
+    int result = 0;
+    {
+        CFileSizeLimit full(100 << 10);
+        result = UnzipFile(Path("p.zip"), Path("out"));
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
+    EXPECT_FALSE(Exists(Path("out/big.txt")));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text.rfind("Ziperror6:", 0), 0u) << host.messages[0].text;
 }
 
 TEST(ZipDllCallback, ShowsOnlyErrors) {
