@@ -8,6 +8,7 @@ inline constexpr const char* kRemoveCheckSucceeded = "{\"state\":\"1\",\"value\"
 
 // Removes the check "CHECK_CODE" (key without regard to case) with its CK_FORMULA rows, its CK_CHECK
 // row and the tables CK_VID_<code> and CK_VID_<code>_CONTENT. Answers kRemoveCheckSucceeded, or
-// "state" "0" with the step's message (an empty code: "传入参数不符要求"). Runs in the caller's
-// transaction; a failure leaves earlier steps for its roll-back.
+// "state" "0" with the step's message (an empty code: "传入参数不符要求"). A code that names no check
+// exactly (case counts) touches nothing and succeeds. Runs in the caller's transaction; a failure
+// leaves earlier steps for its roll-back.
 std::string RemoveCheck(const std::string& parameter);

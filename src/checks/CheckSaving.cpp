@@ -70,7 +70,9 @@ std::string CheckModifyCheckObject(const std::string& parameter, int& inUse) {
                           {onEnter, code}) != 0)
             return BuildFailureReply("更新数据源时出现错误!");
     }
-    if (env.compileDB("update CK_CHECK set datasource = ? where check_code = ?",
+    // Not runnable until a compile of this definition succeeds: a compile that fails, and a failure mark
+    // that cannot be written after it, must not leave the earlier program in use.
+    if (env.compileDB("update CK_CHECK set datasource = ?, COMPILE_STATE = 0 where check_code = ?",
                       {"{\"datasource\":" + dataSource + "}", code}) != 0)
         return BuildFailureReply("更新数据源时出现错误!");
     if (env.compileDB("delete from ck_formula where check_code = ?", {code}) != 0)

@@ -151,8 +151,10 @@ std::string ComputeSaveFormulaText(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     if (count[0][0] != "1")
         return BuildFailureReply("表式处于设计状态");
-    if (compileSinDB("update CALC_FORMULA set CALC_TXT = ?,modify_time=? where CALC_FORMULA_ID = ?",
-                     {text, std::to_string(GetCurrentTimeMs()), id}) != 0)
+    // Marked as not compiled with the text, so that only a compile of this text makes it runnable again.
+    if (compileSinDB(
+            "update CALC_FORMULA set CALC_TXT = ?,modify_time=?,COMPILE_STATE=-1 where CALC_FORMULA_ID = ?",
+            {text, std::to_string(GetCurrentTimeMs()), id}) != 0)
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

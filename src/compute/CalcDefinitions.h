@@ -15,7 +15,8 @@ std::string ComputeModifyFormula(const std::string& parameter);
 std::string ComputeRemoveFormula(const std::string& parameter);
 std::string ComputeBeginFormula(const std::string& parameter);
 std::string ComputeFinishFormula(const std::string& parameter);
-// Stores the text and stamps MODIFY_TIME; only for a formula of a published form.
+// Stores the text, stamps MODIFY_TIME and marks the formula not compiled (COMPILE_STATE -1) until a
+// compile of the text succeeds; only for a formula of a published form.
 std::string ComputeSaveFormulaText(const std::string& parameter);
 std::string ComputeFindFormulaDesc(const std::string& parameter);
 std::string ComputeSaveFormulaDesc(const std::string& parameter);

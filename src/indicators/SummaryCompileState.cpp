@@ -2,7 +2,6 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "json/JsonPath.h"
 #include "util/Time.h"
 
 bool SetSummaryCompileState(int state, const StringList& tableIds, const std::string& formula) {
@@ -29,23 +28,13 @@ bool SetSummaryCompileState(int state, const StringList& tableIds, const std::st
 }
 
 StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
+    // A set is used wherever the style names it, not only in its "iset_code" rows; instr takes the
+    // code literally, where LIKE would read "_" and "%" as wildcards.
     StringList ids;
-    // instr as the pre-filter: "_" and "%" in a set code are no wildcards. The exact test follows.
-    const RowList tables =
-        GetSysEnv().getRows("select TABLE_ID, STYLE from SUMMARY_TABLE where instr(STYLE," +
-                            QuoteSqlText(setCode) + ")>0 order by TABLE_ID");
-    for (const StringList& table : tables) {
-        std::string value;
-        RowList rows;
-        if (table.size() < 2 || !GetJsonPathValue(value, "iset_code#", table[1], 1) ||
-            !ParseJsonRows(rows, value))
-            continue;
-        for (const StringList& row : rows)
-            if (!row.empty() && row[0] == setCode) {
-                ids.push_back(table[0]);
-                break;
-            }
-    }
+    for (const StringList& row : GetSysEnv().getRows("select TABLE_ID from SUMMARY_TABLE where instr(STYLE," +
+                                                     QuoteSqlText(setCode) + ")>0 order by TABLE_ID"))
+        if (!row.empty())
+            ids.push_back(row[0]);
     return ids;
 }
 

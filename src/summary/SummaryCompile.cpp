@@ -333,7 +333,9 @@ std::string CollectRptDesignSaveCollectRptStyle(const std::string& parameter) {
     if (!ReadJsonId(parameter, "table_id#", tableId) || !GetJsonPathValue(style, "style#", parameter, 1))
         return BuildFailureReply("失败");
     CGSysEnv& env = GetSysEnv();
-    if (env.compileDB("update SUMMARY_TABLE set style =? where table_id = ?", {style, tableId}) != 0)
+    // The new style waits for its compile (state 3): a run never uses the formula of an earlier one.
+    if (env.compileDB("update SUMMARY_TABLE set style =? where table_id = ?", {style, tableId}) != 0 ||
+        !SetSummaryCompileState(3, {tableId}, std::string()))
         return BuildFailureReply("失败");
     return BuildSuccessReply("成功");
 }

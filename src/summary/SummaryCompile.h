@@ -36,5 +36,6 @@ bool FormStruToLuaTable(const std::string& formCode, std::string& entry);
 void CompileSummaryStyle(std::string& answer, const std::string& parameter);
 std::string RunSummaryStyleCompile(const std::string& parameter);
 
-// Stores the style of a summary table: "table_id" (a whole number) and "style" (a JSON value).
+// Stores the style of a summary table: "table_id" (a whole number) and "style" (a JSON value), and
+// marks the table to be compiled (state 3).
 std::string CollectRptDesignSaveCollectRptStyle(const std::string& parameter);

@@ -27,4 +27,23 @@ TEST_F(CheckRemovalTest, RemovesTheCheckWithItsFormulasAndTables) {
     EXPECT_EQ(RemoveCheck("{}"), R"({"state":"0","value":"传入参数不符要求"})");
 }
 
+TEST_F(CheckRemovalTest, ACodeThatNamesNoCheckTouchesNothingWhateverItsCase) {
+    for (const char* sql :
+         {"insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('CKT', 'F1')",
+          "insert into CK_FORMULA (FORMULA_ID, CHECK_CODE) values (1, 'CKT')",
+          "create table CK_VID_CKT (ID INTEGER)", "create table CK_VID_CKT_CONTENT (VID INTEGER)",
+          "insert into CK_VID_CKT_CONTENT values (7)"})
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    // Table names ignore case: "ckt" would name the tables of "CKT".
+    for (const char* code : {"ckt", "Ckt", "CKT ", "CK"})
+        EXPECT_EQ(RemoveCheck(std::string(R"({"CHECK_CODE":")") + code + "\"}"),
+                  R"({"state":"1","value":"成功"})")
+            << code;
+    EXPECT_EQ(Rows("select CHECK_CODE from CK_CHECK"), "CKT");
+    EXPECT_EQ(Rows("select CHECK_CODE from CK_FORMULA"), "CKT");
+    EXPECT_EQ(Rows("select name from sqlite_master where name glob 'CK_VID_*' order by name"),
+              "CK_VID_CKT; CK_VID_CKT_CONTENT");
+    EXPECT_EQ(Rows("select VID from CK_VID_CKT_CONTENT"), "7");
+}
+
 }  // namespace

@@ -214,12 +214,25 @@ TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
               R"({"state":"0","value":"传入参数不符要求"})");
 }
 
-TEST_F(SummaryRunTest, SetsMarkOnlyTheTablesWhoseRowsNameThem) {
+TEST_F(SummaryRunTest, SetsMarkEveryTableWhoseStyleNamesThemLiterally) {
     AddTable(4, "S4", R"({"iset_code":[["ABC"]],"setting":{}})");
     AddTable(5, "S5", R"({"iset_code":["AB"],"setting":{}})");
-    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set COMPILE_STATE=1"), 0);
+    // The set used by a row filter only, not among the "iset_code" rows.
+    AddTable(6, "S6", R"({"iset_code":[["R1"]],"setting":{"1":{"filter":"AB.code=='01'"}}})");
+    AddTable(7, "S7", R"({"iset_code":[["ab"]],"setting":{}})");
+    AddTable(8, "S8", R"({"iset_code":[["AxB"],["A%B"]],"setting":{}})");
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set COMPILE_STATE=1, COMPILE_FORMULA='f', COMPILE_TIME=5"),
+              0);
     EXPECT_EQ(MarkSummaryTablesUncompiled("AB"), "");
-    EXPECT_EQ(Rows("select TABLE_ID, COMPILE_STATE from SUMMARY_TABLE order by TABLE_ID"), "1|1\n4|1\n5|3");
+    EXPECT_EQ(
+        Rows("select TABLE_ID, COMPILE_STATE, COMPILE_FORMULA, COMPILE_TIME from SUMMARY_TABLE order by "
+             "TABLE_ID"),
+        "1|1|f|5\n4|3||0\n5|3||0\n6|3||0\n7|1|f|5\n8|1|f|5");
+    // "_" and "%" of a code are its own characters, no wildcards.
+    EXPECT_EQ(MarkSummaryTablesUncompiled("A_B"), "");
+    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=1 order by TABLE_ID"), "1\n7\n8");
+    EXPECT_EQ(MarkSummaryTablesUncompiled("A%B"), "");
+    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=1 order by TABLE_ID"), "1\n7");
 }
 
 TEST(SummaryPages, SpreadsItemsEvenly) {
