@@ -57,7 +57,7 @@ std::string AllIndexRows(const ImportTarget& target) {
 std::string AllLockedVids(const ImportTarget& target) {
     std::string rows;
     for (const std::string& code : target.codes)
-        rows += (rows.empty() ? "" : " union ") + std::string("select VID from ST_") + code + "_NINT";
+        rows += (rows.empty() ? "" : " union ") + std::string("select VID from ") + StateRowsSource(code);
     return "(" + rows + ")";
 }
 
@@ -302,9 +302,12 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (row.size() < 2 || !addTable(row[0], row[1]))
             return false;
     Log(name, "建立更新数据临时表，导入数据");
-    // The header cells of every result report go through these two.
+    // The header cells of every result report go through these two, where the table type has them (one
+    // without integer cells has no cell table for the type id header).
     for (const char* type : {"CCHAR", "NINT"})
-        if (std::find(types.begin(), types.end(), type) == types.end() && !addTable(type, ""))
+        if (std::find(types.begin(), types.end(), type) == types.end() &&
+            std::find(target.dataTypes.begin(), target.dataTypes.end(), type) != target.dataTypes.end() &&
+            !addTable(type, ""))
             return false;
     std::string union_;
     for (const std::string& table : tables) {
