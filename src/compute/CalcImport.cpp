@@ -57,7 +57,7 @@ std::string AllIndexRows(const ImportTarget& target) {
 std::string AllLockedVids(const ImportTarget& target) {
     std::string rows;
     for (const std::string& code : target.codes)
-        rows += (rows.empty() ? "" : " union ") + std::string("select VID from ST_") + code + "_NINT";
+        rows += (rows.empty() ? "" : " union ") + std::string("select VID from ") + StateRowsSource(code);
     return "(" + rows + ")";
 }
 
@@ -274,6 +274,31 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
                 ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
 }
 
+// The level of each existing result report (TMP_RI against TMP_DATA_REPLACE): its stored level when
+// that lies under the run's level and, where the result gives level headers, under the result's level
+// too; otherwise the result's level stays, and the report takes it.
+bool SetExistingReportLevels(const ImportTarget& target, const std::vector<std::string>& tables,
+                             const std::vector<std::string>& types, bool serial) {
+    bool headers = false;
+    for (size_t i = 0; i < tables.size() && !headers; ++i)
+        headers = types[i] == "CCHAR" &&
+                  !GetSysEnv().isCountZero("select count(*) from (select 1 from " + tables[i] +
+                                           " where SID = 0 AND " + (serial ? "CODEXID = '0'" : "XID = 0") +
+                                           " AND YID = 4 limit 1)");
+    StringList conditions = {" AND MGT_LEVEL_DB like trim(MGT_LEVEL)||'%'"};
+    if (!headers)
+        conditions.insert(conditions.begin(), "");
+    for (const std::string& condition : conditions) {
+        const std::string stored =
+            "FROM TMP_DATA_REPLACE WHERE MGT_LEVEL_DB <> MGT_LEVEL AND MGT_LEVEL_DB like " +
+            LevelPattern(target) + condition + " AND LUAVID = TMP_RI.VID";
+        if (!Exec("UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB " + stored +
+                  ") WHERE EXISTS (SELECT 1 " + stored + ")"))
+            return false;
+    }
+    return true;
+}
+
 bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, const std::string& subs,
                    bool serial) {
     CGSysEnv& env = GetSysEnv();
@@ -302,9 +327,12 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (row.size() < 2 || !addTable(row[0], row[1]))
             return false;
     Log(name, "建立更新数据临时表，导入数据");
-    // The header cells of every result report go through these two.
+    // The header cells of every result report go through these two, where the table type has them (one
+    // without integer cells has no cell table for the type id header).
     for (const char* type : {"CCHAR", "NINT"})
-        if (std::find(types.begin(), types.end(), type) == types.end() && !addTable(type, ""))
+        if (std::find(types.begin(), types.end(), type) == types.end() &&
+            std::find(target.dataTypes.begin(), target.dataTypes.end(), type) != target.dataTypes.end() &&
+            !addTable(type, ""))
             return false;
     std::string union_;
     for (const std::string& table : tables) {
@@ -331,13 +359,17 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
               AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE"))
         return false;
     Log(name, "向[更新VID存储表]表插入记录");
-    // Stored outside the run's level (duplicate codes), or reported: neither updated nor created. One
-    // table holds both kinds.
+    if (!SetExistingReportLevels(target, tables, types, serial))
+        return false;
+    // Stored under another level outside the run's (duplicate codes), or reported: neither updated nor
+    // created. One table holds both kinds.
     if (!ExecAll(
             {"DROP TABLE if exists TMP_DATA_LOCK",
-             "CREATE TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE WHERE trim(MGT_LEVEL_DB) not "
-             "like " +
-                 LevelPattern(target) + " OR VID in " + AllLockedVids(target)}))
+             "CREATE TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE R WHERE (trim(MGT_LEVEL_DB) "
+             "not like " +
+                 LevelPattern(target) +
+                 " AND MGT_LEVEL_DB <> (SELECT MGT_LEVEL FROM TMP_RI WHERE VID = R.LUAVID)) OR VID in " +
+                 AllLockedVids(target)}))
         return false;
     for (const char* text :
          {"向[上报数据存储表]表插入记录：要更新的、又已经上报了的", "查询重码",
@@ -352,10 +384,6 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (!Exec("DELETE FROM " + d + " WHERE vid in (SELECT LUAVID FROM TMP_DATA_LOCK)"))
             return false;
     Log(name, "清理[导入数据表]：删除上报的、删除真正重码的、按数据库中mgtlev修改自己的mgtLevel");
-    // An existing report keeps its stored level.
-    if (!Exec("UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB FROM TMP_DATA_REPLACE R WHERE R.LUAVID = "
-              "TMP_RI.VID) WHERE VID in (SELECT LUAVID FROM TMP_DATA_REPLACE)"))
-        return false;
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
         const std::string cols = std::string(serial ? "VID,RPT_CODE,MGT_LEVEL,SID,CODEXID,YID,VAL,XID"
@@ -417,11 +445,21 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             return false;
         Log(name, "更新数据表");
     }
+    const auto updated = [](const std::string& code) {
+        return " WHERE vid in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + QuoteSqlText(code) + ")";
+    };
     for (const std::string& code : target.codes)
-        if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now +
-                  " WHERE vid in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + QuoteSqlText(code) + ")"))
+        if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now + updated(code)))
             return false;
     Log(name, "更新索引表的更新时间");
+    // The index of an updated report follows the level header it now has.
+    for (const std::string& code : target.codes) {
+        const std::string header =
+            "FROM DA_" + code + "_CCHAR WHERE SID = 0 AND XID = 0 AND YID = 4 AND VID = RI_" + code + ".VID";
+        if (!Exec("UPDATE RI_" + code + " SET MGT_LEVEL = (SELECT VAL " + header + ")" + updated(code) +
+                  " AND EXISTS (SELECT 1 " + header + " AND VAL <> RI_" + code + ".MGT_LEVEL)"))
+            return false;
+    }
     if (!Exec("DELETE FROM TMP_RI WHERE vid in (SELECT luavid FROM TMP_DATA_REPLACE)"))
         return false;
     Log(name, "更新完毕，从[导入索引表]中删除要更新的VID报表。剩下的是要新增的报表");

@@ -117,8 +117,8 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     if (!WriteStringToFile(check, ""))
         return false;
     for (const std::string& code : context.storeCodes)
-        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from ST_" +
-                                      code + "_NINT where SID=99 and YID=1)",
+        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from " +
+                                      StateRowsSource(code) + " where SID=99 and YID=1)",
                                   check, "\t", true, true, true, false) != 0)
             return false;
     return true;

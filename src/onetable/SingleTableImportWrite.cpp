@@ -52,6 +52,18 @@ std::string TableOfType(const StringList& tables, const StringList& types, const
     return found;
 }
 
+// The form's data types that the table type stores. A type without integer cells has no table for
+// them, and the type id header the import writes for every report has no place there.
+bool GetStoredFormDataTypes(const CImportContext& context, StringList& types) {
+    StringList stored;
+    if (!GetFormDataTypes(context.formCode, types) || !GetTabTypeFieldTypes(context.tabTypeId, stored))
+        return false;
+    std::erase_if(types, [&](const std::string& type) {
+        return std::find(stored.begin(), stored.end(), type) == stored.end();
+    });
+    return true;
+}
+
 std::string JoinVids(const std::string& sql) {
     StringList vids;
     for (const StringList& row : GetSysEnv().getRows(sql))
@@ -128,7 +140,7 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
 long long ReplaceExistingReports(CImportContext& context) {
     CGSysEnv& env = GetSysEnv();
     StringList types;
-    if (!GetFormDataTypes(context.formCode, types))
+    if (!GetStoredFormDataTypes(context, types))
         return 0;
     long long count = 0;
     for (const std::string& p : context.filePartitions) {
@@ -297,7 +309,7 @@ long long importNewData(CImportContext& context, std::string& message) {
     if (newList.empty() || cellTable.empty())
         return 0;
     StringList types;
-    if (!GetFormDataTypes(context.formCode, types))
+    if (!GetStoredFormDataTypes(context, types))
         return -1;
     env.TimeCostRecord(log, "处理h101验证开始");
     if (ApplyMainSubRule(context, newList, cellTable, message) != 0)

@@ -5,6 +5,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
+#include "periods/StorePartitions.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 
@@ -172,8 +173,8 @@ std::string BuildReportDataQuery(std::string tabTypeIds, std::string periods, st
     std::string where = cellCondition.empty() ? "" : " where " + cellCondition;
     std::string cells;
     for (size_t i = 0; i < codes.size(); ++i)
-        cells += std::string(i ? " UNION ALL " : "") + "select " + innerFields + " from DA_" + codes[i] +
-                 "_" + dataType + " " + where;
+        cells += std::string(i ? " UNION ALL " : "") + "select " + innerFields + " from " +
+                 CellRowsSource(codes[i], dataType) + " " + where;
     if (vidFilter == "#")
         return "select " + outerFields + " from (" + cells + ")";
     if (vidFilter.empty()) {
@@ -218,7 +219,7 @@ std::string BuildReportStateQuery(std::string tabTypeIds, std::string periods, s
         return std::string();
     std::string states;
     for (size_t i = 0; i < codes.size(); ++i)
-        states += std::string(i ? " UNION ALL " : "") + "select * from ST_" + codes[i] + "_NINT ";
+        states += std::string(i ? " UNION ALL " : "") + "select * from " + StateRowsSource(codes[i]) + " ";
     std::string index = BuildReportIndexQuery(tabTypeIds, periods, rptCodes, mgtLevel, 1, "", "VID", 0);
     if (index.empty())
         return std::string();

@@ -8,6 +8,8 @@
 //   cells:  "select <inner> from DA_<code>_<T> <where>" joined by " UNION ALL ", wrapped as
 //           "select <outer> from (<union>)" or "select <outer> from (<union>)  where VID in (<vids>)"
 //   states: "select * from ST_<code>_NINT " joined by " UNION ALL "
+// A partition without the state table or the cell table of the type gives a selection of no rows in
+// its place (StateRowsSource, CellRowsSource), so that a reader never fails on a table not made.
 //
 // List arguments are SQL fragments that the caller builds from trusted values: a comma list (text
 // values single-quoted) or a sub-select. A single value may come with or without quotes; the builder

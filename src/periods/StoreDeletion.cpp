@@ -3,6 +3,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "periods/DataClearLog.h"
+#include "periods/StorePartitions.h"
 #include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
@@ -21,12 +22,7 @@ std::string LevelMatch(const std::string& mgtLevel, int mgtLike) {
 
 // Reported reports (a state row SID 99, YID 1) are spared by the protected deletions.
 std::string NotReported(const std::string& code) {
-    // A table type without integer cells has no state table: none of its reports is reported.
-    if (GetSysEnv().isCountZero(
-            "select count(*) from sqlite_master where type='table' and upper(name)=upper(" +
-            QuoteSqlText("ST_" + code + "_NINT") + ")"))
-        return "1=1";
-    return "vid not in (select vid from ST_" + code + "_NINT where SID=99 and YID =1)";
+    return "vid not in (select vid from " + StateRowsSource(code) + " where SID=99 and YID =1)";
 }
 
 // Data type names become parts of table names.

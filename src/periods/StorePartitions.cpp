@@ -18,19 +18,59 @@ const char* const kReplyDropFailed = R"({"state":"0","value":"删除报告期失
 const char* const kReplyDropDone = R"({"state":"1","value":"删除报告期成功"})";
 
 // The tables of a partition for the data types, in the order they are dropped: RI_, CA_RI_, then per
-// type ST_ (NINT only), DA_, CA_DA_, DE_DA_.
+// type ST_ (NINT only), DA_, CA_DA_, DE_DA_. A type without integer cells may have a state table too
+// (made by its first report step): it goes last.
 StringList PartitionTables(const std::string& code, const StringList& types) {
     StringList tables = {"RI_" + code, "CA_RI_" + code};
     for (const std::string& type : types) {
         if (type == "NINT")
-            tables.push_back("ST_" + code + "_" + type);
+            tables.push_back(FormatStateTableName(code));
         for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_"})
             tables.push_back(prefix + code + "_" + type);
     }
+    if (std::find(types.begin(), types.end(), "NINT") == types.end())
+        tables.push_back(FormatStateTableName(code));
     return tables;
 }
 
+bool HasTableNoCase(const std::string& table) {
+    return !GetSysEnv().isCountZero(
+        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(table) +
+        ")");
+}
+
+std::string FormatStateTableCreateSql(const std::string& table) {
+    return "create table " + table +
+           " ( VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER not "
+           "null,VAL INTEGER,primary key (VID, SID, XID, YID));";
+}
+
+// A selection of no rows with the columns of a cell or state table.
+const char* const kNoCellRows = "(select 0 as VID,0 as SID,0 as XID,0 as YID,NULL as VAL where 0)";
+
 }  // namespace
+
+std::string FormatStateTableName(const std::string& code) {
+    return "ST_" + code + "_NINT";
+}
+
+bool HasStateTable(const std::string& code) {
+    return HasTableNoCase(FormatStateTableName(code));
+}
+
+std::string StateRowsSource(const std::string& code) {
+    return HasStateTable(code) ? FormatStateTableName(code) : kNoCellRows;
+}
+
+bool EnsureStateTable(const std::string& code) {
+    return HasStateTable(code) ||
+           GetSysEnv().createTable(FormatStateTableCreateSql(FormatStateTableName(code)));
+}
+
+std::string CellRowsSource(const std::string& code, const std::string& dataType) {
+    const std::string table = "DA_" + code + "_" + dataType;
+    return HasTableNoCase(table) ? table : kNoCellRows;
+}
 
 std::string GetDataTypeSqlType(const std::string& dataType) {
     std::string rest = dataType.empty() ? std::string() : ToUpperAscii(dataType.substr(1));
@@ -180,12 +220,9 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
     if (!env.createTable(FormatCellTableCreateSql(code, type, sqlType)) ||
         !env.createTable("create index idx_DA_" + suffix + "_V on DA_" + suffix + " (vid);"))
         return kReplyStoreTablesFailed;
-    if (sqlType == "INTEGER" &&
-        !env.createTable(
-            "create table ST_" + suffix +
-            " ( VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER not "
-            "null,VAL " +
-            sqlType + ",primary key (VID, SID, XID, YID));"))
+    // A report step may have made the state table before the type gained its integer cells.
+    if (sqlType == "INTEGER" && !HasTableNoCase("ST_" + suffix) &&
+        !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))
         return kReplyStoreTablesFailed;
     for (const char* prefix : {"CA_DA_", "DE_DA_"})
         if (!env.createTable(

@@ -43,8 +43,24 @@ bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, Str
 // period is one plain code.
 bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes);
 
-// Creates the tables of data type T in partition `code`: DA_, its VID index, ST_ (INTEGER types only),
-// CA_DA_, DE_DA_. With checkExisting, an existing DA_<code>_<T> answers success without creating.
+// The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
+// type without them by the first step that writes a state row (EnsureStateTable). A partition without
+// it holds no state rows: readers take StateRowsSource and never make it.
+std::string FormatStateTableName(const std::string& code);
+// Whether the partition has its state table (the name compared as SQL compares names).
+bool HasStateTable(const std::string& code);
+// The state rows of a partition for a FROM clause: the state table, or a selection of no rows with its
+// columns (VID, SID, XID, YID, VAL) when the partition has none.
+std::string StateRowsSource(const std::string& code);
+// Makes the partition's state table with its exact CREATE text unless it exists; false when it cannot.
+bool EnsureStateTable(const std::string& code);
+// The cells of data type T of a partition for a FROM clause: DA_<code>_<T>, or a selection of no rows
+// with its columns when the partition has no such table (a type the table type does not use).
+std::string CellRowsSource(const std::string& code, const std::string& dataType);
+
+// Creates the tables of data type T in partition `code`: DA_, its VID index, ST_ (INTEGER types only,
+// unless present), CA_DA_, DE_DA_. With checkExisting, an existing DA_<code>_<T> answers success without
+// creating.
 // {"state":"1"} or {"state":"0","value":"创建数据存储相关表失败"}.
 std::string CreateStoreTables(const std::string& code, const std::string& dataType, int checkExisting);
 // The partition steps of period creation: a new CODE (max+1) with NEW_FLAG 1, RI_/CA_RI_ and the tables

@@ -197,8 +197,9 @@ bool BuildHistoryRptQuery(const std::string& parameter, std::string& selection, 
         std::string ownTests = reportTests + " TAB_TYPE_ID=" + partition[1] + " and";
         std::string joinedTests = reportTests + " R.TAB_TYPE_ID=" + partition[1] + " and";
         if (!c.cellFilter.empty()) {
+            // A value filter on a data type the partition does not store matches no report.
             const std::string cells =
-                "(select VID from DA_" + code + "_" + c.cellTable + c.cellFilter + ") and";
+                "(select VID from " + CellRowsSource(code, c.cellTable) + c.cellFilter + ") and";
             ownTests += " VID in " + cells;
             joinedTests += " R.VID in " + cells;
         }

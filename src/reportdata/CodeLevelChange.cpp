@@ -87,8 +87,8 @@ RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& pe
     for (const StringList& report : reports) {
         if (!IsIntegerText(report[0]) || !IsIntegerText(report[1]))
             return Refuse(kUpdateFailed);
-        auto confirmed = CountAboveZero("select count(*) from ST_" + report[1] + "_NINT where VID in (" +
-                                        report[0] + ") and SID=99 and YID in (1,3)");
+        auto confirmed = CountAboveZero("select count(*) from " + StateRowsSource(report[1]) +
+                                        " where VID in (" + report[0] + ") and SID=99 and YID in (1,3)");
         if (!confirmed)
             return Refuse(kUpdateFailed);
         if (*confirmed)

@@ -97,9 +97,22 @@ int CountHeaderFieldIssues(const HeaderField& field, const std::string& code) {
     return missing + wrong;
 }
 
-void CountHeaderIssues(std::vector<int>& counts, const std::string& code, std::string& status) {
+// The cells read for a table type: text (the headers) and integer cells, and decimal ones when the type
+// has them. A type without integer cells has neither their table nor a place for the type id header.
+bool IsCheckedDataType(const std::string& tabTypeId, const std::string& dataType) {
+    if (dataType == "CCHAR")
+        return true;
+    StringList types;
+    GetTabTypeFieldTypes(tabTypeId, types);
+    return std::find(types.begin(), types.end(), dataType) != types.end();
+}
+
+void CountHeaderIssues(std::vector<int>& counts, const std::string& tabTypeId, const std::string& code,
+                       std::string& status) {
     int byYid[5] = {0, 0, 0, 0, 0};
     for (const char* dataType : {"CCHAR", "NINT"}) {
+        if (!IsCheckedDataType(tabTypeId, dataType))
+            continue;
         CreateHeaderWorkTable(status, code, dataType);
         if (!status.empty())
             return;
@@ -113,19 +126,6 @@ void CountHeaderIssues(std::vector<int>& counts, const std::string& code, std::s
     counts.insert(counts.end(), {byYid[1], byYid[2], byYid[3], byYid[4], 0});
 }
 
-bool HasFloatDataType(const std::string& tabTypeId) {
-    StringList types;
-    GetTabTypeFieldTypes(tabTypeId, types);
-    return std::find(types.begin(), types.end(), "NFLOAT") != types.end();
-}
-
-StringList OrphanCheckedTypes(const std::string& tabTypeId) {
-    StringList types = {"CCHAR", "NINT"};
-    if (HasFloatDataType(tabTypeId))
-        types.push_back("NFLOAT");
-    return types;
-}
-
 std::string OrphanCells(const std::string& code, const std::string& dataType) {
     return CellTable(code, dataType) + " where VID not in (select VID from " + IndexTable(code) + ")";
 }
@@ -133,14 +133,13 @@ std::string OrphanCells(const std::string& code, const std::string& dataType) {
 void AnalysePartitionHeaders(RowList& rows, const std::string& tabTypeId, const std::string& period,
                              const std::string& code, std::string& status) {
     std::vector<int> counts;
-    CountHeaderIssues(counts, code, status);
+    CountHeaderIssues(counts, tabTypeId, code, status);
     if (!status.empty())
         return;
-    StringList types = OrphanCheckedTypes(tabTypeId);
-    for (const std::string& type : types)
-        counts.push_back(CountOf("select count(*) from " + OrphanCells(code, type)));
-    if (types.size() < 3)
-        counts.push_back(0);
+    for (const char* type : {"CCHAR", "NINT", "NFLOAT"})
+        counts.push_back(IsCheckedDataType(tabTypeId, type)
+                             ? CountOf("select count(*) from " + OrphanCells(code, type))
+                             : 0);
     StringList row = {GetTabTypeCodeById(tabTypeId), period, code};
     for (int count : counts)
         row.push_back(std::to_string(count));
@@ -178,13 +177,15 @@ void RepairPartitionHeaders(const std::string& tabTypeId, const std::string& per
     std::string place = "表种" + tabTypeId + "报告期" + period;
     bool failed = false;
     for (const HeaderField& field : {kRptCode, kMgtLevel, kPeriod, kTabTypeId})
-        failed |= FixWrongHeaderCells(code, field) != 0 || AddMissingHeaderCells(code, field) != 0;
+        if (IsCheckedDataType(tabTypeId, field.dataType))
+            failed |= FixWrongHeaderCells(code, field) != 0 || AddMissingHeaderCells(code, field) != 0;
     if (failed) {
         status = "修复子表0失败：" + place;
         return;
     }
-    for (const std::string& type : OrphanCheckedTypes(tabTypeId))
-        failed |= GetSysEnv().deleteDB("delete from " + OrphanCells(code, type)) != 0;
+    for (const char* type : {"CCHAR", "NINT", "NFLOAT"})
+        if (IsCheckedDataType(tabTypeId, type))
+            failed |= GetSysEnv().deleteDB("delete from " + OrphanCells(code, type)) != 0;
     if (failed) {
         status = "删除多余数据项失败：" + place;
         return;

@@ -302,10 +302,11 @@ std::string DataEditSaveData(const std::string& parameter) {
         return BuildFailureReply("该报表没有设置存储区！");
     storeCode = std::to_string(std::atoll(storeCode.c_str()));
     // Confirmed reports (state rows SID 99, YID 1 or 3) stay as they are. A report without a VID has
-    // no state; a count that cannot run refuses rather than passes.
+    // no state, nor has a partition without a state table; a count that cannot run refuses rather than
+    // passes.
     if (!vid.empty()) {
-        auto states = QueryFirstCell("select count(*) from ST_" + storeCode + "_NINT where VID in (" + vid +
-                                     ") and SID=99 and YID in (1,3)");
+        auto states = QueryFirstCell("select count(*) from " + StateRowsSource(storeCode) +
+                                     " where VID in (" + vid + ") and SID=99 and YID in (1,3)");
         if (!states)
             return BuildFailureReply(kReplyFailed);
         if (*states != "0")

@@ -6,7 +6,6 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
-#include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 
 namespace {
@@ -28,14 +27,13 @@ std::string CodeCondition(const std::string& rptCodes, int codesMayCarryLevel) {
 }
 
 // Reported reports (a state row SID 99, YID 1 in their partition) over every partition of the type and
-// period; VIDs are unique over all partitions. A partition of a type without integer cells has no state
-// table and so no reported report.
+// period; VIDs are unique over all partitions. A partition without a state table has no reported report.
 std::string NotReportedCondition(const StringList& storeCodes) {
     std::string reported;
     for (const std::string& code : storeCodes)
-        if (HasTableNamed("ST_" + code + "_NINT"))
-            reported += std::string(reported.empty() ? "" : " UNION ALL ") + "select vid from ST_" + code +
-                        "_NINT where SID=99 and YID=1";
+        if (HasStateTable(code))
+            reported += std::string(reported.empty() ? "" : " UNION ALL ") + "select vid from " +
+                        FormatStateTableName(code) + " where SID=99 and YID=1";
     return reported.empty() ? std::string() : "vid not in (" + reported + ")";
 }
 

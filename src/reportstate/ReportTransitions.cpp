@@ -6,6 +6,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/StateText.h"
 #include "users/RightLookups.h"
@@ -32,11 +33,11 @@ struct Transition {
     std::string affirm;
     std::string acceptance;
     std::string mgtLevel;
-    std::string table;  // ST_<store>_NINT
 
-    // " where VID=<vid> and SID=99 " followed by the rest.
+    // The report's state rows, "<source> where VID=<vid> and SID=99 " followed by the rest. A partition
+    // without a state table (a table type without integer cells, before its first report) has none.
     std::string Rows(const std::string& rest) const {
-        return table + " where VID=" + vid + " and SID=99 " + rest;
+        return StateRowsSource(store) + " where VID=" + vid + " and SID=99 " + rest;
     }
 };
 
@@ -67,7 +68,6 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
     CGSysEnv& env = GetSysEnv();
     t.userId = env.GetCurrentUserID();
     t.mgtLevel = env.GetManagementLevelCode();
-    t.table = "ST_" + t.store + "_NINT";
     for (const std::string* value : {&t.vid, &t.store, &t.userId})
         if (!IsIntegerText(*value))
             return kStateFailed;
@@ -90,27 +90,38 @@ bool Run(const std::string& sql) {
     return GetSysEnv().updateDB(sql) == 0;
 }
 
+// Deletes the report's state rows that `rest` selects; without a state table there are none.
+bool DeleteRows(const Transition& t, const std::string& rest) {
+    if (!HasStateTable(t.store))
+        return true;
+    return Run("delete from " + FormatStateTableName(t.store) + " where VID=" + t.vid + " and SID=99 " +
+               rest);
+}
+
 std::string Now() {
     return std::to_string(GetCurrentTimeMs());
 }
 
-// The user's rows of one step: the pair (kind, time kind) deleted and written anew.
+// The user's rows of one step: the pair (kind, time kind) deleted and written anew. The first state
+// row of a partition without integer cells makes its state table.
 bool WritePair(const Transition& t, int kind, const std::string& level) {
     const int timeKind = kind + 2;
-    return Run("delete from " + t.Rows("and XID=" + t.userId + " and YID in (" + std::to_string(kind) + "," +
-                                       std::to_string(timeKind) + ")")) &&
-           Run("insert into " + t.table + "(VID,SID,XID,YID,VAL) values(" + t.vid + ",99," + t.userId + "," +
+    const std::string table = FormatStateTableName(t.store);
+    return EnsureStateTable(t.store) &&
+           DeleteRows(t, "and XID=" + t.userId + " and YID in (" + std::to_string(kind) + "," +
+                             std::to_string(timeKind) + ")") &&
+           Run("insert into " + table + "(VID,SID,XID,YID,VAL) values(" + t.vid + ",99," + t.userId + "," +
                std::to_string(kind) + "," + level + ")") &&
-           Run("insert into " + t.table + "(VID,SID,XID,YID,VAL) values(" + t.vid + ",99," + t.userId + "," +
+           Run("insert into " + table + "(VID,SID,XID,YID,VAL) values(" + t.vid + ",99," + t.userId + "," +
                std::to_string(timeKind) + "," + Now() + ")");
 }
 
 // Deletes every row of `kind` with VAL up to `level` together with the time rows of their users.
 bool DeleteUpTo(const Transition& t, int kind, const std::string& level) {
     const std::string matched = "and YID=" + std::to_string(kind) + " and VAL <= " + level;
-    return Run("delete from " + t.Rows("and YID=" + std::to_string(kind + 2) +
-                                       " and XID in (select XID from " + t.Rows(matched) + ")")) &&
-           Run("delete from " + t.Rows(matched));
+    return DeleteRows(t, "and YID=" + std::to_string(kind + 2) + " and XID in (select XID from " +
+                             t.Rows(matched) + ")") &&
+           DeleteRows(t, matched);
 }
 
 std::string ReportStep(const Transition& t) {
@@ -184,8 +195,7 @@ std::string ReportStateUnreportOneVRpt(const std::string& parameter) {
         return *stop;
     if (std::optional<std::string> refusal = RefuseWhenAcceptedAbove(t))
         return *refusal;
-    return Run("delete from " + t.Rows("and XID=" + t.userId + " and YID in (1,3)")) ? kStateSucceeded
-                                                                                     : kStateFailed;
+    return DeleteRows(t, "and XID=" + t.userId + " and YID in (1,3)") ? kStateSucceeded : kStateFailed;
 }
 
 std::string ReportStateAcceptOneVRpt(const std::string& parameter) {
@@ -227,8 +237,7 @@ std::string ReportStateUnacceptOneVRpt(const std::string& parameter) {
         return kStateFailed;
     if (*reported)
         return BuildStateReply("0", "已上报，不能取消验收");
-    return Run("delete from " + t.Rows("and XID=" + t.userId + " and YID in (2,4)")) ? kStateSucceeded
-                                                                                     : kStateFailed;
+    return DeleteRows(t, "and XID=" + t.userId + " and YID in (2,4)") ? kStateSucceeded : kStateFailed;
 }
 
 std::string ReportStateUnreportRecurOneVRpt(const std::string& parameter) {
@@ -238,7 +247,7 @@ std::string ReportStateUnreportRecurOneVRpt(const std::string& parameter) {
     if (std::optional<std::string> refusal = RefuseWhenAcceptedAbove(t))
         return *refusal;
     const bool done = DeleteUpTo(t, 1, t.affirm) && DeleteUpTo(t, 2, t.acceptance) &&
-                      Run("delete from " + t.Rows("and XID=" + t.userId + " and YID in (3,4)"));
+                      DeleteRows(t, "and XID=" + t.userId + " and YID in (3,4)");
     return done ? kStateSucceeded : kStateFailed;
 }
 
@@ -246,7 +255,6 @@ std::string ReportStateUnacceptRecurOneVRpt(const std::string& parameter) {
     Transition t;
     if (std::optional<std::string> stop = OpenTransition(parameter, LevelsRead::Acceptance, t))
         return *stop;
-    const bool done =
-        DeleteUpTo(t, 2, t.acceptance) && Run("delete from " + t.Rows("and XID=" + t.userId + " and YID=4"));
+    const bool done = DeleteUpTo(t, 2, t.acceptance) && DeleteRows(t, "and XID=" + t.userId + " and YID=4");
     return done ? kStateSucceeded : kStateFailed;
 }

@@ -9,6 +9,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "reportstate/StateText.h"
 #include "users/RightLookups.h"
@@ -87,13 +88,15 @@ struct GradeContext {
     std::string mgtLevel;
 };
 
-// The state table and VID query of a code's report; false when no partition holds it.
+// The state rows and VID query of a code's report; false when no partition holds it.
 bool OpenGradeTarget(const GradeContext& g, const std::string& code, std::string& store, std::string& table,
                      std::string& vids) {
     store = GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code);
-    table = "ST_" + store + "_NINT";
     vids = VidsOfCode(g.tabTypeId, g.period, code);
-    return IsIntegerText(store) && !vids.empty();
+    if (!IsIntegerText(store) || vids.empty())
+        return false;
+    table = StateRowsSource(store);
+    return true;
 }
 
 void GetReportGradeState(const GradeContext& g, const std::string& code, std::string& status,

@@ -31,9 +31,17 @@ class CalcImportTest : public CheckFixture {
         ASSERT_EQ(WriteUtf8Text(GetCalcRunFolder() + name + ".TXT", text), 1);
     }
 
-    bool Import(const std::string& members) {
-        return getDataFromTempFile(R"({"TabID":"1","targetReport":"201003","level":"1","method":"1",)" +
-                                   members + "}");
+    bool Import(const std::string& members, const std::string& level = "1", const std::string& method = "1") {
+        return getDataFromTempFile(R"({"TabID":"1","targetReport":"201003","level":")" + level +
+                                   R"(","method":")" + method + R"(",)" + members + "}");
+    }
+
+    // The index level and the level header of a report.
+    std::string Levels(int vid) {
+        const std::string code = vid == 1 ? "1" : "2", v = std::to_string(vid);
+        return Rows("select (select MGT_LEVEL from RI_" + code + " where VID=" + v +
+                    ")||'/'||(select VAL from DA_" + code + "_CCHAR where VID=" + v +
+                    " and SID=0 and XID=0 and YID=4)");
     }
 
     std::string Cells(int vid) {
@@ -102,6 +110,51 @@ TEST_F(CalcImportTest, SerialRowsKeepTheirIndicatorsAndNewOnesFollowTheLargest) 
     EXPECT_EQ(Rows("select XID||'='||VAL from DA_1_NINT where VID=1 and SID=2 order by XID"),
               "1=10\n6=60\n7=70");
     EXPECT_EQ(Rows("select XID||'='||VAL from DA_2_NINT where VID=3 and SID=2 order by XID"), "11=99");
+}
+
+// The level of an existing report: with level headers in the result, the stored level when it lies
+// under the result's level, else the result's level, which the index follows; without them, the stored
+// level under the run's level. Stored under the result's own level, a report is updated whatever the
+// run's level; under another level outside the run's, it is left alone.
+TEST_F(CalcImportTest, ExistingReportsTakeTheirLevelFromTheResultOrTheStore) {
+    WriteRunFile("hc", "-1\tR1\t12\t0\t0\t4\t12\n-2\tR3\t1101\t0\t0\t4\t1101\n");
+    WriteRunFile("hn", "-1\tR1\t12\t1\t1\t1\t8\n-2\tR3\t1101\t1\t1\t1\t9\n");
+    ASSERT_TRUE(
+        Import(R"("deleteMatch":"","delete":"","replace":[["CCHAR","hc"],["NINT","hn"]],"serialTab":"")"));
+    EXPECT_EQ(Levels(1), "12/12");
+    EXPECT_EQ(Levels(3), "110101/110101");
+    EXPECT_EQ(Cells(1), "1:1:1=8\n10:1:1=6");
+    EXPECT_EQ(Rows("select count(*) from RI_1 where VID=1"), "1");
+
+    // Without level headers, run at 1101: R3 (under it) keeps its level; R1, stored at 12 outside it, is
+    // left alone for a result at 1102 and updated for a result at its own 12.
+    WriteRunFile("n", "-1\tR1\t1102\t1\t1\t1\t20\n-2\tR3\t1101\t1\t1\t1\t21\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","n"]],"serialTab":"")", "1101"));
+    EXPECT_EQ(Cells(1), "1:1:1=8\n10:1:1=6");
+    EXPECT_EQ(Cells(3), "1:1:1=21\n1:1:2=2\n1:2:1=3\n1:2:2=4\n10:1:1=5\n10:1:2=6");
+    EXPECT_EQ(Levels(3), "110101/110101");
+    WriteRunFile("o", "-1\tR1\t12\t1\t1\t1\t22\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","o"]],"serialTab":"")", "1101"));
+    EXPECT_EQ(Cells(1), "1:1:1=22\n10:1:1=6");
+    EXPECT_EQ(Levels(1), "12/12");
+}
+
+// A table type without integer cells has no integer cell table and no state table: results of its
+// decimal cells replace stored ones and create new reports all the same.
+TEST_F(CalcImportTest, ATypeWithoutIntegerCellsTakesItsResults) {
+    ASSERT_EQ(
+        Env().updateDB("update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\"CCHAR\",\"NFLOAT\"]}'"),
+        0);
+    for (const char* code : {"1", "2", "3"})
+        for (const char* prefix : {"DA_", "CA_DA_", "DE_DA_", "ST_"})
+            ASSERT_EQ(Env().updateDB(std::string("drop table if exists ") + prefix + code + "_NINT"), 0);
+    ASSERT_EQ(Env().updateDB("update KM_VID set MAX_VALUE=1000"), 0);
+    WriteRunFile("f", "-1\tR3\t110101\t1\t1\t1\t2.5\n-2\tR9\t1101\t1\t1\t1\t7.25\n");
+    ASSERT_TRUE(
+        Import(R"("deleteMatch":"","delete":"","replace":[["NFLOAT","f"]],"serialTab":"")", "1", "2"));
+    EXPECT_EQ(Rows("select VID||':'||VAL from DA_2_NFLOAT order by VID"), "3:2.5\n1003:7.25");
+    EXPECT_EQ(Rows("select VID||':'||RPT_CODE||':'||MGT_LEVEL from RI_2 where RPT_CODE='R9'"),
+              "1003:R9:1101");
 }
 
 TEST_F(CalcImportTest, RoundingMakesDecimalValuesWhole) {

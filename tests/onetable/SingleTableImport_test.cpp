@@ -169,6 +169,30 @@ TEST_F(SingleTableImportTest, RowRuleWithAHeaderColumnKeepsTheReportsHeaderCells
               "1=R1,2=1,3=202401,4=1101,5=新名");
 }
 
+// A table type without integer cells has no DA_1_NINT: new reports come in and are replaced again,
+// without the type id header that has no place there.
+TEST_F(SingleTableImportTest, ATypeWithoutIntegerCellsImportsNewAndExistingReports) {
+    ASSERT_TRUE(
+        RunAll({"update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\"CCHAR\",\"NFLOAT\"]}' "
+                "where TAB_TYPE_ID=1",
+                "drop table DA_1_NINT", "drop table CA_DA_1_NINT", "drop table DE_DA_1_NINT",
+                "drop table ST_1_NINT"}));
+    const std::string relation =
+        R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
+        R"("3":[["1"],["10"],["20"],["CCHAR"],["20"],["R1"]],"5":[["1"],["12"],["20"],["NFLOAT"],["20"],["R1"]]})";
+    const std::string cells =
+        "select group_concat(SID||':'||YID||'='||VAL, ',') from (select * from DA_1_CCHAR union all select * "
+        "from DA_1_NFLOAT order by SID, YID)";
+    for (const char* rule : {"1", "1", "3"}) {
+        SCOPED_TRACE(std::string("rule ") + rule);
+        Upload("A1\t1101\t甲厂\t\t2.5\t\t\t\n");
+        EXPECT_EQ(Import(ImportParameter("5", "M1", rule, "0", "0", "0", relation)),
+                  R"({"state":"1","value":"导入完成"})");
+        EXPECT_EQ(Cell("select group_concat(VID||RPT_CODE) from RI_1"), "102A1");
+        EXPECT_EQ(Cell(cells), "0:1=A1,0:3=202401,0:4=1101,1:10=甲厂,1:12=2.5");
+    }
+}
+
 TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStaging) {
     // With a comma separator a level may hold a TAB: written into the TAB-separated staging files it
     // would spoil their load, and the stored report would silently not be replaced.

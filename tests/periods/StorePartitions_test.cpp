@@ -68,6 +68,36 @@ TEST_F(StorePartitionsTest, StoreTablesOfOneDataType) {
               R"({"state":"0","value":"创建数据存储相关表失败"})");
 }
 
+// A type without integer cells: no state table until a report step makes one; reads see no rows and
+// make nothing; gaining integer cells keeps the made table and its rows; dropping the type drops it.
+TEST_F(StorePartitionsTest, AStateTableOfATypeWithoutIntegerCells) {
+    Exec(
+        "update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\"CCHAR\",\"NFLOAT\"]}' where "
+        "TAB_TYPE_ID=3");
+    Exec("delete from RE_RPT_DIV where TAB_TYPE_ID=3");
+    ASSERT_EQ(CreateStorePartition("3", "201005"), R"({"state":"1","value":"报告期设置成功"})");
+    EXPECT_EQ(Tables("%\\_4\\_%"), (Set{"DA_4_CCHAR", "CA_DA_4_CCHAR", "DE_DA_4_CCHAR", "DA_4_NFLOAT",
+                                        "CA_DA_4_NFLOAT", "DE_DA_4_NFLOAT"}));
+    EXPECT_FALSE(HasStateTable("4"));
+    EXPECT_EQ(Column("select count(*) from " + StateRowsSource("4") + " where SID=99"), Set{"0"});
+    EXPECT_EQ(Column("select count(VAL) from " + CellRowsSource("4", "NINT") + " where VID=1"), Set{"0"});
+    EXPECT_EQ(CellRowsSource("4", "NFLOAT"), "DA_4_NFLOAT");
+    EXPECT_EQ(StateRowsSource("1"), "ST_1_NINT");
+    EXPECT_EQ(Tables("ST\\_4%"), Set{});
+
+    ASSERT_TRUE(EnsureStateTable("4"));
+    Exec("insert into ST_4_NINT values (6,99,5,1,8)");
+    ASSERT_TRUE(EnsureStateTable("4"));
+    EXPECT_EQ(Column("select count(*) from ST_4_NINT"), Set{"1"});
+    EXPECT_EQ(CreateStoreTables("4", "NINT", 1), R"({"state":"1"})");
+    EXPECT_EQ(Column("select count(*) from ST_4_NINT"), Set{"1"});
+    EXPECT_EQ(Tables("%\\_4\\_NINT"), (Set{"ST_4_NINT", "DA_4_NINT", "CA_DA_4_NINT", "DE_DA_4_NINT"}));
+
+    Exec("drop table DA_4_NINT; drop table CA_DA_4_NINT; drop table DE_DA_4_NINT");
+    EXPECT_EQ(DropTabTypeStorage(R"({"tab_type_id":"3"})"), R"({"state":"1","value":"删除报告期成功"})");
+    EXPECT_EQ(Tables("%\\_4%"), Set{});
+}
+
 TEST_F(StorePartitionsTest, CatalogueLookups) {
     StringList codes = {"x"};
     EXPECT_TRUE(GetStoreCodes("2", "'201003'", codes));

@@ -50,4 +50,18 @@ TEST_F(HeaderRepairTest, ScopeAndFailures) {
               R"({"state":"0","value":"创建子表0临时表失败"})");
 }
 
+// A table type without integer cells has no integer cell table and so no type id header to miss.
+TEST_F(HeaderRepairTest, ATypeWithoutIntegerCellsIsCountedAndRepaired) {
+    Exec("update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{\"field_type\":[\"CCHAR\"]}' where TAB_TYPE_ID=1");
+    Exec("drop table DA_3_NINT; drop table CA_DA_3_NINT; drop table DE_DA_3_NINT; drop table ST_3_NINT");
+    Exec("insert into DA_3_CCHAR values (77,1,1,1,'gone')");
+    EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F1","period":"201004"})"),
+              R"({"state":"1","value":[["T1","201004","3","0","0","1","1","0","1","0","0"]]})");
+    const std::string clean =
+        R"({"state":"1","value":[["T1","201004","3","0","0","0","0","0","0","0","0"]]})";
+    EXPECT_EQ(ConfigAnayAllDataPartModify(R"({"form_id":"F1","period":"201004"})"), clean);
+    EXPECT_EQ(Column("select YID||'='||VAL from DA_3_CCHAR where SID=0 order by YID"),
+              (Set{"1=A01", "3=201004", "4=11"}));
+}
+
 }  // namespace
