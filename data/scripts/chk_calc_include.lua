@@ -191,16 +191,44 @@ local function run()
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
         local cells = {}
         if exists(index) and exists(data) then
-            query("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index .. " r cross join " .. data ..
-                " d where d.VID=r.VID", function(row)
-                local report = cells[row[1]] or {}
-                cells[row[1]] = report
-                local sid = report[row[2]] or {}
-                report[row[2]] = sid
-                local x = sid[row[3]] or {}
-                sid[row[3]] = x
+            local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index ..
+                " r cross join " .. data .. " d where d.VID=r.VID")
+            if not cursor then
+                fail("执行sql失败：" .. tostring(e))
+            end
+            -- The rows come report by report and row by row: the tables of the last row are looked up
+            -- again only when its report, sub-table or row changes.
+            local none = {}
+            local code, sid, xid, report, sub, x = none, none, none
+            local row = {}
+            while cursor:fetch(row, "n") do
+                if row[1] ~= code then
+                    code, sid, xid = row[1], none, none
+                    report = cells[code]
+                    if not report then
+                        report = {}
+                        cells[code] = report
+                    end
+                end
+                if row[2] ~= sid then
+                    sid, xid = row[2], none
+                    sub = report[sid]
+                    if not sub then
+                        sub = {}
+                        report[sid] = sub
+                    end
+                end
+                if row[3] ~= xid then
+                    xid = row[3]
+                    x = sub[xid]
+                    if not x then
+                        x = {}
+                        sub[xid] = x
+                    end
+                end
                 x[row[4]] = row[5]
-            end)
+            end
+            cursor:close()
         end
         return cells
     end
@@ -241,6 +269,37 @@ local function run()
             created = created + 1
         end
     end
+    -- What every report's run of a statement writes, made once: the cells' keys (also those a delete
+    -- takes back), the address part of the file lines and the value types.
+    local plans = {}
+    if #targets > 0 then
+        for i, s in ipairs(program.statements) do
+            local plan = { s = s }
+            if s.delete then
+                plan.cell = s.x ~= false and s.y ~= false
+                if plan.cell then
+                    plan.key = s.sid .. ":" .. s.x .. ":" .. s.y
+                    plan.tail = s.sid .. "\t" .. s.x .. "\t" .. s.y .. "\n"
+                else
+                    plan.tail = s.sid .. "\t" .. (s.x == false and -1 or s.x) .. "\t" ..
+                        (s.y == false and -1 or s.y) .. "\n"
+                end
+            else
+                local xs = s.each and s.x or { s.x }
+                plan.writes = {}
+                for k = 1, #xs do
+                    local xtext = R.numbertext(xs[k])
+                    plan.writes[k] = { sid = s.sid, x = xs[k], y = s.y,
+                                       kind = type(s.type) == "table" and s.type[k] or s.type,
+                                       key = s.sid .. ":" .. xtext .. ":" .. s.y,
+                                       address = s.sid .. "\t" .. xtext .. "\t" .. s.y .. "\t" }
+                end
+            end
+            plans[i] = plan
+        end
+    end
+    local numbertext, N, T = R.numbertext, R.N, R.T
+    local deletekinds = { "NINT", "NFLOAT", "CCHAR" }
     local nextnew, nextold = 0, created
     for _, report in ipairs(targets) do
         local luavid
@@ -260,69 +319,81 @@ local function run()
         currentlevel = trim(report.level)
         local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
         -- The writes of this report by cell, so that a later delete takes back an earlier write (the
-        -- import deletes before it writes).
-        local pending, order = {}, {}
-        for _, s in ipairs(program.statements) do
-            if s.delete then
-                if s.x ~= false and s.y ~= false then
-                    local t = own[s.sid] and own[s.sid][s.x]
-                    if t then
-                        t[s.y] = nil
+        -- import deletes before it writes): the write of each key and its line, and the keys in the
+        -- order they were first written.
+        local written, lines, order = {}, {}, {}
+        for _, plan in ipairs(plans) do
+            local s = plan.s
+            if plan.writes then
+                local writes, f = plan.writes, s.f
+                for k = 1, #writes do
+                    local write = writes[k]
+                    local value = f(k)
+                    if write.kind == "CCHAR" then
+                        value = T(value)
+                    else
+                        value = N(value)
                     end
-                    for _, kind in ipairs({ "NINT", "NFLOAT", "CCHAR" }) do
-                        deletes[kind] = deletes[kind] or {}
-                        local list = deletes[kind]
-                        list[#list + 1] = head .. s.sid .. "\t" .. s.x .. "\t" .. s.y .. "\n"
+                    local sub = own[write.sid]
+                    if not sub then
+                        sub = {}
+                        own[write.sid] = sub
                     end
-                    pending[s.sid .. ":" .. s.x .. ":" .. s.y] = nil
-                else
-                    for key, write in pairs(pending) do
-                        if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
-                            pending[key] = nil
-                        end
+                    local row = sub[write.x]
+                    if not row then
+                        row = {}
+                        sub[write.x] = row
                     end
-                    local sub = own[s.sid] or {}
-                    for x, row in pairs(sub) do
-                        if s.x == false or s.x == x then
-                            for y in pairs(row) do
-                                if s.y == false or s.y == y then
-                                    row[y] = nil
-                                end
+                    row[write.y] = value
+                    local key = write.key
+                    if not written[key] then
+                        order[#order + 1] = key
+                    end
+                    written[key] = write
+                    -- A number's text never holds a TAB or a line end.
+                    lines[key] = head .. write.address ..
+                        (type(value) == "number" and numbertext(value) or fieldtext(value)) .. "\n"
+                end
+            elseif plan.cell then
+                local t = own[s.sid] and own[s.sid][s.x]
+                if t then
+                    t[s.y] = nil
+                end
+                local line = head .. plan.tail
+                for _, kind in ipairs(deletekinds) do
+                    local list = deletes[kind] or {}
+                    deletes[kind] = list
+                    list[#list + 1] = line
+                end
+                written[plan.key], lines[plan.key] = nil, nil
+            else
+                for key, write in pairs(written) do
+                    if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
+                        written[key], lines[key] = nil, nil
+                    end
+                end
+                local sub = own[s.sid] or {}
+                for x, row in pairs(sub) do
+                    if s.x == false or s.x == x then
+                        for y in pairs(row) do
+                            if s.y == false or s.y == y then
+                                row[y] = nil
                             end
                         end
                     end
-                    match[#match + 1] = head .. s.sid .. "\t" .. (s.x == false and -1 or s.x) .. "\t" ..
-                        (s.y == false and -1 or s.y) .. "\n"
                 end
-            else
-                local xs = s.each and s.x or { s.x }
-                for k = 1, #xs do
-                    local value = s.f(k)
-                    local kind = type(s.type) == "table" and s.type[k] or s.type
-                    if kind == "CCHAR" then
-                        value = R.T(value)
-                    else
-                        value = R.N(value)
-                    end
-                    own[s.sid] = own[s.sid] or {}
-                    own[s.sid][xs[k]] = own[s.sid][xs[k]] or {}
-                    own[s.sid][xs[k]][s.y] = value
-                    local key = s.sid .. ":" .. R.numbertext(xs[k]) .. ":" .. s.y
-                    if not pending[key] then
-                        order[#order + 1] = key
-                    end
-                    pending[key] = { sid = s.sid, x = xs[k], y = s.y, kind = kind,
-                                     line = head .. s.sid .. "\t" .. R.numbertext(xs[k]) .. "\t" .. s.y .. "\t" ..
-                                         fieldtext(value) .. "\n" }
-                end
+                match[#match + 1] = head .. plan.tail
             end
         end
+        -- A cell written again after a delete took it back is written once, where it was first written.
         for _, key in ipairs(order) do
-            local write = pending[key]
-            if write then
-                replace[write.kind] = replace[write.kind] or {}
-                local list = replace[write.kind]
-                list[#list + 1] = write.line
+            local line = lines[key]
+            if line then
+                local kind = written[key].kind
+                local list = replace[kind] or {}
+                replace[kind] = list
+                list[#list + 1] = line
+                lines[key] = nil
             end
         end
     end

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 #include "checks/CheckFixture.h"
@@ -302,6 +303,17 @@ TEST_F(CalcRunTest, ASummarySourceWhoseExecutionFailedStopsTheRun) {
     EXPECT_EQ(Run("[\"" + id + "\"]"),
               R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})");
     EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:2:1=1\n1:2:3=99");
+}
+
+// A cell written, taken back by a delete and written again is stored once, with its last value.
+TEST_F(CalcRunTest, ACellWrittenAgainAfterADeleteHoldsItsLastValue) {
+    for (const auto& [code, text, cells] : std::vector<std::array<std::string, 3>>{
+             {"W1", "[1:01,3] := 5\n[1:01,3] := null\n[1:01,3] := 6\n", "1:1:1=5\n1:1:2=3\n1:1:3=6\n1:2:1=1\n1:2:3=99"},
+             {"W2", "[1:01,3] := 5\n[1:01,*] := null\n[1:01,3] := 7\n", "1:1:3=7\n1:2:1=1\n1:2:3=99"}}) {
+        const std::string id = Define(code, text);
+        EXPECT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})") << code;
+        EXPECT_EQ(Cells("1", 1), cells) << code;
+    }
 }
 
 TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {
