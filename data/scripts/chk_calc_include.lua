@@ -20,15 +20,50 @@ local function readfile(path)
     return text
 end
 
-local function writefile(path, lines)
+-- The import files of this run, written line by line as the reports are computed; a run that fails
+-- removes the ones it began.
+local outputs = {}
+
+local function output(name)
+    local file = outputs[name]
+    if file then
+        return file
+    end
+    local path = guide.workpath .. name .. ".TXT"
     local handle, message = io.open(path, "wb")
     if not handle then
         fail("写文件失败：" .. tostring(message))
     end
-    handle:write(table.concat(lines))
-    if not handle:close() then
-        fail("写文件失败：" .. path)
+    handle:setvbuf("full", 65536)
+    file = { path = path, handle = handle }
+    outputs[name] = file
+    return file
+end
+
+local function writeline(file, ...)
+    if not file.handle:write(...) then
+        fail("写文件失败：" .. file.path)
     end
+end
+
+local function closeoutputs()
+    for _, file in pairs(outputs) do
+        local handle = file.handle
+        file.handle = nil
+        if handle and not handle:close() then
+            fail("写文件失败：" .. file.path)
+        end
+    end
+end
+
+local function removeoutputs()
+    for _, file in pairs(outputs) do
+        if file.handle then
+            pcall(file.handle.close, file.handle)
+        end
+        os.remove(file.path)
+    end
+    outputs = {}
 end
 
 local function trim(text)
@@ -185,94 +220,96 @@ local function run()
         end
         return list, bycode, index
     end
-    -- Cells of the reports of a table: cells[code][sid][xid][yid].
-    local function cellsof(tab, period)
+    -- The cells of the reports of a table, read in report code order (the order of the report lists)
+    -- while the reports are computed. The reader gives the cells[sid][xid][yid] of the codes asked, in
+    -- that order, every report of a code merged in VID order; position[code] is the place of a code
+    -- among those asked, so that the rows of codes not asked are passed over. Its cursor goes into
+    -- cursors, to be closed once the codes are read.
+    local function cellreader(tab, period, position, cursors)
         local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
-        local cells = {}
-        if exists(index) and exists(data) then
-            local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index ..
-                " r cross join " .. data .. " d where d.VID=r.VID")
-            if not cursor then
-                fail("执行sql失败：" .. tostring(e))
+        if not (exists(index) and exists(data)) then
+            return function()
+                return {}
             end
-            -- The rows come report by report and row by row: the tables of the last row are looked up
-            -- again only when its report, sub-table or row changes.
-            local none = {}
-            local code, sid, xid, report, sub, x = none, none, none
-            local row = {}
-            while cursor:fetch(row, "n") do
-                if row[1] ~= code then
-                    code, sid, xid = row[1], none, none
-                    report = cells[code]
-                    if not report then
-                        report = {}
-                        cells[code] = report
-                    end
-                end
-                if row[2] ~= sid then
-                    sid, xid = row[2], none
-                    sub = report[sid]
-                    if not sub then
-                        sub = {}
-                        report[sid] = sub
-                    end
-                end
-                if row[3] ~= xid then
-                    xid = row[3]
-                    x = sub[xid]
-                    if not x then
-                        x = {}
-                        sub[xid] = x
-                    end
-                end
-                x[row[4]] = row[5]
-            end
-            cursor:close()
         end
-        return cells
+        local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index ..
+            " r cross join " .. data .. " d where d.VID=r.VID order by r.RPT_CODE,r.VID")
+        if not cursor then
+            fail("执行sql失败：" .. tostring(e))
+        end
+        cursors[#cursors + 1] = cursor
+        local row = {}
+        local more = cursor:fetch(row, "n") ~= nil
+        return function(code, place)
+            local cells = {}
+            -- The tables of the last row are looked up again only when its sub-table or row changes.
+            local none = {}
+            local sid, xid, sub, x = none, none
+            while more do
+                local rowcode = row[1]
+                if rowcode == code then
+                    if row[2] ~= sid then
+                        sid, xid = row[2], none
+                        sub = cells[sid]
+                        if not sub then
+                            sub = {}
+                            cells[sid] = sub
+                        end
+                    end
+                    if row[3] ~= xid then
+                        xid = row[3]
+                        x = sub[xid]
+                        if not x then
+                            x = {}
+                            sub[xid] = x
+                        end
+                    end
+                    x[row[4]] = row[5]
+                else
+                    local at = position[rowcode]
+                    if at and at > place then
+                        break
+                    end
+                end
+                more = cursor:fetch(row, "n") ~= nil
+            end
+            return cells
+        end
     end
 
     local target = tostring(guide.targetReport)
     local targets, bycode = reports(program.tab, target, true)
-    local sourcecells = {}
-    for name, source in pairs(program.sources) do
-        local period = guide.curReport[name]
-        if not period then
+    for name in pairs(program.sources) do
+        if not guide.curReport[name] then
             conn:close()
             environment:close()
             fail("数据源" .. name .. "没有报告期")
         end
-        sourcecells[name] = cellsof(source.tab, period)
     end
-    local owncells = cellsof(program.tab, target)
+    -- The reports to compute come in lists each in code order: the stored ones, then per "@create"
+    -- source the ones it adds.
+    local lists = { targets }
+    local created = 0
     for _, name in ipairs(program.create) do
         local source = program.sources[name]
-        local list = reports(source.tab, guide.curReport[name], true)
+        local list, added = reports(source.tab, guide.curReport[name], true), {}
         for _, report in ipairs(list) do
             if not bycode[report.code] then
                 local new = { code = report.code, level = report.level, new = true }
                 bycode[report.code] = new
-                targets[#targets + 1] = new
+                added[#added + 1] = new
             end
         end
+        lists[#lists + 1] = added
+        created = created + #added
     end
-    conn:close()
-    environment:close()
 
     local task = tostring(guide.taskID)
-    local replace, deletes, match = {}, {}, {}
-    -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
-    local created = 0
-    for _, report in ipairs(targets) do
-        if report.new then
-            created = created + 1
-        end
-    end
     -- What every report's run of a statement writes, made once: the cells' keys (also those a delete
     -- takes back), the address part of the file lines and the value types.
     local plans = {}
-    if #targets > 0 then
+    if #targets + created > 0 then
         for i, s in ipairs(program.statements) do
             local plan = { s = s }
             if s.delete then
@@ -298,30 +335,25 @@ local function run()
             plans[i] = plan
         end
     end
+    local kinds = { "CCHAR", "NINT", "NFLOAT" }
+    local replacenames, deletenames = {}, {}
+    for _, kind in ipairs(kinds) do
+        replacenames[kind] = "tmp_calc_" .. task .. "_rep_" .. kind
+        deletenames[kind] = "tmp_calc_" .. task .. "_del_" .. kind
+    end
+    local matchname = "tmp_calc_" .. task .. "_match"
     local numbertext, N, T = R.numbertext, R.N, R.T
-    local deletekinds = { "NINT", "NFLOAT", "CCHAR" }
-    local nextnew, nextold = 0, created
-    for _, report in ipairs(targets) do
-        local luavid
-        if report.new then
-            nextnew = nextnew + 1
-            luavid = -nextnew
-        else
-            nextold = nextold + 1
-            luavid = -nextold
-        end
-        local own = report.new and {} or (owncells[report.code] or {})
-        local cells = { A = own }
-        for name in pairs(program.sources) do
-            cells[name] = sourcecells[name][report.code] or {}
-        end
+
+    -- One report: its statements in order over its cells and its sources' reports of the same code.
+    local function compute(report, luavid, cells)
         R.setcells(cells)
+        local own = cells.A
         currentlevel = trim(report.level)
         local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
         -- The writes of this report by cell, so that a later delete takes back an earlier write (the
-        -- import deletes before it writes): the write of each key and its line, and the keys in the
-        -- order they were first written.
-        local written, lines, order = {}, {}, {}
+        -- import deletes before it writes): the write of each key and its value's text, and the keys in
+        -- the order they were first written.
+        local written, values, order = {}, {}, {}
         for _, plan in ipairs(plans) do
             local s = plan.s
             if plan.writes then
@@ -351,25 +383,21 @@ local function run()
                     end
                     written[key] = write
                     -- A number's text never holds a TAB or a line end.
-                    lines[key] = head .. write.address ..
-                        (type(value) == "number" and numbertext(value) or fieldtext(value)) .. "\n"
+                    values[key] = type(value) == "number" and numbertext(value) or fieldtext(value)
                 end
             elseif plan.cell then
                 local t = own[s.sid] and own[s.sid][s.x]
                 if t then
                     t[s.y] = nil
                 end
-                local line = head .. plan.tail
-                for _, kind in ipairs(deletekinds) do
-                    local list = deletes[kind] or {}
-                    deletes[kind] = list
-                    list[#list + 1] = line
+                for _, kind in ipairs({ "NINT", "NFLOAT", "CCHAR" }) do
+                    writeline(output(deletenames[kind]), head, plan.tail)
                 end
-                written[plan.key], lines[plan.key] = nil, nil
+                written[plan.key], values[plan.key] = nil, nil
             else
                 for key, write in pairs(written) do
                     if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
-                        written[key], lines[key] = nil, nil
+                        written[key], values[key] = nil, nil
                     end
                 end
                 local sub = own[s.sid] or {}
@@ -382,45 +410,75 @@ local function run()
                         end
                     end
                 end
-                match[#match + 1] = head .. plan.tail
+                writeline(output(matchname), head, plan.tail)
             end
         end
         -- A cell written again after a delete took it back is written once, where it was first written.
         for _, key in ipairs(order) do
-            local line = lines[key]
-            if line then
-                local kind = written[key].kind
-                local list = replace[kind] or {}
-                replace[kind] = list
-                list[#list + 1] = line
-                lines[key] = nil
+            local value = values[key]
+            if value then
+                local write = written[key]
+                if replacenames[write.kind] then
+                    writeline(output(replacenames[write.kind]), head, write.address, value, "\n")
+                end
+                values[key] = nil
             end
         end
     end
 
-    local function filelist(groups, suffix)
+    -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
+    local nextnew, nextold = 0, created
+    for n, list in ipairs(lists) do
+        local position = {}
+        for place, report in ipairs(list) do
+            position[report.code] = place
+        end
+        -- A new report has no cells of its own.
+        local cursors = {}
+        local own = n == 1 and cellreader(program.tab, target, position, cursors)
+        local readers = {}
+        for name, source in pairs(program.sources) do
+            readers[name] = cellreader(source.tab, guide.curReport[name], position, cursors)
+        end
+        for place, report in ipairs(list) do
+            local luavid
+            if report.new then
+                nextnew = nextnew + 1
+                luavid = -nextnew
+            else
+                nextold = nextold + 1
+                luavid = -nextold
+            end
+            local cells = { A = own and own(report.code, place) or {} }
+            for name, reader in pairs(readers) do
+                cells[name] = reader(report.code, place)
+            end
+            compute(report, luavid, cells)
+        end
+        for _, cursor in ipairs(cursors) do
+            cursor:close()
+        end
+    end
+    conn:close()
+    environment:close()
+    closeoutputs()
+
+    local function filelist(names)
         local list = {}
-        for _, kind in ipairs({ "CCHAR", "NINT", "NFLOAT" }) do
-            if groups[kind] then
-                local name = "tmp_calc_" .. task .. "_" .. suffix .. "_" .. kind
-                writefile(guide.workpath .. name .. ".TXT", groups[kind])
-                list[#list + 1] = { kind, name }
+        for _, kind in ipairs(kinds) do
+            if outputs[names[kind]] then
+                list[#list + 1] = { kind, names[kind] }
             end
         end
         return setmetatable(list, { __jsontype = "array" })
-    end
-    local matchname = ""
-    if #match > 0 then
-        matchname = "tmp_calc_" .. task .. "_match"
-        writefile(guide.workpath .. matchname .. ".TXT", match)
     end
     returnGuide.TabID = program.tab
     returnGuide.targetReport = target
     returnGuide.level = level
     returnGuide.method = #program.create > 0 and "2" or "1"
-    returnGuide.deleteMatch = matchname
-    returnGuide.delete = filelist(deletes, "del")
-    returnGuide.replace = filelist(replace, "rep")
+    returnGuide.deleteMatch = outputs[matchname] and matchname or ""
+    returnGuide.delete = filelist(deletenames)
+    returnGuide.replace = filelist(replacenames)
     returnGuide.serialTab = ""
     returnGuide.sub = ""
     return true, ""
@@ -429,6 +487,7 @@ end
 function RunCalcMain()
     local ok, state, message = pcall(run)
     if not ok then
+        removeoutputs()
         return false, type(state) == "table" and state.message or tostring(state)
     end
     return state, message
