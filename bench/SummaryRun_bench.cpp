@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchStore.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "summary/SummaryExecution.h"
@@ -46,24 +47,9 @@ class CSummaryStore {
     explicit CSummaryStore(int lowest) {
         CGSysEnv& env = StartSpecialitySession(app.Path(), " ");
         env.beginTransaction();
-        const std::string n = std::to_string(lowest);
+        AddLevelTree(lowest);
         for (const std::string& sql : {
                  std::string("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"),
-                 std::string("delete from US_MGT_LEVEL where MGT_LEVEL_CODE<>' '"),
-                 std::string("insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, "
-                             "ORDER_NUM, LAYER) with recursive a(i) as (select 1 union all select i+1 from a "
-                             "where i<10) select 'a'||i, 'a'||i, ' ', i, 2 from a"),
-                 std::string("insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, "
-                             "ORDER_NUM, LAYER) with recursive a(i) as (select 1 union all select i+1 from a "
-                             "where i<10) select p.MGT_LEVEL_CODE||'b'||i, p.MGT_LEVEL_CODE||'b'||i, "
-                             "p.MGT_LEVEL_CODE, 0, 3 from a, US_MGT_LEVEL p where p.LAYER=2"),
-                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
-                 "LAYER) "
-                 "with recursive a(i) as (select 1 union all select i+1 from a where i<" +
-                     n +
-                     ") select p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE, 0, 4 "
-                     "from "
-                     "a, US_MGT_LEVEL p where p.LAYER=3",
                  std::string(
                      "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
                      "INDICATOR_NAME) with recursive a(i) as (select 1 union all select i+1 from a "

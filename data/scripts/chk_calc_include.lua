@@ -20,15 +20,50 @@ local function readfile(path)
     return text
 end
 
-local function writefile(path, lines)
+-- The import files of this run, written line by line as the reports are computed; a run that fails
+-- removes the ones it began.
+local outputs = {}
+
+local function output(name)
+    local file = outputs[name]
+    if file then
+        return file
+    end
+    local path = guide.workpath .. name .. ".TXT"
     local handle, message = io.open(path, "wb")
     if not handle then
         fail("写文件失败：" .. tostring(message))
     end
-    handle:write(table.concat(lines))
-    if not handle:close() then
-        fail("写文件失败：" .. path)
+    handle:setvbuf("full", 65536)
+    file = { path = path, handle = handle }
+    outputs[name] = file
+    return file
+end
+
+local function writeline(file, ...)
+    if not file.handle:write(...) then
+        fail("写文件失败：" .. file.path)
     end
+end
+
+local function closeoutputs()
+    for _, file in pairs(outputs) do
+        local handle = file.handle
+        file.handle = nil
+        if handle and not handle:close() then
+            fail("写文件失败：" .. file.path)
+        end
+    end
+end
+
+local function removeoutputs()
+    for _, file in pairs(outputs) do
+        if file.handle then
+            pcall(file.handle.close, file.handle)
+        end
+        os.remove(file.path)
+    end
+    outputs = {}
 end
 
 local function trim(text)
@@ -185,171 +220,265 @@ local function run()
         end
         return list, bycode, index
     end
-    -- Cells of the reports of a table: cells[code][sid][xid][yid].
-    local function cellsof(tab, period)
+    -- The cells of the reports of a table, read in report code order (the order of the report lists)
+    -- while the reports are computed. The reader gives the cells[sid][xid][yid] of the codes asked, in
+    -- that order, every report of a code merged in VID order; position[code] is the place of a code
+    -- among those asked, so that the rows of codes not asked are passed over. Its cursor goes into
+    -- cursors, to be closed once the codes are read.
+    local function cellreader(tab, period, position, cursors)
         local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
-        local cells = {}
-        if exists(index) and exists(data) then
-            query("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index .. " r cross join " .. data ..
-                " d where d.VID=r.VID", function(row)
-                local report = cells[row[1]] or {}
-                cells[row[1]] = report
-                local sid = report[row[2]] or {}
-                report[row[2]] = sid
-                local x = sid[row[3]] or {}
-                sid[row[3]] = x
-                x[row[4]] = row[5]
-            end)
+        if not (exists(index) and exists(data)) then
+            return function()
+                return {}
+            end
         end
-        return cells
+        local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index ..
+            " r cross join " .. data .. " d where d.VID=r.VID order by r.RPT_CODE,r.VID")
+        if not cursor then
+            fail("执行sql失败：" .. tostring(e))
+        end
+        cursors[#cursors + 1] = cursor
+        local row = {}
+        local more = cursor:fetch(row, "n") ~= nil
+        return function(code, place)
+            local cells = {}
+            -- The tables of the last row are looked up again only when its sub-table or row changes.
+            local none = {}
+            local sid, xid, sub, x = none, none
+            while more do
+                local rowcode = row[1]
+                if rowcode == code then
+                    if row[2] ~= sid then
+                        sid, xid = row[2], none
+                        sub = cells[sid]
+                        if not sub then
+                            sub = {}
+                            cells[sid] = sub
+                        end
+                    end
+                    if row[3] ~= xid then
+                        xid = row[3]
+                        x = sub[xid]
+                        if not x then
+                            x = {}
+                            sub[xid] = x
+                        end
+                    end
+                    x[row[4]] = row[5]
+                else
+                    local at = position[rowcode]
+                    if at and at > place then
+                        break
+                    end
+                end
+                more = cursor:fetch(row, "n") ~= nil
+            end
+            return cells
+        end
     end
 
     local target = tostring(guide.targetReport)
     local targets, bycode = reports(program.tab, target, true)
-    local sourcecells = {}
-    for name, source in pairs(program.sources) do
-        local period = guide.curReport[name]
-        if not period then
+    for name in pairs(program.sources) do
+        if not guide.curReport[name] then
             conn:close()
             environment:close()
             fail("数据源" .. name .. "没有报告期")
         end
-        sourcecells[name] = cellsof(source.tab, period)
     end
-    local owncells = cellsof(program.tab, target)
+    -- The reports to compute come in lists each in code order: the stored ones, then per "@create"
+    -- source the ones it adds.
+    local lists = { targets }
+    local created = 0
     for _, name in ipairs(program.create) do
         local source = program.sources[name]
-        local list = reports(source.tab, guide.curReport[name], true)
+        local list, added = reports(source.tab, guide.curReport[name], true), {}
         for _, report in ipairs(list) do
             if not bycode[report.code] then
                 local new = { code = report.code, level = report.level, new = true }
                 bycode[report.code] = new
-                targets[#targets + 1] = new
+                added[#added + 1] = new
             end
         end
+        lists[#lists + 1] = added
+        created = created + #added
     end
-    conn:close()
-    environment:close()
 
     local task = tostring(guide.taskID)
-    local replace, deletes, match = {}, {}, {}
-    -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
-    local created = 0
-    for _, report in ipairs(targets) do
-        if report.new then
-            created = created + 1
-        end
-    end
-    local nextnew, nextold = 0, created
-    for _, report in ipairs(targets) do
-        local luavid
-        if report.new then
-            nextnew = nextnew + 1
-            luavid = -nextnew
-        else
-            nextold = nextold + 1
-            luavid = -nextold
-        end
-        local own = report.new and {} or (owncells[report.code] or {})
-        local cells = { A = own }
-        for name in pairs(program.sources) do
-            cells[name] = sourcecells[name][report.code] or {}
-        end
-        R.setcells(cells)
-        currentlevel = trim(report.level)
-        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
-        -- The writes of this report by cell, so that a later delete takes back an earlier write (the
-        -- import deletes before it writes).
-        local pending, order = {}, {}
-        for _, s in ipairs(program.statements) do
+    -- What every report's run of a statement writes, made once: the cells' keys (also those a delete
+    -- takes back), the address part of the file lines and the value types.
+    local plans = {}
+    if #targets + created > 0 then
+        for i, s in ipairs(program.statements) do
+            local plan = { s = s }
             if s.delete then
-                if s.x ~= false and s.y ~= false then
-                    local t = own[s.sid] and own[s.sid][s.x]
-                    if t then
-                        t[s.y] = nil
-                    end
-                    for _, kind in ipairs({ "NINT", "NFLOAT", "CCHAR" }) do
-                        deletes[kind] = deletes[kind] or {}
-                        local list = deletes[kind]
-                        list[#list + 1] = head .. s.sid .. "\t" .. s.x .. "\t" .. s.y .. "\n"
-                    end
-                    pending[s.sid .. ":" .. s.x .. ":" .. s.y] = nil
+                plan.cell = s.x ~= false and s.y ~= false
+                if plan.cell then
+                    plan.key = s.sid .. ":" .. s.x .. ":" .. s.y
+                    plan.tail = s.sid .. "\t" .. s.x .. "\t" .. s.y .. "\n"
                 else
-                    for key, write in pairs(pending) do
-                        if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
-                            pending[key] = nil
-                        end
-                    end
-                    local sub = own[s.sid] or {}
-                    for x, row in pairs(sub) do
-                        if s.x == false or s.x == x then
-                            for y in pairs(row) do
-                                if s.y == false or s.y == y then
-                                    row[y] = nil
-                                end
-                            end
-                        end
-                    end
-                    match[#match + 1] = head .. s.sid .. "\t" .. (s.x == false and -1 or s.x) .. "\t" ..
+                    plan.tail = s.sid .. "\t" .. (s.x == false and -1 or s.x) .. "\t" ..
                         (s.y == false and -1 or s.y) .. "\n"
                 end
             else
                 local xs = s.each and s.x or { s.x }
+                plan.writes = {}
                 for k = 1, #xs do
-                    local value = s.f(k)
-                    local kind = type(s.type) == "table" and s.type[k] or s.type
-                    if kind == "CCHAR" then
-                        value = R.T(value)
-                    else
-                        value = R.N(value)
-                    end
-                    own[s.sid] = own[s.sid] or {}
-                    own[s.sid][xs[k]] = own[s.sid][xs[k]] or {}
-                    own[s.sid][xs[k]][s.y] = value
-                    local key = s.sid .. ":" .. R.numbertext(xs[k]) .. ":" .. s.y
-                    if not pending[key] then
-                        order[#order + 1] = key
-                    end
-                    pending[key] = { sid = s.sid, x = xs[k], y = s.y, kind = kind,
-                                     line = head .. s.sid .. "\t" .. R.numbertext(xs[k]) .. "\t" .. s.y .. "\t" ..
-                                         fieldtext(value) .. "\n" }
+                    local xtext = R.numbertext(xs[k])
+                    plan.writes[k] = { sid = s.sid, x = xs[k], y = s.y,
+                                       kind = type(s.type) == "table" and s.type[k] or s.type,
+                                       key = s.sid .. ":" .. xtext .. ":" .. s.y,
+                                       address = s.sid .. "\t" .. xtext .. "\t" .. s.y .. "\t" }
                 end
             end
+            plans[i] = plan
         end
+    end
+    local kinds = { "CCHAR", "NINT", "NFLOAT" }
+    local replacenames, deletenames = {}, {}
+    for _, kind in ipairs(kinds) do
+        replacenames[kind] = "tmp_calc_" .. task .. "_rep_" .. kind
+        deletenames[kind] = "tmp_calc_" .. task .. "_del_" .. kind
+    end
+    local matchname = "tmp_calc_" .. task .. "_match"
+    local numbertext, N, T = R.numbertext, R.N, R.T
+
+    -- One report: its statements in order over its cells and its sources' reports of the same code.
+    local function compute(report, luavid, cells)
+        R.setcells(cells)
+        local own = cells.A
+        currentlevel = trim(report.level)
+        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
+        -- The writes of this report by cell, so that a later delete takes back an earlier write (the
+        -- import deletes before it writes): the write of each key and its value's text, and the keys in
+        -- the order they were first written.
+        local written, values, order = {}, {}, {}
+        for _, plan in ipairs(plans) do
+            local s = plan.s
+            if plan.writes then
+                local writes, f = plan.writes, s.f
+                for k = 1, #writes do
+                    local write = writes[k]
+                    local value = f(k)
+                    if write.kind == "CCHAR" then
+                        value = T(value)
+                    else
+                        value = N(value)
+                    end
+                    local sub = own[write.sid]
+                    if not sub then
+                        sub = {}
+                        own[write.sid] = sub
+                    end
+                    local row = sub[write.x]
+                    if not row then
+                        row = {}
+                        sub[write.x] = row
+                    end
+                    row[write.y] = value
+                    local key = write.key
+                    if not written[key] then
+                        order[#order + 1] = key
+                    end
+                    written[key] = write
+                    -- A number's text never holds a TAB or a line end.
+                    values[key] = type(value) == "number" and numbertext(value) or fieldtext(value)
+                end
+            elseif plan.cell then
+                local t = own[s.sid] and own[s.sid][s.x]
+                if t then
+                    t[s.y] = nil
+                end
+                for _, kind in ipairs({ "NINT", "NFLOAT", "CCHAR" }) do
+                    writeline(output(deletenames[kind]), head, plan.tail)
+                end
+                written[plan.key], values[plan.key] = nil, nil
+            else
+                for key, write in pairs(written) do
+                    if write.sid == s.sid and (s.x == false or write.x == s.x) and (s.y == false or write.y == s.y) then
+                        written[key], values[key] = nil, nil
+                    end
+                end
+                local sub = own[s.sid] or {}
+                for x, row in pairs(sub) do
+                    if s.x == false or s.x == x then
+                        for y in pairs(row) do
+                            if s.y == false or s.y == y then
+                                row[y] = nil
+                            end
+                        end
+                    end
+                end
+                writeline(output(matchname), head, plan.tail)
+            end
+        end
+        -- A cell written again after a delete took it back is written once, where it was first written.
         for _, key in ipairs(order) do
-            local write = pending[key]
-            if write then
-                replace[write.kind] = replace[write.kind] or {}
-                local list = replace[write.kind]
-                list[#list + 1] = write.line
+            local value = values[key]
+            if value then
+                local write = written[key]
+                if replacenames[write.kind] then
+                    writeline(output(replacenames[write.kind]), head, write.address, value, "\n")
+                end
+                values[key] = nil
             end
         end
     end
 
-    local function filelist(groups, suffix)
+    -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
+    local nextnew, nextold = 0, created
+    for n, list in ipairs(lists) do
+        local position = {}
+        for place, report in ipairs(list) do
+            position[report.code] = place
+        end
+        -- A new report has no cells of its own.
+        local cursors = {}
+        local own = n == 1 and cellreader(program.tab, target, position, cursors)
+        local readers = {}
+        for name, source in pairs(program.sources) do
+            readers[name] = cellreader(source.tab, guide.curReport[name], position, cursors)
+        end
+        for place, report in ipairs(list) do
+            local luavid
+            if report.new then
+                nextnew = nextnew + 1
+                luavid = -nextnew
+            else
+                nextold = nextold + 1
+                luavid = -nextold
+            end
+            local cells = { A = own and own(report.code, place) or {} }
+            for name, reader in pairs(readers) do
+                cells[name] = reader(report.code, place)
+            end
+            compute(report, luavid, cells)
+        end
+        for _, cursor in ipairs(cursors) do
+            cursor:close()
+        end
+    end
+    conn:close()
+    environment:close()
+    closeoutputs()
+
+    local function filelist(names)
         local list = {}
-        for _, kind in ipairs({ "CCHAR", "NINT", "NFLOAT" }) do
-            if groups[kind] then
-                local name = "tmp_calc_" .. task .. "_" .. suffix .. "_" .. kind
-                writefile(guide.workpath .. name .. ".TXT", groups[kind])
-                list[#list + 1] = { kind, name }
+        for _, kind in ipairs(kinds) do
+            if outputs[names[kind]] then
+                list[#list + 1] = { kind, names[kind] }
             end
         end
         return setmetatable(list, { __jsontype = "array" })
-    end
-    local matchname = ""
-    if #match > 0 then
-        matchname = "tmp_calc_" .. task .. "_match"
-        writefile(guide.workpath .. matchname .. ".TXT", match)
     end
     returnGuide.TabID = program.tab
     returnGuide.targetReport = target
     returnGuide.level = level
     returnGuide.method = #program.create > 0 and "2" or "1"
-    returnGuide.deleteMatch = matchname
-    returnGuide.delete = filelist(deletes, "del")
-    returnGuide.replace = filelist(replace, "rep")
+    returnGuide.deleteMatch = outputs[matchname] and matchname or ""
+    returnGuide.delete = filelist(deletenames)
+    returnGuide.replace = filelist(replacenames)
     returnGuide.serialTab = ""
     returnGuide.sub = ""
     return true, ""
@@ -358,6 +487,7 @@ end
 function RunCalcMain()
     local ok, state, message = pcall(run)
     if not ok then
+        removeoutputs()
         return false, type(state) == "table" and state.message or tostring(state)
     end
     return state, message

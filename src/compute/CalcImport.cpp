@@ -406,11 +406,12 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     }
     Log(name, "建立更新数据临时表，导入数据");
     for (const std::string& d : tables) {
-        // Real VIDs of existing reports.
+        // Real VIDs of existing reports. The VID index is made anew afterwards rather than kept up
+        // through a change of every row's VID.
         const std::string realVids = "UPDATE " + d +
                                      " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
                                      ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
-        if (!Exec(realVids))
+        if (!ExecAll({"DROP INDEX " + d + "_Indx", realVids, "CREATE INDEX " + d + "_Indx ON " + d + "(VID)"}))
             return false;
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);

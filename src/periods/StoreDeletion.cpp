@@ -58,6 +58,22 @@ std::string LevelReports(const std::string& code, const std::string& tabTypeIds,
     return sql;
 }
 
+// The cells whose key columns, joined by "-" as texts, equal those of a row of the key selection. The
+// cells are found through the table's key, not by a text built for every cell of the partition; the
+// key texts are still compared, so that a key matches as its text does (1.0 is not 1).
+std::string KeyedDeletion(const std::string& table, const std::string& keySelect,
+                          std::initializer_list<const char*> columns) {
+    std::string join, cellText, keyText;
+    for (const char* column : columns) {
+        const std::string c = column;
+        join += (join.empty() ? "" : " and ") + ("t." + c + "=k." + c);
+        cellText += (cellText.empty() ? "" : "||'-'||") + ("t." + c);
+        keyText += (keyText.empty() ? "" : "||'-'||") + ("k." + c);
+    }
+    return "delete from " + table + " where rowid in (select t.rowid from (" + keySelect + ") k cross join " +
+           table + " t on " + join + " where " + cellText + "=" + keyText + ")";
+}
+
 // The cell or staging deletion of one partition; "" for a mode that builds nothing.
 std::string CellDeletion(const std::string& prefix, bool staging, const std::string& code,
                          const std::string& tabTypeIds, const std::string& periods,
@@ -72,21 +88,13 @@ std::string CellDeletion(const std::string& prefix, bool staging, const std::str
         case 1:
             return "delete from " + table + " where  vid in (select vid from (" + keySelect + ") ) ";
         case 2:
-            return "delete from " + table +
-                   " where vid||'-'||sid||'-'||xid in (select vid||'-'||sid||'-'||xid from (" + keySelect +
-                   "))";
+            return KeyedDeletion(table, keySelect, {"vid", "sid", "xid"});
         case 3:
-            return "delete from " + table +
-                   " where vid||'-'||sid||'-'||xid||'-'||yid in (select vid||'-'||sid||'-'||xid||'-'||yid "
-                   "from (" +
-                   keySelect + ") )";
+            return KeyedDeletion(table, keySelect, {"vid", "sid", "xid", "yid"});
         case 4:
-            return "delete from " + table + " where vid||'-'||sid in (select vid||'-'||sid from (" +
-                   keySelect + "))";
+            return KeyedDeletion(table, keySelect, {"vid", "sid"});
         case 5:
-            return "delete from " + table +
-                   " where vid||'-'||sid||'-'||yid in (select vid||'-'||sid||'-'||yid from (" + keySelect +
-                   "))";
+            return KeyedDeletion(table, keySelect, {"vid", "sid", "yid"});
         case 6: {
             std::string reports = "delete from " + table + " where vid in (select vid from (" +
                                   LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + "))";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 
 #include "checks/CheckFixture.h"
@@ -302,6 +303,34 @@ TEST_F(CalcRunTest, ASummarySourceWhoseExecutionFailedStopsTheRun) {
     EXPECT_EQ(Run("[\"" + id + "\"]"),
               R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})");
     EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:2:1=1\n1:2:3=99");
+}
+
+// The reports outside the run's level are left as they are and read by none; a report whose code the
+// source period lacks reads its cells as missing.
+TEST_F(CalcRunTest, EachReportReadsItsOwnCellsAndItsSourceReportOfTheSameCode) {
+    AddReport("1", 20, "R0", "201003", "12", 1000, {{{1, 1, 1, 9}}, {{1, 1, 3, 1}}});
+    ASSERT_EQ(Env().updateDB("delete from RI_3 where VID=13"), 0);
+    ASSERT_EQ(Env().updateDB("delete from DA_3_NINT where VID=13"), 0);
+    const std::string id = Define("T1", "@B = F1(this-1)\n[1:01,3] := [1:01,1] + B[1:01,3]\n");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_EQ(ExecBathCompute(R"({"calc_formula_id":[)" + id + R"(],"mgt_level":"11"})", nullptr),
+              R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(Env().commitTransaction(), 0);
+    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=45\n1:2:1=1\n1:2:3=99");
+    EXPECT_EQ(Cells("2", 3), "1:1:1=2\n1:1:3=2\n1:2:2=4\n10:1:1=8");
+    EXPECT_EQ(Cells("1", 20), "1:1:1=9\n1:1:3=1");
+    EXPECT_EQ(Cells("2", 2), "1:1:1=7\n1:1:2=7");
+}
+
+// A cell written, taken back by a delete and written again is stored once, with its last value.
+TEST_F(CalcRunTest, ACellWrittenAgainAfterADeleteHoldsItsLastValue) {
+    for (const auto& [code, text, cells] : std::vector<std::array<std::string, 3>>{
+             {"W1", "[1:01,3] := 5\n[1:01,3] := null\n[1:01,3] := 6\n", "1:1:1=5\n1:1:2=3\n1:1:3=6\n1:2:1=1\n1:2:3=99"},
+             {"W2", "[1:01,3] := 5\n[1:01,*] := null\n[1:01,3] := 7\n", "1:1:3=7\n1:2:1=1\n1:2:3=99"}}) {
+        const std::string id = Define(code, text);
+        EXPECT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})") << code;
+        EXPECT_EQ(Cells("1", 1), cells) << code;
+    }
 }
 
 TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {

@@ -138,6 +138,13 @@ TEST_F(StoreDeletionTest, CellAndStagingDeletions) {
         {"mode 6 by level", false, "1", "", 6, "1101", 0, "DA_1_NINT", {"1"}},
         {"mode 1", false, "1", "select 2 vid", 1, "", 0, "DA_1_NINT", {"1"}},
         {"mode 3", false, "1", "select 1 vid,1 sid,1 xid,1 yid", 3, "", 0, "DA_1_NINT", {"2"}},
+        {"mode 3, a key given as a text", false, "1", "select '1' vid,'1' sid,'1' xid,'1' yid", 3, "", 0,
+         "DA_1_NINT", {"2"}},
+        {"mode 3 compares the keys' texts", false, "1", "select 1 vid,1 sid,1.0 xid,1 yid", 3, "", 0,
+         "DA_1_NINT", {"1", "2"}},
+        {"mode 2", false, "1", "select 2 vid,1 sid,1 xid", 2, "", 0, "DA_1_NINT", {"1"}},
+        {"mode 4", false, "1", "select 1 vid,1 sid union all select 2,9", 4, "", 0, "DA_1_NINT", {"2"}},
+        {"mode 5", false, "1", "select 2 vid,1 sid,2 yid", 5, "", 0, "DA_1_NINT", {"1", "2"}},
         {"staging mode 6, shared partition", true, "2", "", 6, "", 1, "CA_DA_2_NINT", {"4"}},
         {"staging mode 6, own partition", true, "1", "", 6, "", 1, "CA_DA_1_NINT", {}},
     };
