@@ -406,6 +406,28 @@ TEST_F(DataTransferValuesTest, CopiesEveryValueAsItStandsThroughEveryRoad) {
     EXPECT_EQ(batched, FreshSnapshot());
 }
 
+// What the copy keeps that a round trip through text lost: the last digits of a real, of a cell and of
+// a change time, and a text with a later line that reads like a cell row of another report.
+TEST_F(DataTransferValuesTest, KeepsFullRealsAndRowLikeTexts) {
+    ASSERT_EQ(Env().updateDB("insert into DA_2_NFLOAT values (2,1,1,3,0.1+0.2)"), 0);
+    ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=1269700000000.123 where VID=2"), 0);
+    const std::string rowLike =
+        "'note'||char(10)||'9'||char(9)||'1'||char(9)||'1'||char(9)||'1'||char(9)||'x'";
+    ASSERT_EQ(Env().updateDB("update DA_2_CCHAR set VAL=" + rowLike + " where VID=2 and SID=2"), 0);
+    ASSERT_EQ(Transfer(), R"({"state":"1"})");
+    CDatabaseHolder db;
+    ASSERT_TRUE(db.openDB(app.Path() + "/" + GetLuaDataDbName()));
+    auto one = [&](const std::string& sql) {
+        const RowList rows = db.getRows(sql);
+        return rows.size() == 1 ? rows[0][0] : "rows: " + std::to_string(rows.size());
+    };
+    EXPECT_EQ(one("select VAL=0.1+0.2 from dat_1_201003 where VID=2 and SID=1 and YID=3"), "1");
+    EXPECT_EQ(one("select VAL=1269700000000.123 from dat_1_201003 where VID=2 and YID=5"), "1");
+    EXPECT_EQ(one("select VAL=" + rowLike + " from dat_1_201003 where VID=2 and SID=2"), "1");
+    EXPECT_EQ(one("select count(*) from dat_1_201003 where VID=9"), "5");
+    db.closeDB();
+}
+
 TEST_F(DataTransferTest, RefusesEntriesThatAreNoCodes) {
     EXPECT_EQ(RunDataTransfer("1", 0, {"1 or 1=1"}, {"201003"}, {"F1"}), R"({"state":"0"})");
     EXPECT_EQ(RunDataTransfer("1", 0, {"1"}, {"2010'03"}, {"F1"}), R"({"state":"0"})");
