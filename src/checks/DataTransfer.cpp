@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -198,9 +200,9 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
     const std::string condition = incremental ? Condition(entry.lastTime) : std::string();
     Log("GeneTranDataTxtNotDiv开始", depth);
     std::string cells;
-    const bool described = DescribeChangedCells(entry.tabTypeId, incremental ? entry.lastTime : 0,
-                                                incremental ? entry.changedPartitions : entry.partitions, "",
-                                                cells);
+    const bool described =
+        DescribeChangedCells(entry.tabTypeId, incremental ? entry.lastTime : 0,
+                             incremental ? entry.changedPartitions : entry.partitions, "", cells);
     Log("GeneTranDataTxtNotDiv结束", depth);
     if (!described)
         return BuildFailureReply(kFilesFailed);
@@ -347,6 +349,12 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间结束", depth);
     if (!timesRead)
         return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    // A copy answering to an older clear of the deletion log is emptied and filled again: all its
+    // reports count, so that the batches of a large partition bring them all back.
+    const double clearTime = ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC");
+    for (TransferEntry& entry : entries)
+        if (entry.lastDeleteTime != clearTime)
+            entry.lastTime = 0;
     env.TimeCostRecord("数据同步是否分批判断开始", depth);
     struct LargePartition {
         TransferEntry entry;
@@ -435,7 +443,14 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         if (reply != BuildSuccessReply())
             return reply;
     }
-    for (const LargePartition& part : large) {
+    // The copy of a table type and period is emptied only by the first run that brings it cells; the
+    // later runs of this transfer add to it.
+    std::set<std::pair<std::string, std::string>> begun;
+    for (const TransferEntry& group : groups)
+        begun.emplace(group.tabTypeId, group.period);
+    for (LargePartition part : large) {
+        if (!begun.emplace(part.entry.tabTypeId, part.entry.period).second)
+            part.entry.lastDeleteTime = clearTime;
         const std::string condition = Condition(part.entry.lastTime);
         const long long limit = TransferReportLimit();
         const long long batches = part.count / limit + (part.count % limit ? 1 : 0);
@@ -443,8 +458,8 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             return BuildFailureReply(kFilesFailed);
         for (long long b = 0; b < batches; ++b) {
             // One window of the partition's reports, in a stable order.
-            const std::string window = ",window={limit=" + std::to_string(limit) +
-                                       ",offset=" + std::to_string(b * limit) + "}";
+            const std::string window =
+                ",window={limit=" + std::to_string(limit) + ",offset=" + std::to_string(b * limit) + "}";
             std::string cells;
             if (!DescribeChangedCells(part.entry.tabTypeId, part.entry.lastTime, {part.code}, window, cells))
                 return BuildFailureReply(kFilesFailed);

@@ -406,6 +406,29 @@ TEST_F(DataTransferValuesTest, CopiesEveryValueAsItStandsThroughEveryRoad) {
     EXPECT_EQ(batched, FreshSnapshot());
 }
 
+// After a clear of the deletion log the copy is rebuilt whole on the batched road too: the first run
+// empties it, and every report comes back, also those unchanged since the last transfer.
+TEST_F(DataTransferValuesTest, BatchesRebuildAClearedCopyWhole) {
+    ASSERT_EQ(Env().updateDB(
+                  "insert into AD_DATA_SYNC (TAB_TYPE_ID, PERIOD, LAST_CLEAR) values (1, '201003', 310)"),
+              0);
+    TransferReportLimit() = 2;
+    const std::string batched = FreshSnapshot();
+    TransferReportLimit() = 1000000000LL;
+    EXPECT_EQ(batched, FreshSnapshot());
+
+    ASSERT_EQ(Env().updateDB(
+                  "insert into AD_DATA_SYNC (TAB_TYPE_ID, PERIOD, LAST_CLEAR) values (1, '201003', 600)"),
+              0);
+    for (int vid : {1, 3, 5})
+        Touch("1", vid, 600 + vid);
+    TransferReportLimit() = 2;
+    ASSERT_EQ(Transfer(), R"({"state":"1"})");
+    const std::string rebuilt = Snapshot();
+    TransferReportLimit() = 1000000000LL;
+    EXPECT_EQ(rebuilt, FreshSnapshot());
+}
+
 // What the copy keeps that a round trip through text lost: the last digits of a real, of a cell and of
 // a change time, and a text with a later line that reads like a cell row of another report.
 TEST_F(DataTransferValuesTest, KeepsFullRealsAndRowLikeTexts) {
