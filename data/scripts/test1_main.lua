@@ -166,10 +166,18 @@ local function transfer()
         return out
     end
 
-    -- The two selects of a data entry's changed reports in the main database, as the data files once held
-    -- them: the numbers (the number types, then per partition the header rows YID 5 LAST_MODIFY and YID 6
-    -- CREAT_TIME) in VID order, an empty value read as NULL; and the texts (nil without text types), a
-    -- missing one read as empty. Nil without partitions.
+    local function count(sql)
+        local n = 0
+        rows(sql, function(row)
+            n = tonumber(row[1]) or 0
+        end)
+        return n
+    end
+
+    -- The selects of a data entry's changed reports in the main database: their cells of the number types
+    -- and per partition their header rows YID 5 LAST_MODIFY and YID 6 CREAT_TIME, an empty value read as
+    -- NULL; their cells of the text types (nil without text types), a missing value read as empty; and
+    -- their VIDs. Nil without partitions; otherwise the main database is attached.
     local function changedcells(entry, tab, period)
         local parts = names(entry.parts, "^%d+$", "存储分区编码")
         local numbers = names(entry.numbers, "^[%w_]+$", "数据类型")
@@ -177,6 +185,7 @@ local function transfer()
         if #parts == 0 then
             return nil
         end
+        attachbase()
         local filter = " where TAB_TYPE_ID=" .. quote(tab) .. " and PERIOD=" .. quote(period)
         if entry.after ~= nil then
             local after = text(entry.after)
@@ -199,61 +208,71 @@ local function transfer()
             reports[1] = filter .. " and VID in (select VID from basedata.RI_" .. parts[1] .. filter ..
                 " order by VID limit " .. limit .. " offset " .. offset .. ")"
         end
+        -- A partition whose reports changed in good part is read straight through, each cell's report
+        -- looked up in the changed ones; a few changed reports are looked up in its cells instead.
+        local lookup = {}
+        for i, code in ipairs(parts) do
+            local changed = count("select count(*) from basedata.RI_" .. code .. reports[i])
+            local total = count("select count(*) from basedata.RI_" .. code)
+            lookup[i] = (changed * 3 >= total and "+VID" or "VID") .. " in (select VID from basedata.RI_" .. code ..
+                reports[i] .. ")"
+        end
         local function cells(types, value)
             local pieces = {}
             for _, kind in ipairs(types) do
                 for i, code in ipairs(parts) do
                     pieces[#pieces + 1] = "select VID,SID,XID,YID," .. value .. " from basedata.DA_" .. code .. "_" ..
-                        kind .. " where VID in (select VID from basedata.RI_" .. code .. reports[i] .. ")"
+                        kind .. " where " .. lookup[i]
                 end
             end
             return pieces
         end
         local numbered = cells(numbers, "nullif(VAL,'')")
+        local changed = {}
         for i, code in ipairs(parts) do
             numbered[#numbered + 1] = "select VID,0,0,5,nullif(LAST_MODIFY,'') from basedata.RI_" .. code .. reports[i]
             numbered[#numbered + 1] = "select VID,0,0,6,nullif(CREAT_TIME,'') from basedata.RI_" .. code .. reports[i]
+            changed[i] = "select VID from basedata.RI_" .. code .. reports[i]
         end
         local textual = cells(texts, "ifnull(cast(VAL as text),'')")
-        -- Ordering the compound itself lets SQLite merge its parts in VID order instead of sorting every row.
-        return table.concat(numbered, " union all ") .. " order by VID",
-            #textual > 0 and table.concat(textual, " union all ") or nil
+        return table.concat(numbered, " union all "), #textual > 0 and table.concat(textual, " union all ") or nil,
+            table.concat(changed, " union all ")
     end
 
     -- Replaces the changed reports of one data entry whole, straight from the main database.
     local function applydata(entry)
         local tab, period, dat, rpt = prepare(entry)
-        local numbers, texts = changedcells(entry, tab, period)
+        local numbers, texts, changed = changedcells(entry, tab, period)
         if not numbers then
             return
         end
-        attachbase()
-        -- A copy that starts empty has no old rows to remove: the rows go straight in, and its index is
-        -- made once afterwards. Otherwise they are staged, so that the old rows of their reports can be
-        -- removed first.
-        local empty = true
-        rows("select 1 from " .. dat .. " limit 1", function() empty = false end)
+        run("drop table if exists temp.tabron_changed")
+        run("create temp table tabron_changed(VID INTEGER PRIMARY KEY)")
+        run("insert or ignore into temp.tabron_changed(VID) " .. changed)
+        local reports = "(select VID from temp.tabron_changed)"
+        -- A copy holding no other report is emptied at once and filled without its index, which is made
+        -- once afterwards; otherwise the old rows of the changed reports are removed first. Every copied
+        -- report has its index row (the two are written and removed together): those tell the reports held.
+        local others = false
+        rows("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1", function()
+            others = true
+        end)
         local index = "idx_" .. dat .. "_VID"
-        local target = dat
-        if empty then
-            run("drop index if exists " .. index)
+        if others then
+            run("delete from " .. dat .. " where VID in " .. reports)
+            run("delete from " .. rpt .. " where VID in " .. reports)
         else
-            run("drop table if exists temp.tabron_stage")
-            run("create temp table tabron_stage(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
-            target = "temp.tabron_stage"
+            run("delete from " .. dat)
+            run("delete from " .. rpt)
+            run("drop index if exists " .. index)
         end
-        local insert = "insert into " .. target .. "(VID,SID,XID,YID,VAL) "
+        local insert = "insert into " .. dat .. "(VID,SID,XID,YID,VAL) "
         run(insert .. numbers)
         if texts then
             run(insert .. texts)
         end
-        if empty then
+        if not others then
             run("create index if not exists " .. index .. " on " .. dat .. "(VID)")
-        else
-            local staged = "(select VID from temp.tabron_stage)"
-            run("delete from " .. dat .. " where VID in " .. staged)
-            run("delete from " .. rpt .. " where VID in " .. staged)
-            run("insert into " .. dat .. "(VID,SID,XID,YID,VAL) select VID,SID,XID,YID,VAL from temp.tabron_stage")
         end
 
         -- The index rows of the copied reports, from every partition of the table type and period. A whole
@@ -271,11 +290,9 @@ local function transfer()
                 "ifnull(cast(RPT_CODE as text),''),ifnull(cast(MGT_LEVEL as text),''),case when " ..
                 "typeof(LAST_MODIFY)='real' and LAST_MODIFY=cast(LAST_MODIFY as integer) and " ..
                 "abs(LAST_MODIFY)<1e17 then cast(LAST_MODIFY as integer) else LAST_MODIFY end from basedata.RI_" ..
-                code .. " where VID in (select VID from " .. target .. ")")
+                code .. " where VID in " .. reports)
         end
-        if not empty then
-            run("drop table temp.tabron_stage")
-        end
+        run("drop table temp.tabron_changed")
     end
 
     local function applyupdate(entry)
