@@ -1,61 +1,60 @@
-// A check run over stored reports of 20 number cells with 5 formulas, against a hand-written luasql
-// loop over the same cells and formulas writing the same kind of error file; and the first transfer of
-// those cells against a C++ prepared-insert loop of the same rows into an empty table of the same
-// shape. Two sizes, 10^4 and 10^5 reports, one partition per period. Run by hand: build/CheckRun_bench.
+// The check run after new data (5 formulas over the 30 cells, through batchcheck_exeFormula, the
+// data transfer included) beside a hand-written Lua program reading the changed reports' cells from
+// the main database, evaluating the same formulas and writing the same error rows there; and the data
+// transfer, first and after new data, beside a direct copy of the same cells doing the same (ATTACH of
+// the main database and INSERT ... SELECT into a new file, or in place of the copy made before). 10^4
+// and 10^5 reports (EngineStore.h). Run by hand: build/CheckRun_bench.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "EngineStore.h"
 #include "checks/CheckCompile.h"
 #include "checks/CheckDefinitions.h"
-#include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
 #include "checks/DataTransfer.h"
-#include "env/SysEnv.h"
-#include "indicators/LuaRun.h"
-#include "support/AppFolder.h"
-#include "support/ReportStore.h"
-#include "support/SpecialitySession.h"
-#include "util/Files.h"
+#include "handlers/BatchCheckHandlers.h"
 
 namespace {
 
-// rows R1: 4 indicators (XID 1..4), columns C1: 5 (YID 1..5).
+// Rows R1: 6 indicators (XID 1..6, codes 01..06), columns C1: 5 (YID 1..5).
 const char* const kFormulas[][4] = {
     {"1", "1", "A[1:#,1]>=1", "0"},
     {"2", "1", "A[1:#,1]+A[1:#,2]>=A[1:#,3]", "0"},
-    {"3", "0", "A[1:01,#]<=A[1:04,#]*2", "0"},
+    {"3", "0", "A[1:01,#]<=A[1:06,#]*2", "0"},
     {"4", "1", "A[1:#,5]<>7", "1"},
     {"5", "0", "sum(A[1:*,#])>=12", "0"},
 };
 
-// The same five formulas written by hand over the report's cells c[x][y].
-const char* const kHandLoop = R"(
-local luasql = require("luasql.sqlite3")
-local env = luasql.sqlite3()
-local conn = env:connect(dbpath)
-local out = io.open(errpath, "wb")
-local cur = conn:execute("select VID,SID,XID,YID,VAL from dat_1_201003 where SID=1 order by VID")
+// The same five formulas written by hand over the changed reports' cells c[x][y], their errors
+// replacing those of the reports in a table of the main database.
+const char* const kHandCheck = R"lua(
+local changed = "(select VID from RI_1 where TAB_TYPE_ID=1 and PERIOD='201003' and LAST_MODIFY>" .. changedAfter .. ")"
+-- The error rows are kept until the cells are read, then written 500 to a statement.
+local values, format = {}, string.format
 local function emit(vid, flg, num, code, iset, kind, a, b)
-  out:write(vid, "\t", flg, "\t", num, "\t", code, "\t", iset, "\t", kind, "\t", a, ",", b, "\n")
+  values[#values + 1] = format("(%d,%d,%d,'%s','%s',%d,'%s,%s')", vid, flg, num, code, iset, kind, a, b)
 end
+local rowcodes = { "01", "02", "03", "04", "05", "06" }
 local function check(vid, c)
   local function v(x, y) return (c[x] and c[x][y]) or 0 end
-  for x = 1, 4 do
-    if not (v(x,1) >= 1) then emit(vid, 1, 1, x, "R1", 0, v(x,1), 1) end
-    if not (v(x,1) + v(x,2) >= v(x,3)) then emit(vid, 1, 2, x, "R1", 0, v(x,1)+v(x,2), v(x,3)) end
-    if not (v(x,5) ~= 7) then emit(vid, 1, 4, x, "R1", 1, v(x,5), 7) end
+  for x = 1, 6 do
+    if not (v(x,1) >= 1) then emit(vid, 1, 1, rowcodes[x], "R1", 0, v(x,1), 1) end
+    if not (v(x,1) + v(x,2) >= v(x,3)) then emit(vid, 1, 2, rowcodes[x], "R1", 0, v(x,1)+v(x,2), v(x,3)) end
+    if not (v(x,5) ~= 7) then emit(vid, 1, 4, rowcodes[x], "R1", 1, v(x,5), 7) end
   end
   for y = 1, 5 do
-    if not (v(1,y) <= v(4,y) * 2) then emit(vid, 2, 3, y, "C1", 0, v(1,y), v(4,y)*2) end
-    local s = v(1,y) + v(2,y) + v(3,y) + v(4,y)
+    if not (v(1,y) <= v(6,y) * 2) then emit(vid, 2, 3, y, "C1", 0, v(1,y), v(6,y)*2) end
+    local s = 0
+    for x = 1, 6 do s = s + v(x,y) end
     if not (s >= 12) then emit(vid, 2, 5, y, "C1", 0, s, 12) end
   end
 end
+local cur = run("select VID,XID,YID,VAL from DA_1_NINT where SID=1 and VID in " .. changed .. " order by VID")
 local vid, cells = nil, {}
 local row = cur:fetch({}, "n")
 while row do
@@ -63,69 +62,28 @@ while row do
     if vid then check(vid, cells) end
     vid, cells = row[1], {}
   end
-  cells[row[3]] = cells[row[3]] or {}
-  cells[row[3]][row[4]] = row[5]
+  cells[row[2]] = cells[row[2]] or {}
+  cells[row[2]][row[3]] = row[4]
   row = cur:fetch(row, "n")
 end
 if vid then check(vid, cells) end
-cur:close(); conn:close(); env:close(); out:close()
-return true
-)";
+cur:close()
+writerows("HAND_CHECK_ERRORS", "VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA",
+  " where VID in " .. changed, values)
+)lua";
 
-class CCheckStore {
+class CCheckStore : public CEngineStore {
   public:
-    explicit CCheckStore(int reports) : reports(reports) {
-        CGSysEnv& env = StartSpecialitySession(app.Path(), "");
-        env.beginTransaction();
-        for (const char* sql : {
-                 "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) "
-                 "values "
-                 "('YB',1,1,'201003',1,'三月'), ('R1',1,1,'01',1,'a'), ('R1',2,2,'02',1,'b'), "
-                 "('R1',3,3,'03',1,'c'), "
-                 "('R1',4,4,'04',1,'d'), ('C1',1,1,'1',1,'a'), ('C1',2,2,'2',1,'b'), ('C1',3,3,'3',1,'c'), "
-                 "('C1',4,4,'4',1,'d'), ('C1',5,5,'5',1,'e')",
-                 "insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) values "
-                 "('R1','r',1,'[{\"fields\":\"code\",\"name\":\"c\"}]'), "
-                 "('C1','c',1,'[{\"fields\":\"code\",\"name\":\"c\"}]')",
-                 "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
-                 "CUR_PERIOD, STOP_FLAG, "
-                 "TAB_TYPE_PROPERTY) values "
-                 "(1,'T1','T1','YB','201003',1,'{\"field_type\":[\"CCHAR\",\"NINT\"]}')",
-                 "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
-                 "STRU_DESC) values "
-                 "(1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')",
-                 "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1,'201003',1)",
-                 "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201003',1,1)",
-             })
-            env.updateDB(sql);
-        CreatePartitionTables("1");
-        const std::string n = std::to_string(reports);
-        env.updateDB(
-            "insert into RI_1 with recursive n(i) as (select 1 union all select i+1 from n where i<" + n +
-            ") select i,1,'U'||i,'201003','11',i,i from n");
-        env.updateDB(
-            "insert into DA_1_NINT with recursive n(i) as (select 1 union all select i+1 from n where i<" +
-            n +
-            "), x(x) as (values(1),(2),(3),(4)), y(y) as (values(1),(2),(3),(4),(5)) "
-            "select i,1,x,y,(i*7+x*3+y)%10 from n, x, y");
-        env.commitTransaction();
+    explicit CCheckStore(int reports) : CEngineStore(reports) {
         CheckCreateBase(
             R"({"FORM_CODE":"F1","CHECK_CODE":"K1","CHECK_NAME":"K1","BEGIN_DATE":"201001","END_DATE":"201012"})");
         std::string rows;
         for (const auto& f : kFormulas)
             rows += std::string(rows.empty() ? "" : ",") + "[\"" + f[0] + "\",\"" + f[1] + "\",\"" + f[2] +
                     "\",\"m\",\"\",\"\",\"1\",\"" + f[3] + "\",\"\"]";
-        parameter =
+        const std::string parameter =
             R"({"CHECK_CODE":"K1","check_object":{"datasource":{"field":["no","source","period","type"],"value":[["A","F1","this","1"]]},"list":{"field":["FORMULA_NUM","IF_ROW_CHECK","FORMULA_EXPRESSIONS","FORMULA_ERRMSG","FORMULA_ERRDATA","FORMULA_EXCEPTION","IF_USED","FORMULA_TYPE","SHAREDCODE"],"value":[)" +
             rows + "]}}}";
-        SaveAndCompile();
-    }
-    ~CCheckStore() {
-        ResetSysEnv();
-        CGSysEnv::SetAppPath("");
-    }
-    // A formula save: every report counts as changed at the next run.
-    void SaveAndCompile() {
         int inUse = 0;
         CheckModifyCheckObject(parameter, inUse);
         std::string answer;
@@ -133,109 +91,115 @@ class CCheckStore {
         if (answer != R"({"state":"1","value":"验证成功"})")
             throw std::runtime_error(answer);
     }
-    std::string Path() { return app.Path(); }
-    int reports;
-    std::string parameter;
-
-  private:
-    CAppFolder app;
 };
 
-std::unique_ptr<CCheckStore>& Store(int reports) {
-    static std::unique_ptr<CCheckStore> store;
-    if (!store || store->reports != reports) {
-        store.reset();
-        store = std::make_unique<CCheckStore>(reports);
-    }
-    return store;
-}
-
-void BM_FirstTransfer(benchmark::State& state) {
-    CCheckStore& store = *Store(static_cast<int>(state.range(0)));
-    int task = 1;
+void CheckRunAfterNewData(benchmark::State& state) {
+    CCheckStore& store = StoreOfSize<CCheckStore>(static_cast<int>(state.range(0)));
+    CRunTimes engine, hand;
+    double engineErrors = 0, handErrors = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(store.Path() + "/" + GetLuaDataDbName());
+        store.NewData();
         state.ResumeTiming();
-        const std::string reply = RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"});
-        if (reply != R"({"state":"1"})")
-            state.SkipWithError(reply.c_str());
-    }
-    state.counters["rows"] = static_cast<double>(state.range(0)) * 22;
-}
-
-void BM_PreparedInsert(benchmark::State& state) {
-    CCheckStore& store = *Store(static_cast<int>(state.range(0)));
-    const RowList rows = GetSysEnv().getRows(
-        "select * from (select VID,SID,XID,YID,VAL from DA_1_NINT union all select VID,0,0,5,LAST_MODIFY "
-        "from RI_1 "
-        "union all select VID,0,0,6,CREAT_TIME from RI_1) order by VID");
-    const std::string path = store.Path() + "/DB/plain.db";
-    for (auto _ : state) {
+        std::string reply;
+        engine.Time([&] { reply = batchcheck_exeFormula(R"({"CHECK_CODE":[["K1"]]})"); });
         state.PauseTiming();
-        std::filesystem::remove(path);
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "create table dat (VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)",
-                     nullptr, nullptr, nullptr);
-        state.ResumeTiming();
-        sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "insert into dat values (?,?,?,?,?)", -1, &insert, nullptr);
-        for (const StringList& row : rows) {
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_int64(insert, i + 1, std::stoll(row[i]));
-            sqlite3_bind_double(insert, 5, std::stod(row[4]));
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+        std::string failure = reply != R"({"state":"1","value":"成功"})" ? reply : "";
+        hand.Time([&] {
+            if (failure.empty() && !store.RunHand("hand_check.lua", kHandCheck, failure) && failure.empty())
+                failure = "the hand-written program failed";
+        });
+        engineErrors = std::atof(FirstCell("select count(*) from CK_VID_K1_CONTENT").c_str());
+        handErrors = std::atof(FirstCell("select count(*) from HAND_CHECK_ERRORS").c_str());
+        if (failure.empty() && engineErrors != handErrors)
+            failure = "the check run and the hand-written program found different errors";
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
         }
-        sqlite3_finalize(insert);
-        sqlite3_exec(db, "create index dat_vid on dat(VID)", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        state.ResumeTiming();
     }
-    state.counters["rows"] = static_cast<double>(rows.size());
+    SetRatioCounters(state, engine, hand, "hand");
+    state.counters["errors"] = engineErrors;
 }
 
-void BM_ExeSinCheck(benchmark::State& state) {
-    CCheckStore& store = *Store(static_cast<int>(state.range(0)));
-    RunDataTransfer("1", 0, {"1"}, {"201003"}, {"F1"});
+// The copy a user could make by hand: the main database attached and the period's cells, header rows
+// and report index copied by INSERT ... SELECT into a file of their own, in place of the copy made
+// before (a new file for a first copy), the indexes made after the rows.
+void DirectCopy(const std::string& folder, bool first) {
+    const std::string path = folder + "/DB/direct.db";
+    if (first)
+        std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "attach database '" + folder +
+        "/DB/tabron.db' as m; begin;"
+        "create table if not exists dat(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL);"
+        "create table if not exists rpt(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY);"
+        "delete from dat; delete from rpt; drop index if exists dat_vid; drop index if exists rpt_code;"
+        "insert into dat select VID,SID,XID,YID,VAL from m.DA_1_NINT union all select VID,0,0,5,LAST_MODIFY "
+        "from m.RI_1 union all select VID,0,0,6,CREAT_TIME from m.RI_1;"
+        "insert into dat select VID,SID,XID,YID,VAL from m.DA_1_CCHAR;"
+        "create index dat_vid on dat(VID);"
+        "insert into rpt select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
+        "create index rpt_code on rpt(RPT_CODE);"
+        "commit; detach database m;";
+    char* error = nullptr;
+    const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (status != SQLITE_OK)
+        throw std::runtime_error(message);
+}
+
+// The transfer of every report of the period, into a new Lua data database (first) or over the copy
+// of the data before NewData (after new data), beside the direct copy doing the same.
+void Transfer(benchmark::State& state, bool first) {
+    CCheckStore& store = StoreOfSize<CCheckStore>(static_cast<int>(state.range(0)));
+    const std::string dataDb = store.Path() + "/" + GetLuaDataDbName();
+    static int task = 1;
+    if (RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"}) != R"({"state":"1"})")
+        state.SkipWithError("the transfer before the runs failed");
+    DirectCopy(store.Path(), true);
+    CRunTimes transfer, direct;
     for (auto _ : state) {
         state.PauseTiming();
-        store.SaveAndCompile();
+        if (first)
+            std::filesystem::remove(dataDb);
+        else
+            store.NewData();
         state.ResumeTiming();
-        bool marked = false;
-        const std::string reply = ExeSinCheck("K1", marked);
-        if (reply != R"({"state":"1","value":"成功提交审核任务"})")
+        std::string reply;
+        transfer.Time([&] { reply = RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"}); });
+        state.PauseTiming();
+        if (reply != R"({"state":"1"})") {
             state.SkipWithError(reply.c_str());
+            break;
+        }
+        direct.Time([&] { DirectCopy(store.Path(), first); });
+        state.ResumeTiming();
     }
-    state.counters["errors"] = std::stod(GetSysEnv().getRows("select count(*) from CK_VID_K1_CONTENT")[0][0]);
+    SetRatioCounters(state, transfer, direct, "direct");
+    state.counters["cells"] = static_cast<double>(store.Reports()) * 33;
 }
 
-void BM_HandLoop(benchmark::State& state) {
-    CCheckStore& store = *Store(static_cast<int>(state.range(0)));
-    RunDataTransfer("1", 0, {"1"}, {"201003"}, {"F1"});
-    const std::string script = store.Path() + "/hand.lua";
-    WriteUtf8FileRaw(script, kHandLoop);
-    long long errors = 0;
-    for (auto _ : state) {
-        const LuaRunOutcome run = RunLuaFile(
-            script, true, {{"dbpath", GetLuaDataDbName()}, {"errpath", store.Path() + "/hand_err.txt"}},
-            {{-1, LuaResultKind::Truth}});
-        if (run.failed)
-            state.SkipWithError(run.errorText.c_str());
-    }
-    std::string bytes;
-    ReadFileBytes(store.Path() + "/hand_err.txt", bytes);
-    for (char c : bytes)
-        errors += c == '\n';
-    state.counters["errors"] = static_cast<double>(errors);
+void FirstTransfer(benchmark::State& state) {
+    Transfer(state, true);
 }
 
-BENCHMARK(BM_ExeSinCheck)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HandLoop)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstTransfer)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreparedInsert)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+void TransferAfterNewData(benchmark::State& state) {
+    Transfer(state, false);
+}
+
+// Each size's store is built once: the measurements of a size run one after the other.
+BENCHMARK(CheckRunAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstTransfer)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(TransferAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckRunAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstTransfer)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(TransferAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,11 @@
--- The data transfer: applies the guide's data files and deleted-report lists to the speciality's Lua
--- data database in one transaction and records the new synchronisation times. Contract:
--- data/scripts/README.md. The program's generated head sets main_indexfilename and main_workpath.
+-- The data transfer: copies the changed reports that the guide describes from the main database and
+-- applies the deleted-report lists to the speciality's Lua data database in one transaction, and records
+-- the new synchronisation times. Contract: data/scripts/README.md. The program's generated head sets
+-- main_indexfilename and main_workpath.
 
 local luasql = require("luasql.sqlite3")
 
 local BATCH_ROWS = 500
-local BLOCK_BYTES = 65536
 
 local function fail(message)
     error({ message = message }, 0)
@@ -32,36 +32,6 @@ end
 
 local function isinteger(s)
     return s:find("^%-?%d+$") ~= nil and #s <= 18
-end
-
-local function isnumber(s)
-    local body = s:match("^[-+]?([%d%.]+)[eE]?[-+]?%d*$")
-    return body ~= nil and (body:find("^%d+%.?%d*$") or body:find("^%.%d+$")) ~= nil and tonumber(s) ~= nil
-end
-
--- Whether every line of a block (whole lines, each ending in a line feed) is a plain number row: four
--- whole numbers and a plain number or nothing, the forms the row reader passes on as they stand.
-local PLAIN_ROW = "\n%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+%.?%d*\r?%f[\n]"
-local EMPTY_ROW = "\n%-?%d+\t%-?%d+\t%-?%d+\t%-?%d+\t\r?%f[\n]"
-local function plainrows(block)
-    -- Each match is one whole line with the line feed before it: only the last line feed is left.
-    local rest = ("\n" .. block):gsub(PLAIN_ROW, "")
-    return rest == "\n" or rest:gsub(EMPTY_ROW, "") == "\n"
-end
-
--- The rows of a block of plain number rows as the rows of a VALUES list.
-local function valuestext(block)
-    if block:find("\t\r?\n") then
-        block = block:gsub("\t(\r?\n)", "\tNULL%1")
-    end
-    block = block:sub(1, block:sub(-2) == "\r\n" and -3 or -2)
-    if block:find("\r", 1, true) then
-        block = block:gsub("\r\n", "),(")
-    end
-    if block:find("\n", 1, true) then
-        block = block:gsub("\n", "),(")
-    end
-    return "(" .. block:gsub("\t", ",") .. ")"
 end
 
 -- Resolves a path of the guide: relative paths hang below the program folder.
@@ -109,24 +79,25 @@ local function transfer()
         environment:close()
         fail("打开数据库失败：" .. tostring(cerr))
     end
-    local base
+    local attached = false
     local function closeall()
-        if base then
-            base:close()
+        -- Outside any transaction by now: the main database is let go before the connection closes.
+        if attached then
+            conn:execute("detach database basedata")
         end
         conn:close()
         environment:close()
     end
 
-    local function run(db, sql)
-        local result, err = db:execute(sql)
+    local function run(sql)
+        local result, err = conn:execute(sql)
         if not result then
             fail("执行sql失败：" .. tostring(err))
         end
         return result
     end
-    local function rows(db, sql, fn)
-        local cursor = run(db, sql)
+    local function rows(sql, fn)
+        local cursor = run(sql)
         local row = {}
         while cursor:fetch(row, "n") do
             fn(row)
@@ -134,22 +105,24 @@ local function transfer()
         cursor:close()
     end
 
-    -- The main database, read only: the report index of the changed reports.
-    local function basedb()
-        if not base then
-            local path = resolve(guide.basedata)
-            local probe = io.open(path, "rb")
-            if not probe then
-                fail("主数据库" .. text(guide.basedata) .. "不存在")
-            end
-            probe:close()
-            local err
-            base, err = environment:connect(path)
-            if not base then
-                fail("打开主数据库失败：" .. tostring(err))
-            end
+    -- The main database as "basedata", read only (opened by URI, so no statement can write there), on
+    -- first use: the cells and the report index of the changed reports.
+    local function attachbase()
+        if attached then
+            return
         end
-        return base
+        local path = resolve(guide.basedata)
+        local probe = io.open(path, "rb")
+        if not probe then
+            fail("主数据库" .. text(guide.basedata) .. "不存在")
+        end
+        probe:close()
+        local escaped = path:gsub("[%%?#]", function(c)
+            return string.format("%%%02X", c:byte())
+        end)
+        local uri = (escaped:find("^/") and "file://" or "file:") .. escaped .. "?mode=ro"
+        run("attach database " .. quote(uri) .. " as basedata")
+        attached = true
     end
 
     -- The table type, period and the two tables of a guide entry, the tables made where missing.
@@ -159,11 +132,11 @@ local function transfer()
             fail("表种或报告期不合规则：" .. tab .. "," .. period)
         end
         local dat, rpt = "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
-        run(conn, "create table if not exists " .. dat .. "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
-        run(conn, "create index if not exists idx_" .. dat .. "_VID on " .. dat .. "(VID)")
-        run(conn, "create table if not exists " .. rpt ..
+        run("create table if not exists " .. dat .. "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
+        run("create index if not exists idx_" .. dat .. "_VID on " .. dat .. "(VID)")
+        run("create table if not exists " .. rpt ..
             "(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY)")
-        run(conn, "create index if not exists idx_" .. rpt .. "_CODE on " .. rpt .. "(RPT_CODE)")
+        run("create index if not exists idx_" .. rpt .. "_CODE on " .. rpt .. "(RPT_CODE)")
         return tab, period, dat, rpt
     end
 
@@ -171,8 +144,8 @@ local function transfer()
     local function deletereports(dat, rpt, vids)
         for first = 1, #vids, BATCH_ROWS do
             local list = table.concat(vids, ",", first, math.min(first + BATCH_ROWS - 1, #vids))
-            run(conn, "delete from " .. dat .. " where VID in (" .. list .. ")")
-            run(conn, "delete from " .. rpt .. " where VID in (" .. list .. ")")
+            run("delete from " .. dat .. " where VID in (" .. list .. ")")
+            run("delete from " .. rpt .. " where VID in (" .. list .. ")")
         end
     end
 
@@ -180,187 +153,153 @@ local function transfer()
         return main_workpath .. "tmp_" .. taskID .. "_" .. tab .. "_" .. period .. suffix
     end
 
-    -- Reads a data file in blocks of whole lines and hands them on: a block of plain number rows (four
-    -- whole numbers and a plain number or nothing) goes to addvalues(text) at once as the rows of a
-    -- VALUES list, so the number file needs no work per line in Lua; any other block goes line by line
-    -- to addrow(vid, sid, xid, yid, val). A line that does not begin with four whole numbers continues
-    -- the value of the row before it (a text holding a line break), so the last line of a block waits
-    -- for the next one.
-    local function eachblock(path, required, addrow, addvalues)
-        local handle = io.open(path, "rb")
-        if not handle then
-            if required then
-                fail("数据文件" .. path:match("[^/]*$") .. "不存在")
+    -- The texts of a guide list, each checked against a pattern (they go into table names).
+    local function names(list, pattern, what)
+        local out = {}
+        for _, value in ipairs(type(list) == "table" and list or {}) do
+            value = text(value)
+            if not value:find(pattern) then
+                fail(what .. "不合规则：" .. value)
             end
-            return
+            out[#out + 1] = value
         end
-        local pv, ps, px, py, pval
-        local function rowstart(line)
-            local vid, sid, xid, yid, val = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(.-)\r?$")
-            if not vid then
-                vid, sid, xid, yid = line:match("^(%-?%d+)\t(%-?%d+)\t(%-?%d+)\t(%-?%d+)\r?$")
-                val = ""
-            end
-            return vid, sid, xid, yid, val
-        end
-        local function perline(text)
-            for line in text:gmatch("([^\n]*)\n") do
-                local vid, sid, xid, yid, val = rowstart(line)
-                if vid then
-                    if pv then
-                        addrow(pv, ps, px, py, pval)
-                    end
-                    pv, ps, px, py, pval = vid, sid, xid, yid, val
-                elseif pv then
-                    pval = pval .. "\n" .. line:gsub("\r$", "")
-                elseif line ~= "" and line ~= "\r" then
-                    handle:close()
-                    fail("数据文件" .. path:match("[^/]*$") .. "格式错误")
-                end
-            end
-        end
-        local held, first = "", true
-        while true do
-            local block = handle:read(BLOCK_BYTES)
-            if not block or block == "" then
-                break
-            end
-            if first then
-                block = block:gsub("^\239\187\191", "")
-                first = false
-            end
-            local tail = handle:read("*l")
-            if tail then
-                block = block .. tail .. "\n"
-            elseif block:sub(-1) ~= "\n" then
-                block = block .. "\n"
-            end
-            local text = held .. block
-            -- The last line waits: the next block may continue it.
-            local i = #text - 1
-            while i > 0 and text:byte(i) ~= 10 do
-                i = i - 1
-            end
-            held = text:sub(i + 1)
-            local body = text:sub(1, i)
-            if body ~= "" then
-                if addvalues and rowstart(held:sub(1, -2)) and plainrows(body) then
-                    if pv then
-                        addrow(pv, ps, px, py, pval)
-                        pv = nil
-                    end
-                    addvalues(valuestext(body))
-                else
-                    perline(body)
-                end
-            end
-        end
-        perline(held)
-        handle:close()
-        if pv then
-            addrow(pv, ps, px, py, pval)
-        end
+        return out
     end
 
-    -- Replaces the reports of one data entry whole.
+    local function count(sql)
+        local n = 0
+        rows(sql, function(row)
+            n = tonumber(row[1]) or 0
+        end)
+        return n
+    end
+
+    -- The selects of a data entry's changed reports in the main database: their cells of the number types
+    -- and per partition their header rows YID 5 LAST_MODIFY and YID 6 CREAT_TIME, an empty value read as
+    -- NULL; their cells of the text types (nil without text types), a missing value read as empty; and
+    -- their VIDs. Nil without partitions; otherwise the main database is attached.
+    local function changedcells(entry, tab, period)
+        local parts = names(entry.parts, "^%d+$", "存储分区编码")
+        local numbers = names(entry.numbers, "^[%w_]+$", "数据类型")
+        local texts = names(entry.texts, "^[%w_]+$", "数据类型")
+        if #parts == 0 then
+            return nil
+        end
+        attachbase()
+        local filter = " where TAB_TYPE_ID=" .. quote(tab) .. " and PERIOD=" .. quote(period)
+        if entry.after ~= nil then
+            local after = text(entry.after)
+            if not after:find("^%d+%.?%d*$") then
+                fail("同步时间不合规则：" .. after)
+            end
+            filter = filter .. " and LAST_MODIFY>" .. after
+        end
+        local reports = {}
+        for i = 1, #parts do
+            reports[i] = filter
+        end
+        if entry.window ~= nil then
+            local window = type(entry.window) == "table" and entry.window or {}
+            local limit, offset = text(window.limit), text(window.offset)
+            if #parts ~= 1 or not isinteger(limit) or not isinteger(offset) then
+                fail("分批同步的范围不合规则")
+            end
+            -- One window of the partition's changed reports, in a stable order.
+            reports[1] = filter .. " and VID in (select VID from basedata.RI_" .. parts[1] .. filter ..
+                " order by VID limit " .. limit .. " offset " .. offset .. ")"
+        end
+        -- A partition whose reports changed in good part is read straight through, each cell's report
+        -- looked up in the changed ones; a few changed reports are looked up in its cells instead.
+        local lookup = {}
+        for i, code in ipairs(parts) do
+            local changed = count("select count(*) from basedata.RI_" .. code .. reports[i])
+            local total = count("select count(*) from basedata.RI_" .. code)
+            lookup[i] = (changed * 3 >= total and "+VID" or "VID") .. " in (select VID from basedata.RI_" .. code ..
+                reports[i] .. ")"
+        end
+        local function cells(types, value)
+            local pieces = {}
+            for _, kind in ipairs(types) do
+                for i, code in ipairs(parts) do
+                    pieces[#pieces + 1] = "select VID,SID,XID,YID," .. value .. " from basedata.DA_" .. code .. "_" ..
+                        kind .. " where " .. lookup[i]
+                end
+            end
+            return pieces
+        end
+        local numbered = cells(numbers, "nullif(VAL,'')")
+        local changed = {}
+        for i, code in ipairs(parts) do
+            numbered[#numbered + 1] = "select VID,0,0,5,nullif(LAST_MODIFY,'') from basedata.RI_" .. code .. reports[i]
+            numbered[#numbered + 1] = "select VID,0,0,6,nullif(CREAT_TIME,'') from basedata.RI_" .. code .. reports[i]
+            changed[i] = "select VID from basedata.RI_" .. code .. reports[i]
+        end
+        local textual = cells(texts, "ifnull(cast(VAL as text),'')")
+        return table.concat(numbered, " union all "), #textual > 0 and table.concat(textual, " union all ") or nil,
+            table.concat(changed, " union all ")
+    end
+
+    -- Replaces the changed reports of one data entry whole, straight from the main database.
     local function applydata(entry)
         local tab, period, dat, rpt = prepare(entry)
-        -- A copy that starts empty has no old rows to remove: the rows go straight in, and its index is
-        -- made once afterwards (a third faster than row by row). Otherwise they are staged, so that the
-        -- old rows of the files' reports can be removed first.
-        local empty = true
-        rows(conn, "select 1 from " .. dat .. " limit 1", function() empty = false end)
-        local index = "idx_" .. dat .. "_VID"
-        local target = dat
-        if empty then
-            run(conn, "drop index if exists " .. index)
-        else
-            run(conn, "drop table if exists temp.tabron_stage")
-            run(conn, "create temp table tabron_stage(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
-            target = "temp.tabron_stage"
+        local numbers, texts, changed = changedcells(entry, tab, period)
+        if not numbers then
+            return
         end
-        local insert = "insert into " .. target .. "(VID,SID,XID,YID,VAL) values"
-        local values, count = {}, 0
-        local function flush()
-            if count > 0 then
-                run(conn, insert .. table.concat(values, ",", 1, count))
-                count = 0
-            end
-        end
-        -- The address fields are whole numbers: eachblock matched them so.
-        local numeric = true
-        local function addrow(vid, sid, xid, yid, val)
-            if numeric and (val:find("^%-?%d+$") or isnumber(val)) then
-                val = val
-            elseif numeric and val == "" then
-                val = "NULL"
-            else
-                val = quote(val)
-            end
-            count = count + 1
-            values[count] = "(" .. vid .. "," .. sid .. "," .. xid .. "," .. yid .. "," .. val .. ")"
-            if count >= BATCH_ROWS then
-                flush()
-            end
-        end
-        local function addvalues(text)
-            flush()
-            run(conn, insert .. text)
-        end
-        eachblock(filepath(tab, period, "_1.txt"), true, addrow, addvalues)
-        numeric = false
-        eachblock(filepath(tab, period, "_2.txt"), false, addrow, nil)
-        flush()
-        if empty then
-            run(conn, "create index if not exists " .. index .. " on " .. dat .. "(VID)")
-        else
-            local staged = "(select VID from temp.tabron_stage)"
-            run(conn, "delete from " .. dat .. " where VID in " .. staged)
-            run(conn, "delete from " .. rpt .. " where VID in " .. staged)
-            run(conn, "insert into " .. dat .. "(VID,SID,XID,YID,VAL) select VID,SID,XID,YID,VAL from temp.tabron_stage")
-        end
-        local order = {}
-        rows(conn, "select distinct VID from " .. target, function(row)
-            order[#order + 1] = text(row[1])
+        run("drop table if exists temp.tabron_changed")
+        run("create temp table tabron_changed(VID INTEGER PRIMARY KEY)")
+        run("insert or ignore into temp.tabron_changed(VID) " .. changed)
+        local reports = "(select VID from temp.tabron_changed)"
+        -- A copy holding no other report is emptied at once and filled without its index, which is made
+        -- once afterwards; otherwise the old rows of the changed reports are removed first. Every copied
+        -- report has its index row (the two are written and removed together): those tell the reports held.
+        local others = false
+        rows("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1", function()
+            others = true
         end)
-        if not empty then
-            run(conn, "drop table temp.tabron_stage")
+        local index = "idx_" .. dat .. "_VID"
+        if others then
+            run("delete from " .. dat .. " where VID in " .. reports)
+            run("delete from " .. rpt .. " where VID in " .. reports)
+        else
+            run("delete from " .. dat)
+            run("delete from " .. rpt)
+            run("drop index if exists " .. index)
+        end
+        local insert = "insert into " .. dat .. "(VID,SID,XID,YID,VAL) "
+        run(insert .. numbers)
+        if texts then
+            run(insert .. texts)
+        end
+        if not others then
+            run("create index if not exists " .. index .. " on " .. dat .. "(VID)")
         end
 
-        -- The index rows of the copied reports, from the partitions of the main database.
-        if #order > 0 then
-            local db = basedb()
-            local codes = {}
-            rows(db, "select CODE from RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" .. quote(period),
-                function(row)
-                    codes[#codes + 1] = text(row[1])
-                end)
-            for _, code in ipairs(codes) do
-                if not isinteger(code) then
-                    fail("存储分区编码不合规则：" .. code)
-                end
-                for first = 1, #order, BATCH_ROWS do
-                    local list = table.concat(order, ",", first, math.min(first + BATCH_ROWS - 1, #order))
-                    local inserts = {}
-                    rows(db, "select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from RI_" .. code .. " where VID in (" ..
-                        list .. ")", function(row)
-                            inserts[#inserts + 1] = "(" .. text(row[1]) .. "," .. quote(text(row[2])) .. "," ..
-                                quote(text(row[3])) .. "," .. (row[4] and text(row[4]) or "NULL") .. ")"
-                        end)
-                    if #inserts > 0 then
-                        run(conn, "insert or replace into " .. rpt .. "(VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY) values" ..
-                            table.concat(inserts, ","))
-                    end
-                end
+        -- The index rows of the copied reports, from every partition of the table type and period. A whole
+        -- LAST_MODIFY below 10^17 is stored as an integer, any other as it stands: the form the scripts know.
+        local codes = {}
+        rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" .. quote(period),
+            function(row)
+                codes[#codes + 1] = text(row[1])
+            end)
+        for _, code in ipairs(codes) do
+            if not isinteger(code) then
+                fail("存储分区编码不合规则：" .. code)
             end
+            run("insert or replace into " .. rpt .. "(VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY) select VID," ..
+                "ifnull(cast(RPT_CODE as text),''),ifnull(cast(MGT_LEVEL as text),''),case when " ..
+                "typeof(LAST_MODIFY)='real' and LAST_MODIFY=cast(LAST_MODIFY as integer) and " ..
+                "abs(LAST_MODIFY)<1e17 then cast(LAST_MODIFY as integer) else LAST_MODIFY end from basedata.RI_" ..
+                code .. " where VID in " .. reports)
         end
+        run("drop table temp.tabron_changed")
     end
 
     local function applyupdate(entry)
         local tab, period, dat, rpt = prepare(entry)
         if text(entry.clearAllData) == "true" then
-            run(conn, "delete from " .. dat)
-            run(conn, "delete from " .. rpt)
+            run("delete from " .. dat)
+            run("delete from " .. rpt)
         elseif text(entry.hasdelete) == "true" then
             local vids = {}
             local path = filepath(tab, period, "_Delind.txt")
@@ -393,24 +332,24 @@ local function transfer()
         end
         local where = " where TAB_TABLE_ID=" .. quote(tab) .. " and PERIOD=" .. quote(period)
         local found = false
-        rows(conn, "select 1 from AD_DATA_SYNC" .. where, function() found = true end)
+        rows("select 1 from AD_DATA_SYNC" .. where, function() found = true end)
         if not found then
-            run(conn, "insert into AD_DATA_SYNC(TAB_TABLE_ID,PERIOD,LAST_TIME,LAST_DELETE_TIME) values(" ..
+            run("insert into AD_DATA_SYNC(TAB_TABLE_ID,PERIOD,LAST_TIME,LAST_DELETE_TIME) values(" ..
                 quote(tab) .. "," .. quote(period) .. ",0,0)")
         end
         if setlast then
-            run(conn, "update AD_DATA_SYNC set LAST_TIME=" .. string.format("%.17g", uptime) .. where)
+            run("update AD_DATA_SYNC set LAST_TIME=" .. string.format("%.17g", uptime) .. where)
         end
         if setdelete then
-            run(conn, "update AD_DATA_SYNC set LAST_DELETE_TIME=" .. string.format("%.17g", lastdelete) .. where)
+            run("update AD_DATA_SYNC set LAST_DELETE_TIME=" .. string.format("%.17g", lastdelete) .. where)
         end
     end
 
     local ok, err = pcall(function()
-        run(conn, "BEGIN IMMEDIATE")
-        run(conn, "create table if not exists AD_DATA_SYNC(TAB_TABLE_ID TEXT, PERIOD TEXT, LAST_TIME, LAST_DELETE_TIME)")
-        run(conn, "create unique index if not exists idx_AD_DATA_SYNC on AD_DATA_SYNC(TAB_TABLE_ID, PERIOD)")
-        -- Emptying and deletions first, so the data files' reports come back whole afterwards.
+        run("BEGIN IMMEDIATE")
+        run("create table if not exists AD_DATA_SYNC(TAB_TABLE_ID TEXT, PERIOD TEXT, LAST_TIME, LAST_DELETE_TIME)")
+        run("create unique index if not exists idx_AD_DATA_SYNC on AD_DATA_SYNC(TAB_TABLE_ID, PERIOD)")
+        -- Emptying and deletions first, so the changed reports come back whole afterwards.
         for _, entry in ipairs(guide.updatedata or {}) do
             applyupdate(entry)
         end
@@ -420,7 +359,7 @@ local function transfer()
         for _, entry in ipairs(guide.updatedata or {}) do
             applytimes(entry)
         end
-        run(conn, "COMMIT")
+        run("COMMIT")
     end)
     if not ok then
         conn:execute("ROLLBACK")

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -76,68 +78,44 @@ void Log(const char* label, const char* depth) {
     GetSysEnv().TimeCostRecord(label, depth);
 }
 
-// An export of a data file between its two operation-log labels (none: nullptr). The files of a
-// table type and period log under their step's labels, those of one batch of a large partition
-// with "before exportFileEx" and "after exportFileEx".
-int LoggedExport(const std::string& sql, const std::string& path, bool batch, const char* begin,
-                 const char* end) {
-    const char* depth = "-- -- -- -- -- GeneTranDataTxtNotDiv";
-    if (batch)
-        Log("before exportFileEx", "");
-    else if (begin)
-        Log(begin, depth);
-    const int result = Export(sql, path);
-    if (batch)
-        Log("after exportFileEx", "");
-    else if (end)
-        Log(end, depth);
-    return result;
-}
-
 std::string BasePath(const std::string& taskId, const std::string& tabTypeId, const std::string& period) {
     return GetTransferFolder() + "tmp_" + taskId + "_" + tabTypeId + "_" + period;
 }
 
-// The two data files of one table type and period: numbers with two header rows per report, texts.
-bool GeneTranDataTxt(const std::string& tabTypeId, const std::string& period, const std::string& taskId,
-                     const std::string& condition, const StringList& partitions, bool registerFiles) {
-    const std::string base = BasePath(taskId, tabTypeId, period);
-    CGSysEnv& env = GetSysEnv();
-    if (registerFiles) {
-        env.ReDeleteTempPathOrFile(base + "_1.txt", 0);
-        env.ReDeleteTempPathOrFile(base + "_2.txt", 0);
-    }
+std::string LuaList(const StringList& values) {
+    std::string text;
+    for (const std::string& value : values)
+        text += (text.empty() ? "" : ",") + QuoteLuaString(value);
+    return "{" + text + "}";
+}
+
+// The guide members naming the changed cells of one table type and period, which the script copies
+// from the main database: the partitions, the number and text data types, the change time after which
+// a report counts as changed (0: every report) and, for a batch of a large partition, its window. The
+// steps log under the labels of the data files they replace: the number part and the text part of the
+// cells, or "before exportFileEx" and "after exportFileEx" around each part of a batch.
+bool DescribeChangedCells(const std::string& tabTypeId, double lastTime, const StringList& partitions,
+                          const std::string& window, std::string& members) {
     StringList numeric, character;
     if (!SplitFieldTypes(tabTypeId, numeric, character))
         return false;
-    const std::string filter = IndexFilter(tabTypeId, period, condition);
-    auto cells = [&](const StringList& types) {
-        std::string text;
-        for (const std::string& type : types)
-            for (const std::string& code : partitions)
-                text += " select VID,SID,XID,YID,VAL from DA_" + code + "_" + type +
-                        " where VID in (select VID from RI_" + code + " " + filter + ") UNION ALL";
-        return text;
-    };
-    std::string first = cells(numeric);
-    for (const std::string& code : partitions)
-        first += " select VID,0,0,5,LAST_MODIFY from RI_" + code + " " + filter +
-                 " UNION ALL select VID,0,0,6,CREAT_TIME from RI_" + code + " " + filter + " UNION ALL";
-    std::string second = cells(character);
-    for (std::string* text : {&first, &second})
-        if (!text->empty())
-            text->erase(text->size() - std::string("UNION ALL").size());
-    // The script needs the number file of every entry, even an empty one. Ordering the compound
-    // itself lets SQLite merge its parts in VID order instead of sorting every row.
-    const bool batch = !registerFiles;
-    if (first.empty()
-            ? WriteUtf8FileRaw(base + "_1.txt", "") != 1
-            : LoggedExport(first + " order by VID", base + "_1.txt", batch,
-                           "执行exportFileEx：生成数据文件1开始", "执行exportFileEx：生成数据文件1结束") != 0)
-        return false;
-    if (!second.empty() &&
-        LoggedExport(second, base + "_2.txt", batch, "执行exportFileEx：生成数据文件2开始", nullptr) != 0)
-        return false;
+    const bool batch = !window.empty();
+    const char* depth = "-- -- -- -- -- GeneTranDataTxtNotDiv";
+    Log(batch ? "before exportFileEx" : "执行exportFileEx：生成数据文件1开始", batch ? "" : depth);
+    members = ",parts=" + LuaList(partitions) + ",numbers=" + LuaList(numeric);
+    if (lastTime > 0)
+        members += ",after=" + QuoteLuaString(FormatTime("%.1f", lastTime));
+    members += window;
+    if (batch)
+        Log("after exportFileEx", "");
+    else
+        Log("执行exportFileEx：生成数据文件1结束", depth);
+    if (!character.empty()) {
+        Log(batch ? "before exportFileEx" : "执行exportFileEx：生成数据文件2开始", batch ? "" : depth);
+        members += ",texts=" + LuaList(character);
+        if (batch)
+            Log("after exportFileEx", "");
+    }
     return true;
 }
 
@@ -166,7 +144,13 @@ struct GuideEntries {
     std::string data, update;
 };
 
-// The synchronisation decision and the two guide entries of one table type and period.
+// The data entry of one table type and period, with the members naming its changed cells.
+std::string DataEntry(const TransferEntry& entry, const std::string& cells) {
+    return "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
+           ",tabstyle=" + QuoteLuaString(entry.formCode) + ",files={[1]=0,[2]=1}" + cells + "}";
+}
+
+// The synchronisation decision and the update entry of one table type and period.
 std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entries, std::string& clearAll,
                                  bool batched, bool firstBatch, bool lastBatch) {
     double clearTime = 0;
@@ -176,8 +160,6 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
     } else {
         clearAll = "false";
     }
-    entries.data = "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
-                   ",tabstyle=" + QuoteLuaString(entry.formCode) + ",files={[1]=0,[2]=1}}";
     double changeTime = 0, deleteTime = 0;
     if (!batched || firstBatch || lastBatch) {
         const char* depth = "-- -- -- -- --ComTranDataAndUpdata";
@@ -217,11 +199,14 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
     const bool incremental = clearAll == "false";
     const std::string condition = incremental ? Condition(entry.lastTime) : std::string();
     Log("GeneTranDataTxtNotDiv开始", depth);
-    const bool written = GeneTranDataTxt(entry.tabTypeId, entry.period, taskId, condition,
-                                         incremental ? entry.changedPartitions : entry.partitions, true);
+    std::string cells;
+    const bool described =
+        DescribeChangedCells(entry.tabTypeId, incremental ? entry.lastTime : 0,
+                             incremental ? entry.changedPartitions : entry.partitions, "", cells);
     Log("GeneTranDataTxtNotDiv结束", depth);
-    if (!written)
+    if (!described)
         return BuildFailureReply(kFilesFailed);
+    entries.data = DataEntry(entry, cells);
     Log("GeneDelFile开始", depth);
     const bool delFileWritten = GeneDelFile(entry.tabTypeId, entry.period, taskId, condition);
     Log("GeneDelFile结束", depth);
@@ -364,6 +349,12 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间结束", depth);
     if (!timesRead)
         return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
+    // A copy answering to an older clear of the deletion log is emptied and filled again: all its
+    // reports count, so that the batches of a large partition bring them all back.
+    const double clearTime = ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC");
+    for (TransferEntry& entry : entries)
+        if (entry.lastDeleteTime != clearTime)
+            entry.lastTime = 0;
     env.TimeCostRecord("数据同步是否分批判断开始", depth);
     struct LargePartition {
         TransferEntry entry;
@@ -452,7 +443,14 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         if (reply != BuildSuccessReply())
             return reply;
     }
-    for (const LargePartition& part : large) {
+    // The copy of a table type and period is emptied only by the first run that brings it cells; the
+    // later runs of this transfer add to it.
+    std::set<std::pair<std::string, std::string>> begun;
+    for (const TransferEntry& group : groups)
+        begun.emplace(group.tabTypeId, group.period);
+    for (LargePartition part : large) {
+        if (!begun.emplace(part.entry.tabTypeId, part.entry.period).second)
+            part.entry.lastDeleteTime = clearTime;
         const std::string condition = Condition(part.entry.lastTime);
         const long long limit = TransferReportLimit();
         const long long batches = part.count / limit + (part.count % limit ? 1 : 0);
@@ -460,18 +458,17 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             return BuildFailureReply(kFilesFailed);
         for (long long b = 0; b < batches; ++b) {
             // One window of the partition's reports, in a stable order.
-            const std::string window = "and VID in (select VID from RI_" + part.code + " " +
-                                       IndexFilter(part.entry.tabTypeId, part.entry.period, condition) +
-                                       " order by VID limit " + std::to_string(limit) + " offset " +
-                                       std::to_string(b * limit) + ")";
-            if (!GeneTranDataTxt(part.entry.tabTypeId, part.entry.period, taskId, condition + " " + window,
-                                 {part.code}, false))
+            const std::string window =
+                ",window={limit=" + std::to_string(limit) + ",offset=" + std::to_string(b * limit) + "}";
+            std::string cells;
+            if (!DescribeChangedCells(part.entry.tabTypeId, part.entry.lastTime, {part.code}, window, cells))
                 return BuildFailureReply(kFilesFailed);
             GuideEntries one;
             std::string clearAll;
             reply = ComTranDataAndUpdata(part.entry, one, clearAll, true, b == 0, b + 1 == batches);
             if (reply != BuildSuccessReply())
                 return reply;
+            one.data = DataEntry(part.entry, cells);
             reply = WriteGuide(b + 1 == batches ? lastList : otherList, taskId, one.data, one.update);
             if (reply != BuildSuccessReply())
                 return reply;

@@ -1,8 +1,9 @@
 #pragma once
 // The data transfer: brings the report cells of table types and periods into the speciality's Lua data
 // database (DB/data3_<speciality>.db), incrementally, through the transfer script. The application
-// writes the changed cells and deleted reports into files in the transfer folder, a guide naming them,
-// and a main script around the transfer script, and runs it once per guide.
+// writes a guide naming the changed reports (partitions, data types, change time, batch window), the
+// deleted reports into files in the transfer folder, and a main script around the transfer script, and
+// runs it once per guide; the script copies the changed cells straight from the main database.
 
 #include <string>
 

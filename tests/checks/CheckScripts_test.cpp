@@ -1,5 +1,6 @@
 // The shipped check and transfer scripts, run as the program runs them (RunLuaFile) in a fresh
-// program folder: the compile script on its input files, the transfer on its guide and data files,
+// program folder: the compile script on its input files, the transfer on its guide and the main
+// database's cells,
 // the check step on its guide and check list; the page script of a check under node.
 
 #include <gtest/gtest.h>
@@ -9,12 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
+#include "periods/StorePartitions.h"
 #include "support/AppFolder.h"
 #include "support/FileBytes.h"
 #include "util/Text.h"
@@ -260,44 +261,52 @@ class CheckScripts : public ::testing::Test {
         cells.push_back({8, 1, 101, 11, "1", false});
     }
 
-    // The report index in the main database: the current period in two partitions (901 and, for VID 3
-    // on, 903), the previous one in 902.
+    // The report index and the cell tables in the main database: the current period in two partitions
+    // (901 and, for VID 3 on, 903), the previous one in 902.
     void MakeMainDatabase(const std::vector<Report>& reports) {
         Exec(mainDb,
              "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE) values(3,'201001',901),(3,'200912',902),"
              "(3,'201001',903)");
         for (const char* code : {"901", "902", "903"})
-            Exec(mainDb,
-                 std::string("create table RI_") + code +
-                     " (VID NUMERIC(20) not null,TAB_TYPE_ID BIGINT,RPT_CODE VARCHAR(20) not null,PERIOD "
-                     "VARCHAR(8) not null,MGT_LEVEL VARCHAR(30) not null,LAST_MODIFY FLOAT,CREAT_TIME "
-                     "FLOAT not null,primary key (VID))");
-        for (const Report& r : reports) {
-            const char* code = r.period != kCurrent ? "902" : r.vid >= 3 ? "903" : "901";
-            Exec(mainDb, "insert into RI_" + std::string(code) + " values(" + std::to_string(r.vid) + ",3,'" +
+            Exec(mainDb, FormatReportIndexCreateSql(code) +
+                             FormatCellTableCreateSql(code, "NINT", "INTEGER") +
+                             FormatCellTableCreateSql(code, "CCHAR", "VARCHAR(50)"));
+        for (const Report& r : reports)
+            Exec(mainDb, "insert into RI_" + Partition(r) + " values(" + std::to_string(r.vid) + ",3,'" +
                              r.code + "','" + r.period + "','1101',1000,900)");
-        }
     }
 
-    // The two data files of one period as the program writes them (text mode: CR LF).
-    void WriteDataFiles(const std::string& task, const std::string& period,
-                        const std::vector<Report>& reports, const std::vector<Cell>& cells) {
-        std::string numbers, texts;
+    static std::string Partition(const Report& r) {
+        return r.period != kCurrent ? "902" : r.vid >= 3 ? "903" : "901";
+    }
+
+    // Stores the cells of the period's reports given in the main database in place of theirs, as a save
+    // changing them at `modified` does.
+    void StoreCells(const std::string& period, const std::vector<Report>& reports,
+                    const std::vector<Cell>& cells, int modified = 1000) {
         for (const Report& r : reports) {
             if (r.period != period)
                 continue;
-            const std::string vid = std::to_string(r.vid);
-            numbers += vid + "\t0\t0\t5\t1000\r\n" + vid + "\t0\t0\t6\t900\r\n";
+            const std::string code = Partition(r), vid = std::to_string(r.vid);
+            std::string sql = "delete from DA_" + code + "_NINT where VID=" + vid + ";delete from DA_" +
+                              code + "_CCHAR where VID=" + vid + ";update RI_" + code +
+                              " set LAST_MODIFY=" + std::to_string(modified) + " where VID=" + vid + ";";
             for (const Cell& c : cells) {
                 if (c.vid != r.vid)
                     continue;
-                std::string& file = c.text ? texts : numbers;
-                file += vid + "\t" + std::to_string(c.sid) + "\t" + std::to_string(c.x) + "\t" +
-                        std::to_string(c.y) + "\t" + c.value + "\r\n";
+                std::string value = c.value;
+                if (c.text) {
+                    value = "'";
+                    for (char ch : c.value)
+                        value += ch == '\'' ? std::string("''") : std::string(1, ch);
+                    value += "'";
+                }
+                sql += "insert into DA_" + code + (c.text ? "_CCHAR" : "_NINT") + " values(" + vid + "," +
+                       std::to_string(c.sid) + "," + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                       value + ");";
             }
+            Exec(mainDb, sql);
         }
-        app.Write("transfer/tmp_" + task + "_3_" + period + "_1.txt", numbers);
-        app.Write("transfer/tmp_" + task + "_3_" + period + "_2.txt", texts);
     }
 
     static std::string UpdateEntry(const std::string& period, double uptime, bool hasdelete,
@@ -311,16 +320,19 @@ class CheckScripts : public ::testing::Test {
         return text;
     }
 
-    static std::string DataEntry(const std::string& period) {
-        return "\n{tabID=3,report=" + period + ",tabstyle=\"F1\",files={[1]=0,[2]=1}}";
+    // The data entry of a period: the reports of its partitions changed after `after` ("" every one).
+    static std::string DataEntry(const std::string& period, const std::string& after) {
+        return "\n{tabID=3,report=" + period + ",tabstyle=\"F1\",files={[1]=0,[2]=1},parts=" +
+               (period == kCurrent ? "{\"901\",\"903\"}" : "{\"902\"}") +
+               ",numbers={\"NINT\"},texts={\"CCHAR\"}" + (after.empty() ? "" : ",after=" + after) + "}";
     }
 
     // Writes the guide and main.lua of a transfer and runs it: the flag and the message.
     std::pair<bool, std::string> Transfer(const std::string& task, const StringList& periods,
-                                          const StringList& updates) {
+                                          const StringList& updates, const std::string& after = "") {
         std::string data, update;
         for (const std::string& p : periods)
-            data += (data.empty() ? "" : ",") + DataEntry(p);
+            data += (data.empty() ? "" : ",") + DataEntry(p, after);
         for (const std::string& u : updates)
             update += (update.empty() ? "" : ",") + u;
         app.Write("transfer/trans_guide.lua",
@@ -346,7 +358,7 @@ class CheckScripts : public ::testing::Test {
         MakeMainDatabase(reports);
         StringList updates;
         for (const std::string& period : periods) {
-            WriteDataFiles(task, period, reports, cells);
+            StoreCells(period, reports, cells);
             updates.push_back(UpdateEntry(period, 1000, false, 0, false));
         }
         auto [ok, message] = Transfer(task, periods, updates);
@@ -595,7 +607,7 @@ TEST_F(CheckScripts, LuaAndJavaScriptRuntimesAgreeOnValues) {
                                {1, 10, 209, 11, "2", false},
                                {1, 10, 203, 11, "40", false}};
     MakeMainDatabase(reports);
-    WriteDataFiles("9", kCurrent, reports, cells);
+    StoreCells(kCurrent, reports, cells);
     ASSERT_TRUE(Transfer("9", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, false)}).first);
     LuaRunOutcome step = CheckStep("9", "1\tU1\n", "\n{\"A\",\"dat_3_201001\",\"db\",true}");
     ASSERT_FALSE(step.failed) << step.errorText;
@@ -730,100 +742,6 @@ TEST_F(CheckScripts, CheckStepFailuresLeaveNoErrorFile) {
     EXPECT_EQ(ReadWholeFile(checkFolder + "tmp_5_check_error.txt"), "");
 }
 
-// The rows of a number file read line by line, as SQL values: a line that does not begin with four
-// whole numbers continues the value of the row before it; a value is a number as it stands, NULL when
-// empty, else quoted text.
-std::string LineByLineValues(const std::string& file) {
-    static const std::regex row(R"(^(-?\d+)\t(-?\d+)\t(-?\d+)\t(-?\d+)(?:\t(.*?))?\r?$)");
-    static const std::regex plain(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)");
-    std::vector<std::vector<std::string>> rows;
-    size_t start = 0;
-    while (start < file.size()) {
-        size_t end = file.find('\n', start);
-        if (end == std::string::npos)
-            end = file.size();
-        const std::string line = file.substr(start, end - start);
-        start = end + 1;
-        std::smatch m;
-        if (std::regex_match(line, m, row))
-            rows.push_back({m[1], m[2], m[3], m[4], m[5]});
-        else if (!rows.empty())
-            rows.back()[4] += "\n" + (line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
-    }
-    std::string values;
-    for (const auto& r : rows) {
-        std::string value = r[4];
-        if (value.empty())
-            value = "NULL";
-        else if (!std::regex_match(value, plain)) {
-            std::string quoted = "'";
-            for (char c : value)
-                quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            value = quoted + "'";
-        }
-        values += (values.empty() ? "(" : ",(") + r[0] + "," + r[1] + "," + r[2] + "," + r[3] + "," + value + ")";
-    }
-    return values;
-}
-
-TEST_F(CheckScripts, TransferReadsNumberFilesInBlocksAsLineByLine) {
-    // Odd rows (a text with line breaks, an empty value, forms that are no plain numbers, a line that
-    // only looks like a row) placed across the first block boundary at every few bytes' shift.
-    const std::string odd =
-        "9001\t1\t1\t1\ta\r\nb\tc\r\n9001\t1\t1\t2\t\r\n9001\t1\t1\t3\t1e3\r\n9001\t1\t1\t4\t1-1\r\n"
-        "9001\t1\t1\t5\t+4\r\n9001\t1\t2\t1\t5\n9001\t1\t2\t2\t7\r\n1.5\t1\t1\t1\t9\r\n9002\t1\t1\t1\t-2.50\r\n";
-    const std::string ref = app.Path() + "/ref.db";
-    for (int shift = 1; shift <= 60; shift += 7) {
-        std::string file;
-        long long vid = 1;
-        auto plainRow = [&](int i, const std::string& value) {
-            return std::to_string(vid) + "\t1\t" + std::to_string(i % 4 + 1) + "\t" + std::to_string(i % 5 + 1) +
-                   "\t" + value + "\r\n";
-        };
-        const size_t target = 65536 - static_cast<size_t>(shift);
-        for (int i = 0; file.size() + 40 < target; ++i) {
-            file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
-            vid += i % 20 == 19;
-        }
-        // A plain row padded with zeros to end exactly at `at`.
-        auto padTo = [&](size_t at) {
-            for (int i = 0; file.size() + 40 < at; ++i)
-                file += plainRow(i, std::to_string(i % 10) + (i % 3 ? "" : ".25"));
-            const std::string shortest = plainRow(0, "1");
-            file += plainRow(0, std::string(at - file.size() - shortest.size(), '0') + "1");
-        };
-        padTo(target);
-        file += odd;
-        vid = 9003;
-        for (int i = 0; i < 200; ++i)
-            file += plainRow(i, std::to_string(i));
-        // The third block, plain rows all through, ends with a line continuing the row before it.
-        const size_t second = file.find('\n', 65536) + 1;
-        padTo(second + 65536 + 100);
-        const size_t third = file.find('\n', second + 65536) + 1 + 65535;
-        const std::string continued = "9100\t1\t1\t1\t8\r\n";
-        padTo(third - continued.size());
-        file += continued + "8\r\n";
-        for (int i = 0; i < 4000; ++i)
-            file += plainRow(i, std::to_string(i));
-        app.Write("transfer/tmp_8_3_201001_1.txt", file);
-        app.Write("transfer/tmp_8_3_201001_2.txt", "");
-        auto [ok, message] = Transfer("8", {kCurrent}, {UpdateEntry(kCurrent, 1000, false, 0, true)});
-        ASSERT_TRUE(ok) << message;
-        std::filesystem::remove(ref);
-        Exec(ref, "create table dat(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL); insert into dat values" +
-                      LineByLineValues(file));
-        const char* rows = "select VID,SID,XID,YID,quote(VAL) from %s order by rowid";
-        char mine[100], theirs[100];
-        std::snprintf(mine, sizeof mine, rows, "dat_3_201001");
-        std::snprintf(theirs, sizeof theirs, rows, "dat");
-        const std::string got = Query(luaDb, mine);
-        ASSERT_EQ(got, Query(ref, theirs)) << "shift " << shift;
-        EXPECT_NE(got.find("9001|1|1|1|'a\nb\tc'"), std::string::npos);
-        EXPECT_NE(got.find("9100|1|1|1|'8\n8'"), std::string::npos);
-    }
-}
-
 TEST_F(CheckScripts, TransferAppliesTheGuide) {
     std::vector<Report> reports;
     std::vector<Cell> cells;
@@ -839,7 +757,7 @@ TEST_F(CheckScripts, TransferAppliesTheGuide) {
         return Query(luaDb, "select count(*) from dat_3_201001 where " + where);
     };
 
-    WriteDataFiles("1", kCurrent, reports, cells);
+    StoreCells(kCurrent, reports, cells);
     ASSERT_TRUE(Transfer("1", {kCurrent}, {UpdateEntry(kCurrent, 1500, false, 40, false)}).first);
     EXPECT_EQ(count("1"), "36\n");  // 3 reports: 2 header rows each, 26 numbers, 4 texts
     EXPECT_EQ(Query(luaDb, "select * from rpt_3_201001 order by VID"),
@@ -851,46 +769,58 @@ TEST_F(CheckScripts, TransferAppliesTheGuide) {
         Query(luaDb, "select VAL,typeof(VAL) from dat_3_201001 where VID=1 and SID=1 and XID=102 and YID=13"),
         "8|integer\n");
 
-    // A report in a data file is replaced whole; the others stay. No times: none written.
+    // A report changed after the time given is replaced whole; the others stay. No times: none written.
     std::vector<Cell> changed = {{1, 1, 101, 11, "42", false}};
-    WriteDataFiles("2", kCurrent, {reports[0]}, changed);
-    ASSERT_TRUE(Transfer("2", {kCurrent}, {UpdateEntry(kCurrent, 0, false, 0, false)}).first);
+    StoreCells(kCurrent, {reports[0]}, changed, 1100);
+    ASSERT_TRUE(Transfer("2", {kCurrent}, {UpdateEntry(kCurrent, 0, false, 0, false)}, "1000.0").first);
     EXPECT_EQ(count("VID=1"), "3\n");
     EXPECT_EQ(count("VID in (2,3)"), "23\n");
     EXPECT_EQ(Query(luaDb, "select * from AD_DATA_SYNC"), "3|201001|1500|40\n");
 
     // hasdelete removes the listed reports from both tables.
-    WriteDataFiles("3", kCurrent, {}, {});
     app.Write("transfer/tmp_3_3_201001_Delind.txt", "2\r\n");
-    ASSERT_TRUE(Transfer("3", {kCurrent}, {UpdateEntry(kCurrent, 2000, true, 0, false)}).first);
+    ASSERT_TRUE(Transfer("3", {kCurrent}, {UpdateEntry(kCurrent, 2000, true, 0, false)}, "1100.0").first);
     EXPECT_EQ(count("VID=2"), "0\n");
     EXPECT_EQ(Query(luaDb, "select VID from rpt_3_201001 order by VID"), "1\n3\n");
     EXPECT_EQ(Query(luaDb, "select * from AD_DATA_SYNC"), "3|201001|2000|40\n");
 
-    // A failing transfer changes nothing: the second entry's number file is missing.
+    // A failing transfer changes nothing: the second entry's partition has no tables.
     const std::string before = dump();
-    WriteDataFiles("4", kCurrent, reports, {});
+    StoreCells(kCurrent, reports, {}, 1200);
+    Exec(mainDb, "drop table DA_902_NINT");
     auto [ok, message] = Transfer(
         "4", {kCurrent, kPrevious},
         {UpdateEntry(kCurrent, 3000, false, 0, true), UpdateEntry(kPrevious, 3000, false, 0, false)});
     EXPECT_FALSE(ok);
-    EXPECT_NE(message.find("tmp_4_3_200912_1.txt"), std::string::npos) << message;
+    EXPECT_NE(message.find("DA_902_NINT"), std::string::npos) << message;
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(Query(luaDb, "select count(*) from sqlite_master where name like 'dat_3_200912'"), "0\n");
 
-    // clearAllData empties the copy before the data files fill it; LAST_DELETE_TIME follows it even at 0.
-    WriteDataFiles("5", kCurrent, {reports[2]}, cells);
-    ASSERT_TRUE(Transfer("5", {kCurrent}, {UpdateEntry(kCurrent, 3000, false, 0, true)}).first);
+    // clearAllData empties the copy before the changed reports fill it; LAST_DELETE_TIME follows it even at
+    // 0.
+    StoreCells(kCurrent, {reports[2]}, cells, 1300);
+    ASSERT_TRUE(Transfer("5", {kCurrent}, {UpdateEntry(kCurrent, 3000, false, 0, true)}, "1200.0").first);
     EXPECT_EQ(Query(luaDb, "select distinct VID from dat_3_201001"), "3\n");
     EXPECT_EQ(Query(luaDb, "select VID from rpt_3_201001"), "3\n");
     EXPECT_EQ(Query(luaDb, "select * from AD_DATA_SYNC"), "3|201001|3000|0\n");
 
-    // Bad addresses in a data file are refused, not pasted into SQL.
-    app.Write("transfer/tmp_6_3_201001_1.txt", "1\t1\t1\t1); drop table rpt_3_201001; --\t5\r\n");
-    app.Write("transfer/tmp_6_3_201001_2.txt", "");
-    auto [bad, badMessage] = Transfer("6", {kCurrent}, {UpdateEntry(kCurrent, 4000, false, 0, false)});
-    EXPECT_FALSE(bad);
-    EXPECT_NE(badMessage, "");
+    // Names and times in the guide that are none are refused, not pasted into SQL.
+    for (const std::string& bad : {std::string("1); drop table rpt_3_201001; --"), std::string("1 or 1=1")}) {
+        for (const std::string& guide : {"{\"" + bad + "\"}", "{\"901\"},after=\"" + bad + "\"",
+                                         "{\"901\"},window={limit=\"" + bad + "\",offset=0}"}) {
+            std::string data = DataEntry(kCurrent, "");
+            data.replace(data.find("{\"901\",\"903\"}"), 13, guide);
+            app.Write("transfer/trans_guide.lua",
+                      "guide={taskID=6,DBname=\"DB/data3_S.db\",basedata=\"DB/tabron.db\","
+                      "data={" +
+                          data + "},updatedata={}}");
+            LuaRunOutcome outcome = RunLuaFile(transferFolder + "main.lua", false, {},
+                                               {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+            ASSERT_FALSE(outcome.failed) << outcome.errorText;
+            EXPECT_FALSE(outcome.truths[0]) << guide;
+            EXPECT_NE(outcome.texts[0].find("不合规则"), std::string::npos) << outcome.texts[0];
+        }
+    }
     EXPECT_EQ(Query(luaDb, "select VID from rpt_3_201001"), "3\n");
 }
 

@@ -1,0 +1,211 @@
+#pragma once
+// The store the engine benchmarks share, and their side-by-side measurement. The speciality manager's
+// session at the root of a 1,111-unit level tree (the root, 10, 100 and 1,000 units); table type 1 with
+// the form F1 of one sub-table "1" of 6 rows (R1) by 5 columns (C1), 30 number cells; period 201003 in
+// one partition; N reports spread over the 1,000 lowest units, each with its code as a text header cell.
+// NewData() changes every cell and every report's change time, as saving all reports does, so that the
+// next engine run pays the data transfer as a user pays it. An engine run and a hand-written Lua
+// program doing the same selection, arithmetic and writes straight on the main database are timed in
+// the same iteration, wall and CPU; the counters give the medians and their ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "env/SysEnv.h"
+#include "indicators/LuaRun.h"
+#include "support/AppFolder.h"
+#include "support/ReportStore.h"
+#include "support/SpecialitySession.h"
+#include "util/Files.h"
+
+// The head of every hand-written program: the main database, and the writing of its results (VALUES
+// tuples) into a table of it, in place of the rows a condition selects, 500 to a statement.
+inline const char* const kHandHead = R"lua(
+local luasql = require("luasql.sqlite3")
+local env = luasql.sqlite3()
+local conn = env:connect(dbpath)
+local function run(sql)
+  local result, err = conn:execute(sql)
+  if not result then error(err) end
+  return result
+end
+local function writerows(name, columns, condition, values)
+  run("create table if not exists " .. name .. "(" .. columns .. ")")
+  run("BEGIN IMMEDIATE")
+  run("delete from " .. name .. condition)
+  for first = 1, #values, 500 do
+    run("insert into " .. name .. " values" .. table.concat(values, ",", first, math.min(first + 499, #values)))
+  end
+  run("COMMIT")
+end
+)lua";
+
+class CEngineStore {
+  public:
+    explicit CEngineStore(int reports) : reports(reports) {
+        CGSysEnv& env = StartSpecialitySession(app.Path(), " ");
+        env.beginTransaction();
+        const std::string n = std::to_string(reports);
+        const std::string counter =
+            "with recursive a(i) as (select 0 union all select i+1 from a where i<9) ";
+        for (const std::string& sql : {
+                 std::string("update US_ROLE set ROLE_TYPE=1 where ROLE_ID=1"),
+                 std::string("delete from US_MGT_LEVEL where MGT_LEVEL_CODE<>' '"),
+                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
+                 "LAYER) " +
+                     counter + "select 'a'||i, 'a'||i, ' ', i, 2 from a",
+                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
+                 "LAYER) " +
+                     counter +
+                     "select p.MGT_LEVEL_CODE||'b'||i, p.MGT_LEVEL_CODE||'b'||i, p.MGT_LEVEL_CODE, " +
+                     "10+p.ORDER_NUM*10+i, 3 from a, US_MGT_LEVEL p where p.LAYER=2",
+                 "insert into US_MGT_LEVEL (MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE, ORDER_NUM, "
+                 "LAYER) " +
+                     counter +
+                     "select p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE||'c'||i, p.MGT_LEVEL_CODE, " +
+                     "1000+(p.ORDER_NUM-10)*10+i, 4 from a, US_MGT_LEVEL p where p.LAYER=3",
+                 std::string(
+                     "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                     "INDICATOR_NAME) with recursive a(i) as (select 1 union all select i+1 from a "
+                     "where i<6) select 'R1', i, i, '0'||i, 1, 'r'||i from a union all select 'C1', i, "
+                     "i, ''||i, 1, 'c'||i from a where i<=5 union all select 'YB', 1, 1, '201003', 1, "
+                     "'m'"),
+                 std::string("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) "
+                             "values ('R1','r',1,'[{\"fields\":\"code\",\"name\":\"c\"}]'), "
+                             "('C1','c',1,'[{\"fields\":\"code\",\"name\":\"c\"}]')"),
+                 std::string(
+                     "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, "
+                     "CUR_PERIOD, STOP_FLAG, TAB_TYPE_PROPERTY) values (1,'T1','T1','YB','201003',1,"
+                     "'{\"field_type\":[\"CCHAR\",\"NINT\"]}')"),
+                 std::string("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
+                 std::string(
+                     "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
+                     "STRU_DESC) values (1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')"),
+                 std::string(
+                     "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1,'201003',1)"),
+                 std::string("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values "
+                             "(1,'201003',1,1)"),
+             })
+            Run(sql);
+        CreatePartitionTables("1");
+        const std::string numbers =
+            "with recursive n(i) as (select 1 union all select i+1 from n where i<" + n + ")";
+        Run("insert into RI_1 " + numbers +
+            " select i, 1, 'U'||i, '201003', l.MGT_LEVEL_CODE, 1, 1 from n join US_MGT_LEVEL l on l.LAYER=4 "
+            "and l.ORDER_NUM=1000+(i-1)%1000");
+        Run("insert into DA_1_CCHAR select VID, 0, 0, 1, RPT_CODE from RI_1");
+        Run("insert into DA_1_NINT " + numbers +
+            ", x(x) as (values(1),(2),(3),(4),(5),(6)), y(y) as (values(1),(2),(3),(4),(5)) "
+            "select i, 1, x, y, (i*7+x*3+y)%10 from n, x, y");
+        env.commitTransaction();
+        NewData();
+    }
+    ~CEngineStore() {
+        ResetSysEnv();
+        CGSysEnv::SetAppPath("");
+    }
+    CEngineStore(const CEngineStore&) = delete;
+    CEngineStore& operator=(const CEngineStore&) = delete;
+
+    // Every cell and every report changed, at a later time than any before.
+    void NewData() {
+        changedAfter = changeTime;
+        changeTime += 1000;
+        CGSysEnv& env = GetSysEnv();
+        env.beginTransaction();
+        Run("update DA_1_NINT set VAL=(VAL+3)%10");
+        Run("update RI_1 set LAST_MODIFY=" + std::to_string(changeTime));
+        env.commitTransaction();
+    }
+
+    // Runs a hand-written Lua program with the globals dbpath (the main database) and changedAfter (the
+    // change time after which reports changed, as a number), and in reach the connection `conn`,
+    // run(sql) and writerows(table, columns, condition, values); false with the message when it fails.
+    bool RunHand(const std::string& name, const std::string& body, std::string& message) {
+        const std::string path = app.Path() + "/" + name;
+        WriteUtf8FileRaw(path, std::string(kHandHead) + body + "\nconn:close()\nenv:close()\nreturn true\n");
+        const LuaRunOutcome run = RunLuaFile(
+            path, true, {{"dbpath", "DB/tabron.db"}, {"changedAfter", std::to_string(changedAfter)}},
+            {{-1, LuaResultKind::Truth}});
+        message = run.failed ? run.errorText : std::string();
+        return !run.failed;
+    }
+
+    std::string Path() const { return app.Path(); }
+    int Reports() const { return reports; }
+    static void Run(const std::string& sql) {
+        if (GetSysEnv().updateDB(sql) != 0)
+            throw std::runtime_error(sql + ": " + GetSysEnv().lastError());
+    }
+
+    const int reports;
+    long long changeTime = 1000000000000LL;
+    long long changedAfter = 0;
+
+  private:
+    CAppFolder app;
+};
+
+// The first value of a query on the main database, "(none)" without a row.
+inline std::string FirstCell(const std::string& sql) {
+    const RowList rows = GetSysEnv().getRows(sql);
+    return rows.empty() || rows[0].empty() ? "(none)" : rows[0][0];
+}
+
+// The wall and CPU seconds of a piece of work, over the iterations of a benchmark.
+class CRunTimes {
+  public:
+    template <typename Work>
+    void Time(Work&& work) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds();
+        work();
+        cpu.push_back(CpuSeconds() - cpuStart);
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+    }
+    double Wall() const { return Median(wall); }
+    double Cpu() const { return Median(cpu); }
+
+  private:
+    static double CpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+    static double Median(std::vector<double> values) {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    std::vector<double> wall, cpu;
+};
+
+// The medians of the engine and of its baseline, and the engine's ratios to it.
+inline void SetRatioCounters(benchmark::State& state, const CRunTimes& engine, const CRunTimes& baseline,
+                             const std::string& name = "base") {
+    state.counters["engine_s"] = engine.Wall();
+    state.counters["engine_cpu_s"] = engine.Cpu();
+    state.counters[name + "_s"] = baseline.Wall();
+    state.counters[name + "_cpu_s"] = baseline.Cpu();
+    state.counters["x_" + name] = baseline.Wall() > 0 ? engine.Wall() / baseline.Wall() : 0;
+    state.counters["x_" + name + "_cpu"] = baseline.Cpu() > 0 ? engine.Cpu() / baseline.Cpu() : 0;
+}
+
+// The store of a size, built once while the benchmarks of that size run one after the other.
+template <typename Store>
+Store& StoreOfSize(int reports) {
+    static std::unique_ptr<Store> store;
+    if (!store || store->Reports() != reports) {
+        store.reset();
+        store = std::make_unique<Store>(reports);
+    }
+    return *store;
+}
