@@ -1,11 +1,11 @@
 // The batch calculation run (compute_exeCompute) after new data, beside a hand-written python3 + sqlite3
 // program doing the same selection, arithmetic and writes directly on the main database, in the same run.
-// A 1,111-unit level tree (10 x 10 x 10 below the top), one form of 30 number cells (rows 01..03 by
-// columns 1..10) and 10^4 or 10^5 reports of one period on the lowest units; the formula makes row 03
-// the sum of rows 01 and 02 and column 10 the sum of columns 1..9. Before each timed run one cell of
-// every report changes, so the run pays the transfer into the scripts' database too; the run after a
-// transfer of the same change done beforehand shows the run without it. Counters: seconds of each (wall
-// and CPU, the program's CPU including its own children) and the ratios to the hand-written program.
+// The engines' store (EngineStore.h: a 1,111-unit level tree, one form of 30 number cells, rows 01..06
+// by columns 1..5) with 10^4 or 10^5 reports; the formula makes row 03 the sum of rows 01 and 02 and
+// column 5 the sum of columns 1..4. Before each timed run new data changes every report, so the run pays
+// the transfer into the scripts' database too; the run after a transfer of the same change done
+// beforehand shows the run without it. Counters: medians of each (wall and CPU, the program's CPU
+// including its own children) and the ratios to the hand-written program.
 // Run by hand: build/CalcRun_bench --benchmark_repetitions=3.
 
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "BenchStore.h"
+#include "EngineStore.h"
 #include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
@@ -29,15 +29,15 @@ namespace {
 
 std::string FormulaText() {
     std::string text;
-    for (int y = 1; y <= 9; ++y) {
+    for (int y = 1; y <= 4; ++y) {
         const std::string c = std::to_string(y);
         text += "[1:03," + c + "] := [1:01," + c + "] + [1:02," + c + "]\n";
     }
-    return text + "[1:#,10] := sum([1:#,1..9])\n";
+    return text + "[1:#,5] := sum([1:#,1..4])\n";
 }
 
 // The same selection, arithmetic and writes, by hand: the reports of the run's level that have no state
-// row, their cells of sub-table 1, the 12 cells computed in the formula's order, written in one
+// row, their cells of sub-table 1, the 10 cells computed in the formula's order, written in one
 // transaction with the reports' change time.
 const char* const kHandProgram = R"PY(import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1])
@@ -49,12 +49,12 @@ for vid, x, y, v in db.execute(
     cells.setdefault(vid, {})[(x, y)] = v
 writes = []
 for vid, c in cells.items():
-    for y in range(1, 10):
+    for y in range(1, 5):
         c[(3, y)] = (c.get((1, y)) or 0) + (c.get((2, y)) or 0)
         writes.append((vid, 3, y, c[(3, y)]))
-    for x in (1, 2, 3):
-        c[(x, 10)] = sum(c.get((x, y)) or 0 for y in range(1, 10))
-        writes.append((vid, x, 10, c[(x, 10)]))
+    for x in range(1, 7):
+        c[(x, 5)] = sum(c.get((x, y)) or 0 for y in range(1, 5))
+        writes.append((vid, x, 5, c[(x, 5)]))
 db.executemany("insert or replace into DA_1_NINT (VID, SID, XID, YID, VAL) values (?, 1, ?, ?, ?)", writes)
 now = int(time.time() * 1000)
 db.executemany("update RI_1 set LAST_MODIFY = ? where VID = ?", [(now, vid) for vid in cells])
@@ -63,14 +63,14 @@ db.commit()
 
 // Computed cells that do not hold what the formula says, over every report.
 const char* const kWrongCells =
-    "select count(*) from DA_1_NINT t where t.SID = 1 and ((t.XID = 3 and t.YID < 10 and t.VAL <> "
+    "select count(*) from DA_1_NINT t where t.SID = 1 and ((t.XID = 3 and t.YID < 5 and t.VAL <> "
     "(select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 and s.XID in (1, 2) and s.YID = "
-    "t.YID)) or (t.YID = 10 and t.VAL <> (select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 "
-    "and s.XID = t.XID and s.YID < 10)))";
+    "t.YID)) or (t.YID = 5 and t.VAL <> (select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 "
+    "and s.XID = t.XID and s.YID < 5)))";
 
-class CCalcStore : public CFormStore {
+class CCalcStore : public CEngineStore {
   public:
-    explicit CCalcStore(int reports) : CFormStore(reports) {
+    explicit CCalcStore(int reports) : CEngineStore(reports) {
         CGSysEnv& env = GetSysEnv();
         if (ComputeCreateFormula(R"({"Form_id":"1","calc_formula_Code":"K1","calc_formula_Name":"k",)"
                                  R"("Start_time":"201001","End_time":"201012","exec_type":"2"})") !=
@@ -87,17 +87,8 @@ class CCalcStore : public CFormStore {
         WriteUtf8FileRaw(Path() + "/hand.py", kHandProgram);
         // The first run, with the first transfer of every report.
         std::string reply;
-        const BenchClock first = MeasureClock([&] { reply = Run(); });
-        std::printf("%d reports: first run %.3f s, %s\n", reports, first.wall, reply.c_str());
-    }
-
-    // New data: one cell of every report, with its change time.
-    void Change() {
-        ++change;
-        CGSysEnv& env = GetSysEnv();
-        env.updateDB("update DA_1_NINT set VAL=(VID+" + std::to_string(change) +
-                     ")%50 where SID=1 and XID=1 and YID=1");
-        env.updateDB("update RI_1 set LAST_MODIFY=" + std::to_string(GetCurrentTimeMs()));
+        const double first = CRunTimes().Time([&] { reply = Run(); });
+        std::printf("%d reports: first run %.3f s, %s\n", reports, first, reply.c_str());
     }
 
     // The command as its handler runs it: in a transaction, the temporary files removed after it.
@@ -114,28 +105,23 @@ class CCalcStore : public CFormStore {
     std::string WrongCells() { return GetSysEnv().getRows(kWrongCells)[0][0]; }
 
     std::string formulaId;
-
-  private:
-    int change = 0;
 };
 
 void BM_CalcRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
-    BenchClock run, transfer, warm, hand;
+    CRunTimes run, transfer, warm, hand;
     for (auto _ : state) {
         std::string reply, wrong, moved;
         int handExit = 0;
-        store.Change();
-        const BenchClock whole = MeasureClock([&] { reply = store.Run(); });
+        store.NewData();
+        state.SetIterationTime(run.Time([&] { reply = store.Run(); }));
         wrong = store.WrongCells();
-        state.SetIterationTime(whole.wall);
-        run += whole;
-        store.Change();
-        transfer += MeasureClock([&] { moved = store.Transfer(); });
-        warm += MeasureClock([&] { reply += store.Run(); });
+        store.NewData();
+        transfer.Time([&] { moved = store.Transfer(); });
+        warm.Time([&] { reply += store.Run(); });
         wrong += store.WrongCells();
-        store.Change();
-        hand += MeasureClock([&] { handExit = store.RunHand(); });
+        store.NewData();
+        hand.Time([&] { handExit = store.RunHand(); });
         wrong += store.WrongCells();
         if (reply != R"({"state":"1","value":"成功"}{"state":"1","value":"成功"})" || wrong != "000" ||
             moved != R"({"state":"1"})" || handExit != 0) {
@@ -143,9 +129,9 @@ void BM_CalcRunAfterNewData(benchmark::State& state) {
             break;
         }
     }
-    SetRatioCounters(state, "run", run, hand);
-    SetRatioCounters(state, "warm", warm, hand);
-    state.counters["transfer_s"] = transfer.wall / static_cast<double>(state.iterations());
+    SetRatioCounters(state, run, hand, "hand", "run");
+    SetRatioCounters(state, warm, hand, "hand", "warm");
+    state.counters["transfer_s"] = transfer.Wall();
 }
 
 BENCHMARK(BM_CalcRunAfterNewData)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,15 +4,16 @@
 // the form F1 of one sub-table "1" of 6 rows (R1) by 5 columns (C1), 30 number cells; period 201003 in
 // one partition; N reports spread over the 1,000 lowest units, each with its code as a text header cell.
 // NewData() changes every cell and every report's change time, as saving all reports does, so that the
-// next engine run pays the data transfer as a user pays it. An engine run and a hand-written Lua
-// program doing the same selection, arithmetic and writes straight on the main database are timed in
-// the same iteration, wall and CPU; the counters give the medians and their ratios.
+// next engine run pays the data transfer as a user pays it. An engine run and a hand-written program
+// doing the same work straight on the main database are timed in the same iteration, wall and CPU (the
+// CPU of the children waited for included, so that a program run as a child counts as one run inside);
+// the counters give the medians and their ratios.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "support/ReportStore.h"
 #include "support/SpecialitySession.h"
 #include "util/Files.h"
+#include "util/Time.h"
 
 // The head of every hand-written program: the main database, and the writing of its results (VALUES
 // tuples) into a table of it, in place of the rows a condition selects, 500 to a statement.
@@ -73,10 +75,10 @@ class CEngineStore {
                      "1000+(p.ORDER_NUM-10)*10+i, 4 from a, US_MGT_LEVEL p where p.LAYER=3",
                  std::string(
                      "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
-                     "INDICATOR_NAME) with recursive a(i) as (select 1 union all select i+1 from a "
-                     "where i<6) select 'R1', i, i, '0'||i, 1, 'r'||i from a union all select 'C1', i, "
-                     "i, ''||i, 1, 'c'||i from a where i<=5 union all select 'YB', 1, 1, '201003', 1, "
-                     "'m'"),
+                     "INDICATOR_NAME, LOGIC_TYPE) with recursive a(i) as (select 1 union all select i+1 "
+                     "from a where i<6) select 'R1', i, i, '0'||i, 1, 'r'||i, null from a union all select "
+                     "'C1', i, i, ''||i, 1, 'c'||i, 'NINT' from a where i<=5 union all select 'YB', 1, 1, "
+                     "'201003', 1, 'm', null"),
                  std::string("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) "
                              "values ('R1','r',1,'[{\"fields\":\"code\",\"name\":\"c\"}]'), "
                              "('C1','c',1,'[{\"fields\":\"code\",\"name\":\"c\"}]')"),
@@ -87,7 +89,12 @@ class CEngineStore {
                  std::string("insert into RE_SPECIALITY_PERIODS values ('TJ','YB','201003')"),
                  std::string(
                      "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
-                     "STRU_DESC) values (1,'F1','T1','F1',1,'{\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}')"),
+                     "STRU_DESC, STRU_DESC_BASIC) values (1,'F1','T1','F1',1,'{\"Item\":[\"CCHAR\",\"NINT\"],"
+                     "\"sub\":{\"1\":[1,\"C1\",\"R1\"]}}',"
+                     "'{\"sub\":{\"0\":[\"5\",\"\",\"\"],\"1\":[\"2\",\"C1\",\"R1\"]}}')"),
+                 std::string("insert into RL_FORM_INDICATOR select 1, 1, INDICATOR_ID, CODE, case ISET_CODE "
+                             "when 'C1' then 1 else 2 end, ISET_CODE from IN_INDICATOR where ISET_CODE in "
+                             "('R1','C1') union all select 1, 0, 1, 'H1', 1, 'C1'"),
                  std::string(
                      "insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1,'201003',1)"),
                  std::string("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values "
@@ -104,6 +111,7 @@ class CEngineStore {
         Run("insert into DA_1_NINT " + numbers +
             ", x(x) as (values(1),(2),(3),(4),(5),(6)), y(y) as (values(1),(2),(3),(4),(5)) "
             "select i, 1, x, y, (i*7+x*3+y)%10 from n, x, y");
+        Run("update KM_VID set MAX_VALUE=" + n);
         env.commitTransaction();
         NewData();
     }
@@ -114,10 +122,11 @@ class CEngineStore {
     CEngineStore(const CEngineStore&) = delete;
     CEngineStore& operator=(const CEngineStore&) = delete;
 
-    // Every cell and every report changed, at a later time than any before.
+    // Every cell and every report changed, at a later time than any before, the engines' own writes
+    // (stamped with the clock) included.
     void NewData() {
         changedAfter = changeTime;
-        changeTime += 1000;
+        changeTime = std::max<long long>(changeTime, GetCurrentTimeMs()) + 1000;
         CGSysEnv& env = GetSysEnv();
         env.beginTransaction();
         Run("update DA_1_NINT set VAL=(VAL+3)%10");
@@ -162,22 +171,28 @@ inline std::string FirstCell(const std::string& sql) {
 // The wall and CPU seconds of a piece of work, over the iterations of a benchmark.
 class CRunTimes {
   public:
+    // The wall seconds of this piece.
     template <typename Work>
-    void Time(Work&& work) {
+    double Time(Work&& work) {
         const auto wallStart = std::chrono::steady_clock::now();
         const double cpuStart = CpuSeconds();
         work();
         cpu.push_back(CpuSeconds() - cpuStart);
         wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        return wall.back();
     }
     double Wall() const { return Median(wall); }
     double Cpu() const { return Median(cpu); }
 
   private:
+    // The process's and its waited-for children's.
     static double CpuSeconds() {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+        return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+               seconds(children.ru_stime);
     }
     static double Median(std::vector<double> values) {
         if (values.empty())
@@ -188,15 +203,17 @@ class CRunTimes {
     std::vector<double> wall, cpu;
 };
 
-// The medians of the engine and of its baseline, and the engine's ratios to it.
+// The medians of a road of the engine and of its baseline, and the road's ratios to it (x_<baseline>
+// for the engine's one road, x_<road> where a benchmark sets several beside one baseline).
 inline void SetRatioCounters(benchmark::State& state, const CRunTimes& engine, const CRunTimes& baseline,
-                             const std::string& name = "base") {
-    state.counters["engine_s"] = engine.Wall();
-    state.counters["engine_cpu_s"] = engine.Cpu();
+                             const std::string& name = "base", const std::string& road = "engine") {
+    state.counters[road + "_s"] = engine.Wall();
+    state.counters[road + "_cpu_s"] = engine.Cpu();
     state.counters[name + "_s"] = baseline.Wall();
     state.counters[name + "_cpu_s"] = baseline.Cpu();
-    state.counters["x_" + name] = baseline.Wall() > 0 ? engine.Wall() / baseline.Wall() : 0;
-    state.counters["x_" + name + "_cpu"] = baseline.Cpu() > 0 ? engine.Cpu() / baseline.Cpu() : 0;
+    const std::string ratio = "x_" + (road == "engine" ? name : road);
+    state.counters[ratio] = baseline.Wall() > 0 ? engine.Wall() / baseline.Wall() : 0;
+    state.counters[ratio + "_cpu"] = baseline.Cpu() > 0 ? engine.Cpu() / baseline.Cpu() : 0;
 }
 
 // The store of a size, built once while the benchmarks of that size run one after the other.

@@ -1,8 +1,9 @@
 // The data package export (dataExport_createDataPackage) of every report of one form, beside a
 // hand-written python3 + sqlite3 program writing the same members from the same data (index file, data
 // files, version file and guide) and zipping them the same way (deflate, level 9), in the same run. The
-// store is the engines' (1,111 units, one form of 30 number cells), with 10^4 and 10^5 reports. Counters:
-// seconds of each (wall and CPU, the program's CPU including its own children) and their ratios. Run by
+// store is the engines' (EngineStore.h: 1,111 units, one form of 30 number cells), with 10^4 and 10^5
+// reports. Counters: medians of each (wall and CPU, the program's CPU including its own children) and
+// their ratios. Run by
 // hand: build/PackageExport_bench --benchmark_repetitions=3.
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "BenchStore.h"
+#include "EngineStore.h"
 #include "datapackage/PackageExport.h"
 #include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
@@ -90,9 +91,9 @@ std::map<std::string, std::string> Members(const std::string& zip, const std::st
     return members;
 }
 
-class CExportStore : public CFormStore {
+class CExportStore : public CEngineStore {
   public:
-    explicit CExportStore(int reports) : CFormStore(reports) {
+    explicit CExportStore(int reports) : CEngineStore(reports) {
         CGSysEnv& env = GetSysEnv();
         env.SetLoginName("system");
         if (OneTabExportCreate(R"({"type":"3"})") != R"({"state":"1","value":"任务创建成功","task_id":"1"})")
@@ -112,6 +113,8 @@ class CExportStore : public CFormStore {
     }
 
     std::string Package() {
+        if (!fs::is_directory(Path() + "/Export"))
+            return std::string();
         for (const fs::directory_entry& entry : fs::directory_iterator(Path() + "/Export"))
             if (entry.path().extension() == ".zip")
                 return entry.path().string();
@@ -132,20 +135,18 @@ class CExportStore : public CFormStore {
 
 void BM_PackageExport(benchmark::State& state) {
     CExportStore& store = StoreOfSize<CExportStore>(static_cast<int>(state.range(0)));
-    BenchClock ours, hand;
+    CRunTimes ours, hand;
     for (auto _ : state) {
         std::string reply;
         int handExit = 0;
-        const BenchClock one = MeasureClock([&] { reply = store.Run(); });
-        state.SetIterationTime(one.wall);
-        ours += one;
-        hand += MeasureClock([&] { handExit = store.RunHand(); });
+        state.SetIterationTime(ours.Time([&] { reply = store.Run(); }));
+        hand.Time([&] { handExit = store.RunHand(); });
         if (reply != R"({"state":"1","value":"成功"})" || handExit != 0) {
             state.SkipWithError((reply + " hand " + std::to_string(handExit)).c_str());
             break;
         }
     }
-    SetRatioCounters(state, "export", ours, hand);
+    SetRatioCounters(state, ours, hand, "hand", "export");
 }
 
 BENCHMARK(BM_PackageExport)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

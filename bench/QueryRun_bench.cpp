@@ -1,14 +1,19 @@
-// The SQL query run after new data (query_executeForMany: one SELECT over the period's cells joined by
-// report, its rows loaded into the result table, the data transfer included) beside a hand-written
-// Lua program running the same SELECT on the main database's cell tables and writing the same rows
-// there. 10^4 and 10^5 reports (EngineStore.h), half of them found. Run by hand: build/QueryRun_bench.
+// Query runs after new data, the data transfer included, each from its saved row to the loaded result
+// table: the SQL query (query_executeForMany: one SELECT over the period's cells joined by report)
+// beside a hand-written Lua program running the same SELECT on the main database's cell tables and
+// writing the same rows there; and the multi-report query (two selected formulas, one condition) beside
+// the same SELECT on the data database, its rows inserted into a table of the main database by a
+// prepared statement. 10^4 and 10^5 reports (EngineStore.h), half of them found. Run by hand:
+// build/QueryRun_bench.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 #include <string>
 
 #include "EngineStore.h"
+#include "checks/DataTransfer.h"
 #include "handlers/QueryHandlers.h"
 #include "query/SavedQueries.h"
 
@@ -37,52 +42,116 @@ writerows("HAND_QUERY", "NUM, ROW_NUM, RPT_CODE, TYPE, DATA", "", values)
 class CQueryStore : public CEngineStore {
   public:
     explicit CQueryStore(int reports) : CEngineStore(reports) {
-        const std::string reply = SaveQueryFormula(
-            std::string(R"({"FORMULA_NUM":"Q1","Formula_desc":"q","top":0,"source":[["A","1","201003"]],)") +
-                R"("des":{"value":[["","","","","","1","","1","201003"]]},"sql":")" + kSelect + "\"}",
-            "2");
+        Save(std::string(R"({"FORMULA_NUM":"Q1","Formula_desc":"q","top":0,"source":[["A","1","201003"]],)") +
+                 R"("des":{"value":[["","","","","","1","","1","201003"]]},"sql":")" + kSelect + "\"}",
+             "2");
+        Save(R"({"FORMULA_NUM":"M1","Formula_desc":"m","top":0,"from":[["A","F1","","201003","","--","--"]],)"
+             R"("select":[[{"expression":"A[1:01,1]","name":"a"}],[{"expression":"A[1:02,3] * 2","name":"b"}]],)"
+             R"("where":"A[1:01,1] >= 5"})",
+             "3");
+    }
+    static void Save(const std::string& parameter, const char* type) {
+        const std::string reply = SaveQueryFormula(parameter, type);
         if (reply.find("\"state\":\"1\"") == std::string::npos)
             throw std::runtime_error(reply);
     }
 };
 
-void SqlQueryAfterNewData(benchmark::State& state) {
+// A query run after new data (its reply `done`, its rows of result type `type`) beside a baseline doing
+// the same work: `baseline` is timed and sets failure when it fails, `baselineRows` counts its rows.
+template <typename Baseline, typename BaselineRows>
+void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::string), const std::string& formula,
+                          const std::string& type, const std::string& done, const std::string& name,
+                          Baseline baseline, BaselineRows baselineRows) {
     CQueryStore& store = StoreOfSize<CQueryStore>(static_cast<int>(state.range(0)));
-    CRunTimes engine, hand;
+    CRunTimes engine, base;
     std::string found;
     for (auto _ : state) {
         state.PauseTiming();
         store.NewData();
         state.ResumeTiming();
         std::string reply;
-        engine.Time([&] { reply = query_executeForMany(R"({"FORMULA_NUM":"Q1"})"); });
+        engine.Time([&] { reply = command(R"({"FORMULA_NUM":")" + formula + "\"}"); });
         state.PauseTiming();
         std::string failure =
-            reply != R"({"state":"1","value":"查询执行完毕"})" ||
-                    FirstCell("select EXEC_MSG from QUERY_FORMULA_LOGIN where FORMULA_NUM = 'Q1'") != "5"
+            reply != done || FirstCell("select EXEC_MSG from QUERY_FORMULA_LOGIN where FORMULA_NUM = '" +
+                                       formula + "'") != "5"
                 ? reply
                 : "";
-        hand.Time([&] {
-            if (failure.empty() && !store.RunHand("hand_query.lua", kHandQuery, failure) && failure.empty())
-                failure = "the hand-written program failed";
+        base.Time([&] {
+            if (failure.empty())
+                baseline(store, failure);
         });
-        found = FirstCell("select count(*) from QUERY_RESULT_0_TJ where FORMULA_TYPE = 2");
-        const std::string theirs = FirstCell("select count(*) from HAND_QUERY");
+        found = FirstCell("select count(*) from QUERY_RESULT_0_TJ where FORMULA_TYPE = " + type);
+        const std::string theirs = failure.empty() ? baselineRows() : std::string();
         if (failure.empty() && found != theirs)
-            failure = "the query found " + found + " rows, the hand-written program " + theirs;
+            failure = "the query found " + found + " rows, the " + name + " baseline " + theirs;
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
         }
         state.ResumeTiming();
     }
-    SetRatioCounters(state, engine, hand, "hand");
+    SetRatioCounters(state, engine, base, name);
     state.counters["rows"] = std::atof(found.c_str());
+}
+
+void SqlQueryAfterNewData(benchmark::State& state) {
+    QueryRunAfterNewData(
+        state, query_executeForMany, "Q1", "2", R"({"state":"1","value":"查询执行完毕"})", "hand",
+        [](CQueryStore& store, std::string& failure) {
+            if (!store.RunHand("hand_query.lua", kHandQuery, failure) && failure.empty())
+                failure = "the hand-written program failed";
+        },
+        [] { return FirstCell("select count(*) from HAND_QUERY"); });
+}
+
+// The least a query run does once the data is transferred: the SELECT on the data database, its rows
+// inserted into a table of the main database by a prepared statement; the number of rows.
+long long PlainSelectAndInsert(const std::string& folder) {
+    const std::string select = std::string("with A as (select * from dat_1_201003) ") + kSelect;
+    sqlite3* data = nullptr;
+    sqlite3* main = nullptr;
+    sqlite3_open((folder + "/" + GetLuaDataDbName()).c_str(), &data);
+    sqlite3_open((folder + "/DB/plain.db").c_str(), &main);
+    sqlite3_exec(main, "create table if not exists R (NUM, ROW_NUM, RPT_CODE, TYPE, DATA); begin; delete from R",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(data, select.c_str(), -1, &query, nullptr);
+    sqlite3_prepare_v2(main, "insert into R values ('M1',?,?,3,?)", -1, &insert, nullptr);
+    long long rows = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        const std::string values = std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 1))) +
+                                   "," + reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
+        sqlite3_bind_int64(insert, 1, ++rows);
+        sqlite3_bind_text(insert, 2, reinterpret_cast<const char*>(sqlite3_column_text(query, 0)), -1,
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, values.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(query);
+    sqlite3_finalize(insert);
+    sqlite3_exec(main, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(main);
+    sqlite3_close(data);
+    return rows;
+}
+
+void MultiReportQueryAfterNewData(benchmark::State& state) {
+    long long rows = 0;
+    QueryRunAfterNewData(
+        state, query_exeMultiReportQuery, "M1", "3", R"({"state":"1","value":"成功提交查询"})", "plain",
+        [&](CQueryStore& store, std::string&) { rows = PlainSelectAndInsert(store.Path()); },
+        [&] { return std::to_string(rows); });
 }
 
 // Each size's store is built once: the measurements of a size run one after the other.
 BENCHMARK(SqlQueryAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultiReportQueryAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(SqlQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultiReportQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
