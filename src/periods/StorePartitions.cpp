@@ -33,12 +33,6 @@ StringList PartitionTables(const std::string& code, const StringList& types) {
     return tables;
 }
 
-bool HasTableNoCase(const std::string& table) {
-    return !GetSysEnv().isCountZero(
-        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(table) +
-        ")");
-}
-
 std::string FormatStateTableCreateSql(const std::string& table) {
     return "create table " + table +
            " ( VID NUMERIC(20) not null,SID SMALLINT not null,XID INTEGER not null,YID INTEGER not "
@@ -50,12 +44,18 @@ const char* const kNoCellRows = "(select 0 as VID,0 as SID,0 as XID,0 as YID,NUL
 
 }  // namespace
 
+bool HasTableNamed(const std::string& name) {
+    return !GetSysEnv().isCountZero(
+        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(name) +
+        ")");
+}
+
 std::string FormatStateTableName(const std::string& code) {
     return "ST_" + code + "_NINT";
 }
 
 bool HasStateTable(const std::string& code) {
-    return HasTableNoCase(FormatStateTableName(code));
+    return HasTableNamed(FormatStateTableName(code));
 }
 
 std::string StateRowsSource(const std::string& code) {
@@ -69,7 +69,7 @@ bool EnsureStateTable(const std::string& code) {
 
 std::string CellRowsSource(const std::string& code, const std::string& dataType) {
     const std::string table = "DA_" + code + "_" + dataType;
-    return HasTableNoCase(table) ? table : kNoCellRows;
+    return HasTableNamed(table) ? table : kNoCellRows;
 }
 
 std::string GetDataTypeSqlType(const std::string& dataType) {
@@ -221,7 +221,7 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
         !env.createTable("create index idx_DA_" + suffix + "_V on DA_" + suffix + " (vid);"))
         return kReplyStoreTablesFailed;
     // A report step may have made the state table before the type gained its integer cells.
-    if (sqlType == "INTEGER" && !HasTableNoCase("ST_" + suffix) &&
+    if (sqlType == "INTEGER" && !HasTableNamed("ST_" + suffix) &&
         !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))
         return kReplyStoreTablesFailed;
     for (const char* prefix : {"CA_DA_", "DE_DA_"})

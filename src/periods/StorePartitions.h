@@ -43,6 +43,8 @@ bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, Str
 // period is one plain code.
 bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes);
 
+// Whether the main database has a table of this name, compared without regard to case as SQL does.
+bool HasTableNamed(const std::string& name);
 // The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
 // type without them by the first step that writes a state row (EnsureStateTable). A partition without
 // it holds no state rows: readers take StateRowsSource and never make it.

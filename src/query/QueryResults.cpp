@@ -11,6 +11,7 @@
 #include "forms/FormFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "query/SavedQueries.h"
 #include "reportdata/ReportQueries.h"
 #include "util/Files.h"

@@ -13,6 +13,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/RelativePeriods.h"
+#include "periods/StorePartitions.h"
 #include "query/QueryGuide.h"
 #include "query/SavedQueries.h"
 #include "reportdata/ReportQueries.h"

@@ -34,12 +34,6 @@ bool QueryRows(const std::string& sql, RowList& rows) {
     }
 }
 
-bool HasTableNamed(const std::string& name) {
-    return !GetSysEnv().isCountZero(
-        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(name) +
-        ")");
-}
-
 std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
                            const ListPageTexts& texts,
                            const std::function<std::string(const std::string&)>& rowsOfPage) {

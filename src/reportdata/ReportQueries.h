@@ -11,8 +11,6 @@
 std::optional<std::string> QueryFirstCell(const std::string& sql);
 // Every row (NULL as the empty text) into `rows`; false when the statement fails.
 bool QueryRows(const std::string& sql, RowList& rows);
-// Whether the main database has a table of this name, compared without regard to case as SQL does.
-bool HasTableNamed(const std::string& name);
 // A page of the list parameter's rows of `source` (a table name or a parenthesised selection; the
 // parameter's own conditions apply, `quoted` the text columns): "isper" empty or "2" pages by key with
 // the page's own "count", else by offset with the rows counted ("获取记录总数失败" when they cannot be)

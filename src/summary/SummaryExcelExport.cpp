@@ -7,6 +7,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "summary/SummaryPageModel.h"
 #include "summary/SummaryPages.h"
