@@ -209,13 +209,25 @@ local function transfer()
                 " order by VID limit " .. limit .. " offset " .. offset .. ")"
         end
         -- A partition whose reports changed in good part is read straight through, each cell's report
-        -- looked up in the changed ones; a few changed reports are looked up in its cells instead.
+        -- looked up in the changed ones; a few changed reports are looked up in its cells instead. Changed
+        -- reports whose VIDs are every whole number of one range, as the VID counter hands them out, are
+        -- picked by that range: a comparison per cell instead of a lookup.
         local lookup = {}
         for i, code in ipairs(parts) do
-            local changed = count("select count(*) from basedata.RI_" .. code .. reports[i])
+            local changed, low, high, whole = 0, "", "", 0
+            rows("select count(*),ifnull(cast(min(VID) as text),''),ifnull(cast(max(VID) as text),'')," ..
+                "ifnull(sum(typeof(VID)='integer'),0) from basedata.RI_" .. code .. reports[i], function(row)
+                    changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
+                end)
             local total = count("select count(*) from basedata.RI_" .. code)
-            lookup[i] = (changed * 3 >= total and "+VID" or "VID") .. " in (select VID from basedata.RI_" .. code ..
-                reports[i] .. ")"
+            local column = changed * 3 >= total and "+VID" or "VID"
+            local ranged = changed > 0 and whole == changed and low:find("^%-?%d+$") and #low <= 15 and
+                high:find("^%-?%d+$") and #high <= 15 and tonumber(high) - tonumber(low) + 1 == changed
+            if ranged then
+                lookup[i] = column .. " between " .. low .. " and " .. high
+            else
+                lookup[i] = column .. " in (select VID from basedata.RI_" .. code .. reports[i] .. ")"
+            end
         end
         local function cells(types, value)
             local pieces = {}

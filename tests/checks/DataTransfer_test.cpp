@@ -406,6 +406,22 @@ TEST_F(DataTransferValuesTest, CopiesEveryValueAsItStandsThroughEveryRoad) {
     EXPECT_EQ(batched, FreshSnapshot());
 }
 
+// Cells without their report's index row never reach the copy, whether a partition's changed reports
+// have gaps between their VIDs (1,3,5,7,9), run without one (20,21), or are a few of many (3 alone).
+TEST_F(DataTransferValuesTest, LeavesCellsWithoutAReportOut) {
+    ASSERT_EQ(Env().updateDB("insert into DA_1_NINT values (4,1,1,1,40), (8,1,1,1,80), (11,1,1,1,110)"), 0);
+    ASSERT_EQ(Env().updateDB("insert into DA_4_NINT values (19,1,1,1,190), (22,1,1,1,220)"), 0);
+    ASSERT_EQ(Transfer(), R"({"state":"1"})");
+    EXPECT_EQ(Snapshot(), kFirstCopy);
+
+    ASSERT_EQ(Env().updateDB("update DA_1_NINT set VAL=33 where VID=3 and XID=1"), 0);
+    Touch("1", 3, 500);
+    ASSERT_EQ(Transfer(), R"({"state":"1"})");
+    const std::string incremental = Snapshot();
+    EXPECT_NE(incremental.find("integer:3 integer:1 integer:1 integer:1 integer:33\n"), std::string::npos);
+    EXPECT_EQ(incremental, FreshSnapshot());
+}
+
 // After a clear of the deletion log the copy is rebuilt whole on the batched road too: the first run
 // empties it, and every report comes back, also those unchanged since the last transfer.
 TEST_F(DataTransferValuesTest, BatchesRebuildAClearedCopyWhole) {
