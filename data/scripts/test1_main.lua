@@ -215,14 +215,15 @@ local function transfer()
         local lookup = {}
         for i, code in ipairs(parts) do
             local changed, low, high, whole = 0, "", "", 0
-            rows("select count(*),ifnull(cast(min(VID) as text),''),ifnull(cast(max(VID) as text),'')," ..
-                "ifnull(sum(typeof(VID)='integer'),0) from basedata.RI_" .. code .. reports[i], function(row)
+            rows("select count(*),cast(min(VID) as text),cast(max(VID) as text),sum(typeof(VID)='integer') " ..
+                "from basedata.RI_" .. code .. reports[i], function(row)
                     changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
                 end)
             local total = count("select count(*) from basedata.RI_" .. code)
             local column = changed * 3 >= total and "+VID" or "VID"
-            local ranged = changed > 0 and whole == changed and low:find("^%-?%d+$") and #low <= 15 and
-                high:find("^%-?%d+$") and #high <= 15 and tonumber(high) - tonumber(low) + 1 == changed
+            -- up to 15 digits, so that the count below is exact
+            local ranged = changed > 0 and whole == changed and isinteger(low) and isinteger(high) and
+                #low <= 15 and #high <= 15 and tonumber(high) - tonumber(low) + 1 == changed
             if ranged then
                 lookup[i] = column .. " between " .. low .. " and " .. high
             else
