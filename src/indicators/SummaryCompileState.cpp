@@ -2,6 +2,7 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "json/JsonPath.h"
 #include "util/Time.h"
 
 bool SetSummaryCompileState(int state, const StringList& tableIds, const std::string& formula) {
@@ -28,13 +29,24 @@ bool SetSummaryCompileState(int state, const StringList& tableIds, const std::st
 }
 
 StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
-    // A set is used wherever the style names it, not only in its "iset_code" rows; instr takes the
-    // code literally, where LIKE would read "_" and "%" as wildcards.
+    // The text search only narrows the tables down: a set is used by a table whose "iset_code" rows
+    // name it in their first cell, so "MGT_LEVEL" does not reach a style of "MGT_LEVEL2", nor "01" every
+    // style that holds those digits. instr takes "_" and "%" of a code literally.
     StringList ids;
-    for (const StringList& row : GetSysEnv().getRows("select TABLE_ID from SUMMARY_TABLE where instr(STYLE," +
-                                                     QuoteSqlText(setCode) + ")>0 order by TABLE_ID"))
-        if (!row.empty())
-            ids.push_back(row[0]);
+    const RowList tables = GetSysEnv().getRows("select TABLE_ID, STYLE from SUMMARY_TABLE where instr(STYLE," +
+                                               QuoteSqlText(setCode) + ")>0 order by TABLE_ID");
+    for (const StringList& table : tables) {
+        std::string value;
+        RowList rows;
+        if (table.size() < 2 || !GetJsonPathValue(value, "iset_code#", table[1], 1) ||
+            !ParseJsonRows(rows, value))
+            continue;
+        for (const StringList& row : rows)
+            if (!row.empty() && row[0] == setCode) {
+                ids.push_back(table[0]);
+                break;
+            }
+    }
     return ids;
 }
 

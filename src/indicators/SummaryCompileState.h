@@ -9,8 +9,8 @@
 // states 2 and 3 clear both. True when the update succeeded (an empty list changes nothing).
 bool SetSummaryCompileState(int state, const StringList& tableIds, const std::string& formula);
 
-// The TABLE_IDs of the summary tables whose style text holds the set's code (taken literally, case
-// counting), in TABLE_ID order.
+// The TABLE_IDs of the summary tables whose style's "iset_code" rows name the set in their first cell
+// (exactly, case counting), in TABLE_ID order.
 StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode);
 
 // Marks every summary table whose style uses the indicator set as to be compiled again

@@ -214,25 +214,48 @@ TEST_F(SummaryRunTest, UncompiledTablesAreRefused) {
               R"({"state":"0","value":"传入参数不符要求"})");
 }
 
-TEST_F(SummaryRunTest, SetsMarkEveryTableWhoseStyleNamesThemLiterally) {
-    AddTable(4, "S4", R"({"iset_code":[["ABC"]],"setting":{}})");
-    AddTable(5, "S5", R"({"iset_code":["AB"],"setting":{}})");
-    // The set used by a row filter only, not among the "iset_code" rows.
-    AddTable(6, "S6", R"({"iset_code":[["R1"]],"setting":{"1":{"filter":"AB.code=='01'"}}})");
-    AddTable(7, "S7", R"({"iset_code":[["ab"]],"setting":{}})");
-    AddTable(8, "S8", R"({"iset_code":[["AxB"],["A%B"]],"setting":{}})");
+TEST_F(SummaryRunTest, SetsMarkOnlyTheTablesWhoseIsetCodeRowsNameThemExactly) {
+    struct Case {
+        const char* style;
+        bool markedForAB;
+    };
+    const Case cases[] = {
+        {R"({"iset_code":[["AB"],["R1"]],"setting":{}})", true},              // the exact name
+        {R"({"iset_code":["AB"],"setting":{}})", true},                       // a row of one text
+        {R"({"iset_code":[["ABC"]],"setting":{}})", false},                   // a longer code
+        {R"({"iset_code":[["R1","AB"]],"setting":{}})", false},               // not the first cell
+        {R"({"iset_code":[["R1"]],"setting":{"1":{"filter":"AB.code=='01'"}}})", false},  // another member
+        {R"({"iset_code":[["ab"]],"setting":{}})", false},                    // another case
+        {R"({"iset_code":[["AB"]],"setting":)", false},                       // a style that does not parse
+        {R"({"ISET_CODE":[["AB"]]})", true},                                  // the key in any case
+        {R"({"iset_code":[["AxB"],["A%B"]]})", false},                        // "_" and "%" are no wildcards
+    };
+    std::string expected = "1|1|f|5";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int id = 10 + static_cast<int>(i);
+        AddTable(id, "T" + std::to_string(id), cases[i].style);
+        expected += "\n" + std::to_string(id) + (cases[i].markedForAB ? "|3||0" : "|1|f|5");
+    }
     ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set COMPILE_STATE=1, COMPILE_FORMULA='f', COMPILE_TIME=5"),
               0);
     EXPECT_EQ(MarkSummaryTablesUncompiled("AB"), "");
     EXPECT_EQ(
         Rows("select TABLE_ID, COMPILE_STATE, COMPILE_FORMULA, COMPILE_TIME from SUMMARY_TABLE order by "
              "TABLE_ID"),
-        "1|1|f|5\n4|3||0\n5|3||0\n6|3||0\n7|1|f|5\n8|1|f|5");
-    // "_" and "%" of a code are its own characters, no wildcards.
+        expected);
     EXPECT_EQ(MarkSummaryTablesUncompiled("A_B"), "");
-    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=1 order by TABLE_ID"), "1\n7\n8");
     EXPECT_EQ(MarkSummaryTablesUncompiled("A%B"), "");
-    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=1 order by TABLE_ID"), "1\n7");
+    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=3 and TABLE_ID=18"), "18");
+    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE where COMPILE_STATE=3"), "4");
+}
+
+TEST_F(SummaryRunTest, AManagementLevelChangeMarksOnlyTheStylesOfItsSet) {
+    AddTable(10, "T10", R"({"iset_code":[["MGT_LEVEL"]]})");
+    AddTable(11, "T11", R"({"iset_code":[["MGT_LEVEL2"]]})");
+    AddTable(12, "T12", R"({"iset_code":[["R1"]],"note":"MGT_LEVEL"})");
+    ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set COMPILE_STATE=1"), 0);
+    EXPECT_EQ(MarkSummaryTablesUncompiled("MGT_LEVEL"), "");
+    EXPECT_EQ(Rows("select TABLE_ID from SUMMARY_TABLE where COMPILE_STATE=3"), "10");
 }
 
 TEST(SummaryPages, SpreadsItemsEvenly) {
