@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "checks/CheckDefinitions.h"
 #include "users/UsersFixture.h"
 
 namespace {
@@ -27,15 +28,16 @@ TEST_F(CheckRemovalTest, RemovesTheCheckWithItsFormulasAndTables) {
     EXPECT_EQ(RemoveCheck("{}"), R"({"state":"0","value":"传入参数不符要求"})");
 }
 
-TEST_F(CheckRemovalTest, ACodeThatNamesNoCheckTouchesNothingWhateverItsCase) {
+TEST_F(CheckRemovalTest, ACodeWithoutACheckDropsOnlyTheTablesNoCheckOwns) {
     for (const char* sql :
          {"insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('CKT', 'F1')",
           "insert into CK_FORMULA (FORMULA_ID, CHECK_CODE) values (1, 'CKT')",
           "create table CK_VID_CKT (ID INTEGER)", "create table CK_VID_CKT_CONTENT (VID INTEGER)",
-          "insert into CK_VID_CKT_CONTENT values (7)"})
+          "insert into CK_VID_CKT_CONTENT values (7)", "create table CK_VID_OLD (ID INTEGER)",
+          "create table CK_VID_OLD_CONTENT (VID INTEGER)"})
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
-    // Table names ignore case: "ckt" would name the tables of "CKT".
-    for (const char* code : {"ckt", "Ckt", "CKT ", "CK"})
+    // Table names ignore case: "ckt" names the tables of "CKT", and "CKT_CONTENT" its errors table.
+    for (const char* code : {"ckt", "Ckt", "CKT_CONTENT", "ckt_content", "CK", "OLD"})
         EXPECT_EQ(RemoveCheck(std::string(R"({"CHECK_CODE":")") + code + "\"}"),
                   R"({"state":"1","value":"成功"})")
             << code;
@@ -44,6 +46,13 @@ TEST_F(CheckRemovalTest, ACodeThatNamesNoCheckTouchesNothingWhateverItsCase) {
     EXPECT_EQ(Rows("select name from sqlite_master where name glob 'CK_VID_*' order by name"),
               "CK_VID_CKT; CK_VID_CKT_CONTENT");
     EXPECT_EQ(Rows("select VID from CK_VID_CKT_CONTENT"), "7");
+    // The tables left by "OLD" are gone, so the code can be given again.
+    EXPECT_EQ(
+        CheckCreateBase(
+            R"({"FORM_CODE":"F1","CHECK_CODE":"OLD","CHECK_NAME":"又","BEGIN_DATE":"201001","END_DATE":"201012"})"),
+        R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select count(*) from sqlite_master where name in ('CK_VID_OLD', 'CK_VID_OLD_CONTENT')"),
+              "2");
 }
 
 }  // namespace

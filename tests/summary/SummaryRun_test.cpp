@@ -220,15 +220,15 @@ TEST_F(SummaryRunTest, SetsMarkOnlyTheTablesWhoseIsetCodeRowsNameThemExactly) {
         bool markedForAB;
     };
     const Case cases[] = {
-        {R"({"iset_code":[["AB"],["R1"]],"setting":{}})", true},              // the exact name
-        {R"({"iset_code":["AB"],"setting":{}})", true},                       // a row of one text
-        {R"({"iset_code":[["ABC"]],"setting":{}})", false},                   // a longer code
-        {R"({"iset_code":[["R1","AB"]],"setting":{}})", false},               // not the first cell
+        {R"({"iset_code":[["AB"],["R1"]],"setting":{}})", true},  // the exact name
+        {R"({"iset_code":["AB"],"setting":{}})", true},           // a row of one text
+        {R"({"iset_code":[["ABC"]],"setting":{}})", false},       // a longer code
+        {R"({"iset_code":[["R1","AB"]],"setting":{}})", false},   // not the first cell
         {R"({"iset_code":[["R1"]],"setting":{"1":{"filter":"AB.code=='01'"}}})", false},  // another member
-        {R"({"iset_code":[["ab"]],"setting":{}})", false},                    // another case
-        {R"({"iset_code":[["AB"]],"setting":)", false},                       // a style that does not parse
-        {R"({"ISET_CODE":[["AB"]]})", true},                                  // the key in any case
-        {R"({"iset_code":[["AxB"],["A%B"]]})", false},                        // "_" and "%" are no wildcards
+        {R"({"iset_code":[["ab"]],"setting":{}})", false},                                // another case
+        {R"({"iset_code":[["AB"]],"setting":)", false},  // a style that does not parse
+        {R"({"ISET_CODE":[["AB"]]})", true},             // the key in any case
+        {R"({"iset_code":[["AxB"],["A%B"]]})", false},   // "_" and "%" are no wildcards
     };
     std::string expected = "1|1|f|5";
     for (size_t i = 0; i < std::size(cases); ++i) {
