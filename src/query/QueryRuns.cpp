@@ -91,7 +91,7 @@ std::string RegisterResultFile(const std::string& name) {
     return path;
 }
 
-enum class LoadOutcome { Loaded, ScriptError, NoRowsFile, Failed };
+enum class LoadOutcome { Loaded, ScriptError, Failed };
 
 // A run that ends with results loaded or with the script's own error recorded has succeeded.
 bool IsLoaded(LoadOutcome outcome) {
@@ -120,7 +120,7 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
     const std::string rowsPath = RegisterResultFile("tmp_que_" + target.taskId + ".txt");
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(rowsPath, fileError))
-        return LoadOutcome::NoRowsFile;
+        return LoadOutcome::Failed;
     CDatabaseHolder& db = GetMainDatabase();
     const std::string table =
         QuoteSqlName(BuildQueryResultTableName(target.userId, GetSysEnv().GetSpecCode()));
@@ -286,12 +286,9 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);
     }
-    // Results the script did not leave fail as the other runs fail; the earlier ones stay.
+    // Results the script did not leave fail the run; the earlier ones stay.
     std::string failure;
-    const LoadOutcome loaded = LoadQueryResults(target, true, failure);
-    if (loaded == LoadOutcome::NoRowsFile)
-        return BuildFailureReply(kRunFailed);
-    if (!IsLoaded(loaded))
+    if (!IsLoaded(LoadQueryResults(target, true, failure)))
         return BuildFailureReply(kMultiFailed);
     return BuildSuccessReply(kMultiSubmitted);
 }
