@@ -386,25 +386,22 @@ std::string NormalizeImportDates(const std::string& guide) {
                          "调整临时表中计算公式的起止时间失败!");
 }
 
-std::string RuleImportUploadFile(const std::string& parameter) {
+namespace {
+
+constexpr const char* kNoGuide = "制度包中向导文件不存在";
+constexpr const char* kGuideUnreadable = "读取制度包中向导文件失败";
+
+// Unpacks the package into the emptied work folder and loads it into the staging tables and the task
+// row. The reply of the upload.
+std::string UnpackAndLoadPackage(const std::string& package, const std::string& folder,
+                                 const std::string& specCode) {
     CGSysEnv& env = GetSysEnv();
-    const std::string package = ReadJsonPathText(parameter, "file#");
-    const std::string specCode = env.GetSpecCode();
-    std::error_code error;
-    if (!package.empty() && std::filesystem::exists(package, error) && !OpenRegularFileForReading(package))
-        return BuildFailureReply(kReplyFileUnreadable);
-    const std::string folder = GetRuleImportFolder(specCode);
-    if (!IsPlainFileName(specCode))
-        return BuildFailureReply("生成导入临时目录失败");
-    if (std::filesystem::exists(ToSlashFolder(folder), error))
-        DeleteFolderRecursive(ToSlashFolder(folder));
-    // Not registered as a temporary folder: a cleaning command must not take it before the import.
-    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1)
-        return BuildFailureReply("生成导入临时目录失败");
-    // A package that does not unpack whole (damaged, too large, a full disk) is not read in part.
-    if (UnzipFile(ConvertWideToNarrow(package), ConvertWideToNarrow(ToSlashFolder(folder))) != 1) {
-        DeleteFolderRecursive(ToSlashFolder(folder));
-        return BuildFailureReply("读取制度包中向导文件失败");
+    // Nothing of a package that does not unpack whole is read. One that cannot be read (missing, no
+    // whole zip, damaged) holds no guide; one whose members cannot be written whole is refused.
+    UnzipFailure unzipped = UnzipFailure::kNone;
+    if (UnzipFile(ConvertWideToNarrow(package), ConvertWideToNarrow(ToSlashFolder(folder)), &unzipped) != 1) {
+        env.DeleteTempPathOrFile();
+        return BuildFailureReply(unzipped == UnzipFailure::kNotWritten ? kGuideUnreadable : kNoGuide);
     }
 
     std::string version;
@@ -426,8 +423,8 @@ std::string RuleImportUploadFile(const std::string& parameter) {
     const std::string guideStatus = ReadFileToString(folder + kPackageGuideFile, guide);
     if (guideStatus != kReplySuccessState) {
         env.DeleteTempPathOrFile();
-        return BuildFailureReply(guideStatus == BuildFailureReply("文件不存在") ? "制度包中向导文件不存在"
-                                                                                : "读取制度包中向导文件失败");
+        return BuildFailureReply(guideStatus == BuildFailureReply("文件不存在") ? kNoGuide
+                                                                                : kGuideUnreadable);
     }
 
     // Earlier import rows of the key go, so the guide and the import always read this package.
@@ -451,6 +448,31 @@ std::string RuleImportUploadFile(const std::string& parameter) {
                       {std::to_string(GetCurrentTimeMs()), key.userId, specCode}) != 0)
         return BuildFailureReply("修改导入状态为'设置'失败");
     return BuildSuccessReply("成功");
+}
+
+}  // namespace
+
+std::string RuleImportUploadFile(const std::string& parameter) {
+    CGSysEnv& env = GetSysEnv();
+    const std::string package = ReadJsonPathText(parameter, "file#");
+    const std::string specCode = env.GetSpecCode();
+    std::error_code error;
+    if (!package.empty() && std::filesystem::exists(package, error) && !OpenRegularFileForReading(package))
+        return BuildFailureReply(kReplyFileUnreadable);
+    const std::string folder = GetRuleImportFolder(specCode);
+    if (!IsPlainFileName(specCode))
+        return BuildFailureReply("生成导入临时目录失败");
+    if (std::filesystem::exists(ToSlashFolder(folder), error))
+        DeleteFolderRecursive(ToSlashFolder(folder));
+    // Not registered as a temporary folder: a cleaning command must not take it before the import.
+    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1)
+        return BuildFailureReply("生成导入临时目录失败");
+    const std::string reply = UnpackAndLoadPackage(package, folder, specCode);
+    // The roll-back of a failed upload cannot take back the files it unpacked: they go here, as the
+    // registered temporary files do.
+    if (reply != BuildSuccessReply("成功") && !env.prefs.keepTempFiles)
+        DeleteFolderRecursive(ToSlashFolder(folder));
+    return reply;
 }
 
 std::string RuleImportGetImportContent(const std::string&) {

@@ -470,8 +470,8 @@ bool WriteHttpBodyToFile(std::istream& body, const std::string& path) {
     return written;
 }
 
-int UnzipToFolder(const std::string& zipPath, const std::string& folder) {
-    return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder));
+int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure) {
+    return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder), failure);
 }
 
 std::string ListFolderFilesJson(const std::string& folder) {

@@ -116,9 +116,11 @@ bool ReadFileAsBase64(const std::string& path, std::string& encoded);
 // Copies the whole response body into the file (deleted first when it exists). False when the file
 // cannot be created or a write fails.
 bool WriteHttpBodyToFile(std::istream& body, const std::string& path);
+enum class UnzipFailure;  // util/InfoZip.h
+
 // Extracts every member of the archive into the folder (UnzipFile with both paths in the system code
-// page). 1 when every member was extracted, else 0.
-int UnzipToFolder(const std::string& zipPath, const std::string& folder);
+// page). 1 when every member was extracted, else 0; `failure`, when given, receives why.
+int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure = nullptr);
 // The names of the files directly in the folder (no sub-folders, no "." or ".."), as a JSON array of
 // strings in ascending byte order, each name escaped. The empty text when the folder holds no file or
 // cannot be read.

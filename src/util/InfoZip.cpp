@@ -124,19 +124,19 @@ bool DeclaredSizesFit(zip_t* archive, zip_uint64_t count) {
 }
 
 // Writes one member's content to the path, taking its bytes from `room`; a member that fails (also
-// one holding more than the room left) leaves no file behind.
-bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, const std::string& name,
-                   long long& room) {
+// one holding more than the room left) leaves no file behind. kNone when it was written whole.
+UnzipFailure ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path,
+                           const std::string& name, long long& room) {
     zip_file_t* member = zip_fopen_index(archive, index, 0);
     if (!member) {
         ReportArchiveError(archive, name);
-        return false;
+        return UnzipFailure::kUnreadable;
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         zip_fclose(member);
         ReportZipError(ZIP_ER_OPEN, path);
-        return false;
+        return UnzipFailure::kNotWritten;
     }
     char buffer[65536];
     zip_int64_t count;
@@ -146,19 +146,24 @@ bool ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path, 
         room -= count;
         written = fits && write(fd, buffer, static_cast<size_t>(count)) == count;
     }
-    if (!fits)
+    UnzipFailure failure = UnzipFailure::kNone;
+    if (!fits) {
         ReportZipError(ZIP_ER_INCONS, TooLargeText(name));
-    else if (count < 0)
+        failure = UnzipFailure::kNotWritten;
+    } else if (count < 0) {
         ZipDllCallback(zip_error_code_zip(zip_file_get_error(member)),
                        std::string(zip_file_strerror(member)) + ": " + name);
-    else if (!written)
+        failure = UnzipFailure::kUnreadable;
+    } else if (!written) {
         ReportZipError(ZIP_ER_WRITE, path);
-    bool ok = written && count == 0;
+        failure = UnzipFailure::kNotWritten;
+    }
     zip_fclose(member);
-    ok = close(fd) == 0 && ok;
-    if (!ok)
+    if (close(fd) != 0 && failure == UnzipFailure::kNone)
+        failure = UnzipFailure::kNotWritten;
+    if (failure != UnzipFailure::kNone)
         unlink(path.c_str());
-    return ok;
+    return failure;
 }
 
 }  // namespace
@@ -252,6 +257,7 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
 }
 
 int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath) {
+    m_unzipFailure = UnzipFailure::kUnreadable;
     if (!m_unzipHeld) {
         m_errorCode = kNotLoaded;
         return 0;
@@ -279,6 +285,7 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         isFolder[i] = name.back() == '/' || name.back() == '\\';
     }
     // A small archive may declare members of any size: the whole is refused before a byte is written.
+    m_unzipFailure = UnzipFailure::kNotWritten;
     if (!DeclaredSizesFit(archive.get(), members.size())) {
         ReportZipError(ZIP_ER_INCONS, TooLargeText(archivePath));
         return 0;
@@ -288,7 +295,8 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         ReportZipError(ZIP_ER_OPEN, targetFolder);
         return 0;
     }
-    bool allExtracted = true;
+    // The first failure names the archive's fault or the target's.
+    UnzipFailure failure = UnzipFailure::kNone;
     long long room = MaxUnzippedBytes();
     for (size_t i = 0; i < members.size() && room >= 0; ++i) {
         const StringList& levels = members[i];
@@ -298,13 +306,19 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         size_t folderLevels = isFolder[i] ? levels.size() : levels.size() - 1;
         if (!MakeMemberFolders(folder, levels, folderLevels, path)) {
             ReportZipError(ZIP_ER_OPEN, path);
-            allExtracted = false;
+            if (failure == UnzipFailure::kNone)
+                failure = UnzipFailure::kNotWritten;
             continue;
         }
-        if (!isFolder[i] && !ExtractMember(archive.get(), i, path + "/" + levels.back(), levels.back(), room))
-            allExtracted = false;
+        if (isFolder[i])
+            continue;
+        const UnzipFailure member =
+            ExtractMember(archive.get(), i, path + "/" + levels.back(), levels.back(), room);
+        if (failure == UnzipFailure::kNone)
+            failure = member;
     }
-    return allExtracted ? 1 : 0;
+    m_unzipFailure = failure;
+    return failure == UnzipFailure::kNone ? 1 : 0;
 }
 
 int ZipDllCallback(int errorCode, const std::string& text) {
@@ -323,14 +337,19 @@ int ZipFiles(const std::string& archivePath, const StringList& filePaths) {
     return added ? 1 : 0;
 }
 
-int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder) {
+int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder,
+              UnzipFailure* failure) {
     CInfoZip zip;
+    if (failure)
+        *failure = UnzipFailure::kUnreadable;
     if (!zip.LoadUnzipDll()) {
         ShowMessage("Must be initialized", MB_OK);
         return 0;
     }
     int result =
         zip.UnzipDllExtract(ConvertNarrowToWide(narrowTargetFolder), ConvertNarrowToWide(narrowArchivePath));
+    if (failure)
+        *failure = zip.GetUnzipFailure();
     zip.FreeDlls();
     return result;
 }

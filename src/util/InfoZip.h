@@ -21,6 +21,12 @@ inline constexpr long long kMaxUnzippedBytes = 512LL << 20;
 // The cap in force, kMaxUnzippedBytes unless a test lowers it.
 long long& MaxUnzippedBytes();
 
+// Why an unzip failed. The archive cannot be read: the file is missing or no whole zip, a member is
+// damaged or would leave the target folder. Or its members cannot be written whole: they unpack to
+// more than MaxUnzippedBytes(), or the target cannot be written (a full disk). Callers answer the two
+// apart: an unreadable package is as good as none.
+enum class UnzipFailure { kNone, kUnreadable, kNotWritten };
+
 // One zip or unzip operation. Made on the stack for a single call; the zip layer is held between the
 // Load call and FreeDlls (or destruction).
 class CInfoZip {
@@ -58,9 +64,12 @@ class CInfoZip {
     int FreeDlls();
 
     int GetErrorCode() const { return m_errorCode; }
+    // Why the last UnzipDllExtract answered 0 (kNone after a 1).
+    UnzipFailure GetUnzipFailure() const { return m_unzipFailure; }
 
   private:
     int m_errorCode = kNoError;
+    UnzipFailure m_unzipFailure = UnzipFailure::kNone;
     bool m_zipHeld = false;
     bool m_unzipHeld = false;
 };
@@ -75,5 +84,6 @@ int ZipFiles(const std::string& archivePath, const StringList& filePaths);
 
 // Extracts every member of the archive into the folder; both paths in the system code page, as the
 // callers hand them. 1 when every member was extracted; 0 otherwise, after the zip error was shown
-// ("Must be initialized" when the zip layer cannot be held).
-int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder);
+// ("Must be initialized" when the zip layer cannot be held). `failure`, when given, receives why.
+int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder,
+              UnzipFailure* failure = nullptr);

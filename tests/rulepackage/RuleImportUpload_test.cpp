@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
 #include "support/EnvFixture.h"
+#include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "support/UnzipLimits.h"
 #include "util/Files.h"
@@ -78,7 +80,7 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         const char* reply;
     } cases[] = {
         {"member leaving the folder", "('../evil.txt','x'),('reportruleExp_index.txt','{}')",
-         R"({"state":"0","value":"读取制度包中向导文件失败"})"},
+         R"({"state":"0","value":"制度包中向导文件不存在"})"},
         {"index naming the database",
          R"(('reportruleExp_index.txt','{"rule":{"indexFile":"../../../DB/tabron.db"}}'))",
          R"({"state":"0","value":"制度包中的文件名../../../DB/tabron.db不符要求"})"},
@@ -118,7 +120,8 @@ TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
         Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE");
     const std::string refused = R"({"state":"0","value":"读取制度包中向导文件失败"})";
     const std::string padded = app.Path() + "/padded.zip";
-    ASSERT_TRUE(AddPaddedMembers(padded, {{"reportruleExp_index.txt", "{}"}, {"Clob_big.txt", "", 300 << 10}}));
+    ASSERT_TRUE(
+        AddPaddedMembers(padded, {{"reportruleExp_index.txt", "{}"}, {"Clob_big.txt", "", 300 << 10}}));
     {
         CUnzipCap cap(100 << 10);
         EXPECT_EQ(Upload(padded), refused);
@@ -131,8 +134,46 @@ TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
     }
     EXPECT_EQ(reply, refused);
     EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
-    EXPECT_EQ(Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
-              before);
+    EXPECT_EQ(
+        Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
+        before);
+}
+
+// A package that is missing or no whole zip unpacks to nothing and so has no guide; a whole zip without
+// the guide is no rule package either. Each leaves no work folder behind, and the staging tables and
+// the task row of the earlier upload stay.
+TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
+    ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    const std::string before =
+        Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE");
+    const std::string whole = ReadWholeFile(package);
+    const std::string damaged = app.Path() + "/damaged.zip";
+    const std::string dataPackage = app.Path() + "/data.zip";
+    ASSERT_TRUE(
+        AddPaddedMembers(dataPackage, {{"F1_201001_MuTabExp_index.txt", "{}"}, {"F1_201001_1.txt", "1"}}));
+    struct Case {
+        const char* name;
+        std::string request;
+        std::optional<std::string> bytes;  // written to damaged.zip first
+    } cases[] = {
+        {"no file", "{}", {}},
+        {"a path where no file exists", R"({"file":")" + app.Path() + "/none.zip\"}", {}},
+        {"an empty file", R"({"file":")" + damaged + "\"}", ""},
+        {"a zip cut to a third", R"({"file":")" + damaged + "\"}", whole.substr(0, whole.size() / 3)},
+        {"random bytes", R"({"file":")" + damaged + "\"}", std::string(4096, 'Z') + "PK\x03\x04garbage"},
+        {"a data package", R"({"file":")" + dataPackage + "\"}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(damaged);
+        if (c.bytes)
+            ASSERT_TRUE(WriteUtf8FileRaw(damaged, *c.bytes));
+        EXPECT_EQ(ruleImport_uploadFile(c.request), R"({"state":"0","value":"制度包中向导文件不存在"})");
+        EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+        EXPECT_EQ(
+            Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
+            before);
+    }
 }
 
 TEST_F(RuleImportUploadTest, ValidateCodeAnswersUsedFreeOrBadParameter) {

@@ -157,7 +157,9 @@ TEST_F(InfoZipTest, MembersLeavingTheFolderRefuseTheArchive) {
     for (const Case& c : cases) {
         host.messages.clear();
         MakeArchiveWithPython(Path("bad.zip"), c.members);
-        EXPECT_EQ(UnzipFile(Path("bad.zip"), Path("target")), 0) << c.members;
+        UnzipFailure failure = UnzipFailure::kNone;
+        EXPECT_EQ(UnzipFile(Path("bad.zip"), Path("target"), &failure), 0) << c.members;
+        EXPECT_EQ(failure, UnzipFailure::kUnreadable) << c.members;
         EXPECT_FALSE(Exists(c.escaped)) << c.members;
         EXPECT_TRUE(fs::is_empty(Path("target"))) << c.members;
         ASSERT_EQ(host.messages.size(), 1u) << c.members;
@@ -177,7 +179,9 @@ TEST_F(InfoZipTest, ExtractionDoesNotWriteThroughALinkInTheTarget) {
 
 TEST_F(InfoZipTest, UnzipFileReportsMissingAndDamagedArchives) {
     std::string before = fs::current_path();
-    EXPECT_EQ(UnzipFile(Path("missing.zip"), Path("out")), 0);
+    UnzipFailure failure = UnzipFailure::kNone;
+    EXPECT_EQ(UnzipFile(Path("missing.zip"), Path("out"), &failure), 0);
+    EXPECT_EQ(failure, UnzipFailure::kUnreadable);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u);
 
@@ -189,8 +193,17 @@ TEST_F(InfoZipTest, UnzipFileReportsMissingAndDamagedArchives) {
     bytes[45] ^= 0x55;
     WriteRaw(Path("d.zip"), bytes);
     host.messages.clear();
-    EXPECT_EQ(UnzipFile(Path("d.zip"), Path("out")), 0);
+    failure = UnzipFailure::kNone;
+    EXPECT_EQ(UnzipFile(Path("d.zip"), Path("out"), &failure), 0);
+    EXPECT_EQ(failure, UnzipFailure::kUnreadable);
     EXPECT_EQ(host.messages.size(), 1u);
+    // Cut short, or no zip at all.
+    for (const std::string& cut : {bytes.substr(0, bytes.size() / 3), std::string(300, 'Z')}) {
+        WriteRaw(Path("d.zip"), cut);
+        failure = UnzipFailure::kNone;
+        EXPECT_EQ(UnzipFile(Path("d.zip"), Path("out"), &failure), 0);
+        EXPECT_EQ(failure, UnzipFailure::kUnreadable);
+    }
     EXPECT_FALSE(Exists(Path("out/src.txt")));
     EXPECT_EQ(fs::current_path(), before);
 }
@@ -229,7 +242,9 @@ TEST_F(InfoZipTest, ArchivesUnpackToNoMoreThanTheCap) {
         fs::remove(Path("p.zip"));
         ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), c.members));
         EXPECT_LT(fs::file_size(Path("p.zip")), 20000u);
-        EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out")), c.result);
+        UnzipFailure failure = UnzipFailure::kUnreadable;
+        EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out"), &failure), c.result);
+        EXPECT_EQ(failure, c.result == 1 ? UnzipFailure::kNone : UnzipFailure::kNotWritten);
         if (c.result == 1) {
             EXPECT_EQ(fs::file_size(Path("out/b.txt")), 512u << 10);
             EXPECT_TRUE(host.messages.empty());
@@ -257,7 +272,9 @@ TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtTheCap) {
     }
     ASSERT_EQ(patched, 2);
     WriteRaw(Path("p.zip"), bytes);
-    EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out")), 0);
+    UnzipFailure failure = UnzipFailure::kNone;
+    EXPECT_EQ(UnzipFile(Path("p.zip"), Path("out"), &failure), 0);
+    EXPECT_EQ(failure, UnzipFailure::kNotWritten);
     EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
     EXPECT_FALSE(Exists(Path("out/big.txt")));
     ASSERT_EQ(host.messages.size(), 1u);
@@ -269,11 +286,13 @@ TEST_F(InfoZipTest, AMemberLargerThanDeclaredIsStoppedAtTheCap) {
 TEST_F(InfoZipTest, AShortWriteFailsTheUnzip) {
     ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 300 << 10}}));
     int result = 0;
+    UnzipFailure failure = UnzipFailure::kNone;
     {
         CFileSizeLimit full(100 << 10);
-        result = UnzipFile(Path("p.zip"), Path("out"));
+        result = UnzipFile(Path("p.zip"), Path("out"), &failure);
     }
     EXPECT_EQ(result, 0);
+    EXPECT_EQ(failure, UnzipFailure::kNotWritten);
     EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a");
     EXPECT_FALSE(Exists(Path("out/big.txt")));
     ASSERT_EQ(host.messages.size(), 1u);
