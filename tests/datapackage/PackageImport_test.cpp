@@ -246,9 +246,13 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
         return folder + "/" + name;
     };
     fs::create_symlink("/dev/zero", folder + "/device.zip");
+    std::ofstream(folder + "/noise.zip") << std::string(3000, 'Z');
+    std::ofstream(folder + "/empty.zip");
     struct Case {
         std::string parameter, reply;
     } cases[] = {
+        {R"({"file":")" + folder + R"(/noise.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
+        {R"({"file":")" + folder + R"(/empty.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
         {R"({"file":")" + zip("two.zip", "('a.txt','1'),('b.txt','2')") + R"(","file_type":"5"})",
          R"({"state":"0","value":"数据包文件格式有误!","submit_man":"system","submit_level":"11"})"},
         {R"({"file":")" + zip("evil.zip", "('a.txt','1'),('b.txt','2'),('../c.txt','3')") + R"(","file_type":"5"})",
