@@ -61,7 +61,9 @@ struct PlannedTable {
 // Writes the sheets of one page or unit; pages refused by the sheet writer are left out.
 void AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const SummaryPageSource& source,
               int part, int page, const std::string& sheetName) {
-    const Json::Value model = BuildSummaryPageModel(address, source, part, page, false);
+    Json::Value model = BuildSummaryPageModel(address, source, part, page, false);
+    // Sized as the print page sizes it when the model holds no print sizes.
+    model["print"] = CompletePrintSizes(model["print"]);
     const CPageBodyRows body(source);
     excel.AddSummarySheet(WriteJsonCompact(model), sheetName, &body);
 }
