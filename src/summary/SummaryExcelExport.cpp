@@ -65,7 +65,7 @@ void AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const Su
     // Sized as the print page sizes it when the model holds no print sizes.
     model["print"] = CompletePrintSizes(model["print"]);
     const CPageBodyRows body(source);
-    excel.AddSummarySheet(WriteJsonCompact(model), sheetName, &body);
+    excel.AddSummarySheet(WriteJsonCompact(model), sheetName, false, &body);
 }
 
 }  // namespace
