@@ -164,6 +164,36 @@ TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused)
     EXPECT_EQ(book["sheets"][255].asString(), "S1_1");
 }
 
+TEST_F(SummaryExportsTest, ATableWhoseHeightsAreRefusedShowsOneMessageAndTheOthersAreExported) {
+    // S2 as S1 was set up; S1's title now lower than its title line.
+    AddTable(2, "S2", kSummaryRunStyle);
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(
+        Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',(select json_extract(STYLE,"
+                       "'$.print') from SUMMARY_TABLE where TABLE_CODE='S1')) where TABLE_CODE='S2'"),
+        0);
+    ASSERT_EQ(
+        Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print.title_height','20') where "
+                       "TABLE_CODE='S1'"),
+        0);
+    const struct {
+        const char* option;
+        unsigned sheets;  // S2's pages or units
+    } cases[] = {{"1", 24}, {"2", 6}};
+    for (const auto& c : cases) {
+        host.messages.clear();
+        const std::string reply = collectRptBrowse_exportExcel(std::string(R"({"option":")") + c.option +
+                                                               R"(","table_code":[["S1"],["S2"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        ASSERT_EQ(host.messages.size(), 1u) << c.option;
+        EXPECT_EQ(host.messages[0].text,
+                  "该汇总表打印设置高度值不对：宾栏高度高于表头，请修改打印设置高度值！");
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 0);
+        ASSERT_EQ(book["sheets"].size(), c.sheets) << c.option;
+        EXPECT_EQ(book["sheets"][0].asString(), "S2_1") << c.option;
+    }
+}
+
 TEST_F(SummaryExportsTest, PrintSizesInMillimetresAreTakenAsTheyStand) {
     ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
     const double point = 2.7682;  // a millimetre of the model as the sheet measures heights
