@@ -94,10 +94,11 @@ class CLayoutBodyRows : public CSummaryBodyRows {
 
 bool CExcelExport::StartExcel(const std::string& file) {
     sheetAdded = false;
+    emptyFirstSheet.clear();
     return writer.Open(file);
 }
 
-int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& sheetName,
+int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first,
                                   const CSummaryBodyRows* body) {
     if (!writer.IsOpen() || !IsValidSheetName(sheetName) || writer.HasSheet(sheetName))
         return kSummaryRefused;  // two sheets cannot share a name
@@ -105,7 +106,12 @@ int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& 
     const std::string summaryName = cut == std::string::npos ? std::string() : sheetName.substr(0, cut);
     const int code = ParseSummaryLayout(layout, summaryName, body);
     if (code == kSummaryTooManyRows) {
-        // Named and left empty, as the message says.
+        // Named and left empty, as the message says; as the first sheet it waits for the next one
+        // written, which takes its place.
+        if (first && !sheetAdded) {
+            emptyFirstSheet = sheetName;
+            return code;
+        }
         if (!writer.AddSheet(sheetName, false))
             return kSummaryRefused;
         sheetAdded = true;
@@ -120,7 +126,8 @@ int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& 
 bool CExcelExport::SaveAndClose() {
     if (!writer.IsOpen())
         return false;
-    if (!sheetAdded && !writer.AddSheet("Sheet1"))
+    if (!sheetAdded &&
+        !(emptyFirstSheet.empty() ? writer.AddSheet("Sheet1") : writer.AddSheet(emptyFirstSheet, false)))
         return false;
     return writer.Close();
 }

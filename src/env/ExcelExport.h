@@ -53,12 +53,14 @@ class CExcelExport {
     // Starts the workbook that SaveAndClose puts in place of the file. False when it cannot be made.
     bool StartExcel(const std::string& file);
     // Adds and fills the next sheet, after those added before; the body rows come from `body`, or from
-    // the layout when it is null. A kSummarySheetCode: a page with too many rows leaves its sheet named
-    // and empty; a refused page adds no sheet.
-    int AddSummarySheet(const std::string& layout, const std::string& sheetName,
+    // the layout when it is null. A SummarySheetCode: a page with too many rows leaves its sheet named
+    // and empty; a refused page adds no sheet. With `first` set (no sheet written yet), a page with too
+    // many rows stands for the first sheet, and the next sheet added takes its place.
+    int AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first = false,
                         const CSummaryBodyRows* body = nullptr);
-    // Finishes the workbook and ends the export; a workbook without sheets gets one empty sheet. False
-    // when the file cannot be written or no workbook was started.
+    // Finishes the workbook and ends the export; a workbook without sheets gets one empty sheet, named
+    // after the empty first sheet when there is one. False when the file cannot be written or no
+    // workbook was started.
     bool SaveAndClose();
 
     // Reads the layout; the body's row count is the source's when one is given.
@@ -84,6 +86,7 @@ class CExcelExport {
     CExcelBookWriter writer;
     size_t bodyCount = 0;
     bool sheetAdded = false;
+    std::string emptyFirstSheet;  // the name of an empty first sheet not added yet
 };
 
 // A head caption broken into lines of at most 4 characters; a line break already in it counts as one.

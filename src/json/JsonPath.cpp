@@ -344,6 +344,13 @@ bool ParseJson(const std::string& text, Json::Value& value) {
     return false;
 }
 
+bool ParseJsonNumber(const std::string& text, Json::Value& number) {
+    if (IsJsonValueText(text) && ParseJson(text, number) && number.isNumeric())
+        return true;
+    number = Json::Value();
+    return false;
+}
+
 bool WriteJsonStyled(const Json::Value& value, std::string& out) {
     out = CStyledJsonWriter().Write(value);
     return true;

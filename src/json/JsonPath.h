@@ -137,6 +137,9 @@ bool GetJsonNodeInfo(JsonNodeInfo& info, const Json::Value& value);
 // Reads a JSON text: comments allowed, any value as the root, text after the first complete value
 // ignored. False, `value` null, on a syntax error or nesting deeper than the reader's limit.
 bool ParseJson(const std::string& text, Json::Value& value);
+// Reads a text that is exactly one JSON number, blanks around it allowed (no leading zeros, no "+", no
+// bare "."). False, `number` null, for any other text.
+bool ParseJsonNumber(const std::string& text, Json::Value& number);
 
 // The styled layout: three spaces of indentation per level, "name" : value, short arrays of scalars on
 // one line within a 74-column margin, no line break after the final bracket. Strings are written as

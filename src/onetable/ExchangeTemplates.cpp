@@ -113,8 +113,8 @@ bool IsTemplateFileCode(const std::string& code) {
 
 // A JSON number as the relation's bare items are written: an array holding it must parse.
 bool IsBareJsonNumber(const std::string& text) {
-    Json::Value value;
-    return !text.empty() && IsJsonValueText(text) && ParseJson(text, value) && value.isNumeric();
+    Json::Value number;
+    return ParseJsonNumber(text, number);
 }
 
 std::string ItemText(const Json::Value& item) {

@@ -58,12 +58,14 @@ struct PlannedTable {
     StringList units;    // option 2: by START_PAGE
 };
 
-// Writes the sheets of one page or unit; pages refused by the sheet writer are left out.
-void AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const SummaryPageSource& source,
-              int part, int page, const std::string& sheetName) {
-    const Json::Value model = BuildSummaryPageModel(address, source, part, page, false);
+// Writes the sheet of one page or unit; the sheet writer's code (SummarySheetCode).
+int AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const SummaryPageSource& source,
+             int part, int page, const std::string& sheetName, bool first) {
+    Json::Value model = BuildSummaryPageModel(address, source, part, page, false);
+    // Sized as the print page sizes it when the model holds no print sizes.
+    model["print"] = CompletePrintSizes(model["print"]);
     const CPageBodyRows body(source);
-    excel.AddSummarySheet(WriteJsonCompact(model), sheetName, &body);
+    return excel.AddSummarySheet(WriteJsonCompact(model), sheetName, first, &body);
 }
 
 }  // namespace
@@ -152,17 +154,30 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
     CExcelExport excel;
     if (!MakeDirectoryPath(folder) || !excel.StartExcel(path))
         return BuildFailureReply("生成文件" + path + "失败");
+    // Until a sheet is written, a page with too many rows stands for the first sheet, which the next one
+    // written takes over: the workbook starts with no empty sheet.
+    bool first = true;
+    // Whether the table goes on after a sheet's code: a page with too many rows leaves its sheet empty;
+    // any other refusal (no data column, heights the sheet cannot take, a failed write) ends the table,
+    // so its message is shown once, not for every page.
+    auto goOn = [&first](int code) {
+        if (code == kSummarySheetDone)
+            first = false;
+        return code != kSummaryRefused;
+    };
     for (auto table = plan.rbegin(); table != plan.rend(); ++table) {
         const SummaryResultAddress& a = table->address;
         for (int page = 1; page <= table->pages; ++page) {
             SummaryPageSource source;
-            if (LoadSummaryPage(a, page, source))
-                AddSheet(excel, a, source, page, page, MakeSheetName(a.key, page));
+            if (LoadSummaryPage(a, page, source) &&
+                !goOn(AddSheet(excel, a, source, page, page, MakeSheetName(a.key, page), first)))
+                break;
         }
         for (size_t u = 0; u < table->units.size(); ++u) {
             SummaryPageSource source;
-            if (LoadSummaryUnit(a, table->units[u], source))
-                AddSheet(excel, a, source, 1, 1, MakeSheetName(a.key, static_cast<int>(u) + 1));
+            if (LoadSummaryUnit(a, table->units[u], source) &&
+                !goOn(AddSheet(excel, a, source, 1, 1, MakeSheetName(a.key, static_cast<int>(u) + 1), first)))
+                break;
         }
     }
     if (!excel.SaveAndClose())

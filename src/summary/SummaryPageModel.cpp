@@ -377,28 +377,53 @@ bool LoadSummaryUnit(const SummaryResultAddress& address, const std::string& uni
     return FinishLoad(address, source);
 }
 
-Json::Value ReadSummaryPrintSizes(const std::string& style) {
-    const std::string unit = ReadStyleValue(style, "print#unit#");
-    struct Size {
-        const char* key;
-        const char* path;
-        int standard;  // taken for an empty value
-        int full;      // design units of the full size
-        int fullMm;
-    } sizes[] = {{"height", "print#total_height#", 285, 800, 285},
-                 {"width", "print#width#", 160, 1024, 160},
-                 {"topheight", "print#title_height#", 20, 100, 20},
-                 {"headheight", "print#bl_height#", 10, 50, 10}};
-    Json::Value print;
-    for (const Size& size : sizes) {
+namespace {
+
+// The print sizes: the model's key, the style's path, the standard size in millimetres (also the size
+// of an empty value) and the design units that make it.
+struct PrintSize {
+    const char* key;
+    const char* path;
+    int standard;
+    int designUnits;
+};
+constexpr PrintSize kPrintSizes[] = {{"height", "print#total_height#", 285, 800},
+                                     {"width", "print#width#", 160, 1024},
+                                     {"topheight", "print#title_height#", 20, 100},
+                                     {"headheight", "print#bl_height#", 10, 50}};
+constexpr int kPrintLineHeight = 5;  // the style does not set it
+
+}  // namespace
+
+bool ReadSummaryPrintSizes(const std::string& style, Json::Value& print) {
+    const bool millimetres = !ReadStyleValue(style, "print#unit#").empty();
+    print = Json::Value(Json::objectValue);
+    for (const PrintSize& size : kPrintSizes) {
         const std::string text = ReadStyleValue(style, size.path);
-        const int value = text.empty() ? size.standard : LeadingInt(text);
-        // Without a unit every size is in design units, a standard one too.
-        print[size.key] =
-            unit.empty() ? static_cast<int>(static_cast<double>(size.fullMm) * value / size.full) : value;
+        if (!millimetres) {
+            // Design units, a standard size too, become whole millimetres.
+            const int value = text.empty() ? size.standard : LeadingInt(text);
+            print[size.key] = static_cast<int>(static_cast<double>(size.standard) * value / size.designUnits);
+        } else if (text.empty()) {
+            print[size.key] = size.standard;
+        } else if (!ParseJsonNumber(text, print[size.key])) {
+            // Taken as it stands, a text that is no number would break the member.
+            print = Json::Value();
+            return false;
+        }
     }
-    print["lineheight"] = 5;
-    return print;
+    print["lineheight"] = kPrintLineHeight;
+    return true;
+}
+
+Json::Value CompletePrintSizes(const Json::Value& print) {
+    Json::Value complete = print.isObject() ? print : Json::Value(Json::objectValue);
+    for (const PrintSize& size : kPrintSizes)
+        if (!complete.isMember(size.key))
+            complete[size.key] = size.standard;
+    if (!complete.isMember("lineheight"))
+        complete["lineheight"] = kPrintLineHeight;
+    return complete;
 }
 
 Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source,
@@ -425,6 +450,8 @@ Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const Sum
     footer["middle"] = Json::Value(Json::arrayValue);
     footer["right"] = Lines({"第" + std::to_string(page) + "页"});
     model["footer"] = footer;
-    model["print"] = ReadSummaryPrintSizes(style);
+    Json::Value print;
+    if (ReadSummaryPrintSizes(style, print))
+        model["print"] = print;
     return model;
 }

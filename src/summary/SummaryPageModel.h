@@ -51,5 +51,10 @@ Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const Sum
 int CountDataColumns(const RowList& columnItems, const std::unordered_map<std::string, std::string>& data,
                      const RowList& rowItems);
 
-// The print sizes of a table style, millimetres: height, width, top, head and line heights.
-Json::Value ReadSummaryPrintSizes(const std::string& style);
+// The print sizes of a table style, millimetres: height, width, top, head and line heights. Without a
+// unit the style gives them in design units, converted to whole millimetres; with one, as they stand.
+// False, `print` null, when a size given with a unit is no number: the model then has no "print".
+bool ReadSummaryPrintSizes(const std::string& style, Json::Value& print);
+// A model's print sizes with the standard millimetres in place of any that are missing, so that a page
+// is still laid out when the model holds none.
+Json::Value CompletePrintSizes(const Json::Value& print);

@@ -30,11 +30,14 @@ std::string ValueText(const Json::Value& array, Json::ArrayIndex i) {
     return value.isString() ? value.asString() : "";
 }
 
-int ValueInt(const Json::Value& object, const char* key) {
-    const Json::Value& value = object.isObject() ? object[key] : Json::Value();
-    if (value.isNumeric())
-        return static_cast<int>(value.asDouble());
-    return value.isString() ? std::atoi(value.asCString()) : 0;
+// A print size in whole millimetres, kept within any paper so that the page's arithmetic cannot overflow.
+int ReadPrintSize(const Json::Value& print, const char* key) {
+    constexpr double kLimit = 1000000;
+    const Json::Value& value = print.isObject() ? print[key] : Json::Value();
+    const double size = value.isNumeric()  ? value.asDouble()
+                        : value.isString() ? static_cast<double>(std::strtol(value.asCString(), nullptr, 10))
+                                           : 0;
+    return static_cast<int>(std::clamp(size, -kLimit, kLimit));
 }
 
 // The lines of a page-head or page-foot list: a string each, or an array whose first value is the line.
@@ -317,12 +320,12 @@ std::string CHtmlPage::BuildStyleSheet() {
 }
 
 void CHtmlPage::BuildPage(const Json::Value& model) {
-    const Json::Value& print = model["print"];
-    height = ValueInt(print, "height");
-    width = ValueInt(print, "width");
-    topHeight = ValueInt(print, "topheight");
-    headHeight = ValueInt(print, "headheight");
-    lineHeight = ValueInt(print, "lineheight");
+    const Json::Value print = CompletePrintSizes(model["print"]);
+    height = ReadPrintSize(print, "height");
+    width = ReadPrintSize(print, "width");
+    topHeight = ReadPrintSize(print, "topheight");
+    headHeight = ReadPrintSize(print, "headheight");
+    lineHeight = ReadPrintSize(print, "lineheight");
     tables.assign(4, CHtmlTable());
     tables[0] = BuildTitleTable(model);
     tables[1] = BuildHeadTable(model);

@@ -251,6 +251,29 @@ TEST_F(ExcelExportTest, AWorkbookWithoutPagesStillOpens) {
     EXPECT_FALSE(nowhere.StartExcel(dir.File("no/such/folder.xlsx")) && nowhere.SaveAndClose());
 }
 
+TEST_F(ExcelExportTest, AnEmptyFirstSheetGivesWayToTheFirstSheetWritten) {
+    const std::string tooLong = Text(WideLayout(1, 65536));
+    ASSERT_TRUE(excel.StartExcel(dir.File("first.xlsx")));
+    EXPECT_EQ(excel.AddSummarySheet(tooLong, "多_1", true), 1);
+    EXPECT_EQ(excel.AddSummarySheet(tooLong, "多_2", true), 1);
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_1", true), 0);
+    EXPECT_EQ(excel.AddSummarySheet(tooLong, "多_3", false), 1);  // after the first: kept, empty
+    ASSERT_TRUE(excel.SaveAndClose());
+    Json::Value sheets = ReadWorkbook(dir.File("first.xlsx"), 0)["sheets"];
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].asString(), "表一_1");
+    EXPECT_EQ(sheets[1].asString(), "多_3");
+    // Nothing written: the workbook's one sheet is the last empty first sheet.
+    CExcelExport none;
+    ASSERT_TRUE(none.StartExcel(dir.File("none.xlsx")));
+    EXPECT_EQ(none.AddSummarySheet(tooLong, "多_1", true), 1);
+    EXPECT_EQ(none.AddSummarySheet(tooLong, "多_2", true), 1);
+    ASSERT_TRUE(none.SaveAndClose());
+    sheets = ReadWorkbook(dir.File("none.xlsx"), 0)["sheets"];
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].asString(), "多_2");
+}
+
 TEST_F(ExcelExportTest, BlocksShareTheColumnsByTheirWidthRules) {
     struct Case {
         int columns;

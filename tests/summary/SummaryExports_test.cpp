@@ -164,6 +164,69 @@ TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused)
     EXPECT_EQ(book["sheets"][255].asString(), "S1_1");
 }
 
+TEST_F(SummaryExportsTest, ATableWhoseHeightsAreRefusedShowsOneMessageAndTheOthersAreExported) {
+    // S2 as S1 was set up; S1's title now lower than its title line.
+    AddTable(2, "S2", kSummaryRunStyle);
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(
+        Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',(select json_extract(STYLE,"
+                       "'$.print') from SUMMARY_TABLE where TABLE_CODE='S1')) where TABLE_CODE='S2'"),
+        0);
+    ASSERT_EQ(
+        Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print.title_height','20') where "
+                       "TABLE_CODE='S1'"),
+        0);
+    const struct {
+        const char* option;
+        unsigned sheets;  // S2's pages or units
+    } cases[] = {{"1", 24}, {"2", 6}};
+    for (const auto& c : cases) {
+        host.messages.clear();
+        const std::string reply = collectRptBrowse_exportExcel(std::string(R"({"option":")") + c.option +
+                                                               R"(","table_code":[["S1"],["S2"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        ASSERT_EQ(host.messages.size(), 1u) << c.option;
+        EXPECT_EQ(host.messages[0].text,
+                  "该汇总表打印设置高度值不对：宾栏高度高于表头，请修改打印设置高度值！");
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 0);
+        ASSERT_EQ(book["sheets"].size(), c.sheets) << c.option;
+        EXPECT_EQ(book["sheets"][0].asString(), "S2_1") << c.option;
+    }
+}
+
+TEST_F(SummaryExportsTest, PrintSizesInMillimetresAreTakenAsTheyStand) {
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
+    const double point = 2.7682;  // a millimetre of the model as the sheet measures heights
+    const struct {
+        const char* title;
+        double topRow;         // each of the page head's two lines: (title height - line height) / 2
+        const char* headCell;  // the print page's page head: title height - line height, whole millimetres
+    } cases[] = {{"12.5", 7.5 * point / 2, ".td_head_h{height:7mm}"},
+                 // No number: the model has no print sizes, and both take the standard ones.
+                 {"高", 15 * point / 2, ".td_head_h{height:15mm}"}};
+    for (const auto& c : cases) {
+        host.messages.clear();
+        ASSERT_EQ(
+            Env().compileDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print.unit','mm','$.print."
+                            "title_height',?) where TABLE_CODE='S1'",
+                            {c.title}),
+            0);
+        const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S1"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        EXPECT_TRUE(host.messages.empty()) << c.title;
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 0);
+        ASSERT_EQ(book["sheets"].size(), 24u) << c.title;
+        EXPECT_NEAR(book["S1_1"]["rows"]["2"].asDouble(), c.topRow, 0.01) << c.title;
+
+        const std::string page = collectRptBrowse_createHtml(R"({"table_code":"S1","page_num":"1"})");
+        ASSERT_EQ(Member(page, "state#"), "1") << page;
+        std::ifstream in(CGSysEnv::GetAppPath() + "/temp/Printhtml.html", std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(html.find("body{height:285mm;width:160mm}"), std::string::npos) << c.title;
+        EXPECT_NE(html.find(c.headCell), std::string::npos) << c.title;
+    }
+}
+
 TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S1"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;

@@ -13,7 +13,7 @@ namespace {
 TEST(SummaryPageModel, PrintSizesAreMillimetresWithDesignUnitsConverted) {
     struct Case {
         const char* style;
-        int height, width, top, head;
+        double height, width, top, head;
     } cases[] = {
         // Without a unit the standard sizes are design units as well: 285 × 285 / 800 is 101.
         {"{}", 101, 25, 4, 2},
@@ -21,15 +21,34 @@ TEST(SummaryPageModel, PrintSizesAreMillimetresWithDesignUnitsConverted) {
         {R"({"print":{"unit":"mm","total_height":"270"}})", 270, 160, 20, 10},
         {R"({"print":{"total_height":"800","width":"1024"}})", 285, 160, 4, 2},
         {R"({"PRINT":{"Total_Height":"1000","title_height":"50","bl_height":"25"}})", 356, 25, 10, 5},
+        // With a unit a size is the number it spells, fractions kept; without one, whole design units.
+        {R"({"print":{"unit":"mm","title_height":"12.5","bl_height":7.25,"width":"-3e1"}})", 285, -30, 12.5,
+         7.25},
+        {R"({"print":{"title_height":"12.5","bl_height":"25.9"}})", 101, 25, 2, 5},
     };
     for (const Case& c : cases) {
-        const Json::Value print = ReadSummaryPrintSizes(c.style);
-        EXPECT_EQ(print["height"].asInt(), c.height) << c.style;
-        EXPECT_EQ(print["width"].asInt(), c.width) << c.style;
-        EXPECT_EQ(print["topheight"].asInt(), c.top) << c.style;
-        EXPECT_EQ(print["headheight"].asInt(), c.head) << c.style;
+        Json::Value print;
+        ASSERT_TRUE(ReadSummaryPrintSizes(c.style, print)) << c.style;
+        EXPECT_EQ(print["height"].asDouble(), c.height) << c.style;
+        EXPECT_EQ(print["width"].asDouble(), c.width) << c.style;
+        EXPECT_EQ(print["topheight"].asDouble(), c.top) << c.style;
+        EXPECT_EQ(print["headheight"].asDouble(), c.head) << c.style;
         EXPECT_EQ(print["lineheight"].asInt(), 5) << c.style;
     }
+    // With a unit, a size that is no number as it stands leaves the model without print sizes; a page
+    // laid out from it takes the standard millimetres.
+    for (const char* size : {"\"12,5\"", "\"12.5mm\"", "\" \"", "\"0x10\"", "\".5\"", "\"1,\\\"x\\\":2\""}) {
+        const std::string style = std::string(R"({"print":{"unit":"mm","width":)") + size + "}}";
+        Json::Value print(5);
+        EXPECT_FALSE(ReadSummaryPrintSizes(style, print)) << style;
+        EXPECT_TRUE(print.isNull()) << style;
+    }
+    EXPECT_EQ(WriteJsonCompact(CompletePrintSizes(Json::Value())),
+              R"({"headheight":10,"height":285,"lineheight":5,"topheight":20,"width":160})");
+    Json::Value partial;
+    partial["height"] = 12.5;
+    EXPECT_EQ(WriteJsonCompact(CompletePrintSizes(partial)),
+              R"({"headheight":10,"height":12.5,"lineheight":5,"topheight":20,"width":160})");
 }
 
 TEST(SummaryPageModel, ValuesAreClassedAndRowDataSplit) {
