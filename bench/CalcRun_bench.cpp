@@ -1,12 +1,16 @@
 // The batch calculation run (compute_exeCompute) after new data, beside a hand-written python3 + sqlite3
-// program doing the same selection, arithmetic and writes directly on the main database, in the same run.
-// The engines' store (EngineStore.h: a 1,111-unit level tree, one form of 30 number cells, rows 01..06
-// by columns 1..5) with 10^4 or 10^5 reports; the formula makes row 03 the sum of rows 01 and 02 and
-// column 5 the sum of columns 1..4. Before each timed run new data changes every report, so the run pays
-// the transfer into the scripts' database too; the run after a transfer of the same change done
-// beforehand shows the run without it. Counters: medians of each (wall and CPU, the program's CPU
-// including its own children) and the ratios to the hand-written program.
-// Run by hand: build/CalcRun_bench --benchmark_repetitions=3.
+// program doing the same selection, arithmetic and writes directly on the main database, in the same run,
+// and beside the run's floor: the direct copy of the cells the run transfers (EngineStore.h), then that
+// program. The engines' store (EngineStore.h: a 1,111-unit level tree, one form of 30 number cells, rows
+// 01..06 by columns 1..5) with 10^4 or 10^5 reports. Two formulas: the heavy one makes row 03 the sum of
+// rows 01 and 02 and column 5 the sum of columns 1..4 (5 statements, 10 cells of each report); the light
+// one is one statement, cell 30 (row 06, column 5) the sum of cells 1 and 2 (row 01, columns 1 and 2),
+// where the transfer and the writing back are most of the run. Before each timed run new data changes
+// every report, so the run pays the transfer into the scripts' database too; the heavy formula's run
+// after a transfer of the same change done beforehand shows the run without it. Counters: medians of
+// each (wall and CPU, the program's CPU including its own children) and the ratios to the hand-written
+// program and to the floor.
+// Run by hand: build/CalcRun_bench.
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +31,7 @@
 
 namespace {
 
-std::string FormulaText() {
+std::string HeavyFormulaText() {
     std::string text;
     for (int y = 1; y <= 4; ++y) {
         const std::string c = std::to_string(y);
@@ -36,19 +40,27 @@ std::string FormulaText() {
     return text + "[1:#,5] := sum([1:#,1..4])\n";
 }
 
+const char* const kLightFormulaText = "[1:06,5] := [1:01,1] + [1:01,2]\n";
+
 // The same selection, arithmetic and writes, by hand: the reports of the run's level that have no state
-// row, their cells of sub-table 1, the 10 cells computed in the formula's order, written in one
-// transaction with the reports' change time.
+// row, their cells of sub-table 1 (those the formula reads), the cells computed in the formula's order
+// (argument "heavy": the 10 cells; "light": cell 30), written in one transaction with the reports'
+// change time.
 const char* const kHandProgram = R"PY(import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1])
+heavy = sys.argv[2] == "heavy"
 cells = {}
 for vid, x, y, v in db.execute(
         "select d.VID, d.XID, d.YID, d.VAL from RI_1 r join DA_1_NINT d on d.VID = r.VID "
         "where r.TAB_TYPE_ID = 1 and r.PERIOD = '201003' and trim(r.MGT_LEVEL) like ? and d.SID = 1 "
-        "and r.VID not in (select VID from ST_1_NINT)", ('%',)):
+        "and r.VID not in (select VID from ST_1_NINT)" + ("" if heavy else " and d.XID = 1 and d.YID in (1, 2)"),
+        ('%',)):
     cells.setdefault(vid, {})[(x, y)] = v
 writes = []
 for vid, c in cells.items():
+    if not heavy:
+        writes.append((vid, 6, 5, (c.get((1, 1)) or 0) + (c.get((1, 2)) or 0)))
+        continue
     for y in range(1, 5):
         c[(3, y)] = (c.get((1, y)) or 0) + (c.get((2, y)) or 0)
         writes.append((vid, 3, y, c[(3, y)]))
@@ -61,80 +73,137 @@ db.executemany("update RI_1 set LAST_MODIFY = ? where VID = ?", [(now, vid) for 
 db.commit()
 )PY";
 
-// Computed cells that do not hold what the formula says, over every report.
-const char* const kWrongCells =
+// Computed cells that do not hold what the heavy formula says, over every report.
+const char* const kHeavyWrongCells =
     "select count(*) from DA_1_NINT t where t.SID = 1 and ((t.XID = 3 and t.YID < 5 and t.VAL <> "
     "(select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 and s.XID in (1, 2) and s.YID = "
     "t.YID)) or (t.YID = 5 and t.VAL <> (select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 "
     "and s.XID = t.XID and s.YID < 5)))";
 
+// Reports whose cell 30 does not hold what the light formula says.
+const char* const kLightWrongCells =
+    "select count(*) from RI_1 r where ifnull((select VAL from DA_1_NINT where VID = r.VID and SID = 1 and "
+    "XID = 6 and YID = 5), -1) <> (select sum(VAL) from DA_1_NINT where VID = r.VID and SID = 1 and XID = 1 "
+    "and YID in (1, 2))";
+
 class CCalcStore : public CEngineStore {
   public:
     explicit CCalcStore(int reports) : CEngineStore(reports) {
-        CGSysEnv& env = GetSysEnv();
-        if (ComputeCreateFormula(R"({"Form_id":"1","calc_formula_Code":"K1","calc_formula_Name":"k",)"
-                                 R"("Start_time":"201001","End_time":"201012","exec_type":"2"})") !=
-            R"({"state":"1", "value":"添加成功"})")
-            throw std::runtime_error("the formula was not created");
-        formulaId = env.getRows("select CALC_FORMULA_ID from CALC_FORMULA")[0][0];
-        env.compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {FormulaText(), formulaId});
-        std::string answer;
-        env.beginTransaction();
-        CompileCalcFormula(answer, R"({"calc_formula_id":")" + formulaId + "\"}");
-        env.commitTransaction();
-        if (answer != R"({"state":"1","value":"计算公式编译完成"})")
-            throw std::runtime_error(answer);
+        heavyId = Create("K1", HeavyFormulaText());
+        lightId = Create("K2", kLightFormulaText);
         WriteUtf8FileRaw(Path() + "/hand.py", kHandProgram);
         // The first run, with the first transfer of every report.
         std::string reply;
-        const double first = CRunTimes().Time([&] { reply = Run(); });
+        const double first = CRunTimes().Time([&] { reply = Run(heavyId); });
         std::printf("%d reports: first run %.3f s, %s\n", reports, first, reply.c_str());
     }
 
+    // A formula of the form F1, compiled; its id.
+    static std::string Create(const std::string& code, const std::string& text) {
+        CGSysEnv& env = GetSysEnv();
+        if (ComputeCreateFormula(R"({"Form_id":"1","calc_formula_Code":")" + code +
+                                 R"(","calc_formula_Name":"k","Start_time":"201001","End_time":"201012",)"
+                                 R"("exec_type":"2"})") != R"({"state":"1", "value":"添加成功"})")
+            throw std::runtime_error("the formula was not created");
+        const std::string id = env.getRows(
+            "select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'")[0][0];
+        env.compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id});
+        std::string answer;
+        env.beginTransaction();
+        CompileCalcFormula(answer, R"({"calc_formula_id":")" + id + "\"}");
+        env.commitTransaction();
+        if (answer != R"({"state":"1","value":"计算公式编译完成"})")
+            throw std::runtime_error(answer);
+        return id;
+    }
+
     // The command as its handler runs it: in a transaction, the temporary files removed after it.
-    std::string Run() {
-        return RunTransactionWithCleanup([&] { return ExecBathCompute(R"({"calc_formula_id":[")" + formulaId + R"("],"mgt_level":" "})", nullptr); });
+    static std::string Run(const std::string& formulaId) {
+        return RunTransactionWithCleanup([&] {
+            return ExecBathCompute(R"({"calc_formula_id":[")" + formulaId + R"("],"mgt_level":" "})",
+                                   nullptr);
+        });
     }
 
     std::string Transfer() {
         return RunDataTransfer(std::to_string(GetCurrentTimeMs()), 0, {"1"}, {"201003"}, {"F1"});
     }
 
-    int RunHand() { return RunShell("python3 '" + Path() + "/hand.py' '" + Path() + "/DB/tabron.db'"); }
+    int RunHand(const char* kind) {
+        return RunShell("python3 '" + Path() + "/hand.py' '" + Path() + "/DB/tabron.db' " + kind);
+    }
 
-    std::string WrongCells() { return GetSysEnv().getRows(kWrongCells)[0][0]; }
-
-    std::string formulaId;
+    std::string heavyId, lightId;
 };
+
+const char* const kDone = R"({"state":"1","value":"成功"})";
 
 void BM_CalcRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
     CRunTimes run, transfer, warm, hand;
+    CFloorTimes floor;
     for (auto _ : state) {
         std::string reply, wrong, moved;
         int handExit = 0;
         store.NewData();
-        state.SetIterationTime(run.Time([&] { reply = store.Run(); }));
-        wrong = store.WrongCells();
+        state.SetIterationTime(run.Time([&] { reply = store.Run(store.heavyId); }));
+        wrong = FirstCell(kHeavyWrongCells);
         store.NewData();
         transfer.Time([&] { moved = store.Transfer(); });
-        warm.Time([&] { reply += store.Run(); });
-        wrong += store.WrongCells();
+        warm.Time([&] { reply += store.Run(store.heavyId); });
+        wrong += FirstCell(kHeavyWrongCells);
         store.NewData();
-        hand.Time([&] { handExit = store.RunHand(); });
-        wrong += store.WrongCells();
-        if (reply != R"({"state":"1","value":"成功"}{"state":"1","value":"成功"})" || wrong != "000" ||
-            moved != R"({"state":"1"})" || handExit != 0) {
-            state.SkipWithError((reply + " wrong " + wrong + " " + moved + " hand " + std::to_string(handExit)).c_str());
+        floor.Time(store, hand, [&] { handExit = store.RunHand("heavy"); });
+        wrong += FirstCell(kHeavyWrongCells);
+        if (reply != std::string(kDone) + kDone || wrong != "000" || moved != R"({"state":"1"})" ||
+            handExit != 0) {
+            state.SkipWithError(
+                (reply + " wrong " + wrong + " " + moved + " hand " + std::to_string(handExit)).c_str());
             break;
         }
     }
     SetRatioCounters(state, run, hand, "hand", "run");
     SetRatioCounters(state, warm, hand, "hand", "warm");
+    floor.SetCounters(state, run, "run");
     state.counters["transfer_s"] = transfer.Wall();
 }
 
-BENCHMARK(BM_CalcRunAfterNewData)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The light formula after new data: mostly the transfer and the writing back.
+void BM_CalcLightRunAfterNewData(benchmark::State& state) {
+    CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
+    CRunTimes run, hand;
+    CFloorTimes floor;
+    for (auto _ : state) {
+        std::string reply, wrong;
+        int handExit = 0;
+        store.NewData();
+        state.SetIterationTime(run.Time([&] { reply = store.Run(store.lightId); }));
+        wrong = FirstCell(kLightWrongCells);
+        store.NewData();
+        floor.Time(store, hand, [&] { handExit = store.RunHand("light"); });
+        wrong += FirstCell(kLightWrongCells);
+        if (reply != kDone || wrong != "00" || handExit != 0) {
+            state.SkipWithError((reply + " wrong " + wrong + " hand " + std::to_string(handExit)).c_str());
+            break;
+        }
+    }
+    SetRatioCounters(state, run, hand, "hand", "run");
+    floor.SetCounters(state, run, "run");
+}
+
+// Each size's store is built once: the measurements of a size run one after the other.
+BENCHMARK(BM_CalcRunAfterNewData)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcLightRunAfterNewData)
+    ->Arg(10000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcRunAfterNewData)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcLightRunAfterNewData)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

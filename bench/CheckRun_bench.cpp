@@ -1,13 +1,12 @@
 // The check run after new data (5 formulas over the 30 cells, through batchcheck_exeFormula, the
 // data transfer included) beside a hand-written Lua program reading the changed reports' cells from
-// the main database, evaluating the same formulas and writing the same error rows there; and the data
+// the main database, evaluating the same formulas and writing the same error rows there, and beside its
+// floor (the direct copy of the cells, then that program; EngineStore.h); and the data
 // transfer, first and after new data, beside a direct copy of the same cells doing the same (ATTACH of
 // the main database and INSERT ... SELECT into a new file, or in place of the copy made before). 10^4
 // and 10^5 reports (EngineStore.h). Run by hand: build/CheckRun_bench.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -96,6 +95,7 @@ class CCheckStore : public CEngineStore {
 void CheckRunAfterNewData(benchmark::State& state) {
     CCheckStore& store = StoreOfSize<CCheckStore>(static_cast<int>(state.range(0)));
     CRunTimes engine, hand;
+    CFloorTimes floor;
     double engineErrors = 0, handErrors = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -105,7 +105,7 @@ void CheckRunAfterNewData(benchmark::State& state) {
         engine.Time([&] { reply = batchcheck_exeFormula(R"({"CHECK_CODE":[["K1"]]})"); });
         state.PauseTiming();
         std::string failure = reply != R"({"state":"1","value":"成功"})" ? reply : "";
-        hand.Time([&] {
+        floor.Time(store, hand, [&] {
             if (failure.empty() && !store.RunHand("hand_check.lua", kHandCheck, failure) && failure.empty())
                 failure = "the hand-written program failed";
         });
@@ -120,38 +120,8 @@ void CheckRunAfterNewData(benchmark::State& state) {
         state.ResumeTiming();
     }
     SetRatioCounters(state, engine, hand, "hand");
+    floor.SetCounters(state, engine);
     state.counters["errors"] = engineErrors;
-}
-
-// The copy a user could make by hand: the main database attached and the period's cells, header rows
-// and report index copied by INSERT ... SELECT into a file of their own, in place of the copy made
-// before (a new file for a first copy), the indexes made after the rows.
-void DirectCopy(const std::string& folder, bool first) {
-    const std::string path = folder + "/DB/direct.db";
-    if (first)
-        std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    const std::string sql =
-        "attach database '" + folder +
-        "/DB/tabron.db' as m; begin;"
-        "create table if not exists dat(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL);"
-        "create table if not exists rpt(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY);"
-        "delete from dat; delete from rpt; drop index if exists dat_vid; drop index if exists rpt_code;"
-        "insert into dat select VID,SID,XID,YID,VAL from m.DA_1_NINT union all select VID,0,0,5,LAST_MODIFY "
-        "from m.RI_1 union all select VID,0,0,6,CREAT_TIME from m.RI_1;"
-        "insert into dat select VID,SID,XID,YID,VAL from m.DA_1_CCHAR;"
-        "create index dat_vid on dat(VID);"
-        "insert into rpt select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
-        "create index rpt_code on rpt(RPT_CODE);"
-        "commit; detach database m;";
-    char* error = nullptr;
-    const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (status != SQLITE_OK)
-        throw std::runtime_error(message);
 }
 
 // The transfer of every report of the period, into a new Lua data database (first) or over the copy
@@ -162,7 +132,7 @@ void Transfer(benchmark::State& state, bool first) {
     static int task = 1;
     if (RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"}) != R"({"state":"1"})")
         state.SkipWithError("the transfer before the runs failed");
-    DirectCopy(store.Path(), true);
+    store.DirectCopy(true);
     CRunTimes transfer, direct;
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,7 +148,7 @@ void Transfer(benchmark::State& state, bool first) {
             state.SkipWithError(reply.c_str());
             break;
         }
-        direct.Time([&] { DirectCopy(store.Path(), first); });
+        direct.Time([&] { store.DirectCopy(first); });
         state.ResumeTiming();
     }
     SetRatioCounters(state, transfer, direct, "direct");

@@ -7,13 +7,17 @@
 // next engine run pays the data transfer as a user pays it. An engine run and a hand-written program
 // doing the same work straight on the main database are timed in the same iteration, wall and CPU (the
 // CPU of the children waited for included, so that a program run as a child counts as one run inside);
-// the counters give the medians and their ratios.
+// the counters give the medians and their ratios. Beside the hand-written program each run is also timed
+// against its floor: every run first copies the form's cells into the scripts' data database, so none
+// can cost less than a direct copy of those cells followed by the program's own work.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -147,6 +151,43 @@ class CEngineStore {
         return !run.failed;
     }
 
+    // The copy a user could make by hand of what the data transfer copies: the main database attached
+    // and the period's cells, header rows and report index copied by INSERT ... SELECT into
+    // DB/direct.db, laid out as the scripts' data database (the same tables; the VID index made after
+    // the rows, as the transfer makes it, and the report index by code); a new file when `fresh`, else
+    // in place of the rows copied before. Raises when a statement fails.
+    void DirectCopy(bool fresh) const {
+        const std::string path = DirectCopyPath();
+        if (fresh)
+            std::filesystem::remove(path);
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const std::string sql =
+            "attach database '" + app.Path() +
+            "/DB/tabron.db' as m; begin;"
+            "create table if not exists dat_1_201003(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, "
+            "VAL);"
+            "create table if not exists rpt_1_201003(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, "
+            "LAST_MODIFY);"
+            "delete from dat_1_201003; delete from rpt_1_201003; drop index if exists idx_dat_1_201003_VID;"
+            "drop index if exists idx_rpt_1_201003_CODE;"
+            "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_NINT union all select "
+            "VID,0,0,5,LAST_MODIFY from m.RI_1 union all select VID,0,0,6,CREAT_TIME from m.RI_1;"
+            "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_CCHAR;"
+            "create index idx_dat_1_201003_VID on dat_1_201003(VID);"
+            "insert into rpt_1_201003 select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
+            "create index idx_rpt_1_201003_CODE on rpt_1_201003(RPT_CODE);"
+            "commit; detach database m;";
+        char* error = nullptr;
+        const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (status != SQLITE_OK)
+            throw std::runtime_error(message);
+    }
+    std::string DirectCopyPath() const { return app.Path() + "/DB/direct.db"; }
+
     std::string Path() const { return app.Path(); }
     int Reports() const { return reports; }
     static void Run(const std::string& sql) {
@@ -215,6 +256,33 @@ inline void SetRatioCounters(benchmark::State& state, const CRunTimes& engine, c
     state.counters[ratio] = baseline.Wall() > 0 ? engine.Wall() / baseline.Wall() : 0;
     state.counters[ratio + "_cpu"] = baseline.Cpu() > 0 ? engine.Cpu() / baseline.Cpu() : 0;
 }
+
+// A run's floor beside its baseline: the floor is the direct copy followed by the baseline's own work,
+// timed as one, the copy also on its own. `road` names the run as for SetRatioCounters.
+class CFloorTimes {
+  public:
+    template <typename Work>
+    void Time(const CEngineStore& store, CRunTimes& baseline, Work&& work) {
+        floor.Time([&] {
+            copy.Time([&] { store.DirectCopy(true); });
+            baseline.Time(work);
+        });
+    }
+    // The medians of the copy and of the floor, and the road's ratios to the floor (x_floor, or
+    // x_<road>_floor beside other roads).
+    void SetCounters(benchmark::State& state, const CRunTimes& engine,
+                     const std::string& road = "engine") const {
+        const std::string ratio = road == "engine" ? "x_floor" : "x_" + road + "_floor";
+        state.counters["copy_s"] = copy.Wall();
+        state.counters["floor_s"] = floor.Wall();
+        state.counters["floor_cpu_s"] = floor.Cpu();
+        state.counters[ratio] = floor.Wall() > 0 ? engine.Wall() / floor.Wall() : 0;
+        state.counters[ratio + "_cpu"] = floor.Cpu() > 0 ? engine.Cpu() / floor.Cpu() : 0;
+    }
+
+  private:
+    CRunTimes copy, floor;
+};
 
 // The store of a size, built once while the benchmarks of that size run one after the other.
 template <typename Store>

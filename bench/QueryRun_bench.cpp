@@ -3,7 +3,9 @@
 // beside a hand-written Lua program running the same SELECT on the main database's cell tables and
 // writing the same rows there; and the multi-report query (two selected formulas, one condition) beside
 // the same SELECT on the data database, its rows inserted into a table of the main database by a
-// prepared statement. 10^4 and 10^5 reports (EngineStore.h), half of them found. Run by hand:
+// prepared statement. Each also beside its floor: the direct copy of the cells (EngineStore.h), then
+// the hand-written program, or the same SELECT on the copy. 10^4 and 10^5 reports (EngineStore.h),
+// half of them found. Run by hand:
 // build/QueryRun_bench.
 
 #include <benchmark/benchmark.h>
@@ -45,10 +47,11 @@ class CQueryStore : public CEngineStore {
         Save(std::string(R"({"FORMULA_NUM":"Q1","Formula_desc":"q","top":0,"source":[["A","1","201003"]],)") +
                  R"("des":{"value":[["","","","","","1","","1","201003"]]},"sql":")" + kSelect + "\"}",
              "2");
-        Save(R"({"FORMULA_NUM":"M1","Formula_desc":"m","top":0,"from":[["A","F1","","201003","","--","--"]],)"
-             R"("select":[[{"expression":"A[1:01,1]","name":"a"}],[{"expression":"A[1:02,3] * 2","name":"b"}]],)"
-             R"("where":"A[1:01,1] >= 5"})",
-             "3");
+        Save(
+            R"({"FORMULA_NUM":"M1","Formula_desc":"m","top":0,"from":[["A","F1","","201003","","--","--"]],)"
+            R"("select":[[{"expression":"A[1:01,1]","name":"a"}],[{"expression":"A[1:02,3] * 2","name":"b"}]],)"
+            R"("where":"A[1:01,1] >= 5"})",
+            "3");
     }
     static void Save(const std::string& parameter, const char* type) {
         const std::string reply = SaveQueryFormula(parameter, type);
@@ -58,13 +61,16 @@ class CQueryStore : public CEngineStore {
 };
 
 // A query run after new data (its reply `done`, its rows of result type `type`) beside a baseline doing
-// the same work: `baseline` is timed and sets failure when it fails, `baselineRows` counts its rows.
-template <typename Baseline, typename BaselineRows>
-void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::string), const std::string& formula,
-                          const std::string& type, const std::string& done, const std::string& name,
-                          Baseline baseline, BaselineRows baselineRows) {
+// the same work: `baseline` is timed and sets failure when it fails, `baselineRows` counts its rows;
+// and beside the floor, the direct copy followed by `floorWork` (of the same signature).
+template <typename Baseline, typename BaselineRows, typename FloorWork>
+void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::string),
+                          const std::string& formula, const std::string& type, const std::string& done,
+                          const std::string& name, Baseline baseline, BaselineRows baselineRows,
+                          FloorWork floorWork) {
     CQueryStore& store = StoreOfSize<CQueryStore>(static_cast<int>(state.range(0)));
-    CRunTimes engine, base;
+    CRunTimes engine, base, floorBase;
+    CFloorTimes floor;
     std::string found;
     for (auto _ : state) {
         state.PauseTiming();
@@ -86,6 +92,13 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
         const std::string theirs = failure.empty() ? baselineRows() : std::string();
         if (failure.empty() && found != theirs)
             failure = "the query found " + found + " rows, the " + name + " baseline " + theirs;
+        floor.Time(store, floorBase, [&] {
+            if (failure.empty())
+                floorWork(store, failure);
+        });
+        const std::string onCopy = failure.empty() ? baselineRows() : std::string();
+        if (failure.empty() && found != onCopy)
+            failure = "the query found " + found + " rows, the floor " + onCopy;
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -93,28 +106,31 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
         state.ResumeTiming();
     }
     SetRatioCounters(state, engine, base, name);
+    floor.SetCounters(state, engine);
     state.counters["rows"] = std::atof(found.c_str());
 }
 
 void SqlQueryAfterNewData(benchmark::State& state) {
+    const auto hand = [](CQueryStore& store, std::string& failure) {
+        if (!store.RunHand("hand_query.lua", kHandQuery, failure) && failure.empty())
+            failure = "the hand-written program failed";
+    };
     QueryRunAfterNewData(
-        state, query_executeForMany, "Q1", "2", R"({"state":"1","value":"查询执行完毕"})", "hand",
-        [](CQueryStore& store, std::string& failure) {
-            if (!store.RunHand("hand_query.lua", kHandQuery, failure) && failure.empty())
-                failure = "the hand-written program failed";
-        },
-        [] { return FirstCell("select count(*) from HAND_QUERY"); });
+        state, query_executeForMany, "Q1", "2", R"({"state":"1","value":"查询执行完毕"})", "hand", hand,
+        [] { return FirstCell("select count(*) from HAND_QUERY"); }, hand);
 }
 
-// The least a query run does once the data is transferred: the SELECT on the data database, its rows
-// inserted into a table of the main database by a prepared statement; the number of rows.
-long long PlainSelectAndInsert(const std::string& folder) {
+// The least a query run does once the data is transferred: the SELECT on the data database (the
+// transfer's, or the direct copy laid out as it), its rows inserted into a table of the main database by
+// a prepared statement; the number of rows.
+long long PlainSelectAndInsert(const std::string& folder, const std::string& dataDb) {
     const std::string select = std::string("with A as (select * from dat_1_201003) ") + kSelect;
     sqlite3* data = nullptr;
     sqlite3* main = nullptr;
-    sqlite3_open((folder + "/" + GetLuaDataDbName()).c_str(), &data);
+    sqlite3_open(dataDb.c_str(), &data);
     sqlite3_open((folder + "/DB/plain.db").c_str(), &main);
-    sqlite3_exec(main, "create table if not exists R (NUM, ROW_NUM, RPT_CODE, TYPE, DATA); begin; delete from R",
+    sqlite3_exec(main,
+                 "create table if not exists R (NUM, ROW_NUM, RPT_CODE, TYPE, DATA); begin; delete from R",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* query = nullptr;
     sqlite3_stmt* insert = nullptr;
@@ -143,8 +159,13 @@ void MultiReportQueryAfterNewData(benchmark::State& state) {
     long long rows = 0;
     QueryRunAfterNewData(
         state, query_exeMultiReportQuery, "M1", "3", R"({"state":"1","value":"成功提交查询"})", "plain",
-        [&](CQueryStore& store, std::string&) { rows = PlainSelectAndInsert(store.Path()); },
-        [&] { return std::to_string(rows); });
+        [&](CQueryStore& store, std::string&) {
+            rows = PlainSelectAndInsert(store.Path(), store.Path() + "/" + GetLuaDataDbName());
+        },
+        [&] { return std::to_string(rows); },
+        [&](CQueryStore& store, std::string&) {
+            rows = PlainSelectAndInsert(store.Path(), store.DirectCopyPath());
+        });
 }
 
 // Each size's store is built once: the measurements of a size run one after the other.

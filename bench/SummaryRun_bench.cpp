@@ -1,7 +1,8 @@
 // The summary run after new data (collectRptBrowse_exeCollectRpt: one row of 5 of the 30 cells summed
 // for each of the 1,111 units, the data transfer included) beside a hand-written Lua program summing
 // the same 5 cells by level straight from the main database, rolling them up the level tree and
-// writing one row per unit there. 10^4 and 10^5 reports (EngineStore.h). Run by hand:
+// writing one row per unit there, and beside its floor (the direct copy of the cells, then that
+// program). 10^4 and 10^5 reports (EngineStore.h). Run by hand:
 // build/SummaryRun_bench.
 
 #include <benchmark/benchmark.h>
@@ -73,6 +74,7 @@ class CSummaryStore : public CEngineStore {
 void SummaryRunAfterNewData(benchmark::State& state) {
     CSummaryStore& store = StoreOfSize<CSummaryStore>(static_cast<int>(state.range(0)));
     CRunTimes engine, hand;
+    CFloorTimes floor;
     for (auto _ : state) {
         state.PauseTiming();
         store.NewData();
@@ -81,7 +83,7 @@ void SummaryRunAfterNewData(benchmark::State& state) {
         engine.Time([&] { reply = collectRptBrowse_exeCollectRpt(R"({"table_id":["1"]})"); });
         state.PauseTiming();
         std::string failure = reply.find("\"state\":\"1\"") == std::string::npos ? reply : "";
-        hand.Time([&] {
+        floor.Time(store, hand, [&] {
             if (failure.empty() && !store.RunHand("hand_summary.lua", kHandSummary, failure) &&
                 failure.empty())
                 failure = "the hand-written program failed";
@@ -100,6 +102,7 @@ void SummaryRunAfterNewData(benchmark::State& state) {
         state.ResumeTiming();
     }
     SetRatioCounters(state, engine, hand, "hand");
+    floor.SetCounters(state, engine);
 }
 
 // Each size's store is built once: the measurements of a size run one after the other.
