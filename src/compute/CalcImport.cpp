@@ -274,6 +274,37 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
                 ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
 }
 
+// Leaves out of the rewriting the result's cells that are stored exactly so (the header cells of every
+// report mostly are): deleting and inserting them again would change nothing. A cell is left out only
+// where the rewriting would touch that one stored cell: the cell of its key (as a text too, as the
+// deletion matches keys) in the partition that holds the report, with the same value and type, and no
+// cell of that key in another partition.
+bool DropUnchangedCells(const ImportTarget& target, const std::string& table, const std::string& type) {
+    const auto sameKey = [](const std::string& cells) {
+        std::string sql, cellText, keyText;
+        for (const char* column : {"VID", "SID", "XID", "YID"}) {
+            sql += cells + "." + column + " = n." + column + " AND ";
+            cellText += (cellText.empty() ? "" : "||'-'||") + cells + "." + column;
+            keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
+        }
+        return sql + cellText + " = " + keyText;
+    };
+    for (const std::string& code : target.codes) {
+        std::string others;
+        for (const std::string& other : target.codes)
+            if (other != code)
+                others += " AND NOT EXISTS (SELECT 1 FROM DA_" + other + "_" + type + " o WHERE " +
+                          sameKey("o") + ")";
+        if (!Exec("DELETE FROM " + table + " WHERE rowid IN (SELECT n.rowid FROM " + table +
+                  " n CROSS JOIN DA_" + code + "_" + type + " s ON " + sameKey("s") +
+                  " WHERE n.VID > 0 AND n.VID IN (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
+                  QuoteSqlText(code) + ") AND s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL)" + others +
+                  ")"))
+            return false;
+    }
+    return true;
+}
+
 // The level of each existing result report (TMP_RI against TMP_DATA_REPLACE): its stored level when
 // that lies under the run's level and, where the result gives level headers, under the result's level
 // too; otherwise the result's level stays, and the report takes it.
@@ -411,7 +442,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         const std::string realVids = "UPDATE " + d +
                                      " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
                                      ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
-        if (!ExecAll({"DROP INDEX " + d + "_Indx", realVids, "CREATE INDEX " + d + "_Indx ON " + d + "(VID)"}))
+        if (!ExecAll(
+                {"DROP INDEX " + d + "_Indx", realVids, "CREATE INDEX " + d + "_Indx ON " + d + "(VID)"}))
             return false;
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
@@ -431,6 +463,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     // Cells of existing reports go into the partition that holds the report.
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
+        // Serial rows are left to the rewriting whole: their indicators were only just resolved.
+        if (!serial && !DropUnchangedCells(target, d, types[i]))
+            return false;
         if (DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
                         "select vid,SID,XID,YID  from " + d + " where VID > 0", types[i], 3, target.level,
                         1) != 1)

@@ -222,6 +222,15 @@ void CppSQLite3Statement::BindText(int position, const std::string& text) {
         throw CppSQLite3Exception(rc, "Error binding string param");
 }
 
+void CppSQLite3Statement::BindTextInPlace(int position, std::string_view text) {
+    CheckStatement();
+    // An empty view may hold no pointer, which the engine would bind as NULL.
+    int rc = sqlite3_bind_text(statement, position, text.empty() ? "" : text.data(),
+                               static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, "Error binding string param");
+}
+
 void CppSQLite3Statement::BindInt(int position, int value) {
     CheckStatement();
     int rc = sqlite3_bind_int(statement, position, value);

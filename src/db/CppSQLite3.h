@@ -10,6 +10,7 @@
 // One object is used by one thread at a time; the layer holds no lock.
 
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -108,6 +109,9 @@ class CppSQLite3Statement {
 
     // Binds a text (copied by the engine) to a 1-based position; the empty text stays a text, not NULL.
     void BindText(int position, const std::string& text);
+    // BindText without the copy: the engine reads the text where it lies, so it must stay unchanged
+    // until the statement's next Execute has run.
+    void BindTextInPlace(int position, std::string_view text);
     void BindInt(int position, int value);
     // Sets every parameter back to NULL.
     void ClearBindings();

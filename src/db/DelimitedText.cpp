@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -42,26 +44,55 @@ bool IsSkippedLine(const std::string& line, bool keepEmptyLines) {
     return line[0] == '\r' || line[0] == '\n' || (line[0] == '\0' && !keepEmptyLines);
 }
 
+// The fields of a line as SplitDelimitedLine cuts them, as views into the line.
+void SplitDelimitedFields(std::string_view line, std::string_view separator,
+                          std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::string_view text = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+    while (!separator.empty()) {
+        const size_t end = text.find(separator);
+        if (end == std::string_view::npos)
+            break;
+        fields.push_back(text.substr(0, end));
+        text.remove_prefix(end + separator.size());
+    }
+    fields.push_back(text);
+}
+
 // Reads the lines into the prepared insert until the end of the file, a line with another field count
-// or an insert that fails.
+// or an insert that fails. Most fields are ASCII, which reads the same in every encoding: those are
+// bound where they lie in the line, with no copy.
 ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Statement& insert) {
     int lineNumber = 0;
-    while (std::optional<std::string> line = ReadLine(file)) {
-        if (IsSkippedLine(*line, spec.keepEmptyLines) || !line->starts_with(spec.prefix))
+    std::string line;
+    std::vector<std::string_view> fields;
+    StringList converted(spec.expectedFields);  // the fields that needed converting, by position
+    while (ReadLine(file, line)) {
+        if (IsSkippedLine(line, spec.keepEmptyLines) || !line.starts_with(spec.prefix))
             continue;
         ++lineNumber;
-        StringList fields = SplitDelimitedLine(*line, spec.separator);
+        SplitDelimitedFields(line, spec.separator, fields);
         if (static_cast<int>(fields.size()) != spec.expectedFields) {
             std::fprintf(stderr, "%s line %d: expected %d columns of data but found %d\n", spec.path.c_str(),
                          lineNumber, spec.reportedColumns, static_cast<int>(fields.size()));
             return ImportEnd::WrongCount;
         }
-        for (std::string& field : fields)
-            field = spec.utf8 ? Utf8ToWide(field) : ConvertNarrowToWide(field);
-        const StringList values = spec.values ? spec.values(std::move(fields), lineNumber) : fields;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (IsAsciiText(fields[i]))
+                continue;
+            const std::string field(fields[i]);
+            converted[i] = spec.utf8 ? Utf8ToWide(field) : ConvertNarrowToWide(field);
+            fields[i] = converted[i];
+        }
         try {
-            for (size_t i = 0; i < values.size(); ++i)
-                insert.BindText(static_cast<int>(i) + 1, values[i]);
+            if (spec.values) {
+                const StringList values = spec.values(StringList(fields.begin(), fields.end()), lineNumber);
+                for (size_t i = 0; i < values.size(); ++i)
+                    insert.BindText(static_cast<int>(i) + 1, values[i]);
+            } else {
+                for (size_t i = 0; i < fields.size(); ++i)
+                    insert.BindTextInPlace(static_cast<int>(i) + 1, fields[i]);
+            }
             if (insert.Execute() != 1 && spec.oneRowEach)
                 return ImportEnd::InsertFailed;
         } catch (const CppSQLite3Exception& error) {
@@ -167,12 +198,9 @@ int ImportIntoAllColumns(CppSQLite3DB& db, const std::string& path, const std::s
 }  // namespace
 
 StringList SplitDelimitedLine(const std::string& line, const std::string& separator) {
-    const std::string text = line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
-    StringList fields;
-    SplitBySeparator(text, separator.c_str(), fields);
-    // The splitter drops an empty last field; the line still has it.
-    fields.resize(std::max<size_t>(fields.size(), CountFields(text, separator)));
-    return fields;
+    std::vector<std::string_view> fields;
+    SplitDelimitedFields(line, separator, fields);
+    return StringList(fields.begin(), fields.end());
 }
 
 int CDatabaseHolder::importTextFile(const std::string& path, const std::string& table,

@@ -22,8 +22,8 @@ bool WriteBytes(const std::string& path, const std::string& mode, const std::str
 
 }  // namespace
 
-std::optional<std::string> ReadLine(std::FILE* file) {
-    std::string line;
+bool ReadLine(std::FILE* file, std::string& line) {
+    line.clear();
     char buffer[4096];
     bool readAny = false;
     while (std::fgets(buffer, sizeof(buffer), file)) {
@@ -33,12 +33,17 @@ std::optional<std::string> ReadLine(std::FILE* file) {
         line.append(buffer, length);
         if (length > 0 && buffer[length - 1] == '\n') {
             line.pop_back();
-            return line;
+            return true;
         }
         if (length + 1 < sizeof(buffer))
             break;  // a zero byte or the end of the file
     }
-    if (!readAny)
+    return readAny;
+}
+
+std::optional<std::string> ReadLine(std::FILE* file) {
+    std::string line;
+    if (!ReadLine(file, line))
         return std::nullopt;
     return line;
 }

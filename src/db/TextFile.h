@@ -9,6 +9,8 @@
 // The next line of an open stream without its line feed (a carriage return before it is kept), of
 // any length; a last line without a line feed comes back as it is. nullopt at the end of the file.
 std::optional<std::string> ReadLine(std::FILE* file);
+// The same into `line`, whose storage is reused from line to line; false (line empty) at the end.
+bool ReadLine(std::FILE* file, std::string& line);
 
 // Reads a whole file into text: UTF-8 when its bytes are UTF-8, else read in the system code page
 // up to the first zero byte; a file marked as UTF-16 gives the empty text. A byte-order mark is not

@@ -110,7 +110,7 @@ std::string ConvertCodePage(const char* to, const char* from, std::string_view i
         return {};
     // ASCII reads the same in both code pages: most values of a delimited file or a store need no
     // converter, which costs more than the copy.
-    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAsciiText(in))
         return std::string(in);
     CIconv converter(to, from);
     std::string out(in.size() * 2 + 8, '\0');
@@ -197,6 +197,10 @@ std::string ConvertNarrowToWide(const char* narrow) {
 
 std::string ConvertNarrowToWide(const std::string& narrow) {
     return ConvertCodePage("UTF-8", kSystemCodePage, narrow, GetUnreadableGbkLength);
+}
+
+bool IsAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsUtf8Bytes(const unsigned char* bytes, int count) {

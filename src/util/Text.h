@@ -4,6 +4,7 @@
 // (files, DBF, delimited text, Lua strings and guides, exchange packages).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An ordered list of texts, and a list of such lists (one per row).
@@ -24,6 +25,8 @@ std::string ConvertWideToNarrow(const std::string& wide);
 std::string ConvertNarrowToWide(const char* narrow);
 std::string ConvertNarrowToWide(const std::string& narrow);
 
+// Bytes below 0x80 only (the empty text too): they read the same in UTF-8 and the system code page.
+bool IsAsciiText(std::string_view text);
 // Well-formed UTF-8 holding at least one non-ASCII byte.
 bool IsUtf8Bytes(const unsigned char* bytes, int count);
 // Whether the whole text is well-formed UTF-8 (ASCII and the empty text are): no stray or missing

@@ -90,6 +90,22 @@ TEST_F(CalcImportTest, ReplacementsRoundWholeNumbersAndKeepEmptyValues) {
               "R3\n201003\n110101");
 }
 
+// Results equal to the stored cells leave them as they are, and their reports still count as changed;
+// a stray copy of a result's cell in another partition goes, as the rewriting of the cell takes it.
+TEST_F(CalcImportTest, ResultsEqualToTheStoreStayAndTheirReportsCountAsChanged) {
+    ASSERT_EQ(Env().updateDB("insert into DA_1_NINT values (3,1,1,1,1)"), 0);
+    WriteRunFile("r", "-1\tR1\t11\t1\t1\t1\t5\n-2\tR3\t110101\t1\t1\t1\t1\n-2\tR3\t110101\t1\t1\t2\t2\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"));
+    EXPECT_EQ(Cells(1), "1:1:1=5\n10:1:1=6");
+    EXPECT_EQ(Cells(3), "1:1:1=1\n1:1:2=2\n1:2:1=3\n1:2:2=4\n10:1:1=5\n10:1:2=6");
+    EXPECT_EQ(Rows("select count(*) from DA_1_NINT where VID=3"), "0");
+    EXPECT_EQ(Rows("select VAL from DA_2_CCHAR where VID=3 and SID=0 and XID=0 order by YID"),
+              "R3\n201003\n110101");
+    EXPECT_EQ(Rows("select count(*) from RI_1 where VID=1 and LAST_MODIFY>1000 union all select count(*) "
+                   "from RI_2 where VID=3 and LAST_MODIFY>1002"),
+              "1\n1");
+}
+
 TEST_F(CalcImportTest, SerialRowsKeepTheirIndicatorsAndNewOnesFollowTheLargest) {
     // R1 holds serial rows a to e at indicators 1 to 5; R3 rows at 1 to 10.
     std::string rows;

@@ -185,6 +185,40 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
     EXPECT_TRUE(Env().hasTable("SRC"));
 }
 
+// Each field is stored as the line holds it: no quoting, every encoding read field by field, lines of
+// any length, a line cut at a zero byte.
+TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
+    const std::string longField(5000, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool utf8;  // only the importer that reads UTF-8 reads it right
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"UTF-8, other characters in other fields", "甲\tb\nc\t乙\ne\tf\n", true, "甲|b\nc|乙\ne|f\n"},
+        {"code page, other characters in other fields", ConvertWideToNarrow("甲\tb\nc\t乙\ne\tf\n"), false,
+         "甲|b\nc|乙\ne|f\n"},
+        {"quotes are text", "\"a\tb\"\n'c'\t\"\"\n", false, "\"a|b\"\n'c'|\"\"\n"},
+        {"empty fields and CR LF", "\tb\r\nc\t\r\n", false, "|b\nc|\n"},
+        {"a line longer than the read buffer", longField + "\ty\nz\t" + longField + "\n", false,
+         longField + "|y\nz|" + longField + "\n"},
+        {"a zero byte ends its line", std::string("a\tb\0c\td\ne\tf\n", 12), false, "a|b\ne|f\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.Write("in.txt", c.bytes);
+        ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
+        EXPECT_EQ(Env().importDelimitedFile(path, "PAIR", "\t"), 0);
+        EXPECT_EQ(Rows("PAIR"), c.rows);
+        if (c.utf8)
+            continue;
+        ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
+        EXPECT_EQ(Env().importTextFile(path, "PAIR", "\t", 0), 0);
+        EXPECT_EQ(Rows("PAIR"), c.rows);
+    }
+}
+
 TEST_F(DelimitedTextTest, ImportsJoinTheCallersTransactionAndCloseTheirFile) {
     const std::string good = dir.Write("good.txt", "a\tb\nc\td\n");
     const std::string bad = dir.Write("bad.txt", "e\tf\na\tg\n");
