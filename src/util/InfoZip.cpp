@@ -37,14 +37,6 @@ void ReportArchiveError(zip_t* archive, const std::string& subject) {
                    std::string(zip_strerror(archive)) + ": " + subject);
 }
 
-bool IsAscii(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 std::string BareFileName(const std::string& path) {
     size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -217,7 +209,7 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     std::set<std::string> names;
     for (const std::string& path : filePaths) {
         std::string name = BareFileName(path);
-        std::string stored = IsAscii(name) ? name : ConvertWideToNarrow(name);
+        std::string stored = IsAsciiText(name) ? name : ConvertWideToNarrow(name);
         if (!IsRegularFile(path)) {
             ReportZipError(ZIP_ER_OPEN, path);
             continue;
