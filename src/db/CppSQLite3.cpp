@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "db/SqlFunctions.h"
@@ -36,7 +37,45 @@ void CheckNoZeroByte(const std::string& sql) {
         ThrowOwnError("SQL text holds a zero byte");
 }
 
+struct CStatementFaults {
+    std::mutex lock;
+    bool armed = false;
+    std::string filePath;
+    long long failAt = 0;
+    long long counted = 0;
+    StatementFault kind = StatementFault::IoError;
+    void (*commitObserver)() = nullptr;
+};
+
+CStatementFaults& Faults() {
+    static CStatementFaults faults;
+    return faults;
+}
+
 }  // namespace
+
+void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind) {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.armed = true;
+    faults.filePath = filePath;
+    faults.failAt = failAt;
+    faults.counted = 0;
+    faults.kind = kind;
+}
+
+long long DisarmStatementFault() {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.armed = false;
+    return faults.counted;
+}
+
+void ObserveStatementFaultCommits(void (*observer)()) {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.commitObserver = observer;
+}
 
 // ---- CppSQLite3Exception ----
 
@@ -91,6 +130,9 @@ void CppSQLite3DB::Open(const std::string& path) {
         throw CppSQLite3Exception(rc, message);
     }
     connection = opened;
+    const char* file = sqlite3_db_filename(opened, "main");
+    filePath = file ? file : "";
+    transactionOwned = false;
 }
 
 void CppSQLite3DB::Close() {
@@ -98,6 +140,29 @@ void CppSQLite3DB::Close() {
         sqlite3_close_v2(connection);
         connection = nullptr;
     }
+    filePath.clear();
+    transactionOwned = false;
+}
+
+bool CppSQLite3DB::IsTransactionLost() const {
+    return transactionOwned && connection && sqlite3_get_autocommit(connection) != 0;
+}
+
+void CppSQLite3DB::StartStatement() {
+    CheckOpen();
+    if (IsTransactionLost())
+        throw CppSQLite3Exception(SQLITE_ABORT, "the transaction was rolled back by the engine");
+    CStatementFaults& faults = Faults();
+    std::unique_lock<std::mutex> guard(faults.lock);
+    if (!faults.armed || faults.filePath != filePath || ++faults.counted != faults.failAt)
+        return;
+    const StatementFault kind = faults.kind;
+    guard.unlock();
+    if (kind == StatementFault::IoError)
+        throw CppSQLite3Exception(SQLITE_IOERR, "disk I/O error");
+    if (sqlite3_get_autocommit(connection) == 0)
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw CppSQLite3Exception(SQLITE_FULL, "database or disk is full");
 }
 
 void CppSQLite3DB::CheckOpen() const {
@@ -105,9 +170,20 @@ void CppSQLite3DB::CheckOpen() const {
         ThrowOwnError("Database not open");
 }
 
+void CppSQLite3DB::NoteCommitted() {
+    CStatementFaults& faults = Faults();
+    std::unique_lock<std::mutex> guard(faults.lock);
+    if (!faults.armed || faults.filePath != filePath || !faults.commitObserver)
+        return;
+    void (*observer)() = faults.commitObserver;
+    guard.unlock();
+    observer();
+}
+
 int CppSQLite3DB::ExecuteSql(const std::string& sql) {
     CheckOpen();
     CheckNoZeroByte(sql);
+    StartStatement();
     char* error = nullptr;
     int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK)
@@ -118,6 +194,7 @@ int CppSQLite3DB::ExecuteSql(const std::string& sql) {
 sqlite3_stmt* CppSQLite3DB::Compile(const std::string& sql) {
     CheckOpen();
     CheckNoZeroByte(sql);
+    StartStatement();
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr);
     if (rc != SQLITE_OK)
@@ -146,6 +223,7 @@ CppSQLite3Query CppSQLite3DB::OpenQuery(const std::string& sql) {
 CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
     CheckOpen();
     CheckNoZeroByte(sql);
+    StartStatement();
     char** results = nullptr;
     int rows = 0;
     int columns = 0;
@@ -260,6 +338,17 @@ int CppSQLite3Statement::Execute() {
     throw CppSQLite3Exception(rc, ConnectionMessage(connection));
 }
 
+CppSQLite3Query CppSQLite3Statement::ExecuteQuery() {
+    if (!connection)
+        ThrowOwnError("Database not open");
+    CheckStatement();
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+        return CppSQLite3Query(connection, statement, rc == SQLITE_DONE, false);
+    rc = sqlite3_reset(statement);
+    throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+}
+
 void CppSQLite3Statement::Reset() {
     if (!statement)
         return;
@@ -357,7 +446,8 @@ void CppSQLite3Query::StepNext() {
     if (rc == SQLITE_DONE) {
         atEnd = true;
     } else if (rc != SQLITE_ROW) {
-        rc = sqlite3_finalize(statement);
+        // A borrowed statement stays with its owner, who finalizes it.
+        rc = ownsStatement ? sqlite3_finalize(statement) : sqlite3_reset(statement);
         statement = nullptr;
         throw CppSQLite3Exception(rc, ConnectionMessage(connection));
     }

@@ -89,6 +89,21 @@ class CppSQLite3DB {
     bool IsReadOnly() const;
     // The engine's connection, for the few callers that need the C interface; null when closed.
     sqlite3* GetConnection() const { return connection; }
+    // The full path of the open file ("" when closed).
+    const std::string& GetFilePath() const { return filePath; }
+
+    // While owned, the connection belongs to a transaction its holder began. When the engine has
+    // rolled that transaction back by itself (a full disk, an I/O error, an interrupt), every
+    // statement but the roll-back is refused: run in autocommit mode, each would commit alone while
+    // the command believes it is still inside its transaction.
+    void SetTransactionOwned(bool owned) { transactionOwned = owned; }
+    bool IsTransactionLost() const;
+    // The checks every statement passes before it runs (the lost transaction, and the statement
+    // faults tests arm). Raises as the statement would. Callers that prepare through the C interface
+    // call it themselves.
+    void StartStatement();
+    // Tells the armed statement faults that a transaction on this connection committed.
+    void NoteCommitted();
 
   private:
     sqlite3_stmt* Compile(const std::string& sql);
@@ -96,7 +111,20 @@ class CppSQLite3DB {
 
     sqlite3* connection = nullptr;
     int busyTimeout = 60000;
+    std::string filePath;
+    bool transactionOwned = false;
 };
+
+// Statement faults, as a test makes a command meet a failing disk: from arming on, the statements
+// run on connections to `filePath` are counted (each ExecuteSql, LoadTable and prepared statement once),
+// and the `failAt`-th (from 1; 0 never) fails. An I/O error fails that statement alone; a full disk
+// also rolls back the connection's open transaction first, as the engine does.
+enum class StatementFault { IoError, FullDisk };
+void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind);
+// Ends the faults; answers how many statements were counted.
+long long DisarmStatementFault();
+// While armed, called after every commit a holder makes on a connection to the file (null: none).
+void ObserveStatementFaultCommits(void (*observer)());
 
 // A prepared statement. Move-only; the connection is borrowed, not owned.
 class CppSQLite3Statement {
@@ -118,6 +146,9 @@ class CppSQLite3Statement {
     // Steps to the end: answers the number of rows changed and resets the statement. A statement that
     // yields a row, or fails, raises the code of the reset with the connection's message.
     int Execute();
+    // Runs a SELECT and stands on its first row (or at its end). The cursor borrows the statement:
+    // it must not outlive it, and Reset() runs it again.
+    CppSQLite3Query ExecuteQuery();
     void Reset();  // bindings stay in place
     void Finalize();
 

@@ -117,6 +117,11 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
     // A zero byte would end the statements early (see CheckNoZeroByte).
     if (sql.find('\0') != std::string::npos)
         return SQLITE_ERROR;
+    try {
+        StartStatement();
+    } catch (const CppSQLite3Exception& failure) {
+        return failure.GetErrorCode();
+    }
     // Every statement is compiled before the file is touched, so a refused query leaves it as it was.
     std::vector<StatementPtr> statements;
     for (const char* tail = sql.c_str(); *tail;) {
@@ -148,8 +153,9 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
                 // Whole numbers printed here as SQLite prints them, without its text copy of each.
                 if (sqlite3_column_type(statement.get(), c) == SQLITE_INTEGER) {
                     char digits[24];
-                    const auto end = std::to_chars(digits, digits + sizeof digits,
-                                                   static_cast<long long>(sqlite3_column_int64(statement.get(), c)));
+                    const auto end =
+                        std::to_chars(digits, digits + sizeof digits,
+                                      static_cast<long long>(sqlite3_column_int64(statement.get(), c)));
                     line.append(digits, end.ptr);
                     line += c + 1 < columns ? separator : "\n";
                     continue;

@@ -176,17 +176,27 @@ int CDatabaseHolder::beginTransaction() {
         traceDac("DAC_TRANSCATION fail");
         return -1;
     }
-    return ExecuteTraced("begin immediate transaction;", "DAC_TRANSCATION fail");
+    if (ExecuteTraced("begin immediate transaction;", "DAC_TRANSCATION fail") != 0)
+        return -1;
+    connection.SetTransactionOwned(true);
+    return 0;
 }
 
 int CDatabaseHolder::commitTransaction() {
     traceDac("DAC_COMMIT");
-    return ExecuteTraced("commit transaction;", "DAC_COMMIT fail");
+    if (ExecuteTraced("commit transaction;", "DAC_COMMIT fail") != 0)
+        return -1;
+    connection.SetTransactionOwned(false);
+    connection.NoteCommitted();
+    return 0;
 }
 
 int CDatabaseHolder::rollbackTransaction() {
     traceDac("DAC_ROLLBACK");
-    ExecuteTraced("rollback transaction;", "DAC_ROLLBACK fail");
+    connection.SetTransactionOwned(false);
+    // A transaction the engine already ended leaves nothing to roll back.
+    if (connection.IsInTransaction())
+        ExecuteTraced("rollback transaction;", "DAC_ROLLBACK fail");
     return 0;
 }
 
@@ -229,6 +239,103 @@ RowList CDatabaseHolder::getRows(const std::string& sql) {
         }
     });
     return rows;
+}
+
+bool CDatabaseHolder::tryGetTable(const std::string& sql, CppSQLite3Table& table) {
+    CppSQLite3Table empty;
+    table.TakeOver(empty);
+    return Guard(nullptr, [&] {
+        CppSQLite3Table loaded = connection.LoadTable(sql);
+        table.TakeOver(loaded);
+    });
+}
+
+namespace {
+
+StringList CurrentRowTexts(CppSQLite3Table& table) {
+    StringList row;
+    for (int c = 0; c < table.GetColumnCount(); ++c)
+        row.push_back(table.GetCellText(c));
+    return row;
+}
+
+}  // namespace
+
+bool CDatabaseHolder::tryGetRows(const std::string& sql, RowList& rows) {
+    rows.clear();
+    CppSQLite3Table table;
+    if (!tryGetTable(sql, table))
+        return false;
+    for (int r = 0; r < table.GetRowCount(); ++r) {
+        table.SelectRow(r);
+        rows.push_back(CurrentRowTexts(table));
+    }
+    return true;
+}
+
+bool CDatabaseHolder::tryGetRows(const std::string& sql, const StringList& parameters, RowList& rows) {
+    rows.clear();
+    RowList read;
+    const bool ran = Guard(nullptr, [&] {
+        CppSQLite3Statement statement = connection.PrepareStatement(sql);
+        for (size_t i = 0; i < parameters.size(); ++i)
+            statement.BindText(static_cast<int>(i) + 1, parameters[i]);
+        for (CppSQLite3Query query = statement.ExecuteQuery(); !query.IsEof(); query.StepNext()) {
+            StringList row;
+            for (int c = 0; c < query.GetFieldCount(); ++c)
+                row.push_back(query.GetFieldText(c));
+            read.push_back(std::move(row));
+        }
+    });
+    if (ran)
+        rows = std::move(read);
+    return ran;
+}
+
+bool CDatabaseHolder::tryGetFirstCell(const std::string& sql, std::string& cell, bool& found) {
+    cell.clear();
+    found = false;
+    CppSQLite3Table table;
+    if (!tryGetTable(sql, table))
+        return false;
+    if (table.GetRowCount() > 0 && table.GetColumnCount() > 0) {
+        table.SelectRow(0);
+        cell = table.GetCellText(0);
+        found = true;
+    }
+    return true;
+}
+
+bool CDatabaseHolder::tryGetCount(const std::string& sql, long long& count) {
+    count = 0;
+    std::string cell;
+    bool found = false;
+    if (!tryGetFirstCell(sql, cell, found))
+        return false;
+    count = std::atoll(cell.c_str());
+    return true;
+}
+
+bool CDatabaseHolder::tryIsCountZero(const std::string& sql, bool& zero) {
+    std::string cell;
+    bool found = false;
+    const bool ran = tryGetFirstCell(sql, cell, found);
+    zero = ran && (!found || cell == "0");
+    return ran;
+}
+
+bool CDatabaseHolder::tryHasRow(const std::string& sql, bool& has) {
+    RowList rows;
+    const bool ran = tryGetRows(sql, rows);
+    has = ran && !rows.empty();
+    return ran;
+}
+
+bool CDatabaseHolder::tryHasRow(const std::string& sql, const StringList& parameters, bool& has) {
+    RowList rows;
+    const bool ran = tryGetRows(sql, parameters, rows);
+    has = ran && !rows.empty();
+    return ran;
 }
 
 RowList CDatabaseHolder::getTableRows(const std::string& sql) {

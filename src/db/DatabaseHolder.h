@@ -4,6 +4,10 @@
 // false, -1, an empty table or the empty text — and keeps the engine's message in lastError().
 // Callers rely on these values; each operation's comment says what it answers on failure.
 //
+// A read whose answer decides a write, a deletion, an id or a command's success uses the try* forms,
+// which tell a failed statement from an empty answer; the plain forms serve listings, where a failure
+// may read as nothing.
+//
 // The holder is used by one thread at a time. The environment object holds three (main, per-user,
 // log); a background job opens its own on the same file, and the busy timeout (60000 ms) settles
 // who waits for whom.
@@ -63,9 +67,15 @@ class CDatabaseHolder {
     // The transaction begins IMMEDIATE: it takes the write lock at once, waiting up to the busy timeout
     // for another writer (a background job's connection) to end, rather than failing with SQLITE_BUSY
     // when its first write finds the lock taken after it has read.
+    //
+    // Once begun, the transaction is owned: when the engine rolls it back by itself (a full disk, an
+    // I/O error, an interrupt), every later statement but the roll-back fails, the commit included,
+    // so nothing of the command commits alone (CppSQLite3DB::SetTransactionOwned).
     int beginTransaction();
-    int commitTransaction();    // 0; -1 when the commit fails (for instance no transaction is open)
+    int commitTransaction();    // 0; -1 when the commit fails (no transaction open, or it was lost)
     int rollbackTransaction();  // always 0; a failure is only traced
+    // True when the transaction this holder began has been rolled back by the engine.
+    bool isTransactionLost() const { return connection.IsTransactionLost(); }
     bool isInTransaction() const { return connection.IsInTransaction(); }
     // While held (counted: each true needs its false), every commit on this connection fails and is
     // rolled back instead, the commits of single statements outside a transaction included.
@@ -82,6 +92,22 @@ class CDatabaseHolder {
     static RowList getTableRows(const std::string& sql);
     // Every row of a SELECT on this connection, NULL as ""; no rows on failure.
     RowList getRows(const std::string& sql);
+
+    // ---- reads that tell a failure from nothing: false when the statement failed ----
+    // (lastError() says why; the out values are then empty, zero or false.)
+    bool tryGetTable(const std::string& sql, CppSQLite3Table& table);
+    bool tryGetRows(const std::string& sql, RowList& rows);
+    // Every row with "?" parameters bound as texts.
+    bool tryGetRows(const std::string& sql, const StringList& parameters, RowList& rows);
+    // The first cell of the first row, NULL as ""; `found` false when there is no row.
+    bool tryGetFirstCell(const std::string& sql, std::string& cell, bool& found);
+    // The first cell of the first row as a whole number; 0 when there is no row or it is NULL.
+    bool tryGetCount(const std::string& sql, long long& count);
+    // True in `zero` when the result has no row or its first cell is exactly "0".
+    bool tryIsCountZero(const std::string& sql, bool& zero);
+    // Whether the query gives at least one row.
+    bool tryHasRow(const std::string& sql, bool& has);
+    bool tryHasRow(const std::string& sql, const StringList& parameters, bool& has);
 
     // ---- delimited text files (DelimitedText.cpp) ----
     // A delimited text file holds one record per line, its fields separated by the separator (one or

@@ -35,10 +35,10 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
         env.PlaceFilesForCommit(false);
         return reply;
     }
+    // A command that met a lost transaction may still answer success; its commit fails then.
     const bool committed = env.commitTransaction() == 0;
     if (!committed) {
-        if (!SetJsonPathValue("state#", JsonReplace, "\"0\"", reply))
-            reply = BuildFailureReply();
+        reply = BuildFailureReply(kReplyCommitFailed);
         env.rollbackTransaction();
     }
     // The files the command wrote go into place only now, with the rows that name them.

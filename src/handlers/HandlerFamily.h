@@ -18,15 +18,18 @@
 // The reply when the command's transaction cannot begin, because one is already open on the main
 // database or the database refuses: the command is not run.
 inline constexpr const char* kReplyTransactionNotBegun = "启动事务失败";
+// The reply when the command's work could not be committed (the disk, or a transaction the database
+// rolled back by itself part-way): nothing of it is kept.
+inline constexpr const char* kReplyCommitFailed = "提交事务失败，所做修改已撤销";
 // The reply when the implementation ended by an exception rather than a reply.
 inline constexpr const char* kReplyCommandAborted = "命令执行出错，所做修改已撤销";
 
 // Runs the implementation in a transaction of its own on the main database and answers its reply.
 // The transaction is committed only when the reply's "state" (member name without regard to case) is
 // exactly "1", and rolled back otherwise (also for a reply that is empty or no JSON, which comes back
-// unchanged). A commit that fails is rolled back and the reply's "state" becomes "0", its other
-// members kept. A transaction already open is never joined: the reply is "state" "0" with
-// kReplyTransactionNotBegun and the implementation does not run.
+// unchanged). A commit that fails is rolled back and the reply is "state" "0" with kReplyCommitFailed. A
+// transaction already open is never joined: the reply is "state" "0" with kReplyTransactionNotBegun and the
+// implementation does not run.
 std::string RunTransaction(const std::function<std::string()>& implementation);
 
 // RunTransaction, deleting the registered temporary files (DE_FILELIST) after the implementation and

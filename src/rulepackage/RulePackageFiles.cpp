@@ -18,6 +18,11 @@ sqlite3_stmt* PrepareBound(CDatabaseHolder& database, const std::string& sql, co
     sqlite3* connection = database.connection.GetConnection();
     if (connection == nullptr)
         return nullptr;
+    try {
+        database.connection.StartStatement();
+    } catch (const CppSQLite3Exception&) {
+        return nullptr;
+    }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {

@@ -221,6 +221,96 @@ TEST_F(HolderTest, IsCountZero) {
         EXPECT_EQ(holder.isCountZero(c.sql), c.zero) << c.sql;
 }
 
+// The try forms tell a failed statement from an empty answer; the plain forms cannot.
+TEST_F(HolderTest, TryReadsTellAFailureFromNothing) {
+    holder.insertDB("insert into T values(3, 'a', NULL)");
+    struct Case {
+        const char* sql;
+        bool ran;
+        bool has;
+        bool found;
+        std::string cell;
+        long long count;
+        bool zero;
+    };
+    const Case cases[] = {
+        {"select count(*) from T", true, true, true, "1", 1, false},
+        {"select count(*) from T where A = 9", true, true, true, "0", 0, true},
+        {"select A from T where A = 9", true, false, false, "", 0, true},  // no row
+        {"select C from T", true, true, true, "", 0, false},               // a NULL cell
+        {"select count(*) from Missing", false, false, false, "", 0, false},
+        {"selec 1", false, false, false, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        bool has = !c.has, found = !c.found, zero = !c.zero;
+        std::string cell = "x";
+        long long count = -5;
+        RowList rows{{"old"}};
+        EXPECT_EQ(holder.tryHasRow(c.sql, has), c.ran) << c.sql;
+        EXPECT_EQ(holder.tryGetFirstCell(c.sql, cell, found), c.ran) << c.sql;
+        EXPECT_EQ(holder.tryGetCount(c.sql, count), c.ran) << c.sql;
+        EXPECT_EQ(holder.tryIsCountZero(c.sql, zero), c.ran) << c.sql;
+        EXPECT_EQ(holder.tryGetRows(c.sql, rows), c.ran) << c.sql;
+        EXPECT_EQ(has, c.has) << c.sql;
+        EXPECT_EQ(found, c.found) << c.sql;
+        EXPECT_EQ(cell, c.cell) << c.sql;
+        EXPECT_EQ(count, c.count) << c.sql;
+        EXPECT_EQ(zero, c.zero) << c.sql;
+        EXPECT_EQ(rows.size(), c.has ? 1u : 0u) << c.sql;
+    }
+    RowList rows;
+    EXPECT_TRUE(holder.tryGetRows("select B from T where A = ? or B = ?", {"3", "it's"}, rows));
+    EXPECT_EQ(rows, (RowList{{"a"}}));
+    bool has = true;
+    EXPECT_TRUE(holder.tryHasRow("select 1 from T where B = ?", {"b"}, has));
+    EXPECT_FALSE(has);
+    EXPECT_FALSE(holder.tryHasRow("select 1 from Missing where B = ?", {"b"}, has));
+}
+
+// Once the engine has rolled the holder's transaction back by itself, nothing of the command commits
+// alone: every later statement fails, the commit too, and a roll-back ends it quietly.
+TEST_F(HolderTest, ALostTransactionRefusesEveryLaterStatement) {
+    for (StatementFault kind : {StatementFault::FullDisk, StatementFault::IoError}) {
+        SCOPED_TRACE(kind == StatementFault::FullDisk ? "full disk" : "I/O error");
+        ASSERT_EQ(holder.beginTransaction(), 0);
+        EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);
+        ArmStatementFault(holder.connection.GetFilePath(), 1, kind);
+        EXPECT_EQ(holder.insertDB("insert into T values(2, 'a', 'b')"), -1);
+        EXPECT_EQ(DisarmStatementFault(), 1);
+        const bool lost = kind == StatementFault::FullDisk;
+        EXPECT_EQ(holder.isTransactionLost(), lost);
+        EXPECT_EQ(holder.insertDB("insert into T values(3, 'a', 'b')"), lost ? -1 : 0);
+        bool has = false;
+        EXPECT_EQ(holder.tryHasRow("select 1 from T", has), !lost);
+        EXPECT_EQ(holder.commitTransaction(), lost ? -1 : 0);
+        EXPECT_EQ(holder.rollbackTransaction(), 0);
+        EXPECT_FALSE(holder.isTransactionLost());
+        const std::vector<std::string> kept =
+            lost ? std::vector<std::string>() : std::vector<std::string>{"1", "3"};
+        EXPECT_EQ(Rows("select A from T order by A"), kept);
+        holder.deleteDB("delete from T");
+    }
+    // Outside a transaction of its own the holder runs statements as ever.
+    EXPECT_EQ(holder.insertDB("insert into T values(4, 'a', 'b')"), 0);
+    EXPECT_EQ(Rows("select A from T"), std::vector<std::string>{"4"});
+}
+
+// The faults count every statement on connections to the armed file, and only there.
+TEST_F(HolderTest, StatementFaultsCountAndFailOnlyTheArmedFile) {
+    CDatabaseHolder other;
+    ASSERT_TRUE(other.openDB(dir.File("other.db")));
+    ArmStatementFault(holder.connection.GetFilePath(), 3, StatementFault::IoError);
+    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);       // 1
+    EXPECT_EQ(other.insertDB("create table X(a)"), 0);                        // another file
+    EXPECT_EQ(holder.getTable("select * from T").GetRowCountOrZero(), 1);     // 2
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"2"}), -1);  // 3 fails
+    EXPECT_NE(holder.lastError().find("SQLITE_IOERR"), std::string::npos) << holder.lastError();
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"2"}), 0);  // 4
+    EXPECT_EQ(DisarmStatementFault(), 4);
+    EXPECT_EQ(holder.insertDB("insert into T values(5, 'a', 'b')"), 0);
+    EXPECT_EQ(Rows("select A from T order by A"), (std::vector<std::string>{"1", "2", "5"}));
+}
+
 TEST_F(HolderTest, OpenCreatesAMissingFileAndCloseReopens) {
     CDatabaseHolder other;
     std::string fresh = dir.File("fresh.db");

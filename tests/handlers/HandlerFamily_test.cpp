@@ -81,7 +81,8 @@ TEST_F(HandlerFamilyTest, AFailedCommitBecomesAFailureReply) {
     EXPECT_TRUE(GetJsonPathValue(state, "state#", reply, 0));
     EXPECT_TRUE(GetJsonPathValue(value, "value#", reply, 0));
     EXPECT_EQ(state, "0");
-    EXPECT_EQ(value, "增加用户成功!");
+    // Never the success text: the page would tell the user it worked.
+    EXPECT_EQ(value, kReplyCommitFailed);
     EXPECT_FALSE(Env().isInTransaction());
     EXPECT_EQ(Query("select count(*) from T_WORK"), "0\n");
 }

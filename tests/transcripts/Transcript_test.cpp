@@ -22,6 +22,9 @@
 //   shell: CMD       runs CMD in the program folder; it must exit 0 and print the "| " lines after it
 //   disk: N          from here on the disk has room for N more bytes: writes past them fail as on a
 //                    full disk (every database file of the process); "disk: off" ends it
+//   sweep> G_M       runs the command as "> G_M" does, then again under every statement fault
+//                    (support/FaultSweep.h): each faulted run must fail and leave the database as it
+//                    was, or succeed and leave it as the fault-free run does
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -43,6 +46,7 @@
 #include "env/SysEnv.h"
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
+#include "support/FaultSweep.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
 #include "support/Shell.h"
@@ -204,6 +208,26 @@ void RunTranscript(const std::string& name, const std::string& text) {
             bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
+        } else if (StartsWith(line, "sweep> ")) {
+            if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
+                ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
+                return;
+            }
+            const std::string command = line.substr(7);
+            const std::string parameter = WithAppPath(lines[i + 1]);
+            bool answered = true;
+            std::string reply;
+            const std::vector<CSweepFinding> findings = SweepStatementFaults(
+                [&] {
+                    std::string answer;
+                    answered = DispatchOutsideCommand(command, parameter, answer) != 0 && answered;
+                    return answer;
+                },
+                reply);
+            CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
+            for (const CSweepFinding& finding : findings)
+                ADD_FAILURE() << where << ": " << command << ": " << finding.what;
+            i += 2;
         } else if (StartsWith(line, "sql: ")) {
             std::vector<std::string> expected;
             while (i + 1 < lines.size() && StartsWith(lines[i + 1], "= "))
@@ -239,7 +263,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
             const std::string expected = TakeFileLines(lines, i);
             std::string output;
             const std::string command = WithAppPath(line.substr(7));
-            const int status = RunShell("cd '" + CGSysEnv::GetAppPath() + "' && { " + command + "; } 2>&1", &output);
+            const int status =
+                RunShell("cd '" + CGSysEnv::GetAppPath() + "' && { " + command + "; } 2>&1", &output);
             EXPECT_EQ(status, 0) << where << ": " << output;
             EXPECT_EQ(output, expected) << where << ": " << command;
         } else {
@@ -296,8 +321,11 @@ TEST_F(TranscriptTest, DriverReportsMismatches) {
     // A second program folder: its own databases, files of the first reachable by name, and the
     // first one current again after the transcript.
     const std::string first = CGSysEnv::GetAppPath();
-    RunTranscript("t", "file: mark.txt\n| a\nfolder: second\nshell: test ! -e mark.txt && cat '$APP(first)/mark.txt'\n| a\n"
-                       "sql: select count(*) from US_USER where LOGIN_NAME='system'\n= 1\nfolder: first\nshell: ls mark.txt\n| mark.txt\n");
+    RunTranscript(
+        "t",
+        "file: mark.txt\n| a\nfolder: second\nshell: test ! -e mark.txt && cat '$APP(first)/mark.txt'\n| a\n"
+        "sql: select count(*) from US_USER where LOGIN_NAME='system'\n= 1\nfolder: first\nshell: ls "
+        "mark.txt\n| mark.txt\n");
     EXPECT_EQ(CGSysEnv::GetAppPath(), first);
 }
 
