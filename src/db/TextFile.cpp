@@ -1,5 +1,6 @@
 #include "db/TextFile.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -20,25 +21,37 @@ bool WriteBytes(const std::string& path, const std::string& mode, const std::str
     return written == data.size() && flushed;
 }
 
+// getline's buffer, kept per thread so that line after line reuses it.
+struct LineBuffer {
+    char* data = nullptr;
+    size_t size = 0;
+    ~LineBuffer() { std::free(data); }
+    // One very long line should not hold its room for the rest of the thread's life.
+    void ReleaseIfLarge() {
+        if (size > (1u << 20)) {
+            std::free(data);
+            data = nullptr;
+            size = 0;
+        }
+    }
+};
+
 }  // namespace
 
 bool ReadLine(std::FILE* file, std::string& line) {
     line.clear();
-    char buffer[4096];
-    bool readAny = false;
-    while (std::fgets(buffer, sizeof(buffer), file)) {
-        readAny = true;
-        // fgets stops at a line feed; a zero byte inside the line would end it early, as in C.
-        size_t length = std::strlen(buffer);
-        line.append(buffer, length);
-        if (length > 0 && buffer[length - 1] == '\n') {
-            line.pop_back();
-            return true;
-        }
-        if (length + 1 < sizeof(buffer))
-            break;  // a zero byte or the end of the file
-    }
-    return readAny;
+    thread_local LineBuffer buffer;
+    // getline counts the bytes it read, so a zero byte cannot hide where the line ends.
+    const ssize_t length = getline(&buffer.data, &buffer.size, file);
+    if (length <= 0)
+        return false;
+    size_t end = static_cast<size_t>(length);
+    if (buffer.data[end - 1] == '\n')
+        --end;
+    // A zero byte ends the line's text, as in C; the rest of the line goes with it.
+    line.assign(buffer.data, strnlen(buffer.data, end));
+    buffer.ReleaseIfLarge();
+    return true;
 }
 
 std::optional<std::string> ReadLine(std::FILE* file) {

@@ -7,7 +7,8 @@
 #include <string>
 
 // The next line of an open stream without its line feed (a carriage return before it is kept), of
-// any length; a last line without a line feed comes back as it is. nullopt at the end of the file.
+// any length; a last line without a line feed comes back as it is. A zero byte ends the line's text;
+// the line itself ends only at its line feed. nullopt at the end of the file.
 std::optional<std::string> ReadLine(std::FILE* file);
 // The same into `line`, whose storage is reused from line to line; false (line empty) at the end.
 bool ReadLine(std::FILE* file, std::string& line);

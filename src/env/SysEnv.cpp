@@ -148,25 +148,28 @@ std::string CGSysEnv::PrepareForCommands() {
     std::string mainPath = dbFolder + "/tabron.db";
     std::string logPath = dbFolder + "/log.db";
 
+    // The user reads these texts: each names the file and says what is wrong with it in the program's
+    // language, which the engine's own message is not.
+    //
     // Opening would create a missing file, and an empty one reads as an empty database: neither may
     // take the place of the shipped database.
     if (!IsDatabaseFile(mainPath))
-        return "the main database " + mainPath + " is missing, empty or no database";
+        return "主数据库" + mainPath + "不存在、为空或不是数据库";
     if (!openDB(mainPath))
-        return "cannot open the main database " + mainPath + ": " + lastError();
+        return "无法打开主数据库" + mainPath;
     // Opening succeeds on any file; the first read shows whether it is a database.
     if (getTable("select count(*) from sqlite_master").GetRowCountOrZero() != 1)
-        return "cannot read the main database " + mainPath + ": " + lastError();
+        return "无法读取主数据库" + mainPath;
     if (connection.IsReadOnly())
-        return "the main database " + mainPath + " is read-only";
+        return "主数据库" + mainPath + "为只读";
 
     if (!logDb.openDB(logPath))
-        return "cannot open the log database " + logPath + ": " + logDb.lastError();
+        return "无法打开日志数据库" + logPath;
     try {
         if (!logDb.hasTable("CL_OPERATIONLIST") && !logDb.createTable(kCreateOperationListSql))
-            return "cannot create CL_OPERATIONLIST in " + logPath + ": " + logDb.lastError();
-    } catch (const CppSQLite3Exception& error) {
-        return "cannot read the log database " + logPath + ": " + error.GetErrorMessage();
+            return "无法在日志数据库" + logPath + "中创建操作日志表";
+    } catch (const CppSQLite3Exception&) {
+        return "无法读取日志数据库" + logPath;
     }
 
     mainDbOpen = true;

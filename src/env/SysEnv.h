@@ -37,8 +37,8 @@ class CGSysEnv : public CDatabaseHolder {
     // What start-up does with the databases: opens "DB/tabron.db" into the main holder and "DB/log.db"
     // into the log holder (files are created when missing), creates CL_OPERATIONLIST when the log
     // database lacks it, marks the main database open and sets the session's server to this machine.
-    // Answers the empty text, or what went wrong: a folder that cannot hold the file, a file that is no
-    // database, a read-only main database.
+    // Answers the empty text, or what went wrong, in Chinese as the user is shown it, naming the file:
+    // a folder that cannot hold the file, a file that is no database, a read-only main database.
     std::string PrepareForCommands();
 
     // ---- session ----

@@ -263,8 +263,9 @@ std::string IndicatorFindIndicator(const std::string& parameter, int mode) {
 
 std::string IndicatorSetSearchIndicatorSet(const std::string& parameter, const std::string& systemType) {
     std::string text, flag;
-    ReadKey(parameter, "SEARCHEDTEXT#", text);
-    ReadKey(parameter, "ISCURSPEC#", flag);
+    // A missing text would search for everything; an empty one that is given does.
+    if (!ReadKey(parameter, "SEARCHEDTEXT#", text) || !ReadKey(parameter, "ISCURSPEC#", flag))
+        return BuildFailureReply("失败");
     const std::string reply = SearchIndicatorSets(text, flag, systemType);
     if (reply == BuildFailureReply())
         return BuildFailureReply("失败");

@@ -101,18 +101,47 @@ std::string TooLargeText(const std::string& subject) {
     return subject + " (unpacks to more than " + std::to_string(MaxUnzippedBytes()) + " bytes)";
 }
 
-// The sizes the members declare, added up; false when they exceed the cap (or cannot be read).
-bool DeclaredSizesFit(zip_t* archive, zip_uint64_t count) {
+// The sizes the members declare, added up against the cap. kUnreadable (a fault of the archive) when
+// a member's size cannot be read or is not declared, kNotWritten when they exceed the cap.
+UnzipFailure CheckDeclaredSizes(zip_t* archive, zip_uint64_t count, const std::string& archivePath) {
     zip_uint64_t total = 0;
     const auto cap = static_cast<zip_uint64_t>(std::max<long long>(MaxUnzippedBytes(), 0));
     for (zip_uint64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > cap - total)
-            return false;
+        if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            ReportZipError(ZIP_ER_INCONS, archivePath);
+            return UnzipFailure::kUnreadable;
+        }
+        if (st.size > cap - total) {
+            ReportZipError(ZIP_ER_INCONS, TooLargeText(archivePath));
+            return UnzipFailure::kNotWritten;
+        }
         total += st.size;
     }
-    return true;
+    return UnzipFailure::kNone;
+}
+
+// The member path of a file member that another member's path runs through (as a folder), or the
+// empty text. Such an archive cannot be unpacked whole whatever the target holds.
+std::string FindFileUsedAsFolder(const std::vector<StringList>& members, const std::vector<bool>& isFolder) {
+    std::set<std::string> files, folders;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const StringList& levels = members[i];
+        const size_t folderLevels = isFolder[i] ? levels.size() : levels.size() - 1;
+        std::string path;
+        for (size_t level = 0; level < levels.size(); ++level) {
+            path += (level ? "/" : "") + levels[level];
+            if (level < folderLevels)
+                folders.insert(path);
+            else
+                files.insert(path);
+        }
+    }
+    for (const std::string& file : files)
+        if (folders.count(file))
+            return file;
+    return std::string();
 }
 
 // Writes one member's content to the path, taking its bytes from `room`; a member that fails (also
@@ -276,12 +305,16 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         }
         isFolder[i] = name.back() == '/' || name.back() == '\\';
     }
-    // A small archive may declare members of any size: the whole is refused before a byte is written.
-    m_unzipFailure = UnzipFailure::kNotWritten;
-    if (!DeclaredSizesFit(archive.get(), members.size())) {
-        ReportZipError(ZIP_ER_INCONS, TooLargeText(archivePath));
+    const std::string fileAsFolder = FindFileUsedAsFolder(members, isFolder);
+    if (!fileAsFolder.empty()) {
+        ReportZipError(ZIP_ER_INCONS, fileAsFolder + " (a file and a folder)");
         return 0;
     }
+    // A small archive may declare members of any size: the whole is refused before a byte is written.
+    m_unzipFailure = CheckDeclaredSizes(archive.get(), members.size(), archivePath);
+    if (m_unzipFailure != UnzipFailure::kNone)
+        return 0;
+    m_unzipFailure = UnzipFailure::kNotWritten;
     std::string folder = ToSlashFolder(targetFolder);
     if (!MakeDirectoryPath(folder)) {
         ReportZipError(ZIP_ER_OPEN, targetFolder);

@@ -22,9 +22,10 @@ inline constexpr long long kMaxUnzippedBytes = 512LL << 20;
 long long& MaxUnzippedBytes();
 
 // Why an unzip failed. The archive cannot be read: the file is missing or no whole zip, a member is
-// damaged or would leave the target folder. Or its members cannot be written whole: they unpack to
-// more than MaxUnzippedBytes(), or the target cannot be written (a full disk). Callers answer the two
-// apart: an unreadable package is as good as none.
+// damaged, declares no size, would leave the target folder or runs through a member that is a file.
+// Or its members cannot be written whole: they unpack to more than MaxUnzippedBytes(), or the target
+// cannot be written (a full disk, a folder the file system refuses). Callers answer the two apart: an
+// unreadable package is as good as none.
 enum class UnzipFailure { kNone, kUnreadable, kNotWritten };
 
 // One zip or unzip operation. Made on the stack for a single call; the zip layer is held between the
@@ -54,10 +55,11 @@ class CInfoZip {
     bool ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath);
 
     // Extracts every member of the archive (wide paths) into the target folder, which is created when
-    // missing. A member whose path would leave the folder (absolute, a drive, "..") and members declaring
-    // more than MaxUnzippedBytes() together refuse the whole archive before anything is written; a member
-    // that holds more than it declared, or that cannot be written whole (a full disk), is not left
-    // behind. 1 when every member was extracted whole, else 0.
+    // missing. A member whose path would leave the folder (absolute, a drive, ".."), a member whose path
+    // runs through a member that is a file, and members declaring more than MaxUnzippedBytes() together
+    // refuse the whole archive before anything is written; a member that holds more than it declared,
+    // or that cannot be written whole (a full disk), is not left behind. 1 when every member was
+    // extracted whole, else 0.
     int UnzipDllExtract(const std::string& targetFolder, const std::string& archivePath);
 
     // Releases what the Load calls hold; 1.

@@ -21,6 +21,13 @@ std::vector<std::string> ReadAllLines(const std::string& path) {
     return lines;
 }
 
+// A line of `length` bytes with a zero byte at `at`.
+std::string WithZeroAt(size_t length, size_t at) {
+    std::string line(length, 'n');
+    line[at] = '\0';
+    return line;
+}
+
 TEST(TextFile, ReadLine) {
     CTempDir dir;
     std::string longLine(10000, 'x');
@@ -35,6 +42,13 @@ TEST(TextFile, ReadLine) {
         {"a\r\nb\n\nc", {"a\r", "b", "", "c"}},            // a carriage return is kept
         {longLine + "\n" + longLine, {longLine, longLine}},
         {std::string(4095, 'y') + "\nz\n", {std::string(4095, 'y'), "z"}},
+        // A zero byte ends the line's text, and the line still ends only at its line feed, long or short.
+        {std::string("ab\0cd\nz", 7), {"ab", "z"}},
+        {WithZeroAt(4095, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
+        {WithZeroAt(4096, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
+        {WithZeroAt(10000, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
+        {WithZeroAt(10000, 4100) + "\nz", {std::string(4100, 'n'), "z"}},
+        {WithZeroAt(10000, 0), {""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadAllLines(dir.Write("lines.txt", c.bytes)), c.lines) << c.bytes.size();

@@ -80,31 +80,29 @@ TEST_F(SysEnvStartup, SaysWhatWentWrong) {
     };
     const Case cases[] = {
         {"no DB folder", [](const CAppFolder& a) { fs::remove_all(a.File("DB")); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"no main database", [](const CAppFolder& a) { fs::remove(a.File("DB/tabron.db")); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"an empty main database", [](const CAppFolder& a) { a.Write("DB/tabron.db", ""); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"a main database that is no database",
          [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(2048, 'x')); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"a main database that is a pipe",
          [](const CAppFolder& a) {
              fs::remove(a.File("DB/tabron.db"));
              mkfifo(a.File("DB/tabron.db").c_str(), 0600);
          },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"a main database whose header is right but whose pages are not",
          [](const CAppFolder& a) {
              a.Write("DB/tabron.db", std::string("SQLite format 3", 16) + std::string(4000, 'x'));
          },
-         "cannot read the main database"},
+         "无法读取主数据库"},
         {"a log database that is no database",
-         [](const CAppFolder& a) { a.Write("DB/log.db", std::string(2048, 'x')); },
-         "cannot read the log database"},
+         [](const CAppFolder& a) { a.Write("DB/log.db", std::string(2048, 'x')); }, "无法读取日志数据库"},
         {"a log database that is a folder",
-         [](const CAppFolder& a) { fs::create_directories(a.File("DB/log.db")); },
-         "cannot open the log database"},
+         [](const CAppFolder& a) { fs::create_directories(a.File("DB/log.db")); }, "无法打开日志数据库"},
     };
     for (const Case& c : cases) {
         CAppFolder fresh;
@@ -114,6 +112,14 @@ TEST_F(SysEnvStartup, SaysWhatWentWrong) {
         ResetSysEnv();
         std::string message = GetSysEnv().PrepareForCommands();
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        // Told in the program's language: only the file it names is as it is.
+        std::string words = message;
+        for (const std::string& file : {fresh.File("DB/tabron.db"), fresh.File("DB/log.db")})
+            for (size_t at; (at = words.find(file)) != std::string::npos;)
+                words.erase(at, file.size());
+        EXPECT_EQ(words.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+                  std::string::npos)
+            << c.what << ": " << message;
         EXPECT_FALSE(GetSysEnv().mainDbOpen) << c.what;
         ResetSysEnv();
         // Start-up never makes an empty database in place of the missing one.

@@ -139,9 +139,9 @@ TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
         before);
 }
 
-// A package that is missing or no whole zip unpacks to nothing and so has no guide; a whole zip without
-// the guide is no rule package either. Each leaves no work folder behind, and the staging tables and
-// the task row of the earlier upload stay.
+// A package that is missing, no whole zip or damaged (a member under a member that is a file) unpacks
+// to nothing and so has no guide; a whole zip without the guide is no rule package either. Each leaves no
+// work folder behind, and the staging tables and the task row of the earlier upload stay.
 TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
     ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
     const std::string before =
@@ -151,6 +151,9 @@ TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
     const std::string dataPackage = app.Path() + "/data.zip";
     ASSERT_TRUE(
         AddPaddedMembers(dataPackage, {{"F1_201001_MuTabExp_index.txt", "{}"}, {"F1_201001_1.txt", "1"}}));
+    const std::string throughAFile = app.Path() + "/through.zip";
+    ASSERT_TRUE(AddPaddedMembers(
+        throughAFile, {{"reportruleExp_index.txt", "{}"}, {"reportruleExp_index.txt/x.txt", "x"}}));
     struct Case {
         const char* name;
         std::string request;
@@ -162,6 +165,7 @@ TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
         {"a zip cut to a third", R"({"file":")" + damaged + "\"}", whole.substr(0, whole.size() / 3)},
         {"random bytes", R"({"file":")" + damaged + "\"}", std::string(4096, 'Z') + "PK\x03\x04garbage"},
         {"a data package", R"({"file":")" + dataPackage + "\"}", {}},
+        {"a member under the guide file", R"({"file":")" + throughAFile + "\"}", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,23 +100,22 @@ TEST(RunCommand, SaysWhatIsWrongWithTheDatabases) {
     };
     const Case cases[] = {
         {"no database", [](const CAppFolder& a) { a.Write("DB/tabron.db", std::string(3000, 'x')); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"missing", [](const CAppFolder& a) { std::filesystem::remove(a.File("DB/tabron.db")); },
-         "is missing, empty or no database"},
-        {"empty", [](const CAppFolder& a) { a.Write("DB/tabron.db", ""); },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
+        {"empty", [](const CAppFolder& a) { a.Write("DB/tabron.db", ""); }, "不存在、为空或不是数据库"},
         {"a folder in its place",
          [](const CAppFolder& a) {
              std::filesystem::remove(a.File("DB/tabron.db"));
              std::filesystem::create_directories(a.File("DB/tabron.db"));
          },
-         "is missing, empty or no database"},
+         "不存在、为空或不是数据库"},
         {"read-only",
          [](const CAppFolder& a) {
              chmod(a.File("DB").c_str(), 0555);
              chmod(a.File("DB/tabron.db").c_str(), 0444);
          },
-         "is read-only"},
+         "为只读"},
     };
     // Root writes any file, so the program runs as an unprivileged user then.
     std::string prefix = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
@@ -149,8 +148,8 @@ TEST(RunCommand, EveryBoundCommandAnswers) {
             continue;
         const int shell = count++ % kShells;
         scripts[shell] += QuoteForShell(TABRON_BINARY) + " --home " + QuoteForShell(apps[shell].Path()) +
-                          " --run " + QuoteForShell(entry.name) + " '{}' >/dev/null 2>&1 </dev/null; echo \"$? " +
-                          entry.name + "\"\n";
+                          " --run " + QuoteForShell(entry.name) +
+                          " '{}' >/dev/null 2>&1 </dev/null; echo \"$? " + entry.name + "\"\n";
     }
     std::string all = "cd " + QuoteForShell(scratch.Path()) + "\n";
     for (int shell = 0; shell < kShells; ++shell) {

@@ -167,6 +167,28 @@ TEST_F(InfoZipTest, MembersLeavingTheFolderRefuseTheArchive) {
     }
 }
 
+// A member whose path runs through another member that is a file (in either order) makes the
+// archive unreadable: it is refused before anything is written.
+TEST_F(InfoZipTest, MembersThroughAFileMemberRefuseTheArchive) {
+    fs::create_directories(Path("target"));
+    for (const char* members : {
+             "('a.txt','a'),('a.txt/b.txt','b')",
+             "('d/b.txt','b'),('d','d')",
+             "('d/',''),('d','d')",
+             "('x/a','a'),('x/a/b/c.txt','c')",
+         }) {
+        SCOPED_TRACE(members);
+        host.messages.clear();
+        MakeArchiveWithPython(Path("bad.zip"), members);
+        UnzipFailure failure = UnzipFailure::kNone;
+        EXPECT_EQ(UnzipFile(Path("bad.zip"), Path("target"), &failure), 0);
+        EXPECT_EQ(failure, UnzipFailure::kUnreadable);
+        EXPECT_TRUE(fs::is_empty(Path("target")));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u);
+    }
+}
+
 TEST_F(InfoZipTest, ExtractionDoesNotWriteThroughALinkInTheTarget) {
     fs::create_directories(Path("target"));
     fs::create_directories(Path("elsewhere"));

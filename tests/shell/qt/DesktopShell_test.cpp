@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -73,10 +74,10 @@ void WritePrintPage(const CAppFolder& app) {
 }
 
 // Closes the next modal dialog once it is ready and notes what it was: "print", "preview N" (N the
-// sheets it shows; waited for), or the class of any other dialog.
-class CPrintDialogCloser {
+// sheets it shows; waited for), a message box's text, or the class of any other dialog.
+class CModalCloser {
   public:
-    CPrintDialogCloser() {
+    CModalCloser() {
         timer.setInterval(50);
         QObject::connect(&timer, &QTimer::timeout, [this]() { Check(); });
         clock.start();
@@ -98,6 +99,8 @@ class CPrintDialogCloser {
             seen = "preview " + std::to_string(count);
         } else if (qobject_cast<QPrintDialog*>(modal)) {
             seen = "print";
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            seen = box->text().toStdString();
         } else {
             seen = modal->metaObject()->className();
         }
@@ -193,6 +196,19 @@ TEST_F(DesktopShellTest, StartsOnAFreshProgramFolderWithTheLoginPage) {
     EXPECT_EQ(RunScript("document.documentElement.outerHTML").find(program->GetServer()->GetSecret()),
               std::string::npos);
     EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/log.db") + "' .tables"), "CL_OPERATIONLIST\n");
+}
+
+// Started from a desktop, a program folder whose main database is missing opens no window: a box says
+// why, in the words of every other message, the file named as it is.
+TEST_F(DesktopShellTest, AStartWithoutItsDatabaseSaysWhyInABox) {
+    std::filesystem::remove(app.File("DB/tabron.db"));
+    CGSysEnv::SetAppPath(app.Path());
+    ResetSysEnv();
+    program = std::make_unique<CTABRONApp>();
+    CModalCloser closer;
+    EXPECT_FALSE(program->InitInstance());
+    EXPECT_EQ(closer.seen, "程序无法启动：主数据库" + app.File("DB/tabron.db") + "不存在、为空或不是数据库");
+    EXPECT_EQ(program->GetMainFrame(), nullptr);
 }
 
 TEST_F(DesktopShellTest, APageCallsCommandsThroughTheFrameAgencyAndReadsGetAtOnce) {
@@ -428,7 +444,7 @@ TEST_F(DesktopShellTest, CtrlPThePrintCommandsAndThePagesOwnPrintReachThePrintDi
         {"print command from a menu", [&]() { frame->OnCommand(kCommandPrint); }, "print", kCommandPrint},
     };
     for (const Case& c : cases) {
-        CPrintDialogCloser closer;
+        CModalCloser closer;
         c.run();
         EXPECT_TRUE(WaitUntil([&]() { return !closer.seen.empty(); })) << c.trigger;
         EXPECT_EQ(closer.seen, c.dialog) << c.trigger;
