@@ -105,9 +105,9 @@ int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& 
     const size_t cut = sheetName.rfind('_');
     const std::string summaryName = cut == std::string::npos ? std::string() : sheetName.substr(0, cut);
     const int code = ParseSummaryLayout(layout, summaryName, body);
-    if (code == kSummaryTooManyRows) {
-        // Named and left empty, as the message says; as the first sheet it waits for the next one
-        // written, which takes its place.
+    if (code == kSummaryPageLeftEmpty) {
+        // Named and left empty; as the first sheet it waits for the next one written, which takes its
+        // place.
         if (first && !sheetAdded) {
             emptyFirstSheet = sheetName;
             return code;
@@ -185,7 +185,7 @@ int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::strin
         ShowMessage(FormatWithName(
             "您要导出的汇总表(%s)的主栏数超过Excel的sheet允许的最大行数，请以分页方式导出该汇总表!",
             summaryName));
-        return kSummaryTooManyRows;
+        return kSummaryPageLeftEmpty;
     }
     footerLeft = ReadRows(layout, "footer#left#");
     footerMiddle = ReadRows(layout, "footer#middle#");
@@ -208,8 +208,11 @@ int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::strin
             summaryName));
         return kSummaryRefused;
     }
-    if (columnCount <= 0 || !IsLayoutShapeSound())
+    if (columnCount <= 0)
         return kSummaryRefused;
+    const int shape = CheckLayoutShape();
+    if (shape != kSummarySheetDone)
+        return shape;
     GetJsonPathValue(bottomLine, "rows#bottomline#", layout, 1);
     std::string formats;
     if (GetJsonPathValue(formats, "cols#", layout, 1))
@@ -217,23 +220,24 @@ int CExcelExport::ParseSummaryLayout(const std::string& layout, const std::strin
     return kSummarySheetDone;
 }
 
-// A layout whose heights would be divided by zero, or whose body rows lack a column's value, is refused.
-bool CExcelExport::IsLayoutShapeSound() const {
-    if (bodyCount == 0 || LargestCount(topLeft, topMiddle, topRight) == 0)
-        return false;
-    int levels = 0;
+// The head is the table's: one the sheet cannot lay out refuses every page. No top line to share the
+// top height, or own body rows lacking a column's value, belong to this page alone.
+int CExcelExport::CheckLayoutShape() const {
     for (const StringList& cell : headCells) {
-        levels = std::max(levels, ReadSummaryInt(cell[1]));
         if (ReadSummaryInt(cell[1]) < 1)
-            return false;
+            return kSummaryRefused;
+    }
+    if (LargestCount(topLeft, topMiddle, topRight) == 0)
+        return kSummaryPageLeftEmpty;
+    for (const StringList& cell : headCells) {
         const int position = !IsSummaryGroupCell(cell) ? ReadSummaryInt(cell[6]) : 0;
         // Rows handed out one at a time are not read twice: a short one gets empty cells.
         for (const StringList& row : bodyRows) {
             if (position > static_cast<int>(row.size()))
-                return false;
+                return kSummaryPageLeftEmpty;
         }
     }
-    return levels > 0;
+    return kSummarySheetDone;
 }
 
 bool CExcelExport::WriteSummaryTitle(CExcelSheet& sheet) {

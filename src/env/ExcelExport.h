@@ -27,7 +27,11 @@ class CSummaryBodyRows {
 // Results of AddSummarySheet and its steps.
 enum SummarySheetCode {
     kSummarySheetDone = 0,
-    kSummaryTooManyRows = 1,
+    // This page alone cannot be written (too many rows, no top line, its own rows short of a column's
+    // value): its sheet is named and left empty, and the pages after it go on.
+    kSummaryPageLeftEmpty = 1,
+    // No page of the table can be written (no data column or too many of them, a head or heights the
+    // sheet cannot take) or the workbook refused a write: no sheet is added.
     kSummaryRefused = 2,
 };
 
@@ -53,9 +57,9 @@ class CExcelExport {
     // Starts the workbook that SaveAndClose puts in place of the file. False when it cannot be made.
     bool StartExcel(const std::string& file);
     // Adds and fills the next sheet, after those added before; the body rows come from `body`, or from
-    // the layout when it is null. A SummarySheetCode: a page with too many rows leaves its sheet named
-    // and empty; a refused page adds no sheet. With `first` set (no sheet written yet), a page with too
-    // many rows stands for the first sheet, and the next sheet added takes its place.
+    // the layout when it is null. A page without body rows is written with an empty body. A
+    // SummarySheetCode. With `first` set (no sheet written yet), a page left empty stands for the first
+    // sheet, and the next sheet added takes its place.
     int AddSummarySheet(const std::string& layout, const std::string& sheetName, bool first = false,
                         const CSummaryBodyRows* body = nullptr);
     // Finishes the workbook and ends the export; a workbook without sheets gets one empty sheet, named
@@ -63,7 +67,7 @@ class CExcelExport {
     // workbook was started.
     bool SaveAndClose();
 
-    // Reads the layout; the body's row count is the source's when one is given.
+    // Reads the layout; the body's row count is the source's when one is given. A SummarySheetCode.
     int ParseSummaryLayout(const std::string& layout, const std::string& summaryName,
                            const CSummaryBodyRows* body = nullptr);
     bool WriteSummaryTitle(CExcelSheet& sheet);
@@ -77,7 +81,7 @@ class CExcelExport {
 
   private:
     int WriteSummaryTableSheet(const std::string& sheetName, const CSummaryBodyRows& body);
-    bool IsLayoutShapeSound() const;
+    int CheckLayoutShape() const;
     int WriteSideBlock(CExcelSheet& sheet, const ExcelRange& range, int horizontal, int vertical,
                        const RowList& rows, int firstFree);
     double GetBodyRowHeight() const;

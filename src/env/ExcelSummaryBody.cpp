@@ -109,6 +109,8 @@ void CExcelExport::ApplyColumnFormats(CExcelSheet& sheet, const ExcelRange& rang
 }
 
 bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
+    if (bodyCount == 0)
+        return true;  // no rows to share the body's height among
     const int first = currentRow;
     const int count = static_cast<int>(bodyCount);
     const double height = GetBodyRowHeight();
@@ -140,7 +142,8 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
         for (int c = 0; c < columnCount; ++c) {
             const int p = positions[c];
             cells[c].hasText = true;
-            cells[c].text = p >= 1 && p <= static_cast<int>(values.size()) ? " " + values[p - 1] + " " : std::string();
+            cells[c].text =
+                p >= 1 && p <= static_cast<int>(values.size()) ? " " + values[p - 1] + " " : std::string();
             if (k == 0 || bottomLine == "1")
                 cells[c].top = kWeightThin;
             if (k == count - 1)

@@ -54,8 +54,8 @@ std::string MakeSheetName(const std::string& key, int number) {
 
 struct PlannedTable {
     SummaryResultAddress address;
-    int pages = 0;       // option 1: pages 1..pages
-    StringList units;    // option 2: by START_PAGE
+    int pages = 0;     // option 1: pages 1..pages
+    StringList units;  // option 2: by START_PAGE
 };
 
 // Writes the sheet of one page or unit; the sheet writer's code (SummarySheetCode).
@@ -74,8 +74,8 @@ int EnsureSummaryPages(const SummaryResultAddress& address) {
     const std::string index = "SUMMARY_TABLE_INDEX_" + address.userId;
     if (!HasTableNamed(index))
         return 2;
-    const RowList rows =
-        CDatabaseHolder::getTableRows("select exec_state,table_code from " + index + " where " + address.condition);
+    const RowList rows = CDatabaseHolder::getTableRows("select exec_state,table_code from " + index +
+                                                       " where " + address.condition);
     if (rows.empty() || rows[0].size() < 2)
         return 2;
     const std::string& state = rows[0][0];
@@ -120,22 +120,25 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
             if (ready == 2)
                 continue;
         }
-        if (CDatabaseHolder::getTableRows("select 1 from " + a.layout + " where " + a.condition + " limit 1").empty())
+        if (CDatabaseHolder::getTableRows("select 1 from " + a.layout + " where " + a.condition + " limit 1")
+                .empty())
             continue;
-        const std::string tooMany = "汇总表(" + a.key +
-                                    ")将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导"
-                                    "其他汇总表!";
+        const std::string tooMany =
+            "汇总表(" + a.key +
+            ")将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导"
+            "其他汇总表!";
         if (option == "1") {
-            const RowList count =
-                CDatabaseHolder::getTableRows("select MAX(END_PAGE) from " + a.unitIndex + " where " + a.condition);
+            const RowList count = CDatabaseHolder::getTableRows("select MAX(END_PAGE) from " + a.unitIndex +
+                                                                " where " + a.condition);
             table.pages = count.empty() || count[0].empty() ? 0 : std::atoi(count[0][0].c_str());
             if (table.pages > kMaxPageSheets) {
                 ShowMessage(tooMany);
                 table.pages = 0;
             }
         } else if (option == "2") {
-            const RowList units = CDatabaseHolder::getTableRows("select UNIT_CODE from " + a.unitIndex + " where " +
-                                                                a.condition + " order by START_PAGE desc");
+            const RowList units =
+                CDatabaseHolder::getTableRows("select UNIT_CODE from " + a.unitIndex + " where " +
+                                              a.condition + " order by START_PAGE desc");
             if (units.empty())
                 return BuildFailureReply("没有符合给定综合单位编码的汇总表可以导出！");
             if (static_cast<int>(units.size()) > kMaxUnitSheets) {
@@ -157,8 +160,8 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
     // Until a sheet is written, a page with too many rows stands for the first sheet, which the next one
     // written takes over: the workbook starts with no empty sheet.
     bool first = true;
-    // Whether the table goes on after a sheet's code: a page with too many rows leaves its sheet empty;
-    // any other refusal (no data column, heights the sheet cannot take, a failed write) ends the table,
+    // Whether the table goes on after a sheet's code: a page left empty concerns that page alone; a
+    // refusal (no data column, a head or heights the sheet cannot take, a failed write) ends the table,
     // so its message is shown once, not for every page.
     auto goOn = [&first](int code) {
         if (code == kSummarySheetDone)

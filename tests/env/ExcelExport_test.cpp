@@ -163,8 +163,6 @@ TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
     emptyGroup["head"][2][1] = "1";
     Json::Value shortCell = SampleLayout();
     shortCell["head"][2].resize(6);
-    Json::Value noBody = SampleLayout();
-    noBody["body"] = Json::Value(Json::arrayValue);
     Json::Value noTop = SampleLayout();
     noTop["top"] = Json::Value(Json::objectValue);
     Json::Value shortRow = SampleLayout();
@@ -181,9 +179,9 @@ TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
         {"groups only", allGroups, "p_1", 2, nullptr},
         {"empty group", emptyGroup, "p_1", 2, nullptr},
         {"short head cell", shortCell, "p_1", 2, nullptr},
-        {"no body", noBody, "p_1", 2, nullptr},
-        {"no top", noTop, "p_1", 2, nullptr},
-        {"short body row", shortRow, "p_1", 2, nullptr},
+        // Only this page is left empty: the pages after it are still written.
+        {"no top", noTop, "p_1", 1, nullptr},
+        {"short body row", shortRow, "p_1", 1, nullptr},
         {"row height", badHeight, "p_1", 2, nullptr},
         {"not JSON", Json::Value("{"), "p_1", 2, nullptr},
         {"sheet name", SampleLayout(), "a/b", 2, nullptr},
@@ -198,6 +196,33 @@ TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
         if (c.message)
             EXPECT_EQ(host.messages[0].text, c.message) << c.what;
     }
+}
+
+TEST_F(ExcelExportTest, APageWithoutBodyRowsIsWrittenAndPagesLeftEmptyDoNotStopTheNext) {
+    Json::Value noBody = SampleLayout();
+    noBody["body"] = Json::Value(Json::arrayValue);
+    Json::Value noTop = SampleLayout();
+    noTop["top"] = Json::Value(Json::objectValue);
+    ASSERT_TRUE(excel.StartExcel(dir.File("gaps.xlsx")));
+    ASSERT_EQ(excel.AddSummarySheet(Text(noBody), "表一_1", true), 0);
+    EXPECT_EQ(excel.currentRow, 8);  // title, two top lines, two head levels, code row, footer
+    EXPECT_EQ(excel.AddSummarySheet(Text(noTop), "表一_2"), 1);
+    ASSERT_EQ(excel.AddSummarySheet(Text(SampleLayout()), "表一_3"), 0);
+    ASSERT_TRUE(excel.SaveAndClose());
+    EXPECT_TRUE(host.messages.empty());
+
+    Json::Value book = ReadWorkbook(dir.File("gaps.xlsx"));
+    ASSERT_EQ(book["sheets"], Strings({"表一_1", "表一_2", "表一_3"}));
+    // The footer follows the code row; no row between them is sized or lined as a body row.
+    const Json::Value& empty = book["表一_1"];
+    EXPECT_EQ(empty["cells"]["A1"]["value"].asString(), "汇总表一");
+    EXPECT_EQ(empty["cells"]["A6"]["value"].asString(), "2");
+    EXPECT_EQ(empty["cells"]["A7"]["value"].asString(), "制表人");
+    EXPECT_EQ(empty["cells"]["D7"]["value"].asString(), "r");
+    EXPECT_TRUE(empty["cells"]["A6"]["bottom"].isNull());
+    EXPECT_NEAR(empty["rows"]["7"].asDouble(), 27.682, 0.001);  // a footer line's height
+    EXPECT_EQ(book["表一_2"]["max_row"].asInt(), 1);
+    EXPECT_EQ(book["表一_3"]["cells"]["C9"]["value"].asDouble(), 32);
 }
 
 TEST_F(ExcelExportTest, TheLargestPagesAreAccepted) {
@@ -343,7 +368,8 @@ TEST(ExcelSummaryTextTest, BodyRowsShareThePageHeightWithinTheSheetsLimits) {
         ASSERT_EQ(excel.AddSummarySheet(Text(layout), "p"), 0) << c.rows;
         ASSERT_TRUE(excel.SaveAndClose());
         // The first body row.
-        EXPECT_NEAR(ReadWorkbook(dir.File("h.xlsx"), 1)["p"]["rows"]["6"].asDouble(), c.expected, 0.01) << c.rows;
+        EXPECT_NEAR(ReadWorkbook(dir.File("h.xlsx"), 1)["p"]["rows"]["6"].asDouble(), c.expected, 0.01)
+            << c.rows;
     }
 }
 

@@ -5,12 +5,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "handlers/SummaryExportHandlers.h"
-#include "support/ScriptedHostUi.h"
-#include "support/Shell.h"
 #include "summary/SummaryPages.h"
 #include "summary/SummaryRunFixture.h"
+#include "support/ScriptedHostUi.h"
+#include "support/Shell.h"
 #include "util/WorkbookReader.h"
 
 namespace {
@@ -32,10 +33,11 @@ class SummaryExportsTest : public SummaryRunFixture {
         ASSERT_EQ(Execute("[\"1\"]"), R"({"state":"1","value":"成功"})");
         // Two rows and two columns to a page: 4 pages a unit (the compile wrote the corner). A title
         // height of 20 mm leaves room for the page head's lines.
-        ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
-                                 "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\",\"title_height\":"
-                                 "\"100\"}'))"),
-                  0);
+        ASSERT_EQ(
+            Env().updateDB("update SUMMARY_TABLE set STYLE=json_set(STYLE,'$.print',json('{\"paginal_line\":"
+                           "\"2\",\"paginal_column\":\"2\",\"show_col_line\":\"1\",\"title_height\":"
+                           "\"100\"}'))"),
+            0);
     }
     CScriptedHostUi host;
 };
@@ -133,23 +135,29 @@ TEST_F(SummaryExportsTest, TwoHundredFiftyFivePagesAreExportedAndMoreAreRefused)
              "insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE) values (9,'M','多页',"
              "'{\"print\":{\"title_height\":\"100\"}}')",
              "insert into SUMMARY_TABLE_INDEX_0 (TABLE_CODE, TABLE_NAME, EXEC_STATE) values ('M','多页',4)",
-             "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, COMB_CODE, "
+             "insert into SUMMARY_TABLE_XY_DESC (TABLE_CODE, XY_FLAG, ORDER_NUM, SHOW_CODE, NAME, LAYER, "
+             "COMB_CODE, "
              "SHOW_SWITCH) values ('M',1,1,'1','列',1,'C',2), ('M',2,1,'1','行',1,'R',2)",
              "insert into SUMMARY_RESULT_X_0 values ('M','C',1)",
              "create table SUMMARY_TABLE_SHOW_M (N)",
              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 256) "
              "insert into SUMMARY_TABLE_SHOW_M select i from n",
-             "insert into SUMMARY_UNIT_INDEX_0 select 'M', 'U' || N, 'U' || N, N, N, 1 from SUMMARY_TABLE_SHOW_M",
-             "insert into SUMMARY_TABLE_DATA_0 select 'M', 'U' || N, 'R', 1, '[' || N || ']' from SUMMARY_TABLE_SHOW_M",
-             "insert into SUMMARY_TABLE_SHOW_0 (TABLE_CODE, UNIT_CODE, XY_FLAG, ORDER_NUM, COMB_CODE, PAGE_NUM, "
-             "COLUMN_NUM) select 'M', 'U' || N, 1, 1, 'C', N, 1 from SUMMARY_TABLE_SHOW_M union all select 'M', "
+             "insert into SUMMARY_UNIT_INDEX_0 select 'M', 'U' || N, 'U' || N, N, N, 1 from "
+             "SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_DATA_0 select 'M', 'U' || N, 'R', 1, '[' || N || ']' from "
+             "SUMMARY_TABLE_SHOW_M",
+             "insert into SUMMARY_TABLE_SHOW_0 (TABLE_CODE, UNIT_CODE, XY_FLAG, ORDER_NUM, COMB_CODE, "
+             "PAGE_NUM, "
+             "COLUMN_NUM) select 'M', 'U' || N, 1, 1, 'C', N, 1 from SUMMARY_TABLE_SHOW_M union all select "
+             "'M', "
              "'U' || N, 2, 1, 'R', N, NULL from SUMMARY_TABLE_SHOW_M",
          })
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     const std::string refused = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["M"],["S1"]]})");
     ASSERT_EQ(host.messages.size(), 1u) << refused;
     EXPECT_EQ(host.messages[0].text,
-              "汇总表(M)将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导其他汇总表!");
+              "汇总表(M)将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]"
+              "后继续导其他汇总表!");
     EXPECT_EQ(ReadWorkbook(Member(refused, "value#"), 0)["sheets"].size(), 24u);  // S1's pages alone
     // 255 pages: written first, as listed, the file named after the first table.
     ASSERT_EQ(Env().updateDB("delete from SUMMARY_UNIT_INDEX_0 where UNIT_CODE='U256'"), 0);
@@ -178,9 +186,18 @@ TEST_F(SummaryExportsTest, ATableWhoseHeightsAreRefusedShowsOneMessageAndTheOthe
         0);
     const struct {
         const char* option;
-        unsigned sheets;  // S2's pages or units
-    } cases[] = {{"1", 24}, {"2", 6}};
+        std::vector<const char*> sql;  // run first; what it changes stays for the cases after it
+        unsigned sheets;               // S2's pages or units
+    } cases[] = {{"1", {}, 24},
+                 {"2", {}, 6},
+                 // S1's first unit has no rows: its heights are still refused, not its empty body.
+                 {"2",
+                  {"update SUMMARY_TABLE_XY_DESC set SHOW_SWITCH=1 where TABLE_CODE='S1' and XY_FLAG=2",
+                   "delete from SUMMARY_TABLE_DATA_0 where TABLE_CODE='S1'"},
+                  6}};
     for (const auto& c : cases) {
+        for (const char* sql : c.sql)
+            ASSERT_EQ(Env().updateDB(sql), 0) << sql;
         host.messages.clear();
         const std::string reply = collectRptBrowse_exportExcel(std::string(R"({"option":")") + c.option +
                                                                R"(","table_code":[["S1"],["S2"]]})");
@@ -192,6 +209,51 @@ TEST_F(SummaryExportsTest, ATableWhoseHeightsAreRefusedShowsOneMessageAndTheOthe
         ASSERT_EQ(book["sheets"].size(), c.sheets) << c.option;
         EXPECT_EQ(book["sheets"][0].asString(), "S2_1") << c.option;
     }
+}
+
+TEST_F(SummaryExportsTest, APageOrUnitWithoutShownRowsIsWrittenAndTheTableGoesOn) {
+    ASSERT_EQ(SplitSummaryPages(R"({"table_code":["S1"]})"), R"({"state":"1","value":"成功"})");
+    // Each a sheet in the middle of the table, without rows: page 10 loses its rows; the third unit
+    // (pages 9 to 12), whose rows are shown only with data, loses its data.
+    const struct {
+        const char* option;
+        std::vector<const char*> sql;
+        const char* emptySheet;
+        const char* pageText;  // the footer's right part
+        unsigned sheets;
+    } cases[] = {
+        {"1", {"delete from SUMMARY_TABLE_SHOW_0 where PAGE_NUM=10 and XY_FLAG=2"}, "S1_10", "第10页", 24},
+        {"2",
+         {"update SUMMARY_TABLE_XY_DESC set SHOW_SWITCH=1 where XY_FLAG=2",
+          "delete from SUMMARY_TABLE_DATA_0 where UNIT_CODE=(select UNIT_CODE from SUMMARY_UNIT_INDEX_0 "
+          "where "
+          "START_PAGE=9)"},
+         "S1_3",
+         "第1页",
+         6},
+    };
+    for (const auto& c : cases) {
+        for (const char* sql : c.sql)
+            ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+        const std::string reply = collectRptBrowse_exportExcel(std::string(R"({"option":")") + c.option +
+                                                               R"(","table_code":[["S1"]]})");
+        ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+        const Json::Value book = ReadWorkbook(Member(reply, "value#"), 20);
+        ASSERT_EQ(book["sheets"].size(), c.sheets) << c.option;
+        // Title, two top lines, the head and its code row, then the footer where the body would begin;
+        // the font reaches one row further.
+        const Json::Value& empty = book[c.emptySheet];
+        EXPECT_EQ(empty["max_row"].asInt(), 7) << c.option;
+        EXPECT_EQ(empty["cells"]["A4"]["value"].asString(), "项目") << c.option;
+        EXPECT_EQ(empty["cells"]["D6"]["value"].asString(), c.pageText) << c.option;
+        EXPECT_TRUE(empty["cells"]["B6"]["value"].isNull()) << c.option;
+        // The sheets after it hold their rows.
+        EXPECT_EQ(
+            book[book["sheets"][c.sheets - 1].asString()]["cells"]["B6"]["value"].asString().substr(0, 2),
+            " R")
+            << c.option;
+    }
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(SummaryExportsTest, PrintSizesInMillimetresAreTakenAsTheyStand) {
@@ -233,11 +295,12 @@ TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
     const std::string file = Member(reply, "value#");
     // Unit code, unit name, row name, row code, then C1, C2, C3, N.
     EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,1,1,1]}"), std::string::npos) << reply;
-    EXPECT_NE(reply.find("\"data\":[[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"47\",\"16\",\"5\"]"), std::string::npos)
+    EXPECT_NE(reply.find("\"data\":[[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"47\",\"16\",\"5\"]"),
+              std::string::npos)
         << reply;
-    const std::string rows = RunShellOutput(
-        "iconv -f GBK -t UTF-8 '" + file +
-        "' | /usr/bin/python3 -c 'import csv,sys; r=list(csv.reader(sys.stdin)); print(len(r), r[0], r[-1])'");
+    const std::string rows = RunShellOutput("iconv -f GBK -t UTF-8 '" + file +
+                                            "' | /usr/bin/python3 -c 'import csv,sys; "
+                                            "r=list(csv.reader(sys.stdin)); print(len(r), r[0], r[-1])'");
     EXPECT_EQ(rows.substr(0, 3), "24 ") << rows;  // six units of four rows
     EXPECT_NE(rows.find("[' ', '全国', '甲', 'R01', '33', '47', '16', '5']"), std::string::npos) << rows;
 
@@ -255,19 +318,21 @@ print(len(r), list(r[0].values()))
 )PY";
     const std::string read = Python(kRead, dbfFile);
     // Widths from the file: unit codes of up to six digits, two-byte names, numbers of up to four digits.
-    EXPECT_NE(read.find("[('B0', 'C', 6), ('B1', 'C', 6), ('B2', 'C', 2), ('B3', 'C', 4), ('B4', 'N', 4), ('B5', "
-                        "'N', 4), ('B6', 'N', 2), ('B7', 'N', 1)]"),
-              std::string::npos)
+    EXPECT_NE(
+        read.find("[('B0', 'C', 6), ('B1', 'C', 6), ('B2', 'C', 2), ('B3', 'C', 4), ('B4', 'N', 4), ('B5', "
+                  "'N', 4), ('B6', 'N', 2), ('B7', 'N', 1)]"),
+        std::string::npos)
         << read;
     EXPECT_NE(read.find("24 ['', '全国', '甲', 'R01', 33, 47, 16, 5]"), std::string::npos) << read;
 }
 
 TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
     // Halves of the cells: 33 / 2 is "16.5" in the text and 16.50 in its field, one byte wider.
-    AddTable(2, "S2",
-             R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
-             R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
-             R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}]})J");
+    AddTable(
+        2, "S2",
+        R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+        R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
+        R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"H","expr":"A[1:#,1] / 2"}]})J");
     ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
@@ -293,8 +358,9 @@ TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
             R"({"condition":[["TABLE_CODE","like","S1"],["unit_code","=","11"]],"fields":["ORDER_NUM","COMB_CODE","ROW_DATA"],)" +
             paging + "}");
     };
-    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"2")"),
-              R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"2"})");
+    EXPECT_EQ(
+        window(R"("isper":"0","onceRows":"2","topRow":"2")"),
+        R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"2"})");
     EXPECT_EQ(Member(window(R"("isper":"1","onceRows":"2","percent":"0.5")"), "topRow#"), "2");
     EXPECT_EQ(Member(window(R"("isper":"","onceRows":"1","count":"9")"), "count#"), "9");
     EXPECT_EQ(collectRptBrowse_findXidAndResult(R"({"condition":[["unit_code","=","11"]]})"),
@@ -302,16 +368,20 @@ TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     // R01 shown for its data: the windows are cut from R02, R01F, R02F and then R01, each window's rows
     // in item order.
     ASSERT_EQ(Env().updateDB("update SUMMARY_TABLE_XY_DESC set SHOW_SWITCH=1 where COMB_CODE='R01'"), 0);
-    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"),
-              R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"1"})");
-    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"3")"),
-              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["4","R02F","[2001,5017,0,3]"]],"count":"4","topRow":"3"})");
+    EXPECT_EQ(
+        window(R"("isper":"0","onceRows":"2","topRow":"1")"),
+        R"({"state":"1","value":[["2","R02","[2006,5040,3,4]"],["3","R01F","[26,34,11,3]"]],"count":"4","topRow":"1"})");
+    EXPECT_EQ(
+        window(R"("isper":"0","onceRows":"2","topRow":"3")"),
+        R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["4","R02F","[2001,5017,0,3]"]],"count":"4","topRow":"3"})");
     // A sort of the page's own cuts the window by it.
-    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1","SortItem":[["ORDER_NUM",""]],"Desc":"0")"),
-              R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["2","R02","[2006,5040,3,4]"]],"count":"4","topRow":"1"})");
+    EXPECT_EQ(
+        window(R"("isper":"0","onceRows":"2","topRow":"1","SortItem":[["ORDER_NUM",""]],"Desc":"0")"),
+        R"({"state":"1","value":[["1","R01","[31,45,12,4]"],["2","R02","[2006,5040,3,4]"]],"count":"4","topRow":"1"})");
     // Without the user's result tables there is nothing to count.
     ASSERT_EQ(Env().updateDB("drop table SUMMARY_TABLE_DATA_0"), 0);
-    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"), R"({"state":"0","value":"获取记录总数失败"})");
+    EXPECT_EQ(window(R"("isper":"0","onceRows":"2","topRow":"1")"),
+              R"({"state":"0","value":"获取记录总数失败"})");
 }
 
 }  // namespace
