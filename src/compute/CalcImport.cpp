@@ -348,7 +348,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             !CreateWorkTable(table, serial, GetDataTypeSqlType(type)) ||
             (!file.empty() && !LoadWorkFile(target, file, table)) || !AddSerialXid(table, serial) ||
             !ExecAll({"DELETE FROM " + table + " WHERE val is null or val=''",
-                      "CREATE INDEX " + table + "_Indx ON " + table + "(VID)"}))
+                      // A result holding a cell twice is refused whatever the store holds for it.
+                      "CREATE UNIQUE INDEX " + table + "_Indx ON " + table +
+                          (serial ? "(VID,SID,CODEXID,YID)" : "(VID,SID,XID,YID)")}))
             return false;
         tables.push_back(table);
         types.push_back(type);

@@ -106,6 +106,44 @@ TEST_F(CalcImportTest, ResultsEqualToTheStoreStayAndTheirReportsCountAsChanged) 
               "1\n1");
 }
 
+// A result holding one cell twice is refused whatever the store holds for it: stored equal to one copy
+// or to both, stored otherwise, a reported report, a report not stored; nothing is written.
+TEST_F(CalcImportTest, AResultHoldingACellTwiceIsRefusedWhateverTheStoreHolds) {
+    const struct {
+        const char* rows;
+        const char* method;
+        bool serial = false;
+    } cases[] = {
+        {"-1\tR3\t110101\t1\t1\t1\t1\n-1\tR3\t110101\t1\t1\t1\t9\n", "1"},        // one copy as stored
+        {"-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t1\t1\n", "1"},        // the other way round
+        {"-1\tR3\t110101\t1\t1\t1\t1\n-1\tR3\t110101\t1\t1\t1\t1\n", "1"},        // both as stored
+        {"-1\tR3\t110101\t1\t1\t1\t8\n-1\tR3\t110101\t1\t1\t1\t9\n", "1"},        // neither
+        {"-1\tR2\t1101\t1\t1\t1\t7\n-1\tR2\t1101\t1\t1\t1\t8\n", "1"},            // reported
+        {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "1"},                // not stored, not created
+        {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "2"},                // not stored, created
+        {"-1\tR3\t110101\t2\tk\t1\t7\n-1\tR3\t110101\t2\tk\t1\t8\n", "1", true},  // a serial row
+    };
+    // What an import could touch: the index rows' change times, the new-VID counter, the cells.
+    const auto store = [this] {
+        return Rows(
+                   "select VID||':'||LAST_MODIFY from RI_1 union all select VID||':'||LAST_MODIFY from RI_2 "
+                   "union all select MAX_VALUE from KM_VID") +
+               "|" + Cells(1) + "|" + Cells(2) + "|" + Cells(3);
+    };
+    const std::string before = store();
+    for (const auto& c : cases) {
+        // Another report's cell comes first, so that a partial write would show.
+        WriteRunFile("r", std::string(c.serial ? "" : "-2\tR1\t11\t1\t1\t1\t4\n") + c.rows);
+        EXPECT_FALSE(Import(c.serial
+                                ? R"("deleteMatch":"","delete":"","replace":"","sub":[["2"]],)"
+                                  R"("serialTab":{"deleteMatch":"","delete":"","replace":[["NINT","r"]]})"
+                                : R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
+                            "1", c.method))
+            << c.rows;
+        EXPECT_EQ(store(), before) << c.rows;
+    }
+}
+
 TEST_F(CalcImportTest, SerialRowsKeepTheirIndicatorsAndNewOnesFollowTheLargest) {
     // R1 holds serial rows a to e at indicators 1 to 5; R3 rows at 1 to 10.
     std::string rows;
