@@ -277,18 +277,21 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
 // Whether cell n (VID, SID, XID, YID, VAL) is stored exactly so where its rewriting would touch that one
 // stored cell: the cell of its key (as a text too, as the deletion matches keys) in partition `code`,
 // the one holding the report, with the same value and type, and no cell of that key in another partition.
-// A key of whole numbers needs no text: a stored key equal to it as numbers is equal as a text too, as
-// the key columns turn whole reals into integers.
-std::string StoredExactlySo(const ImportTarget& target, const std::string& code, const std::string& type,
-                            bool wholeKeys) {
-    const auto sameKey = [wholeKeys](const std::string& cells) {
-        std::string sql, cellText, keyText;
+// A key of integers needs no text (most are, the header cells' always): a stored key equal to it as
+// numbers is equal as a text too, as the key columns turn whole reals into integers.
+std::string StoredExactlySo(const ImportTarget& target, const std::string& code, const std::string& type) {
+    std::string integers, keyText;
+    for (const char* column : {"VID", "SID", "XID", "YID"}) {
+        integers += (integers.empty() ? "" : " AND ") + std::string("typeof(n.") + column + ")='integer'";
+        keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
+    }
+    const auto sameKey = [&](const std::string& cells) {
+        std::string sql, cellText;
         for (const char* column : {"VID", "SID", "XID", "YID"}) {
             sql += (sql.empty() ? "" : " AND ") + cells + "." + column + " = n." + column;
             cellText += (cellText.empty() ? "" : "||'-'||") + cells + "." + column;
-            keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
         }
-        return wholeKeys ? sql : sql + " AND " + cellText + " = " + keyText;
+        return sql + " AND (" + integers + " OR " + cellText + " = " + keyText + ")";
     };
     std::string sql = "EXISTS (SELECT 1 FROM DA_" + code + "_" + type + " s WHERE " + sameKey("s") +
                       " AND s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL))";
@@ -305,7 +308,7 @@ bool DropUnchangedCells(const ImportTarget& target, const std::string& table, co
     for (const std::string& code : target.codes)
         if (!Exec("DELETE FROM " + table + " WHERE rowid IN (SELECT n.rowid FROM " + table +
                   " n WHERE n.VID > 0 AND n.VID IN (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
-                  QuoteSqlText(code) + ") AND " + StoredExactlySo(target, code, type, false) + ")"))
+                  QuoteSqlText(code) + ") AND " + StoredExactlySo(target, code, type) + ")"))
             return false;
     return true;
 }
@@ -339,8 +342,7 @@ bool InsertHeaderCells(const std::string& d, bool serial, const std::string& cel
 }
 
 // The header cells of the existing result reports, once their real VIDs are known, where the store does
-// not hold them exactly so already (mostly it does). Their keys are whole numbers: the real VID and the
-// header's place.
+// not hold them exactly so already (mostly it does).
 bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, const std::string& type,
                               bool serial) {
     for (const std::string& code : target.codes)
@@ -349,7 +351,7 @@ bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, 
                 HeaderCells(type, "R.VID",
                             "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID WHERE R.PART = " +
                                 QuoteSqlText(code)),
-                " WHERE NOT (" + StoredExactlySo(target, code, type, true) + ")"))
+                " WHERE NOT (" + StoredExactlySo(target, code, type) + ")"))
             return false;
     return true;
 }
