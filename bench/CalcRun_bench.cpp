@@ -6,10 +6,11 @@
 // rows 01 and 02 and column 5 the sum of columns 1..4 (5 statements, 10 cells of each report); the light
 // one is one statement, cell 30 (row 06, column 5) the sum of cells 1 and 2 (row 01, columns 1 and 2),
 // where the transfer and the writing back are most of the run. Before each timed run new data changes
-// every report, so the run pays the transfer into the scripts' database too; the heavy formula's run
-// after a transfer of the same change done beforehand shows the run without it. Counters: medians of
-// each (wall and CPU, the program's CPU including its own children) and the ratios to the hand-written
-// program and to the floor.
+// every report, so the run pays the transfer into the scripts' database too; the hand-written program
+// then runs over the same cells, and the digests of the cells the two computed must be equal. The heavy
+// formula's run after a transfer of the same change done beforehand shows the run without it. Counters:
+// medians of each (wall and CPU, the program's CPU including its own children) and the ratios to the
+// hand-written program and to the floor.
 // Run by hand: build/CalcRun_bench.
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "support/Shell.h"
+#include "users/LoginCheck.h"
 #include "util/Files.h"
 #include "util/Time.h"
 
@@ -79,6 +81,18 @@ const char* const kHeavyWrongCells =
     "(select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 and s.XID in (1, 2) and s.YID = "
     "t.YID)) or (t.YID = 5 and t.VAL <> (select sum(VAL) from DA_1_NINT s where s.VID = t.VID and s.SID = 1 "
     "and s.XID = t.XID and s.YID < 5)))";
+
+// The cells each formula computes.
+const char* const kHeavyCells = "SID = 1 and (XID = 3 or YID = 5)";
+const char* const kLightCells = "SID = 1 and XID = 6 and YID = 5";
+
+// A digest of the computed cells of every report, in key order.
+std::string Digest(const std::string& cells) {
+    return ComputeMd5Hex(
+        FirstCell("select group_concat(VID||':'||XID||':'||YID||'='||VAL, ';') from (select "
+                  "VID,XID,YID,VAL from DA_1_NINT where " +
+                  cells + " order by VID,SID,XID,YID)"));
+}
 
 // Reports whose cell 30 does not hold what the light formula says.
 const char* const kLightWrongCells =
@@ -148,17 +162,19 @@ void BM_CalcRunAfterNewData(benchmark::State& state) {
         store.NewData();
         state.SetIterationTime(run.Time([&] { reply = store.Run(store.heavyId); }));
         wrong = FirstCell(kHeavyWrongCells);
+        const std::string computed = Digest(kHeavyCells);
+        floor.Time(store, hand, [&] { handExit = store.RunHand("heavy"); });
+        wrong += FirstCell(kHeavyWrongCells);
+        const std::string byHand = Digest(kHeavyCells);
         store.NewData();
         transfer.Time([&] { moved = store.Transfer(); });
         warm.Time([&] { reply += store.Run(store.heavyId); });
         wrong += FirstCell(kHeavyWrongCells);
-        store.NewData();
-        floor.Time(store, hand, [&] { handExit = store.RunHand("heavy"); });
-        wrong += FirstCell(kHeavyWrongCells);
-        if (reply != std::string(kDone) + kDone || wrong != "000" || moved != R"({"state":"1"})" ||
-            handExit != 0) {
-            state.SkipWithError(
-                (reply + " wrong " + wrong + " " + moved + " hand " + std::to_string(handExit)).c_str());
+        if (reply != std::string(kDone) + kDone || wrong != "000" || computed != byHand ||
+            moved != R"({"state":"1"})" || handExit != 0) {
+            state.SkipWithError((reply + " wrong " + wrong + " digests " + computed + " " + byHand + " " +
+                                 moved + " hand " + std::to_string(handExit))
+                                    .c_str());
             break;
         }
     }
@@ -179,11 +195,14 @@ void BM_CalcLightRunAfterNewData(benchmark::State& state) {
         store.NewData();
         state.SetIterationTime(run.Time([&] { reply = store.Run(store.lightId); }));
         wrong = FirstCell(kLightWrongCells);
-        store.NewData();
+        const std::string computed = Digest(kLightCells);
         floor.Time(store, hand, [&] { handExit = store.RunHand("light"); });
         wrong += FirstCell(kLightWrongCells);
-        if (reply != kDone || wrong != "00" || handExit != 0) {
-            state.SkipWithError((reply + " wrong " + wrong + " hand " + std::to_string(handExit)).c_str());
+        const std::string byHand = Digest(kLightCells);
+        if (reply != kDone || wrong != "00" || computed != byHand || handExit != 0) {
+            state.SkipWithError((reply + " wrong " + wrong + " digests " + computed + " " + byHand +
+                                 " hand " + std::to_string(handExit))
+                                    .c_str());
             break;
         }
     }

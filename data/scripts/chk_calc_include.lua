@@ -116,8 +116,8 @@ local function loadsummary(code)
     return summary
 end
 
--- The level of the report being computed: a summary value is that of the report's own unit.
-local currentlevel = ""
+-- The report being computed: a summary value is that of the report's own unit, its trimmed level.
+local currentreport, currentlevel, levelof = nil, "", nil
 local programsummaries = {}
 
 -- S{row,column}: the summary value of the current report's unit; nothing when it has none.
@@ -127,6 +127,9 @@ local function summaryvalue(name, row, column)
         fail("汇总表数据源“" .. tostring(name) .. "”没有定义")
     end
     local summary = loadsummary(code)
+    if levelof ~= currentreport then
+        levelof, currentlevel = currentreport, trim(currentreport.level)
+    end
     local position = summary.columns["B" .. tostring(column)]
     local unit = summary.rows[currentlevel]
     local values = position and unit and unit[tostring(row)]
@@ -165,6 +168,87 @@ local function tablepart(value)
         fail("数据表名不合规则：" .. value)
     end
     return value
+end
+
+-- An indicator id or sub-table as the program names it, for a statement; nil for anything else.
+local function idtext(value)
+    if type(value) ~= "number" or value ~= value or value == math.huge or value == -math.huge then
+        return nil
+    end
+    return R.numbertext(value)
+end
+
+-- Sub-table terms of one source's condition beyond this go as one list of sub-tables, every cell of
+-- each read, so that the statement stays within the expression limits.
+local MAX_READ_TERMS = 50
+-- A source of which at most this many cells of each report are read is read by one pass over its cells
+-- in table order, the few kept sorted by report; more are read report by report through the VID index.
+-- A report's cells need not lie together in the scripts' database (the transfer copies them in the
+-- order the store gives them, often cell by cell across the reports): looking each report's up then
+-- costs more than one pass over them all, unless most of them are kept.
+local MAX_SCANNED_CELLS = 8
+
+-- What the program reads of a source ({[sid]={x=ids or "any", y=...}}): the condition on its cells d,
+-- and the number of cells of each report it names (nil when an axis reads any id). Nil when the list
+-- is not of that form, and the source is read whole.
+local function readcondition(list)
+    if type(list) ~= "table" then
+        return nil
+    end
+    local sids, terms, cells = {}, {}, 0
+    for sid, axes in pairs(list) do
+        if not idtext(sid) or type(axes) ~= "table" then
+            return nil
+        end
+        sids[#sids + 1] = sid
+    end
+    table.sort(sids)
+    for k, sid in ipairs(sids) do
+        local term, count = "d.SID=" .. idtext(sid), 1
+        for _, axis in ipairs({ { "XID", list[sid].x }, { "YID", list[sid].y } }) do
+            local ids = axis[2]
+            if type(ids) == "table" and #ids > 0 then
+                local texts = {}
+                for i, id in pairs(ids) do
+                    texts[i] = idtext(id)
+                    if not texts[i] or type(i) ~= "number" or i > #ids then
+                        return nil
+                    end
+                end
+                term = term .. " and d." .. axis[1] .. " in (" .. table.concat(texts, ",") .. ")"
+                count = count and count * #ids
+            elseif ids == "any" then
+                count = nil
+            else
+                return nil
+            end
+        end
+        terms[k] = term
+        sids[k] = idtext(sid)
+        cells = cells and count and cells + count
+    end
+    if #terms == 0 then
+        return nil
+    elseif #terms > MAX_READ_TERMS then
+        return "d.SID in (" .. table.concat(sids, ",") .. ")"
+    end
+    return "(" .. table.concat(terms, ") or (") .. ")", cells
+end
+
+-- The program's reads by source name: {condition=, scan=} as the reader wants them, false for a source
+-- whose list cannot be read (it is read whole); nil for a program compiled without the list, which
+-- reads every source whole.
+local function readlist(reads)
+    if type(reads) ~= "table" then
+        return nil
+    end
+    local conditions = {}
+    for name, list in pairs(reads) do
+        local condition, cells = readcondition(list)
+        conditions[name] = condition and
+            { condition = condition, scan = cells ~= nil and cells <= MAX_SCANNED_CELLS } or false
+    end
+    return conditions
 end
 
 -- A value as a TAB-separated file holds it.
@@ -221,11 +305,11 @@ local function run()
         return list, bycode, index
     end
     -- The cells of the reports of a table, read in report code order (the order of the report lists)
-    -- while the reports are computed. The reader gives the cells[sid][xid][yid] of the codes asked, in
-    -- that order, every report of a code merged in VID order; position[code] is the place of a code
-    -- among those asked, so that the rows of codes not asked are passed over. Its cursor goes into
-    -- cursors, to be closed once the codes are read.
-    local function cellreader(tab, period, position, cursors)
+    -- while the reports are computed; only those `which` names (readlist; nil for every cell). The
+    -- reader gives the cells[sid][xid][yid] of the codes asked, in that order, every report of a code
+    -- merged in VID order; position[code] is the place of a code among those asked, so that the rows of
+    -- codes not asked are passed over. Its cursor goes into cursors, to be closed once the codes are read.
+    local function cellreader(tab, period, position, cursors, which)
         local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
         if not (exists(index) and exists(data)) then
@@ -233,8 +317,12 @@ local function run()
                 return {}
             end
         end
-        local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. index ..
-            " r cross join " .. data .. " d where d.VID=r.VID order by r.RPT_CODE,r.VID")
+        local tables = index .. " r cross join " .. data .. " d where d.VID=r.VID"
+        if which and which.scan then
+            tables = data .. " d cross join " .. index .. " r where r.VID=d.VID"
+        end
+        local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. tables ..
+            (which and " and (" .. which.condition .. ")" or "") .. " order by r.RPT_CODE,r.VID")
         if not cursor then
             fail("执行sql失败：" .. tostring(e))
         end
@@ -335,6 +423,24 @@ local function run()
             plans[i] = plan
         end
     end
+    -- Without deletes and with every cell written once, a report's writes go out as they are made.
+    local direct, keys = true, {}
+    for _, plan in ipairs(plans) do
+        direct = direct and plan.writes ~= nil
+        for _, write in ipairs(plan.writes or {}) do
+            direct = direct and not keys[write.key]
+            keys[write.key] = true
+        end
+    end
+    -- What the program reads of each source: a source it does not read gets no query, the others a
+    -- condition on their cells (none: every cell).
+    local reads = readlist(program.reads)
+    local function readable(name)
+        return reads == nil or reads[name] ~= nil
+    end
+    local function which(name)
+        return reads and reads[name] or nil
+    end
     local kinds = { "CCHAR", "NINT", "NFLOAT" }
     local replacenames, deletenames = {}, {}
     for _, kind in ipairs(kinds) do
@@ -345,15 +451,24 @@ local function run()
     local numbertext, N, T = R.numbertext, R.N, R.T
 
     -- One report: its statements in order over its cells and its sources' reports of the same code.
+    local levelfields = {}
     local function compute(report, luavid, cells)
         R.setcells(cells)
         local own = cells.A
-        currentlevel = trim(report.level)
-        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. fieldtext(report.level) .. "\t"
-        -- The writes of this report by cell, so that a later delete takes back an earlier write (the
-        -- import deletes before it writes): the write of each key and its value's text, and the keys in
-        -- the order they were first written.
-        local written, values, order = {}, {}, {}
+        currentreport = report
+        local level = levelfields[report.level]
+        if not level then
+            level = fieldtext(report.level)
+            levelfields[report.level] = level
+        end
+        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. level .. "\t"
+        -- Unless they go out directly, the writes of this report by cell, so that a later delete takes
+        -- back an earlier write (the import deletes before it writes): the write of each key and its
+        -- value's text, and the keys in the order they were first written.
+        local written, values, order
+        if not direct then
+            written, values, order = {}, {}, {}
+        end
         for _, plan in ipairs(plans) do
             local s = plan.s
             if plan.writes then
@@ -377,13 +492,21 @@ local function run()
                         sub[write.x] = row
                     end
                     row[write.y] = value
-                    local key = write.key
-                    if not written[key] then
-                        order[#order + 1] = key
-                    end
-                    written[key] = write
                     -- A number's text never holds a TAB or a line end.
-                    values[key] = type(value) == "number" and numbertext(value) or fieldtext(value)
+                    local text = type(value) == "number" and numbertext(value) or fieldtext(value)
+                    if direct then
+                        local name = replacenames[write.kind]
+                        if name then
+                            writeline(output(name), head, write.address, text, "\n")
+                        end
+                    else
+                        local key = write.key
+                        if not written[key] then
+                            order[#order + 1] = key
+                        end
+                        written[key] = write
+                        values[key] = text
+                    end
                 end
             elseif plan.cell then
                 local t = own[s.sid] and own[s.sid][s.x]
@@ -414,7 +537,7 @@ local function run()
             end
         end
         -- A cell written again after a delete took it back is written once, where it was first written.
-        for _, key in ipairs(order) do
+        for _, key in ipairs(order or {}) do
             local value = values[key]
             if value then
                 local write = written[key]
@@ -433,12 +556,15 @@ local function run()
         for place, report in ipairs(list) do
             position[report.code] = place
         end
-        -- A new report has no cells of its own.
+        -- A new report has no cells of its own; a source the program does not read gets no query.
         local cursors = {}
-        local own = n == 1 and cellreader(program.tab, target, position, cursors)
+        local own = n == 1 and readable("A") and
+            cellreader(program.tab, target, position, cursors, which("A"))
         local readers = {}
         for name, source in pairs(program.sources) do
-            readers[name] = cellreader(source.tab, guide.curReport[name], position, cursors)
+            if readable(name) then
+                readers[name] = cellreader(source.tab, guide.curReport[name], position, cursors, which(name))
+            end
         end
         for place, report in ipairs(list) do
             local luavid

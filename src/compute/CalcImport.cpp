@@ -274,34 +274,85 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
                 ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
 }
 
-// Leaves out of the rewriting the result's cells that are stored exactly so (the header cells of every
-// report mostly are): deleting and inserting them again would change nothing. A cell is left out only
-// where the rewriting would touch that one stored cell: the cell of its key (as a text too, as the
-// deletion matches keys) in the partition that holds the report, with the same value and type, and no
-// cell of that key in another partition.
-bool DropUnchangedCells(const ImportTarget& target, const std::string& table, const std::string& type) {
-    const auto sameKey = [](const std::string& cells) {
-        std::string sql, cellText, keyText;
-        for (const char* column : {"VID", "SID", "XID", "YID"}) {
-            sql += cells + "." + column + " = n." + column + " AND ";
-            cellText += (cellText.empty() ? "" : "||'-'||") + cells + "." + column;
-            keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
-        }
-        return sql + cellText + " = " + keyText;
-    };
-    for (const std::string& code : target.codes) {
-        std::string others;
-        for (const std::string& other : target.codes)
-            if (other != code)
-                others += " AND NOT EXISTS (SELECT 1 FROM DA_" + other + "_" + type + " o WHERE " +
-                          sameKey("o") + ")";
-        if (!Exec("DELETE FROM " + table + " WHERE rowid IN (SELECT n.rowid FROM " + table +
-                  " n CROSS JOIN DA_" + code + "_" + type + " s ON " + sameKey("s") +
-                  " WHERE n.VID > 0 AND n.VID IN (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
-                  QuoteSqlText(code) + ") AND s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL)" + others +
-                  ")"))
-            return false;
+// Whether cell n (VID, SID, XID, YID, VAL) is stored exactly so where its rewriting would touch that one
+// stored cell: the cell of its key (as a text too, as the deletion matches keys) in partition `code`,
+// the one holding the report, with the same value and type, and no cell of that key in another partition.
+// A key of integers needs no text (most are, the header cells' always): a stored key equal to it as
+// numbers is equal as a text too, as the key columns turn whole reals into integers.
+std::string StoredExactlySo(const ImportTarget& target, const std::string& code, const std::string& type) {
+    std::string integers, keyText;
+    for (const char* column : {"VID", "SID", "XID", "YID"}) {
+        integers += (integers.empty() ? "" : " AND ") + std::string("typeof(n.") + column + ")='integer'";
+        keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
     }
+    const auto sameKey = [&](const std::string& cells) {
+        std::string sql, cellText;
+        for (const char* column : {"VID", "SID", "XID", "YID"}) {
+            sql += (sql.empty() ? "" : " AND ") + cells + "." + column + " = n." + column;
+            cellText += (cellText.empty() ? "" : "||'-'||") + cells + "." + column;
+        }
+        return sql + " AND (" + integers + " OR " + cellText + " = " + keyText + ")";
+    };
+    std::string sql = "EXISTS (SELECT 1 FROM DA_" + code + "_" + type + " s WHERE " + sameKey("s") +
+                      " AND s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL))";
+    for (const std::string& other : target.codes)
+        if (other != code)
+            sql +=
+                " AND NOT EXISTS (SELECT 1 FROM DA_" + other + "_" + type + " o WHERE " + sameKey("o") + ")";
+    return sql;
+}
+
+// Leaves out of the rewriting the result's cells stored exactly so: deleting and inserting them again
+// would change nothing.
+bool DropUnchangedCells(const ImportTarget& target, const std::string& table, const std::string& type) {
+    for (const std::string& code : target.codes)
+        if (!Exec("DELETE FROM " + table + " WHERE rowid IN (SELECT n.rowid FROM " + table +
+                  " n WHERE n.VID > 0 AND n.VID IN (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
+                  QuoteSqlText(code) + ") AND " + StoredExactlySo(target, code, type) + ")"))
+            return false;
+    return true;
+}
+
+// The header cells the import writes for the result reports of `from` (rows T of TMP_RI, VID `vid`), in
+// a data table of type `type`: level, code and period among the texts, the table type among the whole
+// numbers. Rows VID, RPT_CODE, MGT_LEVEL, SID, XID, YID, VAL; none for another type.
+std::string HeaderCells(const std::string& type, const std::string& vid, const std::string& from) {
+    std::vector<std::pair<int, const char*>> cells;
+    if (type == "CCHAR")
+        cells = {{4, "MGT_LEVEL"}, {1, "RPT_CODE"}, {3, "PERIOD"}};
+    else if (type == "NINT")
+        cells = {{2, "TAB_TYPE_ID"}};
+    std::string sql;
+    for (const auto& [yid, value] : cells)
+        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + vid +
+               " AS VID,T.RPT_CODE AS RPT_CODE,T.MGT_LEVEL AS MGT_LEVEL,0 AS SID,0 AS XID," +
+               std::to_string(yid) + " AS YID,T." + value + " AS VAL FROM " + from;
+    return sql;
+}
+
+// Writes header cells into data table d; the serial form holds the header's row code too.
+bool InsertHeaderCells(const std::string& d, bool serial, const std::string& cells,
+                       const std::string& where) {
+    return cells.empty() || Exec("INSERT INTO " + d +
+                                 (serial ? " (VID,RPT_CODE,MGT_LEVEL,SID,CODEXID,YID,VAL,XID) SELECT "
+                                           "VID,RPT_CODE,MGT_LEVEL,SID,'0',YID,VAL,XID"
+                                         : " (VID,RPT_CODE,MGT_LEVEL,SID,XID,YID,VAL) SELECT "
+                                           "VID,RPT_CODE,MGT_LEVEL,SID,XID,YID,VAL") +
+                                 " FROM (" + cells + ") n" + where);
+}
+
+// The header cells of the existing result reports, once their real VIDs are known, where the store does
+// not hold them exactly so already (mostly it does).
+bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, const std::string& type,
+                              bool serial) {
+    for (const std::string& code : target.codes)
+        if (!InsertHeaderCells(
+                d, serial,
+                HeaderCells(type, "R.VID",
+                            "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID WHERE R.PART = " +
+                                QuoteSqlText(code)),
+                " WHERE NOT (" + StoredExactlySo(target, code, type) + ")"))
+            return false;
     return true;
 }
 
@@ -348,7 +399,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             !CreateWorkTable(table, serial, GetDataTypeSqlType(type)) ||
             (!file.empty() && !LoadWorkFile(target, file, table)) || !AddSerialXid(table, serial) ||
             !ExecAll({"DELETE FROM " + table + " WHERE val is null or val=''",
-                      "CREATE INDEX " + table + "_Indx ON " + table + "(VID)"}))
+                      // A result holding a cell twice is refused whatever the store holds for it.
+                      "CREATE UNIQUE INDEX " + table + "_Indx ON " + table +
+                          (serial ? "(VID,SID,CODEXID,YID)" : "(VID,SID,XID,YID)")}))
             return false;
         tables.push_back(table);
         types.push_back(type);
@@ -415,24 +468,19 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (!Exec("DELETE FROM " + d + " WHERE vid in (SELECT LUAVID FROM TMP_DATA_LOCK)"))
             return false;
     Log(name, "清理[导入数据表]：删除上报的、删除真正重码的、按数据库中mgtlev修改自己的mgtLevel");
+    // The result's own header cells give way to the import's; a new report gets them now, an existing one
+    // once its real VID is known.
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
-        const std::string cols = std::string(serial ? "VID,RPT_CODE,MGT_LEVEL,SID,CODEXID,YID,VAL,XID"
-                                                    : "VID,RPT_CODE,MGT_LEVEL,SID,XID,YID,VAL");
-        auto header = [&](int yid, const std::string& value) {
-            return "INSERT INTO " + d + " (" + cols + ") SELECT VID,RPT_CODE,MGT_LEVEL," +
-                   (serial ? "0,'0'," + std::to_string(yid) + "," + value + ",0"
-                           : "0,0," + std::to_string(yid) + "," + value) +
-                   " FROM TMP_RI";
-        };
-        if (types[i] == "CCHAR" &&
-            !ExecAll({"DELETE FROM " + d + " WHERE SID = 0 AND " + (serial ? "CODEXID = '0'" : "XID = 0") +
-                          " AND YID in(1,3,4)",
-                      header(4, "MGT_LEVEL"), header(1, "RPT_CODE"), header(3, "PERIOD")}))
-            return false;
-        if (types[i] == "NINT" && !ExecAll({"DELETE FROM " + d + " WHERE SID = 0 AND " +
-                                                (serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN(2,5,6)",
-                                            header(2, "TAB_TYPE_ID")}))
+        const std::string header =
+            " WHERE SID = 0 AND " + std::string(serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN ";
+        if ((types[i] == "CCHAR" && !Exec("DELETE FROM " + d + header + "(1,3,4)")) ||
+            (types[i] == "NINT" && !Exec("DELETE FROM " + d + header + "(2,5,6)")) ||
+            !InsertHeaderCells(
+                d, serial,
+                HeaderCells(types[i], "T.VID",
+                            "TMP_RI T WHERE T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
+                ""))
             return false;
     }
     Log(name, "建立更新数据临时表，导入数据");
@@ -448,6 +496,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
     }
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!InsertChangedHeaderCells(target, tables[i], types[i], serial))
+            return false;
     if (serial) {
         for (const std::string& d : tables)
             if (!ResolveCodeXid(target, d))
@@ -533,6 +584,29 @@ bool ImportResultPart(const ImportTarget& target, const std::string& part, int m
     return true;
 }
 
+// The import works through the partition's cell tables and its own work tables in one transaction: a
+// page cache that can hold them spares reading their pages again and spilling changed ones before the
+// commit (at 10^5 reports the cell deletion then takes about half as long). The connection's own size
+// comes back afterwards; pages are taken only as they are used.
+class CImportPageCache {
+  public:
+    CImportPageCache() {
+        const RowList rows = GetSysEnv().getRows("PRAGMA cache_size");
+        if (!rows.empty() && !rows[0].empty() && IsIntegerText(rows[0][0]) &&
+            Exec("PRAGMA cache_size=-262144"))
+            before = rows[0][0];
+    }
+    ~CImportPageCache() {
+        if (!before.empty())
+            Exec("PRAGMA cache_size=" + before);
+    }
+    CImportPageCache(const CImportPageCache&) = delete;
+    CImportPageCache& operator=(const CImportPageCache&) = delete;
+
+  private:
+    std::string before;
+};
+
 }  // namespace
 
 std::string GetCalcRunFolder() {
@@ -559,6 +633,7 @@ bool getDataFromTempFile(const std::string& result) {
         !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
     Log("----getDataFromTempFile", "解析各字符串");
+    const CImportPageCache cache;
     const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
     if (!serialTab.empty()) {
         RowList sub;

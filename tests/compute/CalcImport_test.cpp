@@ -106,6 +106,61 @@ TEST_F(CalcImportTest, ResultsEqualToTheStoreStayAndTheirReportsCountAsChanged) 
               "1\n1");
 }
 
+// The header cells of an existing report are written where the store differs from them, in value or in
+// type, or holds a copy in another partition; the ones stored exactly so stay.
+TEST_F(CalcImportTest, HeaderCellsOfExistingReportsAreWrittenWhereTheStoreDiffers) {
+    ASSERT_EQ(Env().updateDB("insert into DA_2_CCHAR values (1,0,0,4,'11'), (3,0,0,3,'201003')"), 0);
+    ASSERT_EQ(Env().updateDB("insert into DA_2_NINT values (3,0,0,2,x'31')"), 0);
+    WriteRunFile("r", "-1\tR1\t11\t1\t1\t1\t8\n-2\tR3\t110101\t1\t1\t1\t9\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"));
+    EXPECT_EQ(
+        Rows("select YID||'='||VAL from DA_1_CCHAR where VID=1 union all select 'stray '||count(*) from "
+             "DA_2_CCHAR where VID=1 union all select YID||'='||VAL from DA_2_CCHAR where VID=3 union "
+             "all select YID||'='||typeof(VAL)||' '||VAL from DA_2_NINT where VID=3 and SID=0"),
+        "1=R1\n3=201003\n4=11\nstray 0\n1=R3\n3=201003\n4=110101\n2=integer 1");
+    EXPECT_EQ(Cells(1), "1:1:1=8\n10:1:1=6");
+    EXPECT_EQ(Rows("select VID||':'||MGT_LEVEL from RI_1 union all select VID||':'||MGT_LEVEL from RI_2"),
+              "1:11\n2:1101\n3:110101");
+}
+
+// A result holding one cell twice is refused whatever the store holds for it: stored equal to one copy
+// or to both, stored otherwise, a reported report, a report not stored; nothing is written.
+TEST_F(CalcImportTest, AResultHoldingACellTwiceIsRefusedWhateverTheStoreHolds) {
+    const struct {
+        const char* rows;
+        const char* method;
+        bool serial = false;
+    } cases[] = {
+        {"-1\tR3\t110101\t1\t1\t1\t1\n-1\tR3\t110101\t1\t1\t1\t9\n", "1"},        // one copy as stored
+        {"-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t1\t1\n", "1"},        // the other way round
+        {"-1\tR3\t110101\t1\t1\t1\t1\n-1\tR3\t110101\t1\t1\t1\t1\n", "1"},        // both as stored
+        {"-1\tR3\t110101\t1\t1\t1\t8\n-1\tR3\t110101\t1\t1\t1\t9\n", "1"},        // neither
+        {"-1\tR2\t1101\t1\t1\t1\t7\n-1\tR2\t1101\t1\t1\t1\t8\n", "1"},            // reported
+        {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "1"},                // not stored, not created
+        {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "2"},                // not stored, created
+        {"-1\tR3\t110101\t2\tk\t1\t7\n-1\tR3\t110101\t2\tk\t1\t8\n", "1", true},  // a serial row
+    };
+    // What an import could touch: the index rows' change times, the new-VID counter, the cells.
+    const auto store = [this] {
+        return Rows(
+                   "select VID||':'||LAST_MODIFY from RI_1 union all select VID||':'||LAST_MODIFY from RI_2 "
+                   "union all select MAX_VALUE from KM_VID") +
+               "|" + Cells(1) + "|" + Cells(2) + "|" + Cells(3);
+    };
+    const std::string before = store();
+    for (const auto& c : cases) {
+        // Another report's cell comes first, so that a partial write would show.
+        WriteRunFile("r", std::string(c.serial ? "" : "-2\tR1\t11\t1\t1\t1\t4\n") + c.rows);
+        EXPECT_FALSE(Import(c.serial
+                                ? R"("deleteMatch":"","delete":"","replace":"","sub":[["2"]],)"
+                                  R"("serialTab":{"deleteMatch":"","delete":"","replace":[["NINT","r"]]})"
+                                : R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
+                            "1", c.method))
+            << c.rows;
+        EXPECT_EQ(store(), before) << c.rows;
+    }
+}
+
 TEST_F(CalcImportTest, SerialRowsKeepTheirIndicatorsAndNewOnesFollowTheLargest) {
     // R1 holds serial rows a to e at indicators 1 to 5; R3 rows at 1 to 10.
     std::string rows;

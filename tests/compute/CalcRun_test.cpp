@@ -9,13 +9,17 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "checks/CheckFixture.h"
+#include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
 #include "compute/CalcDefinitions.h"
 #include "compute/CalcImport.h"
 #include "compute/CalcPageData.h"
 #include "compute/CalcPageScripts.h"
+#include "indicators/LuaRun.h"
 #include "support/OperationLog.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
@@ -325,12 +329,104 @@ TEST_F(CalcRunTest, EachReportReadsItsOwnCellsAndItsSourceReportOfTheSameCode) {
 // A cell written, taken back by a delete and written again is stored once, with its last value.
 TEST_F(CalcRunTest, ACellWrittenAgainAfterADeleteHoldsItsLastValue) {
     for (const auto& [code, text, cells] : std::vector<std::array<std::string, 3>>{
-             {"W1", "[1:01,3] := 5\n[1:01,3] := null\n[1:01,3] := 6\n", "1:1:1=5\n1:1:2=3\n1:1:3=6\n1:2:1=1\n1:2:3=99"},
+             {"W1", "[1:01,3] := 5\n[1:01,3] := null\n[1:01,3] := 6\n",
+              "1:1:1=5\n1:1:2=3\n1:1:3=6\n1:2:1=1\n1:2:3=99"},
              {"W2", "[1:01,3] := 5\n[1:01,*] := null\n[1:01,3] := 7\n", "1:1:3=7\n1:2:1=1\n1:2:3=99"}}) {
         const std::string id = Define(code, text);
         EXPECT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})") << code;
         EXPECT_EQ(Cells("1", 1), cells) << code;
     }
+}
+
+// The run's result files of task `task` (name -> text), removed.
+std::map<std::string, std::string> TakeResultFiles(const std::string& task) {
+    std::map<std::string, std::string> files;
+    const std::string prefix = "tmp_calc_" + task + "_";
+    for (const auto& entry : std::filesystem::directory_iterator(GetCalcRunFolder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0 || entry.path().extension() != ".TXT")
+            continue;
+        EXPECT_TRUE(ReadFileBytes(entry.path().string(), files[name])) << name;
+        std::filesystem::remove(entry.path());
+    }
+    return files;
+}
+
+// Runs the guide of task `task` again, over the cells transferred for it; the script's state, or its
+// message when it fails.
+std::string RunGuideAgain(const std::string& task) {
+    const LuaRunOutcome run =
+        RunLuaFile(GetCalcRunFolder() + "tmp_com_run_guide_" + task + ".lua", true, {},
+                   {{-3, LuaResultKind::Truth}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    return run.failed ? run.errorText : run.truths[0] ? "true" : run.texts[0];
+}
+
+// Takes the list of what it reads out of the program of formula `code` in task `task`, as a program
+// compiled before the list was has none.
+void TakeOutReads(const std::string& code, const std::string& task) {
+    const std::string path = GetCalcRunFolder() + "tmp_calc_" + code + "_" + task + "_des.lua";
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(path, text));
+    const size_t from = text.find(",reads=");
+    ASSERT_NE(from, std::string::npos);
+    text.erase(from, text.find(",statements=S}", from) - from);
+    ASSERT_EQ(WriteUtf8FileRaw(path, text), 1);
+}
+
+// The compiled program lists the cells it reads, per source and sub-table (ids, ranges, runs, "any" for a
+// long list), and the run reads only those: its result files are those of a run of the same program
+// without the list, which reads every cell, as one compiled before the list did.
+TEST_F(CalcRunTest, TheRunReadsTheCellsItsProgramListsAndComputesWhatAFullReadComputes) {
+    const std::vector<std::array<std::string, 2>> formulas = {
+        // one cell from two
+        {"[1:01,3] := [1:01,1] + [1:01,2]\n", R"({["A"]={[1]={x={1},y={1,2}}}})"},
+        // a total and a run over a range
+        {"[1:02,3] := [1:01,1] + [1:01,2]\n[1:#,3] := sum([1:#,1..2])\n",
+         R"({["A"]={[1]={x={1,2},y={1,2}}}})"},
+        // ranges, "*" and a long range of numbered rows
+        {"[10:1,3] := sum([1:01..02,*]) + count([10:1..300,1])\n",
+         R"({["A"]={[1]={x={1,2},y={1,2,3}},[10]={x="any",y={1}}}})"},
+        // a run read on a sub-table whose columns are numbers
+        {"[1:#,3] := [2:#,5] + [1:#,1]\n", R"({["A"]={[1]={x={1,2},y={1}},[2]={x={1,2},y={5}}}})"},
+        // a delete, then a cell of the deleted row
+        {"[1:02,*] := null\n[1:01,3] := [1:02,1] + 1\n", R"({["A"]={[1]={x={2},y={1}}}})"},
+        // a header cell
+        {"[10:1,1] := len([0:0,4]) + 1\n", R"({["A"]={[0]={x={0},y={4}}}})"},
+        // new reports from the previous period
+        {"@B = F1(this-1)\n@create B\n[1:01,3] := B[1:01,3] * 2\n", R"({["B"]={[1]={x={1},y={3}}}})"},
+        // a second source of another period, and one that is not read
+        {"@B = F1(this-1)\n@D = F1(this)\n[10:1,2] := B[1:01,3] + B[1:02,3] + [1:01,1]\n",
+         R"({["A"]={[1]={x={1},y={1}}},["B"]={[1]={x={1,2},y={3}}}})"},
+        // a cell written, then read
+        {"[1:01,3] := 5\n[1:02,3] := [1:01,3] + [1:02,1]\n", R"({["A"]={[1]={x={1,2},y={1,3}}}})"},
+        // nothing read
+        {"[1:01,3] := 7\n", "{}"},
+    };
+    int n = 0;
+    for (const auto& [text, reads] : formulas) {
+        const std::string code = "L" + std::to_string(++n);
+        const std::string id = Define(code, text);
+        const std::string program = Rows("select CALC_COMPILE from CALC_FORMULA where CALC_FORMULA_ID=" + id);
+        EXPECT_NE(program.find(",reads=" + reads + ",statements=S}"), std::string::npos) << text << program;
+        ASSERT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})") << text;
+        const std::string task = Rows("select TASK_ID from CALC_TASK_QUEUE where CALC_FORMULA_ID=" + id);
+        const std::map<std::string, std::string> listed = TakeResultFiles(task);
+        EXPECT_FALSE(listed.empty()) << text;
+        TakeOutReads(code, task);
+        EXPECT_EQ(RunGuideAgain(task), "true") << text;
+        EXPECT_EQ(TakeResultFiles(task), listed) << text;
+    }
+
+    // A cell row that no program names, without a sub-table, stops a full read and no listed one.
+    const std::string id = Define("L0", formulas[0][0]);
+    ASSERT_EQ(Run("[" + id + "]"), R"({"state":"1","value":"成功"})");
+    const std::string task = Rows("select TASK_ID from CALC_TASK_QUEUE where CALC_FORMULA_ID=" + id);
+    ASSERT_EQ(RunCommand("sqlite3 '" + CGSysEnv::GetAppPath() + "/" + GetLuaDataDbName() +
+                         "' 'insert into dat_1_201003 select VID,NULL,1,9,1 from rpt_1_201003'"),
+              "");
+    EXPECT_EQ(RunGuideAgain(task), "true");
+    TakeOutReads("L0", task);
+    EXPECT_NE(RunGuideAgain(task), "true");
 }
 
 TEST_F(CalcRunTest, CreateMakesTheMissingReportsWithNewVids) {

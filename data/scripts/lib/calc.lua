@@ -201,13 +201,113 @@ return function(F)
         return tonumber(text)
     end
 
+    -- What a program reads, per source and sub-table: the rows and the columns its cells name. An axis
+    -- naming more ids than this reads any id (the run's query stays short).
+    K.MAX_READ_IDS = 200
+
+    -- The ids of one axis of a resolved cell; a "#" gives the run's ids in the axis's set (codes that set
+    -- lacks are left out).
+    local function axisids(axis, context)
+        if axis.t == "cur" then
+            local run, ids = context.run, {}
+            if axis.set == run.set then
+                return run.ids
+            end
+            local set = context.sets[axis.set]
+            for _, code in ipairs(run.codes) do
+                local position = set.index[code]
+                if position then
+                    ids[#ids + 1] = set.ids[position]
+                end
+            end
+            return ids
+        end
+        return axis.ids or { axis.id }
+    end
+
+    -- Adds the cells of a resolved tree to reads[alias][sid] = {x = {[id] = true, n = count} or "any",
+    -- y = ...}.
+    local function addreads(reads, node, context)
+        if type(node) ~= "table" then
+            return
+        end
+        if node.k == "cell" then
+            local source = reads[node.alias] or {}
+            reads[node.alias] = source
+            local sub = source[node.sid] or { x = { n = 0 }, y = { n = 0 } }
+            source[node.sid] = sub
+            for _, name in ipairs({ "x", "y" }) do
+                local seen = sub[name]
+                if seen ~= "any" then
+                    for _, id in ipairs(axisids(node[name], context)) do
+                        if not seen[id] then
+                            seen[id], seen.n = true, seen.n + 1
+                        end
+                    end
+                    if seen.n > K.MAX_READ_IDS then
+                        sub[name] = "any"
+                    end
+                end
+            end
+            return
+        end
+        addreads(reads, node.a, context)
+        addreads(reads, node.b, context)
+        for _, list in ipairs({ node.terms or {}, node.args or {} }) do
+            for _, child in ipairs(list) do
+                addreads(reads, child, context)
+            end
+        end
+    end
+
+    -- The reads as Lua table text, sources, sub-tables and ids in order:
+    -- {[alias]={[sid]={x={ids} or "any",y=...}}}.
+    local function readstext(reads)
+        local aliases, out = {}, {}
+        for alias in pairs(reads) do
+            aliases[#aliases + 1] = alias
+        end
+        table.sort(aliases)
+        for _, alias in ipairs(aliases) do
+            local sids, subs = {}, {}
+            for sid in pairs(reads[alias]) do
+                sids[#sids + 1] = sid
+            end
+            table.sort(sids)
+            for _, sid in ipairs(sids) do
+                local axes = {}
+                for _, name in ipairs({ "x", "y" }) do
+                    local seen = reads[alias][sid][name]
+                    if seen == "any" then
+                        axes[#axes + 1] = name .. '="any"'
+                    else
+                        local ids = {}
+                        for id in pairs(seen) do
+                            if id ~= "n" then
+                                ids[#ids + 1] = id
+                            end
+                        end
+                        table.sort(ids)
+                        for k, id in ipairs(ids) do
+                            ids[k] = F.runtime.numbertext(id)
+                        end
+                        axes[#axes + 1] = name .. "={" .. table.concat(ids, ",") .. "}"
+                    end
+                end
+                subs[#subs + 1] = "[" .. F.runtime.numbertext(sid) .. "]={" .. table.concat(axes, ",") .. "}"
+            end
+            out[#out + 1] = "[" .. F.luastring(alias) .. "]={" .. table.concat(subs, ",") .. "}"
+        end
+        return "{" .. table.concat(out, ",") .. "}"
+    end
+
     -- Compiles the statements over the sources (context as formula.lua's resolution wants it, the own
     -- form under "A") and the summary descriptions (descs[code][comb code] = true). Gives the Lua
     -- program text and, when asked, the page script text.
     function K.compile(parsed, context, descs, code, withjs)
         local genlua, genjs = F.newgen(), F.newgen()
         local luastmts, jsstmts = {}, {}
-        local items = {}
+        local items, reads = {}, {}
         for i, statement in ipairs(parsed.statements) do
             local ok, err = pcall(function()
                 local sid, xs, ys = statement.target:match("^[ \t]*(%d+)[ \t]*:([^,]*),([^,]*)$")
@@ -282,6 +382,7 @@ return function(F)
                 if context.run and x ~= "#" then
                     fail("左边没有“#”时右边不能用“#”")
                 end
+                addreads(reads, statement.tree, context)
                 K.checksummaries(statement.tree, parsed, descs, items)
                 local types = typetext and F.luastring(typetext) or ("{" .. table.concat(xtypes, ",") .. "}")
                 luastmts[i] = "S[" .. i .. "]={" .. head .. ",type=" .. types .. ",f=function(k) return " ..
@@ -320,7 +421,7 @@ return function(F)
                 F.luastring(code) .. ",form=" .. F.luastring(context.sources.A.form) .. ",tab=" ..
                 F.luastring(tostring(context.sources.A.tabid)) .. ",sources={" .. table.concat(sourcetexts, ",") .. "},summaries={" ..
                 table.concat(summarytexts, ",") .. "},create={" .. table.concat(creates, ",") ..
-                "},statements=S}",
+                "},reads=" .. readstext(reads) .. ",statements=S}",
         }, "\n")
         if not withjs then
             return lua
