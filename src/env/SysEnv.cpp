@@ -292,7 +292,10 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
 
 int CGSysEnv::DeleteTempPathFile() {
     CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table table = env.getTable("select TYPE,NAME from DE_FILELIST");
+    CppSQLite3Table table;
+    // Rows that cannot be read stay listed: emptied, the list would forget files never removed.
+    if (!env.tryGetTable("select TYPE,NAME from DE_FILELIST", table))
+        return 1;
     for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
         table.SelectRow(row);
         int type = table.GetCellInt(0);

@@ -79,7 +79,8 @@ class CGSysEnv : public CDatabaseHolder {
     // Deletes every registered item and empties the list; always 1. An item is deleted only when its
     // path is absolute and lies inside the program folder or the system's temporary folder (never one
     // of those folders itself); any other row is dropped from the list with nothing deleted, so that
-    // a wrong row cannot remove an unrelated tree. Failed deletions are ignored.
+    // a wrong row cannot remove an unrelated tree. Failed deletions are ignored. When the list cannot
+    // be read, nothing is deleted and the list stays for the next clean-up.
     static int DeleteTempPathFile();
     // Whether DeleteTempPathFile would delete this path (the rule above).
     static bool IsDeletableTempPath(const std::string& path);

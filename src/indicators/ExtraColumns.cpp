@@ -191,7 +191,7 @@ std::string StoreWorkingStruDesc(const std::string& parameter) {
     const int lock = CheckIndicatorSetEditor(code, 1);
     if (lock == 1)
         return BuildFailureReply(kSetHeldByOther);
-    if (lock == 0 && CheckOutIndicatorSet(code) != 1)
+    if (lock < 0 || (lock == 0 && CheckOutIndicatorSet(code) != 1))
         return failed;
     if (GetSysEnv().updateDB(" update IN_INDICATOR_SET2 set STRU_DESC=" + QuoteSqlText(description) +
                              " where ISET_CODE=" + QuoteSqlText(code) + " ") != 0)

@@ -77,10 +77,6 @@ bool ReadPlace(const std::string& set, const std::string& id, long long& layer, 
     return true;
 }
 
-bool HasRow(const std::string& sql) {
-    return !CDatabaseHolder::getTableRows(sql).empty();
-}
-
 // The parameter as one row of columns, without the named ones; every column must be one of the table.
 bool ReadParameterRow(const std::string& parameter, const StringList& without, StringList& columns,
                       StringList& row) {
@@ -116,30 +112,40 @@ bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& check
         reply = BuildFailureReply(kSetHeldByOther);
         return false;
     }
-    if (editor == 0 && CheckOutIndicatorSet(setCode) != 1) {
+    if (editor < 0 || (editor == 0 && CheckOutIndicatorSet(setCode) != 1)) {
         reply = checkOutFailure;
         return false;
     }
     return true;
 }
 
-std::string MakeIndicatorGuidUnique(const std::string& guid, const std::string& code,
-                                    const std::string& setCode, const StringList& alsoTaken) {
+bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, const std::string& setCode,
+                             std::string& unique, const StringList& alsoTaken) {
+    unique.clear();
     std::string candidate = guid;
     if (candidate.empty() && !code.empty())
         candidate = (code[0] >= '0' && code[0] <= '9') ? "B" + code : code;
     if (candidate.empty())
-        return {};
+        return true;
+    CGSysEnv& env = GetSysEnv();
     const std::string set = QuoteSqlText(setCode), other = " and CODE<>" + QuoteSqlText(code) + " ";
-    const bool taken = std::find(alsoTaken.begin(), alsoTaken.end(), candidate) != alsoTaken.end() ||
-                       HasRow("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
-                              " and INDICATOR_GUID=" + QuoteSqlText(candidate) + other);
-    if (!taken)
-        return candidate;
+    bool taken = std::find(alsoTaken.begin(), alsoTaken.end(), candidate) != alsoTaken.end();
+    if (!taken && !env.tryHasRow("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
+                                     " and INDICATOR_GUID=" + QuoteSqlText(candidate) + other,
+                                 taken))
+        return false;
+    if (!taken) {
+        unique = candidate;
+        return true;
+    }
+    RowList rows;
+    if (!env.tryGetRows("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
+                            " and INDICATOR_GUID like " +
+                            QuoteSqlText(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
+                        rows))
+        return false;
     StringList similar = alsoTaken;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set + " and INDICATOR_GUID like " +
-             QuoteSqlText(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other))
+    for (const StringList& row : rows)
         similar.push_back(row[0]);
     long long next = 1;
     for (const std::string& existing : similar) {
@@ -150,7 +156,8 @@ std::string MakeIndicatorGuidUnique(const std::string& guid, const std::string& 
         if (rest.find_first_not_of("0123456789") == std::string::npos && rest.size() < 18)
             next = std::max(next, std::atoll(rest.c_str()) + 1);
     }
-    return candidate + "_" + std::to_string(next);
+    unique = candidate + "_" + std::to_string(next);
+    return true;
 }
 
 std::string ResolveIndicatorLogicType(const std::string& setCode, const std::string& others,
@@ -182,13 +189,23 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     if (!OpenWorkingCopyForEdit(setCode, failed, reply))
         return reply;
     const std::string set = QuoteSqlText(setCode);
-    if (!id.empty() && HasRow(" select INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + set +
-                              " and INDICATOR_ID=" + QuoteSqlText(id) + " "))
+    CGSysEnv& env = GetSysEnv();
+    // The working copy has no unique index: these reads are all that keeps an id or a code single.
+    bool idTaken = false, codeTaken = false;
+    if ((!id.empty() && !env.tryHasRow(" select INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + set +
+                                           " and INDICATOR_ID=" + QuoteSqlText(id) + " ",
+                                       idTaken)) ||
+        !env.tryHasRow(" select code from IN_INDICATOR2 where ISET_CODE=" + set +
+                           " and code=" + QuoteSqlText(code) + " ",
+                       codeTaken))
+        return failed;
+    if (idTaken)
         return BuildFailureReply(kIdTaken);
-    if (HasRow(" select code from IN_INDICATOR2 where ISET_CODE=" + set + " and code=" + QuoteSqlText(code) +
-               " "))
+    if (codeTaken)
         return BuildFailureReply(kCodeTaken);
-    const std::string unified = MakeIndicatorGuidUnique(guid, code, setCode);
+    std::string unified;
+    if (!MakeIndicatorGuidUnique(guid, code, setCode, unified))
+        return failed;
     if (unified.empty())
         return BuildFailureReply(kGuidNeedsLetter);
     others = UnescapeOthers(others);
@@ -202,7 +219,6 @@ std::string IndicatorCreateIndicator(const std::string& parameter) {
     StringList columns, row;
     if (!ReadParameterRow(parameter, without, columns, row) || columns.empty())
         return failed;
-    CGSysEnv& env = GetSysEnv();
     if (!Succeeded(env.updateDB(" update IN_INDICATOR2 set SEQ_NUM=SEQ_NUM+1 where ISET_CODE=" + set +
                                 " and SEQ_NUM>=" + seqNum + " ")))
         return failed;
@@ -252,14 +268,20 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
         return BuildFailureReply("指标顺序号不能超过指标总数" + counts[0][1]);
     const std::string newId = id.empty() ? oldId : id;
     const std::string notSelf = " and INDICATOR_ID<>" + QuoteSqlText(oldId);
-    RowList clash = CDatabaseHolder::getTableRows(
-        " select 1 from IN_INDICATOR2 where ISET_CODE=" + set + " and INDICATOR_ID=" + QuoteSqlText(newId) +
-        notSelf + " union select 2 from IN_INDICATOR2 where ISET_CODE=" + set + " and INDICATOR_NAME=" +
-        QuoteSqlText(name) + notSelf + " union select 3 from IN_INDICATOR2 where ISET_CODE=" + set +
-        " and CODE=" + QuoteSqlText(code) + notSelf + " ");
+    RowList clash;
+    if (!GetSysEnv().tryGetRows(" select 1 from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and INDICATOR_ID=" + QuoteSqlText(newId) + notSelf +
+                                    " union select 2 from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and INDICATOR_NAME=" + QuoteSqlText(name) + notSelf +
+                                    " union select 3 from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and CODE=" + QuoteSqlText(code) + notSelf + " order by 1",
+                                clash))
+        return failed;
     if (!clash.empty())
         return BuildFailureReply(clash[0][0] == "1" ? kIdTaken : kCodeTaken);
-    const std::string unified = MakeIndicatorGuidUnique(guid, code, oldSet);
+    std::string unified;
+    if (!MakeIndicatorGuidUnique(guid, code, oldSet, unified))
+        return failed;
     if (unified.empty())
         return BuildFailureReply(kGuidNeedsLetter);
     others = UnescapeOthers(others);
@@ -462,9 +484,13 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
     }
     const std::string set = QuoteSqlText(setCode);
     std::string repeated;
-    if (QueryFirstCell(" select CODE from IN_INDICATOR2 where ISET_CODE=" + set + " and CODE in (" + codes +
-                           ") and INDICATOR_ID not in (" + ids + ") ",
-                       repeated))
+    bool isRepeated = false;
+    if (!GetSysEnv().tryGetFirstCell(" select CODE from IN_INDICATOR2 where ISET_CODE=" + set +
+                                         " and CODE in (" + codes + ") and INDICATOR_ID not in (" + ids +
+                                         ") ",
+                                     repeated, isRepeated))
+        return BuildFailureReply("保存指标失败！");
+    if (isRepeated)
         return BuildFailureReply("指标编码'" + repeated + "'重复！");
     if (othersAt >= 0) {
         StringList names;
@@ -487,7 +513,10 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
             row[logicAt] = logicType;
             if (guidAt >= 0) {
                 // Codes given out earlier in this batch count as taken too.
-                row[guidAt] = MakeIndicatorGuidUnique(row[guidAt], row[codeAt], setCode, assigned);
+                std::string unified;
+                if (!MakeIndicatorGuidUnique(row[guidAt], row[codeAt], setCode, unified, assigned))
+                    return BuildFailureReply("保存指标失败！");
+                row[guidAt] = unified;
                 if (row[guidAt].empty())
                     return BuildFailureReply(kGuidNeedsLetter);
                 assigned.push_back(row[guidAt]);

@@ -9,15 +9,15 @@
 
 // The lock step: proceed (true) when the user holds the working copy or it could be checked out; else
 // false with the reply to send: "指标集已被别人修改！" when another user holds it, `checkOutFailure`
-// when the check-out failed.
+// when the check-out failed or the lock could not be read.
 bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& checkOutFailure,
                             std::string& reply);
 
 // The unified code to store: the given one, or the indicator code ("B" before a leading digit), made
 // unique in the working copy among the indicators of other codes (and among `alsoTaken`) with a
-// suffix "_n". The empty text when there is no candidate.
-std::string MakeIndicatorGuidUnique(const std::string& guid, const std::string& code,
-                                    const std::string& setCode, const StringList& alsoTaken = {});
+// suffix "_n"; the empty text when there is no candidate. False when the codes in use cannot be read.
+bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, const std::string& setCode,
+                             std::string& unique, const StringList& alsoTaken = {});
 
 // The logic type of OTHERS against the working copy's extra columns; a refusal leaves its reason in
 // `message`. Empty without a message when the columns cannot be read.

@@ -107,12 +107,18 @@ void CExportIndWork::Run(CWorkDesc* desc) {
     } catch (...) {
         outcome = ExportOutcome::Failed;
     }
+    // An end that cannot be written leaves the job failed instead (its file gone), never running.
+    bool ended = false;
     if (outcome == ExportOutcome::Cancelled)
-        DeleteTaskRecord(database, key);
+        ended = DeleteTaskRecord(database, key) == 0;
     else if (outcome == ExportOutcome::Done)
-        UpdateTaskRecord(database, key, kTaskStateFinished, kTaskSucceeded, kExportSucceeded);
-    else
-        UpdateTaskRecord(database, key, std::nullopt, kTaskFailed, kExportFailed);
+        ended = UpdateTaskRecord(database, key, kTaskStateFinished, kTaskSucceeded, kExportSucceeded) == 0;
+    if (!ended) {
+        std::error_code ignored;
+        if (outcome == ExportOutcome::Done)
+            std::filesystem::remove(desc->GetOutputFile(), ignored);
+        EndTaskRecordAsFailed(database, key, std::nullopt, kExportFailed);
+    }
     database.closeDB();
 }
 

@@ -320,6 +320,8 @@ std::string IndicatorImportValidateData(const std::string& parameter) {
     const int editor = CheckIndicatorSetEditor(setCode, 1);
     if (editor == 1)
         return BuildFailureReply(kSetHeldByOther);
+    if (editor < 0)
+        return BuildFailureReply(kReplyFailed);
     StringList files;
     const std::string answer = RunIndicatorImportScript(parameter, editor == 2, files);
     if (answer != BuildSuccessReply())

@@ -23,22 +23,16 @@ bool Succeeded(int result) {
     return result == 0;
 }
 
-// Records the failure of the job in a transaction of its own.
 void RecordImportFailure(CDatabaseHolder& database, const CTaskKey& key) {
-    if (database.beginTransaction() != 0)
-        return;
-    if (UpdateTaskRecord(database, key, kTaskStateLoadFailed, kTaskFailed, kLoadFailedReport) == 0 &&
-        database.commitTransaction() == 0)
-        return;
-    database.rollbackTransaction();
+    EndTaskRecordAsFailed(database, key, kTaskStateLoadFailed, kLoadFailedReport);
 }
 
 }  // namespace
 
 bool MergeIndicatorImport(const std::string& setCode, const std::string& option, CDatabaseHolder& database,
                           const std::string& userId) {
-    if (CheckIndicatorSetEditorOnDb(setCode, 1, database, userId) == 0 &&
-        CheckOutIndicatorSetOnDb(setCode, database, userId) != 1)
+    const int editor = CheckIndicatorSetEditorOnDb(setCode, 1, database, userId);
+    if (editor < 0 || (editor == 0 && CheckOutIndicatorSetOnDb(setCode, database, userId) != 1))
         return false;
     if (option != "1")
         return true;
@@ -53,11 +47,12 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
                                      QuoteSqlName("INDEX_IN_INDICATOR_IMP_CODE_" + userId) + " on " + table +
                                      " (CODE)")))
         return false;
-    const bool anyMatched =
-        !database
-             .getRows("select 1 from " + table + " t, IN_INDICATOR2 i where i.ISET_CODE=" + set +
-                      " and i.CODE=t.CODE limit 1")
-             .empty();
+    // Whether codes match decides how ids are given: a failed read is no answer.
+    bool anyMatched = false;
+    if (!database.tryHasRow("select 1 from " + table + " t, IN_INDICATOR2 i where i.ISET_CODE=" + set +
+                                " and i.CODE=t.CODE limit 1",
+                            anyMatched))
+        return false;
     // The file's values, a missing one as the empty text (as a bound update of each matched row stored
     // them); a row that holds them already is not written again.
     std::string assignments, differs;
@@ -117,7 +112,9 @@ void CImportIndWork::Run(CWorkDesc* desc) {
         return;
     }
     if (keepRunning.load() == 0) {
-        DeleteTaskRecord(database, key);
+        // A row that cannot go is ended as failed rather than left running.
+        if (DeleteTaskRecord(database, key) != 0)
+            RecordImportFailure(database, key);
         database.closeDB();
         return;
     }

@@ -219,7 +219,7 @@ std::string IndicatorFindIndicatorsOverLayer(const std::string& parameter) {
     for (const std::string* number : {&seqNum, &layer, &rowCount, &forwardCount})
         if (!IsIntegerText(*number))
             return refused;
-    const std::string table = CheckIndicatorSetEditor(code, 1) != 0 ? "IN_INDICATOR2" : "IN_INDICATOR";
+    const std::string table = CheckIndicatorSetEditor(code, 1) > 0 ? "IN_INDICATOR2" : "IN_INDICATOR";
     StringList columns;
     if (!ReadColumnList(field, table, columns))
         return refused;

@@ -15,13 +15,15 @@ int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatab
 int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database,
                                 const std::string& userId) {
     const std::string column = selector == 1 ? "ISET_CODE" : "ISET_CODE_OLD";
-    CppSQLite3Table table = database.getTable(" select EDITOR from IN_INDICATOR_SET2 where " + column + "=" +
-                                              QuoteSqlText(setCode) + " ");
-    if (table.GetRowCountOrZero() == 0)
+    std::string editor;
+    bool found = false;
+    if (!database.tryGetFirstCell(
+            " select EDITOR from IN_INDICATOR_SET2 where " + column + "=" + QuoteSqlText(setCode) + " ",
+            editor, found))
+        return -1;
+    if (!found)
         return 0;
-    table.SelectRow(0);
     // An empty editor is nobody's: it never counts as the current user's, not even for an empty id.
-    const std::string editor = table.GetCellText(0);
     return !editor.empty() && editor == userId ? 2 : 1;
 }
 
@@ -34,9 +36,20 @@ std::string GetWorkingSetCode(const std::string& liveCode) {
 }
 
 std::string GetOldSetCode(const std::string& workingCode) {
-    std::string oldCode = workingCode;
-    QueryFirstCell(
-        " select ISET_CODE_OLD from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(workingCode) + " ",
-        oldCode);
+    std::string oldCode;
+    ReadOldSetCode(workingCode, oldCode);
     return oldCode;
+}
+
+bool ReadOldSetCode(const std::string& workingCode, std::string& oldCode) {
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ISET_CODE_OLD from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(workingCode) + " ",
+            oldCode, found)) {
+        oldCode = workingCode;
+        return false;
+    }
+    if (!found)
+        oldCode = workingCode;
+    return true;
 }

@@ -46,7 +46,10 @@ bool IsWellFormedText(const std::string& text) {
 }
 
 // The refusal of a date test result, or the empty text.
-std::string DateRefusal(int result) {
+// The refusal of CheckDatesInsideSystem's result; `failed` when the system could not be read.
+std::string DateRefusal(int result, const std::string& failed) {
+    if (result < 0)
+        return failed;
     if (result == 1)
         return BuildFailureReply(kBeginBeforeSystem);
     if (result == 2)
@@ -177,7 +180,7 @@ std::string IndicatorSetCreateIndicatorSetBase(const std::string& parameter) {
         return failed;
     if (IsSetCodeTaken(code, nullptr))
         return BuildFailureReply(kCodeTaken);
-    std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"));
+    std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"), failed);
     if (!refusal.empty())
         return refusal;
     StringList names, values;
@@ -303,7 +306,9 @@ std::string IndicatorSetRemoveSet(const std::string& parameter) {
     std::string code;
     if (!ReadKey(parameter, "iset_code#", code) || code.empty())
         return failed;
-    const std::string oldCode = GetOldSetCode(code);
+    std::string oldCode;
+    if (!ReadOldSetCode(code, oldCode))
+        return failed;
     const std::string forms = SetRelativeFormsToDesign(oldCode, parameter);
     if (forms != BuildSuccessReply())
         return forms;
@@ -349,15 +354,17 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
         !ReadKey(parameter, "p_isys_code#", system) || pageCode.empty() || code.empty() || name.empty() ||
         !IsWellFormedText(code) || !IsWellFormedText(name))
         return failed;
-    const std::string oldCode = GetOldSetCode(pageCode);
+    std::string oldCode;
+    if (!ReadOldSetCode(pageCode, oldCode))
+        return failed;
     const int lock = CheckIndicatorSetEditor(oldCode, 0);
     if (lock == 1)
         return BuildFailureReply(kSetHeldByOther);
-    if (lock == 0 && CheckOutIndicatorSet(oldCode) != 1)
+    if (lock < 0 || (lock == 0 && CheckOutIndicatorSet(oldCode) != 1))
         return failed;
     if (IsSetCodeTaken(code, &oldCode))
         return BuildFailureReply(kCodeTaken);
-    std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, system, "ISYS_CODE"));
+    std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, system, "ISYS_CODE"), failed);
     if (!refusal.empty())
         return refusal;
     if (!classCode.empty()) {

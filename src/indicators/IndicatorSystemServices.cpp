@@ -12,8 +12,11 @@ int CheckDatesInsideSystem(const std::string& begin, const std::string& end, con
     if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     const std::string where = kind == "ISYS_CODE" ? " where ISYS_CODE=" : " where ORDER_NUM=";
-    RowList rows = CDatabaseHolder::getTableRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end +
-                                                 ") from IN_ISYS" + where + QuoteSqlText(key) + " ");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end + ") from IN_ISYS" +
+                                    where + QuoteSqlText(key) + " ",
+                                rows))
+        return -1;
     if (rows.empty() || rows[0].size() < 2)
         return 0;
     auto negative = [](const std::string& cell) {

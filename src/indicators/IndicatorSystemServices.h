@@ -7,7 +7,7 @@
 // Whether the period begin..end (millisecond stamps) lies inside the system's: kind "ISYS_CODE" finds
 // the system by its code, any other kind by its ORDER_NUM. 1 when it begins before the system's
 // period, 2 when it ends after it, 0 otherwise, also when there is no such system or a date is not a
-// number (nothing to compare).
+// number (nothing to compare); -1 when the system cannot be read.
 int CheckDatesInsideSystem(const std::string& begin, const std::string& end, const std::string& key,
                            const std::string& kind);
 

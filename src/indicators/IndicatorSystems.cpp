@@ -52,7 +52,10 @@ bool Positive(const std::string& cell) {
     return !cell.empty() && std::strtod(cell.c_str(), nullptr) > 0;
 }
 
-std::string ParentDateRefusal(int result) {
+// The refusal of CheckDatesInsideSystem's result; `failed` when the parent could not be read.
+std::string ParentDateRefusal(int result, const std::string& failed) {
+    if (result < 0)
+        return failed;
     if (result == 1)
         return BuildFailureReply("指标体系的起始时间不能小于上一级指标体系的起始时间！");
     if (result == 2)
@@ -141,9 +144,13 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
     ReadKey(parameter, "begin_date#", begin);
     ReadKey(parameter, "end_date#", end);
 
-    RowList taken = CDatabaseHolder::getTableRows(
-        " select 1 from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) +
-        " union select 2 from IN_ISYS where ISYS_NAME=" + QuoteSqlText(name) + " ");
+    CGSysEnv& env = GetSysEnv();
+    RowList taken;
+    if (!env.tryGetRows(
+            " select 1 from IN_ISYS where ISYS_CODE=? union select 2 from IN_ISYS where ISYS_NAME=? "
+            "order by 1",
+            {code, name}, taken))
+        return failed;
     if (!taken.empty())
         return BuildFailureReply(taken[0][0] == "1" ? "指标体系编码已经被使用，请重新指定！"
                                                     : "指标体系名称已经被使用，请重新指定！");
@@ -162,16 +169,18 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
                 return failed;
 
     int orderNum = 0, layer = 1;
-    RowList parentRow = CDatabaseHolder::getTableRows(
-        " select ORDER_NUM,LAYER from IN_ISYS where ISYS_CODE=" + QuoteSqlText(parent) + " ");
-    CGSysEnv& env = GetSysEnv();
+    // A parent that cannot be read would make the system a root.
+    RowList parentRow;
+    if (!env.tryGetRows(" select ORDER_NUM,LAYER from IN_ISYS where ISYS_CODE=? ", {parent}, parentRow))
+        return failed;
     if (parentRow.empty()) {
         std::string next;
         if (!QueryFirstCell(" select ifnull(max(ORDER_NUM),0)+1 from IN_ISYS", next))
             return failed;
         orderNum = std::atoi(next.c_str());
     } else {
-        std::string refusal = ParentDateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"));
+        std::string refusal =
+            ParentDateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"), failed);
         if (!refusal.empty())
             return refusal;
         int parentLayer = 0, position = 0;
@@ -254,10 +263,12 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
         if (!IsIntegerText(ifPublic))
             return failed;
         std::string stored;
-        publicChanges = QueryFirstCell(" select IF_PUBLIC-(" + ifPublic +
-                                           ") from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) + " ",
-                                       stored) &&
-                        std::strtod(stored.c_str(), nullptr) != 0;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(" select IF_PUBLIC-(" + ifPublic +
+                                             ") from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) + " ",
+                                         stored, found))
+            return failed;
+        publicChanges = found && std::strtod(stored.c_str(), nullptr) != 0;
     }
     std::string orderText;
     if (!QueryFirstCell(" select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) + " ",
@@ -267,7 +278,7 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
     int parentOrder = 0;
     if (TreeParentOrder(orderNum, parentOrder, "IN_ISYS", "ORDER_NUM", "LAYER") == 1) {
         std::string refusal = ParentDateRefusal(
-            CheckDatesInsideSystem(begin, end, std::to_string(parentOrder), "ISYS_ORDERNUM"));
+            CheckDatesInsideSystem(begin, end, std::to_string(parentOrder), "ISYS_ORDERNUM"), failed);
         if (!refusal.empty())
             return refusal;
     }
@@ -307,9 +318,10 @@ int UnlinkSystemSpeciality(const std::string& systemCode) {
 
 std::string RemoveIndicatorSystem(const std::string& systemCode) {
     const std::string failed = BuildFailureReply(kModifyFailed);
-    if (!CDatabaseHolder::getTableRows(
-             " select 1 from RL_ISET_ISYS where ISYS_CODE=" + QuoteSqlText(systemCode) + " ")
-             .empty())
+    bool holdsSets = false;
+    if (!GetSysEnv().tryHasRow(" select 1 from RL_ISET_ISYS where ISYS_CODE=? ", {systemCode}, holdsSets))
+        return failed;
+    if (holdsSets)
         return BuildFailureReply("当前指标体系下存在指标集，请先删除指标集");
     std::string orderText;
     if (!QueryFirstCell(" select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(systemCode) + " ",

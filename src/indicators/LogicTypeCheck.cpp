@@ -43,8 +43,11 @@ std::string ShownIndicatorCode(int mode, const std::string& formId, const std::s
 
 std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlType, std::string& typeClass,
                                 int& length, int& precision) {
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select DT_CLS_CODE,DT_LEN,DT_PRE from IN_DATA_TYPE where DT_CODE=" + QuoteSqlText(logicType));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select DT_CLS_CODE,DT_LEN,DT_PRE from IN_DATA_TYPE where DT_CODE=" + QuoteSqlText(logicType),
+            rows))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty())
         return BuildFailureReply("指标的逻辑类型" + logicType + "在数据类型表中不存在");
     typeClass = TrimAsciiSpace(rows[0][0]);
@@ -62,15 +65,20 @@ std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlTy
 std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
                                  int precision) {
     const std::string fits = BuildSuccessReply();
-    std::string longest;
-    QueryFirstCell("select max(length(VAL)) from " + table, longest);
-    const long long m = std::atoll(longest.c_str());
+    // Each read decides the fit: one that fails is no fit (the empty text), never "nothing stored".
+    CGSysEnv& env = GetSysEnv();
+    long long m = 0;
+    if (!env.tryGetCount("select max(length(VAL)) from " + table, m))
+        return std::string();
     if (m <= 0)
         return fits;
     if (typeClass == "C")
         return m > length ? LengthReason(m) : fits;
     bool hasText = false, hasReal = false;
-    for (const StringList& row : CDatabaseHolder::getTableRows("select distinct typeof(VAL) from " + table)) {
+    RowList kinds;
+    if (!env.tryGetRows("select distinct typeof(VAL) from " + table, kinds))
+        return std::string();
+    for (const StringList& row : kinds) {
         hasText = hasText || EqualsNoCaseAscii(row[0], "text");
         hasReal = hasReal || EqualsNoCaseAscii(row[0], "real");
     }
@@ -85,7 +93,10 @@ std::string CheckStoredValuesFit(const std::string& table, const std::string& ty
     }
     if (m > length + 1)
         return LengthReason(m);
-    for (const StringList& row : CDatabaseHolder::getTableRows("select VAL,length(VAL) from " + table)) {
+    RowList values;
+    if (!env.tryGetRows("select VAL,length(VAL) from " + table, values))
+        return std::string();
+    for (const StringList& row : values) {
         const size_t point = row[0].rfind('.');
         if (point != std::string::npos) {
             const long long places = static_cast<long long>(row[0].size() - point - 1);
@@ -102,7 +113,9 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
                                  const std::string& cellsQuery, int mode, const std::string& formId,
                                  const std::string& workingCode, const std::string& oldCode) {
     // The cells of the old type of every stored report of the table type.
-    const std::string dataQuery = BuildReportDataQuery(tabTypeId, "", "", "", logicType, 0, "", "", "", "");
+    std::string dataQuery;
+    if (!TryBuildReportDataQuery(tabTypeId, "", logicType, dataQuery))
+        return BuildFailureReply(kReplyFailed);
     if (dataQuery.empty())
         return BuildSuccessReply();
     const std::string cells = mode == 1 ? "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2,FORM_CODE from (" +
@@ -111,7 +124,10 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
                                         : "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2 from (" + cellsQuery +
                                               ") where LOGIC_TYPE=" + QuoteSqlText(logicType);
     CGSysEnv& env = GetSysEnv();
-    for (const StringList& cell : CDatabaseHolder::getTableRows(cells)) {
+    RowList changed;
+    if (!env.tryGetRows(cells, changed))
+        return BuildFailureReply(kReplyFailed);
+    for (const StringList& cell : changed) {
         const std::string& sid = cell[0];
         const std::string& xyFlag = cell[1];
         const std::string& indicatorId = cell[2];
@@ -132,8 +148,12 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
                          ") where SID=" + sid + " and " + condition + " ") != 0)
             return BuildFailureReply("插入转储临时表失败");
         const std::string fit = CheckStoredValuesFit(kScratchTable, typeClass, length, precision);
+        if (fit.empty())
+            return BuildFailureReply(kReplyFailed);
         if (fit == BuildSuccessReply()) {
-            env.dropTableIfExists(kScratchTable);
+            // A scratch table left behind would outlive the command's success.
+            if (!env.dropTableIfExists(kScratchTable))
+                return BuildFailureReply(kReplyFailed);
             continue;
         }
         const std::string axis = column ? "宾栏" : "主栏";

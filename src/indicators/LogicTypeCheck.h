@@ -8,7 +8,8 @@
 // type. Mode 1: the query is the changed-cells query of a set submission (columns SID, XY_FLAG,
 // INDICATOR_ID, LOGIC_TYPE, LOGIC_TYPE2, TAB_TYPE_ID, FORM_CODE), `workingCode` and `oldCode` the set's
 // codes. Mode 2: the query is a publication's (SID, XY_FLAG, INDICATOR_ID, LOGIC_TYPE, LOGIC_TYPE2) and
-// `formId` the form. {"state":"1"} when every value fits, otherwise "state" "0" with the message.
+// `formId` the form. {"state":"1"} when every value fits, otherwise "state" "0" with the message ("失败"
+// when a read fails).
 std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string& logicType,
                                  const std::string& cellsQuery, int mode, const std::string& formId,
                                  const std::string& workingCode, const std::string& oldCode);
@@ -18,7 +19,8 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
 std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlType, std::string& typeClass,
                                 int& length, int& precision);
 
-// {"state":"1"} when every VAL of the table fits the type, otherwise the reason (a bare text).
+// {"state":"1"} when every VAL of the table fits the type, otherwise the reason (a bare text); the
+// empty text when the values cannot be read.
 std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
                                  int precision);
 

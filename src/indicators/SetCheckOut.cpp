@@ -110,7 +110,9 @@ std::string IndicatorSetCancelModify(const std::string& parameter) {
     std::string code;
     if (!ReadKey(parameter, "iset_code#", code) || code.empty())
         return BuildFailureReply(kReplyFailed);
-    const std::string oldCode = GetOldSetCode(code);
+    std::string oldCode;
+    if (!ReadOldSetCode(code, oldCode))
+        return BuildFailureReply(kReplyFailed);
     // The copy's indicators are found through its set row, so they go first.
     if (DeleteWorkingCopyIndicators(oldCode, 0, "") != 1 || DeleteWorkingSetByOldCode(oldCode) != 1 ||
         ClearSetComparison() != 1)

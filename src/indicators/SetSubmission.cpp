@@ -27,11 +27,11 @@ constexpr const char* kSubmittedSetColumns =
     "CREATOR";
 
 bool EnsureIndex(const std::string& name, const char* table) {
-    if (!CDatabaseHolder::getTableRows("select NAME from SQLITE_MASTER where TYPE='index' and NAME=" +
-                                       QuoteSqlText(name))
-             .empty())
-        return true;
-    return GetSysEnv().createTable("CREATE INDEX " + name + " on " + table + "(CODE ASC)");
+    bool exists = false;
+    if (!GetSysEnv().tryHasRow("select NAME from SQLITE_MASTER where TYPE='index' and NAME=?", {name},
+                               exists))
+        return false;
+    return exists || GetSysEnv().createTable("CREATE INDEX " + name + " on " + table + "(CODE ASC)");
 }
 
 // An id as it goes into a list: the stored integer bare, anything else quoted.
@@ -65,13 +65,19 @@ bool EnsureIndicatorCodeIndexes() {
 }
 
 bool KeepIndicatorIds(const std::string& workingCode, const std::string& oldCode) {
-    EnsureIndicatorCodeIndexes();
+    if (!EnsureIndicatorCodeIndexes())
+        return false;
+    CGSysEnv& env = GetSysEnv();
     const std::string copy = QuoteSqlText(workingCode);
     const std::string live = QuoteSqlText(oldCode);
-    RowList survivors = CDatabaseHolder::getTableRows(
-        "select CODE, INDICATOR_ID from IN_INDICATOR where ISET_CODE=" + live +
-        " and exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + copy +
-        " and CODE=IN_INDICATOR.CODE and INDICATOR_ID<>IN_INDICATOR.INDICATOR_ID)");
+    // Each read below decides ids: one that fails must not pass for "nothing to renumber", or a code
+    // would keep a new id and another take its old one.
+    RowList survivors;
+    if (!env.tryGetRows("select CODE, INDICATOR_ID from IN_INDICATOR where ISET_CODE=" + live +
+                            " and exists ( select 1 from IN_INDICATOR2 where ISET_CODE=" + copy +
+                            " and CODE=IN_INDICATOR.CODE and INDICATOR_ID<>IN_INDICATOR.INDICATOR_ID)",
+                        survivors))
+        return false;
     if (survivors.empty())
         return true;
     std::string ids, codes;
@@ -79,33 +85,36 @@ bool KeepIndicatorIds(const std::string& workingCode, const std::string& oldCode
         ids += (ids.empty() ? "" : ",") + IdLiteral(row[1]);
         codes += (codes.empty() ? "" : ",") + QuoteSqlText(row[0]);
     }
-    RowList clashes =
-        CDatabaseHolder::getTableRows("select CODE from IN_INDICATOR2 where ISET_CODE=" + copy +
-                                      " and INDICATOR_ID in (" + ids + ") and CODE not in (" + codes + ")");
-    std::string largestText;
-    if (!QueryFirstCell("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR where ISET_CODE=" + live,
-                        largestText))
+    RowList clashes;
+    long long largest = 0;
+    if (!env.tryGetRows("select CODE from IN_INDICATOR2 where ISET_CODE=" + copy + " and INDICATOR_ID in (" +
+                            ids + ") and CODE not in (" + codes + ")",
+                        clashes) ||
+        !env.tryGetCount("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR where ISET_CODE=" + live,
+                         largest))
         return false;
-    long long largest = std::atoll(largestText.c_str());
     // Ids the copy keeps after the renumbering: those of its codes that neither survive nor clash. A
     // clash never takes one of them (the copy numbers new indicators from its own largest id).
     std::string clashCodes;
     for (const StringList& row : clashes)
         clashCodes += "," + QuoteSqlText(row[0]);
+    RowList keptRows;
+    if (!env.tryGetRows("select INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + copy +
+                            " and CODE not in (" + codes + clashCodes + ")",
+                        keptRows))
+        return false;
     std::set<long long> kept;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + copy +
-                                       " and CODE not in (" + codes + clashCodes + ")"))
+    for (const StringList& row : keptRows)
         kept.insert(std::atoll(row[0].c_str()));
     for (const StringList& row : clashes) {
         do
             ++largest;
         while (kept.count(largest));
-        if (GetSysEnv().updateDB("update IN_INDICATOR2 set INDICATOR_ID=" + std::to_string(largest) +
-                                 " where ISET_CODE=" + copy + " and CODE=" + QuoteSqlText(row[0])) != 0)
+        if (env.updateDB("update IN_INDICATOR2 set INDICATOR_ID=" + std::to_string(largest) +
+                         " where ISET_CODE=" + copy + " and CODE=" + QuoteSqlText(row[0])) != 0)
             return false;
     }
-    return GetSysEnv().updateDB(
+    return env.updateDB(
                "update IN_INDICATOR2 set INDICATOR_ID=(select INDICATOR_ID from IN_INDICATOR where "
                "ISET_CODE=" +
                live + " and INDICATOR_ID in (" + ids + ") and CODE=IN_INDICATOR2.CODE) where ISET_CODE=" +
@@ -115,8 +124,10 @@ bool KeepIndicatorIds(const std::string& workingCode, const std::string& oldCode
 
 std::string CheckStoredDataForTypeChange(const std::string& workingCode, const std::string& oldCode) {
     const std::string cells = BuildChangedLogicTypeQuery(workingCode, oldCode);
-    for (const StringList& pair :
-         CDatabaseHolder::getTableRows("select distinct TAB_TYPE_ID,LOGIC_TYPE from (" + cells + ")")) {
+    RowList pairs;
+    if (!GetSysEnv().tryGetRows("select distinct TAB_TYPE_ID,LOGIC_TYPE from (" + cells + ")", pairs))
+        return BuildFailureReply(kReplyFailed);
+    for (const StringList& pair : pairs) {
         const std::string reply = CheckLogicTypeChange(pair[0], pair[1], cells, 1, "", workingCode, oldCode);
         if (reply != BuildSuccessReply())
             return reply;
@@ -145,7 +156,9 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
                                BuildSuccessReply("成功")))
             return failed;
     }
-    const std::string old = GetOldSetCode(working);
+    std::string old;
+    if (!ReadOldSetCode(working, old))
+        return failed;
     const std::string stored = CheckStoredDataForTypeChange(working, old);
     if (stored != BuildSuccessReply())
         return stored;

@@ -10,8 +10,8 @@
 bool SetSummaryCompileState(int state, const StringList& tableIds, const std::string& formula);
 
 // The TABLE_IDs of the summary tables whose style's "iset_code" rows name the set in their first cell
-// (exactly, case counting), in TABLE_ID order.
-StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode);
+// (exactly, case counting), in TABLE_ID order. False when the tables cannot be read.
+bool FindSummaryTablesUsingIndicatorSet(const std::string& setCode, StringList& ids);
 
 // Marks every summary table whose style uses the indicator set as to be compiled again
 // (COMPILE_STATE 3, COMPILE_FORMULA and COMPILE_TIME cleared). The empty text on success, else

@@ -1,5 +1,6 @@
 #include "indicators/TaskRecord.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -50,6 +51,21 @@ int DeleteTaskRecord(CDatabaseHolder& database, const CTaskKey& key) {
     return database.deleteDB("delete from EX_TASK_QUEUE" + KeyCondition(key));
 }
 
+bool EndTaskRecordAsFailed(CDatabaseHolder& database, const CTaskKey& key, std::optional<int> state,
+                           const std::string& report) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (database.beginTransaction() != 0)
+            continue;
+        if (UpdateTaskRecord(database, key, state, kTaskFailed, report) == 0 &&
+            database.commitTransaction() == 0)
+            return true;
+        database.rollbackTransaction();
+    }
+    std::fprintf(stderr, "tabron: the job row of user %s could not be ended: %s\n", key.userId.c_str(),
+                 database.lastError().c_str());
+    return false;
+}
+
 bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,
                     StringList& values) {
     RowList rows = database.getRows("select " + columns + " from EX_TASK_QUEUE" + KeyCondition(key));
@@ -66,8 +82,8 @@ bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, i
 
 int EndInterruptedTaskRecords(CDatabaseHolder& database) {
     // Cleared rows (-1) are left alone as well.
-    const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning) +
-                                " and STATE>" + std::to_string(kTaskStateUploaded);
+    const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning) + " and STATE>" +
+                                std::to_string(kTaskStateUploaded);
     for (const StringList& row : database.getRows("select UPLOAD_FILE from EX_TASK_QUEUE" + running +
                                                   " and MODEL_TYPE=" + std::to_string(kTaskExport))) {
         std::error_code ignored;

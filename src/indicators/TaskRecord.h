@@ -55,6 +55,13 @@ int UpdateTaskRecord(CDatabaseHolder& database, const CTaskKey& key, std::option
 // Deletes every row of the key. 0; -1 on failure.
 int DeleteTaskRecord(CDatabaseHolder& database, const CTaskKey& key);
 
+// The last word of a background job on its row: marks it failed (EXE_STATE 4 with the report, and
+// the state unless none is given), each try in a transaction of its own, up to three tries: a row
+// left running would keep its page polling until the next start. False (and said on standard
+// error) when every try failed.
+bool EndTaskRecordAsFailed(CDatabaseHolder& database, const CTaskKey& key, std::optional<int> state,
+                           const std::string& report);
+
 // The named columns (a fixed list of our own, comma-joined) of the first row of the key. False when
 // there is no row or the query fails.
 bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,

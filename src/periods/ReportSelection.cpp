@@ -53,8 +53,17 @@ std::string CatalogueQuery(const std::string& tabTypeIds, const std::string& per
     return "select CODE from RE_RPT_DIV " + where + " " + types + " " + periods;
 }
 
-StringList StoreCodesOf(const std::string& catalogueQuery) {
-    return FirstTexts(CDatabaseHolder::getTableRows(catalogueQuery));
+// Whether a catalogue read of one build failed. The plain builders pass none: for them a failed read
+// is no partition; the Try forms tell it.
+struct CCatalogueReads {
+    bool failed = false;
+};
+
+StringList StoreCodesOf(const std::string& catalogueQuery, CCatalogueReads* reads = nullptr) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(catalogueQuery, rows) && reads)
+        reads->failed = true;
+    return FirstTexts(rows);
 }
 
 std::string JoinWithAnd(const StringList& conditions) {
@@ -100,11 +109,9 @@ std::string BuildCheckTableUnion(const std::string& parameter, const std::string
     return text;
 }
 
-}  // namespace
-
-std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes,
-                                  std::string mgtLevel, int mgtLike, std::string extraCondition,
-                                  std::string fields, int withCodeLevel) {
+std::string IndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes, std::string mgtLevel,
+                       int mgtLike, std::string extraCondition, std::string fields, int withCodeLevel,
+                       CCatalogueReads* reads) {
     if (fields.empty())
         fields = " * ";
     std::string periodCondition = period.empty() ? "" : PeriodCondition(period);
@@ -143,7 +150,7 @@ std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, st
         rowConditions.push_back(extraCondition);
     std::string where = rowConditions.empty() ? "" : " where " + JoinWithAnd(rowConditions);
 
-    StringList codes = StoreCodesOf(CatalogueQuery(tabTypeIds, periodCondition));
+    StringList codes = StoreCodesOf(CatalogueQuery(tabTypeIds, periodCondition), reads);
     std::string trimmedFields = TrimAsciiSpace(fields);
     bool vidOnly = EqualsNoCaseAscii(trimmedFields, "VID");
     std::string text;
@@ -158,31 +165,58 @@ std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, st
     return text;
 }
 
-std::string BuildReportDataQuery(std::string tabTypeIds, std::string periods, std::string rptCodes,
-                                 std::string mgtLevel, std::string dataType, int mgtLike,
-                                 std::string vidFilter, std::string cellCondition, std::string innerFields,
-                                 std::string outerFields) {
+std::string DataQuery(std::string tabTypeIds, std::string periods, std::string rptCodes, std::string mgtLevel,
+                      std::string dataType, int mgtLike, std::string vidFilter, std::string cellCondition,
+                      std::string innerFields, std::string outerFields, CCatalogueReads* reads) {
     if (innerFields.empty())
         innerFields = "VID,SID,XID,YID,VAL";
     if (outerFields.empty())
         outerFields = innerFields;
-    StringList codes =
-        StoreCodesOf(CatalogueQuery(tabTypeIds, periods.empty() ? "" : " PERIOD in (" + periods + ") "));
+    StringList codes = StoreCodesOf(
+        CatalogueQuery(tabTypeIds, periods.empty() ? "" : " PERIOD in (" + periods + ") "), reads);
     if (codes.empty())
         return std::string();
     std::string where = cellCondition.empty() ? "" : " where " + cellCondition;
     std::string cells;
-    for (size_t i = 0; i < codes.size(); ++i)
-        cells += std::string(i ? " UNION ALL " : "") + "select " + innerFields + " from " +
-                 CellRowsSource(codes[i], dataType) + " " + where;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        std::string source;
+        if (!TryCellRowsSource(codes[i], dataType, source) && reads)
+            reads->failed = true;
+        cells +=
+            std::string(i ? " UNION ALL " : "") + "select " + innerFields + " from " + source + " " + where;
+    }
     if (vidFilter == "#")
         return "select " + outerFields + " from (" + cells + ")";
     if (vidFilter.empty()) {
-        vidFilter = BuildReportIndexQuery(tabTypeIds, periods, rptCodes, mgtLevel, mgtLike, "", "VID", 0);
+        vidFilter = IndexQuery(tabTypeIds, periods, rptCodes, mgtLevel, mgtLike, "", "VID", 0, reads);
         if (vidFilter.empty())
             return std::string();
     }
     return "select " + outerFields + " from (" + cells + ")  where VID in (" + vidFilter + ")";
+}
+
+}  // namespace
+
+std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes,
+                                  std::string mgtLevel, int mgtLike, std::string extraCondition,
+                                  std::string fields, int withCodeLevel) {
+    return IndexQuery(tabTypeIds, period, rptCodes, mgtLevel, mgtLike, extraCondition, fields, withCodeLevel,
+                      nullptr);
+}
+
+std::string BuildReportDataQuery(std::string tabTypeIds, std::string periods, std::string rptCodes,
+                                 std::string mgtLevel, std::string dataType, int mgtLike,
+                                 std::string vidFilter, std::string cellCondition, std::string innerFields,
+                                 std::string outerFields) {
+    return DataQuery(tabTypeIds, periods, rptCodes, mgtLevel, dataType, mgtLike, vidFilter, cellCondition,
+                     innerFields, outerFields, nullptr);
+}
+
+bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& periods,
+                             const std::string& dataType, std::string& query) {
+    CCatalogueReads reads;
+    query = DataQuery(tabTypeIds, periods, "", "", dataType, 0, "", "", "", "", &reads);
+    return !reads.failed;
 }
 
 std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period, std::string rptCodes) {

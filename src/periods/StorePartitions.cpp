@@ -44,10 +44,20 @@ const char* const kNoCellRows = "(select 0 as VID,0 as SID,0 as XID,0 as YID,NUL
 
 }  // namespace
 
+bool TryHasTableNamed(const std::string& name, bool& has) {
+    bool zero = true;
+    if (!GetSysEnv().tryIsCountZero(
+            "select count(*) from sqlite_master where type='table' and upper(name)=upper(" +
+                QuoteSqlText(name) + ")",
+            zero))
+        return false;
+    has = !zero;
+    return true;
+}
+
 bool HasTableNamed(const std::string& name) {
-    return !GetSysEnv().isCountZero(
-        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(name) +
-        ")");
+    bool has = false;
+    return TryHasTableNamed(name, has) && has;
 }
 
 std::string FormatStateTableName(const std::string& code) {
@@ -62,14 +72,31 @@ std::string StateRowsSource(const std::string& code) {
     return HasStateTable(code) ? FormatStateTableName(code) : kNoCellRows;
 }
 
+bool TryStateRowsSource(const std::string& code, std::string& source) {
+    bool has = false;
+    if (!TryHasTableNamed(FormatStateTableName(code), has))
+        return false;
+    source = has ? FormatStateTableName(code) : kNoCellRows;
+    return true;
+}
+
 bool EnsureStateTable(const std::string& code) {
     return HasStateTable(code) ||
            GetSysEnv().createTable(FormatStateTableCreateSql(FormatStateTableName(code)));
 }
 
 std::string CellRowsSource(const std::string& code, const std::string& dataType) {
+    std::string source;
+    TryCellRowsSource(code, dataType, source);
+    return source;
+}
+
+bool TryCellRowsSource(const std::string& code, const std::string& dataType, std::string& source) {
     const std::string table = "DA_" + code + "_" + dataType;
-    return HasTableNamed(table) ? table : kNoCellRows;
+    bool has = false;
+    const bool read = TryHasTableNamed(table, has);
+    source = has ? table : kNoCellRows;
+    return read;
 }
 
 std::string GetDataTypeSqlType(const std::string& dataType) {

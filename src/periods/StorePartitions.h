@@ -45,6 +45,8 @@ bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& per
 
 // Whether the main database has a table of this name, compared without regard to case as SQL does.
 bool HasTableNamed(const std::string& name);
+// The same into `has`; false when the catalogue cannot be read.
+bool TryHasTableNamed(const std::string& name, bool& has);
 // The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
 // type without them by the first step that writes a state row (EnsureStateTable). A partition without
 // it holds no state rows: readers take StateRowsSource and never make it.
@@ -54,11 +56,16 @@ bool HasStateTable(const std::string& code);
 // The state rows of a partition for a FROM clause: the state table, or a selection of no rows with its
 // columns (VID, SID, XID, YID, VAL) when the partition has none.
 std::string StateRowsSource(const std::string& code);
+// The same into `source`; false when the catalogue cannot be read (for a step that the state rows
+// allow: a failed read would pass for a partition without any).
+bool TryStateRowsSource(const std::string& code, std::string& source);
 // Makes the partition's state table with its exact CREATE text unless it exists; false when it cannot.
 bool EnsureStateTable(const std::string& code);
 // The cells of data type T of a partition for a FROM clause: DA_<code>_<T>, or a selection of no rows
 // with its columns when the partition has no such table (a type the table type does not use).
 std::string CellRowsSource(const std::string& code, const std::string& dataType);
+// The same into `source` (the selection of no rows also when the catalogue cannot be read); false then.
+bool TryCellRowsSource(const std::string& code, const std::string& dataType, std::string& source);
 
 // Creates the tables of data type T in partition `code`: DA_, its VID index, ST_ (INTEGER types only,
 // unless present), CA_DA_, DE_DA_. With checkExisting, an existing DA_<code>_<T> answers success without

@@ -169,8 +169,11 @@ int StageReportChanges(CellRowMap replaceRows, const CellRowMap& deleteRows, con
     }
     std::string level = mgtLevel;
     if (!vid.empty()) {
+        // The stored level header stays: a failed read must not put the page's in its place.
         RowList rows;
-        if (QueryRows("select MGT_LEVEL from Ri_" + storeCode + " where vid = " + vid, rows) && !rows.empty())
+        if (!QueryRows("select MGT_LEVEL from Ri_" + storeCode + " where vid = " + vid, rows))
+            return 0;
+        if (!rows.empty())
             level = rows[0][0];
     }
     headerRows.push_back({"0", "0", "1", rptCode});
@@ -188,7 +191,8 @@ int StageReportChanges(CellRowMap replaceRows, const CellRowMap& deleteRows, con
     const std::string vidNumber = std::to_string(number);
 
     // Every save starts from empty staging tables of its type and period.
-    ClearStagingTables(tabTypeId, period);
+    if (!ClearStagingTables(tabTypeId, period))
+        return 0;
 
     bool ok = StageRows("CA_DA_", storeCode, "CCHAR", vidNumber, headerRows);
     for (const auto& [type, rows] : replaceRows)
@@ -271,7 +275,11 @@ std::string DataEditSaveData(const std::string& parameter) {
     const std::string index =
         BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0, "", "", 0);
     RowList found;
-    if (!index.empty() && QueryRows("select CODE,vid from (" + index + ")", found) && !found.empty()) {
+    // A lookup that fails must not make the report new: it would be stored a second time, at a new VID.
+    if (!index.empty() && !QueryRows("select CODE,vid from (" + index + ")", found))
+        return BuildFailureReply(kReplyFailed);
+    CGSysEnv& env = GetSysEnv();
+    if (!found.empty()) {
         storeCode = found[0][0];
         vid = found[0][1];
         if (storeCode.empty())
@@ -279,21 +287,30 @@ std::string DataEditSaveData(const std::string& parameter) {
         if (!IsIntegerText(storeCode) || !IsIdText(vid))
             return BuildFailureReply("该报表没有设置存储区！");
         // An existing report is saved only by users whose level is a prefix of its level header.
-        auto count = QueryFirstCell(
-            "select count(*) from (select vid from RI_" + storeCode + " where TAB_TYPE_ID = " + tabTypeId +
-            " and RPT_CODE = " + QuoteSqlText(rptCode) + " and PERIOD = " + QuoteSqlText(period) +
-            ") a,(select vid from da_" + storeCode + "_cchar where sid=0 and xid=0 and yid=4 and val like " +
-            QuoteSqlText(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid");
-        if (!count || *count == "0")
+        long long count = 0;
+        if (!env.tryGetCount("select count(*) from (select vid from RI_" + storeCode +
+                                 " where TAB_TYPE_ID = " + tabTypeId +
+                                 " and RPT_CODE = " + QuoteSqlText(rptCode) +
+                                 " and PERIOD = " + QuoteSqlText(period) + ") a,(select vid from da_" +
+                                 storeCode + "_cchar where sid=0 and xid=0 and yid=4 and val like " +
+                                 QuoteSqlText(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid",
+                             count))
+            return BuildFailureReply(kReplyFailed);
+        if (count == 0)
             return BuildFailureReply("此表已被上级管理级别用户创建，您无权创建该表");
         reportExists = 1;
     } else {
         RowList partitions;
-        QueryRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
-                      " and PERIOD = " + QuoteSqlText(period) + " and NEW_FLAG = 1",
-                  partitions);
+        if (!QueryRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
+                           " and PERIOD = " + QuoteSqlText(period) + " and NEW_FLAG = 1",
+                       partitions))
+            return BuildFailureReply(kReplyFailed);
         if (partitions.empty())
             return BuildFailureReply("该报表没有设置存储区！");
+        // The index selection is empty only for a type and period without partitions: with one here,
+        // its read of them failed, and the report may well exist.
+        if (index.empty())
+            return BuildFailureReply(kReplyFailed);
         storeCode = partitions[0][0];
         if (storeCode.empty())
             return BuildFailureReply("该表种没有设置默认存储分区号!");
@@ -305,11 +322,14 @@ std::string DataEditSaveData(const std::string& parameter) {
     // no state, nor has a partition without a state table; a count that cannot run refuses rather than
     // passes.
     if (!vid.empty()) {
-        auto states = QueryFirstCell("select count(*) from " + StateRowsSource(storeCode) +
-                                     " where VID in (" + vid + ") and SID=99 and YID in (1,3)");
-        if (!states)
+        std::string source;
+        long long states = 0;
+        if (!TryStateRowsSource(storeCode, source) ||
+            !env.tryGetCount(
+                "select count(*) from " + source + " where VID in (" + vid + ") and SID=99 and YID in (1,3)",
+                states))
             return BuildFailureReply(kReplyFailed);
-        if (*states != "0")
+        if (states != 0)
             return BuildFailureReply("报表已确认，不能修改");
     }
     if (!StageReportChanges(replaceRows, deleteRows, storeCode, vid, tabTypeId, period, rptCode, mgtLevel))

@@ -75,7 +75,10 @@ std::string UserCreate(const std::string& parameter) {
         !AreTableColumns("US_USER", columns) || !GetJsonPathValue(loginName, "login_name#", parameter, 1))
         return failed;
     CGSysEnv& env = GetSysEnv();
-    if (!env.isCountZero(" select 1 from US_USER where LOGIN_NAME=" + QuoteSqlText(loginName) + " "))
+    bool taken = false;
+    if (!env.tryHasRow("select 1 from US_USER where LOGIN_NAME=?", {loginName}, taken))
+        return failed;
+    if (taken)
         return BuildFailureReply("该用户已经存在,请重新输入");
     if (env.compileMulDB("insert into US_USER(USR_ID," + JoinTexts(columns, ",") +
                              ")values ((select ifnull(max(USR_ID),0)+1 from US_USER)," +
@@ -139,8 +142,9 @@ std::string UserResetLoginPwd(const std::string& parameter) {
     if (!ReadJsonIdList(parameter, "value#", idList))
         return BuildFailureReply("重置密码失败!");
     const std::string ids = JoinTexts(idList, ",");
-    const RowList names =
-        CDatabaseHolder::getTableRows("select login_name from us_user where usr_id in (" + ids + ")");
+    RowList names;
+    if (!GetSysEnv().tryGetRows("select login_name from us_user where usr_id in (" + ids + ")", names))
+        return BuildFailureReply("重置密码失败!");
     for (const StringList& name : names)
         if (!SetDefaultPassword(name.empty() ? std::string() : name[0]))
             return BuildFailureReply("重置密码失败!");

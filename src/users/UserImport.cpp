@@ -108,14 +108,17 @@ bool MarkRefusedRows(int state, const std::string& condition, const std::string&
 // import any. The empty text, or the failure reply.
 std::string CheckLevelRange() {
     CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table importer = env.getTable(
-        "select mgt_level from US_USER where LOGIN_NAME = " + QuoteSqlText(env.GetLoginName()) + ";");
-    const std::string level = importer.GetRowCountOrZero() > 0 ? importer.GetCellText(0) : std::string();
+    std::string level;
+    bool found = false;
+    // A level that cannot be read would refuse every row as out of range.
+    if (!env.tryGetFirstCell(
+            "select mgt_level from US_USER where LOGIN_NAME = " + QuoteSqlText(env.GetLoginName()) + ";",
+            level, found))
+        return BuildFailureReply(kOutOfRangeFailure);
     if (level == " ")
         return std::string();
     // An importer without a level of its own may place no user.
-    const std::string outside =
-        importer.GetRowCountOrZero() > 0 ? "not (" + BuildCodePrefixCondition("mgt_level", level) + ")" : "1";
+    const std::string outside = found ? "not (" + BuildCodePrefixCondition("mgt_level", level) + ")" : "1";
     if (!MarkRefusedRows(kOutOfRangeState, outside, kOutOfRangeMessage))
         return BuildFailureReply(kOutOfRangeFailure);
     return std::string();
@@ -151,15 +154,25 @@ std::string LoadImportFile(std::string path) {
     // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
     const std::string tempFolder = CGSysEnv::GetAppPath() + "/temp";
     const std::string copyPath = tempFolder + "/" + GetPathFileName(path);
+    const std::string uploaded = path;
     if (!MakeDirectoryPath(tempFolder) || !ConvertFileFromUtf8(path, copyPath))
         return BuildFailureReply("文件从UTF8转换到ASCII失败");
-    if (!env.ReDeleteTempPathOrFile(copyPath, 0))
-        return BuildFailureReply("记录临时文件失败");
+    const bool registered = env.ReDeleteTempPathOrFile(copyPath, 0) == 1;
     // The encoding was decided above, on the uploaded file; the file loaded is in the system code page.
-    if (env.importDelimitedFileInCodePage(path, kImportTable, ",") != 0)
+    const bool loaded = registered && env.importDelimitedFileInCodePage(path, kImportTable, ",") == 0;
+    // Only the load reads the copy. It goes now: a command that fails later rolls its registration
+    // back, and the copy would stay behind.
+    if (path != uploaded)
+        std::remove(path.c_str());
+    if (!registered)
+        return BuildFailureReply("记录临时文件失败");
+    if (!loaded)
         return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
     // A file of blank lines (or zero bytes) holds no user: nothing was imported.
-    if (env.isCountZero("select count(*) from TEMP_IMPORT_USER"))
+    bool empty = true;
+    if (!env.tryIsCountZero("select count(*) from TEMP_IMPORT_USER", empty))
+        return BuildFailureReply(kReplyFailed);
+    if (empty)
         return BuildFailureReply("导入文件中没有用户数据");
     // The check of names repeated within the file looks rows up by login name.
     if (!env.createTable("create index TEMP_IMPORT_USER_LOGIN on TEMP_IMPORT_USER(login_name)"))
@@ -181,9 +194,10 @@ std::string AddValidUsers() {
         return BuildFailureReply("给临时表新增LOGIN_PWD字段失败");
     if (env.updateDB("alter table TEMP_IMPORT_USER add POST_CODE VARCHAR(10)") != 0)
         return BuildFailureReply("给临时表新增POST_CODE字段失败");
-    CppSQLite3Table largest = env.getTable("select max(usr_id) from us_user");
-    const std::string lastId = largest.GetRowCountOrZero() > 0 ? largest.GetCellText(0) : std::string();
-    const long long last = lastId.empty() ? 0 : std::atoll(lastId.c_str());
+    // The new ids follow the largest: one that cannot be read would number them from 1.
+    long long last = 0;
+    if (!env.tryGetCount("select max(usr_id) from us_user", last))
+        return BuildFailureReply("插入US_USER表失败");
     if (!env.dropTable("drop table if exists TEMP_IMPORT_USER_TMP"))
         return BuildFailureReply("删除TEMP_IMPORT_USER_TMP临时表失败");
     if (!env.createTable(
@@ -199,8 +213,9 @@ std::string AddValidUsers() {
         return BuildFailureReply("插入TEMP_IMPORT_USER_TMP表失败");
     // Each row's default password, found by its row id: a search by login name per row would make the
     // import grow with the square of the rows.
-    RowList passwords =
-        CDatabaseHolder::getTableRows("select ifnull(login_name,''),rowid from TEMP_IMPORT_USER_TMP");
+    RowList passwords;
+    if (!env.tryGetRows("select ifnull(login_name,''),rowid from TEMP_IMPORT_USER_TMP", passwords))
+        return BuildFailureReply("设置默认密码失败");
     for (StringList& row : passwords)
         row[0] = ComputeMd5Hex(row[0]);
     if (env.compileMulDB("update TEMP_IMPORT_USER_TMP set login_pwd = ? where rowid = ?", passwords) != 0)
@@ -246,15 +261,22 @@ std::string UserImportUsers(const std::string& parameter) {
                env.dropTable("drop table TEMP_IMPORT_USER");
     };
     // The staging tables go after every import, not only after one that refused rows.
-    if (env.isCountZero("select count(*) from TEMP_IMPORT_USER where state <>0"))
+    bool allValid = false;
+    if (!env.tryIsCountZero("select count(*) from TEMP_IMPORT_USER where state <>0", allValid))
+        return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
+    if (allValid)
         return dropStaging() ? BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}")
                              : BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     const std::string folder = ExportFolder();
     const std::string errorPath =
         folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
-    // Line feeds only, in the system code page.
-    if (folder.empty() || env.exportQueryToFile(refused, errorPath, ":", false, true, false, false) != 0)
+    // Line feeds only, in the system code page; the file takes its name with the commit.
+    const std::string written = errorPath + ".tabron-new";
+    if (folder.empty() || env.exportQueryToFile(refused, written, ":", false, true, false, false) != 0 ||
+        !env.PlaceFileAtCommit(written, errorPath)) {
+        std::remove(written.c_str());
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
+    }
     if (!dropStaging())
         return BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     return BuildSuccessReplyJson("{\"success\":\"0\",\"info\":" + QuoteJsonText(errorPath) + "}");

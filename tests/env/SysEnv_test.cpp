@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "db/CppSQLite3.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "util/ProgramPath.h"
@@ -209,6 +210,23 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     EXPECT_FALSE(fs::exists(app.File("tempDir/work")));
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::exists(outside / "sub"));
+    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+}
+
+// A list that cannot be read is kept, as both kinds of failure leave it: emptied, it would forget the
+// files for good. The next clean-up removes them.
+TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
+    const std::string file = app.Write("tempDir/left.txt", "x");
+    ASSERT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
+        ArmStatementFault(Env().connection.GetFilePath(), 1, kind);
+        EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
+        DisarmStatementFault();
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_FALSE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    }
+    EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
+    EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
 #include "indicators/IndicatorExport.h"
 #include "indicators/IndicatorImportLoad.h"
@@ -85,6 +86,18 @@ class IndicatorFilesTest : public UsersFixture {
     std::string LoadParameter(const std::string& option) const {
         return std::string(R"({"ISET_CODE":"S1","fieldRelation":)") + kRelation + R"(,"option":")" + option +
                "\"}";
+    }
+
+    // The import work of user 0 in speciality TJ, run on this thread.
+    void RunImportWork(const std::string& parameter, bool cancelled = false) {
+        CWorkDesc desc;
+        desc.SetParameter(parameter);
+        desc.SetDbPath(app.Path() + "/DB/tabron.db");
+        desc.SetUserId("0");
+        desc.SetSpecCode("TJ");
+        CImportIndWork work;
+        work.keepRunning = cancelled ? 0 : 1;
+        work.Run(&desc);
     }
 
     std::string WorkingCopy() {
@@ -192,6 +205,75 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     EXPECT_EQ(ReadWholeFile(app.File("m.txt")), "40\tC\t10\t\r\n7\tN\t8\t2\r\n41\t");
 }
 
+// Each statement of the export work failing in turn, as an I/O error and as a full disk: the job never
+// stays running. It ends done with its file, or failed (or, cancelled, gone) without one.
+TEST_F(IndicatorFilesTest, AnExportWorkNeverLeavesItsRowRunning) {
+    const CTaskKey key{"0", kTaskExport, kTaskIndicators, "TJ"};
+    const std::string db = app.Path() + "/DB/tabron.db";
+    const std::string output = app.File("e.txt");
+    for (const bool cancelled : {false, true}) {
+        auto runWork = [&](long long failAt, StatementFault kind) {
+            std::filesystem::remove(output);
+            EXPECT_EQ(DeleteTaskRecord(Env(), key), 0);
+            EXPECT_EQ(InsertTaskRecord(Env(), key, 2, 1, output), 0);
+            CWorkDesc desc;
+            desc.SetSql("select INDICATOR_ID from IN_INDICATOR where ISET_CODE='S1' order by SEQ_NUM");
+            desc.SetOutputFile(output);
+            desc.SetSeparator("\t");
+            desc.SetDbPath(db);
+            desc.SetUserId("0");
+            desc.SetSpecCode("TJ");
+            CExportIndWork work;
+            work.keepRunning = cancelled ? 0 : 1;
+            ArmStatementFault(db, failAt, kind);
+            work.Run(&desc);
+            return DisarmStatementFault();
+        };
+        const long long statements = runWork(0, StatementFault::IoError);
+        EXPECT_EQ(Job(2), cancelled ? "" : "10|3|导出成功");
+        for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk})
+            for (long long k = 1; k <= statements; ++k) {
+                runWork(k, kind);
+                const std::string job = Job(2);
+                SCOPED_TRACE(std::to_string(k) + (cancelled ? " cancelled: " : ": ") + job);
+                if (job == "10|3|导出成功")
+                    EXPECT_EQ(ReadWholeFile(output), "40\r\n7\r\n41");
+                else if (!cancelled || !job.empty())
+                    EXPECT_EQ(job, "2|4|导出失败");
+                if (job != "10|3|导出成功" && !cancelled)
+                    EXPECT_FALSE(std::filesystem::exists(output));
+            }
+    }
+}
+
+// Each statement of the import work failing in turn: the job ends done or failed, never running.
+TEST_F(IndicatorFilesTest, AnImportWorkNeverLeavesItsRowRunning) {
+    const CTaskKey key{"0", kTaskImport, kTaskIndicators, "TJ"};
+    const std::string db = app.Path() + "/DB/tabron.db";
+    for (const std::string& parameter : {LoadParameter("2"), std::string(R"({"ISET_CODE":"S1"})")}) {
+        auto runWork = [&](long long failAt, StatementFault kind) {
+            EXPECT_EQ(Env().deleteDB("delete from IN_INDICATOR2; delete from IN_INDICATOR_SET2"), 0);
+            EXPECT_EQ(DeleteTaskRecord(Env(), key), 0);
+            EXPECT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
+            EXPECT_EQ(
+                Env().insertDB("drop table if exists IN_INDICATOR_IMP_0; create table IN_INDICATOR_IMP_0 "
+                               "(CODE VARCHAR(20))"),
+                0);
+            ArmStatementFault(db, failAt, kind);
+            RunImportWork(parameter);
+            return DisarmStatementFault();
+        };
+        const long long statements = runWork(0, StatementFault::IoError);
+        const std::string faultFree = Job(1);
+        for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk})
+            for (long long k = 1; k <= statements; ++k) {
+                runWork(k, kind);
+                EXPECT_TRUE(Job(1) == faultFree || Job(1) == "5|4|指标导入报告: 从临时表导至目标表失败")
+                    << k << " " << parameter << ": " << Job(1);
+            }
+    }
+}
+
 // Bytes this process has read so far (all its threads), from /proc.
 long long BytesReadByProcess() {
     std::ifstream io("/proc/self/io");
@@ -222,8 +304,10 @@ TEST_F(IndicatorFilesTest, ThePreviewReadsOnlyTheLinesItShows) {
         {"a long first line, then no line break at all", longLine + "\nA\t甲\n", "5", "[\"" + cut + "\"]",
          "第1行超过65536字节，只显示前65536字节，其后的行不再显示"},
         {"a long line after short ones", "A\t甲\r\nB\t乙\n" + longLine, "5",
-         "[\"A\\t甲\",\"B\\t乙\",\"" + cut + "\"]", "第3行超过65536字节，只显示前65536字节，其后的行不再显示"},
-        {"more lines asked for than 4 MiB hold", shortLines, "1000000", "", "预览超过4194304字节，其后的行不再显示"},
+         "[\"A\\t甲\",\"B\\t乙\",\"" + cut + "\"]",
+         "第3行超过65536字节，只显示前65536字节，其后的行不再显示"},
+        {"more lines asked for than 4 MiB hold", shortLines, "1000000", "",
+         "预览超过4194304字节，其后的行不再显示"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,17 +437,6 @@ TEST_F(IndicatorFilesTest, ValidationRefusals) {
 
 TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
     const CTaskKey key{"0", kTaskImport, kTaskIndicators, "TJ"};
-    const std::string db = app.Path() + "/DB/tabron.db";
-    auto runWork = [&](const std::string& parameter, bool cancelled) {
-        CWorkDesc desc;
-        desc.SetParameter(parameter);
-        desc.SetDbPath(db);
-        desc.SetUserId("0");
-        desc.SetSpecCode("TJ");
-        CImportIndWork work;
-        work.keepRunning = cancelled ? 0 : 1;
-        work.Run(&desc);
-    };
     auto makeTable = [&] {
         ASSERT_EQ(Env().insertDB(
                       "drop table if exists IN_INDICATOR_IMP_0; create table IN_INDICATOR_IMP_0 as select "
@@ -374,7 +447,7 @@ TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
     // Option "2": success, the copy as checked out, the table dropped.
     ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
     makeTable();
-    runWork(LoadParameter("2"), false);
+    RunImportWork(LoadParameter("2"));
     EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
     const std::string checkedOut = WorkingCopy();
     EXPECT_EQ(checkedOut.substr(0, 9), "40|1|A|1|");
@@ -383,28 +456,28 @@ TEST_F(IndicatorFilesTest, TheImportWorkRecordsEveryEnd) {
 
     // A failing merge (its table is gone) leaves the copy as it was and records 5/4.
     ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
-    runWork(LoadParameter("1"), false);
+    RunImportWork(LoadParameter("1"));
     EXPECT_EQ(Job(1), "5|4|指标导入报告: 从临时表导至目标表失败");
     EXPECT_EQ(WorkingCopy(), checkedOut);
     ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
 
     // A parameter without its keys is a failed job too, not a job left waiting.
     ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
-    runWork(R"({"ISET_CODE":"S1"})", false);
+    RunImportWork(R"({"ISET_CODE":"S1"})");
     EXPECT_EQ(Job(1), "5|4|指标导入报告: 从临时表导至目标表失败");
     ASSERT_EQ(DeleteTaskRecord(Env(), key), 0);
 
     // Cancelled before it began: the row goes, nothing is merged.
     ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
     makeTable();
-    runWork(LoadParameter("1"), true);
+    RunImportWork(LoadParameter("1"), true);
     EXPECT_EQ(Job(1), "");
     EXPECT_EQ(WorkingCopy(), checkedOut);
 
     // None of the file's codes: the copy is emptied and takes the file's rows and ids.
     ASSERT_EQ(InsertTaskRecord(Env(), key, 1, 1, "f"), 0);
     ASSERT_EQ(Env().updateDB("update IN_INDICATOR_IMP_0 set CODE='Q'"), 0);
-    runWork(LoadParameter("1"), false);
+    RunImportWork(LoadParameter("1"));
     EXPECT_EQ(Job(1), "10|3|指标导入报告:导入目标集编码:S1 导入成功");
     EXPECT_EQ(WorkingCopy(), "1|1|Q|1|other|||");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "handlers/UserHandlers.h"
 #include "support/EnvFixture.h"
@@ -85,6 +86,44 @@ TEST_F(UserImportTest, ValidRowsAreAddedAndRefusedRowsListedWithTheirReasons) {
                            ComputeMd5Hex("qian") + "\n");
     EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
     EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
+}
+
+// Each statement of an import that refuses a row failing in turn, as an I/O error and as a full disk:
+// no run answers that every row was taken, and a run that names an error file names one that is there
+// after the commit (a failed run leaves none).
+TEST_F(UserImportTest, AFailedStatementNeverHidesARefusedRow) {
+    const std::string path = app.Write("upload/users.txt",
+                                       "2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"
+                                       "2,li,李四二,U1,单位一,139,010-1234,li@x.cn,11\n");
+    const std::string parameter = "{\"filepath\":\"" + path + "\"}";
+    const std::string database = Env().connection.GetFilePath();
+    const auto errorFiles = [&] {
+        const std::filesystem::path folder = app.Path() + "/Export";
+        return std::filesystem::exists(folder) ? std::distance(std::filesystem::directory_iterator(folder),
+                                                               std::filesystem::directory_iterator())
+                                               : 0;
+    };
+    ArmStatementFault(database, 0, StatementFault::IoError);
+    ASSERT_FALSE(ErrorFilePath(user_importUsers(parameter)).empty());
+    const long long statements = DisarmStatementFault();
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk})
+        for (long long k = 1; k <= statements; ++k) {
+            std::filesystem::remove_all(app.Path() + "/Export");
+            ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0"), 0);
+            ArmStatementFault(database, k, kind);
+            const std::string reply = user_importUsers(parameter);
+            DisarmStatementFault();
+            SCOPED_TRACE(std::to_string(k) + (kind == StatementFault::IoError ? " I/O: " : " full: ") +
+                         reply);
+            EXPECT_EQ(reply.find("导入用户成功"), std::string::npos);
+            if (reply.rfind(R"({"state":"1")", 0) == 0) {
+                EXPECT_TRUE(std::filesystem::exists(ErrorFilePath(reply)));
+                EXPECT_EQ(Users().substr(0, 5), "1|2|l");
+            } else {
+                EXPECT_EQ(errorFiles(), 0);
+                EXPECT_EQ(Users(), "");
+            }
+        }
 }
 
 TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
