@@ -44,10 +44,24 @@ const char* const kNoCellRows = "(select 0 as VID,0 as SID,0 as XID,0 as YID,NUL
 
 }  // namespace
 
+namespace {
+
+std::string CountTablesNamedSql(const std::string& name) {
+    return "select count(*) from sqlite_master where type='table' and upper(name)=upper(" +
+           QuoteSqlText(name) + ")";
+}
+
+}  // namespace
+
 bool HasTableNamed(const std::string& name) {
-    return !GetSysEnv().isCountZero(
-        "select count(*) from sqlite_master where type='table' and upper(name)=upper(" + QuoteSqlText(name) +
-        ")");
+    return !GetSysEnv().isCountZero(CountTablesNamedSql(name));
+}
+
+bool TryHasTableNamed(const std::string& name, bool& has) {
+    bool zero = true;
+    const bool ran = GetSysEnv().tryIsCountZero(CountTablesNamedSql(name), zero);
+    has = ran && !zero;
+    return ran;
 }
 
 std::string FormatStateTableName(const std::string& code) {
@@ -128,15 +142,12 @@ std::string FormatCellTableCreateSql(const std::string& code, const std::string&
            sqlType + ",primary key (VID, SID, XID, YID));";
 }
 
-bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
-    if (!IsIdText(tabTypeId))
-        return false;
-    RowList rows = CDatabaseHolder::getTableRows(
-        " select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " ");
-    if (rows.empty())
-        return false;
+namespace {
+
+// The "field_type" array of a TAB_TYPE_PROPERTY text, appended; false when it holds none.
+bool ParseFieldTypes(const std::string& property, StringList& types) {
     std::string fieldTypes;
-    if (!GetJsonPathValue(fieldTypes, "field_type#", rows.back()[0], 1))
+    if (!GetJsonPathValue(fieldTypes, "field_type#", property, 1))
         return false;
     RowList typeRows;
     if (!ParseJsonRows(typeRows, fieldTypes))
@@ -146,6 +157,30 @@ bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
         if (!type.empty())
             types.push_back(type);
     }
+    return true;
+}
+
+// The TAB_TYPE_PROPERTY rows of the type; false when the read fails.
+bool ReadTabTypeProperty(const std::string& tabTypeId, RowList& rows) {
+    return IsIdText(tabTypeId) &&
+           GetSysEnv().tryGetRows(" select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" +
+                                      QuoteSqlText(tabTypeId) + " ",
+                                  rows);
+}
+
+}  // namespace
+
+bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
+    RowList rows;
+    return ReadTabTypeProperty(tabTypeId, rows) && !rows.empty() && ParseFieldTypes(rows.back()[0], types);
+}
+
+bool TryGetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
+    RowList rows;
+    if (!ReadTabTypeProperty(tabTypeId, rows))
+        return false;
+    if (!rows.empty())
+        ParseFieldTypes(rows.back()[0], types);
     return true;
 }
 
@@ -266,15 +301,23 @@ std::string DropTabTypeStorage(const std::string& parameter) {
     ReadKey(parameter, "tab_type_id#", tabTypeId);
     if (!IsIdText(tabTypeId))
         return kReplyDropFailed;
+    // A failed read must not pass for "no partition", "used by this type alone" or "no data type":
+    // each would drop the wrong tables or leave this type's behind.
+    RowList partitions;
+    if (!env.tryGetRows("select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId, partitions))
+        return kReplyDropFailed;
     StringList kept, shared;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId)) {
-        bool alone = env.isCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(row[0]) +
-                                     " and TAB_TYPE_ID<>" + tabTypeId);
+    for (const StringList& row : partitions) {
+        bool alone = false;
+        if (!env.tryIsCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(row[0]) +
+                                    " and TAB_TYPE_ID<>" + tabTypeId,
+                                alone))
+            return kReplyDropFailed;
         (alone ? kept : shared).push_back(row[0]);
     }
     StringList types;
-    GetTabTypeFieldTypes(tabTypeId, types);
+    if (!TryGetTabTypeFieldTypes(tabTypeId, types))
+        return kReplyDropFailed;
     for (const std::string& code : kept)
         for (const std::string& table : PartitionTables(code, types))
             if (env.deleteDB("drop table if exists " + QuoteSqlName(table)) != 0)
@@ -288,8 +331,9 @@ std::string DropTabTypeStorage(const std::string& parameter) {
             std::string rows = table.starts_with("RI_") || table.starts_with("CA_RI_")
                                    ? "TAB_TYPE_ID=" + tabTypeId
                                    : "VID in (" + vids + ")";
-            if (env.hasTable(table) &&
-                env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0)
+            bool present = false;
+            if (!TryHasTableNamed(table, present) ||
+                (present && env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0))
                 return kReplyDropFailed;
         }
     }

@@ -29,6 +29,9 @@ std::string GetDataTypeSqlType(const std::string& dataType);
 // Appends the table type's data types (trimmed, empty ones skipped, duplicates kept). False when the
 // type has no row or its TAB_TYPE_PROPERTY has no readable "field_type" array.
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
+// As GetTabTypeFieldTypes, but false only when the type's row cannot be read: a type without a row or
+// without a readable list appends nothing.
+bool TryGetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
 // Appends the data types of a form: CCHAR, NINT, and NFLOAT when the "Item" of its STRU_DESC names it.
 // False when the form has no row, an empty STRU_DESC or no "Item".
 bool GetFormDataTypes(const std::string& formCode, StringList& types);
@@ -45,6 +48,8 @@ bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& per
 
 // Whether the main database has a table of this name, compared without regard to case as SQL does.
 bool HasTableNamed(const std::string& name);
+// HasTableNamed telling a failed read (false) from a missing table (`has` false).
+bool TryHasTableNamed(const std::string& name, bool& has);
 // The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
 // type without them by the first step that writes a state row (EnsureStateTable). A partition without
 // it holds no state rows: readers take StateRowsSource and never make it.
@@ -71,7 +76,7 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
 std::string CreateStorePartition(const std::string& tabTypeId, const std::string& periodCode);
 // Removes the storage of "tab_type_id#": drops the tables of the codes no other table type uses, deletes
 // the type's rows from the partition tables it keeps, then its RE_RPT_DIV and RE_PERIODS_STATE rows.
-// {"state":"1","value":"删除报告期成功"} or {"state":"0","value":"删除报告期失败"}.
+// {"state":"1","value":"删除报告期成功"} or {"state":"0","value":"删除报告期失败"}, also when a read fails.
 std::string DropTabTypeStorage(const std::string& parameter);
 
 // The exact CREATE texts of a partition's tables (for the period creation and the tests).
