@@ -247,17 +247,24 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
         type.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
             std::string::npos)
         return kReplyStoreTablesFailed;
-    if (checkExisting && !env.isCountZero("select 1 from sqlite_master where type='table' and name='DA_" +
-                                          code + "_" + type + "'"))
-        return R"({"state":"1"})";
+    if (checkExisting) {
+        bool absent = false;
+        if (!env.tryIsCountZero(
+                "select 1 from sqlite_master where type='table' and name='DA_" + code + "_" + type + "'",
+                absent))
+            return kReplyStoreTablesFailed;
+        if (!absent)
+            return R"({"state":"1"})";
+    }
     std::string sqlType = GetDataTypeSqlType(type);
     std::string suffix = code + "_" + type;
     if (!env.createTable(FormatCellTableCreateSql(code, type, sqlType)) ||
         !env.createTable("create index idx_DA_" + suffix + "_V on DA_" + suffix + " (vid);"))
         return kReplyStoreTablesFailed;
     // A report step may have made the state table before the type gained its integer cells.
-    if (sqlType == "INTEGER" && !HasTableNamed("ST_" + suffix) &&
-        !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))
+    bool hasStates = false;
+    if (sqlType == "INTEGER" && (!TryHasTableNamed("ST_" + suffix, hasStates) ||
+                                 (!hasStates && !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))))
         return kReplyStoreTablesFailed;
     for (const char* prefix : {"CA_DA_", "DE_DA_"})
         if (!env.createTable(
