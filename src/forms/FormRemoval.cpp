@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr const char* kTabTypeDeletionFailed = "删除表种数据失败!";
+constexpr const char* kFormDeletionFailed = "删除表式数据失败!";
+
 // Runs a statement that deletes rows of one form; false when it fails.
 bool DeleteRowsOfForm(const char* table, const std::string& formId) {
     return GetSysEnv().deleteDB(std::string("delete from ") + table + " where FORM_ID = " + formId) == 0;
@@ -23,41 +26,62 @@ bool DeleteRowsOfForm(const char* table, const std::string& formId) {
 
 }  // namespace
 
-void FindPeriodsWithReports(const std::string& tabTypeId, std::string& periods) {
+bool FindPeriodsWithReports(const std::string& tabTypeId, std::string& periods) {
+    CGSysEnv& env = GetSysEnv();
     const std::string id = QuoteSqlText(tabTypeId);
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select CODE,PERIOD from RE_RPT_DIV where TAB_TYPE_ID=" + id +
-                                       " and PERIOD in (select PERIOD from RE_PERIODS_STATE where "
-                                       "TAB_TYPE_ID=" +
-                                       id + ") order by PERIOD")) {
+    RowList partitions;
+    if (!env.tryGetRows("select CODE,PERIOD from RE_RPT_DIV where TAB_TYPE_ID=" + id +
+                            " and PERIOD in (select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + id +
+                            ") order by PERIOD",
+                        partitions))
+        return false;
+    for (const StringList& row : partitions) {
         if (!IsIntegerText(row[0]))
             continue;
-        if (CDatabaseHolder::getTableRows("select 1 from " + QuoteSqlName("RI_" + row[0]) +
-                                          " where TAB_TYPE_ID=" + id + " and PERIOD=" + QuoteSqlText(row[1]) +
-                                          " limit 1")
-                .empty())
+        bool present = false;
+        if (!TryHasTableNamed("RI_" + row[0], present))
+            return false;
+        if (!present)
             continue;
-        periods += (periods.empty() ? "" : ",") + row[1];
+        bool reports = false;
+        if (!env.tryHasRow("select 1 from " + QuoteSqlName("RI_" + row[0]) + " where TAB_TYPE_ID=" + id +
+                               " and PERIOD=" + QuoteSqlText(row[1]) + " limit 1",
+                           reports))
+            return false;
+        if (reports)
+            periods += (periods.empty() ? "" : ",") + row[1];
     }
+    return true;
 }
 
 bool CheckTabTypeInUse(const std::string& tabTypeCode, std::string& message) {
+    CGSysEnv& env = GetSysEnv();
     std::string tabTypeId;
-    if (!QueryFirstCell(
-            "select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode),
-            tabTypeId)) {
+    bool found = false;
+    if (!env.tryGetFirstCell(
+            "select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode), tabTypeId,
+            found) ||
+        !found) {
         message = "获取表种id失败";
         return true;
     }
+    // A failed read cannot show the periods closed and empty: the type stays.
     std::string period;
-    if (QueryFirstCell("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
-                           " and (STATE=1 or STATE=2)",
-                       period)) {
+    if (!env.tryGetFirstCell("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" +
+                                 QuoteSqlText(tabTypeId) + " and (STATE=1 or STATE=2)",
+                             period, found)) {
+        message = kTabTypeDeletionFailed;
+        return true;
+    }
+    if (found) {
         message = "当前表式的报告期" + period + "未关闭，请先关闭该报告期";
         return true;
     }
     std::string periods;
-    FindPeriodsWithReports(tabTypeId, periods);
+    if (!FindPeriodsWithReports(tabTypeId, periods)) {
+        message = kTabTypeDeletionFailed;
+        return true;
+    }
     if (!periods.empty()) {
         message = "当前表式的报告期" + periods + "下有数据未清除，请先清除数据！";
         return true;
@@ -89,7 +113,7 @@ std::string DeleteTabType(const std::string& tabTypeId) {
     if (!refusal.empty())
         return refusal;
     if (env.deleteDB("delete from RE_TAB_TYPE where TAB_TYPE_ID = " + tabTypeId) != 0)
-        return BuildFailureReply("删除表种数据失败!");
+        return BuildFailureReply(kTabTypeDeletionFailed);
     return kFormRemovalSucceeded;
 }
 
@@ -119,25 +143,34 @@ std::string DeleteForm(const std::string& formId) {
     if (!QueryFirstCell("select count(*) from RE_FORM where TAB_TYPE_CODE = " + QuoteSqlText(tabTypeCode) +
                             " and  FORM_ID <> " + formId,
                         others))
-        return BuildFailureReply("删除表种数据失败!");
+        return BuildFailureReply(kTabTypeDeletionFailed);
     if (others == "0") {
         std::string reply = DeleteTabType(tabTypeId);
         if (reply != kFormRemovalSucceeded)
             return reply;
     }
-    for (const StringList& check :
-         CDatabaseHolder::getTableRows("select check_code from ck_check c,re_form f where c.CHECK_OBJECT = "
-                                       "f.FORM_CODE and f.FORM_ID = " +
-                                       formId))
+    CGSysEnv& env = GetSysEnv();
+    // A failed listing must not pass for "no check" or "no other form": the checks would stay behind,
+    // or the type's main/sub links and the rights' current form would go.
+    RowList checks;
+    if (!env.tryGetRows("select check_code from ck_check c,re_form f where c.CHECK_OBJECT = "
+                        "f.FORM_CODE and f.FORM_ID = " +
+                            formId,
+                        checks))
+        return BuildFailureReply("删除审核关系失败");
+    for (const StringList& check : checks)
         if (!RemoveFormCheck("{\"CHECK_CODE\":" + QuoteJsonText(check[0]) + "}"))
             return BuildFailureReply("删除审核关系失败");
 
-    CGSysEnv& env = GetSysEnv();
     std::string currentForm;
-    RowList otherForms = CDatabaseHolder::getTableRows("select FORM_ID from RE_FORM where TAB_TYPE_CODE=" +
-                                                       QuoteSqlText(tabTypeCode) + " and FORM_ID<>" + formId);
+    RowList otherForms;
+    if (!env.tryGetRows("select FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode) +
+                            " and FORM_ID<>" + formId,
+                        otherForms))
+        return BuildFailureReply(kFormDeletionFailed);
     if (!otherForms.empty()) {
-        currentForm = FindCurrentFormOfTabType(tabTypeCode, true, "and FORM_ID<>" + formId);
+        if (!TryFindCurrentFormOfTabType(tabTypeCode, true, "and FORM_ID<>" + formId, currentForm))
+            return BuildFailureReply(kFormDeletionFailed);
         if (currentForm.empty())
             currentForm = otherForms[0][0];
     } else if (DeleteMainSubLinks(tabTypeCode) != 0) {
@@ -147,7 +180,7 @@ std::string DeleteForm(const std::string& formId) {
                                          env.GetUserRoleId(), currentForm) != 0)
         return BuildFailureReply("更新当前用户的报表数据权限失败");
     if (env.deleteDB("delete from RE_FORM where FORM_ID = " + formId) != 0)
-        return BuildFailureReply("删除表式数据失败!");
+        return BuildFailureReply(kFormDeletionFailed);
     return kFormRemovalSucceeded;
 }
 
@@ -158,19 +191,28 @@ std::string ReportRuleRemoveFormToRule(const std::string& parameter) {
     if (ruleId.empty() || formId.empty() || !IsIdText(ruleId) || !IsIdText(formId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    if (!CDatabaseHolder::getTableRows("select 1 from RE_FORM where form_id=" + formId +
-                                       " and modify_state=1 and modify_user<>" +
-                                       QuoteSqlText(env.GetCurrentUserID()))
-             .empty())
+    // A failed read is no answer: it must not pass for "not locked", "no other rule" or "other forms".
+    bool locked = false;
+    if (!env.tryHasRow("select 1 from RE_FORM where form_id=" + formId +
+                           " and modify_state=1 and modify_user<>" + QuoteSqlText(env.GetCurrentUserID()),
+                       locked))
+        return BuildFailureReply(kFormDeletionFailed);
+    if (locked)
         return BuildFailureReply("其他用户正在修改此表式,不能删除！");
-    if (env.isCountZero("select count(*) from RL_FORM_RULE where FORM_ID=" + formId + " and RULE_ID<>" +
-                        ruleId)) {
-        RowList forms = CDatabaseHolder::getTableRows(
-            "select a1.FORM_ID,a1.TAB_TYPE_CODE from RE_FORM a,RE_FORM "
-            "a1,re_tab_type b where a.TAB_TYPE_CODE = "
-            "b.TAB_TYPE_CODE and a1.TAB_TYPE_CODE = b.TAB_TYPE_CODE  and a.FORM_ID "
-            "= " +
-            formId);
+    bool onlyThisRule = false;
+    if (!env.tryIsCountZero(
+            "select count(*) from RL_FORM_RULE where FORM_ID=" + formId + " and RULE_ID<>" + ruleId,
+            onlyThisRule))
+        return BuildFailureReply(kFormDeletionFailed);
+    if (onlyThisRule) {
+        RowList forms;
+        if (!env.tryGetRows("select a1.FORM_ID,a1.TAB_TYPE_CODE from RE_FORM a,RE_FORM "
+                            "a1,re_tab_type b where a.TAB_TYPE_CODE = "
+                            "b.TAB_TYPE_CODE and a1.TAB_TYPE_CODE = b.TAB_TYPE_CODE  and a.FORM_ID "
+                            "= " +
+                                formId,
+                            forms))
+            return BuildFailureReply(kFormDeletionFailed);
         std::string message;
         if (forms.size() == 1 && CheckTabTypeInUse(forms[0][1], message))
             return BuildFailureReply(message);

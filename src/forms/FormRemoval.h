@@ -26,10 +26,10 @@ std::string DropStorageOfTabType(const std::string& tabTypeId);
 // failure.
 int DeleteMainSubLinks(const std::string& tabTypeCode);
 // True, with the refusal message, when the type may not go away: it does not
-// exist, a period is open (active or paused), or a period still holds reports.
-// False otherwise, the message untouched.
+// exist, a period is open (active or paused), a period still holds reports, or
+// that cannot be read. False otherwise, the message untouched.
 bool CheckTabTypeInUse(const std::string& tabTypeCode, std::string& message);
 // Appends the periods of the type (those with a period row) whose partitions
-// hold reports, joined by
-// ","; a period with two such partitions is listed twice.
-void FindPeriodsWithReports(const std::string& tabTypeId, std::string& periods);
+// hold reports, joined by ","; a period with two such partitions is listed
+// twice. False when a read fails.
+bool FindPeriodsWithReports(const std::string& tabTypeId, std::string& periods);

@@ -145,9 +145,14 @@ int UpdateFormRightsAfterFormRemoval(const std::string& removedFormId, const std
                                      const std::string& currentFormId) {
     if (!IsIdText(roleId))
         return -1;
-    StringList remaining =
-        FormIdsOf("select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode) +
-                  " and FORM_ID<>" + QuoteSqlText(removedFormId));
+    // A failed read must not pass for "the type's last form": the other forms' rights would go.
+    RowList others;
+    if (!GetSysEnv().tryGetRows(
+            "select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode) +
+                " and FORM_ID<>" + QuoteSqlText(removedFormId),
+            others))
+        return -1;
+    StringList remaining = FirstTexts(others);
     std::set<std::string> dropped(remaining.begin(), remaining.end());
     dropped.insert(removedFormId);
     Json::Value rows;

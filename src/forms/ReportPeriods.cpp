@@ -83,9 +83,12 @@ std::string MakePeriodName(const std::string& kind, const std::string& code) {
 bool SyncTabTypePeriodFlags(const std::string& tabTypeId) {
     if (!IsIdText(tabTypeId))
         return false;
-    RowList open = CDatabaseHolder::getTableRows(
-        "select period,state from RE_PERIODS_STATE where tab_type_id=" + tabTypeId +
-        " And (state=1 or state=2) order by state");
+    // A failed read must not pass for "no period open": the flags would say the type is stopped.
+    RowList open;
+    if (!GetSysEnv().tryGetRows("select period,state from RE_PERIODS_STATE where tab_type_id=" + tabTypeId +
+                                    " And (state=1 or state=2) order by state",
+                                open))
+        return false;
     std::string flags = open.size() == 1 ? "STOP_FLAG= " + QuoteSqlText(open[0][1]) + ",PERIOD_NUM=1"
                                          : "STOP_FLAG= 3,PERIOD_NUM=" + std::to_string(open.size());
     return GetSysEnv().updateDB("update RE_TAB_TYPE set " + flags + " where TAB_TYPE_ID=" + tabTypeId) == 0;
@@ -100,10 +103,15 @@ std::string ReportPeriodCreate(const std::string& parameter) {
         !ReadKey(periods, "end_time#", end) || !IsIdText(tabTypeId) || !IsPeriodCodeText(code))
         return BuildBadParameterReply();
     std::string quotedCode = QuoteSqlText(code);
-    if (env.isCountZero(
+    // A failed count must not pass for "no code indicator": the code would be indicated twice.
+    bool noIndicator = false;
+    if (!env.tryIsCountZero(
             "select count(*) from IN_INDICATOR IND,RE_TAB_TYPE TAB where IND.iset_code=TAB.rpt_period "
             "and TAB.tab_type_id=" +
-            tabTypeId + " and IND.code=" + quotedCode)) {
+                tabTypeId + " and IND.code=" + quotedCode,
+            noIndicator))
+        return kReplyProgramError;
+    if (noIndicator) {
         std::string kind;
         if (!QueryFirstCell("select RPT_PERIOD from RE_TAB_TYPE where tab_type_id=" + tabTypeId, kind))
             return R"({"state":"0","value":"获取报告期别失败"})";

@@ -65,7 +65,8 @@ std::string ValidateDesignSubmit(const std::string& formId) {
             tabTypeId))
         return refused;
     std::string periods;
-    FindPeriodsWithReports(tabTypeId, periods);
+    if (!FindPeriodsWithReports(tabTypeId, periods))
+        return refused;
     if (!periods.empty()) {
         std::string published, design;
         if (!QueryFirstCell("select STRU_DESC from RE_FORM where FORM_ID=" + form + " ", published) ||
