@@ -27,8 +27,8 @@ bool IsTimeColumn(std::string name) {
     const auto endsWith = [&](const std::string& tail) {
         return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
-    return endsWith("TIME") || name.find("LAST_MODIFY") != std::string::npos || name == "STAMP" ||
-           name == "STAMPS";
+    return endsWith("TIME") || name.find("LAST_MODIFY") != std::string::npos || name == "LAST_REFRESH" ||
+           name == "STAMP" || name == "STAMPS";
 }
 
 // Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
