@@ -83,8 +83,9 @@ bool ReadSetColumns(const std::string& parameter, const std::string& table, cons
     return !names.empty() && AreTableColumns(table, names);
 }
 
-// Whether a live set or a working copy (other than the copy of exceptOld) holds the code.
-bool IsSetCodeTaken(const std::string& code, const std::string* exceptOld) {
+// Whether a live set or a working copy (other than the copy of exceptOld) holds the code; false when
+// that cannot be read (a working copy has no unique index: the read is all that keeps a code single).
+bool ReadSetCodeTaken(const std::string& code, const std::string* exceptOld, bool& taken) {
     const std::string quoted = QuoteSqlText(code);
     std::string sql = " select ISET_CODE from IN_INDICATOR_SET where ISET_CODE=" + quoted;
     if (exceptOld)
@@ -92,7 +93,7 @@ bool IsSetCodeTaken(const std::string& code, const std::string* exceptOld) {
     sql += " union select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE=" + quoted;
     if (exceptOld)
         sql += " and ISET_CODE_OLD<>" + QuoteSqlText(*exceptOld);
-    return !CDatabaseHolder::getTableRows(sql).empty();
+    return GetSysEnv().tryHasRow(sql, taken);
 }
 
 // The parameter of the related-forms lookup for a set code.
@@ -178,7 +179,10 @@ std::string IndicatorSetCreateIndicatorSetBase(const std::string& parameter) {
         !ReadKey(parameter, "end_date#", end) || code.empty() || name.empty() || !IsWellFormedText(code) ||
         !IsWellFormedText(name))
         return failed;
-    if (IsSetCodeTaken(code, nullptr))
+    bool taken = false;
+    if (!ReadSetCodeTaken(code, nullptr, taken))
+        return failed;
+    if (taken)
         return BuildFailureReply(kCodeTaken);
     std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"), failed);
     if (!refusal.empty())
@@ -222,20 +226,27 @@ long long LeadingNumber(const std::string& text) {
 // The copy number after the largest in use among the codes COPY<n>_<source>. The numbers are compared
 // as numbers (COPY10_ follows COPY9_), and a number whose code is taken by a set or a working copy
 // is passed over.
+// The number of the next copy of the set; 0 when the codes in use cannot be read.
 long long NextCopyNumber(const std::string& source) {
     long long largest = 0;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows(" select ISET_CODE from IN_INDICATOR_SET where ISET_CODE like " +
-                                       QuoteSqlText("COPY%_" + EscapeLikeText(source)) + " escape '\\' ")) {
+    RowList copies;
+    if (!GetSysEnv().tryGetRows(" select ISET_CODE from IN_INDICATOR_SET where ISET_CODE like " +
+                                    QuoteSqlText("COPY%_" + EscapeLikeText(source)) + " escape '\\' ",
+                                copies))
+        return 0;
+    for (const StringList& row : copies) {
         const std::string& code = row[0];
         std::string middle = code.size() > 4 ? code.substr(4) : std::string();
         middle = middle.substr(0, middle.find('_'));
         largest = std::max(largest, LeadingNumber(middle));
     }
-    long long next = largest + 1;
-    while (IsSetCodeTaken("COPY" + std::to_string(next) + "_" + source, nullptr))
-        ++next;
-    return next;
+    for (long long next = largest + 1;; ++next) {
+        bool taken = false;
+        if (!ReadSetCodeTaken("COPY" + std::to_string(next) + "_" + source, nullptr, taken))
+            return 0;
+        if (!taken)
+            return next;
+    }
 }
 
 }  // namespace
@@ -250,7 +261,10 @@ std::string IndicatorSetCopyIndicatorSet(const std::string& parameter) {
     if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET where ISET_CODE=" +
                                 QuoteSqlText(source)))
         return failed;
-    const std::string prefix = "COPY" + std::to_string(NextCopyNumber(source)) + "_";
+    const long long number = NextCopyNumber(source);
+    if (number <= 0)
+        return failed;
+    const std::string prefix = "COPY" + std::to_string(number) + "_";
     const std::string copy = QuoteSqlText(prefix + source);
     const std::string from = QuoteSqlText(source);
     const std::string parent = QuoteSqlText(system);
@@ -362,7 +376,10 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
         return BuildFailureReply(kSetHeldByOther);
     if (lock < 0 || (lock == 0 && CheckOutIndicatorSet(oldCode) != 1))
         return failed;
-    if (IsSetCodeTaken(code, &oldCode))
+    bool taken = false;
+    if (!ReadSetCodeTaken(code, &oldCode, taken))
+        return failed;
+    if (taken)
         return BuildFailureReply(kCodeTaken);
     std::string refusal = DateRefusal(CheckDatesInsideSystem(begin, end, system, "ISYS_CODE"), failed);
     if (!refusal.empty())
