@@ -156,10 +156,18 @@ std::string FormatCellTableCreateSql(const std::string& code, const std::string&
 }
 
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types) {
+    bool ran = true;
+    return GetTabTypeFieldTypes(tabTypeId, types, ran);
+}
+
+bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool& ran) {
+    ran = true;
     if (!IsIdText(tabTypeId))
         return false;
-    RowList rows = CDatabaseHolder::getTableRows(
-        " select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " ");
+    RowList rows;
+    ran = GetSysEnv().tryGetRows(
+        " select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " ",
+        rows);
     if (rows.empty())
         return false;
     std::string fieldTypes;
@@ -293,15 +301,25 @@ std::string DropTabTypeStorage(const std::string& parameter) {
     ReadKey(parameter, "tab_type_id#", tabTypeId);
     if (!IsIdText(tabTypeId))
         return kReplyDropFailed;
+    // A failed read must not make a shared partition look like this type's alone: its tables, with the
+    // other types' reports, would be dropped.
     StringList kept, shared;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId)) {
-        bool alone = env.isCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(row[0]) +
-                                     " and TAB_TYPE_ID<>" + tabTypeId);
+    RowList codes;
+    if (!env.tryGetRows("select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId, codes))
+        return kReplyDropFailed;
+    for (const StringList& row : codes) {
+        bool alone = false;
+        if (!env.tryIsCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(row[0]) +
+                                    " and TAB_TYPE_ID<>" + tabTypeId,
+                                alone))
+            return kReplyDropFailed;
         (alone ? kept : shared).push_back(row[0]);
     }
     StringList types;
-    GetTabTypeFieldTypes(tabTypeId, types);
+    bool typesRead = true;
+    GetTabTypeFieldTypes(tabTypeId, types, typesRead);
+    if (!typesRead)
+        return kReplyDropFailed;
     for (const std::string& code : kept)
         for (const std::string& table : PartitionTables(code, types))
             if (env.deleteDB("drop table if exists " + QuoteSqlName(table)) != 0)

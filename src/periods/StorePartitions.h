@@ -29,6 +29,8 @@ std::string GetDataTypeSqlType(const std::string& dataType);
 // Appends the table type's data types (trimmed, empty ones skipped, duplicates kept). False when the
 // type has no row or its TAB_TYPE_PROPERTY has no readable "field_type" array.
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
+// The same, `ran` false when the table type's row could not be read (not when it has no types).
+bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool& ran);
 // Appends the data types of a form: CCHAR, NINT, and NFLOAT when the "Item" of its STRU_DESC names it.
 // False when the form has no row, an empty STRU_DESC or no "Item".
 bool GetFormDataTypes(const std::string& formCode, StringList& types);
