@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kScratchTable = "TMP_INDSUBMIT";
+constexpr const char* kDumpFailed = "插入转储临时表失败";
 
 std::string LengthReason(long long length) {
     return "已有数据的长度最长为" + std::to_string(length) + ",超出了该限制";
@@ -62,15 +63,22 @@ std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlTy
 std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
                                  int precision) {
     const std::string fits = BuildSuccessReply();
+    // A failed read must not pass for "every value fits".
+    CGSysEnv& env = GetSysEnv();
     std::string longest;
-    QueryFirstCell("select max(length(VAL)) from " + table, longest);
+    bool found = false;
+    if (!env.tryGetFirstCell("select max(length(VAL)) from " + table, longest, found))
+        return BuildFailureReply(kDumpFailed);
     const long long m = std::atoll(longest.c_str());
     if (m <= 0)
         return fits;
     if (typeClass == "C")
         return m > length ? LengthReason(m) : fits;
     bool hasText = false, hasReal = false;
-    for (const StringList& row : CDatabaseHolder::getTableRows("select distinct typeof(VAL) from " + table)) {
+    RowList kinds;
+    if (!env.tryGetRows("select distinct typeof(VAL) from " + table, kinds))
+        return BuildFailureReply(kDumpFailed);
+    for (const StringList& row : kinds) {
         hasText = hasText || EqualsNoCaseAscii(row[0], "text");
         hasReal = hasReal || EqualsNoCaseAscii(row[0], "real");
     }
@@ -85,7 +93,10 @@ std::string CheckStoredValuesFit(const std::string& table, const std::string& ty
     }
     if (m > length + 1)
         return LengthReason(m);
-    for (const StringList& row : CDatabaseHolder::getTableRows("select VAL,length(VAL) from " + table)) {
+    RowList values;
+    if (!env.tryGetRows("select VAL,length(VAL) from " + table, values))
+        return BuildFailureReply(kDumpFailed);
+    for (const StringList& row : values) {
         const size_t point = row[0].rfind('.');
         if (point != std::string::npos) {
             const long long places = static_cast<long long>(row[0].size() - point - 1);
@@ -103,15 +114,25 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
                                  const std::string& workingCode, const std::string& oldCode) {
     // The cells of the old type of every stored report of the table type.
     const std::string dataQuery = BuildReportDataQuery(tabTypeId, "", "", "", logicType, 0, "", "", "", "");
-    if (dataQuery.empty())
+    if (dataQuery.empty()) {
+        // No partition, or a failed read of them: only the first lets the change pass unchecked.
+        bool stored = false;
+        if (!GetSysEnv().tryHasRow(
+                "select 1 from RE_RPT_DIV where TAB_TYPE_ID in (" + QuoteSqlText(tabTypeId) + ")", stored) ||
+            stored)
+            return BuildFailureReply(kDumpFailed);
         return BuildSuccessReply();
+    }
     const std::string cells = mode == 1 ? "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2,FORM_CODE from (" +
                                               cellsQuery + ") where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
                                               " and LOGIC_TYPE=" + QuoteSqlText(logicType)
                                         : "select SID,XY_FLAG,INDICATOR_ID,LOGIC_TYPE2 from (" + cellsQuery +
                                               ") where LOGIC_TYPE=" + QuoteSqlText(logicType);
     CGSysEnv& env = GetSysEnv();
-    for (const StringList& cell : CDatabaseHolder::getTableRows(cells)) {
+    RowList changed;
+    if (!env.tryGetRows(cells, changed))
+        return BuildFailureReply(kDumpFailed);
+    for (const StringList& cell : changed) {
         const std::string& sid = cell[0];
         const std::string& xyFlag = cell[1];
         const std::string& indicatorId = cell[2];
@@ -125,17 +146,20 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
         std::string typed = GetLogicTypeSqlType(cell[3], sqlType, typeClass, length, precision);
         if (typed != BuildSuccessReply())
             return typed;
-        env.dropTableIfExists(kScratchTable);
-        if (!env.createTable(std::string("create table ") + kScratchTable + "(VAL " + sqlType + ")"))
+        if (!env.dropTableIfExists(kScratchTable) ||
+            !env.createTable(std::string("create table ") + kScratchTable + "(VAL " + sqlType + ")"))
             return BuildFailureReply("创建转储临时表失败");
         if (env.insertDB(std::string("insert into ") + kScratchTable + "(VAL) select VAL from (" + dataQuery +
                          ") where SID=" + sid + " and " + condition + " ") != 0)
             return BuildFailureReply("插入转储临时表失败");
         const std::string fit = CheckStoredValuesFit(kScratchTable, typeClass, length, precision);
         if (fit == BuildSuccessReply()) {
-            env.dropTableIfExists(kScratchTable);
+            if (!env.dropTableIfExists(kScratchTable))
+                return BuildFailureReply("创建转储临时表失败");
             continue;
         }
+        if (fit == BuildFailureReply(kDumpFailed))
+            return fit;
         const std::string axis = column ? "宾栏" : "主栏";
         const std::string shown =
             ShownIndicatorCode(mode, formId, sid, xyFlag, indicatorId, workingCode, oldCode);

@@ -18,7 +18,8 @@ std::string CheckLogicTypeChange(const std::string& tabTypeId, const std::string
 std::string GetLogicTypeSqlType(const std::string& logicType, std::string& sqlType, std::string& typeClass,
                                 int& length, int& precision);
 
-// {"state":"1"} when every VAL of the table fits the type, otherwise the reason (a bare text).
+// {"state":"1"} when every VAL of the table fits the type, otherwise the reason (a bare text);
+// {"state":"0","value":"插入转储临时表失败"} when the values cannot be read.
 std::string CheckStoredValuesFit(const std::string& table, const std::string& typeClass, int length,
                                  int precision);
 
