@@ -28,13 +28,18 @@ bool SetSummaryCompileState(int state, const StringList& tableIds, const std::st
     return GetSysEnv().compileDB(sql, parameters) == 0;
 }
 
-StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
+namespace {
+
+// FindSummaryTablesUsingIndicatorSet; false when the tables cannot be read.
+bool TryFindSummaryTablesUsingIndicatorSet(const std::string& setCode, StringList& ids) {
     // The text search only narrows the tables down: a set is used by a table whose "iset_code" rows
     // name it in their first cell, so "MGT_LEVEL" does not reach a style of "MGT_LEVEL2", nor "01" every
     // style that holds those digits. instr takes "_" and "%" of a code literally.
-    StringList ids;
-    const RowList tables = GetSysEnv().getRows("select TABLE_ID, STYLE from SUMMARY_TABLE where instr(STYLE," +
-                                               QuoteSqlText(setCode) + ")>0 order by TABLE_ID");
+    RowList tables;
+    if (!GetSysEnv().tryGetRows("select TABLE_ID, STYLE from SUMMARY_TABLE where instr(STYLE," +
+                                    QuoteSqlText(setCode) + ")>0 order by TABLE_ID",
+                                tables))
+        return false;
     for (const StringList& table : tables) {
         std::string value;
         RowList rows;
@@ -47,11 +52,22 @@ StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
                 break;
             }
     }
+    return true;
+}
+
+}  // namespace
+
+StringList FindSummaryTablesUsingIndicatorSet(const std::string& setCode) {
+    StringList ids;
+    TryFindSummaryTablesUsingIndicatorSet(setCode, ids);
     return ids;
 }
 
 std::string MarkSummaryTablesUncompiled(const std::string& setCode) {
-    if (!SetSummaryCompileState(3, FindSummaryTablesUsingIndicatorSet(setCode), std::string()))
+    // A failed read must not pass for "no table uses the set": those tables would stay compiled.
+    StringList ids;
+    if (!TryFindSummaryTablesUsingIndicatorSet(setCode, ids) ||
+        !SetSummaryCompileState(3, ids, std::string()))
         return "将用到指标集" + setCode + "的汇总表设置为待编译失败";
     return std::string();
 }
