@@ -3,27 +3,28 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 
-void DropTablesWhere(const std::string& condition) {
+bool DropTablesWhere(const std::string& condition) {
     CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table names =
-        env.getTable("select NAME from SQLITE_MASTER where TYPE='table' and (" + condition + ") ");
-    for (int row = 0; row < names.GetRowCountOrZero(); ++row) {
-        names.SelectRow(row);
+    RowList names;
+    if (!env.tryGetRows("select NAME from SQLITE_MASTER where TYPE='table' and (" + condition + ") ", names))
+        return false;
+    bool dropped = true;
+    for (const StringList& name : names)
         // Quoted, so that any name the database holds names exactly that table.
-        env.dropTable("drop table " + QuoteSqlName(names.GetCellText(0)));
-    }
+        dropped = env.dropTable("drop table " + QuoteSqlName(name[0])) && dropped;
+    return dropped;
 }
 
-void DropAllImportErrorTables() {
-    DropTablesWhere("NAME like 'T_PriUni_Err_%' or NAME like 'T_Err_%' or NAME like 'T_Err_Recode_%'");
+bool DropAllImportErrorTables() {
+    return DropTablesWhere("NAME like 'T_PriUni_Err_%' or NAME like 'T_Err_%' or NAME like 'T_Err_Recode_%'");
 }
 
-void DropAllImportTempTables() {
+bool DropAllImportTempTables() {
     std::string condition;
     for (const char* type : {"CCHAR", "NINT", "NFLOAT"})
         condition += std::string("NAME like 'tmp_") + type + "_%' or ";
     condition += "NAME like 'tmp_RI_%'";
-    DropTablesWhere(condition);
+    return DropTablesWhere(condition);
 }
 
 namespace {
@@ -46,7 +47,8 @@ void DropTaskImportTempTables(long long taskId) {
     const std::string task = std::to_string(taskId);
     std::string condition;
     for (const char* type : {"CCHAR", "NINT", "NFLOAT", "RI"})
-        condition += (condition.empty() ? "" : " or ") + LiteralPrefixLike(std::string("tmp_") + type + "_" + task + "_");
+        condition += (condition.empty() ? "" : " or ") +
+                     LiteralPrefixLike(std::string("tmp_") + type + "_" + task + "_");
     DropTablesWhere(condition);
 }
 

@@ -230,6 +230,9 @@ int CGSysEnv::DeleteTempPathOrFile() {
 }
 
 bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text) {
+    // A transaction the engine rolled back never commits: written now, the file would be in place alone.
+    if (isTransactionLost())
+        return false;
     if (!isInTransaction())
         return WriteTextFileUtf8(path, mode, text);
     const std::string temporary = path + ".tabron-new";
@@ -243,6 +246,8 @@ bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mo
 }
 
 bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& path) {
+    if (isTransactionLost())
+        return false;
     if (!isInTransaction()) {
         std::error_code failure;
         fs::rename(written, path, failure);

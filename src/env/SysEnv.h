@@ -90,10 +90,11 @@ class CGSysEnv : public CDatabaseHolder {
     // database is in a transaction: the file takes its own name once that transaction commits
     // (PlaceFilesForCommit(true)), and the temporary one goes when it rolls back, so a failure or a
     // kill before the commit leaves the old file. Outside a transaction the file is written in place.
-    // False when it cannot be written.
+    // False when it cannot be written, or when the engine has rolled the transaction back.
     bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
     // A file already written under the temporary name `written` takes the name `path` at the commit,
-    // as WriteFileForCommit's do (at once outside a transaction). False when it cannot be renamed now.
+    // as WriteFileForCommit's do (at once outside a transaction). False when it cannot be renamed now, or
+    // when the engine has rolled the transaction back.
     bool PlaceFileAtCommit(const std::string& written, const std::string& path);
     // After the command's commit (true: the files move into place) or rollback (false: they go).
     void PlaceFilesForCommit(bool committed);

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kLinksFailed = "更新表式引用指标表副本表失败";
+
 // One axis of a sub-table that carries an indicator set.
 struct AxisEntry {
     std::string subTableType;
@@ -38,18 +40,20 @@ std::vector<AxisEntry> ReadAxisEntries(const std::string& structure) {
     return axes;
 }
 
-// The set codes of the axes that IN_INDICATOR_SET lacks, each once, in axis order.
-StringList FindMissingSets(const std::vector<AxisEntry>& axes) {
-    StringList missing;
+// Appends the set codes of the axes that IN_INDICATOR_SET lacks, each once, in axis order; false when
+// a read fails.
+bool FindMissingSets(const std::vector<AxisEntry>& axes, StringList& missing) {
     for (const AxisEntry& axis : axes) {
         if (std::find(missing.begin(), missing.end(), axis.setCode) != missing.end())
             continue;
-        std::string found;
-        if (!QueryFirstCell("select 1 from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(axis.setCode),
-                            found))
+        bool found = false;
+        if (!GetSysEnv().tryHasRow(
+                "select 1 from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(axis.setCode), found))
+            return false;
+        if (!found)
             missing.push_back(axis.setCode);
     }
-    return missing;
+    return true;
 }
 
 }  // namespace
@@ -94,8 +98,11 @@ std::string ReadNormSetIndicators(const Json::Value& norm, const std::string& se
         ids.push_back(id);
     }
     std::set<long long> present;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select INDICATOR_ID from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(setCode)))
+    RowList stored;
+    if (!GetSysEnv().tryGetRows(
+            "select INDICATOR_ID from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(setCode), stored))
+        return BuildFailureReply(kLinksFailed);
+    for (const StringList& row : stored)
         if (IsIntegerText(row[0]))
             present.insert(std::atoll(row[0].c_str()));
     // An id that is no integer names no indicator: it is refused with the missing ones.
@@ -125,15 +132,20 @@ std::string InsertDesignIndicatorLinks(const std::string& formId, const std::str
 }
 
 std::string RebuildDesignIndicatorLinks(const std::string& formId) {
-    if (GetSysEnv().compileDB("delete from RL_FORM_INDICATOR2 where form_id=?", {formId}) != 0)
-        return BuildFailureReply("更新表式引用指标表副本表失败");
-    RowList designs =
-        CDatabaseHolder::getTableRows("select stru_desc from RE_FORM2 where form_id=" + QuoteSqlText(formId));
+    CGSysEnv& env = GetSysEnv();
+    if (env.compileDB("delete from RL_FORM_INDICATOR2 where form_id=?", {formId}) != 0)
+        return BuildFailureReply(kLinksFailed);
+    // A failed read must not pass for "no design": the design would be published without its links.
+    RowList designs;
+    if (!env.tryGetRows("select stru_desc from RE_FORM2 where form_id=" + QuoteSqlText(formId), designs))
+        return BuildFailureReply(kLinksFailed);
     if (designs.empty())
         return BuildSuccessReply();
     const std::string& structure = designs[0][0];
     const std::vector<AxisEntry> axes = ReadAxisEntries(structure);
-    const StringList missingSets = FindMissingSets(axes);
+    StringList missingSets;
+    if (!FindMissingSets(axes, missingSets))
+        return BuildFailureReply(kLinksFailed);
     if (!missingSets.empty())
         return BuildFailureReply("指标集" + JoinTexts(missingSets, ",") + "在系统中不存在");
     const Json::Value norm = ReadStructureSection(structure, "Norm");
@@ -141,8 +153,10 @@ std::string RebuildDesignIndicatorLinks(const std::string& formId) {
         RowList pairs;
         if (axis.subTableType == "3" && axis.xyFlag == "2") {
             // The rows of such a sub-table are the whole row set.
-            pairs = CDatabaseHolder::getTableRows(
-                "select indicator_id,code from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(axis.setCode));
+            if (!env.tryGetRows("select indicator_id,code from IN_INDICATOR where ISET_CODE=" +
+                                    QuoteSqlText(axis.setCode),
+                                pairs))
+                return BuildFailureReply(kLinksFailed);
         } else {
             std::string read = ReadNormSetIndicators(norm, axis.setCode, pairs);
             if (read != BuildSuccessReply())

@@ -20,15 +20,10 @@ std::string ReadFormId(const std::string& parameter) {
     return IsIdText(formId) ? formId : std::string();
 }
 
-// Whether another user than the current one holds the form's lock.
-bool IsLockedByOther(const std::string& form, const std::string& user) {
-    return !GetSysEnv().isCountZero("select 1 from RE_FORM where form_id=" + form +
-                                    " and modify_state=1 and modify_user<>" + user);
-}
-
-bool HasDesignState(const std::string& form, int state) {
-    return !GetSysEnv().isCountZero("select 1 from RE_FORM where form_id=" + form +
-                                    " and DESIGN_STATE=" + std::to_string(state));
+// Whether the form has a row matching the condition; false when the read fails, which fails the
+// command: a failed read must not pass for "not locked", "no design state" or "no form".
+bool ReadFormHasRow(const std::string& form, const std::string& condition, bool& has) {
+    return GetSysEnv().tryHasRow("select 1 from RE_FORM where form_id=" + form + condition, has);
 }
 
 }  // namespace
@@ -40,12 +35,19 @@ std::string ReportRuleSetFormDesign(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
     const std::string user = QuoteSqlText(env.GetCurrentUserID());
-    if (IsLockedByOther(form, user))
+    bool lockedByOther = false, locked = false, published = false;
+    if (!ReadFormHasRow(form, " and modify_state=1 and modify_user<>" + user, lockedByOther))
+        return BuildFailureReply(kReplyFailed);
+    if (lockedByOther)
         return BuildFailureReply("其他用户正在修改此表式！");
-    if (!env.isCountZero("select 1 from RE_FORM where form_id=" + form + " and modify_state=1"))
+    if (!ReadFormHasRow(form, " and modify_state=1", locked))
+        return BuildFailureReply(kReplyFailed);
+    if (locked)
         return BuildSuccessReply("成功");
     // An id without a published form copies and locks nothing; its free-standing design must stay.
-    if (env.isCountZero("select 1 from RE_FORM where form_id=" + form))
+    if (!ReadFormHasRow(form, "", published))
+        return BuildFailureReply(kReplyFailed);
+    if (!published)
         return BuildSuccessReply("成功");
     if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
         env.compileDB(std::string("insert into RE_FORM2(") + kDesignCopyColumns + ") select " +
@@ -63,11 +65,19 @@ std::string ReportRuleUndoFormDesign(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
-    if (HasDesignState(form, -2))
+    bool added = false, revised = false, lockedByOther = false;
+    if (!ReadFormHasRow(form, " and DESIGN_STATE=-2", added))
+        return BuildFailureReply(kReplyFailed);
+    if (added)
         return BuildFailureReply("此表式是新增的表式，您不能取消！");
-    if (HasDesignState(form, -1))
+    if (!ReadFormHasRow(form, " and DESIGN_STATE=-1", revised))
+        return BuildFailureReply(kReplyFailed);
+    if (revised)
         return BuildFailureReply("此表式相关联的指标集作了提交，您不能取消！请修改此报表");
-    if (IsLockedByOther(form, QuoteSqlText(env.GetCurrentUserID())))
+    if (!ReadFormHasRow(form, " and modify_state=1 and modify_user<>" + QuoteSqlText(env.GetCurrentUserID()),
+                        lockedByOther))
+        return BuildFailureReply(kReplyFailed);
+    if (lockedByOther)
         return BuildFailureReply("其他用户正在修改此表式，您不能取消！");
     if (env.compileDB("delete from re_form2 where form_id = ?", {formId}) != 0 ||
         env.compileDB("update re_form set modify_state=0, modify_user='' where form_id=?", {formId}) != 0)

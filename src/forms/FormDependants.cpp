@@ -19,24 +19,38 @@ std::string MentionCondition(const std::string& column, const std::string& formC
 
 constexpr const char* kFormulaSelect = "select CALC_FORMULA_ID from CALC_FORMULA where";
 
-// The objects whose text mentions one of the codes (the preselection the exact tests then decide on).
-RowList SelectMentioning(const std::string& select, const std::string& column, const StringList& formCodes) {
+// The objects whose text mentions one of the codes (the preselection the exact tests then decide on);
+// false when the read fails.
+bool TrySelectMentioning(const std::string& select, const std::string& column, const StringList& formCodes,
+                         RowList& rows) {
     StringList conditions;
     for (const std::string& code : formCodes)
         conditions.push_back(MentionCondition(column, code));
-    return CDatabaseHolder::getTableRows(select + JoinTexts(conditions, " or"));
+    return GetSysEnv().tryGetRows(select + JoinTexts(conditions, " or"), rows);
+}
+
+RowList SelectMentioning(const std::string& select, const std::string& column, const StringList& formCodes) {
+    RowList rows;
+    TrySelectMentioning(select, column, formCodes, rows);
+    return rows;
 }
 
 // The calculation formulas whose text mentions one of the codes or that belong to one of the forms: a
-// formula reads its own form as "$" without naming it.
-RowList SelectFormulasReading(const StringList& formCodes) {
+// formula reads its own form as "$" without naming it. False when the read fails.
+bool TrySelectFormulasReading(const StringList& formCodes, RowList& rows) {
     StringList conditions;
     for (const std::string& code : formCodes) {
         conditions.push_back(MentionCondition("CALC_TXT", code));
         conditions.push_back(
             " FORM_ID in (select FORM_ID from RE_FORM where FORM_CODE = " + QuoteSqlText(code) + ")");
     }
-    return CDatabaseHolder::getTableRows(std::string(kFormulaSelect) + JoinTexts(conditions, " or"));
+    return GetSysEnv().tryGetRows(std::string(kFormulaSelect) + JoinTexts(conditions, " or"), rows);
+}
+
+RowList SelectFormulasReading(const StringList& formCodes) {
+    RowList rows;
+    TrySelectFormulasReading(formCodes, rows);
+    return rows;
 }
 
 // Whether element 1 of a data-source row is one of the codes (a row without it names no form).
@@ -112,33 +126,45 @@ bool CalcFormulaUsesForm(const std::string& formCode, const std::string& formula
     return FormulaNamesForm(formulaId, {formCode});
 }
 
-void RecompileChecksUsingForm(const std::string& formCode) {
-    for (const StringList& row : SelectMentioning(kCheckSelect, "DATASOURCE", {formCode})) {
+bool RecompileChecksUsingForm(const std::string& formCode) {
+    RowList checks;
+    if (!TrySelectMentioning(kCheckSelect, "DATASOURCE", {formCode}, checks))
+        return false;
+    for (const StringList& row : checks) {
         if (!CheckUsesForm(formCode, row[1]))
             continue;
         std::string answer;
         CompileDependentCheck(answer, "{\"check_code\":" + QuoteJsonText(row[0]) +
                                           ",\"check_object\":" + EmbedJsonText(row[1]) + "}");
     }
+    return true;
 }
 
-void RecompileSummaryTablesUsingForm(const std::string& formCode) {
-    for (const StringList& row : SelectMentioning(kSummarySelect, "style", {formCode})) {
+bool RecompileSummaryTablesUsingForm(const std::string& formCode) {
+    RowList tables;
+    if (!TrySelectMentioning(kSummarySelect, "style", {formCode}, tables))
+        return false;
+    for (const StringList& row : tables) {
         if (!SummaryTableUsesForm(formCode, row[1]))
             continue;
         std::string answer;
         CompileDependentSummaryStyle(
             answer, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + EmbedJsonText(row[1]) + "}");
     }
+    return true;
 }
 
-void RecompileCalcFormulasUsingForm(const std::string& formCode) {
-    for (const StringList& row : SelectFormulasReading({formCode})) {
+bool RecompileCalcFormulasUsingForm(const std::string& formCode) {
+    RowList formulas;
+    if (!TrySelectFormulasReading({formCode}, formulas))
+        return false;
+    for (const StringList& row : formulas) {
         if (!CalcFormulaUsesForm(formCode, row[0]))
             continue;
         std::string answer;
         CompileDependentCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
     }
+    return true;
 }
 
 void FindChecksUsingForms(StringList& checkCodes, const StringList& formCodes) {

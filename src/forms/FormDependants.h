@@ -7,10 +7,10 @@
 #include "util/Text.h"
 
 // Compile again every object of the kind that reads the form. Failures are recorded by the compilers
-// on the objects themselves.
-void RecompileChecksUsingForm(const std::string& formCode);
-void RecompileSummaryTablesUsingForm(const std::string& formCode);
-void RecompileCalcFormulasUsingForm(const std::string& formCode);
+// on the objects themselves; false when the objects cannot be listed.
+bool RecompileChecksUsingForm(const std::string& formCode);
+bool RecompileSummaryTablesUsingForm(const std::string& formCode);
+bool RecompileCalcFormulasUsingForm(const std::string& formCode);
 
 // Whether one object reads the form: a check by its DATASOURCE, a summary table by its STYLE, a formula
 // by the sources its text names.

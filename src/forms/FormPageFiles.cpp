@@ -38,6 +38,11 @@ std::string PublishFormPageFiles(const std::string& parameter) {
     const std::string reply = queryToJsonRawColumns(
         "select form_look, stru_desc, form_code from re_form where form_id = " + QuoteSqlText(formId) + ";",
         0, 0, {"stru_desc"});
+    // Without the row there is no page to write: files named by an empty code would stand for it.
+    std::string state;
+    GetJsonPathValue(state, "state#", reply, 1);
+    if (state != "1")
+        return BuildFailureReply(kReplyFailed);
     std::string pageText, structure, formCode;
     GetJsonPathValue(pageText, "value#!0#!0#", reply, 1);
     GetJsonPathValue(structure, "value#!0#!1#", reply, 1);

@@ -31,17 +31,19 @@ constexpr const char* kCopyAssignments =
     "form_look=?, "
     "stru_desc_basic=?, script_calc=?, css=?, script_chk=?";
 constexpr const char* kFormUpdateFailed = "更新表式表失败";
+constexpr const char* kStoredDataFailed = "转移存储数据失败";
 
 // The design may be published over its form: the form exists, and the design keeps its codes (the
 // default check, its tables and the page files are keyed by them).
 std::string CheckDesignKeepsCodes(const std::string& form) {
-    const RowList designs =
-        CDatabaseHolder::getTableRows("select FORM_CODE,TAB_TYPE_CODE from RE_FORM2 where FORM_ID=" + form);
+    CGSysEnv& env = GetSysEnv();
+    RowList designs, forms;
+    if (!env.tryGetRows("select FORM_CODE,TAB_TYPE_CODE from RE_FORM2 where FORM_ID=" + form, designs))
+        return BuildFailureReply(kFormUpdateFailed);
     if (designs.empty())
         return BuildSuccessReply();
-    const RowList forms =
-        CDatabaseHolder::getTableRows("select FORM_CODE,TAB_TYPE_CODE from RE_FORM where FORM_ID=" + form);
-    if (forms.empty())
+    if (!env.tryGetRows("select FORM_CODE,TAB_TYPE_CODE from RE_FORM where FORM_ID=" + form, forms) ||
+        forms.empty())
         return BuildFailureReply(kFormUpdateFailed);
     if (forms[0] != designs[0])
         return BuildFailureReply("设计中的表式编码或同类表编码与已发布的表式不一致，不能发布");
@@ -52,10 +54,11 @@ std::string CheckDesignKeepsCodes(const std::string& form) {
 // indicators, changed row codes).
 std::string ChangeStoredData(const std::string& formId, const std::string& tabTypeId,
                              const StringList& newTypes) {
-    StringList partitions;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId))
-        partitions.push_back(row[0]);
+    // A failed read must not pass for "no partition": the stored cells would not follow the design.
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select distinct CODE from RE_RPT_DIV where TAB_TYPE_ID=" + tabTypeId, rows))
+        return BuildFailureReply(kStoredDataFailed);
+    const StringList partitions = FirstTexts(rows);
     if (partitions.empty())
         return BuildSuccessReply();
     for (const std::string& code : partitions) {
@@ -118,16 +121,22 @@ std::string CopyDesignIntoForm(const std::string& formId) {
 
 std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTypes) {
     const std::string form = QuoteSqlText(formId);
-    const RowList used = CDatabaseHolder::getTableRows(
-        "select distinct LOGIC_TYPE from IN_INDICATOR where ISET_CODE in (select distinct ISET_CODE from "
-        "RL_FORM_INDICATOR2 where FORM_ID=" +
-        form + ") and LOGIC_TYPE is not NULL and LOGIC_TYPE<>''");
+    CGSysEnv& env = GetSysEnv();
+    // A failed read must not pass for "no type used": the cell tables of a new type would be missing.
+    RowList used, types;
+    if (!env.tryGetRows(
+            "select distinct LOGIC_TYPE from IN_INDICATOR where ISET_CODE in (select distinct ISET_CODE from "
+            "RL_FORM_INDICATOR2 where FORM_ID=" +
+                form + ") and LOGIC_TYPE is not NULL and LOGIC_TYPE<>''",
+            used))
+        return BuildFailureReply(kReplyFailed);
     if (used.empty())
         return BuildSuccessReply();
-    const RowList types = CDatabaseHolder::getTableRows(
-        "select T.TAB_TYPE_PROPERTY,T.TAB_TYPE_ID from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" + form +
-        " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE");
-    if (types.empty())
+    if (!env.tryGetRows(
+            "select T.TAB_TYPE_PROPERTY,T.TAB_TYPE_ID from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" + form +
+                " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE",
+            types) ||
+        types.empty())
         return BuildFailureReply("附表式副本表获取表式数据失败");
     std::string fieldTypes;
     RowList present;
@@ -143,9 +152,9 @@ std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTy
     StringList quoted;
     for (const std::string& type : list)
         quoted.push_back(QuoteJsonText(type));
-    if (GetSysEnv().compileDB("update RE_TAB_TYPE set TAB_TYPE_PROPERTY=?,LAST_MODIFY=? where TAB_TYPE_ID=?",
-                              {"{\"field_type\":[" + JoinTexts(quoted, ",") + "]}",
-                               std::to_string(GetCurrentTimeMs()), types[0][1]}) != 0)
+    if (env.compileDB("update RE_TAB_TYPE set TAB_TYPE_PROPERTY=?,LAST_MODIFY=? where TAB_TYPE_ID=?",
+                      {"{\"field_type\":[" + JoinTexts(quoted, ",") + "]}",
+                       std::to_string(GetCurrentTimeMs()), types[0][1]}) != 0)
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply();
 }
@@ -169,8 +178,10 @@ std::string CheckColumnTypeConversion(const std::string& tabTypeId, const std::s
         "select column1 as INDICATOR_ID, column2 as SID, column3 as XY_FLAG, column4 as "
         "LOGIC_TYPE, column5 as LOGIC_TYPE2 from (values " +
         JoinTexts(rows, ",") + ")";
-    for (const StringList& type :
-         CDatabaseHolder::getTableRows("select distinct LOGIC_TYPE from (" + cells + ")")) {
+    RowList types;
+    if (!GetSysEnv().tryGetRows("select distinct LOGIC_TYPE from (" + cells + ")", types))
+        return BuildFailureReply(kStoredDataFailed);
+    for (const StringList& type : types) {
         std::string checked = CheckLogicTypeChange(tabTypeId, type[0], cells, 2, formId, "", "");
         if (checked != BuildSuccessReply())
             return checked;
@@ -210,11 +221,10 @@ std::string ReportDesignReplaceReportTableByID(const std::string& parameter, boo
         answer = PublishFormPageFiles("{\"form_id\":" + QuoteJsonText(formId) + "}");
     if (answer != success)
         return answer;
-    if (recompile) {
-        RecompileChecksUsingForm(formCode);
-        RecompileSummaryTablesUsingForm(formCode);
-        RecompileCalcFormulasUsingForm(formCode);
-    }
+    // Dependants left uncompiled would read the form by its old design.
+    if (recompile && (!RecompileChecksUsingForm(formCode) || !RecompileSummaryTablesUsingForm(formCode) ||
+                      !RecompileCalcFormulasUsingForm(formCode)))
+        return BuildFailureReply(kReplyFailed);
     std::string designPage;
     if (!GetDesignPagePath(formCode, designPage))
         designPage =

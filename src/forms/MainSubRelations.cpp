@@ -37,47 +37,92 @@ std::string ReadFormCodeList(const std::string& parameter) {
 
 }  // namespace
 
-bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode) {
+bool TryIsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode,
+                                   bool& valid) {
+    valid = false;
+    CGSysEnv& env = GetSysEnv();
     std::string period;
-    if (!QueryFirstCell(
-            "select CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(subTabTypeCode), period))
+    bool found = false;
+    if (!env.tryGetFirstCell(
+            "select CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(subTabTypeCode), period,
+            found))
         return false;
+    if (!found)
+        return true;
     const std::string main = QuoteSqlText(mainTabTypeCode);
     const std::string current = QuoteSqlText(period);
-    const bool sameKind = !GetSysEnv().isCountZero(
-        "select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code = " + main +
-        " and Ts.tab_type_code=" + QuoteSqlText(subTabTypeCode) + " and Tm.rpt_period = Ts.rpt_period");
+    bool sameKind = false;
+    if (!env.tryHasRow("select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code = " + main +
+                           " and Ts.tab_type_code=" + QuoteSqlText(subTabTypeCode) +
+                           " and Tm.rpt_period = Ts.rpt_period",
+                       sameKind))
+        return false;
     if (sameKind)
-        return HasRow("select 1 from RE_FORM where TAB_TYPE_CODE=" + main + " and begin_date<=" + current +
-                      " and end_date>=" + current);
-    return HasRow("select 1 from RE_FORM where TAB_TYPE_CODE=" + main +
-                  " and substr(begin_date,1,4) <= substr(" + current +
-                  ",1,4) and substr(end_date,1,4) >= substr(" + current + ",1,4)");
+        return env.tryHasRow("select 1 from RE_FORM where TAB_TYPE_CODE=" + main +
+                                 " and begin_date<=" + current + " and end_date>=" + current,
+                             valid);
+    return env.tryHasRow("select 1 from RE_FORM where TAB_TYPE_CODE=" + main +
+                             " and substr(begin_date,1,4) <= substr(" + current +
+                             ",1,4) and substr(end_date,1,4) >= substr(" + current + ",1,4)",
+                         valid);
+}
+
+bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode) {
+    bool valid = false;
+    TryIsMainFormValidAtSubPeriod(mainTabTypeCode, subTabTypeCode, valid);
+    return valid;
+}
+
+bool TryGetMainFormCode(const std::string& formCode, const std::string& relationInd, std::string& mainForm) {
+    mainForm.clear();
+    if (!IsMainSubOn())
+        return true;
+    CGSysEnv& env = GetSysEnv();
+    std::string condition =
+        relationInd.empty() ? std::string() : "and RELATION_IND=" + QuoteSqlText(relationInd);
+    RowList links;
+    if (!env.tryGetRows("select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF where FORM_CODE=(select "
+                        "TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
+                            QuoteSqlText(formCode) + ") " + condition,
+                        links))
+        return false;
+    if (links.empty() || links[0].size() < 2)
+        return true;
+    bool inForce = false;
+    if (!TryIsMainFormValidAtSubPeriod(links[0][0], links[0][1], inForce))
+        return false;
+    std::string permitted;
+    if (!inForce)
+        return true;
+    if (!TryGetCurrentRoleFormIds(permitted))
+        return false;
+    bool found = false;
+    return env.tryGetFirstCell("select FORM_CODE from RE_FORM where FORM_ID in (" + permitted +
+                                   ") and TAB_TYPE_CODE=" + QuoteSqlText(links[0][0]),
+                               mainForm, found);
 }
 
 std::string GetMainFormCode(const std::string& formCode, const std::string& relationInd) {
-    if (!IsMainSubOn())
-        return std::string();
-    const std::string permitted = GetCurrentRoleFormIds();
-    std::string condition =
-        relationInd.empty() ? std::string() : "and RELATION_IND=" + QuoteSqlText(relationInd);
-    RowList links = CDatabaseHolder::getTableRows(
-        "select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF where FORM_CODE=(select TAB_TYPE_CODE from "
-        "RE_FORM "
-        "where FORM_CODE=" +
-        QuoteSqlText(formCode) + ") " + condition);
-    if (links.empty() || links[0].size() < 2 || !IsMainFormValidAtSubPeriod(links[0][0], links[0][1]))
-        return std::string();
     std::string mainForm;
-    QueryFirstCell("select FORM_CODE from RE_FORM where FORM_ID in (" + permitted +
-                       ") and TAB_TYPE_CODE=" + QuoteSqlText(links[0][0]),
-                   mainForm);
+    TryGetMainFormCode(formCode, relationInd, mainForm);
     return mainForm;
 }
 
+bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd,
+                                std::string& mainForm) {
+    mainForm.clear();
+    std::string formCode;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(" select FORM_CODE from RE_FORM where  FORM_ID=" + QuoteSqlText(formId),
+                                     formCode, found))
+        return false;
+    return formCode.empty() || TryGetMainFormCode(formCode, relationInd, mainForm);
+}
+
 std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd) {
-    const std::string formCode = GetFormCodeOfFormId(formId);
-    return formCode.empty() ? std::string() : GetMainFormCode(formCode, relationInd);
+    std::string mainForm;
+    TryGetMainFormCodeOfFormId(formId, relationInd, mainForm);
+    return mainForm;
 }
 
 std::string GetRelationIndOfForm(const std::string& formCode) {
@@ -92,9 +137,14 @@ std::string GetRelationIndOfForm(const std::string& formCode) {
 }
 
 bool GetLapsedSubTabTypeCodes(std::string& list) {
-    for (const StringList& link :
-         CDatabaseHolder::getTableRows("select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF")) {
-        if (link.size() < 2 || IsMainFormValidAtSubPeriod(link[1], link[0]))
+    RowList links;
+    if (!GetSysEnv().tryGetRows("select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF", links))
+        return false;
+    for (const StringList& link : links) {
+        bool inForce = false;
+        if (link.size() >= 2 && !TryIsMainFormValidAtSubPeriod(link[1], link[0], inForce))
+            return false;
+        if (link.size() < 2 || inForce)
             continue;
         if (!list.empty())
             list += ",";
@@ -140,10 +190,18 @@ std::string ReportRuleFindRelationForEdit(const std::string& parameter) {
         2, 0);
 }
 
-std::string BuildLapsedSubTypesList() {
+bool TryBuildLapsedSubTypesList(std::string& list) {
     std::string lapsed;
-    GetLapsedSubTabTypeCodes(lapsed);
-    return lapsed.empty() ? std::string("select ''") : lapsed;
+    if (!GetLapsedSubTabTypeCodes(lapsed))
+        return false;
+    list = lapsed.empty() ? std::string("select ''") : lapsed;
+    return true;
+}
+
+std::string BuildLapsedSubTypesList() {
+    std::string list;
+    TryBuildLapsedSubTypesList(list);
+    return list.empty() ? std::string("select ''") : list;
 }
 
 namespace {
@@ -151,15 +209,23 @@ namespace {
 bool CollectCodesBelow(const std::string& mainTabTypeCode, StringList& codes, const std::string& relationInd,
                        StringList& path) {
     std::string sql = kNoRows;
-    if (GetSysEnv().prefs.isMainSubTable)
+    if (GetSysEnv().prefs.isMainSubTable) {
+        std::string lapsed;
+        if (!TryBuildLapsedSubTypesList(lapsed))
+            return false;
         sql = "select FORM_CODE from RE_PRI_UNI_DEF where MAIN_FORM_CODE=" + QuoteSqlText(mainTabTypeCode) +
               (relationInd.empty() ? std::string() : " and RELATION_IND=" + QuoteSqlText(relationInd)) +
-              " and form_code not in (" + BuildLapsedSubTypesList() + ")";
+              " and form_code not in (" + lapsed + ")";
+    }
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
+        return false;
     path.push_back(mainTabTypeCode);
-    for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+    for (const StringList& row : rows) {
         codes.push_back(row[0]);
-        if (!row[0].empty() && std::find(path.begin(), path.end(), row[0]) == path.end())
-            CollectCodesBelow(row[0], codes, relationInd, path);
+        if (!row[0].empty() && std::find(path.begin(), path.end(), row[0]) == path.end() &&
+            !CollectCodesBelow(row[0], codes, relationInd, path))
+            return false;
     }
     path.pop_back();
     return true;
@@ -175,6 +241,10 @@ bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
 
 bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
                                   StringList& codes) {
-    const std::string code = GetTabTypeCodeById(tabTypeId);
-    return !code.empty() && CollectSubFormCodes(code, codes, relationInd);
+    std::string code;
+    bool found = false;
+    return IsIdText(tabTypeId) &&
+           GetSysEnv().tryGetFirstCell("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId,
+                                       code, found) &&
+           !code.empty() && CollectSubFormCodes(code, codes, relationInd);
 }

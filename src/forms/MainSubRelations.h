@@ -11,24 +11,33 @@
 // Whether table type X has a form whose validity covers table type Y's current period (same period
 // kind: the period itself; different kinds: its year).
 bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode);
+// IsMainFormValidAtSubPeriod telling a failed read (false) from a link not in force (`valid` false).
+bool TryIsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode,
+                                   bool& valid);
 // The first permitted form of the main type of the form's type (the link cell text must match when
 // given), when the link is in force; else the empty text.
 std::string GetMainFormCode(const std::string& formCode, const std::string& relationInd);
 std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd);
+// The same telling a failed read (false) from "no main form" (`mainForm` empty): a write that the
+// main/sub rule decides must not go on unchecked.
+bool TryGetMainFormCode(const std::string& formCode, const std::string& relationInd, std::string& mainForm);
+bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd,
+                                std::string& mainForm);
 // RELATION_IND of the link of the form's type, or the empty text.
 std::string GetRelationIndOfForm(const std::string& formCode);
 // Appends to the list the single-quoted codes of the sub types whose link is not in force (the sub
-// type has no form valid at the main type's current period), comma-separated; always true.
+// type has no form valid at the main type's current period), comma-separated; false when a read fails.
 bool GetLapsedSubTabTypeCodes(std::string& list);
 // The same as a sub-select of an IN list: "select ''" when every link is in force.
 std::string BuildLapsedSubTypesList();
+bool TryBuildLapsedSubTypesList(std::string& list);
 
 // Appends the codes of every sub type under the main type (pre-order; a type
 // reached twice is listed twice), following only links whose cell equals
-// relationInd when it is given. Always true.
+// relationInd when it is given. False when a read fails.
 bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
                          const std::string& relationInd);
-// The same from a table type id; false when the id names no type.
+// The same from a table type id; false when the id names no type or a read fails.
 bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
                                   StringList& codes);
 

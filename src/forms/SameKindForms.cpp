@@ -23,11 +23,18 @@ bool IsTwoDimensional(const std::string& type) {
     return type == "2" || type == "3" || type == "4" || type == "5";
 }
 
+// The rows of a query deciding whether a design may be published; false when it fails, which refuses
+// the publication rather than letting a check pass unseen.
+bool ReadRows(const std::string& sql, RowList& rows) {
+    return GetSysEnv().tryGetRows(sql, rows);
+}
+
 // The sub-tables linked both by the design of the form and by the published form `otherForm`.
-RowList CommonSubTables(const std::string& form, const std::string& otherForm) {
-    return CDatabaseHolder::getTableRows(
-        "select distinct SID from RL_FORM_INDICATOR2 where FORM_ID=" + form +
-        " and SID in (select distinct SID from RL_FORM_INDICATOR where FORM_ID=" + otherForm + ")");
+bool ReadCommonSubTables(const std::string& form, const std::string& otherForm, RowList& rows) {
+    return ReadRows("select distinct SID from RL_FORM_INDICATOR2 where FORM_ID=" + form +
+                        " and SID in (select distinct SID from RL_FORM_INDICATOR where FORM_ID=" + otherForm +
+                        ")",
+                    rows);
 }
 
 // The text without its trailing ";".
@@ -75,7 +82,10 @@ std::string ValidateDesignSubmit(const std::string& formId) {
         std::string oldSub, newSub;
         GetJsonPathValue(oldSub, "sub#", published, 1);
         GetJsonPathValue(newSub, "sub#", design, 1);
-        for (const StringList& row : CommonSubTables(form, form)) {
+        RowList common;
+        if (!ReadCommonSubTables(form, form, common))
+            return refused;
+        for (const StringList& row : common) {
             const std::string& sid = row[0];
             std::string oldType, newType;
             if (!ReadSubTableType(oldSub, sid + "#!0#", oldType) ||
@@ -91,10 +101,13 @@ std::string ValidateDesignSubmit(const std::string& formId) {
                                          periods);
         }
     }
-    const RowList others = CDatabaseHolder::getTableRows(
-        " select FORM_ID,FORM_CODE from RE_FORM where TAB_TYPE_CODE=( select TAB_TYPE_CODE from RE_FORM "
-        "where FORM_ID=" +
-        form + " ) and FORM_ID<>" + form + " ");
+    RowList others;
+    if (!ReadRows(
+            " select FORM_ID,FORM_CODE from RE_FORM where TAB_TYPE_CODE=( select TAB_TYPE_CODE from RE_FORM "
+            "where FORM_ID=" +
+                form + " ) and FORM_ID<>" + form + " ",
+            others))
+        return refused;
     for (const StringList& other : others) {
         std::string compared = CompareWithSameKindForm(formId, other[0], other[1]);
         if (compared != BuildSuccessReply())
@@ -108,12 +121,14 @@ std::string CompareWithSameKindForm(const std::string& formId, const std::string
     const std::string refused = BuildFailureReply(kSameKindRefused);
     const std::string form = QuoteSqlText(formId);
     const std::string other = QuoteSqlText(otherFormId);
-    const RowList descriptions = CDatabaseHolder::getTableRows(
-        " select STRU_DESC from (select STRU_DESC,1 as nOrder from RE_FORM2 where FORM_ID=" + form +
-        " UNION ALL select STRU_DESC,2 as nOrder from RE_FORM where FORM_ID=" + other + " ) order by nOrder");
-    if (descriptions.size() < 2)
+    RowList descriptions, common;
+    if (!ReadRows(" select STRU_DESC from (select STRU_DESC,1 as nOrder from RE_FORM2 where FORM_ID=" + form +
+                      " UNION ALL select STRU_DESC,2 as nOrder from RE_FORM where FORM_ID=" + other +
+                      " ) order by nOrder",
+                  descriptions) ||
+        descriptions.size() < 2 || !ReadCommonSubTables(form, other, common))
         return refused;
-    for (const StringList& row : CommonSubTables(form, other)) {
+    for (const StringList& row : common) {
         const std::string& sid = row[0];
         std::string newType, otherType;
         if (!ReadSubTableType(descriptions[0][0], "sub#" + sid + "#!0#", newType) ||
@@ -125,16 +140,20 @@ std::string CompareWithSameKindForm(const std::string& formId, const std::string
     }
 
     std::string setMessages;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct T1.ISET_CODE,T2.ISET_CODE,T1.SID,T1.XY_FLAG from (select R.ISET_CODE as "
-             "ISET_CODE,"
-             "STRU_DESC,SID,XY_FLAG from RL_FORM_INDICATOR2 R,IN_INDICATOR_SET I where FORM_ID=" +
-             form +
-             " and R.ISET_CODE=I.ISET_CODE) T1, (select R.ISET_CODE as ISET_CODE,STRU_DESC,SID,XY_FLAG from "
-             "RL_FORM_INDICATOR R,IN_INDICATOR_SET I where FORM_ID=" +
-             other +
-             " and R.ISET_CODE=I.ISET_CODE) T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and "
-             "T1.ISET_CODE<>T2.ISET_CODE and T1.STRU_DESC<>T2.STRU_DESC")) {
+    RowList sets;
+    if (!ReadRows("select distinct T1.ISET_CODE,T2.ISET_CODE,T1.SID,T1.XY_FLAG from (select R.ISET_CODE as "
+                  "ISET_CODE,"
+                  "STRU_DESC,SID,XY_FLAG from RL_FORM_INDICATOR2 R,IN_INDICATOR_SET I where FORM_ID=" +
+                      form +
+                      " and R.ISET_CODE=I.ISET_CODE) T1, (select R.ISET_CODE as "
+                      "ISET_CODE,STRU_DESC,SID,XY_FLAG from "
+                      "RL_FORM_INDICATOR R,IN_INDICATOR_SET I where FORM_ID=" +
+                      other +
+                      " and R.ISET_CODE=I.ISET_CODE) T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and "
+                      "T1.ISET_CODE<>T2.ISET_CODE and T1.STRU_DESC<>T2.STRU_DESC",
+                  sets))
+        return refused;
+    for (const StringList& row : sets) {
         const std::string axis = AxisName(row[3]);
         setMessages += "当前表式子表" + row[2] + axis + "指标集[" + row[0] + "]的结构与同类表式" +
                        otherFormCode + "的子表" + row[2] + axis + "指标集[" + row[1] + "]的结构不一致;";
@@ -143,20 +162,28 @@ std::string CompareWithSameKindForm(const std::string& formId, const std::string
         return BuildFailureReply(WithoutTrailingSemicolons(setMessages));
 
     std::string messages;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct T1.ISET_CODE,T2.ISET_CODE,T1.INDICATOR_ID,T1.SID,T1.XY_FLAG from (select "
-             "ISET_CODE,"
-             "INDICATOR_ID,SID,XY_FLAG from RL_FORM_INDICATOR2 where FORM_ID=" +
-             form + ") T1, (select ISET_CODE,INDICATOR_ID,SID,XY_FLAG from RL_FORM_INDICATOR where FORM_ID=" +
-             other +
-             ") T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and T1.INDICATOR_ID=T2.INDICATOR_ID and "
-             "T1.ISET_CODE<>T2.ISET_CODE")) {
+    RowList sameIds;
+    if (!ReadRows(
+            "select distinct T1.ISET_CODE,T2.ISET_CODE,T1.INDICATOR_ID,T1.SID,T1.XY_FLAG from (select "
+            "ISET_CODE,"
+            "INDICATOR_ID,SID,XY_FLAG from RL_FORM_INDICATOR2 where FORM_ID=" +
+                form +
+                ") T1, (select ISET_CODE,INDICATOR_ID,SID,XY_FLAG from RL_FORM_INDICATOR where FORM_ID=" +
+                other +
+                ") T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and T1.INDICATOR_ID=T2.INDICATOR_ID and "
+                "T1.ISET_CODE<>T2.ISET_CODE",
+            sameIds))
+        return refused;
+    for (const StringList& row : sameIds) {
         const std::string columns = "CODE,INDICATOR_NAME,INDICATOR_GUID,LOGIC_TYPE,LAYER,OTHERS";
-        const RowList differing = CDatabaseHolder::getTableRows(
-            "select T1.CODE,T2.CODE from (select " + columns + " from IN_INDICATOR where ISET_CODE = " +
-            QuoteSqlText(row[0]) + " and INDICATOR_ID=" + QuoteSqlText(row[2]) + ") T1, (select " + columns +
-            " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[1]) +
-            " and INDICATOR_ID=" + QuoteSqlText(row[2]) + ") T2 where " + AttributesDiffer("CODE"));
+        RowList differing;
+        if (!ReadRows(
+                "select T1.CODE,T2.CODE from (select " + columns + " from IN_INDICATOR where ISET_CODE = " +
+                    QuoteSqlText(row[0]) + " and INDICATOR_ID=" + QuoteSqlText(row[2]) + ") T1, (select " +
+                    columns + " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[1]) +
+                    " and INDICATOR_ID=" + QuoteSqlText(row[2]) + ") T2 where " + AttributesDiffer("CODE"),
+                differing))
+            return refused;
         if (!differing.empty()) {
             const std::string axis = AxisName(row[4]);
             messages += "当前表式的子表" + row[3] + axis + "指标" + differing[0][0] + "与同类表式" +
@@ -164,23 +191,31 @@ std::string CompareWithSameKindForm(const std::string& formId, const std::string
                         "的指标id相同，而指标属性不一致;";
         }
     }
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct T1.ISET_CODE,T2.ISET_CODE,T1.INDICATOR_CODE,T1.SID,T1.XY_FLAG from (select "
-             "ISET_CODE,"
-             "INDICATOR_ID,INDICATOR_CODE,SID,XY_FLAG from RL_FORM_INDICATOR2 where FORM_ID=" +
-             form +
-             ") T1, (select ISET_CODE,INDICATOR_ID,INDICATOR_CODE,SID,XY_FLAG from RL_FORM_INDICATOR where "
-             "FORM_ID=" +
-             other +
-             ") T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and T1.INDICATOR_CODE=T2.INDICATOR_CODE and "
-             "T1.INDICATOR_ID<>T2.INDICATOR_ID and T1.ISET_CODE<>T2.ISET_CODE")) {
+    RowList sameCodes;
+    if (!ReadRows(
+            "select distinct T1.ISET_CODE,T2.ISET_CODE,T1.INDICATOR_CODE,T1.SID,T1.XY_FLAG from (select "
+            "ISET_CODE,"
+            "INDICATOR_ID,INDICATOR_CODE,SID,XY_FLAG from RL_FORM_INDICATOR2 where FORM_ID=" +
+                form +
+                ") T1, (select ISET_CODE,INDICATOR_ID,INDICATOR_CODE,SID,XY_FLAG from RL_FORM_INDICATOR "
+                "where "
+                "FORM_ID=" +
+                other +
+                ") T2 where T1.sid=T2.sid and T1.XY_FLAG=T2.XY_FLAG and T1.INDICATOR_CODE=T2.INDICATOR_CODE "
+                "and "
+                "T1.INDICATOR_ID<>T2.INDICATOR_ID and T1.ISET_CODE<>T2.ISET_CODE",
+            sameCodes))
+        return refused;
+    for (const StringList& row : sameCodes) {
         const std::string columns = "INDICATOR_ID,INDICATOR_NAME,INDICATOR_GUID,LOGIC_TYPE,LAYER,OTHERS";
-        const RowList differing = CDatabaseHolder::getTableRows(
-            "select T1.INDICATOR_ID,T2.INDICATOR_ID from (select " + columns +
-            " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[0]) +
-            " and CODE=" + QuoteSqlText(row[2]) + ") T1, (select " + columns +
-            " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[1]) +
-            " and CODE=" + QuoteSqlText(row[2]) + ") T2 where " + AttributesDiffer("INDICATOR_ID"));
+        RowList differing;
+        if (!ReadRows("select T1.INDICATOR_ID,T2.INDICATOR_ID from (select " + columns +
+                          " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[0]) +
+                          " and CODE=" + QuoteSqlText(row[2]) + ") T1, (select " + columns +
+                          " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(row[1]) + " and CODE=" +
+                          QuoteSqlText(row[2]) + ") T2 where " + AttributesDiffer("INDICATOR_ID"),
+                      differing))
+            return refused;
         if (!differing.empty()) {
             const std::string axis = AxisName(row[4]);
             messages += "当前表式的子表" + row[3] + axis + "指标" + row[2] + "与同类表式" + otherFormCode +

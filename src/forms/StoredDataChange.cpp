@@ -26,10 +26,11 @@ std::string AxisCondition(const StringList& record) {
     return (record[2] == "1" ? "YID=" : "XID=") + record[0];
 }
 
-// The stored description of the form in a table; false when it has no row there.
-bool ReadStructure(const std::string& table, const std::string& formId, std::string& structure) {
-    return QueryFirstCell("select stru_desc from " + table + " where form_id=" + QuoteSqlText(formId),
-                          structure);
+// The stored description of the form in a table (`found` false when it has no row there); false when
+// the read fails.
+bool ReadStructure(const std::string& table, const std::string& formId, std::string& structure, bool& found) {
+    return GetSysEnv().tryGetFirstCell(
+        "select stru_desc from " + table + " where form_id=" + QuoteSqlText(formId), structure, found);
 }
 
 // The other forms of the form's table type, as a SELECT text.
@@ -87,20 +88,30 @@ std::string BuildTabTypeIndexQuery(const std::string& tabTypeId) {
     return BuildReportIndexQuery(tabTypeId, "", "", "", 0, "", "VID,RPT_CODE", 0);
 }
 
+// A failed read in the finders fails them: read as "no record", the stored cells would keep the old
+// design.
 std::string FindChangedColumnTypes(RowList& records, const std::string& formId) {
     std::string published, design;
-    if (!ReadStructure("RE_FORM", formId, published) || !ReadStructure("RE_FORM2", formId, design))
+    bool publishedFound = false, designFound = false;
+    if (!ReadStructure("RE_FORM", formId, published, publishedFound) ||
+        (publishedFound && !ReadStructure("RE_FORM2", formId, design, designFound)))
+        return BuildFailureReply(kCopyFailed);
+    if (!publishedFound || !designFound)
         return BuildSuccessReply();
     const Json::Value publishedNorm = ReadStructureSection(published, "Norm");
     const Json::Value designNorm = ReadStructureSection(design, "Norm");
     const std::string form = QuoteSqlText(formId);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select "
-             "T2.SID,T2.XY_FLAG,T2.INDICATOR_ID,T2.ISET_CODE,T2.INDICATOR_CODE,T1.ISET_CODE,T1.INDICATOR_"
-             "CODE "
-             "from RL_FORM_INDICATOR2 T2, RL_FORM_INDICATOR T1 where T2.FORM_ID=" +
-             form + " and T1.FORM_ID=" + form +
-             " and T2.SID=T1.SID and T2.XY_FLAG=1 and T1.XY_FLAG=1 and T2.INDICATOR_ID=T1.INDICATOR_ID")) {
+    RowList links;
+    if (!GetSysEnv().tryGetRows(
+            "select "
+            "T2.SID,T2.XY_FLAG,T2.INDICATOR_ID,T2.ISET_CODE,T2.INDICATOR_CODE,T1.ISET_CODE,T1.INDICATOR_"
+            "CODE "
+            "from RL_FORM_INDICATOR2 T2, RL_FORM_INDICATOR T1 where T2.FORM_ID=" +
+                form + " and T1.FORM_ID=" + form +
+                " and T2.SID=T1.SID and T2.XY_FLAG=1 and T1.XY_FLAG=1 and T2.INDICATOR_ID=T1.INDICATOR_ID",
+            links))
+        return BuildFailureReply(kCopyFailed);
+    for (const StringList& row : links) {
         const std::string oldType = GetNormIndicatorType(publishedNorm, row[5], row[6]);
         const std::string newType = GetNormIndicatorType(designNorm, row[3], row[4]);
         if (oldType != newType)
@@ -111,19 +122,25 @@ std::string FindChangedColumnTypes(RowList& records, const std::string& formId) 
 
 std::string FindRemovedIndicators(RowList& records, const std::string& formId) {
     std::string published;
-    if (!ReadStructure("RE_FORM", formId, published))
+    bool found = false;
+    if (!ReadStructure("RE_FORM", formId, published, found))
+        return BuildFailureReply(kCopyFailed);
+    if (!found)
         return BuildSuccessReply();
     const Json::Value norm = ReadStructureSection(published, "Norm");
     const std::string form = QuoteSqlText(formId);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select SID,XY_FLAG,INDICATOR_ID,INDICATOR_CODE,ISET_CODE from RL_FORM_INDICATOR T where "
-             "FORM_ID=" +
-             form + " and not exists ( select 1 from RL_FORM_INDICATOR2 where FORM_ID=" + form +
-             " and SID=T.SID and XY_FLAG=T.XY_FLAG and INDICATOR_ID=T.INDICATOR_ID ) and not exists ( select "
-             "1 from "
-             "RL_FORM_INDICATOR where FORM_ID in (" +
-             OtherFormsQuery(form) +
-             ") and SID=T.SID and XY_FLAG=T.XY_FLAG and INDICATOR_ID=T.INDICATOR_ID )"))
+    RowList removed;
+    if (!GetSysEnv().tryGetRows(
+            "select SID,XY_FLAG,INDICATOR_ID,INDICATOR_CODE,ISET_CODE from RL_FORM_INDICATOR T where "
+            "FORM_ID=" +
+                form + " and not exists ( select 1 from RL_FORM_INDICATOR2 where FORM_ID=" + form +
+                " and SID=T.SID and XY_FLAG=T.XY_FLAG and INDICATOR_ID=T.INDICATOR_ID ) and not exists ( "
+                "select 1 from RL_FORM_INDICATOR where FORM_ID in (" +
+                OtherFormsQuery(form) +
+                ") and SID=T.SID and XY_FLAG=T.XY_FLAG and INDICATOR_ID=T.INDICATOR_ID )",
+            removed))
+        return BuildFailureReply(kCopyFailed);
+    for (const StringList& row : removed)
         records.push_back({row[2], row[0], row[1], GetNormIndicatorType(norm, row[4], row[3])});
     return BuildSuccessReply();
 }

@@ -11,6 +11,8 @@
 
 #include "util/Text.h"
 
+// The finders append their records and answer {"state":"1"}, or "state" "0" "转移存储数据失败" when a
+// read fails.
 std::string FindChangedColumnTypes(RowList& records, const std::string& formId);
 std::string FindRemovedIndicators(RowList& records, const std::string& formId);
 

@@ -14,6 +14,8 @@
 namespace {
 
 const std::string kStepDone = BuildSuccessReply();
+// A list of tables that cannot be read empties nothing: the wipe fails rather than pass for done.
+const std::string kListUnread = BuildFailureReply("初始管理级别失败");
 
 std::string ClearFailed(const std::string& table) {
     return BuildFailureReply("清空数据表" + table + "失败");
@@ -36,10 +38,12 @@ std::string ClearTables(std::initializer_list<const char*> tables) {
     return std::string();
 }
 
-// Empties every table the query on sqlite_master names, in the order returned. A failed query reads as
-// no table.
+// Empties every table the query on sqlite_master names, in the order returned.
 std::string ClearTablesNamedBy(const std::string& namesSql) {
-    for (const StringList& row : CDatabaseHolder::getTableRows(namesSql)) {
+    RowList names;
+    if (!GetSysEnv().tryGetRows(namesSql, names))
+        return kListUnread;
+    for (const StringList& row : names) {
         if (row.empty())
             continue;
         const std::string failed = ClearTable(row[0], row[0]);
@@ -51,7 +55,10 @@ std::string ClearTablesNamedBy(const std::string& namesSql) {
 
 std::string ClearPartitionTables() {
     CGSysEnv& env = GetSysEnv();
-    for (const StringList& row : CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV")) {
+    RowList codes;
+    if (!env.tryGetRows("select CODE from RE_RPT_DIV", codes))
+        return kListUnread;
+    for (const StringList& row : codes) {
         const std::string code = row.empty() ? std::string() : row[0];
         std::string condition;
         for (const char* pattern :
@@ -74,17 +81,29 @@ std::string ClearPartitionTables() {
     return kStepDone;
 }
 
-bool TableExists(const std::string& table) {
-    return !GetSysEnv().isCountZero("select count(*) from sqlite_master where type='table' and name=" +
-                                    QuoteSqlText(table) + " collate nocase");
+// Whether the table exists (`exists`); false when that cannot be read.
+bool ReadTableExists(const std::string& table, bool& exists) {
+    bool zero = true;
+    const bool read = GetSysEnv().tryIsCountZero(
+        "select count(*) from sqlite_master where type='table' and name=" + QuoteSqlText(table) +
+            " collate nocase",
+        zero);
+    exists = read && !zero;
+    return read;
 }
 
 // A check whose result tables are missing has no results to clear and is passed over.
 std::string ClearCheckResultTables() {
-    for (const StringList& row : CDatabaseHolder::getTableRows("select CHECK_CODE from CK_CHECK")) {
+    RowList checks;
+    if (!GetSysEnv().tryGetRows("select CHECK_CODE from CK_CHECK", checks))
+        return kListUnread;
+    for (const StringList& row : checks) {
         const std::string code = row.empty() ? std::string() : row[0];
         for (const std::string& table : {"CK_VID_" + code, "CK_VID_" + code + "_content"}) {
-            if (!TableExists(table))
+            bool exists = false;
+            if (!ReadTableExists(table, exists))
+                return kListUnread;
+            if (!exists)
                 continue;
             const std::string failed = ClearTable(table, table);
             if (!failed.empty())
@@ -119,8 +138,8 @@ std::string ClearExchangeTables() {
                      "ex_tabs_val_rptcode_file", "ex_tabs_validate_in", "ex_tabs_validate"});
     if (!failed.empty())
         return failed;
-    DropAllImportErrorTables();
-    DropAllImportTempTables();
+    if (!DropAllImportErrorTables() || !DropAllImportTempTables())
+        return kListUnread;
     return kStepDone;
 }
 

@@ -70,18 +70,22 @@ std::vector<std::pair<std::string, std::string>> ReadListedSets() {
     return sets;
 }
 
-bool IsStoredSet(const std::string& code) {
-    return GetSysEnv()
-               .getTable("select 1 from IN_INDICATOR_SET where ISET_CODE = " + QuoteSqlText(code))
-               .GetRowCountOrZero() > 0;
+// Whether the set is stored (`stored`); false when that cannot be read.
+bool ReadStoredSet(const std::string& code, bool& stored) {
+    return GetSysEnv().tryHasRow("select 1 from IN_INDICATOR_SET where ISET_CODE = " + QuoteSqlText(code),
+                                 stored);
 }
 
-// The expression that lowers a column so that its smallest value in the table becomes 1.
-std::string LoweredToOne(const std::string& column, const std::string& table) {
+// The expression that lowers a column so that its smallest value in the table becomes 1; false when
+// the smallest value cannot be read.
+bool LoweredToOne(const std::string& column, const std::string& table, std::string& lowered) {
     std::string lowest;
-    QueryFirstCell("select min(" + column + ") from " + table, lowest);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select min(" + column + ") from " + table, lowest, found))
+        return false;
     const int smallest = std::atoi(lowest.c_str());
-    return smallest > 1 ? column + "-" + std::to_string(smallest - 1) : column;
+    lowered = smallest > 1 ? column + "-" + std::to_string(smallest - 1) : column;
+    return true;
 }
 
 // Loads a set through its work table: only the codes under the chosen level, layers by the code
@@ -110,13 +114,18 @@ std::string LoadSetThroughWorkTable(const std::string& code, const std::string& 
             return SetFailed(code);
         lengths += (i ? "," : "") + std::to_string(sum);
     }
-    if (lengths.empty() || !env.isCountZero("select count(*) from " + table +
-                                            " where length(trim(CODE)) not in (" + lengths + ")"))
-        return BuildFailureReply("指标集" + code + "导入文件格式不符合要求");
-    const std::string layer = LoweredToOne("LAYER", table);
-    if (env.updateDB("update " + table + " set SEQ_NUM = rowid") != 0)
+    bool allFit = false;
+    if (!lengths.empty() &&
+        !env.tryIsCountZero(
+            "select count(*) from " + table + " where length(trim(CODE)) not in (" + lengths + ")", allFit))
         return SetFailed(code);
-    const std::string order = LoweredToOne("SEQ_NUM", table);
+    if (!allFit)
+        return BuildFailureReply("指标集" + code + "导入文件格式不符合要求");
+    std::string layer, order;
+    if (!LoweredToOne("LAYER", table, layer) ||
+        env.updateDB("update " + table + " set SEQ_NUM = rowid") != 0 ||
+        !LoweredToOne("SEQ_NUM", table, order))
+        return SetFailed(code);
     if (env.insertDB("insert into IN_INDICATOR(ISET_CODE,LAYER,SEQ_NUM,CODE,INDICATOR_NAME,INDICATOR_GUID,"
                      "INDICATOR_ID) select " +
                      QuoteSqlText(code) + "," + layer + "," + order + ",CODE,INDICATOR_NAME,INDICATOR_GUID," +
@@ -174,7 +183,10 @@ std::string InitIset(const std::string& parameter) {
     std::vector<std::pair<std::string, std::string>> sets;
     std::string keep;
     for (const auto& set : listed) {
-        if (!IsStoredSet(set.first))
+        bool stored = false;
+        if (!ReadStoredSet(set.first, stored))
+            return BuildFailureReply("初始化指标集失败");
+        if (!stored)
             continue;
         sets.push_back(set);
         keep += std::string(keep.empty() ? "" : " and") + " iset_code<>" + QuoteSqlText(set.first);

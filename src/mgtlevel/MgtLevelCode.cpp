@@ -81,9 +81,12 @@ std::string FinishMgtLevelChange(const std::string& failure) {
 }
 
 bool LiftMgtLevelsToLayerOne() {
+    // A failed read must not pass for "already at layer one".
     std::string lowest;
-    const int shallowest =
-        QueryFirstCell("select min(LAYER) from US_MGT_LEVEL", lowest) ? std::atoi(lowest.c_str()) : 0;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select min(LAYER) from US_MGT_LEVEL", lowest, found))
+        return false;
+    const int shallowest = std::atoi(lowest.c_str());
     return shallowest <= 1 ||
            GetSysEnv().updateDB("update US_MGT_LEVEL set LAYER=LAYER-" + std::to_string(shallowest - 1)) == 0;
 }

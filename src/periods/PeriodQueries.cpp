@@ -154,16 +154,23 @@ std::string OneTabImportFindPeriods(const std::string& parameter) {
     return reply.empty() ? BuildFailureReply() : reply;
 }
 
-std::string GetCurPeriodOfTabTypes(const std::string& idList) {
+bool TryGetCurPeriodOfTabTypes(const std::string& idList, std::string& period) {
+    period.clear();
     StringList ids;
     SplitByComma(idList, ids);
     for (std::string& id : ids)
         id = TrimAsciiSpace(id);
     std::string joined;
     if (ids.empty() || !JoinIntegerIds(ids, joined))
-        return std::string();
+        return true;
+    bool found = false;
+    return GetSysEnv().tryGetFirstCell(
+        "select CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID in (" + joined + ")", period, found);
+}
+
+std::string GetCurPeriodOfTabTypes(const std::string& idList) {
     std::string period;
-    QueryFirstCell("select CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID in (" + joined + ")", period);
+    TryGetCurPeriodOfTabTypes(idList, period);
     return period;
 }
 

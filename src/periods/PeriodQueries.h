@@ -23,6 +23,8 @@ std::string OneTabImportFindPeriods(const std::string& parameter);
 
 // CUR_PERIOD of the first of the table types (one id or a comma list of ids); "" when none.
 std::string GetCurPeriodOfTabTypes(const std::string& idList);
+// The same telling a failed read (false) from none ("").
+bool TryGetCurPeriodOfTabTypes(const std::string& idList, std::string& period);
 // True when the form's table type has the period and it is closed.
 bool IsFormPeriodClosed(const std::string& formCode, const std::string& period);
 // Appends the periods of the table type that are not closed (all with includeClosed).

@@ -68,8 +68,19 @@ bool HasStateTable(const std::string& code) {
     return HasTableNamed(FormatStateTableName(code));
 }
 
+namespace {
+
+// The table itself when it exists or its existence cannot be read (a statement on it then runs as it
+// should, or fails), the selection of no rows only when it is known to be missing.
+std::string RowsSource(const std::string& table) {
+    bool present = false;
+    return !TryHasTableNamed(table, present) || present ? table : kNoCellRows;
+}
+
+}  // namespace
+
 std::string StateRowsSource(const std::string& code) {
-    return HasStateTable(code) ? FormatStateTableName(code) : kNoCellRows;
+    return RowsSource(FormatStateTableName(code));
 }
 
 bool TryStateRowsSource(const std::string& code, std::string& source) {
@@ -86,9 +97,7 @@ bool EnsureStateTable(const std::string& code) {
 }
 
 std::string CellRowsSource(const std::string& code, const std::string& dataType) {
-    std::string source;
-    TryCellRowsSource(code, dataType, source);
-    return source;
+    return RowsSource("DA_" + code + "_" + dataType);
 }
 
 bool TryCellRowsSource(const std::string& code, const std::string& dataType, std::string& source) {
@@ -217,25 +226,36 @@ std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& per
     return code;
 }
 
-bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
+bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
     if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
         return false;
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId + " and PERIOD in (" + periods + ")");
-    if (rows.empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
+                                    " and PERIOD in (" + periods + ")",
+                                rows))
         return false;
     for (const StringList& row : rows)
         codes.push_back(row[0]);
     return true;
 }
 
+bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
+    const size_t before = codes.size();
+    return TryGetStoreCodes(tabTypeId, periods, codes) && codes.size() > before;
+}
+
 bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
                             const StringList& codes) {
-    for (const std::string& code : codes)
-        if (!GetSysEnv().isCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(code) +
-                                     " and (TAB_TYPE_ID<>" + QuoteSqlText(tabTypeId) + " or PERIOD<>" +
-                                     QuoteSqlText(period) + ")"))
+    // A failed read counts as shared: the callers' way for shared partitions is right for any.
+    for (const std::string& code : codes) {
+        bool alone = false;
+        if (!GetSysEnv().tryIsCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(code) +
+                                            " and (TAB_TYPE_ID<>" + QuoteSqlText(tabTypeId) + " or PERIOD<>" +
+                                            QuoteSqlText(period) + ")",
+                                        alone) ||
+            !alone)
             return false;
+    }
     return true;
 }
 
@@ -333,8 +353,10 @@ std::string DropTabTypeStorage(const std::string& parameter) {
             std::string rows = table.starts_with("RI_") || table.starts_with("CA_RI_")
                                    ? "TAB_TYPE_ID=" + tabTypeId
                                    : "VID in (" + vids + ")";
-            if (env.hasTable(table) &&
-                env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0)
+            bool present = false;
+            if (!TryHasTableNamed(table, present))
+                return kReplyDropFailed;
+            if (present && env.deleteDB("delete from " + QuoteSqlName(table) + " where " + rows) != 0)
                 return kReplyDropFailed;
         }
     }

@@ -41,7 +41,10 @@ std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& per
 // Appends every CODE of the type and periods (periods as above). False when an argument is empty or
 // there is no partition.
 bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
-// True when none of the codes is listed for another table type or period (true for an empty list).
+// The same, true also when there is no partition; false when an argument is empty or the read fails.
+bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
+// True when none of the codes is listed for another table type or period (true for an empty list);
+// false also when that cannot be read.
 // period is one plain code.
 bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes);
 
@@ -56,7 +59,8 @@ std::string FormatStateTableName(const std::string& code);
 // Whether the partition has its state table (the name compared as SQL compares names).
 bool HasStateTable(const std::string& code);
 // The state rows of a partition for a FROM clause: the state table, or a selection of no rows with its
-// columns (VID, SID, XID, YID, VAL) when the partition has none.
+// columns (VID, SID, XID, YID, VAL) when the partition has none. A failed look-up gives the table, so
+// that a statement reading it fails rather than reads no rows.
 std::string StateRowsSource(const std::string& code);
 // The same into `source`; false when the catalogue cannot be read (for a step that the state rows
 // allow: a failed read would pass for a partition without any).
@@ -64,7 +68,8 @@ bool TryStateRowsSource(const std::string& code, std::string& source);
 // Makes the partition's state table with its exact CREATE text unless it exists; false when it cannot.
 bool EnsureStateTable(const std::string& code);
 // The cells of data type T of a partition for a FROM clause: DA_<code>_<T>, or a selection of no rows
-// with its columns when the partition has no such table (a type the table type does not use).
+// with its columns when the partition has no such table (a type the table type does not use); the
+// table too when the look-up fails.
 std::string CellRowsSource(const std::string& code, const std::string& dataType);
 // The same into `source` (the selection of no rows also when the catalogue cannot be read); false then.
 bool TryCellRowsSource(const std::string& code, const std::string& dataType, std::string& source);

@@ -63,8 +63,8 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
     if (file.empty() || table.empty())
         return BuildBadParameterReply();
     CGSysEnv& db = GetSysEnv();
-    db.dropTable("drop table if exists " + table);
-    if (db.updateDB("create table " + table + "(OLD_RPT_CODE,MGT_LEVEL)") != 0)
+    if (!db.dropTable("drop table if exists " + table) ||
+        db.updateDB("create table " + table + "(OLD_RPT_CODE,MGT_LEVEL)") != 0)
         return BuildFailureReply(kImportFailed);
     // A file without a line of data (empty, or only blank or NUL bytes) adjusts nothing.
     if (db.importDelimitedFile(file, table, ",") != 0 || db.isCountZero("select count(*) from " + table))
@@ -123,13 +123,18 @@ std::string DataEditFindAdjustMgtLevel(const std::string& parameter) {
 }
 
 std::string CheckFormAdjustable(const std::string& formId) {
+    // A guard that cannot be read refuses: it must not pass for "may modify" or "not under design".
+    CGSysEnv& env = GetSysEnv();
     std::string right;
-    GetJsonPathValue(right, "value#", GetRoleFormRight(GetSysEnv().GetUserRoleId(), formId, "modify_right"),
-                     1);
+    if (!TryGetRoleFormRight(env.GetUserRoleId(), formId, "modify_right", right))
+        return BuildFailureReply("您不具有当前表式的修改权");
     if (right == "0")
         return BuildFailureReply("您不具有当前表式的修改权");
-    if (!GetSysEnv().isCountZero("select 1 from RE_FORM where FORM_ID=" + QuoteSqlText(formId) +
-                                 " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)"))
+    bool designed = false;
+    if (!env.tryHasRow("select 1 from RE_FORM where FORM_ID=" + QuoteSqlText(formId) +
+                           " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)",
+                       designed) ||
+        designed)
         return BuildFailureReply("报表处于设计状态，不能作调整");
     return BuildSuccessReply();
 }
@@ -243,7 +248,10 @@ std::string ApplyMgtLevelAdjustment(const std::string&, const std::string& tabTy
 
 std::string CarryMgtLevelToSubForms(const std::string& formId) {
     const std::string table = AdjustTable();
-    const RowList levels = CDatabaseHolder::getTableRows("select distinct MGT_LEVEL from " + table);
+    // A failed read must not pass for "no level": the sub reports would keep their old levels.
+    RowList levels;
+    if (!GetSysEnv().tryGetRows("select distinct MGT_LEVEL from " + table, levels))
+        return BuildFailureReply("递归查找当前表式的附表失败:获取调整后的管理级别失败");
     std::optional<std::string> formCode =
         QueryFirstCell("select FORM_CODE from RE_FORM where FORM_ID=" + formId);
     if (!formCode)

@@ -80,19 +80,33 @@ struct CollectionWalk {
 bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCodes,
                   std::vector<RelatedSubRptRow>& rows, std::string& message, int onlyCodeLinks,
                   CollectionWalk& walk) {
+    // A failed read must not pass for "no sub form": its reports would keep what the main ones lose.
+    constexpr const char* kLinksUnread = "获取关联从表信息失败";
+    CGSysEnv& env = GetSysEnv();
     std::string sql = kNoRows;
-    if (GetSysEnv().prefs.isMainSubTable)
+    if (env.prefs.isMainSubTable) {
+        std::string lapsed, permitted;
+        if (!TryBuildLapsedSubTypesList(lapsed) || !TryGetCurrentRoleFormIds(permitted)) {
+            message = kLinksUnread;
+            return false;
+        }
         sql =
             "select T2.TAB_TYPE_ID, T1.RELATION_IND, T3.FORM_CODE, T3.FORM_ID, "
             "T2.TAB_TYPE_CODE from "
             "RE_PRI_UNI_DEF T1, RE_TAB_TYPE T2, RE_FORM T3 where "
             "T1.MAIN_FORM_CODE =" +
-            QuoteSqlText(mainTabTypeCode) + " and t1.form_code not in(" + BuildLapsedSubTypesList() +
-            ") and T3.FORM_ID in (" + GetCurrentRoleFormIds() +
+            QuoteSqlText(mainTabTypeCode) + " and t1.form_code not in(" + lapsed + ") and T3.FORM_ID in (" +
+            permitted +
             ") and T1.FORM_CODE = T2.TAB_TYPE_CODE and T2.TAB_TYPE_CODE = "
             "T3.TAB_TYPE_CODE";
+    }
+    RowList links;
+    if (!env.tryGetRows(sql, links)) {
+        message = kLinksUnread;
+        return false;
+    }
     walk.path.push_back(mainTabTypeCode);
-    for (const StringList& link : CDatabaseHolder::getTableRows(sql)) {
+    for (const StringList& link : links) {
         if (link.size() < 5)
             continue;
         const std::string& subTypeCode = link[4];
@@ -100,13 +114,20 @@ bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCode
             continue;
         RelatedSubRptRow row;
         row.tabTypeId = link[0];
-        if (walk.period.empty())
-            row.curPeriod = GetCurPeriodOfTabTypes(link[0]);
-        else {
+        if (walk.period.empty()) {
+            if (!TryGetCurPeriodOfTabTypes(link[0], row.curPeriod)) {
+                message = kLinksUnread;
+                return false;
+            }
+        } else {
             // The main reports' period: a sub type without a partition there holds none of their
             // sub reports.
             StringList codes;
-            if (!GetStoreCodes(row.tabTypeId, QuoteSqlText(walk.period), codes))
+            if (!TryGetStoreCodes(row.tabTypeId, QuoteSqlText(walk.period), codes)) {
+                message = kLinksUnread;
+                return false;
+            }
+            if (codes.empty())
                 continue;
             row.curPeriod = walk.period;
         }

@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/MgtLevelAdjust.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportQueries.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr const char* kCodeCell = "0,0,1,CCHAR";
+constexpr const char* kValidationFailed = "校验报表编码失败";
 
 struct CodeChange {
     std::string formId;
@@ -33,12 +35,21 @@ CodeChange ReadCodeChange(const std::string& parameter) {
     return change;
 }
 
-// Whether any partition holds a row for the condition on RI_<code>.
-bool AnyPartitionHas(const StringList& codes, const std::string& condition) {
-    for (const std::string& code : codes)
-        if (!GetSysEnv().isCountZero("select 1 from RI_" + code + " where " + condition + " limit 1"))
+// Whether any partition holds a row for the condition on RI_<code> (`has`); false when a read fails,
+// which must not pass for "no such report": a duplicate code would be written.
+bool AnyPartitionHas(const StringList& codes, const std::string& condition, bool& has) {
+    has = false;
+    for (const std::string& code : codes) {
+        bool zero = true;
+        if (!GetSysEnv().tryIsCountZero("select 1 from RI_" + code + " where " + condition + " limit 1",
+                                        zero))
+            return false;
+        if (!zero) {
+            has = true;
             return true;
-    return false;
+        }
+    }
+    return true;
 }
 
 std::string ReportCondition(const std::string& tabTypeId, const std::string& period,
@@ -78,20 +89,31 @@ std::string AdjustRptCode(const std::string& parameter) {
 std::string ValidateRptCodeAdjustment(const std::string& parameter, const std::string& tabTypeId,
                                       const std::string& period, const StringList& codes) {
     const CodeChange change = ReadCodeChange(parameter);
-    if (!AnyPartitionHas(codes, ReportCondition(tabTypeId, period, change.oldCode)))
+    bool has = false;
+    if (!AnyPartitionHas(codes, ReportCondition(tabTypeId, period, change.oldCode), has))
+        return BuildFailureReply(kValidationFailed);
+    if (!has)
         return BuildFailureReply("报表编码" + change.oldCode + "在系统中不存在");
-    if (AnyPartitionHas(codes, ReportCondition(tabTypeId, period, change.newCode)))
+    if (!AnyPartitionHas(codes, ReportCondition(tabTypeId, period, change.newCode), has))
+        return BuildFailureReply(kValidationFailed);
+    if (has)
         return BuildFailureReply("新报表编码" + change.newCode + "在系统中已经存在");
     std::string message;
     FindRptCodeInSubForms(tabTypeId, change.newCode, kCodeCell, message);
     if (!message.empty())
         return BuildFailureReply(message);
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
-    if (AnyPartitionHas(codes, ReportCondition(tabTypeId, period, change.oldCode) +
-                                   " and MGT_LEVEL not like " + QuoteSqlText(level + "%")))
+    if (!AnyPartitionHas(codes,
+                         ReportCondition(tabTypeId, period, change.oldCode) + " and MGT_LEVEL not like " +
+                             QuoteSqlText(level + "%"),
+                         has))
+        return BuildFailureReply(kValidationFailed);
+    if (has)
         return BuildFailureReply("报表编码" + change.oldCode + " 原管理级别不在当前角色管理级别之下");
 
-    const std::string mainForm = GetMainFormCodeOfFormId(change.formId, kCodeCell);
+    std::string mainForm;
+    if (!TryGetMainFormCodeOfFormId(change.formId, kCodeCell, mainForm))
+        return BuildFailureReply(kValidationFailed);
     if (mainForm.empty())
         return BuildSuccessReply();
     std::string mainTabTypeId;
@@ -102,7 +124,9 @@ std::string ValidateRptCodeAdjustment(const std::string& parameter, const std::s
     StringList mainCodes;
     if (!GetCheckedStoreCodes(mainTabTypeId, mainPeriod, mainCodes))
         return BuildFailureReply("获取主表" + mainForm + "的存储区号失败");
-    if (!AnyPartitionHas(mainCodes, ReportCondition(mainTabTypeId, mainPeriod, change.newCode)))
+    if (!AnyPartitionHas(mainCodes, ReportCondition(mainTabTypeId, mainPeriod, change.newCode), has))
+        return BuildFailureReply(kValidationFailed);
+    if (!has)
         return BuildFailureReply("新报表编码" + change.newCode + "在关联报表编码的主表中不存在");
     return BuildSuccessReply();
 }
@@ -115,7 +139,12 @@ bool FindRptCodeInSubForms(const std::string& tabTypeId, const std::string& newC
         return false;
     }
     for (const std::string& subType : subTypes) {
-        if (IsRptCodeInTabType(subType, newCode)) {
+        bool present = false;
+        if (!FindRptCodeInTabType(subType, newCode, present)) {
+            message = "获取关联从表信息失败";
+            return false;
+        }
+        if (present) {
             message = "新报表编码" + newCode + "在从表(表种编码为" + subType + ")中已经存在";
             return true;
         }
@@ -123,16 +152,23 @@ bool FindRptCodeInSubForms(const std::string& tabTypeId, const std::string& newC
     return false;
 }
 
-bool IsRptCodeInTabType(const std::string& tabTypeCode, const std::string& rptCode) {
-    const RowList type = CDatabaseHolder::getTableRows(
-        "select CUR_PERIOD,TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode));
-    if (type.empty() || type[0].size() < 2 || TrimAsciiSpace(type[0][0]).empty())
+bool FindRptCodeInTabType(const std::string& tabTypeCode, const std::string& rptCode, bool& present) {
+    present = false;
+    RowList type;
+    if (!GetSysEnv().tryGetRows(
+            "select CUR_PERIOD,TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode),
+            type))
         return false;
+    if (type.empty() || type[0].size() < 2 || TrimAsciiSpace(type[0][0]).empty())
+        return true;
     const std::string period = TrimAsciiSpace(type[0][0]);
     StringList codes;
-    if (!GetCheckedStoreCodes(type[0][1], period, codes))
+    if (!IsIdText(type[0][1]) || !TryGetStoreCodes(type[0][1], QuoteSqlText(period), codes))
         return false;
-    return AnyPartitionHas(codes, ReportCondition(type[0][1], period, rptCode));
+    for (const std::string& code : codes)
+        if (!IsIntegerText(code))
+            return false;
+    return AnyPartitionHas(codes, ReportCondition(type[0][1], period, rptCode), present);
 }
 
 std::string ApplyRptCodeAdjustment(const std::string& parameter, const std::string& tabTypeId,
@@ -155,9 +191,10 @@ std::string ApplyRptCodeAdjustment(const std::string& parameter, const std::stri
 
 std::string CarryRptCodeToSubForms(const std::string& parameter) {
     const CodeChange change = ReadCodeChange(parameter);
-    const RowList form = CDatabaseHolder::getTableRows("select FORM_CODE from RE_FORM where FORM_ID=" +
-                                                       QuoteSqlText(change.formId));
-    if (form.empty() || form[0].empty())
+    RowList form;
+    if (!GetSysEnv().tryGetRows("select FORM_CODE from RE_FORM where FORM_ID=" + QuoteSqlText(change.formId),
+                                form) ||
+        form.empty() || form[0].empty())
         return BuildFailureReply("传入的表式在系统中不存在");
     std::vector<RelatedSubRptRow> entries;
     std::string message;

@@ -18,8 +18,8 @@ std::string ApplyRptCodeAdjustment(const std::string& parameter, const std::stri
                                    const std::string& period, const StringList& codes);
 std::string CarryRptCodeToSubForms(const std::string& parameter);
 // True with a message when the new code is a report of a table type linked under this one through the
-// link cell; false otherwise, with a message when the links cannot be read.
+// link cell; false otherwise, with a message when the links or the reports cannot be read.
 bool FindRptCodeInSubForms(const std::string& tabTypeId, const std::string& newCode,
                            const std::string& linkCell, std::string& message);
-// Whether the code is a report of that table type's current period.
-bool IsRptCodeInTabType(const std::string& tabTypeCode, const std::string& rptCode);
+// Whether the code is a report of that table type's current period (`present`); false when a read fails.
+bool FindRptCodeInTabType(const std::string& tabTypeCode, const std::string& rptCode, bool& present);

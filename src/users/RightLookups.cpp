@@ -30,24 +30,32 @@ std::string TrimTrailingCommas(std::string text) {
     return text;
 }
 
-// The rows of the role's content of the class; no rows when there is none or it does not parse.
-RowList ReadRightRows(const std::string& roleId, int rightClass) {
+// The rows of the role's content of the class; no rows when there is none or it does not parse. False
+// when the read fails.
+bool TryReadRightRows(const std::string& roleId, int rightClass, RowList& rows) {
     std::string content;
+    bool found = false;
     StringList columns;
-    RowList rows;
-    if (QueryFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " + QuoteSqlText(roleId) +
-                           " and RIGHT_CLS_ID = " + std::to_string(rightClass),
-                       content) &&
-        !content.empty())
+    if (!GetSysEnv().tryGetFirstCell(
+            "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " + QuoteSqlText(roleId) +
+                " and RIGHT_CLS_ID = " + std::to_string(rightClass),
+            content, found))
+        return false;
+    if (found && !content.empty())
         ParseJsonTable(columns, rows, content);
+    return true;
+}
+
+RowList ReadRightRows(const std::string& roleId, int rightClass) {
+    RowList rows;
+    TryReadRightRows(roleId, rightClass, rows);
     return rows;
 }
 
-// Cell 0 of the rows of a class, only of rows whose cell 1 is `kind` when a kind is given.
-std::string ListRightItems(const std::string& roleId, int rightClass, const char* kind, ItemForm form,
-                           Joining joining) {
+// Cell 0 of the rows, only of rows whose cell 1 is `kind` when a kind is given.
+std::string JoinRightItems(const RowList& rows, const char* kind, ItemForm form, Joining joining) {
     StringList items;
-    for (const StringList& row : ReadRightRows(roleId, rightClass)) {
+    for (const StringList& row : rows) {
         if (row.empty() || (kind && (row.size() < 2 || row[1] != kind)))
             continue;
         items.push_back(FormatItem(row[0], form));
@@ -55,6 +63,12 @@ std::string ListRightItems(const std::string& roleId, int rightClass, const char
     if (joining == Joining::Separators)
         return JoinTexts(items, ",");
     return TrimTrailingCommas(JoinTexts(items, ",") + ",");
+}
+
+// Cell 0 of the rows of a class, only of rows whose cell 1 is `kind` when a kind is given.
+std::string ListRightItems(const std::string& roleId, int rightClass, const char* kind, ItemForm form,
+                           Joining joining) {
+    return JoinRightItems(ReadRightRows(roleId, rightClass), kind, form, joining);
 }
 
 std::string CurrentRole() {
@@ -95,6 +109,14 @@ std::string GetRoleFormIds(const std::string& roleId) {
 
 std::string GetCurrentRoleFormIds() {
     return GetRoleFormIds(CurrentRole());
+}
+
+bool TryGetCurrentRoleFormIds(std::string& ids) {
+    RowList rows;
+    if (!TryReadRightRows(CurrentRole(), kRightForms, rows))
+        return false;
+    ids = JoinRightItems(rows, nullptr, ItemForm::Plain, Joining::Trimmed);
+    return true;
 }
 
 std::string GetRoleSummaryTableIds(const std::string& roleId) {
@@ -145,8 +167,10 @@ std::string GetPermittedDesignFormIds() {
     return ListRightItems(CurrentRole(), kRightDesign, "2", ItemForm::Plain, Joining::Trimmed);
 }
 
-std::string GetRoleFormRight(const std::string& roleId, const std::string& formId,
-                             const std::string& rightName) {
+namespace {
+
+// One right of one form among the rows of a role's form rights, as GetRoleFormRight answers it.
+std::string FormRightOfRows(const RowList& rows, const std::string& formId, const std::string& rightName) {
     const std::string refused = "{\"state\":\"0\",\"value\":\"\"}";
     static const StringList rights = {"add_right", "modify_right", "delete_right", "affirm_right",
                                       "acceptance_right"};
@@ -154,11 +178,28 @@ std::string GetRoleFormRight(const std::string& roleId, const std::string& formI
     if (right == rights.end())
         return refused;
     size_t cell = static_cast<size_t>(right - rights.begin()) + 1;
-    for (const StringList& row : ReadRightRows(roleId, kRightForms)) {
+    for (const StringList& row : rows) {
         if (!row.empty() && row[0] == formId)
             return row.size() > cell ? BuildSuccessReply(row[cell]) : refused;
     }
     return refused;
+}
+
+}  // namespace
+
+std::string GetRoleFormRight(const std::string& roleId, const std::string& formId,
+                             const std::string& rightName) {
+    return FormRightOfRows(ReadRightRows(roleId, kRightForms), formId, rightName);
+}
+
+bool TryGetRoleFormRight(const std::string& roleId, const std::string& formId, const std::string& rightName,
+                         std::string& value) {
+    value.clear();
+    RowList rows;
+    if (!TryReadRightRows(roleId, kRightForms, rows))
+        return false;
+    GetJsonPathValue(value, "value#", FormRightOfRows(rows, formId, rightName), 1);
+    return true;
 }
 
 std::string GetPermittedFormIds(const std::string& roleIds, bool withRelated) {

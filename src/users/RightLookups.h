@@ -15,6 +15,8 @@
 // Forms (class 2), plain, trimmed.
 std::string GetRoleFormIds(const std::string& roleId);
 std::string GetCurrentRoleFormIds();
+// GetCurrentRoleFormIds telling a failed read (false) from a role without form rights ("").
+bool TryGetCurrentRoleFormIds(std::string& ids);
 // Summary tables (class 7), plain, with separators.
 std::string GetRoleSummaryTableIds(const std::string& roleId);
 std::string GetCurrentRoleSummaryTableIds();
@@ -39,6 +41,9 @@ std::string GetPermittedDesignFormIds();
 // {"state":"0","value":""}.
 std::string GetRoleFormRight(const std::string& roleId, const std::string& formId,
                              const std::string& rightName);
+// The "value" of GetRoleFormRight; false when the role's rights cannot be read.
+bool TryGetRoleFormRight(const std::string& roleId, const std::string& formId, const std::string& rightName,
+                         std::string& value);
 
 // The forms of the roles (ids joined by commas), each role's forms followed, when asked, by the related
 // forms of its rows; repeats stay. Plain list.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,28 @@ bool IsTimeColumn(std::string name) {
     };
     return endsWith("TIME") || name.find("LAST_MODIFY") != std::string::npos || name == "LAST_REFRESH" ||
            name == "STAMP" || name == "STAMPS";
+}
+
+// A schema text with every run of thirteen digits (a time in milliseconds, as an index name made at
+// run time carries it) masked: two runs of one command differ there and nowhere else.
+std::string MaskClockDigits(const std::string& text) {
+    std::string masked;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end - i == 13) {
+            masked += "<time>";
+            i = end;
+        } else if (end > i) {
+            masked.append(text, i, end - i);
+            i = end;
+        } else {
+            masked += text[i++];
+        }
+    }
+    return masked;
 }
 
 // Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
@@ -118,7 +141,7 @@ std::string FingerprintMainDatabase() {
     ReadRows(connection, "select name || char(31) || ifnull(sql,'') from sqlite_master order by type, name",
              tables);
     for (const std::string& table : tables)
-        print += "schema " + table + "\n";
+        print += "schema " + MaskClockDigits(table) + "\n";
     std::vector<std::string> names;
     ReadRows(connection, "select name from sqlite_master where type='table' order by name", names);
     for (std::string name : names) {
