@@ -341,6 +341,12 @@ bool InsertHeaderCells(const std::string& d, bool serial, const std::string& cel
                                  " FROM (" + cells + ") n" + where);
 }
 
+// The real VID that the existing result report of Lua VID `luaVid` takes (one of the stored reports of
+// its code, the same wherever asked).
+std::string RealVid(const std::string& luaVid) {
+    return "(SELECT VID FROM TMP_DATA_REPLACE T2 WHERE T2.LUAVID = " + luaVid + ")";
+}
+
 // The header cells of the existing result reports, once their real VIDs are known, where the store does
 // not hold them exactly so already (mostly it does).
 bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, const std::string& type,
@@ -350,7 +356,7 @@ bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, 
                 d, serial,
                 HeaderCells(type, "R.VID",
                             "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID WHERE R.PART = " +
-                                QuoteSqlText(code)),
+                                QuoteSqlText(code) + " AND R.VID = " + RealVid("T.VID")),
                 " WHERE NOT (" + StoredExactlySo(target, code, type) + ")"))
             return false;
     return true;
@@ -487,9 +493,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     for (const std::string& d : tables) {
         // Real VIDs of existing reports. The VID index is made anew afterwards rather than kept up
         // through a change of every row's VID.
-        const std::string realVids = "UPDATE " + d +
-                                     " SET VID = (SELECT VID FROM TMP_DATA_REPLACE T2 WHERE " + d +
-                                     ".VID = T2.LUAVID) WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
+        const std::string realVids = "UPDATE " + d + " SET VID = " + RealVid(d + ".VID") +
+                                     " WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
         if (!ExecAll(
                 {"DROP INDEX " + d + "_Indx", realVids, "CREATE INDEX " + d + "_Indx ON " + d + "(VID)"}))
             return false;

@@ -107,8 +107,10 @@ TEST_F(CalcImportTest, ResultsEqualToTheStoreStayAndTheirReportsCountAsChanged) 
 }
 
 // The header cells of an existing report are written where the store differs from them, in value or in
-// type, or holds a copy in another partition; the ones stored exactly so stay.
+// type, or holds a copy in another partition; the ones stored exactly so stay. Of two stored reports of
+// one code, the one not taking the cells keeps its header cells as they are.
 TEST_F(CalcImportTest, HeaderCellsOfExistingReportsAreWrittenWhereTheStoreDiffers) {
+    AddReport("2", 7, "R1", "201003", "11", 1003, {{{1, 1, 1, 4}}});
     ASSERT_EQ(Env().updateDB("insert into DA_2_CCHAR values (1,0,0,4,'11'), (3,0,0,3,'201003')"), 0);
     ASSERT_EQ(Env().updateDB("insert into DA_2_NINT values (3,0,0,2,x'31')"), 0);
     WriteRunFile("r", "-1\tR1\t11\t1\t1\t1\t8\n-2\tR3\t110101\t1\t1\t1\t9\n");
@@ -119,8 +121,13 @@ TEST_F(CalcImportTest, HeaderCellsOfExistingReportsAreWrittenWhereTheStoreDiffer
              "all select YID||'='||typeof(VAL)||' '||VAL from DA_2_NINT where VID=3 and SID=0"),
         "1=R1\n3=201003\n4=11\nstray 0\n1=R3\n3=201003\n4=110101\n2=integer 1");
     EXPECT_EQ(Cells(1), "1:1:1=8\n10:1:1=6");
+    EXPECT_EQ(
+        Rows("select YID||'='||VAL from DA_2_CCHAR where VID=7 union all select count(*) from DA_2_NINT "
+             "where VID=7 and SID=0") +
+            "|" + Cells(7),
+        "1=R1\n4=11\n0|1:1:1=4");
     EXPECT_EQ(Rows("select VID||':'||MGT_LEVEL from RI_1 union all select VID||':'||MGT_LEVEL from RI_2"),
-              "1:11\n2:1101\n3:110101");
+              "1:11\n2:1101\n3:110101\n7:11");
 }
 
 // A result holding one cell twice is refused whatever the store holds for it: stored equal to one copy
