@@ -5,6 +5,7 @@
 
 #include "checks/CheckResultTables.h"
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
@@ -664,7 +665,7 @@ void WriteCheckFailureMarks(const std::string& checkCode, const std::string& mes
 std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     marked = false;
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
@@ -701,7 +702,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
         reply = RunBatches(checkCode, false);
     LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
-        if (!MainDatabaseFailedSince(failures)) {
+        if (!DatabaseFailedSince(faults)) {
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
             marked = true;
         }
@@ -716,7 +717,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& markedChecks) {
     const char* depth = "--ExeRptCheck";
-    const unsigned long long failures = GetSysEnv().failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     Log("ExeRptCheck开始", depth);
     StringList checks;
     Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
@@ -739,7 +740,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
     }
     LogAnswer("执行ExeRptTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
-        if (!MainDatabaseFailedSince(failures)) {
+        if (!DatabaseFailedSince(faults)) {
             for (const std::string& check : checks)
                 WriteCheckFailureMarks(check, ReplyValue(reply));
             markedChecks = checks;

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
@@ -294,8 +295,8 @@ std::string JoinEntries(const std::vector<GuideEntries>& entries, std::string Gu
 
 }  // namespace
 
-bool MainDatabaseFailedSince(unsigned long long failures) {
-    return GetSysEnv().failureCount() != failures || GetSysEnv().isTransactionLost();
+bool DatabaseFailedSince(unsigned long long faults) {
+    return CountDatabaseFaults() != faults || GetSysEnv().isTransactionLost();
 }
 
 std::string GetTransferFolder() {

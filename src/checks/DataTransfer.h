@@ -32,8 +32,8 @@ bool ReadScriptText(const std::string& path, std::string& text);
 // False when a read failed.
 bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time);
 
-// Whether a statement on the main database failed since its failure count was `failures` (or the
-// engine rolled its transaction back). The runs around a data transfer record their own failures (a
-// script's, a file's) as failure marks; a run that failed with the main database writes nothing more
-// there, leaving it as its last commit left it.
-bool MainDatabaseFailedSince(unsigned long long failures);
+// Whether a database failed (CountDatabaseFaults) since the count was `faults`, or the engine rolled
+// the main database's transaction back. The runs around a data transfer record their own failures (a
+// script's, a file's, a missing table) as failure marks; a run that failed with the database itself
+// writes nothing more there, leaving it as its last commit left it.
+bool DatabaseFailedSince(unsigned long long faults);

@@ -200,8 +200,13 @@ bool ExecuteSourceSummaries(const StringList& codes, std::string& message) {
     CGSysEnv& env = GetSysEnv();
     const std::string list = QuotedSqlList(codes);
     StringList ids;
-    for (const StringList& row :
-         env.getRows("select table_id from SUMMARY_TABLE where table_code in (" + list + ")"))
+    RowList idRows;
+    // A failed read must not skip the execution and let the formula read an earlier run's sums.
+    if (!env.tryGetRows("select table_id from SUMMARY_TABLE where table_code in (" + list + ")", idRows)) {
+        message = "设置汇总执行状态失败";
+        return false;
+    }
+    for (const StringList& row : idRows)
         if (!row.empty())
             ids.push_back(row[0]);
     if (!ids.empty()) {
@@ -251,17 +256,24 @@ bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& fold
     for (const std::string& code : codes) {
         const std::string quoted = QuoteSqlText(code);
         std::string text = "UID,CID";
-        for (const StringList& row : env.getRows(
-                 "select 'B' || " + item + " from " + results + " t, summary_table_xy_desc s where " +
-                 "t.table_code = s.table_code and t.comb_code = s.comb_code and t.table_code = " + quoted +
-                 " and s.table_code = " + quoted + " and s.XY_FLAG = 1 order by t.order_num"))
+        // The sums a formula reads: a failed read must not pass for a table without rows.
+        RowList columns, rows;
+        if (!env.tryGetRows(
+                "select 'B' || " + item + " from " + results + " t, summary_table_xy_desc s where " +
+                    "t.table_code = s.table_code and t.comb_code = s.comb_code and t.table_code = " + quoted +
+                    " and s.table_code = " + quoted + " and s.XY_FLAG = 1 order by t.order_num",
+                columns) ||
+            !env.tryGetRows(
+                "select t.unit_code, " + item + ", t.row_data from " + data +
+                    " t, summary_table_xy_desc s where t.table_code = s.table_code and t.comb_code = "
+                    "s.comb_code and t.table_code = " +
+                    quoted + " and s.table_code = " + quoted,
+                rows))
+            return false;
+        for (const StringList& row : columns)
             text += "," + (row.empty() ? std::string() : ReplaceAllText(row[0], ",", "_"));
         text += "\n";
-        for (const StringList& row :
-             env.getRows("select t.unit_code, " + item + ", t.row_data from " + data +
-                         " t, summary_table_xy_desc s where t.table_code = s.table_code and t.comb_code = "
-                         "s.comb_code and t.table_code = " +
-                         quoted + " and s.table_code = " + quoted))
+        for (const StringList& row : rows)
             if (row.size() == 3)
                 text += row[0] + "," + ReplaceAllText(row[1], ",", "_") + "," + row[2] + "\n";
         const std::string path = folder + "tmp_" + code + "_" + taskId + ".txt";
@@ -364,7 +376,8 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         return false;
     }
     if (!ran) {
-        message = "执行计算公式出现错误";
+        if (message.empty())
+            message = "执行计算公式出现错误";
         return false;
     }
     done(12, "执行计算");

@@ -9,7 +9,7 @@
 #include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
 #include "checks/DataTransfer.h"
-#include "env/SysEnv.h"
+#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -85,9 +85,9 @@ namespace {
 // command failed with the main database, which then stays as the run's last commit left it.
 std::string RunCheckCommand(const std::function<std::string(StringList&)>& implementation) {
     StringList marked;
-    const unsigned long long failures = GetSysEnv().failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     const std::string reply = RunTransactionWithCleanup([&] { return implementation(marked); });
-    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty() && !MainDatabaseFailedSince(failures)) {
+    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty() && !DatabaseFailedSince(faults)) {
         const std::string message = ReadJsonPathText(reply, "value#");
         RunTransaction([&] {
             for (const std::string& check : marked)

@@ -1,7 +1,7 @@
 #include "handlers/SummaryHandlers.h"
 
 #include "checks/DataTransfer.h"
-#include "env/SysEnv.h"
+#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
@@ -43,9 +43,9 @@ std::string collectRptBrowse_exeCollectRpt(std::string parameter) {
     });
     if (ReadJsonPathText(reply, "state#") != "1")
         return reply;
-    const unsigned long long failures = GetSysEnv().failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     reply = RunTransactionWithCleanup([&] { return CollectRptBrowseExeCollectRpt(parameter); });
-    if (ReadJsonPathText(reply, "state#") != "1" && !MainDatabaseFailedSince(failures))
+    if (ReadJsonPathText(reply, "state#") != "1" && !DatabaseFailedSince(faults))
         RunTransaction([&] {
             for (int state : {0, 2})
                 SetSummaryExecState(-3, reply, true, ids, &state);

@@ -1,6 +1,7 @@
 #include "summary/SummaryExecution.h"
 
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
@@ -58,7 +59,7 @@ bool WriteTableFormula(const std::string& tableId, const std::string& formula, c
 
 std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std::string& indexList) {
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     StringList passed;
     for (const std::string& id : ids) {
         const RowList rows = env.getRows(
@@ -69,7 +70,7 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
         std::string reply;
         if (!WriteTableFormula(id, rows[0][0], rows[0][1], GetSummaryCompileFolder() + name, reply)) {
             // A table is left out for its own style, never for a failing database.
-            if (ids.size() == 1 || MainDatabaseFailedSince(failures))
+            if (ids.size() == 1 || DatabaseFailedSince(faults))
                 return BuildFailureReply("汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#"));
             continue;
         }
@@ -273,7 +274,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
         if (row.empty())
             continue;
         const std::string& group = row[0];
-        const unsigned long long failures = env.failureCount();
+        const unsigned long long faults = CountDatabaseFaults();
         const std::string groupStamp = Stamp();
         std::string names;
         RowList nameRows;
@@ -316,7 +317,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
                 reply = BuildFailureReply("汇总数据传输失败");
             env.TimeCostRecord("", "执行汇总出错：" + reply);
             // A group fails alone for its own data or script; a failing database fails the run.
-            if (MainDatabaseFailedSince(failures))
+            if (DatabaseFailedSince(faults))
                 return reply;
             if (!SetSummaryExecState(-3, reply, false, codes))
                 return BuildFailureReply(kStateNotSet);
@@ -334,27 +335,26 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty())
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
+    const unsigned long long faults = CountDatabaseFaults();
     std::string marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks += (i ? "," : "") + QuoteSqlText(ids[i]);
     // Which tables run is read from the database: a failed read must not leave a chosen table out.
-    const char* const notRead = kStateNotSet;
     RowList toCompile, compiledRows;
     if (!env.tryGetRows(
             "select table_id,style from SUMMARY_TABLE where table_id in (" + marks + ") and COMPILE_STATE=3",
             toCompile))
-        return BuildFailureReply(notRead);
+        return BuildFailureReply(kStateNotSet);
     for (const StringList& row : toCompile) {
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
                                         (IsJsonValueText(row[1]) ? row[1] : QuoteJsonText(row[1])) + "}");
     }
-    if (MainDatabaseFailedSince(failures) ||
+    if (DatabaseFailedSince(faults) ||
         !env.tryGetRows(
             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")",
             compiledRows))
-        return BuildFailureReply(notRead);
+        return BuildFailureReply(kStateNotSet);
     StringList compiled;
     for (const StringList& row : compiledRows)
         compiled.push_back(row[0]);
