@@ -2,6 +2,8 @@
 
 #include "checks/CheckResultTables.h"
 #include "checks/CheckRuns.h"
+#include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -31,9 +33,13 @@ std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) 
     for (const StringList& row : compiled) {
         const std::string& code = row[0];
         bool failed = false;
+        const unsigned long long faults = CountDatabaseFaults();
         const std::string reply = ExeSinCheck(code, failed);
         if (failed)
             marked.push_back({code, ReadJsonPathText(reply, "value#")});
+        // A check fails alone for its own program or data; a failing database fails the batch.
+        else if (reply != BuildSuccessReply("成功提交审核任务") && DatabaseFailedSince(faults))
+            return reply;
         // Whatever the run answered, the reports it left selected did not pass a check.
         if (!IsCheckCodeText(code) || GetSysEnv().updateDB("update " + CheckListTableName(code) +
                                                            " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)

@@ -9,18 +9,13 @@
 
 namespace {
 
-// The first cell of the first row of a query; the empty text when there is none.
-std::string ReadFirstCell(const std::string& sql) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-}
+constexpr const char* kCopyFailed = "审核公式复制失败";
 
-bool HasCheck(const std::string& code) {
-    return !GetSysEnv().getRows("select 1 from ck_check where check_code=" + QuoteSqlText(code)).empty();
-}
-
-std::string ReadCheckName(const std::string& code) {
-    return ReadFirstCell("select check_name from ck_check where check_code=" + QuoteSqlText(code));
+// A column of the check's row: `found` false when the check does not exist; false when the read failed.
+bool ReadCheckColumn(const std::string& code, const char* column, std::string& value, bool& found) {
+    return GetSysEnv().tryGetFirstCell(
+        std::string("select ") + column + " from ck_check where check_code=" + QuoteSqlText(code), value,
+        found);
 }
 
 }  // namespace
@@ -37,23 +32,30 @@ bool CopyCheckDefinition(const std::string& formCode, const std::string& default
         message = "审核公式不能复制到其自身或无效的编号上";
         return false;
     }
-    if (!HasCheck(sourceCode)) {
+    CGSysEnv& env = GetSysEnv();
+    // Every read here decides what is deleted and written: one that fails ends the copy.
+    std::string sourceName, ownName;
+    bool sourceFound = false, targetFound = false, sameTables = false;
+    if (!ReadCheckColumn(sourceCode, "check_name", sourceName, sourceFound) ||
+        !ReadCheckColumn(targetCode, "check_name", ownName, targetFound) ||
+        !env.tryHasRow("select 1 from ck_check where lower(check_code)=lower(?) and check_code<>?",
+                       {targetCode, targetCode}, sameTables)) {
+        message = kCopyFailed;
+        return false;
+    }
+    if (!sourceFound) {
         message = "被复制的审核公式不存在";
         return false;
     }
     // A check whose code differs from the target's only by case owns the same two tables.
-    if (!GetSysEnv()
-             .getRows("select 1 from ck_check where lower(check_code)=lower(" + QuoteSqlText(targetCode) +
-                      ") and check_code<>" + QuoteSqlText(targetCode))
-             .empty()) {
+    if (sameTables) {
         message = "审核公式编号已经存在";
         return false;
     }
     if (targetName.empty())
-        targetName = ReadCheckName(targetCode);
+        targetName = ownName;
     if (targetName.empty())
-        targetName = ReadCheckName(sourceCode);
-    CGSysEnv& env = GetSysEnv();
+        targetName = sourceName;
     if (env.compileDB("delete from ck_check where check_code=?", {targetCode}) != 0) {
         message = "覆盖新审核公式时出错";
         return false;
@@ -81,15 +83,15 @@ bool CopyCheckDefinition(const std::string& formCode, const std::string& default
         message = "覆盖新审核公式细目时出错";
         return false;
     }
-    // New ids follow the table's largest, in the order of the source's formulas.
-    const std::string largest = ReadFirstCell("select ifnull(max(formula_id),0) from ck_formula");
+    // New ids follow the table's largest, in the order of the source's formulas; the largest is read by
+    // the insert itself (once, before its first row), so no failed read can restart the ids.
     if (env.compileDB(
             "insert into ck_formula (FORMULA_ID,CHECK_CODE,FORMULA_NUM,IF_ROW_CHECK,FORMULA_EXPRESSIONS,"
             "FORMULA_ERRMSG,FORMULA_ERRDATA,FORMULA_EXCEPTION,IF_USED,FORMULA_TYPE,SHAREDCODE) select "
-            "cast(? as integer) + row_number() over (order by rowid),?,FORMULA_NUM,IF_ROW_CHECK,"
-            "FORMULA_EXPRESSIONS,FORMULA_ERRMSG,FORMULA_ERRDATA,FORMULA_EXCEPTION,IF_USED,FORMULA_TYPE,"
-            "SHAREDCODE from ck_formula where check_code=? order by rowid",
-            {largest.empty() ? "0" : largest, targetCode, sourceCode}) != 0) {
+            "(select ifnull(max(formula_id),0) from ck_formula) + row_number() over (order by rowid),?,"
+            "FORMULA_NUM,IF_ROW_CHECK,FORMULA_EXPRESSIONS,FORMULA_ERRMSG,FORMULA_ERRDATA,FORMULA_EXCEPTION,"
+            "IF_USED,FORMULA_TYPE,SHAREDCODE from ck_formula where check_code=? order by rowid",
+            {targetCode, sourceCode}) != 0) {
         message = "新增审核公式细目时出错";
         return false;
     }
@@ -100,10 +102,11 @@ std::string CheckCopyOneCheck(const std::string& parameter) {
     const std::string targetCode = ReadJsonPathText(parameter, "tar_check_code#");
     const std::string sourceCode = ReadJsonPathText(parameter, "src_check_code#");
     const std::string targetName = ReadJsonPathText(parameter, "tar_check_name#");
-    const std::string formCode =
-        ReadFirstCell("select check_object from ck_check where check_code=" + QuoteSqlText(targetCode));
-    if (!IsJsonObjectText(parameter) || !HasCheck(targetCode))
-        return BuildFailureReply("审核公式复制失败");
+    std::string formCode;
+    bool found = false;
+    if (!IsJsonObjectText(parameter) || !ReadCheckColumn(targetCode, "check_object", formCode, found) ||
+        !found)
+        return BuildFailureReply(kCopyFailed);
     std::string message;
     if (!CopyCheckDefinition(formCode, "", sourceCode, targetCode, targetName, message))
         return BuildFailureReply(message);

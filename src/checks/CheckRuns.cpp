@@ -5,6 +5,7 @@
 
 #include "checks/CheckResultTables.h"
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
@@ -112,11 +113,10 @@ std::string LevelPattern(const std::string& level) {
     return "like " + QuoteSqlText(pattern + "%") + " escape '\\'";
 }
 
-bool IsPublishedForm(const std::string& formCode) {
-    return !GetSysEnv()
-                .getRows("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) +
-                         " and DESIGN_STATE=1")
-                .empty();
+// Whether the form is published; false when the read failed.
+bool ReadFormPublished(const std::string& formCode, bool& published) {
+    return GetSysEnv().tryHasRow("select 1 from RE_FORM where FORM_CODE=? and DESIGN_STATE=1", {formCode},
+                                 published);
 }
 
 void EraseEntry(StringList& a, StringList& b, StringList& c, StringList& d, size_t i) {
@@ -124,25 +124,33 @@ void EraseEntry(StringList& a, StringList& b, StringList& c, StringList& d, size
         list->erase(list->begin() + static_cast<long>(i));
 }
 
-// The change time the selection gives its reports: their own, or one common time when a secondary
-// data source changed at or after the oldest of them.
-std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowList& partitions,
-                                       const std::string& levelCondition, const std::string& extra) {
+// The change time the selection gives its reports (`changeTime`): their own, or one common time when a
+// secondary data source changed at or after the oldest of them. False when a read failed: a guess
+// could leave changed reports unchecked.
+bool GeneLastModifyByDataSource(const std::string& checkCode, const RowList& partitions,
+                                const std::string& levelCondition, const std::string& extra,
+                                std::string& changeTime) {
+    changeTime = "LAST_MODIFY";
     const char* depth = "-- -- -- --GeneLastModifyByDataSource";
     Log("GeneLastModifyByDataSource开始", depth);
     StringList tabs, periods, forms, numbers;
     Log("获取主、副数据源表种报告期开始", depth);
-    const std::string sources = GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers);
+    bool readFailed = false;
+    const std::string sources =
+        GetTabTypePeriodFormForTran(checkCode, tabs, periods, forms, numbers, &readFailed);
     Log("获取主、副数据源表种报告期结束", depth);
     if (!IsSuccess(sources))
-        return "LAST_MODIFY";
+        return !readFailed;
     StringList resolved;
     for (size_t i = 0; i < tabs.size();) {
         std::string period;
         const bool ok = IsSuccess(ResolveRelativePeriod(tabs[i], periods[i], period, "", true));
         if (!ok && numbers[i] == "A")
-            return "LAST_MODIFY";
-        if (!IsPublishedForm(forms[i]) || numbers[i] == "A" || !ok) {
+            return true;
+        bool published = false;
+        if (!ReadFormPublished(forms[i], published))
+            return false;
+        if (!published || numbers[i] == "A" || !ok) {
             EraseEntry(tabs, periods, forms, numbers, i);
             continue;
         }
@@ -152,8 +160,12 @@ std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowLi
     double secondary = 0;
     for (size_t i = 0; i < tabs.size(); ++i) {
         Log("执行GetMaxTimeForTabTypePeriod开始", depth);
-        secondary = std::max(secondary, GetMaxTimeForTabTypePeriod(tabs[i], resolved[i]));
+        double time = 0;
+        const bool read = GetMaxTimeForTabTypePeriod(tabs[i], resolved[i], time);
         Log("执行GetMaxTimeForTabTypePeriod结束", depth);
+        if (!read)
+            return false;
+        secondary = std::max(secondary, time);
     }
     std::string pieces;
     for (const StringList& row : partitions)
@@ -163,17 +175,21 @@ std::string GeneLastModifyByDataSource(const std::string& checkCode, const RowLi
             row[0] + " where TAB_TYPE_ID=" + QuoteSqlText(row[2]) + " and PERIOD=" + QuoteSqlText(row[1]) +
             " and MGT_LEVEL " + levelCondition + " " + extra;
     Log("执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值开始", depth);
-    const RowList times =
-        GetSysEnv().getRows("select max(MAX_LAST_MODIFY),min(MIN_LAST_MODIFY) from (" + pieces + ")");
+    RowList times;
+    const bool read = GetSysEnv().tryGetRows(
+        "select max(MAX_LAST_MODIFY),min(MIN_LAST_MODIFY) from (" + pieces + ")", times);
     Log("执行sql:获取主数据源的需要审核的报表的last_modify最大值、最小值结束", depth);
+    if (!read)
+        return false;
     if (times.empty() || times[0].size() < 2)
-        return "LAST_MODIFY";
+        return true;
     const double newest = std::atof(times[0][0].c_str()), oldest = std::atof(times[0][1].c_str());
     if (secondary < oldest)
-        return "LAST_MODIFY";
+        return true;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.0f", std::max(newest, secondary));
-    return buffer;
+    changeTime = buffer;
+    return true;
 }
 
 std::string ReadFirstCell(const std::string& sql) {
@@ -203,7 +219,10 @@ std::string ExeTransfer(const std::string& checkCode, const std::string& taskId)
         const std::string answer = ResolveRelativePeriod(tabs[i], periods[i], period, "", true);
         if (!IsSuccess(answer) && numbers[i] == "A")
             return BuildFailureReply("数据源中表式" + forms[i] + answer);
-        if (!IsPublishedForm(forms[i]) || !IsSuccess(answer)) {
+        bool published = false;
+        if (!ReadFormPublished(forms[i], published))
+            return BuildFailureReply("失败");
+        if (!published || !IsSuccess(answer)) {
             EraseEntry(tabs, periods, forms, numbers, i);
             continue;
         }
@@ -234,9 +253,9 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
     for (long long offset = 0; offset < count; offset += kCheckBatchSize) {
         const std::string taskId = NowText();
         const std::string path = GetTransferFolder() + "tmp_" + taskId + "_chk_list.txt";
-        env.ReDeleteTempPathOrFile(path, 0);
         // Ordered, so that the pages of the batches neither overlap nor leave a report out.
-        if (env.exportQueryToFile(" select ID,RPT_CODE from " + list +
+        if (env.ReDeleteTempPathOrFile(path, 0) != 1 ||
+            env.exportQueryToFile(" select ID,RPT_CODE from " + list +
                                       " where CHECK_FLAG=2 order by ID limit " +
                                       std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
                                   path, "\t", true, false, false, false) != 0)
@@ -272,8 +291,11 @@ std::string LuaBool(const std::string& value) {
 }
 
 std::string GeneCheckGuid(const std::string& checkCode, const std::string& guideName) {
-    const std::string guide =
-        ReadFirstCell(" select FORMULA_GUIDE from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode));
+    std::string guide;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select FORMULA_GUIDE from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode), guide, found))
+        return BuildFailureReply("获取编译后的审核结构失败");
     std::string structure, sources, meta;
     if (!guide.empty() && (!GetJsonPathValue(structure, "check_stru#", guide, 1) || structure.empty()))
         return BuildFailureReply("获取编译后的审核结构失败");
@@ -290,7 +312,10 @@ std::string GeneCheckGuid(const std::string& checkCode, const std::string& guide
         if (row.size() < 6)
             return BuildFailureReply("编译后的数据源不满足格式");
         if (EqualsNoCaseAscii(row[4], "db")) {
-            if (!IsPublishedForm(row[1]))
+            bool published = false;
+            if (!ReadFormPublished(row[1], published))
+                return BuildFailureReply("获取编译后的数据源失败");
+            if (!published)
                 continue;
             if (!IsIntegerText(row[2]))
                 return BuildFailureReply("编译后的数据源不满足格式");
@@ -324,9 +349,8 @@ std::string GeneCheckGuid(const std::string& checkCode, const std::string& guide
         ",\nbasedata=\"DB/tabron.db\",\nuserfunc=main_userFormulafc,\nformula=main_userFormula,\nMeta={" +
         metaText + "},\nErrFile=\"check_error.txt\",\nalia={" + alias + "\n},\n" + structure + "\n}";
     const std::string path = GetCheckFolder() + guideName;
-    if (WriteUtf8Text(path, text) != 1)
+    if (GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8Text(path, text) != 1)
         return BuildFailureReply("生成审核向导文件失败");
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     return BuildSuccessReply();
 }
 
@@ -339,9 +363,9 @@ std::string GeneCheckTxtAndFn(const std::string& checkCode, const std::string& f
     for (const auto& [name, text] :
          {std::pair{formulaName, rows[0][0]}, std::pair{functionName, rows[0][1]}}) {
         const std::string path = GetCheckFolder() + name;
-        if (WriteUtf8Text(path, JsonUnescapeWide(text)) != 1)
+        if (GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1 ||
+            WriteUtf8Text(path, JsonUnescapeWide(text)) != 1)
             return BuildFailureReply("生成审核公式文本文件失败");
-        GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     }
     return BuildSuccessReply();
 }
@@ -358,7 +382,12 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
                                                   {"main_userFormulafc", functionName},
                                                   {"main_taskID", taskId}}) +
                              "\n" + script;
-    if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
+    // The script's error file is registered with main.lua before the run: a run that fails after
+    // writing it leaves neither behind.
+    CGSysEnv& env = GetSysEnv();
+    if (env.ReDeleteTempPathOrFile(folder + "main.lua", 0) != 1 ||
+        env.ReDeleteTempPathOrFile(folder + "tmp_" + taskId + "_check_error.txt", 0) != 1 ||
+        WriteUtf8FileRaw(folder + "main.lua", main) != 1)
         return BuildFailureReply("审核：生成main.lua文件失败");
     Log("审核执行调用lua 开始", "-- -- -- -- InvokeLuaCheck");
     const LuaRunOutcome run =
@@ -378,7 +407,6 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
 std::string DealCheckResult(const std::string& checkCode, const std::string& taskId) {
     CGSysEnv& env = GetSysEnv();
     const std::string path = GetCheckFolder() + "tmp_" + taskId + "_check_error.txt";
-    env.ReDeleteTempPathOrFile(path, 0);
     const std::string name = "CK_TEMP_" + checkCode;
     const std::string work = QuoteSqlName(name);
     env.updateDB(" drop table if exists temp." + work + " ");
@@ -410,12 +438,16 @@ std::string GetCheckFolder() {
 }
 
 std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList& tabTypeIds,
-                                        StringList& periods, StringList& formCodes, StringList& numbers) {
-    const RowList stored =
-        GetSysEnv().getRows("select datasource from ck_check where check_code = " + QuoteSqlText(checkCode));
+                                        StringList& periods, StringList& formCodes, StringList& numbers,
+                                        bool* readFailed) {
+    RowList stored;
+    const bool read =
+        GetSysEnv().tryGetRows("select datasource from ck_check where check_code = ?", {checkCode}, stored);
+    if (readFailed)
+        *readFailed = !read;
     RowList rows;
     std::string value;
-    if (stored.empty() || stored[0].empty() ||
+    if (!read || stored.empty() || stored[0].empty() ||
         !GetJsonPathValue(value, "datasource#value#", stored[0][0], 1) || !ParseJsonRows(rows, value) ||
         rows.empty())
         return BuildFailureReply("数据源不能为空");
@@ -426,9 +458,16 @@ std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList
     for (const StringList& row : rows) {
         if (row.size() < 3 || (row.size() >= 4 && row[3] != "1"))
             continue;
-        const std::string tab = ReadFirstCell(
-            "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE=" + QuoteSqlText(row[1]) +
-            " and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE");
+        std::string tab;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE=" +
+                    QuoteSqlText(row[1]) + " and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE",
+                tab, found)) {
+            if (readFailed)
+                *readFailed = true;
+            return BuildFailureReply("失败");
+        }
         if (tab.empty())
             continue;
         // One entry per table type and period: the last row naming the pair wins.
@@ -469,8 +508,12 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
             : " select CODE,PERIOD,TAB_TYPE_ID from RE_RPT_DIV where TAB_TYPE_ID=" + tab +
                   " and PERIOD in ( select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tab +
                   " and (STATE=1 or STATE=2)) order by CODE ";
-    RowList partitions = env.getRows(partitionSql);
+    const std::string early = formRoad ? "失败" : kListFailed;
+    RowList partitions;
+    const bool partitionsRead = env.tryGetRows(partitionSql, partitions);
     Log("获取报告期和存储区号完毕", labels.depth);
+    if (!partitionsRead)
+        return BuildFailureReply(early);
     if (partitions.empty())
         return BuildSuccessReply();
     for (const StringList& row : partitions)
@@ -479,7 +522,6 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
     const std::string first = QuoteSqlName("RI_TEMP_" + checkCode);
     const std::string second = QuoteSqlName("TMP_CK_VID_" + checkCode);
     const std::string list = CheckListTableName(checkCode);
-    const std::string early = formRoad ? "失败" : kListFailed;
     mark(kCreateFirst, 0);
     env.updateDB(" drop table if exists " + first + " ");
     if (!env.createTable(" create table " + first + "(" + kSelectionColumns + ",FLAG)"))
@@ -488,8 +530,11 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
     const std::string levelCondition = LevelPattern(mgtLevel);
     const std::string extra = restriction.empty() ? "" : " and VID in (" + restriction + ") ";
     mark(kChangeTime, 0);
-    const std::string changeTime = GeneLastModifyByDataSource(checkCode, partitions, levelCondition, extra);
+    std::string changeTime;
+    const bool timed = GeneLastModifyByDataSource(checkCode, partitions, levelCondition, extra, changeTime);
     mark(kChangeTime, 1);
+    if (!timed)
+        return BuildFailureReply(early);
     std::string query;
     for (const StringList& row : partitions)
         query += std::string(query.empty() ? "" : " UNION") + " select VID, RPT_CODE, MGT_LEVEL, " +
@@ -528,8 +573,10 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
         mark(step, 1);
     }
     mark(kDropWork, 0);
-    env.updateDB(" drop table if exists " + first + " ");
-    env.updateDB(" drop table if exists " + second + " ");
+    // The work tables live in the main database: one left behind would be kept by the commit.
+    if (env.updateDB(" drop table if exists " + first + " ") != 0 ||
+        env.updateDB(" drop table if exists " + second + " ") != 0)
+        return BuildFailureReply(kListFailed);
     mark(kDropWork, 1);
     return BuildSuccessReply();
 }
@@ -618,6 +665,7 @@ void WriteCheckFailureMarks(const std::string& checkCode, const std::string& mes
 std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     marked = false;
     CGSysEnv& env = GetSysEnv();
+    const unsigned long long faults = CountDatabaseFaults();
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
@@ -628,9 +676,11 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
             " and a.CHECK_OBJECT = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and c.TAB_TYPE_ID "
             "= d.TAB_TYPE_ID and STATE in (1,2)"))
         return BuildFailureReply("没有报告期，审核公式不能执行");
-    if (!env.getRows(" select 1 from CK_CHECK where CHECK_CODE=" + code +
-                     " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )")
-             .empty())
+    bool inactive = true;
+    if (!env.tryHasRow(" select 1 from CK_CHECK where CHECK_CODE=" + code +
+                           " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )",
+                       inactive) ||
+        inactive)
         return BuildFailureReply("审核公式处于未激活状态！请确定审核公式已启用且已验证");
     Log("判断审核公式的激活状态 完毕", depth);
     if (!HasCheckExecRight(checkCode))
@@ -652,8 +702,10 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
         reply = RunBatches(checkCode, false);
     LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
-        WriteCheckFailureMarks(checkCode, ReplyValue(reply));
-        marked = true;
+        if (!DatabaseFailedSince(faults)) {
+            WriteCheckFailureMarks(checkCode, ReplyValue(reply));
+            marked = true;
+        }
         return reply;
     }
     if (!WriteFinishedMarks(checkCode, NowText()))
@@ -665,6 +717,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& markedChecks) {
     const char* depth = "--ExeRptCheck";
+    const unsigned long long faults = CountDatabaseFaults();
     Log("ExeRptCheck开始", depth);
     StringList checks;
     Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
@@ -687,9 +740,11 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
     }
     LogAnswer("执行ExeRptTranAndCheck 完毕， 结果：", reply, depth);
     if (!IsSuccess(reply)) {
-        for (const std::string& check : checks)
-            WriteCheckFailureMarks(check, ReplyValue(reply));
-        markedChecks = checks;
+        if (!DatabaseFailedSince(faults)) {
+            for (const std::string& check : checks)
+                WriteCheckFailureMarks(check, ReplyValue(reply));
+            markedChecks = checks;
+        }
         Log("更新审核状态 完毕", depth);
         return reply;
     }

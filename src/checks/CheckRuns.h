@@ -14,9 +14,11 @@ inline constexpr int kCheckBatchSize = 10000;
 std::string GetCheckFolder();
 
 // Data-source entries of a check for the transfer: table type ids, period expressions, form codes and
-// numbers ("A" the main one). {"state":"1"}, "数据源不能为空" or {"state":"0","value":"失败"}.
+// numbers ("A" the main one). {"state":"1"}, "数据源不能为空" or {"state":"0","value":"失败"};
+// readFailed (when given) tells a failed read from a check without data sources.
 std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList& tabTypeIds,
-                                        StringList& periods, StringList& formCodes, StringList& numbers);
+                                        StringList& periods, StringList& formCodes, StringList& numbers,
+                                        bool* readFailed = nullptr);
 
 // Marks in the run list the reports the check must examine (CHECK_FLAG 2). restriction is a VID
 // selection or empty; with formRoad the period (empty: every open one) and restriction apply.
@@ -32,7 +34,7 @@ bool HasCheckExecRight(const std::string& checkCode);
 std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes);
 
 // One check over all its reports. marked is set when the run wrote failure marks (which its caller
-// must write again after rolling back).
+// must write again after rolling back); a run that failed with the main database writes none.
 std::string ExeSinCheck(const std::string& checkCode, bool& marked);
 // Every runnable check of a form, for a period (empty: every open one) and a VID restriction.
 std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,

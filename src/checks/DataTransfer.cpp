@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "db/CppSQLite3.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* kGuideFile = "trans_guide.lua";
 constexpr const char* kFilesFailed = "生成数据文件失败";
 constexpr const char* kGuideFailed = "生成数据同步向导文件失败";
+constexpr const char* kSyncTimesFailed = "获取同步数据库中该表种各报告期的最后修改时间失败";
+constexpr const char* kMainFailed = "数据同步：生成main.lua文件失败";
 
 std::string FormatTime(const char* format, double value) {
     char buffer[64];
@@ -30,11 +33,15 @@ std::string FormatTime(const char* format, double value) {
     return buffer;
 }
 
-double ReadNumber(const std::string& sql, bool* found = nullptr) {
-    const RowList rows = GetSysEnv().getRows(sql);
+// The first cell of a query as a number (0 for no row or NULL); false when the statement failed, so
+// that a failed read never passes for "nothing changed".
+bool ReadNumber(const std::string& sql, double& value, bool* found = nullptr) {
+    RowList rows;
+    const bool ran = GetSysEnv().tryGetRows(sql, rows);
     if (found)
         *found = !rows.empty();
-    return rows.empty() || rows[0].empty() ? 0.0 : std::atof(rows[0][0].c_str());
+    value = rows.empty() || rows[0].empty() ? 0.0 : std::atof(rows[0][0].c_str());
+    return ran;
 }
 
 std::string Condition(double lastTime) {
@@ -124,12 +131,10 @@ bool GeneDelFile(const std::string& tabTypeId, const std::string& period, const 
     if (condition.empty())
         return true;
     const std::string path = BasePath(taskId, tabTypeId, period) + "_Delind.txt";
-    if (Export("select VID from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
-                   " and PERIOD=" + QuoteSqlText(period) + " " + condition,
-               path) != 0)
-        return false;
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return true;
+    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 &&
+           Export("select VID from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                      " and PERIOD=" + QuoteSqlText(period) + " " + condition,
+                  path) == 0;
 }
 
 struct TransferEntry {
@@ -155,7 +160,8 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
                                  bool batched, bool firstBatch, bool lastBatch) {
     double clearTime = 0;
     if (!batched || firstBatch) {
-        clearTime = ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC");
+        if (!ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC", clearTime))
+            return BuildFailureReply(kSyncTimesFailed);
         clearAll = entry.lastDeleteTime == clearTime ? "false" : "true";
     } else {
         clearAll = "false";
@@ -164,16 +170,18 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
     if (!batched || firstBatch || lastBatch) {
         const char* depth = "-- -- -- -- --ComTranDataAndUpdata";
         Log("GetMaxTimeForTabTypePeriod开始", depth);
-        changeTime = GetMaxTimeForTabTypePeriod(entry.tabTypeId, entry.period);
+        const bool changeRead = GetMaxTimeForTabTypePeriod(entry.tabTypeId, entry.period, changeTime);
         Log("GetMaxTimeForTabTypePeriod结束", depth);
+        if (!changeRead)
+            return BuildFailureReply(kSyncTimesFailed);
         bool found = false;
         Log("GetMaxDelTime开始", depth);
-        deleteTime = ReadNumber(
+        const bool deleteRead = ReadNumber(
             " select max(LAST_MODIFY) from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
                 " and PERIOD=" + QuoteSqlText(entry.period),
-            &found);
+            deleteTime, &found);
         Log("GetMaxDelTime结束", depth);
-        if (!found)
+        if (!deleteRead || !found)
             return BuildFailureReply("判断表种报告期自上次数据同步之后是否有删除报表失败");
     }
     const bool first = !batched || firstBatch;
@@ -240,26 +248,33 @@ std::string WriteGuide(const std::string& checkListLine, const std::string& task
         ",\nbasedata=\"DB/tabron.db\",\nupdateIndicator=\"false\",\nupdateReformTime=\"false\","
         "\nformulaUpdate=\"true\",\ndata={" +
         data + "\n},\nupdatedata={" + update + "\n}\n}";
-    return WriteUtf8FileRaw(GetTransferFolder() + kGuideFile, guide) == 1 ? BuildSuccessReply()
-                                                                          : BuildFailureReply(kGuideFailed);
+    // Registered before it is written: a run that fails leaves no guide behind.
+    const std::string path = GetTransferFolder() + kGuideFile;
+    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8FileRaw(path, guide) == 1
+               ? BuildSuccessReply()
+               : BuildFailureReply(kGuideFailed);
 }
 
 std::string InvokeLuaTransfer() {
     CGSysEnv& env = GetSysEnv();
     const char* depth = "-- -- -- -- InvokeLuaTransfer";
     Log("InvokeLuaTransfer开始", depth);
-    // The script reads the main database: what the caller wrote so far must be there for it. Later
-    // runs rely on this commit.
-    if (env.isInTransaction() && (env.commitTransaction() != 0 || env.beginTransaction() != 0))
-        return BuildFailureReply("数据同步：提交事务失败");
     const std::string folder = GetTransferFolder();
+    if (env.ReDeleteTempPathOrFile(folder + "main.lua", 0) != 1)
+        return BuildFailureReply(kMainFailed);
+    // The script reads the main database: what the caller wrote so far must be there for it. Later
+    // runs rely on this commit. A transaction the engine already rolled back has nothing to commit,
+    // and the caller's work is gone with it.
+    if (env.isTransactionLost() ||
+        (env.isInTransaction() && (env.commitTransaction() != 0 || env.beginTransaction() != 0)))
+        return BuildFailureReply("数据同步：提交事务失败");
     std::string script;
     if (!ReadScriptText(folder + "test1_main.lua", script))
-        return BuildFailureReply("数据同步：生成main.lua文件失败");
+        return BuildFailureReply(kMainFailed);
     const std::string main =
         BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
     if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
-        return BuildFailureReply("数据同步：生成main.lua文件失败");
+        return BuildFailureReply(kMainFailed);
     Log("数据同步调用lua开始", depth);
     const LuaRunOutcome run =
         RunLuaFile(folder + "main.lua", true, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
@@ -279,6 +294,10 @@ std::string JoinEntries(const std::vector<GuideEntries>& entries, std::string Gu
 }
 
 }  // namespace
+
+bool DatabaseFailedSince(unsigned long long faults) {
+    return CountDatabaseFaults() != faults || GetSysEnv().isTransactionLost();
+}
 
 std::string GetTransferFolder() {
     return CGSysEnv::GetAppPath() + "/transfer/";
@@ -301,10 +320,13 @@ long long& TransferReportLimit() {
     return limit;
 }
 
-double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period) {
-    const RowList codes =
-        GetSysEnv().getRows(" select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
-                            " and PERIOD=" + QuoteSqlText(period));
+bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time) {
+    time = 0;
+    RowList codes;
+    if (!GetSysEnv().tryGetRows(" select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                                    " and PERIOD=" + QuoteSqlText(period),
+                                codes))
+        return false;
     std::string pieces;
     for (const StringList& code : codes) {
         if (code.empty() || !IsIntegerText(code[0]))
@@ -314,8 +336,8 @@ double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::strin
                   " where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " and PERIOD=" + QuoteSqlText(period);
     }
     if (pieces.empty())
-        return 0;
-    return ReadNumber(" select max(LAST_TIME) from (" + pieces + ") where LAST_TIME is NOT NULL ");
+        return true;
+    return ReadNumber(" select max(LAST_TIME) from (" + pieces + ") where LAST_TIME is NOT NULL ", time);
 }
 
 std::string RunDataTransfer(const std::string& taskId, int checkList, const StringList& tabTypeIds,
@@ -351,7 +373,9 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         return BuildFailureReply("获取同步数据库中该表种各报告期的最后修改时间失败");
     // A copy answering to an older clear of the deletion log is emptied and filled again: all its
     // reports count, so that the batches of a large partition bring them all back.
-    const double clearTime = ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC");
+    double clearTime = 0;
+    if (!ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC", clearTime))
+        return BuildFailureReply(kSyncTimesFailed);
     for (TransferEntry& entry : entries)
         if (entry.lastDeleteTime != clearTime)
             entry.lastTime = 0;
@@ -365,22 +389,25 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
     std::vector<LargePartition> large;
     long long total = 0;
     for (const TransferEntry& entry : entries) {
-        const RowList codes =
-            env.getRows(" select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
-                        " and PERIOD=" + QuoteSqlText(entry.period) + " ");
-        if (codes.empty())
+        RowList codes;
+        if (!env.tryGetRows(
+                " select CODE from RE_RPT_DIV where TAB_TYPE_ID=" + QuoteSqlText(entry.tabTypeId) +
+                    " and PERIOD=" + QuoteSqlText(entry.period) + " ",
+                codes) ||
+            codes.empty())
             return BuildFailureReply();
         TransferEntry group = entry;
         for (const StringList& row : codes) {
             if (row.empty() || !IsIntegerText(row[0]))
                 return BuildFailureReply();
             bool found = false;
-            const long long count = static_cast<long long>(
-                ReadNumber(" select count(*) from RI_" + row[0] + " " +
-                               IndexFilter(entry.tabTypeId, entry.period, Condition(entry.lastTime)),
-                           &found));
-            if (!found)
+            double counted = 0;
+            if (!ReadNumber(" select count(*) from RI_" + row[0] + " " +
+                                IndexFilter(entry.tabTypeId, entry.period, Condition(entry.lastTime)),
+                            counted, &found) ||
+                !found)
                 return BuildFailureReply();
+            const long long count = static_cast<long long>(counted);
             if (count > TransferReportLimit())
                 large.push_back({entry, row[0], count});
             else {
@@ -423,9 +450,8 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         return runGroups(lastList, true);
     if (checkList) {
         const std::string empty = GetTransferFolder() + "tmp_" + taskId + "_chk_list_tmp.txt";
-        if (WriteUtf8FileRaw(empty, "") != 1)
+        if (env.ReDeleteTempPathOrFile(empty, 0) != 1 || WriteUtf8FileRaw(empty, "") != 1)
             return BuildFailureReply("生成待审核列表文件失败");
-        env.ReDeleteTempPathOrFile(empty, 0);
     }
     std::string reply = BuildSuccessReply();
     if (large.empty()) {

@@ -20,7 +20,8 @@ long long& TransferReportLimit();
 // Brings the entries (table type id, period, form code; three lists of one length) up to date. With
 // checkList set, the guides name the check list file of the task ("chk_list", or the empty
 // "chk_list_tmp" for all but the last run). Answers {"state":"1"} or "state" "0" with or without a
-// "value". Commits the caller's open transaction on the main database before each script run.
+// "value". Commits the caller's open transaction on the main database before each script run. The
+// guide, main.lua and the deleted-report files are registered temporary files.
 std::string RunDataTransfer(const std::string& taskId, int checkList, const StringList& tabTypeIds,
                             const StringList& periods, const StringList& formCodes);
 
@@ -28,4 +29,11 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
 bool ReadScriptText(const std::string& path, std::string& text);
 
 // The latest LAST_MODIFY of the reports of the table type and period over its partitions; 0 when none.
-double GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period);
+// False when a read failed.
+bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time);
+
+// Whether a database failed (CountDatabaseFaults) since the count was `faults`, or the engine rolled
+// the main database's transaction back. The runs around a data transfer record their own failures (a
+// script's, a file's, a missing table) as failure marks; a run that failed with the database itself
+// writes nothing more there, leaving it as its last commit left it.
+bool DatabaseFailedSince(unsigned long long faults);

@@ -367,12 +367,16 @@ bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, 
 // too; otherwise the result's level stays, and the report takes it.
 bool SetExistingReportLevels(const ImportTarget& target, const std::vector<std::string>& tables,
                              const std::vector<std::string>& types, bool serial) {
-    bool headers = false;
-    for (size_t i = 0; i < tables.size() && !headers; ++i)
-        headers = types[i] == "CCHAR" &&
-                  !GetSysEnv().isCountZero("select count(*) from (select 1 from " + tables[i] +
-                                           " where SID = 0 AND " + (serial ? "CODEXID = '0'" : "XID = 0") +
-                                           " AND YID = 4 limit 1)");
+    bool headers = false, none = true;
+    for (size_t i = 0; i < tables.size() && !headers; ++i) {
+        if (types[i] == "CCHAR" &&
+            !GetSysEnv().tryIsCountZero("select count(*) from (select 1 from " + tables[i] +
+                                            " where SID = 0 AND " + (serial ? "CODEXID = '0'" : "XID = 0") +
+                                            " AND YID = 4 limit 1)",
+                                        none))
+            return false;
+        headers = types[i] == "CCHAR" && !none;
+    }
     StringList conditions = {" AND MGT_LEVEL_DB like trim(MGT_LEVEL)||'%'"};
     if (!headers)
         conditions.insert(conditions.begin(), "");
@@ -513,8 +517,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         Log(name, "流水账处理，比对文件和数据库的xid，重新生成");
     }
     for (size_t i = 0; i < tables.size(); ++i)
-        if (EqualsNoCaseAscii(types[i], "NINT"))
-            RoundDecimalColumn(tables[i], "VAL");
+        if (EqualsNoCaseAscii(types[i], "NINT") && !RoundDecimalColumn(tables[i], "VAL"))
+            return false;
     const std::string now = std::to_string(GetCurrentTimeMs());
     // Cells of existing reports go into the partition that holds the report.
     for (size_t i = 0; i < tables.size(); ++i) {
@@ -555,8 +559,10 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     if (!Exec("DELETE FROM TMP_RI WHERE vid in (SELECT luavid FROM TMP_DATA_REPLACE)"))
         return false;
     Log(name, "更新完毕，从[导入索引表]中删除要更新的VID报表。剩下的是要新增的报表");
-    if (method == 2 && !env.isCountZero("select count(*) from TMP_RI") &&
-        !InsertNewReports(target, tables, types, now))
+    // A failed count must not pass for "no new reports".
+    bool none = true;
+    if (method == 2 && (!env.tryIsCountZero("select count(*) from TMP_RI", none) ||
+                        (!none && !InsertNewReports(target, tables, types, now))))
         return false;
     Log(name, "新增报表");
     Log(name, "数据替换更新处理结束");

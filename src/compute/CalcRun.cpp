@@ -114,11 +114,9 @@ bool WriteComputeDescFile(const std::string& formulaId, const std::string& sourc
     if (!found)
         return false;
     const std::string path = folder + "tmp_calc_" + code + "_" + taskId + "_des.lua";
-    if (WriteUtf8Text(path, "local thisReport,modifyTime,targetReport={" + sourceList + "}," + taskId + "," +
-                                QuoteLuaString(targetPeriod) + ";\n" + program) != 1)
-        return false;
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return true;
+    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 &&
+           WriteUtf8Text(path, "local thisReport,modifyTime,targetReport={" + sourceList + "}," + taskId +
+                                   "," + QuoteLuaString(targetPeriod) + ";\n" + program) == 1;
 }
 
 bool WriteComputeGuide(const std::string& taskId, const std::string& targetPeriod,
@@ -136,10 +134,23 @@ bool WriteComputeGuide(const std::string& taskId, const std::string& targetPerio
         "\n}\nreturnGuide={}\ndofile(guide.workpath..\"json.lua\")\ndofile(guide.workpath..\"chk_calc_"
         "include.lua\")\n"
         "local state,err = RunCalcMain()\nreturn state,err,json.encode(returnGuide)\n";
-    if (WriteUtf8Text(path, text) != 1)
-        return false;
-    env.ReDeleteTempPathOrFile(path, 0);
-    return true;
+    return env.ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8Text(path, text) == 1;
+}
+
+// The files the script wrote for the task ("tmp_calc_<task>_..."), registered whatever its outcome;
+// one that cannot be registered is removed at once.
+bool RegisterScriptFiles(const std::string& folder, const std::string& taskId) {
+    const std::string prefix = "tmp_calc_" + taskId + "_";
+    bool registered = true;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && GetSysEnv().ReDeleteTempPathOrFile(folder + name, 0) != 1) {
+            fs::remove(entry.path(), error);
+            registered = false;
+        }
+    }
+    return registered;
 }
 
 bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::string& result,
@@ -189,8 +200,13 @@ bool ExecuteSourceSummaries(const StringList& codes, std::string& message) {
     CGSysEnv& env = GetSysEnv();
     const std::string list = QuotedSqlList(codes);
     StringList ids;
-    for (const StringList& row :
-         env.getRows("select table_id from SUMMARY_TABLE where table_code in (" + list + ")"))
+    RowList idRows;
+    // A failed read must not skip the execution and let the formula read an earlier run's sums.
+    if (!env.tryGetRows("select table_id from SUMMARY_TABLE where table_code in (" + list + ")", idRows)) {
+        message = "设置汇总执行状态失败";
+        return false;
+    }
+    for (const StringList& row : idRows)
         if (!row.empty())
             ids.push_back(row[0]);
     if (!ids.empty()) {
@@ -240,23 +256,29 @@ bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& fold
     for (const std::string& code : codes) {
         const std::string quoted = QuoteSqlText(code);
         std::string text = "UID,CID";
-        for (const StringList& row : env.getRows(
-                 "select 'B' || " + item + " from " + results + " t, summary_table_xy_desc s where " +
-                 "t.table_code = s.table_code and t.comb_code = s.comb_code and t.table_code = " + quoted +
-                 " and s.table_code = " + quoted + " and s.XY_FLAG = 1 order by t.order_num"))
+        // The sums a formula reads: a failed read must not pass for a table without rows.
+        RowList columns, rows;
+        if (!env.tryGetRows(
+                "select 'B' || " + item + " from " + results + " t, summary_table_xy_desc s where " +
+                    "t.table_code = s.table_code and t.comb_code = s.comb_code and t.table_code = " + quoted +
+                    " and s.table_code = " + quoted + " and s.XY_FLAG = 1 order by t.order_num",
+                columns) ||
+            !env.tryGetRows(
+                "select t.unit_code, " + item + ", t.row_data from " + data +
+                    " t, summary_table_xy_desc s where t.table_code = s.table_code and t.comb_code = "
+                    "s.comb_code and t.table_code = " +
+                    quoted + " and s.table_code = " + quoted,
+                rows))
+            return false;
+        for (const StringList& row : columns)
             text += "," + (row.empty() ? std::string() : ReplaceAllText(row[0], ",", "_"));
         text += "\n";
-        for (const StringList& row :
-             env.getRows("select t.unit_code, " + item + ", t.row_data from " + data +
-                         " t, summary_table_xy_desc s where t.table_code = s.table_code and t.comb_code = "
-                         "s.comb_code and t.table_code = " +
-                         quoted + " and s.table_code = " + quoted))
+        for (const StringList& row : rows)
             if (row.size() == 3)
                 text += row[0] + "," + ReplaceAllText(row[1], ",", "_") + "," + row[2] + "\n";
         const std::string path = folder + "tmp_" + code + "_" + taskId + ".txt";
-        if (WriteUtf8Text(path, text) != 1)
+        if (env.ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8Text(path, text) != 1)
             return false;
-        env.ReDeleteTempPathOrFile(path, 0);
     }
     return true;
 }
@@ -348,7 +370,12 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         return false;
     done(11, "生成汇总文件");
     std::string result;
-    if (!RunComputeGuide(taskId, folder, result, message)) {
+    const bool ran = RunComputeGuide(taskId, folder, result, message);
+    if (!RegisterScriptFiles(folder, taskId)) {
+        message = kRunFailed;
+        return false;
+    }
+    if (!ran) {
         if (message.empty())
             message = "执行计算公式出现错误";
         return false;
@@ -356,9 +383,8 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     done(12, "执行计算");
     message = kRunFailed;
     const std::string resultPath = folder + "returnGuide_" + taskId + ".txt";
-    if (WriteUtf8Text(resultPath, result) != 1)
+    if (env.ReDeleteTempPathOrFile(resultPath, 0) != 1 || WriteUtf8Text(resultPath, result) != 1)
         return false;
-    env.ReDeleteTempPathOrFile(resultPath, 0);
     if (!getDataFromTempFile(result))
         return false;
     done(13, "处理计算结果");
@@ -406,5 +432,6 @@ std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* di
 }
 
 std::string ComputeExeCompute(const std::string& parameter) {
-    return RunReplyJob(parameter, "正在执行数据计算...", ExecBathCompute, "Ok to cancel calculation", "计算执行被取消");
+    return RunReplyJob(parameter, "正在执行数据计算...", ExecBathCompute, "Ok to cancel calculation",
+                       "计算执行被取消");
 }

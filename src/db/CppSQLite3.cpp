@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -79,7 +80,40 @@ void ObserveStatementFaultCommits(void (*observer)()) {
 
 // ---- CppSQLite3Exception ----
 
+namespace {
+
+std::atomic<unsigned long long> g_databaseFaults{0};
+
+bool IsDatabaseFault(int code) {
+    switch (code & 0xff) {
+        case SQLITE_PERM:
+        case SQLITE_ABORT:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_NOMEM:
+        case SQLITE_READONLY:
+        case SQLITE_INTERRUPT:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PROTOCOL:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+unsigned long long CountDatabaseFaults() {
+    return g_databaseFaults.load();
+}
+
 CppSQLite3Exception::CppSQLite3Exception(int code, const std::string& text) : code(code) {
+    if (IsDatabaseFault(code))
+        ++g_databaseFaults;
     message = std::string(GetErrorCodeName(code)) + "[" + std::to_string(code) + "]: " + text;
 }
 

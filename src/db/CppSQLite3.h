@@ -36,6 +36,12 @@ class CppSQLite3Exception {
     std::string message;
 };
 
+// How many faults of a database itself the layer has raised, on any connection, since the program
+// started: an I/O error, a full disk, damage, a lock, an interrupt, a transaction the engine rolled
+// back. A statement the engine refuses (a missing table, a constraint) is no fault. Read before and
+// after a step, it tells whether a database failed within it.
+unsigned long long CountDatabaseFaults();
+
 class CppSQLite3Statement;
 class CppSQLite3Query;
 class CppSQLite3Table;

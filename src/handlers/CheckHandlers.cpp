@@ -8,6 +8,8 @@
 #include "checks/CheckRemoval.h"
 #include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
+#include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -79,11 +81,13 @@ std::string check_modifyCheckObject(std::string parameter) {
 namespace {
 
 // Runs a check command in a transaction with clean-up. A failed run's marks went with the roll-back;
-// they are written again in a transaction of their own, so that the failure stays recorded.
+// they are written again in a transaction of their own, so that the failure stays recorded, unless the
+// command failed with the main database, which then stays as the run's last commit left it.
 std::string RunCheckCommand(const std::function<std::string(StringList&)>& implementation) {
     StringList marked;
+    const unsigned long long faults = CountDatabaseFaults();
     const std::string reply = RunTransactionWithCleanup([&] { return implementation(marked); });
-    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty()) {
+    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty() && !DatabaseFailedSince(faults)) {
         const std::string message = ReadJsonPathText(reply, "value#");
         RunTransaction([&] {
             for (const std::string& check : marked)

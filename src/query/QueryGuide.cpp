@@ -90,8 +90,8 @@ std::string GetQuerySearchFolder() {
     return CGSysEnv::GetAppPath() + "/search/";
 }
 
-bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
-                         const std::string& formulaName, std::string& guide) {
+bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId,
+                         const std::string& formulaType, const std::string& formulaName, std::string& guide) {
     const std::string userId = GetSysEnv().GetCurrentUserID();
     if (!IsIdText(taskId) || !IsIdText(userId) ||
         (formulaType != "1" && formulaType != "2" && formulaType != "3"))
@@ -107,7 +107,8 @@ bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId
         note = BuildLuaItems(TrimAsciiSpace(ReadJsonPathText(parameter, "note#")));
         sql = QuoteLuaString(ReadJsonPathText(parameter, "sql#"));
     }
-    guide = "guide={taskID=" + taskId + ",\nworkpath=WorkPathParam, --\"" + CommentText(GetQuerySearchFolder()) +
+    guide = "guide={taskID=" + taskId + ",\nworkpath=WorkPathParam, --\"" +
+            CommentText(GetQuerySearchFolder()) +
             "\" \nDBname=" + QuoteLuaString("DB/data3_" + GetSysEnv().GetSpecCode() + ".db") +
             ",\nbasedata=" + QuoteLuaString("DB/tabron.db") +
             ",\ntop=" + BuildTopValue(ReadJsonPathText(parameter, "top#")) + ",\nsource=" + source +
@@ -126,15 +127,20 @@ bool WriteQueryGuide(const std::string& parameter, const std::string& taskId, co
         return false;
     MakeDirectoryPath(GetQuerySearchFolder());
     const std::string path = GuidePath(taskId);
-    if (WriteUtf8FileRaw(path, guide) != 1)
-        return false;
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return true;
+    // The guide and the two result files the script writes are registered first: a run that fails
+    // leaves none of them behind.
+    CGSysEnv& env = GetSysEnv();
+    for (const std::string& file : {path, GetQuerySearchFolder() + "tmp_que_info_" + taskId + ".txt",
+                                    GetQuerySearchFolder() + "tmp_que_" + taskId + ".txt"})
+        if (env.ReDeleteTempPathOrFile(file, 0) != 1)
+            return false;
+    return WriteUtf8FileRaw(path, guide) == 1;
 }
 
 bool RunQueryGuide(const std::string& taskId, std::string& message) {
-    const LuaRunOutcome outcome = RunLuaFile(GuidePath(taskId), true, {{"WorkPathParam", GetQuerySearchFolder()}},
-                                             {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+    const LuaRunOutcome outcome =
+        RunLuaFile(GuidePath(taskId), true, {{"WorkPathParam", GetQuerySearchFolder()}},
+                   {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
     if (outcome.failed) {
         message = outcome.errorText;
         return false;

@@ -12,11 +12,12 @@ std::string GetQuerySearchFolder();
 // The guide's text for the parameter text (ORIGIN_FORMULA of types "1" and "2", COMPILE_FORMULA of
 // type "3"), the run's task id, type and formula number. False (nothing to write) when a source entry
 // is not [alias, table type id, period] with a plain alias or its period cannot be resolved.
-bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
-                         const std::string& formulaName, std::string& guide);
+bool BuildQueryGuideText(const std::string& parameter, const std::string& taskId,
+                         const std::string& formulaType, const std::string& formulaName, std::string& guide);
 
-// Writes the guide file "tmp_search_guide_<task>.lua" of the search folder as UTF-8 and registers it
-// for deletion. False when the text cannot be built or the file cannot be written.
+// Writes the guide file "tmp_search_guide_<task>.lua" of the search folder as UTF-8, registering it and
+// the script's result files "tmp_que_info_<task>.txt" and "tmp_que_<task>.txt" for deletion first.
+// False when the text cannot be built, a file cannot be registered or the guide cannot be written.
 bool WriteQueryGuide(const std::string& parameter, const std::string& taskId, const std::string& formulaType,
                      const std::string& formulaName);
 

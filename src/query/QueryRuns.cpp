@@ -11,8 +11,8 @@
 #include "forms/FormLookups.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "periods/ReportSelection.h"
 #include "periods/RelativePeriods.h"
+#include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "query/QueryGuide.h"
 #include "query/SavedQueries.h"
@@ -44,7 +44,8 @@ struct RunTarget {
 };
 
 // Fills the target from the parameter; false when the user id is no whole number.
-bool ReadRunTarget(const std::string& parameter, const std::string& userId, const char* type, RunTarget& target) {
+bool ReadRunTarget(const std::string& parameter, const std::string& userId, const char* type,
+                   RunTarget& target) {
     long long id = 0;
     if (!ReadIdText(userId.empty() ? GetSysEnv().GetCurrentUserID() : userId, id))
         return false;
@@ -80,15 +81,13 @@ bool TransferFormData(const RunTarget& target, const std::string& tabTypeId, con
 }
 
 bool UpdateSavedRow(const RunTarget& target, const std::string& assignments, const StringList& values) {
-    return GetMainDatabase().compileDB("update QUERY_FORMULA_LOGIN set " + assignments + " where " + target.Key(),
-                                       values) == 0;
+    return GetMainDatabase().compileDB(
+               "update QUERY_FORMULA_LOGIN set " + assignments + " where " + target.Key(), values) == 0;
 }
 
-// A result file of the run in the search folder, registered for deletion.
-std::string RegisterResultFile(const std::string& name) {
-    const std::string path = GetQuerySearchFolder() + name;
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return path;
+// A result file of the run in the search folder (registered for deletion with the guide).
+std::string ResultFilePath(const std::string& name) {
+    return GetQuerySearchFolder() + name;
 }
 
 enum class LoadOutcome { Loaded, ScriptError, Failed };
@@ -103,7 +102,7 @@ bool IsLoaded(LoadOutcome outcome) {
 // nothing when the information says "count" 0. Rows of the query's number and type are replaced, never
 // those of another type.
 LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::string& failure) {
-    const std::string infoPath = RegisterResultFile("tmp_que_info_" + target.taskId + ".txt");
+    const std::string infoPath = ResultFilePath("tmp_que_info_" + target.taskId + ".txt");
     std::string info;
     ReadFileBytes(infoPath, info);
     if (!info.empty() && !IsWellFormedUtf8(info))
@@ -117,7 +116,7 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
         return LoadOutcome::ScriptError;
     }
     failure = "写入查询结果失败";
-    const std::string rowsPath = RegisterResultFile("tmp_que_" + target.taskId + ".txt");
+    const std::string rowsPath = ResultFilePath("tmp_que_" + target.taskId + ".txt");
     std::error_code fileError;
     if (!std::filesystem::is_regular_file(rowsPath, fileError))
         return LoadOutcome::Failed;
@@ -129,8 +128,9 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
                      {target.formulaNum, target.formulaType}) != 0)
         return LoadOutcome::Failed;
     const bool noRows = multiReport && TrimAsciiSpace(ReadJsonPathText(info, "count#")) == "0";
-    if (!noRows && db.importDelimitedFile(rowsPath, BuildQueryResultTableName(target.userId, GetSysEnv().GetSpecCode()),
-                                          "\t") != 0)
+    if (!noRows &&
+        db.importDelimitedFile(rowsPath, BuildQueryResultTableName(target.userId, GetSysEnv().GetSpecCode()),
+                               "\t") != 0)
         return LoadOutcome::Failed;
     if (!UpdateSavedRow(target, "EXEC_MSG=5", {})) {
         failure = "更新查询状态失败";
@@ -170,7 +170,8 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
         return false;
     }
     std::string message;
-    if (!WriteQueryGuide(saved, target.taskId, "1", target.formulaNum) || !RunQueryGuide(target.taskId, message)) {
+    if (!WriteQueryGuide(saved, target.taskId, "1", target.formulaNum) ||
+        !RunQueryGuide(target.taskId, message)) {
         failure = "执行查询脚本失败";
         return false;
     }
@@ -231,8 +232,8 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
         return BuildFailureReply(kUnderDesign);
     std::string message, failure;
     if (form != FormState::Published || !TransferFormData(target, tabTypeId, period, *formCode) ||
-        !WriteQueryGuide(saved, target.taskId, "2", target.formulaNum) || !RunQueryGuide(target.taskId, message) ||
-        !IsLoaded(LoadQueryResults(target, false, failure)))
+        !WriteQueryGuide(saved, target.taskId, "2", target.formulaNum) ||
+        !RunQueryGuide(target.taskId, message) || !IsLoaded(LoadQueryResults(target, false, failure)))
         return BuildFailureReply(kRunFailed);
     return BuildSuccessReply(kRunDone);
 }
@@ -296,6 +297,8 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
 std::string QueryExeMultiReportQuery(const std::string& parameter) {
     return RunReplyJob(
         parameter, "正在执行数据查询...",
-        [](const std::string& text, CProgressThreadDlg*) { return ExecuteMultiReportQuery(text, std::string()); },
+        [](const std::string& text, CProgressThreadDlg*) {
+            return ExecuteMultiReportQuery(text, std::string());
+        },
         "Ok to cancel calculation", kMultiCancelled);
 }

@@ -1,6 +1,7 @@
 #include "summary/SummaryExecution.h"
 
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
@@ -22,9 +23,15 @@ namespace {
 
 const char* const kMergeNotJson = "公式合并结果内容不满足json格式！";
 const char* const kResultUnreadable = "读取汇总运行结果文件失败";
+const char* const kStateNotSet = "设置汇总执行状态失败";
 
 bool IsSuccess(const std::string& reply) {
     return reply == BuildSuccessReply();
+}
+
+// Registers a file the run or its scripts write, before it is written: a run that fails leaves none.
+bool RegisterRunFile(const std::string& path) {
+    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1;
 }
 
 std::string SummaryRunFolder() {
@@ -42,17 +49,17 @@ bool WriteTableFormula(const std::string& tableId, const std::string& formula, c
     reply = BuildStyleSourceList(style, entries);
     if (!IsSuccess(reply))
         return false;
-    if (WriteUtf8Text(path, "local curReport={" + entries + "}\n" + formula) != 1) {
+    if (!RegisterRunFile(path) || WriteUtf8Text(path, "local curReport={" + entries + "}\n" + formula) != 1) {
         reply = BuildFailureReply("生成汇总公式文件失败");
         return false;
     }
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     (void)tableId;
     return true;
 }
 
 std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std::string& indexList) {
     CGSysEnv& env = GetSysEnv();
+    const unsigned long long faults = CountDatabaseFaults();
     StringList passed;
     for (const std::string& id : ids) {
         const RowList rows = env.getRows(
@@ -62,7 +69,8 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
         const std::string name = "tmp_Tal_guid_tal_" + stamp + "_" + id + ".lua";
         std::string reply;
         if (!WriteTableFormula(id, rows[0][0], rows[0][1], GetSummaryCompileFolder() + name, reply)) {
-            if (ids.size() == 1)
+            // A table is left out for its own style, never for a failing database.
+            if (ids.size() == 1 || DatabaseFailedSince(faults))
                 return BuildFailureReply("汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#"));
             continue;
         }
@@ -132,12 +140,9 @@ std::string SaveSummaryResult(const std::string& stamp) {
     const std::pair<const char*, const char*> files[] = {{"_Col.txt", "SUMMARY_RESULT_X_"},
                                                          {"_data.txt", "SUMMARY_TABLE_DATA_"},
                                                          {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
-    for (const auto& [suffix, table] : files) {
-        const std::string path = folder + "tmp_" + stamp + suffix;
-        env.ReDeleteTempPathOrFile(path, 0);
-        if (!OpenRegularFileForReading(path))
+    for (const auto& [suffix, table] : files)
+        if (!OpenRegularFileForReading(folder + "tmp_" + stamp + suffix))
             return BuildFailureReply(kResultUnreadable);
-    }
     const char* name = "-- -- --SaveSummaryResult";
     env.TimeCostRecord(name, "处理汇总结果数据、导入DB开始");
     CSavepoint savepoint(env, "summary_result");
@@ -184,11 +189,10 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     const std::string desPath = GetSummaryCompileFolder() + desName;
     if (!IsPlainFileName(desName) || !ReadFileBytes(desPath, description))
         return BuildFailureReply("读取公式合并结果文件失败");
-    env.ReDeleteTempPathOrFile(desPath, 0);
     const std::string guideName = "tmp_sumguid_" + stamp + ".lua";
-    if (WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
+    if (!RegisterRunFile(folder + guideName) ||
+        WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
-    env.ReDeleteTempPathOrFile(folder + guideName, 0);
     env.TimeCostRecord(name, "生成汇总公式文本文件、运行向导文件结束");
     const RowList user =
         env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
@@ -204,6 +208,10 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
                                                   {"IndextaskName", guideName},
                                                   {"Mgt_level", env.GetManagementLevelCode()},
                                                   {"topLEV", user[0][0]}});
+    // The script's three result files are registered with main.lua before it runs.
+    for (const char* name : {"main.lua", "_Col.txt", "_data.txt", "_Unit.txt"})
+        if (!RegisterRunFile(folder + (name[0] == '_' ? "tmp_" + stamp + name : std::string(name))))
+            return BuildFailureReply("汇总：生成main.lua文件失败");
     if (WriteUtf8Text(folder + "main.lua", head + script) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
     env.TimeCostRecord(name, "汇总调用lua开始");
@@ -232,44 +240,57 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
         return reply;
     if (ids.empty())
         return BuildFailureReply("没有可以执行的汇总表");
-    SetSummaryExecState(2, std::string(), true, ids);
+    if (!SetSummaryExecState(2, std::string(), true, ids))
+        return BuildFailureReply(kStateNotSet);
     const std::string folder = GetSummaryCompileFolder();
     const std::string mergePath = folder + "tmp_summaryunite_" + stamp + ".lua";
-    if (WriteUtf8Text(mergePath,
+    const std::string resultPath = folder + "tmp_" + stamp + "_ind.js";
+    if (!RegisterRunFile(mergePath) || !RegisterRunFile(resultPath) ||
+        WriteUtf8Text(mergePath,
                       "TaskID=" + stamp + "\npath=" + QuoteLuaString(folder) + "\nIndex={" + indexList +
                           "}\ndofile(path..\"tal_createFunc.lua\")\nMainGetFunction(Index)\nTaskID=nil\n"
                           "path=nil\nIndex=nil\nTotalDES=nil") != 1)
         return BuildFailureReply("公式合并失败：");
-    env.ReDeleteTempPathOrFile(mergePath, 0);
     env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 开始");
     const LuaRunOutcome merged = RunLuaFile(mergePath, false, {}, {});
     env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 结束");
     if (merged.failed)
         return BuildFailureReply("公式合并失败：" + merged.errorText);
-    const std::string resultPath = folder + "tmp_" + stamp + "_ind.js";
-    env.ReDeleteTempPathOrFile(resultPath, 0);
     std::string text;
     if (!ReadFileBytes(resultPath, text))
         return BuildFailureReply("读取公式合并结果文件失败");
     RowList groups;
     if (!ParseJsonRows(groups, text))
         return BuildFailureReply(kMergeNotJson);
+    // The merge wrote one description per group: all are registered before any group runs.
+    for (const StringList& row : groups) {
+        std::string desName;
+        if (!row.empty() && GetJsonPathValue(desName, "desFileName#", row[0], 1) &&
+            IsPlainFileName(desName) && !RegisterRunFile(folder + desName))
+            return BuildFailureReply("读取公式合并结果文件失败");
+    }
     const std::string index = UserSummaryTable("SUMMARY_TABLE_INDEX_");
     for (const StringList& row : groups) {
         if (row.empty())
             continue;
         const std::string& group = row[0];
+        const unsigned long long faults = CountDatabaseFaults();
         const std::string groupStamp = Stamp();
         std::string names;
         RowList nameRows;
         if (!GetJsonPathValue(names, "totalNames#", group, 1) || !ParseJsonRows(nameRows, names))
             return BuildFailureReply(kMergeNotJson);
         StringList codes;
-        for (const StringList& name : nameRows)
-            if (!name.empty() && env.getRows("select 1 from " + index + " where TABLE_CODE=" +
-                                             QuoteSqlText(name[0]) + " and EXEC_STATE=-3")
-                                     .empty())
+        for (const StringList& name : nameRows) {
+            bool failed = false;
+            if (name.empty())
+                continue;
+            if (!env.tryHasRow("select 1 from " + index + " where TABLE_CODE=? and EXEC_STATE=-3", {name[0]},
+                               failed))
+                return BuildFailureReply(kStateNotSet);
+            if (!failed)
                 codes.push_back(name[0]);
+        }
         if (codes.empty())
             continue;
         env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer开始");
@@ -295,7 +316,11 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
             if (ReadJsonPathText(reply, "value#").empty())
                 reply = BuildFailureReply("汇总数据传输失败");
             env.TimeCostRecord("", "执行汇总出错：" + reply);
-            SetSummaryExecState(-3, reply, false, codes);
+            // A group fails alone for its own data or script; a failing database fails the run.
+            if (DatabaseFailedSince(faults))
+                return reply;
+            if (!SetSummaryExecState(-3, reply, false, codes))
+                return BuildFailureReply(kStateNotSet);
             continue;
         }
         succeeded.insert(succeeded.end(), codes.begin(), codes.end());
@@ -310,18 +335,28 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty())
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
+    const unsigned long long faults = CountDatabaseFaults();
     std::string marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks += (i ? "," : "") + QuoteSqlText(ids[i]);
-    for (const StringList& row : env.getRows("select table_id,style from SUMMARY_TABLE where table_id in (" +
-                                             marks + ") and COMPILE_STATE=3")) {
+    // Which tables run is read from the database: a failed read must not leave a chosen table out.
+    RowList toCompile, compiledRows;
+    if (!env.tryGetRows(
+            "select table_id,style from SUMMARY_TABLE where table_id in (" + marks + ") and COMPILE_STATE=3",
+            toCompile))
+        return BuildFailureReply(kStateNotSet);
+    for (const StringList& row : toCompile) {
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
                                         (IsJsonValueText(row[1]) ? row[1] : QuoteJsonText(row[1])) + "}");
     }
+    if (DatabaseFailedSince(faults) ||
+        !env.tryGetRows(
+            "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")",
+            compiledRows))
+        return BuildFailureReply(kStateNotSet);
     StringList compiled;
-    for (const StringList& row : env.getRows(
-             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")"))
+    for (const StringList& row : compiledRows)
         compiled.push_back(row[0]);
     if (compiled.empty())
         return BuildFailureReply("所选汇总表未通过编译，请先编译再执行");
@@ -334,9 +369,9 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
         return reply;
     // Only the tables of groups that ran through are executed; a table that no group ran is not.
     const int running = 2;
-    if (!succeeded.empty())
-        SetSummaryExecState(3, std::string(), false, succeeded, &running);
-    SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running);
+    if ((!succeeded.empty() && !SetSummaryExecState(3, std::string(), false, succeeded, &running)) ||
+        !SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running))
+        return BuildFailureReply(kStateNotSet);
     return BuildSuccessReply("成功");
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support/TempDir.h"
@@ -56,6 +57,47 @@ TEST(CppSQLite3, ErrorTexts) {
                           {101, "SQLITE_DONE"},  {1000, "CPPSQLITE_ERROR"}};
     for (const Name& n : names)
         EXPECT_STREQ(CppSQLite3Exception::GetErrorCodeName(n.code), n.name) << n.code;
+}
+
+// Faults of the database itself are counted, on every road they are raised by (an import catches its
+// own); statements the engine refuses are not.
+TEST(CppSQLite3, DatabaseFaultsAreCountedRefusalsAreNot) {
+    CTempDir dir;
+    CppSQLite3DB db;
+    db.Open(dir.File("faults.db"));
+    db.ExecuteSql("create table T(a primary key)");
+    db.ExecuteSql("insert into T values(1)");
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        bool fault;
+    } cases[] = {
+        {"a missing table", [&] { db.ExecuteSql("insert into missing values(1)"); }, false},
+        {"a constraint", [&] { db.ExecuteSql("insert into T values(1)"); }, false},
+        {"the wrapper's own refusal", [&] { db.QueryScalarInt("select 1 where 0"); }, false},
+        {"an I/O error",
+         [&] {
+             ArmStatementFault(db.GetFilePath(), 1, StatementFault::IoError);
+             db.ExecuteSql("insert into T values(2)");
+         },
+         true},
+        {"a full disk",
+         [&] {
+             ArmStatementFault(db.GetFilePath(), 1, StatementFault::FullDisk);
+             db.LoadTable("select * from T");
+         },
+         true},
+        {"an extended I/O code", [] { throw CppSQLite3Exception(266, "read"); }, true},
+    };
+    for (const auto& c : cases) {
+        const unsigned long long before = CountDatabaseFaults();
+        try {
+            c.operation();
+        } catch (const CppSQLite3Exception&) {
+        }
+        DisarmStatementFault();
+        EXPECT_EQ(CountDatabaseFaults(), before + (c.fault ? 1 : 0)) << c.what;
+    }
 }
 
 TEST(CppSQLite3, StatementsQueriesAndTables) {

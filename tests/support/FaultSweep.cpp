@@ -59,6 +59,11 @@ bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST";
 }
 
+// Keys taken from the clock: a calculation run's task id is its start time.
+bool IsClockKey(const std::string& table, const std::string& column) {
+    return table == "CALC_TASK_QUEUE" && column == "TASK_ID";
+}
+
 std::string CellText(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
@@ -155,7 +160,8 @@ std::string FingerprintMainDatabase() {
         ReadRows(connection, "select name from pragma_table_info(" + quoted + "')", columns);
         std::set<int> skipped;
         for (size_t c = 0; c < columns.size(); ++c) {
-            if (IsTimeColumn(columns[c].substr(1, columns[c].size() - 2)))
+            const std::string column = columns[c].substr(1, columns[c].size() - 2);
+            if (IsTimeColumn(column) || IsClockKey(name, column))
                 skipped.insert(static_cast<int>(c));
         }
         std::vector<std::string> rows;
