@@ -40,6 +40,7 @@ bool CDatabaseHolder::Guard(const char* failTrace, Operation operation) {
     } catch (...) {
         lastFailure = "unknown failure";
     }
+    ++failures;
     if (failTrace)
         traceDac(failTrace);
     return false;
@@ -171,6 +172,7 @@ int CDatabaseHolder::beginTransaction() {
     traceDac("DAC_TRANSCATION");
     if (connection.IsInTransaction()) {
         lastFailure = "a transaction left open by earlier work was found; no new transaction began";
+        ++failures;
         std::fprintf(stderr, "tabron: database %s: %s\n", name.empty() ? "holder" : name.c_str(),
                      lastFailure.c_str());
         traceDac("DAC_TRANSCATION fail");

@@ -40,6 +40,9 @@ class CDatabaseHolder {
     void traceDac(const std::string& message);
     // The message of the last failure of this holder (the empty text before any).
     const std::string& lastError() const { return lastFailure; }
+    // How many operations of this holder have failed (statements, imports, exports, refused
+    // transactions): read before and after a step, it tells whether the database failed within it.
+    unsigned long long failureCount() const { return failures; }
 
     // ---- statements without rows; each text may hold several statements separated by ";" ----
     bool createTable(const std::string& sql);  // false on failure
@@ -160,6 +163,7 @@ class CDatabaseHolder {
     int ExecuteTraced(const std::string& sql, const char* failTrace);
 
     std::string lastFailure;
+    unsigned long long failures = 0;
     int heldCommits = 0;
 };
 

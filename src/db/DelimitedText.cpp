@@ -209,7 +209,7 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
     const int kInsertFailed = 926;
     if (separator.empty())
         return kBadInput;
-    return GuardImport(kBadInput, [&] {
+    const int rc = GuardImport(kBadInput, [&] {
         const int columns = CountTableColumns(connection, table);
         ImportSpec spec;
         spec.path = path;
@@ -232,28 +232,37 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
                 return kBadInput;
         }
     });
+    failures += rc != 0;
+    return rc;
 }
 
 int CDatabaseHolder::importDelimitedFile(const std::string& path, const std::string& table,
                                          const std::string& separator) {
-    return ImportIntoAllColumns(connection, path, table, separator, std::nullopt);
+    const int rc = ImportIntoAllColumns(connection, path, table, separator, std::nullopt);
+    failures += rc != 0;
+    return rc;
 }
 
 int CDatabaseHolder::importDelimitedFileInCodePage(const std::string& path, const std::string& table,
                                                    const std::string& separator) {
-    return ImportIntoAllColumns(connection, path, table, separator, false);
+    const int rc = ImportIntoAllColumns(connection, path, table, separator, false);
+    failures += rc != 0;
+    return rc;
 }
 
 int CDatabaseHolder::exportQueryToFile(const std::string& sql, const std::string& path,
                                        const std::string& separator, bool raw, bool binary, bool append,
                                        bool header) {
+    int rc = 0;
     try {
-        return connection.ExportQueryToFile(path, ConvertWideToNarrow(separator), sql, raw, binary, append,
-                                            header);
+        rc = connection.ExportQueryToFile(path, ConvertWideToNarrow(separator), sql, raw, binary, append,
+                                          header);
     } catch (const CppSQLite3Exception& error) {
         lastFailure = error.GetErrorMessage();
-        return error.GetErrorCode();
+        rc = error.GetErrorCode();
     }
+    failures += rc != 0;
+    return rc;
 }
 
 int ImportIndicatorFile(const std::string& path, const std::string& setCode, const std::string& separator,

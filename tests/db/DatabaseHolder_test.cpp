@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "support/TempDir.h"
@@ -265,6 +266,43 @@ TEST_F(HolderTest, TryReadsTellAFailureFromNothing) {
     EXPECT_TRUE(holder.tryHasRow("select 1 from T where B = ?", {"b"}, has));
     EXPECT_FALSE(has);
     EXPECT_FALSE(holder.tryHasRow("select 1 from Missing where B = ?", {"b"}, has));
+}
+
+// The failure count moves with every failed operation, reads, imports and exports included, and with
+// nothing that succeeds.
+TEST_F(HolderTest, FailureCountGrowsWithEveryFailedOperationOnly) {
+    const std::string rows = dir.Write("rows.txt", "1\ta\tb\n");
+    const std::string shortRows = dir.Write("short.txt", "1\ta\n");
+    RowList read;
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        bool fails;
+    } cases[] = {
+        {"insert", [&] { holder.insertDB("insert into T values(1, 'a', 'b')"); }, false},
+        {"bad insert", [&] { holder.insertDB("insert into Missing values(1)"); }, true},
+        {"read", [&] { holder.tryGetRows("select * from T", read); }, false},
+        {"bad read", [&] { holder.getRows("select * from Missing"); }, true},
+        {"import", [&] { holder.importDelimitedFile(rows, "T", "\t"); }, false},
+        {"bad import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, true},
+        {"export",
+         [&] { holder.exportQueryToFile("select 1", dir.File("o.txt"), ",", true, false, false, false); },
+         false},
+        {"bad export",
+         [&] {
+             holder.exportQueryToFile("select * from Missing", dir.File("o.txt"), ",", true, false, false,
+                                      false);
+         },
+         true},
+        {"begin", [&] { holder.beginTransaction(); }, false},
+        {"begin inside a transaction", [&] { holder.beginTransaction(); }, true},
+        {"commit", [&] { holder.commitTransaction(); }, false},
+    };
+    for (const auto& c : cases) {
+        const unsigned long long before = holder.failureCount();
+        c.operation();
+        EXPECT_EQ(holder.failureCount(), before + (c.fails ? 1 : 0)) << c.what;
+    }
 }
 
 // Once the engine has rolled the holder's transaction back by itself, nothing of the command commits
