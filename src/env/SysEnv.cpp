@@ -214,6 +214,7 @@ int CGSysEnv::IsUserSpeManager() {
 // ---- temporary files ----
 
 int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
+    registeredTemp.emplace_back(type, path);
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
         {std::to_string(type), path});
@@ -290,10 +291,13 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
 int CGSysEnv::DeleteTempPathFile() {
     CGSysEnv& env = GetSysEnv();
     CppSQLite3Table table = env.getTable("select TYPE,NAME from DE_FILELIST");
+    std::vector<std::pair<int, std::string>> items;
+    items.swap(env.registeredTemp);
     for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
         table.SelectRow(row);
-        int type = table.GetCellInt(0);
-        std::string path = table.GetCellText(1);
+        items.emplace_back(table.GetCellInt(0), table.GetCellText(1));
+    }
+    for (const auto& [type, path] : items) {
         if ((type != 0 && type != 1) || !IsDeletableTempPath(path))
             continue;
         if (type == 0) {

@@ -72,11 +72,13 @@ class CGSysEnv : public CDatabaseHolder {
 
     // ---- temporary files ----
     // Registers a file (type 0) or a folder to delete with its contents (type 1); 1 when the row was
-    // added, else 0. Nothing is deleted now.
+    // added, else 0. Nothing is deleted now. The item is also kept in memory until the next deletion,
+    // so that a registration the engine rolled back with its transaction (a full disk) still counts.
     int ReDeleteTempPathOrFile(const std::string& path, int type);
     // Deletes the registered items unless the preferences keep temporary files; always 1.
     int DeleteTempPathOrFile();
-    // Deletes every registered item and empties the list; always 1. An item is deleted only when its
+    // Deletes every registered item (those kept in memory too) and empties the list; always 1. An item
+    // is deleted only when its
     // path is absolute and lies inside the program folder or the system's temporary folder (never one
     // of those folders itself); any other row is dropped from the list with nothing deleted, so that
     // a wrong row cannot remove an unrelated tree. Failed deletions are ignored.
@@ -123,6 +125,7 @@ class CGSysEnv : public CDatabaseHolder {
     void WriteSession(std::string& member, std::string value);
 
     std::vector<std::pair<std::string, std::string>> filesForCommit;  // temporary name, own name
+    std::vector<std::pair<int, std::string>> registeredTemp;          // type, path
     mutable std::mutex sessionMutex;
     std::string serverName;
     std::string serverIP;

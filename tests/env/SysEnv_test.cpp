@@ -204,6 +204,16 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::exists(outside / "sub"));
     EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+
+    // A registration rolled back with its transaction (as the engine does on a full disk) still has
+    // its file deleted.
+    const std::string lost = app.Write("tempDir/lost.txt", "x");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(lost, 0), 1);
+    EXPECT_EQ(Env().rollbackTransaction(), 0);
+    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(lost));
 }
 
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
