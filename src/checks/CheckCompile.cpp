@@ -161,6 +161,21 @@ StepOutcome GeneCheckMapDesFile(const std::string& code, const std::string& fold
     return {};
 }
 
+// Writes a set's missing dictionary into a compile folder. The file is a cache of that version of the
+// set: written inside a command, it goes again when the command rolls back, as the version may never
+// have been stored.
+bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
+    if (WriteIndicatorSetDic(set, base, folder) != 1)
+        return false;
+    for (const char* ending : {".lua", ".luatxt"}) {
+        const std::string path = folder + base + ending;
+        std::error_code error;
+        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
+            return false;
+    }
+    return true;
+}
+
 // Reads the result object written by the compile script (UTF-8, a byte-order mark dropped).
 bool ReadCompileResult(const std::string& folder, std::string& result) {
     const std::string path = folder + kResultFile;
@@ -245,7 +260,7 @@ bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
             }
             const std::string base = "dic_tmp_" + set + "_" + lastModify;
             if (!IsDictionaryNamePart(set) || !IsDictionaryNamePart(lastModify) ||
-                (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(set, base, folder) != 1)) {
+                (IsFileMissing(folder, base + ".lua") && !WriteDictionaryCache(set, base, folder))) {
                 message = "根据指标集生成指标集文件失败";
                 return false;
             }
@@ -276,7 +291,8 @@ int WriteCheckJsFile(const std::string& checkCode, const std::string& script,
     if (error)
         return 0;
     const std::string name = "CHK_" + checkCode + "_" + compileTime + ".js";
-    if (WriteUtf8Text(folder + name, JsonUnescapeWide(script)) != 1)
+    // The page takes the script with the compile that names it: at the commit.
+    if (!GetSysEnv().WriteFileForCommit(folder + name, "w", JsonUnescapeWide(script)))
         return 0;
     // Only this check's own scripts go: CHK_<code>_<digits>.js, never a file of a check whose code
     // merely begins with this one.
@@ -294,8 +310,13 @@ std::string CompileCheckByLua(const std::string& parameter) {
     if (!GetJsonPathValue(code, "CHECK_CODE#", parameter, 1) || code.empty())
         return BuildFailureReply("获取审核公式编码失败");
     CGSysEnv& env = GetSysEnv();
-    if (env.isCountZero("select count(*) from CK_FORMULA where CHECK_CODE = " + QuoteSqlText(code) +
-                        " and IF_USED = 1")) {
+    // A count that cannot be read is no "nothing to compile".
+    bool nothingUsed = false;
+    if (!env.tryIsCountZero(
+            "select count(*) from CK_FORMULA where CHECK_CODE = " + QuoteSqlText(code) + " and IF_USED = 1",
+            nothingUsed))
+        return BuildFailureReply("获取公式列表失败！");
+    if (nothingUsed) {
         // Nothing to compile: the program of an earlier compile must not stay runnable.
         if (env.compileDB("update CK_CHECK set COMPILE_STATE=0 where CHECK_CODE=? and COMPILE_STATE=1",
                           {code}) != 0)

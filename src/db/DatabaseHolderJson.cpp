@@ -160,7 +160,10 @@ std::string WriteMainTable(const std::string& sql, int shape, int rowMode, const
 
 std::string CDatabaseHolder::queryToJson(const std::string& sql, int shape, int rowMode) {
     CJsonResultWriter writer(shape, rowMode);
-    return WriteTable(connection, sql, writer, {}, nullptr) ? writer.Finish() : std::string();
+    if (WriteTable(connection, sql, writer, {}, nullptr))
+        return writer.Finish();
+    ++failures;
+    return std::string();
 }
 
 std::string getTableToJson(const std::string& sql, int shape, int rowMode) {

@@ -18,11 +18,13 @@ const char* const kFormRightFields[] = {"form_id",      "add_right",        "mod
 
 // (7 - layer) * 2 for the current user's management level; false when the user's level has no row.
 bool ReadLevelValue(int& levelValue) {
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select a.LAYER as LAYER from US_MGT_LEVEL a,us_user b where a.MGT_LEVEL_CODE = b.MGT_LEVEL and "
-        "b.USR_ID = " +
-        QuoteSqlText(GetSysEnv().GetCurrentUserID()));
-    if (rows.empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select a.LAYER as LAYER from US_MGT_LEVEL a,us_user b where a.MGT_LEVEL_CODE = "
+            "b.MGT_LEVEL and b.USR_ID = " +
+                QuoteSqlText(GetSysEnv().GetCurrentUserID()),
+            rows) ||
+        rows.empty())
         return false;
     int layer = IsIntegerText(rows[0][0]) ? std::atoi(rows[0][0].c_str()) : 0;
     levelValue = (7 - layer) * 2;
@@ -48,12 +50,18 @@ Json::Value FieldList() {
     return fields;
 }
 
-// The rows of the role's class-2 content; false when the role has none or its "value" holds no row.
-bool ReadRightRows(const std::string& roleId, Json::Value& rows) {
+// The rows of the role's class-2 content; false when the role has none or its "value" holds no row,
+// `unreadable` (when given) telling that the content could not be read at all.
+bool ReadRightRows(const std::string& roleId, Json::Value& rows, bool* unreadable = nullptr) {
     std::string content;
-    if (!QueryFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
-                            QuoteSqlText(roleId) + " and RIGHT_CLS_ID = 2",
-                        content))
+    bool found = false;
+    const bool read = GetSysEnv().tryGetFirstCell(
+        "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " + QuoteSqlText(roleId) +
+            " and RIGHT_CLS_ID = 2",
+        content, found);
+    if (unreadable)
+        *unreadable = !read;
+    if (!found)
         return false;
     Json::Value root;
     if (!ParseJson(content, root) || !root.isObject())
@@ -99,14 +107,24 @@ int GrantFormRightToCreatorRole(const std::string& newFormId, const std::string&
     // hand the rights to every role-less session.
     if (!IsIdText(roleId))
         return -1;
-    StringList related = FormIdsOf("select distinct b.FORM_ID from re_form a,re_form b where a.form_id = " +
-                                   QuoteSqlText(newFormId) + " and a.TAB_TYPE_CODE = b.TAB_TYPE_CODE");
+    // Failed reads must not pass for "no other form", "no rights yet" or "no rows": the role's rights
+    // would be written twice or lose the other forms' rows.
+    RowList sameKind;
+    if (!GetSysEnv().tryGetRows("select distinct b.FORM_ID from re_form a,re_form b where a.form_id = " +
+                                    QuoteSqlText(newFormId) + " and a.TAB_TYPE_CODE = b.TAB_TYPE_CODE",
+                                sameKind))
+        return -1;
+    const StringList related = FirstTexts(sameKind);
     int levelValue = 0;
     if (!ReadLevelValue(levelValue))
         return -1;
     Json::Value newRow = NewRightRow(currentFormId, levelValue, related);
-    if (GetSysEnv().isCountZero("select count(*) from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
-                                QuoteSqlText(roleId) + " and RIGHT_CLS_ID = 2")) {
+    bool noRights = false;
+    if (!GetSysEnv().tryIsCountZero("select count(*) from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
+                                        QuoteSqlText(roleId) + " and RIGHT_CLS_ID = 2",
+                                    noRights))
+        return -1;
+    if (noRights) {
         Json::Value content(Json::objectValue);
         content["field"] = FieldList();
         content["value"].append(newRow);
@@ -116,8 +134,12 @@ int GrantFormRightToCreatorRole(const std::string& newFormId, const std::string&
             {roleId, WriteJsonCompact(content)});
     }
     Json::Value rows;
-    if (!ReadRightRows(roleId, rows))
+    bool unreadable = false;
+    if (!ReadRightRows(roleId, rows, &unreadable)) {
+        if (unreadable)
+            return -1;
         rows = Json::Value(Json::arrayValue);
+    }
     return RewriteRights(roleId, rows, std::set<std::string>(related.begin(), related.end()), &newRow);
 }
 
@@ -125,8 +147,12 @@ int UpdateFormRightsOfTabType(const std::string& tabTypeCode, const std::string&
                               const std::string& roleId, const std::string& currentFormId) {
     if (!IsIdText(roleId))
         return -1;
-    StringList related =
-        FormIdsOf("select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode));
+    RowList sameKind;
+    if (!GetSysEnv().tryGetRows(
+            "select distinct FORM_ID from RE_FORM where TAB_TYPE_CODE=" + QuoteSqlText(tabTypeCode),
+            sameKind))
+        return -1;
+    const StringList related = FirstTexts(sameKind);
     Json::Value rows;
     if (!ReadRightRows(roleId, rows))
         return -1;

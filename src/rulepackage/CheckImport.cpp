@@ -10,7 +10,8 @@
 
 namespace {
 
-inline constexpr const char* kCheckColumns = "check_name,begin_date,end_date,period_num,periods,SUSPEND_FLAG,CHECK_TXT,DATASOURCE";
+inline constexpr const char* kCheckColumns =
+    "check_name,begin_date,end_date,period_num,periods,SUSPEND_FLAG,CHECK_TXT,DATASOURCE";
 inline constexpr const char* kFormulaColumns =
     "T1.if_used,T1.formula_type,T1.sharedcode,T1.if_row_check,T1.formula_expressions,T1.formula_errmsg,"
     "T1.formula_errdata,T1.formula_exception";
@@ -24,11 +25,12 @@ std::string TargetCodes(const std::string& staged, int option) {
 
 // Inserts one formula: target code, number, then the eight formula columns.
 bool InsertFormula(const StringList& values) {
-    return GetSysEnv().compileDB("insert into CK_FORMULA(FORMULA_ID,check_code,formula_num,if_used,formula_type,"
-                                 "sharedcode,if_row_check,formula_expressions,formula_errmsg,formula_errdata,"
-                                 "formula_exception) values((select ifnull(max(FORMULA_ID),0)+1 from CK_FORMULA),"
-                                 "?,?,?,?,?,?,?,?,?,?)",
-                                 values) == 0;
+    return GetSysEnv().compileDB(
+               "insert into CK_FORMULA(FORMULA_ID,check_code,formula_num,if_used,formula_type,"
+               "sharedcode,if_row_check,formula_expressions,formula_errmsg,formula_errdata,"
+               "formula_exception) values((select ifnull(max(FORMULA_ID),0)+1 from CK_FORMULA),"
+               "?,?,?,?,?,?,?,?,?,?)",
+               values) == 0;
 }
 
 // if_used, formula_type and if_row_check stand bare in the formula's statement: numbers only.
@@ -39,13 +41,18 @@ bool HasNumericFlags(const StringList& values) {
 std::string ImportCheckFormulasFullUpdate(const std::string& checks, const std::string& formulas) {
     const std::string failed = BuildFailureReply("导入审核公式列表-完全更新失败");
     CDatabaseHolder& db = GetSysEnv();
-    if (db.deleteDB("delete from CK_FORMULA where CHECK_CODE in (select SYS_CHECK_CODE from " + checks +
-                    " where option=1 and " +
-                    ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Mapped) + ")") != 0)
+    if (db.deleteDB(
+            "delete from CK_FORMULA where CHECK_CODE in (select SYS_CHECK_CODE from " + checks +
+            " where option=1 and " +
+            ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Mapped) +
+            ")") != 0)
         return failed;
-    const RowList rows = db.getRows("select T2.code, T1.formula_num," + std::string(kFormulaColumns) + " from " +
-                                    formulas + " T1, (" + TargetCodes(checks, 1) +
-                                    ") T2 where T1.CHECK_CODE=T2.CHECK_CODE order by T1.rowid");
+    RowList rows;
+    if (!db.tryGetRows("select T2.code, T1.formula_num," + std::string(kFormulaColumns) + " from " +
+                           formulas + " T1, (" + TargetCodes(checks, 1) +
+                           ") T2 where T1.CHECK_CODE=T2.CHECK_CODE order by T1.rowid",
+                       rows))
+        return failed;
     for (const StringList& row : rows)
         if (!HasNumericFlags(row) || !InsertFormula(row))
             return failed;
@@ -55,22 +62,28 @@ std::string ImportCheckFormulasFullUpdate(const std::string& checks, const std::
 std::string ImportCheckFormulasUpdateAdd(const std::string& checks, const std::string& formulas) {
     const std::string failed = BuildFailureReply("导入审核公式列表-覆盖追加失败");
     CDatabaseHolder& db = GetSysEnv();
-    const std::string matched = "select " + std::string(kFormulaColumns) + ", T2.code, T1.SYS_FORMULA_NUM from " +
-                                formulas + " T1, (" + TargetCodes(checks, 2) +
+    const std::string matched = "select " + std::string(kFormulaColumns) +
+                                ", T2.code, T1.SYS_FORMULA_NUM from " + formulas + " T1, (" +
+                                TargetCodes(checks, 2) +
                                 ") T2 where T1.SYS_FORMULA_NUM is not NULL and T1.SYS_FORMULA_NUM<>'' and "
                                 "T1.CHECK_CODE=T2.CHECK_CODE";
-    if (db.compileMulDB("update CK_FORMULA set if_used=?,formula_type=?,sharedcode=?,if_row_check=?,"
-                        "formula_expressions=?,formula_errmsg=?,formula_errdata=?,formula_exception=? where CHECK_CODE=? "
-                        "and FORMULA_NUM=?",
-                        db.getRows(matched)) != 0)
+    RowList updates, added;
+    if (!db.tryGetRows(matched, updates) ||
+        db.compileMulDB(
+            "update CK_FORMULA set if_used=?,formula_type=?,sharedcode=?,if_row_check=?,"
+            "formula_expressions=?,formula_errmsg=?,formula_errdata=?,formula_exception=? where CHECK_CODE=? "
+            "and FORMULA_NUM=?",
+            updates) != 0)
         return failed;
-    const RowList added = db.getRows("select T2.code, T1.FORMULA_NUM," + std::string(kFormulaColumns) + " from " +
-                                     formulas + " T1, (" + TargetCodes(checks, 2) +
-                                     ") T2 where (T1.SYS_FORMULA_NUM is NULL or T1.SYS_FORMULA_NUM='') and "
-                                     "T1.CHECK_CODE=T2.CHECK_CODE order by T1.rowid");
+    if (!db.tryGetRows("select T2.code, T1.FORMULA_NUM," + std::string(kFormulaColumns) + " from " +
+                           formulas + " T1, (" + TargetCodes(checks, 2) +
+                           ") T2 where (T1.SYS_FORMULA_NUM is NULL or T1.SYS_FORMULA_NUM='') and "
+                           "T1.CHECK_CODE=T2.CHECK_CODE order by T1.rowid",
+                       added))
+        return failed;
     for (StringList row : added) {
-        row[1] = FindFreeFormulaNumber(row[0], row[1]);
-        if (!HasNumericFlags(row) || !InsertFormula(row))
+        const std::string number = row[1];
+        if (!FindFreeFormulaNumber(row[0], number, row[1]) || !HasNumericFlags(row) || !InsertFormula(row))
             return failed;
     }
     return BuildSuccessReply();
@@ -80,8 +93,11 @@ std::string ImportChecks(const std::string& checks) {
     const std::string failed = BuildFailureReply("导入审核公式失败");
     CDatabaseHolder& db = GetSysEnv();
     // Full update: the data source names the system form in place of the package's.
-    RowList sources = db.getRows("select DATASOURCE,check_object,sys_form_code,check_code from " + checks +
-                                 " where option=1");
+    RowList sources;
+    if (!db.tryGetRows(
+            "select DATASOURCE,check_object,sys_form_code,check_code from " + checks + " where option=1",
+            sources))
+        return failed;
     RowList retargeted;
     for (const StringList& row : sources) {
         std::string source = row[0];
@@ -91,58 +107,74 @@ std::string ImportChecks(const std::string& checks) {
     if (db.compileMulDB("update " + checks + " set DATASOURCE=? where check_code=?", retargeted) != 0)
         return failed;
 
-    const RowList updates = db.getRows("select " + std::string(kCheckColumns) + "," +
-                                       ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") +
-                                       " from " + checks + " where " +
-                                       ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE",
-                                                                ImportTargetKind::Any));
-    if (db.compileMulDB("update CK_CHECK set check_name=?,begin_date=?,end_date=?,period_num=?,periods=?,SUSPEND_FLAG=?,"
-                        "CHECK_TXT=?,DATASOURCE=? where CHECK_CODE=?",
-                        updates) != 0)
+    RowList updates;
+    if (!db.tryGetRows(
+            "select " + std::string(kCheckColumns) + "," +
+                ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") + " from " + checks +
+                " where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any),
+            updates) ||
+        db.compileMulDB(
+            "update CK_CHECK set check_name=?,begin_date=?,end_date=?,period_num=?,periods=?,SUSPEND_FLAG=?,"
+            "CHECK_TXT=?,DATASOURCE=? where CHECK_CODE=?",
+            updates) != 0)
         return failed;
 
     // New checks: target codes without a CK_CHECK row, on a form the system has.
-    const RowList created = db.getRows(
-        "select T1.CHECK_CODE,T1.check_name,T1.begin_date,T1.end_date,T1.period_num,T1.periods,T1.SUSPEND_FLAG,"
-        "T2.TAB_TYPE_CODE,T1.CHECK_TXT,T1.DATASOURCE,T1.CHECK_OBJECT from (select " +
-        ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") + " as CHECK_CODE," + kCheckColumns +
-        ",sys_form_code as CHECK_OBJECT, rowid as R from " + checks + " where " +
-        ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::New) +
-        ") T1, RE_FORM T2 where T1.CHECK_OBJECT=T2.FORM_CODE and not exists (select 1 from CK_CHECK where "
-        "CHECK_CODE=T1.CHECK_CODE) order by T1.R");
+    RowList created;
+    if (!db.tryGetRows(
+            "select "
+            "T1.CHECK_CODE,T1.check_name,T1.begin_date,T1.end_date,T1.period_num,T1.periods,T1.SUSPEND_FLAG,"
+            "T2.TAB_TYPE_CODE,T1.CHECK_TXT,T1.DATASOURCE,T1.CHECK_OBJECT from (select " +
+                ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") + " as CHECK_CODE," +
+                kCheckColumns + ",sys_form_code as CHECK_OBJECT, rowid as R from " + checks + " where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::New) +
+                ") T1, RE_FORM T2 where T1.CHECK_OBJECT=T2.FORM_CODE and not exists (select 1 from CK_CHECK "
+                "where "
+                "CHECK_CODE=T1.CHECK_CODE) order by T1.R",
+            created))
+        return failed;
     StringList resultTables;
     for (const StringList& row : created) {
         if (!IsBareNumber(row[2]) || !IsBareNumber(row[3]) ||
-            db.compileDB("insert into CK_CHECK(CHECK_CODE,check_name,begin_date,end_date,period_num,periods,SUSPEND_FLAG,"
-                         "TAB_TYPE_CODE,CHECK_TXT,DATASOURCE,CHECK_OBJECT,order_num,CREATOR,COMPILE_STATE) "
-                         "values(?,?,?,?,?,?,?,?,?,?,?,(select ifnull(max(order_num),0)+1 from CK_CHECK where "
-                         "CHECK_OBJECT=?11),?12,0)",
-                         {row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9], row[10],
-                          ImportUserId()}) != 0)
+            db.compileDB(
+                "insert into "
+                "CK_CHECK(CHECK_CODE,check_name,begin_date,end_date,period_num,periods,SUSPEND_FLAG,"
+                "TAB_TYPE_CODE,CHECK_TXT,DATASOURCE,CHECK_OBJECT,order_num,CREATOR,COMPILE_STATE) "
+                "values(?,?,?,?,?,?,?,?,?,?,?,(select ifnull(max(order_num),0)+1 from CK_CHECK where "
+                "CHECK_OBJECT=?11),?12,0)",
+                {row[0], row[1], row[2], row[3], row[4], row[5], row[6], row[7], row[8], row[9], row[10],
+                 ImportUserId()}) != 0)
             return failed;
         const std::string table = QuoteSqlName("CK_VID_" + row[0]);
         const std::string content = QuoteSqlName("CK_VID_" + row[0] + "_CONTENT");
-        resultTables.push_back("CREATE TABLE " + table +
-                               " (ID INTEGER not null,USR_ID NUMERIC(20),CHECK_FLAG INTEGER not null,TASK_NUM INTEGER,"
-                               "SERVER_CODE VARCHAR(100),M_ERR_NUM INTEGER,C_ERR_NUM INTEGER,SAVE_REGION INTEGER,"
-                               "D_LAST_MODIFY FLOAT,P_CHK_LAST_MODIFY FLOAT,CHK_REFER_TIME FLOAT,CHK_FINISH_TIME FLOAT,"
-                               "MGT_LEVEL VARCHAR(30),RPT_CODE VARCHAR(20),PERIODS VARCHAR(8),primary key (ID),"
-                               "foreign key (USR_ID) references US_USER (USR_ID))");
-        resultTables.push_back("CREATE TABLE " + content +
-                               " (VID NUMERIC(20) not null,CHK_FLG INTEGER,ERR_NUM VARCHAR(20) not null,ROW_COL_CODE "
-                               "INTEGER not null,ROW_COL_ISET VARCHAR(20),ERR_TYPE INTEGER,ERR_DATA VARCHAR(100),"
-                               "ERR_INFO VARCHAR(100),ERR_TIPS_FORMULA VARCHAR(50),primary key (VID, ERR_NUM, "
-                               "ROW_COL_CODE))");
+        resultTables.push_back(
+            "CREATE TABLE " + table +
+            " (ID INTEGER not null,USR_ID NUMERIC(20),CHECK_FLAG INTEGER not null,TASK_NUM INTEGER,"
+            "SERVER_CODE VARCHAR(100),M_ERR_NUM INTEGER,C_ERR_NUM INTEGER,SAVE_REGION INTEGER,"
+            "D_LAST_MODIFY FLOAT,P_CHK_LAST_MODIFY FLOAT,CHK_REFER_TIME FLOAT,CHK_FINISH_TIME FLOAT,"
+            "MGT_LEVEL VARCHAR(30),RPT_CODE VARCHAR(20),PERIODS VARCHAR(8),primary key (ID),"
+            "foreign key (USR_ID) references US_USER (USR_ID))");
+        resultTables.push_back(
+            "CREATE TABLE " + content +
+            " (VID NUMERIC(20) not null,CHK_FLG INTEGER,ERR_NUM VARCHAR(20) not null,ROW_COL_CODE "
+            "INTEGER not null,ROW_COL_ISET VARCHAR(20),ERR_TYPE INTEGER,ERR_DATA VARCHAR(100),"
+            "ERR_INFO VARCHAR(100),ERR_TIPS_FORMULA VARCHAR(50),primary key (VID, ERR_NUM, "
+            "ROW_COL_CODE))");
     }
     if (!resultTables.empty() && db.compileDB(resultTables) != 0)
         return failed;
     // Every chosen check must now exist: a new check on a form the system lacks, or a mapping onto a
     // check that is gone, would leave its formulas without a check.
-    if (!db.getRows("select 1 from " + checks + " where " +
-                    ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
-                    " and not exists (select 1 from CK_CHECK where CHECK_CODE=" +
-                    ImportTargetCodeSql(ImportFlag::ImpFlag, checks + ".CHECK_CODE", checks + ".SYS_CHECK_CODE") + ")")
-             .empty())
+    bool orphaned = false;
+    if (!db.tryHasRow(
+            "select 1 from " + checks + " where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
+                " and not exists (select 1 from CK_CHECK where CHECK_CODE=" +
+                ImportTargetCodeSql(ImportFlag::ImpFlag, checks + ".CHECK_CODE", checks + ".SYS_CHECK_CODE") +
+                ")",
+            orphaned) ||
+        orphaned)
         return failed;
     return BuildSuccessReply();
 }
@@ -165,12 +197,15 @@ std::string ImportCheckSection(const std::string& page, const std::string&, std:
     return answer;
 }
 
-std::string FindFreeFormulaNumber(const std::string& checkCode, const std::string& number) {
+bool FindFreeFormulaNumber(const std::string& checkCode, const std::string& number, std::string& free) {
     CDatabaseHolder& db = GetSysEnv();
-    const std::string check = QuoteSqlText(checkCode);
-    if (db.getRows("select 1 from CK_FORMULA where CHECK_CODE=" + check + " and FORMULA_NUM=" + QuoteSqlText(number))
-            .empty())
-        return number;
+    bool taken = false;
+    if (!db.tryHasRow("select 1 from CK_FORMULA where CHECK_CODE=? and FORMULA_NUM=?", {checkCode, number},
+                      taken))
+        return false;
+    free = number;
+    if (!taken)
+        return true;
     // The number's own "%" and "_" are no wildcards.
     std::string pattern;
     for (char c : number) {
@@ -178,11 +213,16 @@ std::string FindFreeFormulaNumber(const std::string& checkCode, const std::strin
             pattern += '\\';
         pattern += c;
     }
-    const RowList others = db.getRows("select FORMULA_NUM from CK_FORMULA where CHECK_CODE=" + check +
-                                      " and FORMULA_NUM like " + QuoteSqlText(pattern + "%") +
-                                      " escape '\\' and FORMULA_NUM<>" + QuoteSqlText(number));
-    if (others.empty())
-        return number + "1";
+    RowList others;
+    if (!db.tryGetRows(
+            "select FORMULA_NUM from CK_FORMULA where CHECK_CODE=? and FORMULA_NUM like ? escape '\\' "
+            "and FORMULA_NUM<>?",
+            {checkCode, pattern + "%", number}, others))
+        return false;
+    if (others.empty()) {
+        free = number + "1";
+        return true;
+    }
     long long max = 1;
     for (const StringList& row : others) {
         const std::string& other = row[0];
@@ -193,7 +233,8 @@ std::string FindFreeFormulaNumber(const std::string& checkCode, const std::strin
         if (value > max)
             max = value;
     }
-    return number + std::to_string(max);
+    free = number + std::to_string(max);
+    return true;
 }
 
 void ReplaceQuotedCode(std::string& text, const std::string& oldCode, const std::string& newCode) {

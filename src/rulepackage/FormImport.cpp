@@ -15,16 +15,16 @@
 #include "forms/PeriodKindChange.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "reportdata/ReportQueries.h"
 #include "rulepackage/RuleImportCommon.h"
-#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "util/JsonText.h"
 
 namespace {
 
 inline constexpr const char* kFormDefinition =
-    "form_name,form_num,BEGIN_DATE,END_DATE,organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK";
+    "form_name,form_num,BEGIN_DATE,END_DATE,organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_"
+    "CHK";
 
 }  // namespace
 
@@ -43,11 +43,14 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
     CGSysEnv& env = GetSysEnv();
     CDatabaseHolder& db = env;
 
-    const RowList locked = db.getRows(
-        "select R.FORM_CODE from (select form_code from RE_FORM where modify_state=1 and modify_user<>" +
-        QuoteSqlText(user) + ") R, (select sys_form_code from " + staged + " where " +
-        ImportTargetConditionSql(ImportFlag::Renewed, "sys_form_code", ImportTargetKind::Mapped) +
-        ") T where T.sys_form_code=R.form_code");
+    RowList locked;
+    if (!db.tryGetRows(
+            "select R.FORM_CODE from (select form_code from RE_FORM where modify_state=1 and modify_user<>" +
+                QuoteSqlText(user) + ") R, (select sys_form_code from " + staged + " where " +
+                ImportTargetConditionSql(ImportFlag::Renewed, "sys_form_code", ImportTargetKind::Mapped) +
+                ") T where T.sys_form_code=R.form_code",
+            locked))
+        return failed;
     if (!locked.empty()) {
         std::string codes;
         for (const StringList& row : locked)
@@ -56,9 +59,12 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
         return BuildFailureReply("表式" + codes + "正在被其他用户修改，不能导入！");
     }
 
-    const RowList kinds = db.getRows("select distinct T1.TAB_TYPE_CODE, T1.RPT_PERIOD from " + staged +
-                                     " T1, RE_TAB_TYPE T2 where T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE and "
-                                     "T1.RPT_PERIOD<>T2.RPT_PERIOD");
+    RowList kinds;
+    if (!db.tryGetRows("select distinct T1.TAB_TYPE_CODE, T1.RPT_PERIOD from " + staged +
+                           " T1, RE_TAB_TYPE T2 where T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE and "
+                           "T1.RPT_PERIOD<>T2.RPT_PERIOD",
+                       kinds))
+        return failed;
     for (const StringList& row : kinds) {
         const std::string changed = ChangeTabTypePeriodKind(row[0], row[1], "");
         if (!IsStepSuccess(changed))
@@ -68,12 +74,16 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
     }
 
     StringList toApply;
-    const RowList existing = db.getRows(std::string("select R.TAB_TYPE_CODE,") + "T.form_name,T.form_num,T.BEGIN_DATE,"
-                                        "T.END_DATE,T.organ_info,T.file_info,T.stru_desc_basic,T.form_look,T.stru_desc,"
-                                        "T.SCRIPT_CHK,T.sys_form_code,R.form_id from " + staged + " T, RE_FORM R where " +
-                                        ImportTargetConditionSql(ImportFlag::Renewed, "T.sys_form_code",
-                                                                 ImportTargetKind::Mapped) +
-                                        " and T.sys_form_code=R.form_code");
+    RowList existing;
+    if (!db.tryGetRows(
+            std::string("select R.TAB_TYPE_CODE,") +
+                "T.form_name,T.form_num,T.BEGIN_DATE,T.END_DATE,T.organ_info,T.file_info,T.stru_desc_basic,"
+                "T.form_look,T.stru_desc,T.SCRIPT_CHK,T.sys_form_code,R.form_id from " +
+                staged + " T, RE_FORM R where " +
+                ImportTargetConditionSql(ImportFlag::Renewed, "T.sys_form_code", ImportTargetKind::Mapped) +
+                " and T.sys_form_code=R.form_code",
+            existing))
+        return failed;
     if (!existing.empty()) {
         RowList dates;
         for (const StringList& row : existing) {
@@ -81,10 +91,11 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
             dates.push_back({row[3], row[4], row[12]});
         }
         if (db.deleteDB("delete from RE_FORM2 where FORM_ID in (" + SqlInList(toApply) + ")") != 0 ||
-            db.compileMulDB("insert into RE_FORM2(TAB_TYPE_CODE,form_name,form_num,BEGIN_DATE,END_DATE,organ_info,"
-                            "file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,form_code,form_id) "
-                            "values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                            existing) != 0 ||
+            db.compileMulDB(
+                "insert into RE_FORM2(TAB_TYPE_CODE,form_name,form_num,BEGIN_DATE,END_DATE,organ_info,"
+                "file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,form_code,form_id) "
+                "values(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                existing) != 0 ||
             db.compileMulDB("update RE_FORM set modify_state=1, modify_user=" + QuoteSqlText(user) +
                                 ", BEGIN_DATE=?, END_DATE=? where FORM_ID=?",
                             dates) != 0)
@@ -95,8 +106,8 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
             return BuildFailureReply("更新默认审核公式的起止时间失败");
         for (const StringList& row : existing) {
             const std::string current = FindCurrentFormOfTabType(row[0], true, "");
-            if (!current.empty() &&
-                UpdateFormRightsOfTabType(row[0], env.GetManagementLevelCode(), env.GetUserRoleId(), current) != 0)
+            if (!current.empty() && UpdateFormRightsOfTabType(row[0], env.GetManagementLevelCode(),
+                                                              env.GetUserRoleId(), current) != 0)
                 return BuildFailureReply("修改当前角色的表式权限失败");
         }
     }
@@ -107,10 +118,13 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
     std::stable_sort(links.begin(), links.end(), [](const StringList& a, const StringList& b) {
         return ReadLeadingInteger(RowValue(a, 2)) < ReadLeadingInteger(RowValue(b, 2));
     });
-    const RowList created = db.getRows(
-        "select TAB_TYPE_CODE," + ImportTargetCodeSql(ImportFlag::Renewed, "form_code", "sys_form_code") + "," +
-        kFormDefinition + ",form_id from " + staged + " where " +
-        ImportTargetConditionSql(ImportFlag::Renewed, "sys_form_code", ImportTargetKind::New));
+    RowList created;
+    if (!db.tryGetRows(
+            "select TAB_TYPE_CODE," + ImportTargetCodeSql(ImportFlag::Renewed, "form_code", "sys_form_code") +
+                "," + kFormDefinition + ",form_id from " + staged + " where " +
+                ImportTargetConditionSql(ImportFlag::Renewed, "sys_form_code", ImportTargetKind::New),
+            created))
+        return failed;
     StringList done;
     for (const StringList& link : links) {
         const std::string& packageId = RowValue(link, 1);
@@ -122,20 +136,25 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
             continue;
         done.push_back(packageId);
         const StringList& f = *form;
-        const std::string id = QueryFirstCell("select ifnull(max(form_id),0)+1 from RE_FORM").value_or("");
+        std::string id;
+        if (!ReadNextNumber("select ifnull(max(form_id),0)+1 from RE_FORM", id))
+            return failed;
         const StringList values = {id,   f[0], f[1], f[2],  f[3],  f[4], f[5], f[6],
                                    f[7], f[8], f[9], f[10], f[11], user, now};
         StringList withState = values;
         withState.push_back("-2");
-        if (db.compileDB("insert into RE_FORM(form_id,TAB_TYPE_CODE,form_code,form_name,form_num,BEGIN_DATE,END_DATE,"
-                         "organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,CREATOR,LAST_MODIFY,"
-                         "DESIGN_STATE,MODIFY_STATE) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0) ",
-                         withState) != 0 ||
-            db.compileDB("insert into RE_FORM2(form_id,TAB_TYPE_CODE,form_code,form_name,form_num,BEGIN_DATE,END_DATE,"
-                         "organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,CREATOR,LAST_MODIFY) "
-                         "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ",
-                         values) != 0 ||
-            db.compileDB("insert into RL_FM_SPE(form_id,SPE_CODE) values(?,?)", {id, ImportSpecCode()}) != 0 ||
+        if (db.compileDB(
+                "insert into RE_FORM(form_id,TAB_TYPE_CODE,form_code,form_name,form_num,BEGIN_DATE,END_DATE,"
+                "organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,CREATOR,LAST_MODIFY,"
+                "DESIGN_STATE,MODIFY_STATE) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0) ",
+                withState) != 0 ||
+            db.compileDB(
+                "insert into RE_FORM2(form_id,TAB_TYPE_CODE,form_code,form_name,form_num,BEGIN_DATE,END_DATE,"
+                "organ_info,file_info,stru_desc_basic,form_look,stru_desc,SCRIPT_CHK,CREATOR,LAST_MODIFY) "
+                "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ",
+                values) != 0 ||
+            db.compileDB("insert into RL_FM_SPE(form_id,SPE_CODE) values(?,?)", {id, ImportSpecCode()}) !=
+                0 ||
             !IsStepSuccess(CreateDefaultCheck(f[1], f[0], f[4], f[5])))
             return failed;
         std::string current = FindCurrentFormOfTabType(id, false, "");
@@ -146,18 +165,23 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
         toApply.push_back(id);
     }
 
-    const RowList types = db.getRows("select distinct TAB_TYPE_CODE,rpt_period from (select TAB_TYPE_CODE,rpt_period from " +
-                                     staged + ") T1 where not exists (select 1 from RE_TAB_TYPE where "
-                                              "TAB_TYPE_CODE=T1.TAB_TYPE_CODE)");
+    RowList types;
+    if (!db.tryGetRows(
+            "select distinct TAB_TYPE_CODE,rpt_period from (select TAB_TYPE_CODE,rpt_period from " + staged +
+                ") T1 where not exists (select 1 from RE_TAB_TYPE where TAB_TYPE_CODE=T1.TAB_TYPE_CODE)",
+            types))
+        return BuildFailureReply();
     for (const StringList& row : types)
-        if (db.compileDB("insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,"
-                         "PERIOD_NUM) values((select ifnull(max(TAB_TYPE_ID),0)+1 from RE_TAB_TYPE), ?, ?, ?, " +
-                             now + ", 1)",
-                         {row[0], row[0], row[1]}) != 0)
+        if (db.compileDB(
+                "insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,"
+                "PERIOD_NUM) values((select ifnull(max(TAB_TYPE_ID),0)+1 from RE_TAB_TYPE), ?, ?, ?, " +
+                    now + ", 1)",
+                {row[0], row[0], row[1]}) != 0)
             return BuildFailureReply("导入报表：新建表种失败");
 
     for (const std::string& formId : toApply) {
-        const std::string answer = ReportDesignReplaceReportTableByID("{\"FORM_ID\":" + QuoteJsonText(formId) + "}", false);
+        const std::string answer =
+            ReportDesignReplaceReportTableByID("{\"FORM_ID\":" + QuoteJsonText(formId) + "}", false);
         const std::string state = ReadSectionMember(answer, "state#");
         appliedForms.push_back({formId, state});
         // A design that cannot be published fails the import rather than leaving the form half changed.
@@ -170,11 +194,14 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
 std::string ImportFormRuleLinks() {
     const std::string staged = StagingTable(kStagedForms);
     CDatabaseHolder& db = GetSysEnv();
-    const RowList links = db.getRows(
-        "select distinct T2.form_id, T3.rule_id from " + staged + " T1, RE_FORM T2, RE_RULE T3 where " +
-        ImportTargetConditionSql(ImportFlag::Renewed, "T1.sys_form_code", ImportTargetKind::New) + " and " +
-        ImportTargetCodeSql(ImportFlag::Renewed, "T1.form_code", "T1.sys_form_code") +
-        "=T2.form_code and T1.sys_rule_code=T3.rule_code order by T2.form_id");
+    RowList links;
+    if (!db.tryGetRows(
+            "select distinct T2.form_id, T3.rule_id from " + staged + " T1, RE_FORM T2, RE_RULE T3 where " +
+                ImportTargetConditionSql(ImportFlag::Renewed, "T1.sys_form_code", ImportTargetKind::New) +
+                " and " + ImportTargetCodeSql(ImportFlag::Renewed, "T1.form_code", "T1.sys_form_code") +
+                "=T2.form_code and T1.sys_rule_code=T3.rule_code order by T2.form_id",
+            links))
+        return BuildFailureReply();
     if (db.compileMulDB("insert into RL_FORM_RULE(form_id,rule_id,ORDER_NUM) values(?,?,(select "
                         "ifnull(max(ORDER_NUM),0)+1 from RL_FORM_RULE))",
                         links) != 0)
@@ -182,27 +209,42 @@ std::string ImportFormRuleLinks() {
     return BuildSuccessReply();
 }
 
-void CheckPriUniConsistency() {
+bool CheckPriUniConsistency() {
     const std::string p = StagingTable(kStagedRelations);
     const std::string r = StagingTable(kStagedForms);
     const std::string t = "Tmp_RuleImp_PriUni";
     CDatabaseHolder& db = GetSysEnv();
-    if (db.isCountZero("select 1 from " + p + " where FORM_CODE not in (select distinct TAB_TYPE_CODE from " + r +
-                       ") or MAIN_FORM_CODE not in (select distinct TAB_TYPE_CODE from " + r + ")"))
-        return;
+    // Relations left unconverted would be filtered as table types and stored wrong.
+    bool allTypes = false;
+    if (!db.tryIsCountZero("select 1 from " + p +
+                               " where FORM_CODE not in (select distinct TAB_TYPE_CODE from " + r +
+                               ") or MAIN_FORM_CODE not in (select distinct TAB_TYPE_CODE from " + r + ")",
+                           allTypes))
+        return false;
+    if (allTypes)
+        return true;
     // One unit: a conversion that fails half way leaves the relations as they were.
     CSavepoint unit(db, "rule_import_pri_uni");
-    if (db.updateDB("drop table if exists " + t + ";create temp table " + t +
-                    "(FORM_CODE VARCHAR(20) not null, MAIN_FORM_CODE VARCHAR(20) not null, RELATION_IND VARCHAR(40) );"
-                    "insert into " + t + "(FORM_CODE,MAIN_FORM_CODE,RELATION_IND) select FORM_CODE,MAIN_FORM_CODE,"
-                    "RELATION_IND from " + p + ";update " + t + " set FORM_CODE=(select TAB_TYPE_CODE from " + r +
-                    " where FORM_CODE=" + t + ".FORM_CODE) where exists (select 1 from " + r + " where FORM_CODE=" + t +
-                    ".FORM_CODE);update " + t + " set MAIN_FORM_CODE=(select TAB_TYPE_CODE from " + r +
-                    " where FORM_CODE=" + t + ".MAIN_FORM_CODE) where exists (select 1 from " + r + " where FORM_CODE=" +
-                    t + ".MAIN_FORM_CODE);delete from " + p + ";insert into " + p +
-                    "(FORM_CODE,MAIN_FORM_CODE,RELATION_IND) select FORM_CODE,MAIN_FORM_CODE,RELATION_IND from "
-                    "(select * from " + t + " group by FORM_CODE,MAIN_FORM_CODE) group by FORM_CODE;") == 0)
-        unit.Release();
+    if (db.isInTransaction() && !unit.IsOpen())
+        return false;
+    if (db.updateDB(
+            "drop table if exists " + t + ";create temp table " + t +
+            "(FORM_CODE VARCHAR(20) not null, MAIN_FORM_CODE VARCHAR(20) not null, RELATION_IND VARCHAR(40) "
+            ");"
+            "insert into " +
+            t +
+            "(FORM_CODE,MAIN_FORM_CODE,RELATION_IND) select FORM_CODE,MAIN_FORM_CODE,"
+            "RELATION_IND from " +
+            p + ";update " + t + " set FORM_CODE=(select TAB_TYPE_CODE from " + r + " where FORM_CODE=" + t +
+            ".FORM_CODE) where exists (select 1 from " + r + " where FORM_CODE=" + t + ".FORM_CODE);update " +
+            t + " set MAIN_FORM_CODE=(select TAB_TYPE_CODE from " + r + " where FORM_CODE=" + t +
+            ".MAIN_FORM_CODE) where exists (select 1 from " + r + " where FORM_CODE=" + t +
+            ".MAIN_FORM_CODE);delete from " + p + ";insert into " + p +
+            "(FORM_CODE,MAIN_FORM_CODE,RELATION_IND) select FORM_CODE,MAIN_FORM_CODE,RELATION_IND from "
+            "(select * from " +
+            t + " group by FORM_CODE,MAIN_FORM_CODE) group by FORM_CODE;") != 0)
+        return false;
+    return !unit.IsOpen() || unit.Release();
 }
 
 std::string ImportPriUniRelations() {
@@ -210,13 +252,16 @@ std::string ImportPriUniRelations() {
     const std::string r = StagingTable(kStagedForms);
     CDatabaseHolder& db = GetSysEnv();
     if (db.compileDB({"update " + p + " set impFlag=0",
-                      "update " + p + " set impFlag=impFlag+1 where FORM_CODE in (select TAB_TYPE_CODE from " + r + ")",
-                      "update " + p + " set impFlag=impFlag+1 where MAIN_FORM_CODE in (select TAB_TYPE_CODE from " + r +
+                      "update " + p +
+                          " set impFlag=impFlag+1 where FORM_CODE in (select TAB_TYPE_CODE from " + r + ")",
+                      "update " + p +
+                          " set impFlag=impFlag+1 where MAIN_FORM_CODE in (select TAB_TYPE_CODE from " + r +
                           ")",
                       "delete from " + p + " where impFlag<>2"}) != 0 ||
         db.compileDB({"delete from RE_PRI_UNI_DEF where FORM_CODE in (select FORM_CODE from " + p + ")",
                       "insert into RE_PRI_UNI_DEF(FORM_CODE, MAIN_FORM_CODE, RELATION_IND) select FORM_CODE, "
-                      "MAIN_FORM_CODE, RELATION_IND from " + p}) != 0)
+                      "MAIN_FORM_CODE, RELATION_IND from " +
+                          p}) != 0)
         return BuildFailureReply("制度报表-处理主附表失败");
     return BuildSuccessReply();
 }

@@ -1,6 +1,7 @@
 // After a rule import: compile again the checks, summary tables and calculation formulas the package
-// wrote and those reading a form whose design the import published. Failures stay in each object's
-// compile state; the import itself always succeeds here.
+// wrote and those reading a form whose design the import published. A compile that fails stays in its
+// object's compile state and the import succeeds; a statement that fails on the way fails the import,
+// as the states it would leave are no compile's.
 
 #include "checks/CheckCompile.h"
 #include "compute/CalcCompile.h"
@@ -10,6 +11,7 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
 #include "rulepackage/RuleImportSteps.h"
+#include "rulepackage/RuleImportUpload.h"
 #include "summary/SummaryCompile.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -18,8 +20,9 @@ namespace {
 
 // The codes the import wrote into the system, from a staging table.
 std::string ImportedCodes(const char* prefix, const std::string& codeColumn, const std::string& sysColumn) {
-    return "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, codeColumn, sysColumn) + " from " + StagingTable(prefix) +
-           " where " + ImportTargetConditionSql(ImportFlag::ImpFlag, sysColumn, ImportTargetKind::Any);
+    return "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, codeColumn, sysColumn) + " from " +
+           StagingTable(prefix) + " where " +
+           ImportTargetConditionSql(ImportFlag::ImpFlag, sysColumn, ImportTargetKind::Any);
 }
 
 // Whether a stored text stands as one JSON value where a compile parameter embeds it, so that it
@@ -33,57 +36,98 @@ bool IsOneJsonValue(const std::string& text) {
     return info.names.size() == 1;
 }
 
-void AppendFirstCells(StringList& list, const std::string& sql) {
-    for (const StringList& row : GetSysEnv().getRows(sql))
+bool AppendFirstCells(StringList& list, const std::string& sql) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
+        return false;
+    for (const StringList& row : rows)
         list.push_back(RowValue(row, 0));
+    return true;
+}
+
+// AppendFirstCells of `select` followed by " in (<the codes the import wrote from the staging table>)".
+// A package without the section has no staging table, and the import wrote nothing from it.
+bool AppendImported(StringList& list, const std::string& select, const char* prefix,
+                    const std::string& codeColumn, const std::string& sysColumn) {
+    bool staged = false;
+    if (!GetSysEnv().tryHasRow("select 1 from sqlite_master where type='table' and name=?",
+                               {RuleImportTableName(prefix, ImportSpecCode())}, staged))
+        return false;
+    return !staged ||
+           AppendFirstCells(list, select + " in (" + ImportedCodes(prefix, codeColumn, sysColumn) + ")");
 }
 
 }  // namespace
 
 std::string CompileImportedObjects(const RowList& appliedForms) {
+    CDatabaseHolder& db = GetSysEnv();
+    // Every read and write below, the compilers' own included, counts: a failure that a compiler reads as
+    // "nothing" or does not look at would leave a compile state of its own making.
+    const unsigned long long failuresBefore = db.failureCount();
+    const auto intact = [&] { return db.failureCount() == failuresBefore; };
+    const std::string failed = BuildFailureReply("编译导入的对象失败");
     StringList formIds, formCodes, checkCodes, formulaIds, tableIds;
     for (const StringList& row : appliedForms)
         if (RowValue(row, 1) == "1")
             formIds.push_back(RowValue(row, 0));
     if (!formIds.empty()) {
-        AppendFirstCells(formCodes, "select FORM_CODE from RE_FORM where FORM_ID in (" + SqlInList(formIds) + ")");
+        if (!AppendFirstCells(formCodes,
+                              "select FORM_CODE from RE_FORM where FORM_ID in (" + SqlInList(formIds) + ")"))
+            return failed;
         FindChecksUsingForms(checkCodes, formCodes);
         FindCalcFormulasUsingForms(formulaIds, formCodes);
         FindSummaryTablesUsingForms(tableIds, formCodes);
     }
-    AppendFirstCells(checkCodes, "select CHECK_CODE from CK_CHECK where CHECK_CODE in (" +
-                                     ImportedCodes(kStagedChecks, "CHECK_CODE", "SYS_CHECK_CODE") + ")");
-    AppendFirstCells(formulaIds, "select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE in (" +
-                                     ImportedCodes(kStagedCalcFormulas, "calc_formula_code", "sys_calc_formula_code") + ")");
-    AppendFirstCells(tableIds, "select table_id from SUMMARY_TABLE where table_code in (" +
-                                   ImportedCodes(kStagedSummaryTables, "table_code", "sys_table_code") + ")");
+    if (!AppendImported(checkCodes, "select CHECK_CODE from CK_CHECK where CHECK_CODE", kStagedChecks,
+                        "CHECK_CODE", "SYS_CHECK_CODE") ||
+        !AppendImported(formulaIds, "select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE",
+                        kStagedCalcFormulas, "calc_formula_code", "sys_calc_formula_code") ||
+        !AppendImported(tableIds, "select table_id from SUMMARY_TABLE where table_code", kStagedSummaryTables,
+                        "table_code", "sys_table_code"))
+        return failed;
 
-    CDatabaseHolder& db = GetSysEnv();
     std::string answer;
-    if (!checkCodes.empty())
-        for (const StringList& row :
-             db.getRows("select distinct CHECK_CODE,DATASOURCE from CK_CHECK where CHECK_CODE in (" +
-                        SqlInList(checkCodes) + ")")) {
-            std::string source = TrimAsciiSpace(row[1]);
-            if (source.empty())
-                continue;
-            std::string flat;
-            for (char c : source)
-                if (c != '\n')
-                    flat += c;
-            if (IsOneJsonValue(flat))
-                CompileCheck(answer, "{\"check_code\":" + QuoteJsonText(row[0]) + ",\"check_object\":" + flat + "}");
-        }
-    if (!tableIds.empty())
-        for (const StringList& row : db.getRows("select distinct table_id,style from SUMMARY_TABLE where table_id in (" +
-                                                SqlInList(tableIds) + ")")) {
-            const std::string style = TrimAsciiSpace(row[1]);
-            if (!style.empty() && IsOneJsonValue(style))
-                CompileSummaryStyle(answer, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + style + "}");
-        }
-    if (!formulaIds.empty())
-        for (const StringList& row : db.getRows("select distinct CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_ID in (" +
-                                                SqlInList(formulaIds) + ")"))
-            CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
-    return BuildSuccessReply();
+    RowList checks, tables, formulas;
+    if ((!checkCodes.empty() &&
+         !db.tryGetRows("select distinct CHECK_CODE,DATASOURCE from CK_CHECK where CHECK_CODE in (" +
+                            SqlInList(checkCodes) + ")",
+                        checks)) ||
+        (!tableIds.empty() &&
+         !db.tryGetRows("select distinct table_id,style from SUMMARY_TABLE where table_id in (" +
+                            SqlInList(tableIds) + ")",
+                        tables)) ||
+        (!formulaIds.empty() &&
+         !db.tryGetRows("select distinct CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_ID in (" +
+                            SqlInList(formulaIds) + ")",
+                        formulas)))
+        return failed;
+    // The first failure ends the compiles: the import fails and nothing they write is kept.
+    for (const StringList& row : checks) {
+        if (!intact())
+            return failed;
+        std::string source = TrimAsciiSpace(row[1]);
+        if (source.empty())
+            continue;
+        std::string flat;
+        for (char c : source)
+            if (c != '\n')
+                flat += c;
+        if (IsOneJsonValue(flat))
+            CompileCheck(answer,
+                         "{\"check_code\":" + QuoteJsonText(row[0]) + ",\"check_object\":" + flat + "}");
+    }
+    for (const StringList& row : tables) {
+        if (!intact())
+            return failed;
+        const std::string style = TrimAsciiSpace(row[1]);
+        if (!style.empty() && IsOneJsonValue(style))
+            CompileSummaryStyle(answer,
+                                "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + style + "}");
+    }
+    for (const StringList& row : formulas) {
+        if (!intact())
+            return failed;
+        CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
+    }
+    return intact() ? BuildSuccessReply() : failed;
 }

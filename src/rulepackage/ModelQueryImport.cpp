@@ -6,8 +6,8 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
-#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
+#include "rulepackage/RulePackageFiles.h"
 
 namespace {
 
@@ -29,39 +29,53 @@ bool ImportModelFile(const std::string& fileName) {
     const std::string name = RowValue(rows[0], 0), code = RowValue(rows[0], 1), type = RowValue(rows[0], 2),
                       business = RowValue(rows[0], 3);
     std::string content;
-    if (code.empty() || code.find('#') != std::string::npos || !GetJsonPathValue(content, code + "#", file, 1))
+    if (code.empty() || code.find('#') != std::string::npos ||
+        !GetJsonPathValue(content, code + "#", file, 1))
         return false;
     CDatabaseHolder& db = GetSysEnv();
     const std::string speciality = ImportSpecCode();
-    const std::string key = " where MODEL_CODE=" + QuoteSqlText(code) + " and MODEL_TYPE=" + QuoteSqlText(type) +
-                            " and BUSI_TYPE=" + QuoteSqlText(business) + " and SPE_CODE=" + QuoteSqlText(speciality);
+    const std::string key =
+        " where MODEL_CODE=" + QuoteSqlText(code) + " and MODEL_TYPE=" + QuoteSqlText(type) +
+        " and BUSI_TYPE=" + QuoteSqlText(business) + " and SPE_CODE=" + QuoteSqlText(speciality);
     // The update stays with the template of this type and business type: another kind of template of
-    // the same code is left as it is.
-    if (!db.isCountZero("select count(*) as count from EX_MODEL" + key))
+    // the same code is left as it is. A failed count must not add a second template of the code.
+    bool absent = false;
+    if (!db.tryIsCountZero("select count(*) as count from EX_MODEL" + key, absent))
+        return false;
+    if (!absent)
         return db.compileDB("update EX_MODEL set MODEL_NAME=?,MODEL_CONTENT=?" + key, {name, content}) == 0;
-    return db.compileDB("insert into EX_MODEL(MODEL_ID,USR_ID,MODEL_CODE,MODEL_NAME,MODEL_CONTENT,MODEL_TYPE,BUSI_TYPE,"
-                        "SPE_CODE) values((select ifnull(MAX(MODEL_ID),0)+1 from EX_MODEL),?,?,?,?,?,?,?)",
-                        {ImportUserId(), code, name, content, type, business, speciality}) == 0;
+    return db.compileDB(
+               "insert into "
+               "EX_MODEL(MODEL_ID,USR_ID,MODEL_CODE,MODEL_NAME,MODEL_CONTENT,MODEL_TYPE,BUSI_TYPE,"
+               "SPE_CODE) values((select ifnull(MAX(MODEL_ID),0)+1 from EX_MODEL),?,?,?,?,?,?,?)",
+               {ImportUserId(), code, name, content, type, business, speciality}) == 0;
 }
 
 bool ImportQueryFile(const std::string& number, const std::string& type, const std::string& originName,
                      const std::string& compileName) {
     std::string origin, compiled;
-    if (!IsStepSuccess(ReadPackageFile(originName, origin)) || !IsStepSuccess(ReadPackageFile(compileName, compiled)))
+    if (!IsStepSuccess(ReadPackageFile(originName, origin)) ||
+        !IsStepSuccess(ReadPackageFile(compileName, compiled)))
         return false;
     CDatabaseHolder& db = GetSysEnv();
     const std::string user = ImportUserId(), speciality = ImportSpecCode();
-    const std::string key = " where USER_ID=" + QuoteSqlText(user) + " and FORMULA_NUM=" + QuoteSqlText(number) +
-                            " and FORMULA_TYPE=" + QuoteSqlText(type) + " and SPE_CODE=" + QuoteSqlText(speciality);
-    if (!db.isCountZero("select count(*) as count from QUERY_FORMULA_LOGIN" + key))
+    const std::string key =
+        " where USER_ID=" + QuoteSqlText(user) + " and FORMULA_NUM=" + QuoteSqlText(number) +
+        " and FORMULA_TYPE=" + QuoteSqlText(type) + " and SPE_CODE=" + QuoteSqlText(speciality);
+    bool absent = false;
+    if (!db.tryIsCountZero("select count(*) as count from QUERY_FORMULA_LOGIN" + key, absent))
+        return false;
+    if (!absent)
         return db.compileDB("update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA=?,COMPILE_FORMULA=?" + key,
                             {origin, compiled}) == 0;
     std::string description;
     if (!GetJsonPathValue(description, "formula_desc#", origin, 1))
         return false;
-    return db.compileDB("insert into QUERY_FORMULA_LOGIN (USER_ID,FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA,"
-                        "COMPILE_FORMULA,EXEC_MSG,EXEC_TIME,SPE_CODE) values (?,?,?,?,?,?,?,?,?)",
-                        {user, number, type, description, origin, compiled, type, NowMsText(), speciality}) == 0;
+    return db.compileDB(
+               "insert into QUERY_FORMULA_LOGIN "
+               "(USER_ID,FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA,"
+               "COMPILE_FORMULA,EXEC_MSG,EXEC_TIME,SPE_CODE) values (?,?,?,?,?,?,?,?,?)",
+               {user, number, type, description, origin, compiled, type, NowMsText(), speciality}) == 0;
 }
 
 // The rows of a page list ("<member>#value#"); false when the member is missing or does not parse.
@@ -86,7 +100,8 @@ std::string ImportModelSection(const std::string& page, const std::string& guide
     const auto importKind = [&](const RowList& chosen, const char* type) {
         for (const StringList& row : chosen)
             for (const StringList& entry : entries)
-                if (RowValue(entry, 0) == RowValue(row, 0) && RowValue(entry, 1) == type && RowValue(entry, 2) == "1") {
+                if (RowValue(entry, 0) == RowValue(row, 0) && RowValue(entry, 1) == type &&
+                    RowValue(entry, 2) == "1") {
                     if (RowValue(entry, 3).size() >= 2 && !ImportModelFile(RowValue(entry, 3)))
                         return false;
                     break;

@@ -1,12 +1,16 @@
 #include "rulepackage/RuleImportCommon.h"
 
+#include <optional>
+
+#include "db/RuleFileReader.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "reportdata/ReportQueries.h"
 #include "rulepackage/RuleImportUpload.h"
 #include "rulepackage/RulePackageFiles.h"
-#include "db/RuleFileReader.h"
+#include "util/AsciiText.h"
 #include "util/Time.h"
 
 std::string StagingTable(const char* prefix) {
@@ -43,6 +47,14 @@ bool ReadCheckSection(const std::string& page, Json::Value& root, StringList& co
 
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix) {
     report += prefix + std::to_string(count) + suffix;
+}
+
+bool ReadNextNumber(const std::string& sql, std::string& next) {
+    const std::optional<std::string> cell = QueryFirstCell(sql);
+    if (!cell || !IsIntegerText(*cell))
+        return false;
+    next = *cell;
+    return true;
 }
 
 std::string NowMsText() {
@@ -85,10 +97,11 @@ ImportTarget ClassifyImportTarget(ImportFlag flag, const std::string& flagValue,
     return target;
 }
 
-std::string ImportTargetCodeSql(ImportFlag flag, const std::string& codeColumn, const std::string& sysColumn) {
+std::string ImportTargetCodeSql(ImportFlag flag, const std::string& codeColumn,
+                                const std::string& sysColumn) {
     const std::string flagColumn = flag == ImportFlag::ImpFlag ? "impFlag" : "RENEWED";
-    return "(case when " + flagColumn + "=1 or ifnull(" + sysColumn + ",'')<>'' then " + sysColumn + " else " +
-           codeColumn + " end)";
+    return "(case when " + flagColumn + "=1 or ifnull(" + sysColumn + ",'')<>'' then " + sysColumn +
+           " else " + codeColumn + " end)";
 }
 
 std::string ImportTargetConditionSql(ImportFlag flag, const std::string& sysColumn, ImportTargetKind kind) {
@@ -98,12 +111,12 @@ std::string ImportTargetConditionSql(ImportFlag flag, const std::string& sysColu
     const std::string notRenewed = impFlag ? "impFlag=0" : "ifnull(RENEWED,0)<>1";
     const std::string hasSys = "ifnull(" + sysColumn + ",'')<>''";
     switch (kind) {
-    case ImportTargetKind::Mapped:
-        return "(" + notRenewed + " and " + hasSys + ")";
-    case ImportTargetKind::New:
-        return "(" + renewed + " or (" + notRenewed + " and not " + hasSys + "))";
-    case ImportTargetKind::Any:
-        break;
+        case ImportTargetKind::Mapped:
+            return "(" + notRenewed + " and " + hasSys + ")";
+        case ImportTargetKind::New:
+            return "(" + renewed + " or (" + notRenewed + " and not " + hasSys + "))";
+        case ImportTargetKind::Any:
+            break;
     }
     return "(" + renewed + " or " + notRenewed + ")";
 }

@@ -37,6 +37,10 @@ bool ReadCheckSection(const std::string& page, Json::Value& root, StringList& co
 
 void AppendReportCount(std::string& report, const char* prefix, std::size_t count, const char* suffix);
 
+// The value of a query for the next free key or order number ("select ifnull(max(..),0)+1 ..."). False
+// when the read fails, so that no row takes a key made of nothing.
+bool ReadNextNumber(const std::string& sql, std::string& next);
+
 // Milliseconds since 1970 as decimal digits.
 std::string NowMsText();
 // The current user id and speciality code of the session.

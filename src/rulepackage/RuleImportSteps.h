@@ -22,19 +22,23 @@ std::string ImportRuleSection(const std::string& page, const std::string& guide,
                               RowList& appliedForms);
 std::string ImportRulesFullUpdate(const std::string& page, const std::string& guide, std::string& report);
 std::string ImportRulesUpdateAdd(const std::string& page, const std::string& guide, std::string& report);
-// Pulls every sub-rule's dates of the current speciality inside its rule's, layer by layer.
-void AdjustRuleDatesAfterImport();
+// Pulls every sub-rule's dates of the current speciality inside its rule's, layer by layer. False when a
+// statement fails.
+bool AdjustRuleDatesAfterImport();
 
 std::string ImportForms(const std::string& page, const std::string& guide, std::string& report,
                         RowList& appliedForms);
 std::string ImportFormRuleLinks();
-void CheckPriUniConsistency();
+// Turns the staged relations' form codes into their forms' table-type codes. False when a statement
+// fails: the relations stay as they were then.
+bool CheckPriUniConsistency();
 std::string ImportPriUniRelations();
 
 // Checks with their formulas.
 std::string ImportCheckSection(const std::string& page, const std::string& guide, std::string& report);
 // A formula number free within the check: the number itself, or it followed by the next free suffix.
-std::string FindFreeFormulaNumber(const std::string& checkCode, const std::string& number);
+// False when a read fails.
+bool FindFreeFormulaNumber(const std::string& checkCode, const std::string& number, std::string& free);
 // Every oldCode enclosed in double quotes becomes newCode enclosed in double quotes.
 void ReplaceQuotedCode(std::string& text, const std::string& oldCode, const std::string& newCode);
 

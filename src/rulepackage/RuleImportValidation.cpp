@@ -38,7 +38,11 @@ std::string ValidateIndicatorImport(const std::string& page) {
     for (const StringList& row : rows)
         if (RowValue(row, 1).empty())
             created.push_back(RowValue(row, 0));
-    if (!GetSysEnv().getRows("select 1 from in_indicator_set2 where iset_code in (" + SqlInList(created) + ")").empty())
+    bool taken = false;
+    if (!GetSysEnv().tryHasRow(
+            "select 1 from in_indicator_set2 where iset_code in (" + SqlInList(created) + ")", taken))
+        return BuildFailureReply("指标校验失败");
+    if (taken)
         return BuildFailureReply("指标校验失败：新增的指标集编码与当前系统指标集副本中的编码有重复");
     return BuildSuccessReply();
 }
@@ -68,15 +72,20 @@ std::string ValidateRuleFormImport(const std::string& page, const std::string& g
             return BuildFailureReply("制度表式校验失败：更新临时表失败");
         bound.push_back(row);
     }
-    if (db.compileMulDB(" update " + staged +
-                            " set form_code=?,sys_form_code=?,sys_rule_code=?,RENEWED=?,impFlag=1 where form_code=?",
-                        bound) != 0 ||
+    if (db.compileMulDB(
+            " update " + staged +
+                " set form_code=?,sys_form_code=?,sys_rule_code=?,RENEWED=?,impFlag=1 where form_code=?",
+            bound) != 0 ||
         db.deleteDB("delete from " + staged + " where impFlag is NULL or impFlag<>1") != 0)
         return BuildFailureReply("制度表式校验失败：更新临时表失败");
 
-    const RowList taken = db.getRows("select T1.form_code from (select form_code from " + staged +
-                                     " where (sys_form_code is NULL or sys_form_code='') and RENEWED=0) T1, RE_FORM T2 "
-                                     "where T1.form_code=T2.form_code ");
+    // A clash that cannot be read must not pass for none.
+    RowList taken;
+    if (!db.tryGetRows("select T1.form_code from (select form_code from " + staged +
+                           " where (sys_form_code is NULL or sys_form_code='') and RENEWED=0) T1, RE_FORM T2 "
+                           "where T1.form_code=T2.form_code ",
+                       taken))
+        return BuildFailureReply("制度表式校验失败");
     if (!taken.empty()) {
         std::string codes;
         for (const StringList& row : taken)
@@ -102,12 +111,16 @@ std::string ValidateRuleFormImport(const std::string& page, const std::string& g
             if (below != layer + 1)
                 continue;
             const std::string& child = RowValue(packageRules[j], 1);
-            const RowList parent = db.getRows(
-                "select T1.RULE_CODE from RE_RULE T1, (select LAYER,ORDER_NUM from RE_RULE where RULE_CODE=" +
-                QuoteSqlText(child) +
-                ") T2 where T1.ORDER_NUM<T2.ORDER_NUM and T1.LAYER<T2.LAYER order by T1.ORDER_NUM desc limit 1");
+            RowList parent;
+            if (!db.tryGetRows(
+                    "select T1.RULE_CODE from RE_RULE T1, (select LAYER,ORDER_NUM from RE_RULE where "
+                    "RULE_CODE=?) T2 where T1.ORDER_NUM<T2.ORDER_NUM and T1.LAYER<T2.LAYER order by "
+                    "T1.ORDER_NUM desc limit 1",
+                    {child}, parent))
+                return BuildFailureReply("制度表式校验失败");
             if (!parent.empty() && RowValue(parent[0], 0) != code)
-                return BuildFailureReply("制度表式校验失败：制度编码" + child + "在当前系统中属于不同的父制度下");
+                return BuildFailureReply("制度表式校验失败：制度编码" + child +
+                                         "在当前系统中属于不同的父制度下");
         }
     }
     return BuildSuccessReply();
@@ -136,23 +149,30 @@ std::string ValidateCheckImport(const std::string& page) {
     const std::string staged = StagingTable(kStagedChecks);
     const std::string stagedFormulas = StagingTable(kStagedCheckFormulas);
     const char* kUpdateFailed = "审核公式校验：更新临时表失败";
-    if (db.compileMulDB(" update " + staged + " set sys_check_code=?,sys_form_code=?,option=?,impFlag=? where check_code=?",
+    if (db.compileMulDB(" update " + staged +
+                            " set sys_check_code=?,sys_form_code=?,option=?,impFlag=? where check_code=?",
                         checks) != 0 ||
         db.deleteDB("delete from " + staged + " where impFlag not in (0,1)") != 0)
         return BuildFailureReply(kUpdateFailed);
 
-    const RowList clash = db.getRows(
-        "select T1.check_code from " + staged +
-        " T1, (select check_code,check_object as form_code from CK_CHECK) T2 where T1.impFlag=0 and "
-        "T1.sys_check_code is not NULL and T1.sys_check_code<>'' and T1.sys_check_code=T2.check_code and "
-        "T1.sys_form_code<>T2.form_code");
+    RowList clash;
+    if (!db.tryGetRows(
+            "select T1.check_code from " + staged +
+                " T1, (select check_code,check_object as form_code from CK_CHECK) T2 where T1.impFlag=0 and "
+                "T1.sys_check_code is not NULL and T1.sys_check_code<>'' and T1.sys_check_code=T2.check_code "
+                "and T1.sys_form_code<>T2.form_code",
+            clash))
+        return BuildFailureReply("审核公式校验失败");
     if (!clash.empty())
-        return BuildFailureReply("审核公式校验失败：公式" + QuotedCodeList(clash) + "在系统中属于其他表式下，不能导入");
+        return BuildFailureReply("审核公式校验失败：公式" + QuotedCodeList(clash) +
+                                 "在系统中属于其他表式下，不能导入");
 
-    if (db.compileMulDB("update " + stagedFormulas + " set sys_formula_num=?,impFlag=1 where formula_num=? and check_code=?",
+    if (db.compileMulDB("update " + stagedFormulas +
+                            " set sys_formula_num=?,impFlag=1 where formula_num=? and check_code=?",
                         formulas) != 0 ||
-        db.deleteDB("delete from " + stagedFormulas + " where (impFlag is NULL or impFlag<>1) and exists (select 1 from " +
-                    staged + " where option=2 and check_code=" + stagedFormulas + ".check_code)") != 0)
+        db.deleteDB("delete from " + stagedFormulas +
+                    " where (impFlag is NULL or impFlag<>1) and exists (select 1 from " + staged +
+                    " where option=2 and check_code=" + stagedFormulas + ".check_code)") != 0)
         return BuildFailureReply(kUpdateFailed);
     return BuildSuccessReply();
 }
@@ -172,18 +192,24 @@ std::string ValidateCalcImport(const std::string& page) {
     for (const StringList& row : rows)
         if (row.size() != 5)
             return BuildFailureReply(kUpdateFailed);
-    if (db.compileMulDB(" update " + staged +
-                            " set calc_formula_code=?,sys_calc_formula_code=?,sys_form_code=?,impFlag=? where "
-                            "calc_formula_code=?",
-                        rows) != 0 ||
+    if (db.compileMulDB(
+            " update " + staged +
+                " set calc_formula_code=?,sys_calc_formula_code=?,sys_form_code=?,impFlag=? where "
+                "calc_formula_code=?",
+            rows) != 0 ||
         db.deleteDB("delete from " + staged + " where impFlag not in (0,1)") != 0)
         return BuildFailureReply(kUpdateFailed);
-    const RowList clash = db.getRows(
-        "select T1.calc_formula_code from " + staged +
-        " T1, (select calc_formula_code,form_code from CALC_FORMULA A, RE_FORM B where A.form_id=B.form_id) T2 where "
-        "T1.impFlag=0 and T1.sys_calc_formula_code is not NULL and T1.sys_calc_formula_code<>'' and "
-        "T1.sys_calc_formula_code=T2.calc_formula_code and T1.sys_form_code<>T2.form_code");
+    RowList clash;
+    if (!db.tryGetRows(
+            "select T1.calc_formula_code from " + staged +
+                " T1, (select calc_formula_code,form_code from CALC_FORMULA A, RE_FORM B where "
+                "A.form_id=B.form_id) T2 where T1.impFlag=0 and T1.sys_calc_formula_code is not NULL and "
+                "T1.sys_calc_formula_code<>'' and T1.sys_calc_formula_code=T2.calc_formula_code and "
+                "T1.sys_form_code<>T2.form_code",
+            clash))
+        return BuildFailureReply("计算公式校验失败");
     if (!clash.empty())
-        return BuildFailureReply("计算公式校验失败：公式" + QuotedCodeList(clash) + "在系统中属于其他表式下，不能导入");
+        return BuildFailureReply("计算公式校验失败：公式" + QuotedCodeList(clash) +
+                                 "在系统中属于其他表式下，不能导入");
     return BuildSuccessReply();
 }

@@ -6,7 +6,6 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "reportdata/ReportQueries.h"
 #include "rulepackage/RuleImportCommon.h"
 #include "rulepackage/RuleImportSteps.h"
 #include "summary/SummaryTables.h"
@@ -19,7 +18,8 @@ std::string ImportSummaryClasses(const std::string& page, const std::string& gui
     std::string text;
     StringList columns;
     RowList chosen;
-    if (!GetJsonPathValue(text, "class#", page, 1) || !ParseJsonTableWithoutColumns(columns, chosen, text, {"spe_code"}))
+    if (!GetJsonPathValue(text, "class#", page, 1) ||
+        !ParseJsonTableWithoutColumns(columns, chosen, text, {"spe_code"}))
         return BuildBadParameterReply();
     if (chosen.empty())
         return BuildSuccessReply();
@@ -43,33 +43,40 @@ std::string ImportSummaryClasses(const std::string& page, const std::string& gui
             creates.push_back({target.code, RowValue(g, 2), RowValue(g, 5), RowValue(g, 6), RowValue(*c, 2)});
     }
     CDatabaseHolder& db = GetSysEnv();
-    if (db.compileMulDB("update SUMMARY_TABLE_CLASS set class_name=?,START_TIME=?,end_time=? where CLASS_CODE=?",
-                        updates) != 0)
+    if (db.compileMulDB(
+            "update SUMMARY_TABLE_CLASS set class_name=?,START_TIME=?,end_time=? where CLASS_CODE=?",
+            updates) != 0)
         return BuildFailureReply("导入汇总表分类失败");
     const std::string failed = BuildFailureReply("新增汇总表分类失败");
     for (const StringList& n : creates) {
         if (!IsBareNumber(n[2]) || !IsBareNumber(n[3]))
             return failed;
-        const RowList parent =
-            db.getRows("select ORDER_NUM,LAYER from SUMMARY_TABLE_CLASS where CLASS_CODE=" + QuoteSqlText(n[4]));
+        RowList parent;
+        if (!db.tryGetRows("select ORDER_NUM,LAYER from SUMMARY_TABLE_CLASS where CLASS_CODE=?", {n[4]},
+                           parent))
+            return failed;
         int position = 0, layer = 1;
         if (!parent.empty()) {
             int parentLayer = 0;
-            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(parent[0], 0))), parentLayer, position,
-                                    "SUMMARY_TABLE_CLASS", "ORDER_NUM", "LAYER") ||
+            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(parent[0], 0))), parentLayer,
+                                    position, "SUMMARY_TABLE_CLASS", "ORDER_NUM", "LAYER") ||
                 db.updateDB("update SUMMARY_TABLE_CLASS set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                             std::to_string(position)) != 0)
                 return failed;
             layer = parentLayer + 1;
         } else {
-            position = static_cast<int>(
-                ReadLeadingInteger(QueryFirstCell("select ifnull(max(ORDER_NUM),0)+1 from SUMMARY_TABLE_CLASS").value_or("")));
+            std::string end;
+            if (!ReadNextNumber("select ifnull(max(ORDER_NUM),0)+1 from SUMMARY_TABLE_CLASS", end))
+                return failed;
+            position = static_cast<int>(ReadLeadingInteger(end));
         }
-        if (db.compileDB("insert into SUMMARY_TABLE_CLASS(class_id,class_code,class_name,layer,order_num,START_TIME,"
-                         "end_time,spe_code,CREATOR) values ((select ifnull(max(class_id),0)+1 from SUMMARY_TABLE_CLASS),"
-                         "?,?,?,?,?,?,?,?)",
-                         {n[0], n[1], std::to_string(layer), std::to_string(position), n[2], n[3], ImportSpecCode(),
-                          ImportUserId()}) != 0)
+        if (db.compileDB(
+                "insert into SUMMARY_TABLE_CLASS(class_id,class_code,class_name,layer,order_num,START_TIME,"
+                "end_time,spe_code,CREATOR) values ((select ifnull(max(class_id),0)+1 from "
+                "SUMMARY_TABLE_CLASS),"
+                "?,?,?,?,?,?,?,?)",
+                {n[0], n[1], std::to_string(layer), std::to_string(position), n[2], n[3], ImportSpecCode(),
+                 ImportUserId()}) != 0)
             return failed;
     }
     return BuildSuccessReply();
@@ -91,16 +98,20 @@ std::string ImportSummaryTables(const std::string& page, const std::string& guid
     for (const StringList& row : chosen)
         if (row.size() != 5)
             return failed;
-    if (db.compileMulDB(" update " + staged + " set table_code=?,sys_table_code=?,sys_class_code=?,impFlag=? where "
-                                              "table_code=?",
+    if (db.compileMulDB(" update " + staged +
+                            " set table_code=?,sys_table_code=?,sys_class_code=?,impFlag=? where "
+                            "table_code=?",
                         chosen) != 0 ||
         db.deleteDB("delete from " + staged + " where impFlag not in (0,1)") != 0)
         return failed;
 
     // Layouts written onto a system code name that code as their base.
-    const RowList renamed = db.getRows("select table_code,sys_table_code,style from " + staged + " where impFlag=1 or " +
-                                       ImportTargetConditionSql(ImportFlag::ImpFlag, "sys_table_code",
-                                                                ImportTargetKind::Mapped));
+    RowList renamed;
+    if (!db.tryGetRows(
+            "select table_code,sys_table_code,style from " + staged + " where impFlag=1 or " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "sys_table_code", ImportTargetKind::Mapped),
+            renamed))
+        return failed;
     RowList styles;
     for (const StringList& row : renamed) {
         std::string style = row[2];
@@ -112,19 +123,22 @@ std::string ImportSummaryTables(const std::string& page, const std::string& guid
 
     const std::string now = NowMsText();
     const std::string user = ImportUserId();
-    if (db.compileMulDB("update SUMMARY_TABLE set table_name=?,start_time=?,end_time=?,style=? where table_code=?",
-                        db.getRows("select table_name,start_time,end_time,style,sys_table_code from " + staged +
-                                   " where " +
-                                   ImportTargetConditionSql(ImportFlag::ImpFlag, "sys_table_code",
-                                                            ImportTargetKind::Mapped))) != 0)
+    RowList mapped;
+    if (!db.tryGetRows(
+            "select table_name,start_time,end_time,style,sys_table_code from " + staged + " where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "sys_table_code", ImportTargetKind::Mapped),
+            mapped) ||
+        db.compileMulDB(
+            "update SUMMARY_TABLE set table_name=?,start_time=?,end_time=?,style=? where table_code=?",
+            mapped) != 0)
         return failed;
 
     RowList links;
     ReadSectionTable(guide, "class_table#", links);
     if (links.empty())
         return BuildSuccessReply();
-    db.dropTable(std::string("drop table if exists ") + kLinkWorkTable);
-    if (!db.createTable(std::string("create table ") + kLinkWorkTable + "(TABLE_ID, ORDER_NUM INTEGER)"))
+    if (!db.dropTable(std::string("drop table if exists ") + kLinkWorkTable) ||
+        !db.createTable(std::string("create table ") + kLinkWorkTable + "(TABLE_ID, ORDER_NUM INTEGER)"))
         return failed;
     // Multi-row inserts of at most 250 links each.
     for (std::size_t first = 0; first < links.size(); first += 250) {
@@ -136,26 +150,34 @@ std::string ImportSummaryTables(const std::string& page, const std::string& guid
             values.push_back(RowValue(links[i], 1));
             values.push_back(RowValue(links[i], 2));
         }
-        if (db.compileDB(std::string("insert into ") + kLinkWorkTable + "(TABLE_ID, ORDER_NUM)" + select, values) != 0)
+        if (db.compileDB(std::string("insert into ") + kLinkWorkTable + "(TABLE_ID, ORDER_NUM)" + select,
+                         values) != 0)
             return failed;
     }
 
     // One table per package table, at its first link, in the class the page chose.
-    const RowList created = db.getRows(
-        "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "T1.table_code", "T1.sys_table_code") +
-        ",T1.table_name,T1.start_time,T1.end_time,T1.style,T2.class_id from " + staged +
-        " T1, SUMMARY_TABLE_CLASS T2, (select TABLE_ID, min(cast(ORDER_NUM as integer)) as ORDER_NUM from " +
-        kLinkWorkTable + " group by TABLE_ID) B where " +
-        ImportTargetConditionSql(ImportFlag::ImpFlag, "T1.sys_table_code", ImportTargetKind::New) +
-        " and T1.sys_class_code=T2.class_code and cast(T1.TABLE_ID as text)=cast(B.TABLE_ID as text) "
-        "order by B.ORDER_NUM");
+    RowList created;
+    if (!db.tryGetRows(
+            "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "T1.table_code", "T1.sys_table_code") +
+                ",T1.table_name,T1.start_time,T1.end_time,T1.style,T2.class_id from " + staged +
+                " T1, SUMMARY_TABLE_CLASS T2, (select TABLE_ID, min(cast(ORDER_NUM as integer)) as ORDER_NUM "
+                "from " +
+                kLinkWorkTable + " group by TABLE_ID) B where " +
+                ImportTargetConditionSql(ImportFlag::ImpFlag, "T1.sys_table_code", ImportTargetKind::New) +
+                " and T1.sys_class_code=T2.class_code and cast(T1.TABLE_ID as text)=cast(B.TABLE_ID as text) "
+                "order by B.ORDER_NUM",
+            created))
+        return failed;
     for (const StringList& row : created) {
         if (!IsBareNumber(row[2]) || !IsBareNumber(row[3]))
             return failed;
-        const std::string id = QueryFirstCell("select ifnull(max(table_id),0)+1 from SUMMARY_TABLE").value_or("");
-        if (db.compileDB("insert into SUMMARY_TABLE(table_id,table_code,table_name,start_time,end_time,style,CREATOR,"
-                         "CREATE_TIME,COMPILE_STATE) values(?,?,?,?,?,?,?,?,0) ",
-                         {id, row[0], row[1], row[2], row[3], row[4], user, now}) != 0 ||
+        std::string id;
+        if (!ReadNextNumber("select ifnull(max(table_id),0)+1 from SUMMARY_TABLE", id))
+            return failed;
+        if (db.compileDB(
+                "insert into SUMMARY_TABLE(table_id,table_code,table_name,start_time,end_time,style,CREATOR,"
+                "CREATE_TIME,COMPILE_STATE) values(?,?,?,?,?,?,?,?,0) ",
+                {id, row[0], row[1], row[2], row[3], row[4], user, now}) != 0 ||
             db.compileDB("insert into RL_SUMMARY_TABLE_CLASS(TABLE_ID,CLASS_ID,ORDER_NUM) values(?,?,(select "
                          "ifnull(max(ORDER_NUM),0)+1 from RL_SUMMARY_TABLE_CLASS))",
                          {id, row[5]}) != 0)

@@ -283,6 +283,8 @@ TEST_F(HolderTest, FailureCountGrowsWithEveryFailedOperationOnly) {
         {"bad insert", [&] { holder.insertDB("insert into Missing values(1)"); }, true},
         {"read", [&] { holder.tryGetRows("select * from T", read); }, false},
         {"bad read", [&] { holder.getRows("select * from Missing"); }, true},
+        {"read as JSON", [&] { holder.queryToJson("select * from T", 0, 0); }, false},
+        {"bad read as JSON", [&] { holder.queryToJson("select * from Missing", 0, 0); }, true},
         {"import", [&] { holder.importDelimitedFile(rows, "T", "\t"); }, false},
         {"bad import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, true},
         {"export",

@@ -227,7 +227,8 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
 // files for good. The next clean-up removes them.
 TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
     const std::string file = app.Write("tempDir/left.txt", "x");
-    ASSERT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    // Listed by an earlier command: the items this one registered go even when the list cannot be read.
+    ASSERT_EQ(Env().compileDB("insert into DE_FILELIST (ID,TYPE,NAME) values (1,0,?)", {file}), 0);
     for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
         ArmStatementFault(Env().connection.GetFilePath(), 1, kind);
         EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "db/CppSQLite3.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportFixture.h"
 #include "rulepackage/RuleImportSteps.h"
@@ -37,9 +38,7 @@ class RuleTreeTest : public RuleImportFixture {
         Run("insert into RL_RULE_SPE(SPE_CODE,RULE_ID) values ('TJ',1),('TJ',2),('TJ',3),('TJ',4),('TJ',5)");
         Run("insert into RL_FORM_RULE(FORM_ID,RULE_ID,ORDER_NUM) values (7,2,1),(8,4,2),(9,1,3)");
     }
-    RowList Tree() {
-        return Rows("select RULE_CODE,LAYER,ORDER_NUM from RE_RULE order by ORDER_NUM");
-    }
+    RowList Tree() { return Rows("select RULE_CODE,LAYER,ORDER_NUM from RE_RULE order by ORDER_NUM"); }
 };
 
 TEST_F(RuleTreeTest, OptionsRebuildOrExtendTheTree) {
@@ -49,7 +48,13 @@ TEST_F(RuleTreeTest, OptionsRebuildOrExtendTheTree) {
     };
     const Case cases[] = {
         // Full update: A's old subtree goes, the package's whole subtree takes its place; N under B.
-        {"1", {{"A", "1", "1"}, {"P1", "2", "2"}, {"P11", "3", "3"}, {"P2", "2", "4"}, {"B", "1", "5"}, {"N", "2", "6"}}},
+        {"1",
+         {{"A", "1", "1"},
+          {"P1", "2", "2"},
+          {"P11", "3", "3"},
+          {"P2", "2", "4"},
+          {"B", "1", "5"},
+          {"N", "2", "6"}}},
         // Update and add: each new rule becomes its parent's last child, in package order.
         {"2",
          {{"A", "1", "1"},
@@ -77,8 +82,10 @@ TEST_F(RuleTreeTest, OptionsRebuildOrExtendTheTree) {
         EXPECT_EQ(Cell("select RULE_NAME||RULE_VSN||RULE_ID from RE_RULE where RULE_CODE='A'"), "甲新v21");
         // Every rule left has exactly one speciality link, and no link is left for a deleted rule.
         EXPECT_EQ(Cell("select count(*) from RL_RULE_SPE"), Cell("select count(*) from RE_RULE"));
-        EXPECT_EQ(Cell("select count(*) from RL_RULE_SPE where RULE_ID not in (select RULE_ID from RE_RULE)"), "0");
-        EXPECT_EQ(Cell("select group_concat(FORM_ID) from RL_FORM_RULE"), std::string(c.option) == "1" ? "9" : "7,8,9");
+        EXPECT_EQ(Cell("select count(*) from RL_RULE_SPE where RULE_ID not in (select RULE_ID from RE_RULE)"),
+                  "0");
+        EXPECT_EQ(Cell("select group_concat(FORM_ID) from RL_FORM_RULE"),
+                  std::string(c.option) == "1" ? "9" : "7,8,9");
         TearDown();
     }
 }
@@ -86,7 +93,8 @@ TEST_F(RuleTreeTest, OptionsRebuildOrExtendTheTree) {
 TEST_F(RuleTreeTest, DatesOfSubRulesArePulledInsideTheirRules) {
     Run("update RE_RULE set BEGIN_DATE=201501, END_DATE=201512 where RULE_CODE='A'");
     Run("update RE_RULE set BEGIN_DATE=201503, END_DATE=201506 where RULE_CODE='A2'");
-    Run("insert into RE_RULE(RULE_ID,RULE_CODE,LAYER,ORDER_NUM,BEGIN_DATE,END_DATE) values (6,'X',2,6,200001,209912)");
+    Run("insert into RE_RULE(RULE_ID,RULE_CODE,LAYER,ORDER_NUM,BEGIN_DATE,END_DATE) values "
+        "(6,'X',2,6,200001,209912)");
     Run("insert into RL_RULE_SPE values ('GY',6)");
     AdjustRuleDatesAfterImport();
     EXPECT_EQ(Rows("select RULE_CODE,BEGIN_DATE,END_DATE from RE_RULE order by ORDER_NUM"),
@@ -102,8 +110,9 @@ TEST_F(RuleTreeTest, FullUpdateRefusesARuleUnderAnotherParentComparingLayersAsNu
     // The package puts A1 under B; the system has it under A. Layers 9 and 10 compare as numbers.
     const std::string guide =
         R"({"rule":{"field":["rule_id","rule_code","rule_name","layer"],"value":[["1","B","b","9"],["2","A1","x","10"]]}})";
-    const std::string page = R"({"Option":"1","rule":{"field":["rule_code"],"value":[["B"]]},)"
-                             R"("re_forms":{"field":["form_code","sys_form_code","sys_rule_code","renewed"],"value":[]}})";
+    const std::string page =
+        R"({"Option":"1","rule":{"field":["rule_code"],"value":[["B"]]},)"
+        R"("re_forms":{"field":["form_code","sys_form_code","sys_rule_code","renewed"],"value":[]}})";
     EXPECT_EQ(ValidateRuleFormImport(page, guide),
               R"({"state":"0","value":"制度表式校验失败：制度编码A1在当前系统中属于不同的父制度下"})");
     EXPECT_EQ(ValidateRuleFormImport(std::string(page).replace(11, 1, "2"), guide), R"({"state":"1"})");
@@ -125,16 +134,20 @@ class CheckSectionTest : public RuleImportFixture {
         Run("insert into CK_CHECK(CHECK_CODE,CHECK_OBJECT,ORDER_NUM,COMPILE_STATE,TAB_TYPE_CODE) values "
             "('K1','G01',4,1,'T1')");
         Run("insert into CK_FORMULA(FORMULA_ID,CHECK_CODE,FORMULA_NUM,FORMULA_EXPRESSIONS) values "
-            "(1,'K1','1','old1'),(2,'K1','2','old2'),(3,'K1','3','old3'),(4,'K1','F1','x'),(5,'K1','F11','x'),"
+            "(1,'K1','1','old1'),(2,'K1','2','old2'),(3,'K1','3','old3'),(4,'K1','F1','x'),(5,'K1','F11','x')"
+            ","
             "(6,'K1','F12','x'),(7,'K1','F1a','x'),(8,'K1','5_','x'),(9,'K1','5x4','x')");
     }
     void StageCheck(const std::string& code, const std::string& formulas) {
-        Bind("insert into Temp_RuleImp_Check_TJ(check_code,check_name,check_object,begin_date,end_date,SUSPEND_FLAG,"
-             "period_num,periods,DATASOURCE) values (?,'名''称','F01','202001','202012','0','1','',?)",
-             {code, R"({"F01":"x","F011":"y","ref":"F01"," F01 ":1})"});
+        Bind(
+            "insert into "
+            "Temp_RuleImp_Check_TJ(check_code,check_name,check_object,begin_date,end_date,SUSPEND_FLAG,"
+            "period_num,periods,DATASOURCE) values (?,'名''称','F01','202001','202012','0','1','',?)",
+            {code, R"({"F01":"x","F011":"y","ref":"F01"," F01 ":1})"});
         Run("insert into Temp_RuleImp_CheckFormula_TJ(check_code,formula_id,formula_num,if_used,formula_type,"
             "sharedcode,if_row_check,formula_expressions,formula_errmsg,formula_errdata,formula_exception) "
-            "select '" + code + "',n,n,'1','1','','0','new'||n,'','','' from (" + formulas + ")");
+            "select '" +
+            code + "',n,n,'1','1','','0','new'||n,'','','' from (" + formulas + ")");
     }
     std::string Import(const std::string& page) {
         std::string report;
@@ -153,8 +166,8 @@ TEST_F(CheckSectionTest, OptionsAndTargetCodesDecideWhereFormulasGo) {
     };
     const Case cases[] = {
         // Full update onto the system check: exactly the package's formulas remain.
-        {"mapped, option 1", R"({"sys_check_code":"K1","sys_form_code":"G01","option":"1","renewed":"0"})", "K1",
-         "1=new1,2=new2"},
+        {"mapped, option 1", R"({"sys_check_code":"K1","sys_form_code":"G01","option":"1","renewed":"0"})",
+         "K1", "1=new1,2=new2"},
         // Overwrite and append: formula 1 matched to 3 overwrites it in place, 2 unmatched becomes 21.
         {"mapped, option 2",
          R"({"sys_check_code":"K1","sys_form_code":"G01","option":"2","renewed":"0",)"
@@ -172,11 +185,13 @@ TEST_F(CheckSectionTest, OptionsAndTargetCodesDecideWhereFormulasGo) {
         Seed();
         StageCheck("P1", "select '1' as n union select '2'");
         ASSERT_EQ(Import(std::string(R"({"P1":)") + c.choice + "}"), R"({"state":"1"})");
-        EXPECT_EQ(Cell(std::string("select group_concat(FORMULA_NUM||'='||FORMULA_EXPRESSIONS) from (select * from "
-                                   "CK_FORMULA where CHECK_CODE='") +
-                       c.check + "' order by FORMULA_NUM)"),
-                  c.formulas);
-        EXPECT_EQ(Cell(std::string("select CHECK_NAME||'/'||CHECK_OBJECT from CK_CHECK where CHECK_CODE='") + c.check + "'"),
+        EXPECT_EQ(
+            Cell(std::string("select group_concat(FORMULA_NUM||'='||FORMULA_EXPRESSIONS) from (select * from "
+                             "CK_FORMULA where CHECK_CODE='") +
+                 c.check + "' order by FORMULA_NUM)"),
+            c.formulas);
+        EXPECT_EQ(Cell(std::string("select CHECK_NAME||'/'||CHECK_OBJECT from CK_CHECK where CHECK_CODE='") +
+                       c.check + "'"),
                   "名'称/G01");
     }
     // A check created under its own code goes to the end of its form's checks, not yet compiled.
@@ -186,7 +201,8 @@ TEST_F(CheckSectionTest, OptionsAndTargetCodesDecideWhereFormulasGo) {
 TEST_F(CheckSectionTest, ChecksOutsideTheChoiceOrOnAMissingFormAreNotImported) {
     StageCheck("P1", "select '1' as n");
     // Without "renewed" the check is left out altogether.
-    ASSERT_EQ(Import(R"({"P1":{"sys_check_code":"","sys_form_code":"G01","option":"1"}})"), R"({"state":"1"})");
+    ASSERT_EQ(Import(R"({"P1":{"sys_check_code":"","sys_form_code":"G01","option":"1"}})"),
+              R"({"state":"1"})");
     EXPECT_EQ(Cell("select count(*) from CK_CHECK where CHECK_CODE='P1'"), "0");
     // A new check on a form the system lacks fails the step, leaving no formula without its check.
     Run("delete from Temp_RuleImp_Check_TJ");
@@ -205,8 +221,11 @@ TEST_F(CheckSectionTest, FreeFormulaNumbersAndQuotedCodes) {
         // "_" is no wildcard: 5x4 does not count as a number after 5_.
         {"9", "9"}, {"3", "31"}, {"F1", "F13"}, {"5_", "5_1"}, {"5x", "5x"},
     };
-    for (const auto& [number, free] : numbers)
-        EXPECT_EQ(FindFreeFormulaNumber("K1", number), free) << number;
+    for (const auto& [number, free] : numbers) {
+        std::string found;
+        EXPECT_TRUE(FindFreeFormulaNumber("K1", number, found)) << number;
+        EXPECT_EQ(found, free) << number;
+    }
 
     std::string source = R"({"F01":"a","x":"F01","F011":1,"F01x":"F01 ","y":F01})";
     ReplaceQuotedCode(source, "F01", "G'01");
@@ -219,17 +238,43 @@ TEST_F(CheckSectionTest, FullUpdateRetargetsTheDataSourceToTheSystemForm) {
               R"({"state":"1"})");
     EXPECT_EQ(Cell("select DATASOURCE from CK_CHECK where CHECK_CODE='P1'"),
               R"({"G01":"x","F011":"y","ref":"G01"," F01 ":1})");
-    EXPECT_EQ(Cell("select count(*) from sqlite_master where name in ('CK_VID_P1','CK_VID_P1_CONTENT')"), "2");
+    EXPECT_EQ(Cell("select count(*) from sqlite_master where name in ('CK_VID_P1','CK_VID_P1_CONTENT')"),
+              "2");
+}
+
+// Relations given by form codes become table-type codes; a failed read or conversion answers false, so
+// that unconverted relations are never filtered and stored.
+TEST_F(RuleImportFixture, RelationsByFormCodeAreConvertedOrTheStepFails) {
+    Run("insert into Temp_RuleImp_Rule_TJ(form_code,tab_type_code) values ('F1','T1'),('F2','T2')");
+    Run("insert into Temp_RuleImp_PriUni_TJ(form_code,main_form_code,relation_ind) values ('F2','F1','001')");
+    const std::string file = Env().connection.GetFilePath();
+    // The read that decides whether to convert, the savepoint and the conversion.
+    for (long long k : {1, 2, 3})
+        for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
+            ASSERT_EQ(Env().beginTransaction(), 0);
+            ArmStatementFault(file, k, kind);
+            EXPECT_FALSE(CheckPriUniConsistency()) << k;
+            DisarmStatementFault();
+            if (kind == StatementFault::IoError)
+                EXPECT_EQ(Cell("select form_code||main_form_code from Temp_RuleImp_PriUni_TJ"), "F2F1") << k;
+            Env().rollbackTransaction();
+        }
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_TRUE(CheckPriUniConsistency());
+    EXPECT_EQ(Cell("select form_code||main_form_code||relation_ind from Temp_RuleImp_PriUni_TJ"), "T2T1001");
+    ASSERT_EQ(Env().commitTransaction(), 0);
 }
 
 TEST_F(RuleImportFixture, MappedSetIsSubmittedThroughACopyAndNewSetsAreLinked) {
     Run("insert into IN_INDICATOR_SET(ISET_CODE,ISET_NAME,STRU_DESC) values ('S9','旧集','[]')");
-    Run("insert into IN_INDICATOR(ISET_CODE,INDICATOR_ID,SEQ_NUM,CODE,LAYER,INDICATOR_NAME,LOGIC_TYPE) values "
+    Run("insert into IN_INDICATOR(ISET_CODE,INDICATOR_ID,SEQ_NUM,CODE,LAYER,INDICATOR_NAME,LOGIC_TYPE) "
+        "values "
         "('S9',1,1,'A1',1,'旧','NINT')");
     // Another user's copy of S9 goes.
     Run("insert into IN_INDICATOR_SET2(ISET_CODE,ISET_CODE_OLD,EDITOR) values ('S9','S9',5)");
     Run("insert into Temp_RuleImp_Iset_TJ values ('P','p.txt'),('Q','q.txt')");
-    Run("insert into Temp_RuleImp_Ind_TJ(iset_code,indicator_id,seq_num,code,layer,indicator_name,logic_type) values "
+    Run("insert into "
+        "Temp_RuleImp_Ind_TJ(iset_code,indicator_id,seq_num,code,layer,indicator_name,logic_type) values "
         "('P',1,1,'A1',1,'新甲','NINT'),('P',2,2,'A2',1,'新乙','NINT'),('Q',1,1,'B1',1,'丙','NINT')");
     WritePackageFile("p.txt", "[\"p\"]");
     WritePackageFile("q.txt", "[\"q\"]");
@@ -242,7 +287,8 @@ TEST_F(RuleImportFixture, MappedSetIsSubmittedThroughACopyAndNewSetsAreLinked) {
     ASSERT_EQ(ImportIsets(page, guide, report), R"({"state":"1"})");
     EXPECT_EQ(report, "\n2个指标集,");
     EXPECT_EQ(Cell("select ISET_NAME||STRU_DESC from IN_INDICATOR_SET where ISET_CODE='S9'"), "集P[\"p\"]");
-    EXPECT_EQ(Cell("select group_concat(CODE||INDICATOR_NAME) from IN_INDICATOR where ISET_CODE='S9'"), "A1新甲,A2新乙");
+    EXPECT_EQ(Cell("select group_concat(CODE||INDICATOR_NAME) from IN_INDICATOR where ISET_CODE='S9'"),
+              "A1新甲,A2新乙");
     EXPECT_EQ(Cell("select count(*) from IN_INDICATOR_SET2"), "0");
     EXPECT_EQ(Cell("select ISET_NAME from IN_INDICATOR_SET where ISET_CODE='Q2'"), "集'Q");
     EXPECT_EQ(Cell("select ISYS_CODE from RL_ISET_ISYS where ISET_CODE='Q2'"), "Y");
@@ -255,8 +301,9 @@ TEST_F(RuleImportFixture, TemplateUpdateStaysWithItsKind) {
     WritePackageFile("Index_Model.txt", R"({"clobFile":[["M","1","1","m.txt"]]})");
     WritePackageFile("m.txt", R"({"value":[["导入新","M","1","1"]],"M":"内容"})");
     std::string report = "x,";
-    ASSERT_EQ(ImportModelSection(R"({"s_export":{"value":[]},"s_import":{"value":[["M"]]}})", R"({"a":1})", report),
-              R"({"state":"1"})");
+    ASSERT_EQ(
+        ImportModelSection(R"({"s_export":{"value":[]},"s_import":{"value":[["M"]]}})", R"({"a":1})", report),
+        R"({"state":"1"})");
     EXPECT_EQ(report, "x,1个导入模板");
     EXPECT_EQ(Rows("select MODEL_NAME,MODEL_TYPE,ifnull(MODEL_CONTENT,'') from EX_MODEL order by MODEL_ID"),
               (RowList{{"导出", "2", ""}, {"导入新", "1", "内容"}}));
@@ -266,10 +313,13 @@ TEST_F(RuleImportFixture, SummaryClassesGoUnderTheirParentAndTablesAreCreatedOnc
     // Classes P (3..4 with its child) and Z; tables OLD in class P.
     Run("insert into SUMMARY_TABLE_CLASS(CLASS_ID,CLASS_CODE,CLASS_NAME,ORDER_NUM,LAYER) values "
         "(1,'A','a',1,1),(2,'B','b',2,1),(3,'P','p',3,1),(4,'PC','pc',4,2),(5,'Z','z',5,1)");
-    Run("insert into SUMMARY_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,COMPILE_STATE) values (1,'OLD','旧','{}',1)");
-    Run("insert into Temp_RuleImp_Summary_TJ(table_id,table_code,table_name,start_time,end_time,STYLE) values "
+    Run("insert into SUMMARY_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,COMPILE_STATE) values "
+        "(1,'OLD','旧','{}',1)");
+    Run("insert into Temp_RuleImp_Summary_TJ(table_id,table_code,table_name,start_time,end_time,STYLE) "
+        "values "
         "('7','T7','表''七','1','2','{\"setting\":[{\"TabNum\":\"T7\"}]}'),"
-        "('8','T8','八','1','2','{\"setting\":{\"s1\":{\"base\":{\"TabNum\":\"T8\"}}}}'),('9','T9','九','1','2','{}')");
+        "('8','T8','八','1','2','{\"setting\":{\"s1\":{\"base\":{\"TabNum\":\"T8\"}}}}'),('9','T9','九','1','"
+        "2','{}')");
     const std::string guide =
         R"({"class":{"field":[],"value":[["1","K","新类","1","1","1","2","TJ"],["2","A","改名","1","2","3","4","TJ"]]},)"
         R"("class_table":{"field":[],"value":[["1","7","2"],["2","7","1"],["1","8","3"]]}})";
@@ -280,18 +330,20 @@ TEST_F(RuleImportFixture, SummaryClassesGoUnderTheirParentAndTablesAreCreatedOnc
     std::string report;
     ASSERT_EQ(ImportSummarySection(page, guide, report), R"({"state":"1"})");
     EXPECT_EQ(report, "\n2个汇总表分类,\n3个汇总表,");
-    EXPECT_EQ(Rows("select CLASS_CODE,CLASS_NAME,LAYER,ORDER_NUM from SUMMARY_TABLE_CLASS order by ORDER_NUM"),
-              (RowList{{"A", "改名", "1", "1"},
-                       {"B", "b", "1", "2"},
-                       {"P", "p", "1", "3"},
-                       {"PC", "pc", "2", "4"},
-                       {"K", "新类", "2", "5"},
-                       {"Z", "z", "1", "6"}}));
+    EXPECT_EQ(
+        Rows("select CLASS_CODE,CLASS_NAME,LAYER,ORDER_NUM from SUMMARY_TABLE_CLASS order by ORDER_NUM"),
+        (RowList{{"A", "改名", "1", "1"},
+                 {"B", "b", "1", "2"},
+                 {"P", "p", "1", "3"},
+                 {"PC", "pc", "2", "4"},
+                 {"K", "新类", "2", "5"},
+                 {"Z", "z", "1", "6"}}));
     // Two links of T7 in the package make one table.
-    EXPECT_EQ(Rows("select T.TABLE_CODE,T.TABLE_NAME,C.CLASS_CODE,T.COMPILE_STATE from SUMMARY_TABLE T left join "
-                   "RL_SUMMARY_TABLE_CLASS L on L.TABLE_ID=T.TABLE_ID left join SUMMARY_TABLE_CLASS C on "
-                   "C.CLASS_ID=L.CLASS_ID order by T.TABLE_ID"),
-              (RowList{{"OLD", "八", "", "1"}, {"T7", "表'七", "K", "0"}}));
+    EXPECT_EQ(
+        Rows("select T.TABLE_CODE,T.TABLE_NAME,C.CLASS_CODE,T.COMPILE_STATE from SUMMARY_TABLE T left join "
+             "RL_SUMMARY_TABLE_CLASS L on L.TABLE_ID=T.TABLE_ID left join SUMMARY_TABLE_CLASS C on "
+             "C.CLASS_ID=L.CLASS_ID order by T.TABLE_ID"),
+        (RowList{{"OLD", "八", "", "1"}, {"T7", "表'七", "K", "0"}}));
     EXPECT_NE(Cell("select STYLE from SUMMARY_TABLE where TABLE_CODE='OLD'").find("\"TabNum\" : \"OLD\""),
               std::string::npos);
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name='RuleImp_Temp_SumTbl'"), "0");
@@ -299,11 +351,13 @@ TEST_F(RuleImportFixture, SummaryClassesGoUnderTheirParentAndTablesAreCreatedOnc
 
 TEST_F(RuleImportFixture, PackageFileNamesStayInsideTheWorkFolder) {
     // A valid template beside the work folder, named through "..": not read.
-    ASSERT_TRUE(WriteTextFileAnsi(WorkFolder() + "../m.txt", "wb", R"({"value":[["外","M","1","1"]],"M":"x"})"));
+    ASSERT_TRUE(
+        WriteTextFileAnsi(WorkFolder() + "../m.txt", "wb", R"({"value":[["外","M","1","1"]],"M":"x"})"));
     WritePackageFile("Index_Model.txt", R"({"clobFile":[["M","1","1","../m.txt"]]})");
     std::string report;
-    EXPECT_EQ(ImportModelSection(R"({"s_export":{"value":[]},"s_import":{"value":[["M"]]}})", R"({"a":1})", report),
-              R"({"state":"0","value":"导入模板失败!"})");
+    EXPECT_EQ(
+        ImportModelSection(R"({"s_export":{"value":[]},"s_import":{"value":[["M"]]}})", R"({"a":1})", report),
+        R"({"state":"0","value":"导入模板失败!"})");
     EXPECT_EQ(Cell("select count(*) from EX_MODEL"), "0");
 }
 
