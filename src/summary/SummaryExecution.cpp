@@ -23,7 +23,6 @@ namespace {
 
 const char* const kMergeNotJson = "公式合并结果内容不满足json格式！";
 const char* const kResultUnreadable = "读取汇总运行结果文件失败";
-const char* const kStateNotSet = "设置汇总执行状态失败";
 
 bool IsSuccess(const std::string& reply) {
     return reply == BuildSuccessReply();
@@ -241,7 +240,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     if (ids.empty())
         return BuildFailureReply("没有可以执行的汇总表");
     if (!SetSummaryExecState(2, std::string(), true, ids))
-        return BuildFailureReply(kStateNotSet);
+        return BuildFailureReply(kSummaryStateNotSet);
     const std::string folder = GetSummaryCompileFolder();
     const std::string mergePath = folder + "tmp_summaryunite_" + stamp + ".lua";
     const std::string resultPath = folder + "tmp_" + stamp + "_ind.js";
@@ -287,7 +286,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
                 continue;
             if (!env.tryHasRow("select 1 from " + index + " where TABLE_CODE=? and EXEC_STATE=-3", {name[0]},
                                failed))
-                return BuildFailureReply(kStateNotSet);
+                return BuildFailureReply(kSummaryStateNotSet);
             if (!failed)
                 codes.push_back(name[0]);
         }
@@ -320,7 +319,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
             if (DatabaseFailedSince(faults))
                 return reply;
             if (!SetSummaryExecState(-3, reply, false, codes))
-                return BuildFailureReply(kStateNotSet);
+                return BuildFailureReply(kSummaryStateNotSet);
             continue;
         }
         succeeded.insert(succeeded.end(), codes.begin(), codes.end());
@@ -344,7 +343,7 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     if (!env.tryGetRows(
             "select table_id,style from SUMMARY_TABLE where table_id in (" + marks + ") and COMPILE_STATE=3",
             toCompile))
-        return BuildFailureReply(kStateNotSet);
+        return BuildFailureReply(kSummaryStateNotSet);
     for (const StringList& row : toCompile) {
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
@@ -354,7 +353,7 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
         !env.tryGetRows(
             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")",
             compiledRows))
-        return BuildFailureReply(kStateNotSet);
+        return BuildFailureReply(kSummaryStateNotSet);
     StringList compiled;
     for (const StringList& row : compiledRows)
         compiled.push_back(row[0]);
@@ -371,7 +370,7 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     const int running = 2;
     if ((!succeeded.empty() && !SetSummaryExecState(3, std::string(), false, succeeded, &running)) ||
         !SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running))
-        return BuildFailureReply(kStateNotSet);
+        return BuildFailureReply(kSummaryStateNotSet);
     return BuildSuccessReply("成功");
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char* const kUnitIndexNotUpdated = "更新汇总单位索引表失败";
+
 // A page size from the style: a text beginning with a positive whole number, else 0 (not usable).
 int PageSizeOf(const std::string& text) {
     const std::string trimmed = TrimAsciiSpace(text);
@@ -30,7 +32,10 @@ std::string JoinSlice(const StringList& items, size_t from, size_t count) {
 std::string SplitUnitPages(const std::string& code, const std::string& unit, int& counter, int lines,
                            int columns) {
     CGSysEnv& env = GetSysEnv();
-    const StringList x = CollectShownOrderNums(1, code, unit), y = CollectShownOrderNums(2, code, unit);
+    StringList x, y;
+    // A failed read is no "nothing shown": the unit would lose its pages and the split answer success.
+    if (!TryCollectShownOrderNums(1, code, unit, x) || !TryCollectShownOrderNums(2, code, unit, y))
+        return BuildFailureReply("插入划分续表失败");
     int start = 1, end = 1, total = 0;
     if (!x.empty() && !y.empty()) {
         const std::vector<int> px = SplitCountIntoPages(static_cast<int>(x.size()), columns);
@@ -81,7 +86,10 @@ std::string SplitUnitPages(const std::string& code, const std::string& unit, int
 std::string PrepareSummaryShowTable(const StringList& codes) {
     CGSysEnv& env = GetSysEnv();
     const std::string show = UserSummaryTable("SUMMARY_TABLE_SHOW_");
-    if (env.getRows("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(show)).empty())
+    bool present = false;
+    if (!env.tryHasRow("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(show), present))
+        return BuildFailureReply("创建划分续表失败");
+    if (!present)
         return env.updateDB(
                    "create table " + show +
                    " (TABLE_CODE           VARCHAR(20)                    not null,UNIT_CODE            "
@@ -111,7 +119,8 @@ std::vector<int> SplitCountIntoPages(int count, int perPage) {
     return pages;
 }
 
-StringList CollectShownOrderNums(int xyFlag, const std::string& tableCode, const std::string& unitCode) {
+bool TryCollectShownOrderNums(int xyFlag, const std::string& tableCode, const std::string& unitCode,
+                              StringList& list) {
     const std::string key = "TABLE_CODE=" + QuoteSqlText(tableCode);
     const std::string test = xyFlag == 1 ? "select 1 from " + UserSummaryTable("SUMMARY_RESULT_X_") +
                                                " where " + key + " and COMB_CODE=T2.COMB_CODE"
@@ -127,11 +136,15 @@ StringList CollectShownOrderNums(int xyFlag, const std::string& tableCode, const
         "SUMMARY_TABLE_XY_DESC where " +
         key + " and XY_FLAG=" + flag + " and SHOW_SWITCH=1) T2 where EXISTS (" + test +
         ")) order by ORDER_NUM";
-    StringList list;
-    for (const StringList& row : GetSysEnv().getRows(sql))
+    list.clear();
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
+        return false;
+    for (const StringList& row : rows)
         list.push_back(row.empty() ? std::string() : row[0]);
-    return list;
+    return true;
 }
+
 
 std::string SplitSummaryPages(const std::string& parameter) {
     std::string value;
@@ -151,8 +164,10 @@ std::string SplitSummaryPages(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     for (const std::string& code : codes) {
         int lines = 10, columns = 10;
-        const RowList style =
-            env.getRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code));
+        // A failed read must not split by the default sizes, nor make a table without units.
+        RowList style;
+        if (!env.tryGetRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code), style))
+            return BuildFailureReply(kUnitIndexNotUpdated);
         if (!style.empty() && !style[0].empty()) {
             std::string print, line, column;
             GetJsonPathValue(print, "print#", style[0][0], 1);
@@ -164,17 +179,20 @@ std::string SplitSummaryPages(const std::string& parameter) {
                 columns = PageSizeOf(column);
             }
         }
+        RowList unitRows;
+        if (!env.tryGetRows("select distinct UNIT_CODE from " + unitIndex + " where TABLE_CODE=" +
+                                QuoteSqlText(code) + " order by UNIT_CODE",
+                            unitRows))
+            return BuildFailureReply(kUnitIndexNotUpdated);
         StringList units;
-        for (const StringList& row :
-             env.getRows("select distinct UNIT_CODE from " + unitIndex +
-                         " where TABLE_CODE=" + QuoteSqlText(code) + " order by UNIT_CODE"))
+        for (const StringList& row : unitRows)
             units.push_back(row.empty() ? std::string() : row[0]);
         if (units.empty()) {
             if (env.compileDB("insert into " + unitIndex +
                                   "(TABLE_CODE,UNIT_CODE,UNIT_NAME,START_PAGE,END_PAGE,ROWS_TOTAL) "
                                   "values(?,' ',' ',1,1,0) ",
                               {code}) != 0)
-                return BuildFailureReply("更新汇总单位索引表失败");
+                return BuildFailureReply(kUnitIndexNotUpdated);
             units.push_back(" ");
         }
         int counter = 0;
@@ -184,6 +202,7 @@ std::string SplitSummaryPages(const std::string& parameter) {
                 return reply;
         }
     }
-    SetSummaryExecState(4, std::string(), false, codes);
+    if (!SetSummaryExecState(4, std::string(), false, codes))
+        return BuildFailureReply(kSummaryStateNotSet);
     return BuildSuccessReply("成功");
 }

@@ -23,6 +23,8 @@ std::string EnsureSummaryResultTables(const StringList& tableIds);
 // Sets EXEC_STATE, SUM_TIME and ERROR_MSG of the index rows of the tables (TABLE_IDs when byId, else
 // TABLE_CODEs), only of rows at onlyState when it is not null. For state -3 the error is a failure
 // reply whose "value" is stored.
+// The failure text of a step whose SetSummaryExecState failed.
+inline constexpr const char* kSummaryStateNotSet = "设置汇总执行状态失败";
 bool SetSummaryExecState(int state, const std::string& error, bool byId, const StringList& tables,
                          const int* onlyState = nullptr);
 
