@@ -295,12 +295,13 @@ int WriteCheckJsFile(const std::string& checkCode, const std::string& script,
     if (!GetSysEnv().WriteFileForCommit(folder + name, "w", JsonUnescapeWide(script)))
         return 0;
     // Only this check's own scripts go: CHK_<code>_<digits>.js, never a file of a check whose code
-    // merely begins with this one.
+    // merely begins with this one. They go with the commit, so that a failed compile keeps them.
     const std::regex own("CHK_" + checkCode + "_[0-9]+\\.js");
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string other = entry.path().filename().string();
-        if (other != name && std::regex_match(other, own) && entry.is_regular_file(error))
-            fs::remove(entry.path(), error);
+        if (other != name && std::regex_match(other, own) && entry.is_regular_file(error) &&
+            !GetSysEnv().RemoveFileAtCommit(entry.path().string()))
+            return 0;
     }
     return 1;
 }

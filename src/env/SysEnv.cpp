@@ -258,9 +258,26 @@ bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& 
     return true;
 }
 
+bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
+    if (isTransactionLost())
+        return false;
+    if (!isInTransaction()) {
+        std::error_code failure;
+        fs::remove(path, failure);
+        return !failure;
+    }
+    filesForCommit.emplace_back(std::string(), path);  // no temporary: the file itself goes
+    return true;
+}
+
 void CGSysEnv::PlaceFilesForCommit(bool committed) {
     for (const auto& [temporary, path] : filesForCommit) {
         std::error_code failure;
+        if (temporary.empty()) {
+            if (committed)
+                fs::remove(path, failure);
+            continue;
+        }
         if (committed)
             fs::rename(temporary, path, failure);
         if (!committed || failure) {

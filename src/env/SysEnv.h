@@ -98,6 +98,9 @@ class CGSysEnv : public CDatabaseHolder {
     // as WriteFileForCommit's do (at once outside a transaction). False when it cannot be renamed now, or
     // when the engine has rolled the transaction back.
     bool PlaceFileAtCommit(const std::string& written, const std::string& path);
+    // The file goes at the commit (at once outside a transaction), and stays when the command rolls
+    // back. False when it cannot be removed now, or when the engine has rolled the transaction back.
+    bool RemoveFileAtCommit(const std::string& path);
     // After the command's commit (true: the files move into place) or rollback (false: they go).
     void PlaceFilesForCommit(bool committed);
 

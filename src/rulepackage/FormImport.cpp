@@ -105,7 +105,10 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
                             dates) != 0)
             return BuildFailureReply("更新默认审核公式的起止时间失败");
         for (const StringList& row : existing) {
-            const std::string current = FindCurrentFormOfTabType(row[0], true, "");
+            // A failed read is no "type without a current form": the role's rights would stay unchanged.
+            std::string current;
+            if (!TryFindCurrentFormOfTabType(row[0], true, "", current))
+                return BuildFailureReply("修改当前角色的表式权限失败");
             if (!current.empty() && UpdateFormRightsOfTabType(row[0], env.GetManagementLevelCode(),
                                                               env.GetUserRoleId(), current) != 0)
                 return BuildFailureReply("修改当前角色的表式权限失败");
@@ -157,7 +160,9 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
                 0 ||
             !IsStepSuccess(CreateDefaultCheck(f[1], f[0], f[4], f[5])))
             return failed;
-        std::string current = FindCurrentFormOfTabType(id, false, "");
+        std::string current;
+        if (!TryFindCurrentFormOfTabType(id, false, "", current))
+            return BuildFailureReply("将表式的权限分配给当前角色失败");
         if (current.empty())
             current = id;
         if (GrantFormRightToCreatorRole(id, env.GetManagementLevelCode(), env.GetUserRoleId(), current) != 0)
@@ -170,7 +175,7 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
             "select distinct TAB_TYPE_CODE,rpt_period from (select TAB_TYPE_CODE,rpt_period from " + staged +
                 ") T1 where not exists (select 1 from RE_TAB_TYPE where TAB_TYPE_CODE=T1.TAB_TYPE_CODE)",
             types))
-        return BuildFailureReply();
+        return BuildFailureReply("导入报表：新建表种失败");
     for (const StringList& row : types)
         if (db.compileDB(
                 "insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,"
@@ -201,7 +206,7 @@ std::string ImportFormRuleLinks() {
                 " and " + ImportTargetCodeSql(ImportFlag::Renewed, "T1.form_code", "T1.sys_form_code") +
                 "=T2.form_code and T1.sys_rule_code=T3.rule_code order by T2.form_id",
             links))
-        return BuildFailureReply();
+        return BuildFailureReply("导入报表：更新报表制度关系失败");
     if (db.compileMulDB("insert into RL_FORM_RULE(form_id,rule_id,ORDER_NUM) values(?,?,(select "
                         "ifnull(max(ORDER_NUM),0)+1 from RL_FORM_RULE))",
                         links) != 0)

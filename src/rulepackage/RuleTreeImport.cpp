@@ -50,7 +50,7 @@ std::string InsertPackageRules(const StringList& codes, int position, int offset
                            ",rule_name,begin_date,end_date,rule_vsn,layer from " + kRuleWorkTable +
                            " where rule_code in (" + SqlInList(codes) + ") order by rowid",
                        rows))
-        return BuildFailureReply();
+        return failed;
     if (rows.empty())
         return BuildSuccessReply();
     if (db.updateDB("update RE_RULE set ORDER_NUM = ORDER_NUM+" + std::to_string(rows.size()) +

@@ -241,6 +241,38 @@ TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
     EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
 }
 
+// A file the command removes goes with its commit: a rollback, or a transaction the engine rolled back,
+// keeps it; outside a transaction it goes at once.
+TEST_F(SysEnvTest, AFileRemovedForTheCommitGoesOnlyWithIt) {
+    const std::string file = app.Write("tempDir/old.js", "x");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_TRUE(Env().RemoveFileAtCommit(file));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(Env().rollbackTransaction(), 0);
+    Env().PlaceFilesForCommit(false);
+    EXPECT_TRUE(fs::exists(file));
+
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::FullDisk);
+    EXPECT_NE(Env().updateDB("delete from DE_FILELIST"), 0);
+    DisarmStatementFault();
+    EXPECT_FALSE(Env().RemoveFileAtCommit(file));
+    EXPECT_NE(Env().commitTransaction(), 0);
+    Env().rollbackTransaction();
+    Env().PlaceFilesForCommit(false);
+    EXPECT_TRUE(fs::exists(file));
+
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_TRUE(Env().RemoveFileAtCommit(file));
+    EXPECT_EQ(Env().commitTransaction(), 0);
+    Env().PlaceFilesForCommit(true);
+    EXPECT_FALSE(fs::exists(file));
+
+    const std::string now = app.Write("tempDir/now.js", "x");
+    EXPECT_TRUE(Env().RemoveFileAtCommit(now));
+    EXPECT_FALSE(fs::exists(now));
+}
+
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
     Env().TimeCostRecord("--ExeSinCheck", "off");
     Env().prefs.isLogging = true;
