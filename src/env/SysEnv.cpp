@@ -217,6 +217,10 @@ int CGSysEnv::IsUserSpeManager() {
 // ---- temporary files ----
 
 int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
+    {
+        std::lock_guard<std::mutex> lock(registeredTempsMutex);
+        registeredTemps.emplace_back(type, path);
+    }
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
         {std::to_string(type), path});
@@ -226,6 +230,8 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
 int CGSysEnv::DeleteTempPathOrFile() {
     if (!prefs.keepTempFiles)
         DeleteTempPathFile();
+    std::lock_guard<std::mutex> lock(registeredTempsMutex);
+    registeredTemps.clear();
     return 1;
 }
 
@@ -292,14 +298,20 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
 
 int CGSysEnv::DeleteTempPathFile() {
     CGSysEnv& env = GetSysEnv();
+    std::vector<std::pair<int, std::string>> items;
+    {
+        std::lock_guard<std::mutex> lock(env.registeredTempsMutex);
+        items.swap(env.registeredTemps);
+    }
     CppSQLite3Table table;
-    // Rows that cannot be read stay listed: emptied, the list would forget files never removed.
-    if (!env.tryGetTable("select TYPE,NAME from DE_FILELIST", table))
-        return 1;
+    // Rows that cannot be read stay listed: emptied, the list would forget files never removed. The
+    // items this command registered go all the same.
+    const bool listed = env.tryGetTable("select TYPE,NAME from DE_FILELIST", table);
     for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
         table.SelectRow(row);
-        int type = table.GetCellInt(0);
-        std::string path = table.GetCellText(1);
+        items.emplace_back(table.GetCellInt(0), table.GetCellText(1));
+    }
+    for (const auto& [type, path] : items) {
         if ((type != 0 && type != 1) || !IsDeletableTempPath(path))
             continue;
         if (type == 0) {
@@ -309,7 +321,8 @@ int CGSysEnv::DeleteTempPathFile() {
             DeleteFolderRecursive(path);
         }
     }
-    env.deleteDB("delete from DE_FILELIST");
+    if (listed)
+        env.deleteDB("delete from DE_FILELIST");
     return 1;
 }
 

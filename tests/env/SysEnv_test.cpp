@@ -216,8 +216,9 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
 // A list that cannot be read is kept, as both kinds of failure leave it: emptied, it would forget the
 // files for good. The next clean-up removes them.
 TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
+    // A row an earlier command left (the items a command registers itself go regardless).
     const std::string file = app.Write("tempDir/left.txt", "x");
-    ASSERT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    ASSERT_EQ(Env().compileDB("insert into DE_FILELIST (ID,TYPE,NAME) values (1,0,?)", {file}), 0);
     for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
         ArmStatementFault(Env().connection.GetFilePath(), 1, kind);
         EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
@@ -228,6 +229,21 @@ TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
     EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+}
+
+// A command's transaction that the engine rolls back (a full disk) takes the registry rows along: the
+// items go all the same.
+TEST_F(SysEnvTest, TemporaryFilesGoWhenTheirRowsWereRolledBack) {
+    std::string file = app.Write("tempDir/run.txt", "x");
+    std::string folder = app.Write("tempDir/run/c.txt", "x");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/run"), 1), 1);
+    Env().rollbackTransaction();
+    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(app.File("tempDir/run")));
 }
 
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
