@@ -284,7 +284,9 @@ TEST_F(HolderTest, FailureCountGrowsWithEveryFailedOperationOnly) {
         {"read", [&] { holder.tryGetRows("select * from T", read); }, false},
         {"bad read", [&] { holder.getRows("select * from Missing"); }, true},
         {"import", [&] { holder.importDelimitedFile(rows, "T", "\t"); }, false},
-        {"bad import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, true},
+        // A file the import refuses is no failure of the database; a missing table is.
+        {"refused import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, false},
+        {"bad import", [&] { holder.importDelimitedFile(rows, "Missing", "\t"); }, true},
         {"export",
          [&] { holder.exportQueryToFile("select 1", dir.File("o.txt"), ",", true, false, false, false); },
          false},
