@@ -36,6 +36,41 @@ bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST";
 }
 
+// A text with the clock's values inside it masked: a run of 13 or more digits (a millisecond stamp,
+// alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a package guide or a
+// task's description holds them.
+std::string MaskClockValues(const std::string& text) {
+    const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto isDateTime = [&](size_t at) {
+        static const char shape[] = "dddd-dd-dd dd:dd:dd";
+        for (size_t k = 0; k + 1 < sizeof shape; ++k)
+            if (shape[k] == 'd' ? !digit(at + k) : at + k >= text.size() || text[at + k] != shape[k])
+                return false;
+        return true;
+    };
+    std::string masked;
+    for (size_t at = 0; at < text.size();) {
+        if (isDateTime(at)) {
+            masked += "#";
+            at += 19;
+            continue;
+        }
+        size_t end = at;
+        while (digit(end))
+            ++end;
+        if (end - at >= 13) {
+            masked += "#";
+            at = end;
+        } else if (end > at) {
+            masked.append(text, at, end - at);
+            at = end;
+        } else {
+            masked += text[at++];
+        }
+    }
+    return masked;
+}
+
 std::string CellText(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
@@ -50,8 +85,8 @@ std::string CellText(sqlite3_stmt* statement, int column) {
         }
         default: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return "t" + std::string(text ? text : "",
-                                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+            return "t" + MaskClockValues(std::string(
+                             text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column))));
         }
     }
 }
