@@ -236,7 +236,8 @@ int CGSysEnv::DeleteTempPathOrFile() {
 }
 
 bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text) {
-    if (!isInTransaction())
+    // A transaction the engine rolled back is no absent one: its commit will fail, and the file with it.
+    if (!isInTransaction() && !isTransactionLost())
         return WriteTextFileUtf8(path, mode, text);
     const std::string temporary = path + ".tabron-new";
     if (!WriteTextFileUtf8(temporary, mode, text)) {
@@ -249,7 +250,7 @@ bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mo
 }
 
 bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& path) {
-    if (!isInTransaction()) {
+    if (!isInTransaction() && !isTransactionLost()) {
         std::error_code failure;
         fs::rename(written, path, failure);
         return !failure;

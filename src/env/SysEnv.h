@@ -92,7 +92,8 @@ class CGSysEnv : public CDatabaseHolder {
     // Writes the text (mode "w" or "wb", UTF-8) to a temporary name beside `path` while the main
     // database is in a transaction: the file takes its own name once that transaction commits
     // (PlaceFilesForCommit(true)), and the temporary one goes when it rolls back, so a failure or a
-    // kill before the commit leaves the old file. Outside a transaction the file is written in place.
+    // kill before the commit leaves the old file; so does a transaction the engine rolled back by itself.
+    // Outside a transaction the file is written in place.
     // False when it cannot be written.
     bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
     // A file already written under the temporary name `written` takes the name `path` at the commit,

@@ -246,6 +246,28 @@ TEST_F(SysEnvTest, TemporaryFilesGoWhenTheirRowsWereRolledBack) {
     EXPECT_FALSE(fs::exists(app.File("tempDir/run")));
 }
 
+// A file written after the engine rolled the command's transaction back waits for a commit that cannot
+// come: it never takes its place.
+TEST_F(SysEnvTest, FilesAfterALostTransactionNeverTakeTheirPlace) {
+    const std::string path = app.File("out.txt");
+    const std::string written = app.Write("zipped.tmp", "y");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::FullDisk);
+    EXPECT_NE(Env().updateDB("update KM_VID set MAX_VALUE=MAX_VALUE"), 0);
+    DisarmStatementFault();
+    ASSERT_TRUE(Env().isTransactionLost());
+    EXPECT_TRUE(Env().WriteFileForCommit(path, "wb", "x"));
+    EXPECT_TRUE(Env().PlaceFileAtCommit(written, path + "2"));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + "2"));
+    EXPECT_NE(Env().commitTransaction(), 0);
+    Env().rollbackTransaction();
+    Env().PlaceFilesForCommit(false);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tabron-new"));
+    EXPECT_FALSE(fs::exists(path + "2"));
+}
+
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
     Env().TimeCostRecord("--ExeSinCheck", "off");
     Env().prefs.isLogging = true;
