@@ -51,14 +51,22 @@ bool FitsDelimitedMember(const std::string& text) {
     return ascii || ConvertNarrowToWide(ConvertWideToNarrow(text)) == text;
 }
 
-// The first row of the selection (VID, text) whose text a delimited member cannot carry: its VID, or
-// the empty text when every text fits.
-std::string FindUnfitText(const std::string& selection) {
-    CppSQLite3Query rows = GetSysEnv().connection.OpenQuery(selection);
-    for (; !rows.IsEof(); rows.StepNext())
-        if (!FitsDelimitedMember(rows.GetFieldText(1)))
-            return rows.GetFieldText(0).empty() ? "?" : rows.GetFieldText(0);
-    return {};
+// The first row of the selection (VID, text) whose text a delimited member cannot carry: its VID in
+// `vid` ("?" when empty), the empty text when every text fits. False when the query fails: no failure
+// may read as "every text fits". The rows are read one by one, as a data member may be large.
+bool FindUnfitText(const std::string& selection, std::string& vid) {
+    vid.clear();
+    try {
+        CppSQLite3Query rows = GetSysEnv().connection.OpenQuery(selection);
+        for (; !rows.IsEof(); rows.StepNext())
+            if (!FitsDelimitedMember(rows.GetFieldText(1))) {
+                vid = rows.GetFieldText(0).empty() ? "?" : rows.GetFieldText(0);
+                return true;
+            }
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+    return true;
 }
 
 struct CExportRun {
@@ -133,8 +141,9 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
                     : "select VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from (" + reports + ")";
     const std::string refused = "表式" + formCode + "的报表";
     const std::string unfit = " 含有制表符、换行符或系统代码页不能表示的字符，不能导出";
-    std::string badVid =
-        FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")");
+    std::string badVid;
+    if (!FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")", badVid))
+        return Fail(run);
     auto codeOf = [&](const std::string& vid) {
         RowList code =
             env.getRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid));
@@ -179,7 +188,8 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
                 ? "select 1 as VID,0 as SID,0 as XID,0 as YID,'' as VAL where 0"
                 : "select VID,SID,XID,YID,VAL from (" + cells + ") where " + cellCondition;
         if (type == "CCHAR") {
-            badVid = FindUnfitText("select VID, VAL from (" + dataSelect + ")");
+            if (!FindUnfitText("select VID, VAL from (" + dataSelect + ")", badVid))
+                return Fail(run);
             if (!badVid.empty())
                 return Fail(run, refused + codeOf(badVid) + unfit);
         }

@@ -65,8 +65,14 @@ bool FindTable(const std::string& table, bool& exists) {
 // after the rollback has taken back everything the run wrote. The error tables go to the result files
 // first, so that the second step restores this run's and not those an earlier run left.
 std::string AbortRun(const CImportContext& context, const std::string& reason) {
-    if (GetSysEnv().hasTable("T_Err_" + context.taskId))
+    CGSysEnv& env = GetSysEnv();
+    const unsigned long long failures = env.failureCount();
+    bool errors = false;
+    if (FindTable("T_Err_" + context.taskId, errors) && errors)
         WriteImportResultFiles(context.taskId);
+    // Without its result files the abort could not be recorded as this run's: a plain failure.
+    if (env.failureCount() != failures)
+        return BuildFailureReply(reason);
     Json::Value reply(Json::objectValue);
     reply["state"] = "0";
     reply["value"] = reason;
@@ -226,7 +232,8 @@ bool WriteImportResultFiles(const std::string& taskId) {
     CGSysEnv& env = GetSysEnv();
     auto write = [&](const std::string& prefix) {
         const std::string table = ErrTable(prefix, taskId);
-        return env.hasTable(table) &&
+        bool exists = false;
+        return FindTable(table, exists) && exists &&
                env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
                                      true, false, false) == 0;
     };
@@ -387,7 +394,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         return BuildFailureReply("报表编号计数器KM_VID无记录，不能导入");
 
     long long keyId = 0;
-    if (!env.hasTable("ex_tabs_validate") || !ReadNextValidationKey(keyId))
+    bool validation = false;
+    if (!FindTable("ex_tabs_validate", validation) || !validation || !ReadNextValidationKey(keyId))
         return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
     if (env.compileDB(
             "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
