@@ -1270,12 +1270,14 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
     if (!ReadGuideTabList(guide, tabList, elements, message, "获取数据包向导文件中没有tabList参数"))
         return false;
     // A new run of the task replaces the findings of its earlier runs.
+    message = "为每个表式设置校验ID失败";
     if (!DeleteTaskValidationRows({taskId}))
         return false;
     DropTaskPackageErrorTables(std::atoll(taskId.c_str()));
     long long key = 0;
     if (!ReadNextValidationKey(key))
         return false;
+    message.clear();
     --key;  // each form takes the next
     MuTabImportStructs built;
     for (const StringList& row : rows) {
@@ -1395,8 +1397,9 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
     const std::string permitted = GetPermittedFormCodes(Env().GetUserRoleId(), false);
+    // The lookups above read a failed statement as "nothing".
     if (Env().failureCount() != failures)
-        return BuildFailureReply("导入失败:");
+        return BuildFailureReply("导入失败:获取表式导入设置失败");
     bar(10);
     Log("生成导入结构数组");
     const unsigned n = static_cast<unsigned>(records.size());
