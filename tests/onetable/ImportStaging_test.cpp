@@ -6,6 +6,7 @@
 #include <string>
 
 #include "onetable/ImportStaging.h"
+#include "onetable/SingleTableImport.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 
@@ -50,6 +51,33 @@ TEST_F(ImportStagingTest, CellFilesByTypeAndBlanksOnlyOutOfNumbers) {
     EXPECT_EQ(Rows("select count(*) from sqlite_temp_master where name='D3'")[0][0], "0");
     EXPECT_EQ(CreateTmpDataTable("D4", Write("e.txt", ""), "NFLOAT"), 0);
     EXPECT_EQ(CreateTmpDataTable("D5", Write("short.txt", "1\t0\t0\t2\n"), "NINT"), -1);
+}
+
+// A file of the script's list that fails to load fails the staging: an empty cell table would read as
+// "no cells" and the import would delete the stored cells, and an unread error file as "no errors".
+TEST_F(ImportStagingTest, AListedFileThatFailsToLoadFailsTheStaging) {
+    Write("i.txt", "-1\tR1\t11\n");
+    Write("d.txt", "-1\t1\t20\t11\t5\n");
+    Write("e.txt", "3\t第4行\tA1\n");
+    Write("bad.txt", "-1\t1\n");
+    const struct {
+        const char* data;
+        const char* error;
+        long long staged;
+    } cases[] = {{"d.txt", "e.txt", 1}, {"bad.txt", "e.txt", -1}, {"d.txt", "bad.txt", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.data) + " " + c.error);
+        CImportContext context;
+        context.taskId = "9";
+        context.tabTypeId = "7";
+        context.period = "202401";
+        context.workFolder = app.Path() + "/";
+        context.fileRows = {
+            {"i.txt", "LIST", "", "1"}, {c.data, "DATA", "NINT", "1"}, {c.error, "ERROR", "", ""}};
+        EXPECT_EQ(CreateImportStagingTables(context), c.staged);
+        if (c.staged > 0)
+            EXPECT_EQ(context.errorFileRows, 1);
+    }
 }
 
 TEST_F(ImportStagingTest, ReplacedCellsGoByReportRowOrCell) {
