@@ -202,11 +202,7 @@ std::string TableDivideExport(const std::string& parameter) {
         JoinRows(*rows) + "]}";
     if (!env.WriteFileForCommit(SplitInfoPath(), "wb", ConvertWideToNarrow(text)) ||
         env.compileDB("update TASK_STATUS set STATUS = '1', INFO = ? where TASK_NAME = ?",
-                      {SplitInfoPath(), kExportState}) != 0 ||
-        // After a cancel the row is gone: without it the file would never be found.
-        env.compileDB("insert into TASK_STATUS (TASK_NAME, STATUS, INFO, TASK_PARA) select ?, '1', ?, '' "
-                      "where not exists (select 1 from TASK_STATUS where TASK_NAME = ?)",
-                      {kExportState, SplitInfoPath(), kExportState}) != 0)
+                      {SplitInfoPath(), kExportState}) != 0)
         return ReplyEmptyValue(false);
     return ReplyEmptyValue(true);
 }
