@@ -51,14 +51,22 @@ bool FitsDelimitedMember(const std::string& text) {
     return ascii || ConvertNarrowToWide(ConvertWideToNarrow(text)) == text;
 }
 
-// The first row of the selection (VID, text) whose text a delimited member cannot carry: its VID, or
-// the empty text when every text fits.
-std::string FindUnfitText(const std::string& selection) {
-    CppSQLite3Query rows = GetSysEnv().connection.OpenQuery(selection);
-    for (; !rows.IsEof(); rows.StepNext())
-        if (!FitsDelimitedMember(rows.GetFieldText(1)))
-            return rows.GetFieldText(0).empty() ? "?" : rows.GetFieldText(0);
-    return {};
+// The first row of the selection (VID, text) whose text a delimited member cannot carry: its VID in
+// `vid` ("?" when empty), the empty text when every text fits. False when the query fails: no failure
+// may read as "every text fits". The rows are read one by one, as a data member may be large.
+bool FindUnfitText(const std::string& selection, std::string& vid) {
+    vid.clear();
+    try {
+        CppSQLite3Query rows = GetSysEnv().connection.OpenQuery(selection);
+        for (; !rows.IsEof(); rows.StepNext())
+            if (!FitsDelimitedMember(rows.GetFieldText(1))) {
+                vid = rows.GetFieldText(0).empty() ? "?" : rows.GetFieldText(0);
+                return true;
+            }
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+    return true;
 }
 
 struct CExportRun {
@@ -93,14 +101,16 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         return Fail(run);
     const std::string formId = std::to_string(formNumber), period = row[1], level = TrimAsciiSpace(row[2]);
     RowList forms = env.getRows(
-        "select b.TAB_TYPE_ID as TAB_TYPE_ID,FORM_CODE,FORM_NAME,b.TAB_TYPE_CODE from re_form a,re_tab_type b "
-        "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and a.FORM_ID = " + formId);
+        "select b.TAB_TYPE_ID as TAB_TYPE_ID,FORM_CODE,FORM_NAME,b.TAB_TYPE_CODE from re_form a,re_tab_type "
+        "b "
+        "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and a.FORM_ID = " +
+        formId);
     if (forms.empty() || forms[0].size() < 4)
         return Fail(run);
     const std::string tabTypeId = forms[0][0], formCode = forms[0][1], formName = forms[0][2],
                       tabTypeCode = forms[0][3];
-    std::string entry = "{\"tabNum\":" + QuoteJsonText(formCode) + ",\"period\":" + QuoteJsonText(period) +
-                        ",\"files\":{";
+    std::string entry =
+        "{\"tabNum\":" + QuoteJsonText(formCode) + ",\"period\":" + QuoteJsonText(period) + ",\"files\":{";
     std::string savedFilter;
     const std::string selection = row.size() > 3 ? TrimAsciiSpace(row[3]) : std::string();
     if (!selection.empty()) {
@@ -118,7 +128,12 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         extra = " RPT_CODE IN (" + condition + ")";
     if (!savedFilter.empty())
         extra += (extra.empty() ? "" : " and ") + std::string(" RPT_CODE IN (") + savedFilter + ")";
-    const std::string reports = BuildReportIndexQuery(tabTypeId, period, "", level, 1, extra, kIndexFields, 0);
+    // A failed read of the partitions must not pass for a period without any.
+    const unsigned long long failures = env.failureCount();
+    const std::string reports =
+        BuildReportIndexQuery(tabTypeId, period, "", level, 1, extra, kIndexFields, 0);
+    if (env.failureCount() != failures)
+        return Fail(run);
     // No partition of the period: the form is listed with no report.
     const bool noPartition = reports.empty();
     const std::string indexSelect =
@@ -126,9 +141,12 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
                     : "select VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from (" + reports + ")";
     const std::string refused = "表式" + formCode + "的报表";
     const std::string unfit = " 含有制表符、换行符或系统代码页不能表示的字符，不能导出";
-    std::string badVid = FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")");
+    std::string badVid;
+    if (!FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")", badVid))
+        return Fail(run);
     auto codeOf = [&](const std::string& vid) {
-        RowList code = env.getRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid));
+        RowList code =
+            env.getRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid));
         return code.empty() || code[0].empty() ? vid : code[0][0];
     };
     if (!badVid.empty())
@@ -138,14 +156,19 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     if (!WriteMember(run, indexSelect, indexPath))
         return Fail(run);
     SetProgress(dialog, 250);
-    RowList count = env.getRows("select count(*) from (" + indexSelect + ")");
-    const std::string rptCount = count.empty() || count[0].empty() ? "0" : count[0][0];
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) from (" + indexSelect + ")", count))
+        return Fail(run);
+    const std::string rptCount = std::to_string(count);
     entry += QuoteJsonText(formId) + ":[[" + QuotePathForGuide(indexPath) + ",\"\"]";
     StringList types;
     if (!GetFormDataTypes(formCode, types))
         return Fail(run);
     RowList subTables;
     GetFormSubTableNames(formCode, subTables);
+    // Without its sub-tables the form's data files would stay empty beside a full index.
+    if (subTables.empty() || env.failureCount() != failures)
+        return Fail(run);
     std::string cellCondition;
     for (const StringList& sub : subTables) {
         std::string one;
@@ -154,15 +177,19 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         cellCondition += (cellCondition.empty() ? "(" : " or (") + one + ")";
     }
     for (const std::string& type : types) {
-        std::string cells = noPartition ? std::string()
+        std::string cells = noPartition
+                                ? std::string()
                                 : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, type, 1,
                                                        " select vid from (" + indexSelect + ")", "", "", "");
+        if (env.failureCount() != failures)
+            return Fail(run);
         std::string dataSelect =
             cells.empty() || cellCondition.empty()
                 ? "select 1 as VID,0 as SID,0 as XID,0 as YID,'' as VAL where 0"
                 : "select VID,SID,XID,YID,VAL from (" + cells + ") where " + cellCondition;
         if (type == "CCHAR") {
-            badVid = FindUnfitText("select VID, VAL from (" + dataSelect + ")");
+            if (!FindUnfitText("select VID, VAL from (" + dataSelect + ")", badVid))
+                return Fail(run);
             if (!badVid.empty())
                 return Fail(run, refused + codeOf(badVid) + unfit);
         }
@@ -178,13 +205,15 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         // A form exported for several periods carries its indicator list once; every entry names it.
         const bool written =
             std::find(run.members.begin(), run.members.end(), run.folder + name) != run.members.end();
-        if (!written && !WriteMember(run,
-                         "select R.SID, R.INDICATOR_ID, R.INDICATOR_CODE, I.INDICATOR_NAME from RL_FORM_INDICATOR "
-                         "R, IN_INDICATOR I where R.FORM_ID=" +
-                             formId +
-                             " and R.XY_FLAG=1 and R.SID<>0 and R.ISET_CODE=I.ISET_CODE and "
-                             "R.INDICATOR_ID=I.INDICATOR_ID",
-                         run.folder + name))
+        if (!written &&
+            !WriteMember(
+                run,
+                "select R.SID, R.INDICATOR_ID, R.INDICATOR_CODE, I.INDICATOR_NAME from RL_FORM_INDICATOR "
+                "R, IN_INDICATOR I where R.FORM_ID=" +
+                    formId +
+                    " and R.XY_FLAG=1 and R.SID<>0 and R.ISET_CODE=I.ISET_CODE and "
+                    "R.INDICATOR_ID=I.INDICATOR_ID",
+                run.folder + name))
             return Fail(run, "多表导出：生成表式" + formCode + "的指标词典失败");
         indicatorSuffix = ",\"indF\":" + QuoteJsonText(name);
     }
@@ -192,8 +221,10 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
              ",\"tabCode\":" + QuoteJsonText(tabTypeCode) + ",\"tabID\":" + QuoteJsonText(tabTypeId) +
              ",\"rptCount\":" + QuoteJsonText(rptCount) + ",\"mgtLevel\":" + QuoteJsonText(level) +
              indicatorSuffix + "}";
+    if (env.failureCount() != failures)
+        return Fail(run);
     run.tabList += entry + (last ? "" : ",");
-    run.total += std::atoll(rptCount.c_str());
+    run.total += count;
     return true;
 }
 
@@ -215,9 +246,12 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         dialog->ShowProgress();
     SetProgress(dialog, 2);
     CExportRun run;
+    // The lookups of other subsystems read a failed statement as "nothing": any that fails fails the run.
+    const unsigned long long failures = env.failureCount();
     std::string fields, values;
-    if (!ReadJsonId(request, "task_id#", run.taskId) || !GetJsonPathValue(fields, "tabs#field#", request, 1) ||
-        fields.empty() || !GetJsonPathValue(values, "tabs#value#", request, 1) || values.empty())
+    if (!ReadJsonId(request, "task_id#", run.taskId) ||
+        !GetJsonPathValue(fields, "tabs#field#", request, 1) || fields.empty() ||
+        !GetJsonPathValue(values, "tabs#value#", request, 1) || values.empty())
         return failed;
     // Only a data-package export row may be finished by this run.
     if (env.getRows("select 1 from EX_TASK_QUEUE where TASK_ID=" + run.taskId + " and MODEL_TYPE=" +
@@ -231,7 +265,8 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         return failed;
     env.ReDeleteTempPathOrFile(run.folder, 1);
     RowList fieldRows, rows;
-    if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) || rows.empty())
+    if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) ||
+        rows.empty())
         return failed;
     std::string condition, message;
     if (!BuildMultiTableExportCondition(request, condition, message))
@@ -257,10 +292,12 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         return failed;
     const std::string guide = "{\"submituser\":" + QuoteJsonText(env.GetLoginName()) + ",\"tabList\":[" +
                               run.tabList + "],\"outFile\":" + QuoteJsonText(packageName) +
-                              ",\"readme\":" + QuoteJsonText(desc) + ",\"submittime\":" + QuoteJsonText(submitTime) +
-                              "}";
+                              ",\"readme\":" + QuoteJsonText(desc) +
+                              ",\"submittime\":" + QuoteJsonText(submitTime) + "}";
     if (!FitsDelimitedMember(guide))
         return BuildFailureReply("导出说明中含有系统代码页不能表示的字符，不能导出");
+    if (env.failureCount() != failures)
+        return failed;
     const std::string guidePath = run.folder + run.stamp + "_MuTabExp_index.txt";
     if (WriteNarrowTextFile(guidePath, guide) != 1)
         return failed;
@@ -279,8 +316,8 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     }
     // Report texts keep their line breaks as "\n" escapes for the page.
     const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\\n";
-    if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskSucceeded) + ",STATE=" +
-                          std::to_string(kTaskStateFinished) +
+    if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskSucceeded) +
+                          ",STATE=" + std::to_string(kTaskStateFinished) +
                           ",UPLOAD_FILE=?,EXC_REPORT=?,DESC_GUIDE=? where TASK_ID=" + run.taskId,
                       {packageName, report, guide}) != 0 ||
         !env.PlaceFileAtCommit(writing, packagePath)) {
@@ -292,5 +329,6 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
 }
 
 std::string DataExportCreateDataPackage(const std::string& parameter) {
-    return RunReplyJob(parameter, "正在执行数据导出...", WriteDataPackage, "Ok to cancel calculation", "导出执行被取消");
+    return RunReplyJob(parameter, "正在执行数据导出...", WriteDataPackage, "Ok to cancel calculation",
+                       "导出执行被取消");
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "datapackage/ExportConditions.h"
+#include "datapackage/ValidationTables.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/ImportFolders.h"
@@ -36,25 +37,35 @@ const char* const kTypes[4] = {"", "CCHAR", "NINT", "NFLOAT"};
 const char* const kTableFormats[4] = {"Tmp_RI_", "Tmp_CChar_", "Tmp_NInt_", "Tmp_NFloat_"};
 const char* const kReportedInStore = "数据包中的报表在系统中已上报，不能覆盖";
 
-CGSysEnv& Env() { return GetSysEnv(); }
+CGSysEnv& Env() {
+    return GetSysEnv();
+}
 
-bool Exec(const std::string& sql) { return Env().updateDB(sql) == 0; }
+bool Exec(const std::string& sql) {
+    return Env().updateDB(sql) == 0;
+}
 
 std::string FirstCell(const std::string& sql) {
     RowList rows = Env().getRows(sql);
     return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
 }
 
-bool HasRow(const std::string& sql) { return !Env().getRows(sql + " limit 1").empty(); }
+// Whether the query gives a row in `has`; false when it fails, which is no answer at all.
+bool HasRow(const std::string& sql, bool& has) {
+    return Env().tryHasRow(sql + " limit 1", has);
+}
 
-std::string Q(const std::string& name) { return QuoteSqlName(name); }
-std::string T(const std::string& text) { return QuoteSqlText(text); }
+std::string Q(const std::string& name) {
+    return QuoteSqlName(name);
+}
+std::string T(const std::string& text) {
+    return QuoteSqlText(text);
+}
 
 // Names that become parts of table names: letters, digits and "_".
 bool IsNamePart(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_';
-    });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 std::string UpperAscii(std::string text) {
@@ -97,13 +108,14 @@ bool InsertImportTask(const std::string& fileType, const std::string& file, int 
     CGSysEnv& env = Env();
     long long userId = 0;
     std::string user = ReadIdText(env.GetCurrentUserID(), userId) ? std::to_string(userId) : "NULL";
-    return env.compileDB("insert into EX_TASK_QUEUE(TASK_ID,USR_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,"
-                         "FILE_TYPE,UPLOAD_FILE,SPE_CODE) values((select ifnull(max(TASK_ID),0)+1 from "
-                         "EX_TASK_QUEUE)," +
-                             user + "," + std::to_string(state) + "," + std::to_string(exeState) + "," +
-                             std::to_string(kTaskImport) + "," + std::to_string(kTaskDataPackage) + "," + fileType +
-                             ",?,?)",
-                         {file, env.GetSpecCode()}) == 0;
+    return env.compileDB(
+               "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,"
+               "FILE_TYPE,UPLOAD_FILE,SPE_CODE) values((select ifnull(max(TASK_ID),0)+1 from "
+               "EX_TASK_QUEUE)," +
+                   user + "," + std::to_string(state) + "," + std::to_string(exeState) + "," +
+                   std::to_string(kTaskImport) + "," + std::to_string(kTaskDataPackage) + "," + fileType +
+                   ",?,?)",
+               {file, env.GetSpecCode()}) == 0;
 }
 
 bool ParseNames(const std::string& listing, StringList& names) {
@@ -132,8 +144,8 @@ std::string MatchFormBy(const std::string& column, const std::string& value, con
                      permitted + ")");
 }
 
-std::string MatchPackageForm(const std::string& tabNum, const std::string& tabCode, const std::string& tabName,
-                             const std::string& permitted) {
+std::string MatchPackageForm(const std::string& tabNum, const std::string& tabCode,
+                             const std::string& tabName, const std::string& permitted) {
     std::string code = MatchFormBy("FORM_CODE", tabNum, permitted);
     if (code.empty())
         code = MatchFormBy("TAB_TYPE_CODE", tabCode, permitted);
@@ -213,7 +225,8 @@ bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error) {
         }
         // The number cells are read in file order against the indexed report rows; an index of their own
         // would cost more to build than it saves.
-        if ((k == 0 || k == 1) && !Exec("create index " + Q("idx_vid_" + table) + " on " + Q(table) + " (VID)"))
+        if ((k == 0 || k == 1) &&
+            !Exec("create index " + Q("idx_vid_" + table) + " on " + Q(table) + " (VID)"))
             return false;
         if (k == 0 ? !Exec("create index " + Q("idx_rptCode_" + table) + " on " + Q(table) + " (RPT_CODE)")
                    : !Exec("DELETE FROM " + Q(table) + " WHERE val is null or val=''"))
@@ -231,46 +244,58 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
     const std::string work = "tmp_" + taskId + "_MulImp_Ind";
     const std::string diff = "tmp_" + taskId + "_" + r.formCode + "_MulImp_Ind_Diff";
     if (!Exec("drop table if exists " + Q(work)) ||
-        !Exec("create table " + Q(work) +
-              " (SID SMALLINT,INDICATOR_ID INTEGER,INDICATOR_CODE VARCHAR(20),INDICATOR_NAME VARCHAR(100))")) {
+        !Exec(
+            "create table " + Q(work) +
+            " (SID SMALLINT,INDICATOR_ID INTEGER,INDICATOR_CODE VARCHAR(20),INDICATOR_NAME VARCHAR(100))")) {
         error = failed;
         return false;
     }
     if (axis == 1) {
-        if (!OpenRegularFileForReading(r.indFile) || env.importDelimitedFileInCodePage(r.indFile, work, "\t") != 0) {
+        if (!OpenRegularFileForReading(r.indFile) ||
+            env.importDelimitedFileInCodePage(r.indFile, work, "\t") != 0) {
             error = failed;
             return false;
         }
     } else {
         if (r.tmpTables[1].empty())
             return true;
-        if (!Exec("insert into " + Q(work) + "(SID,INDICATOR_ID,INDICATOR_CODE) select distinct SID,XID,VAL from " +
-                  Q(r.tmpTables[1]) + " where YID=0")) {
+        if (!Exec("insert into " + Q(work) +
+                  "(SID,INDICATOR_ID,INDICATOR_CODE) select distinct SID,XID,VAL from " + Q(r.tmpTables[1]) +
+                  " where YID=0")) {
             error = failed;
             return false;
         }
     }
     if (!Exec("drop table if exists " + Q(diff)) ||
-        !Exec("create table " + Q(diff) +
-              " as  select T.SID as SID,T.INDICATOR_ID as F_IND_ID,T.INDICATOR_CODE as F_IND_CODE,R.INDICATOR_ID as "
-              "IND_ID,R.INDICATOR_CODE as IND_CODE,T.INDICATOR_NAME as INDICATOR_NAME from " +
-              Q(work) + " T, RL_FORM_INDICATOR R where R.FORM_ID=(select FORM_ID from RE_FORM where FORM_CODE=" +
-              T(r.formCode) + ") and R.XY_FLAG=" + std::to_string(axis == 1 ? 1 : 2) +
-              " and T.SID=R.SID and ((T.INDICATOR_ID=R.INDICATOR_ID and T.INDICATOR_CODE<>R.INDICATOR_CODE) or "
-              "(T.INDICATOR_CODE=R.INDICATOR_CODE and T.INDICATOR_ID<>R.INDICATOR_ID))")) {
+        !Exec(
+            "create table " + Q(diff) +
+            " as  select T.SID as SID,T.INDICATOR_ID as F_IND_ID,T.INDICATOR_CODE as "
+            "F_IND_CODE,R.INDICATOR_ID as "
+            "IND_ID,R.INDICATOR_CODE as IND_CODE,T.INDICATOR_NAME as INDICATOR_NAME from " +
+            Q(work) +
+            " T, RL_FORM_INDICATOR R where R.FORM_ID=(select FORM_ID from RE_FORM where FORM_CODE=" +
+            T(r.formCode) + ") and R.XY_FLAG=" + std::to_string(axis == 1 ? 1 : 2) +
+            " and T.SID=R.SID and ((T.INDICATOR_ID=R.INDICATOR_ID and T.INDICATOR_CODE<>R.INDICATOR_CODE) or "
+            "(T.INDICATOR_CODE=R.INDICATOR_CODE and T.INDICATOR_ID<>R.INDICATOR_ID))")) {
         error = failed;
         return false;
     }
-    if (HasRow("select * from " + Q(diff))) {
+    bool differing = false;
+    if (!HasRow("select * from " + Q(diff), differing)) {
+        error = failed;
+        return false;
+    }
+    if (differing) {
         if (axis == 1) {
             for (int k = 1; k < 4; ++k) {
                 if (r.tmpTables[k].empty())
                     continue;
                 const std::string t = Q(r.tmpTables[k]);
-                if (!Exec("update " + t + " set YID=-YID where exists (select 1 from " + Q(diff) + " A where " + t +
-                          ".SID=A.SID and " + t + ".YID=A.F_IND_ID)") ||
+                if (!Exec("update " + t + " set YID=-YID where exists (select 1 from " + Q(diff) +
+                          " A where " + t + ".SID=A.SID and " + t + ".YID=A.F_IND_ID)") ||
                     !Exec("update " + t + " set YID=(select IND_ID from " + Q(diff) + " A where " + t +
-                          ".SID=A.SID and " + t + ".YID=-A.F_IND_ID and A.F_IND_CODE=A.IND_CODE) where exists "
+                          ".SID=A.SID and " + t +
+                          ".YID=-A.F_IND_ID and A.F_IND_CODE=A.IND_CODE) where exists "
                           "(select 1 from " +
                           Q(diff) + " A where " + t + ".SID=A.SID and " + t +
                           ".YID=-A.F_IND_ID and A.F_IND_CODE=A.IND_CODE)")) {
@@ -279,19 +304,26 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
                 }
             }
         } else {
-            RowList lines = env.getRows("select '[子表='||SID||'，(数据包)" + label + "ID='||F_IND_ID||'，(数据包)" +
-                                        label + "CODE='||F_IND_CODE||'，(系统)" + label + "ID='||IND_ID||'，(系统)" +
-                                        label + "CODE='||IND_CODE||']' from " + Q(diff));
+            RowList lines;
+            if (!env.tryGetRows("select '[子表='||SID||'，(数据包)" + label + "ID='||F_IND_ID||'，(数据包)" +
+                                    label + "CODE='||F_IND_CODE||'，(系统)" + label +
+                                    "ID='||IND_ID||'，(系统)" + label + "CODE='||IND_CODE||']' from " +
+                                    Q(diff),
+                                lines)) {
+                error = failed;
+                return false;
+            }
             std::string listing;
             for (const StringList& line : lines)
-                listing += (listing.empty() ? "" : "\\n") + std::string("&nbsp;&nbsp;") + (line.empty() ? "" : line[0]);
-            r.errMsg = "数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:" +
-                       std::to_string(lines.size()) + " 条\\n" + listing + "\\n";
+                listing += (listing.empty() ? "" : "\\n") + std::string("&nbsp;&nbsp;") +
+                           (line.empty() ? "" : line[0]);
+            r.errMsg =
+                "数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE"
+                "不一致项:" +
+                std::to_string(lines.size()) + " 条\\n" + listing + "\\n";
         }
     }
-    Exec("drop table if exists " + Q(diff));
-    Exec("drop table if exists " + Q(work));
-    return true;
+    return Exec("drop table if exists " + Q(diff)) && Exec("drop table if exists " + Q(work));
 }
 
 // Staged reports whose level lies under L.
@@ -310,7 +342,10 @@ bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::
         return false;
     const char* listed = "将不在[目标管理级别]以下的记录，插入到管理级别验证表中";
     log(listed);
-    if (!HasRow("select 1 FROM EX_TABS_VAL_MGTLEVEL WHERE KEYID=" + key))
+    bool found = false;
+    if (!HasRow("select 1 FROM EX_TABS_VAL_MGTLEVEL WHERE KEYID=" + key, found))
+        return false;
+    if (!found)
         return true;
     log(listed);
     if (r.mgtLevelOption == "0") {
@@ -325,8 +360,8 @@ bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::
                                                "删除数据float表中管理级别不符合项"};
         for (int k = 1; k < 4; ++k) {
             if (!r.tmpTables[k].empty() &&
-                !Exec("delete from " + Q(r.tmpTables[k]) + " where vid not in (select vid from " + ri + " where " +
-                      under + ")")) {
+                !Exec("delete from " + Q(r.tmpTables[k]) + " where vid not in (select vid from " + ri +
+                      " where " + under + ")")) {
                 error = "处理管理级别范围选项时，[自动过滤不符合项后继续导入]失败";
                 return false;
             }
@@ -341,8 +376,8 @@ bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::
         const char* failed = "处理管理级别范围选项时，[将不符合项更改为设定范围后导入]失败";
         if (!r.tmpTables[1].empty() &&
             !Exec("update " + Q(r.tmpTables[1]) + " set val=" + T(r.mgtLevel) +
-                  " where sid=0 and xid=0 and yid=4 and vid not in (select vid from " + ri + " where " + under +
-                  ")")) {
+                  " where sid=0 and xid=0 and yid=4 and vid not in (select vid from " + ri + " where " +
+                  under + ")")) {
             error = failed;
             return false;
         }
@@ -375,11 +410,13 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
     if (db.empty())
         return true;
     const std::string found =
-        "SELECT tf.vid fvid,tf.rpt_code frpt_code,tf.mgt_level fMgtLev,td.mgt_level dMgtLev FROM (" + db + ") td," +
-        ri + " tf WHERE tf.rpt_code=td.rpt_code and trim(tf.mgt_level) <> trim(td.mgt_level)  AND length(td.mgt_level)<>0";
-    const std::string like = "SELECT frpt_code,fMgtLev,dMgtLev FROM (" + found + ") tRecode WHERE trim(fMgtLev) like " +
-                             T(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
-                             T(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
+        "SELECT tf.vid fvid,tf.rpt_code frpt_code,tf.mgt_level fMgtLev,td.mgt_level dMgtLev FROM (" + db +
+        ") td," + ri +
+        " tf WHERE tf.rpt_code=td.rpt_code and trim(tf.mgt_level) <> trim(td.mgt_level)  AND "
+        "length(td.mgt_level)<>0";
+    const std::string like = "SELECT frpt_code,fMgtLev,dMgtLev FROM (" + found +
+                             ") tRecode WHERE trim(fMgtLev) like " + T(TrimAsciiSpace(r.mgtLevel)) +
+                             "||'%' and trim(dMgtLev) like " + T(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
     const std::string insert =
         "INSERT INTO EX_TABS_VAL_RPTCODE(KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) select " + key +
         ",fVID,fRPT_CODE,fMgtLev,dMgtLev,0 from (" + found + ")";
@@ -392,20 +429,28 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         const std::string c = r.tmpTables[1].empty() ? std::string() : Q(r.tmpTables[1]);
         if (!Exec("update " + ri + " set mgt_level=(select dMgtLev from (" + like + ") tLike where " + ri +
                   ".rpt_code=tLike.frpt_code and " + ri +
-                  ".mgt_level = tLike.fMgtLev and trim(tLike.dMgtLev) like trim(tLike.fMgtLev) ||'%') where exists "
-                  "(select 1 from (" + like + ") tL where tL.frpt_code=" + ri + ".rpt_code and tL.fMgtLev=" + ri +
+                  ".mgt_level = tLike.fMgtLev and trim(tLike.dMgtLev) like trim(tLike.fMgtLev) ||'%') where "
+                  "exists "
+                  "(select 1 from (" +
+                  like + ") tL where tL.frpt_code=" + ri + ".rpt_code and tL.fMgtLev=" + ri +
                   ".mgt_level and trim(tL.dMgtLev) like trim(tL.fMgtLev) ||'%')")) {
             error = "处理相包容报表RI失败";
             return false;
         }
-        if (!c.empty() && !Exec("update " + c + " set val=(select mgt_level from " + ri + " tFRi where " + c +
-                                ".vid=tFRi.vid) where vid in (select vid from " + ri + ") and sid=0 and xid=0 and yid=4")) {
+        if (!c.empty() &&
+            !Exec("update " + c + " set val=(select mgt_level from " + ri + " tFRi where " + c +
+                  ".vid=tFRi.vid) where vid in (select vid from " + ri + ") and sid=0 and xid=0 and yid=4")) {
             error = "处理相包容报表Data失败";
             return false;
         }
         std::string message;
-        if (HasRow(like) && !DelRptsByRptCode(GetTabTypeIdOfForm(r.formCode), r.period,
-                                              "select frpt_code from (" + like + ")", message, r.mgtLevel, 0)) {
+        bool likes = false;
+        if (!HasRow(like, likes)) {
+            error = "处理相包容报表RI失败";
+            return false;
+        }
+        if (likes && !DelRptsByRptCode(GetTabTypeIdOfForm(r.formCode), r.period,
+                                       "select frpt_code from (" + like + ")", message, r.mgtLevel, 0)) {
             error = message;
             return false;
         }
@@ -413,7 +458,11 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         error = "生成重码记录失败";
         return false;
     }
-    const bool duplicates = HasRow("select RPT_CODE FROM EX_TABS_VAL_RPTCODE WHERE KEYID=" + key);
+    bool duplicates = false;
+    if (!HasRow("select RPT_CODE FROM EX_TABS_VAL_RPTCODE WHERE KEYID=" + key, duplicates)) {
+        error = "生成重码记录失败";
+        return false;
+    }
     log("判断是否有重码");
     if (!duplicates)
         return true;
@@ -429,7 +478,8 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         static const char* const deleted[4] = {"删除sFileRIName表中重码项", "删除sFileDataChar表中重码项",
                                                "删除sFileDataInt表中重码项", "删除sFileDataFloat表中重码项"};
         for (int k = 1; k < 4; ++k) {
-            if (!r.tmpTables[k].empty() && !Exec("delete from " + Q(r.tmpTables[k]) + " where vid in (" + found_vids + ")"))
+            if (!r.tmpTables[k].empty() &&
+                !Exec("delete from " + Q(r.tmpTables[k]) + " where vid in (" + found_vids + ")"))
                 return false;
             log(deleted[k]);
         }
@@ -439,12 +489,14 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
     } else if (r.repeatSetting == "2") {
         if (!r.tmpTables[1].empty() &&
             !Exec("update " + Q(r.tmpTables[1]) +
-                  " set val=(select F.RPT_CODE||':'||F.MGT_LEVEL_FILE from EX_TABS_VAL_RPTCODE F where F.KEYID=" + key +
-                  " and F.VID=" + Q(r.tmpTables[1]) + ".vid) where sid=0 and xid=0 and yid=1 and vid in (" +
-                  found_vids + ")"))
+                  " set val=(select F.RPT_CODE||':'||F.MGT_LEVEL_FILE from EX_TABS_VAL_RPTCODE F where "
+                  "F.KEYID=" +
+                  key + " and F.VID=" + Q(r.tmpTables[1]) +
+                  ".vid) where sid=0 and xid=0 and yid=1 and vid in (" + found_vids + ")"))
             return false;
         log("修改sFileDataChar表，给rpt_code（UID）添加重码标记");
-        if (!Exec("update " + ri + " set rpt_code=rpt_code ||':'||mgt_level where vid in (" + found_vids + ")"))
+        if (!Exec("update " + ri + " set rpt_code=rpt_code ||':'||mgt_level where vid in (" + found_vids +
+                  ")"))
             return false;
         log("修改sFileRIName表，给rpt_code添加重码标记");
     }
@@ -459,8 +511,9 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
     if (!r.isMainSubTable || GetMainFormCode(r.formCode, "").empty())
         return true;
     std::string codes, vids;
-    const std::string cells = r.tmpTables[1].empty() ? "(select 0 as vid,0 as sid,0 as xid,0 as yid,'' as val where 0)"
-                                                      : Q(r.tmpTables[1]);
+    const std::string cells = r.tmpTables[1].empty()
+                                  ? "(select 0 as vid,0 as sid,0 as xid,0 as yid,'' as val where 0)"
+                                  : Q(r.tmpTables[1]);
     if (!BuildMainSubFormFilterSql(r.formCode, Q(r.tmpTables[0]), cells, codes, vids, error, " ", r.period))
         return false;
     log("获取符合主从关系从表的报表编码");
@@ -473,17 +526,17 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
         error = "建立主从表校验信息失败";
         return false;
     }
-    if (!Exec("INSERT INTO " + table + "  select RPT_CODE,MGT_LEVEL from " + Q(r.tmpTables[0]) + " where vid not in(" +
-              vids + ")")) {
+    if (!Exec("INSERT INTO " + table + "  select RPT_CODE,MGT_LEVEL from " + Q(r.tmpTables[0]) +
+              " where vid not in(" + vids + ")")) {
         error = "插入主从表校验信息失败";
         return false;
     }
     log("将校验信息插入指标检验表");
     static const char* const failures[4] = {"过滤不符合主从关系的RI失败", "过滤不符合主从关系的CCHAR失败",
                                             "过滤不符合主从关系的NINT失败", "过滤不符合主从关系的NFLOAT失败"};
-    static const char* const filtered[4] = {"删除sFileRI表中不符合主从关系的报表", "删除sFileCChar表中不符合主从关系的报表",
-                                            "删除sFileNint表中不符合主从关系的报表",
-                                            "删除sFileNfloat表中不符合主从关系的报表"};
+    static const char* const filtered[4] = {
+        "删除sFileRI表中不符合主从关系的报表", "删除sFileCChar表中不符合主从关系的报表",
+        "删除sFileNint表中不符合主从关系的报表", "删除sFileNfloat表中不符合主从关系的报表"};
     // The cells go before the index rows the VID selection may read.
     for (int k = 3; k >= 0; --k) {
         if (r.tmpTables[k].empty())
@@ -505,12 +558,19 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         error = "获取目标表式引用指标失败";
         return false;
     }
-    Exec("drop table if exists tmpIndids");
+    if (!Exec("drop table if exists tmpIndids")) {
+        error = "获取目标表式引用指标失败";
+        return false;
+    }
     const std::string fits = type == "NINT" ? "(upper(logic_type)='NINT' or upper(logic_type)='NFLOAT')"
                                             : "upper(logic_type)=" + T(type);
-    if (!Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where form_id=" +
-              formId + " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from in_indicator I where I.iset_code=R.iset_code "
-              "and I.indicator_id=R.indicator_id and " + fits + ")))")) {
+    if (!Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where "
+              "form_id=" +
+              formId +
+              " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from in_indicator I where "
+              "I.iset_code=R.iset_code "
+              "and I.indicator_id=R.indicator_id and " +
+              fits + ")))")) {
         error = "获取目标表式引用指标失败";
         return false;
     }
@@ -526,7 +586,10 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         if (IsIntegerText(name))
             sids.push_back(name);
     std::string known = sids.empty() ? "NULL" : JoinTexts(sids, ",");
-    for (const StringList& extra : Env().getRows("select distinct sid from " + t + " where sid not in(" + known + ")"))
+    RowList extras;
+    if (!Env().tryGetRows("select distinct sid from " + t + " where sid not in(" + known + ")", extras))
+        return false;
+    for (const StringList& extra : extras)
         if (!extra.empty())
             sids.push_back("new:" + extra[0]);
     for (const std::string& entry : sids) {
@@ -546,24 +609,32 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         }
         if (sid == "0")
             continue;  // the header cells belong to every form
-        const std::string inY = "YID in (select INDICATOR_ID from tmpIndids where SID=" + sid + " and ISET_CODE=" + T(y) + ")";
-        const std::string inX = "XID in (select INDICATOR_ID from tmpIndids where SID=" + sid + " and ISET_CODE=" + T(x) + ")";
+        const std::string inY =
+            "YID in (select INDICATOR_ID from tmpIndids where SID=" + sid + " and ISET_CODE=" + T(y) + ")";
+        const std::string inX =
+            "XID in (select INDICATOR_ID from tmpIndids where SID=" + sid + " and ISET_CODE=" + T(x) + ")";
         const bool cchar = type == "CCHAR";
         std::string out;
         if (kind == "1")
             out = "not " + inY;
         else if (kind == "2" || kind == "3")
-            out = cchar ? "((YID<>0 AND not " + inY + ") OR not " + inX + ")" : "(not " + inY + " OR not " + inX + ")";
+            out = cchar ? "((YID<>0 AND not " + inY + ") OR not " + inX + ")"
+                        : "(not " + inY + " OR not " + inX + ")";
         else if (kind == "4")
             out = cchar ? "(YID<>0 AND not " + inY + ")" : "not " + inY;
         else if (kind == "5")
             continue;
         else
             return false;
-        const std::string selection = "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + out;
-        if (!HasRow(selection))
+        const std::string selection =
+            "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + out;
+        bool outside = false;
+        if (!HasRow(selection, outside))
+            return false;
+        if (!outside)
             continue;
-        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN (KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
+        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
+                  "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
                   key + ",VID,SID,XID,YID,VAL,0," + T(type) + ",3 from (" + selection + ")"))
             return false;
         if (r.indicatorOption == "0")
@@ -609,8 +680,8 @@ bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error) {
 }
 
 // One staged cell table into the store, its header cells aligned with the index copy.
-bool InsertDataWithHeaderCells(const MuTabImportStruct& r, int k, const std::string& copy, const std::string& tabTypeId,
-                               std::string& error) {
+bool InsertDataWithHeaderCells(const MuTabImportStruct& r, int k, const std::string& copy,
+                               const std::string& tabTypeId, std::string& error) {
     const std::string d = Q(r.tmpTables[k]), h = Q(r.tmpTables[k] + "_0"), x = Q(copy), type = kTypes[k];
     error = "新增" + type + "数据时失败";
     const std::string periods = T(r.period);
@@ -631,19 +702,36 @@ bool InsertDataWithHeaderCells(const MuTabImportStruct& r, int k, const std::str
         const std::string yid = std::to_string(header.yid);
         if (!Exec("update " + h + " set val=(select " + header.value + " from " + x + " X where X.vid=" + h +
                   ".vid) where yid=" + yid) ||
-            !Exec("insert into " + h + "(vid,yid,val) select X.vid," + yid + "," + header.value + " from " + x +
-                  " X where not exists (select 1 from " + h + " H where H.vid=X.vid and H.yid=" + yid + ")"))
+            !Exec("insert into " + h + "(vid,yid,val) select X.vid," + yid + "," + header.value + " from " +
+                  x + " X where not exists (select 1 from " + h + " H where H.vid=X.vid and H.yid=" + yid +
+                  ")"))
             return false;
     }
     if (InsertDatas(tabTypeId, periods, type,
                     "select newvid,td.sid,td.xid,td.yid,td.val from " + x + " tr," + d +
                         " td where not (td.sid=0 and td.xid=0) and tr.vid=td.vid") != 1 ||
         InsertDatas(tabTypeId, periods, type,
-                    "select newvid,0 as sid,0 as xid, d0.yid, d0.val from " + x + " tr," + h + " d0 where tr.vid=d0.vid") !=
-            1 ||
+                    "select newvid,0 as sid,0 as xid, d0.yid, d0.val from " + x + " tr," + h +
+                        " d0 where tr.vid=d0.vid") != 1 ||
         !Exec("drop table if exists " + h))
         return false;
     error.clear();
+    return true;
+}
+
+// The reports the deletions left in place because they are reported (`left` selects them; empty: no
+// partition): a package report beside one would store its code or VID twice. False with the step's
+// text when one is left or the read fails.
+bool CheckNoReportedLeft(const std::string& left, std::string& error) {
+    bool reported = false;
+    if (!left.empty() && !HasRow(left, reported)) {
+        error = "删除DBRI表重复记录失败";
+        return false;
+    }
+    if (reported) {
+        error = kReportedInStore;
+        return false;
+    }
     return true;
 }
 
@@ -678,26 +766,26 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             return false;
         }
         // A reported report stays: a package report of its code beside it would store the code twice.
-        const std::string left = BuildReportIndexQuery(tabTypeId, r.period, "", r.mgtLevel, 1,
-                                                       " RPT_CODE in (select RPT_CODE from " + ri + ")", "VID", 0);
-        if (!left.empty() && HasRow(left)) {
-            error = kReportedInStore;
+        const std::string left =
+            BuildReportIndexQuery(tabTypeId, r.period, "", r.mgtLevel, 1,
+                                  " RPT_CODE in (select RPT_CODE from " + ri + ")", "VID", 0);
+        if (!CheckNoReportedLeft(left, error))
             return false;
-        }
     }
     if (!Exec("drop table if exists " + x) ||
         !Exec("create table " + x + " as select *," + periods + " as NewPeriod," + tabTypeId +
               " as NewTabTypeID from " + ri + " order by vid") ||
         !Exec("alter table " + x + " add column newvid integer") ||
-        !Exec("alter table " + x + " add column last_modify") || !Exec("alter table " + x + " add column creat_time")) {
+        !Exec("alter table " + x + " add column last_modify") ||
+        !Exec("alter table " + x + " add column creat_time")) {
         error = "创建TmpRI时失败";
         return false;
     }
     const std::string now = std::to_string(GetCurrentTimeMs());
     if (importMode == "2") {
-        const std::string stored = BuildReportIndexQueryForForms(T(r.formCode), r.period, "", r.mgtLevel, 1,
-                                                                 " rpt_code in (select rpt_code from " + x + ")",
-                                                                 "vid,mgt_level,rpt_code", 0);
+        const std::string stored = BuildReportIndexQueryForForms(
+            T(r.formCode), r.period, "", r.mgtLevel, 1, " rpt_code in (select rpt_code from " + x + ")",
+            "vid,mgt_level,rpt_code", 0);
         if (!stored.empty() &&
             !Exec("update " + x + " set newvid=(select vid from (" + stored + ") td where td.rpt_code=" + x +
                   ".rpt_code),mgt_level=(select mgt_level from (" + stored + ") td where td.rpt_code=" + x +
@@ -718,23 +806,23 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
                                                 "删除DBFloat表重复记录失败"};
         for (int k = 1; k < 4; ++k)
             if (!r.tmpTables[k].empty() &&
-                DeleteDatas(tabTypeId, periods, "select newvid vid from " + x + " where newvid<=" + std::to_string(maxVid),
+                DeleteDatas(tabTypeId, periods,
+                            "select newvid vid from " + x + " where newvid<=" + std::to_string(maxVid),
                             kTypes[k], 1, "", 0) != 1) {
                 error = failures[k];
                 return false;
             }
         std::string deleted;
-        if (DeleteRIs(tabTypeId, r.period, "select newvid vid from " + x, 1, "", 0, deleted, error, true) != 1) {
+        if (DeleteRIs(tabTypeId, r.period, "select newvid vid from " + x, 1, "", 0, deleted, error, true) !=
+            1) {
             error = "删除DBRI表重复记录失败";
             return false;
         }
         // A reported report keeps its index row: writing it again would give one VID two rows.
         const std::string left = BuildReportIndexQuery(tabTypeId, r.period, "", "", 0,
                                                        " VID in (select newvid from " + x + ")", "VID", 0);
-        if (!left.empty() && HasRow(left)) {
-            error = kReportedInStore;
+        if (!CheckNoReportedLeft(left, error))
             return false;
-        }
     }
     const std::string select =
         "select newvid,NewTabTypeID,RPT_CODE,NewPeriod,MGT_LEVEL,last_modify,creat_time from " + x;
@@ -743,9 +831,21 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         return false;
     }
     log("将sFileRIName报表，新增到数据库");
-    r.importedCount = std::atoll(FirstCell("select count(*) from " + x).c_str());
-    const std::string highest = FirstCell("select ifnull(max(newvid),0) from " + x);
-    Exec("update KM_VID set MAX_VALUE=" + highest + " where MAX_VALUE<" + highest);
+    if (!Env().tryGetCount("select count(*) from " + x, r.importedCount)) {
+        error = "获取导入报表数失败";
+        return false;
+    }
+    long long highest = 0;
+    if (!Env().tryGetCount("select ifnull(max(newvid),0) from " + x, highest)) {
+        error = "获取最大VID失败";
+        return false;
+    }
+    // Without the raise the next report would take an id written here.
+    const std::string top = std::to_string(highest);
+    if (!Exec("update KM_VID set MAX_VALUE=" + top + " where MAX_VALUE<" + top)) {
+        error = "更新KM_VID失败";
+        return false;
+    }
     log("更新KM_VID");
     // Row-code cells live in the CCHAR table: without one there is nothing to complete.
     for (int k = 1; k < 4; ++k)
@@ -780,7 +880,8 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
         error = "根据表种id,获取该表种下所有数据类型失败";
         return false;
     }
-    if (std::none_of(types.begin(), types.end(), [](const std::string& t) { return UpperAscii(t) == "NFLOAT"; }))
+    if (std::none_of(types.begin(), types.end(),
+                     [](const std::string& t) { return UpperAscii(t) == "NFLOAT"; }))
         return true;
     const std::string w = Q("tmp_MulTabImp_" + taskId + "_AB");
     if (!GetStoreCodes(tabTypeId, T(r.period), codes)) {
@@ -791,8 +892,10 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
         const std::string nint = "da_" + k + "_nint", nfloat = "da_" + k + "_nfloat";
         if (!Exec("drop table if exists " + w) ||
             !Exec("create table " + w +
-                  " as select d.* from (select t.sid as sid,t.indicator_id as indicator_id from rl_form_indicator t "
-                  "join in_indicator i on t.indicator_id = i.indicator_id and t.iset_code = i.iset_code join re_form f "
+                  " as select d.* from (select t.sid as sid,t.indicator_id as indicator_id from "
+                  "rl_form_indicator t "
+                  "join in_indicator i on t.indicator_id = i.indicator_id and t.iset_code = i.iset_code join "
+                  "re_form f "
                   "on t.form_id = f.form_id join re_tab_type rt on f.tab_type_code = rt.tab_type_code where "
                   "t.xy_flag = 1 and i.logic_type = 'NFLOAT' and rt.tab_type_id =" +
                   tabTypeId + ") a , ri_" + k + " r, " + nint + " d where r.period = " + T(r.period) +
@@ -807,7 +910,10 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
             return false;
         }
     }
-    Exec("drop table if exists " + w);
+    if (!Exec("drop table if exists " + w)) {
+        error = "删除临时表失败";
+        return false;
+    }
     return true;
 }
 
@@ -816,13 +922,21 @@ std::string BuildFormsDesc(const MuTabImportStructs& records) {
     for (const MuTabImportStruct& r : records)
         forms += std::string(forms.empty() ? "" : ",") + "[{\"SysFormCode\":" + QuoteJsonText(r.formCode) +
                  ",\"SysPeriod\":" + QuoteJsonText(r.period) + ",\"SysMgtLev\":" + QuoteJsonText(r.mgtLevel) +
-                 ",\"iVerifyID\":" + std::to_string(r.keyId) + ",\"iImpRptCnt\":" + std::to_string(r.importedCount) +
-                 ",\"sErrMsg\":" + QuoteJsonText(r.errMsg) + " ,\"sSettingMgtLev\":" + QuoteJsonText(r.mgtLevelOption) +
+                 ",\"iVerifyID\":" + std::to_string(r.keyId) +
+                 ",\"iImpRptCnt\":" + std::to_string(r.importedCount) +
+                 ",\"sErrMsg\":" + QuoteJsonText(r.errMsg) +
+                 " ,\"sSettingMgtLev\":" + QuoteJsonText(r.mgtLevelOption) +
                  ",\"sSettingRecode\":" + QuoteJsonText(r.repeatSetting) +
                  ",\"sSettingRecodeLike\":" + QuoteJsonText(r.likeMgtIsRecode) +
                  ",\"sSettingIndicator\":" + QuoteJsonText(r.indicatorOption) +
                  ",\"sSettingOrder\":" + QuoteJsonText(r.packageIndex) + "}]";
     return "{\"FormsDesc\":[" + forms + "]}";
+}
+
+// The reply text of a run that ends at a form because a statement on the database failed where no step
+// names the failure.
+std::string FormFailure(const MuTabImportStruct& r) {
+    return "导入失败:[" + r.tabNum + "]不能导入";
 }
 
 // The steps of one form; false with the form's message when one fails.
@@ -835,8 +949,12 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     };
     if (r.tmpTables[0].empty())
         return fail("读取数据包数据失败，[" + r.tabNum + "]没有导入");
-    if (permittedCodes.empty() || !HasRow("select form_code from re_form where form_code in (" + permittedCodes +
-                                          ") and form_code=" + T(r.formCode)))
+    bool permitted = false;
+    if (!permittedCodes.empty() && !HasRow("select form_code from re_form where form_code in (" +
+                                               permittedCodes + ") and form_code=" + T(r.formCode),
+                                           permitted))
+        return fail(FormFailure(r));
+    if (!permitted)
         return fail("当前专业/角色没有权限导入[" + r.tabNum + "],请切换专业重新导入");
     if (IsFormUnderDesign(r.formCode))
         return fail("因[" + r.tabNum + "]处于设计状态中止导入。");
@@ -889,7 +1007,8 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     error.clear();
     if (importMode == "1" || importMode == "2") {
         if (!TransferNintToNfloat(r, taskId, error))
-            return fail("将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中失败,[" + r.tabNum + "]不能导入");
+            return fail("将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中失败,[" + r.tabNum +
+                        "]不能导入");
     }
     progress(8);
     LogForm(r, "将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中");
@@ -902,7 +1021,8 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
     const std::string failed = BuildFailureReply("解析文件发生错误,可能是选择文件不对!");
     const std::string badPackage = "数据包文件格式有误!";
     std::string file, fileType;
-    if (!GetJsonPathValue(file, "file#", parameter, 1) || file.empty() || !ReadJsonId(parameter, "file_type#", fileType))
+    if (!GetJsonPathValue(file, "file#", parameter, 1) || file.empty() ||
+        !ReadJsonId(parameter, "file_type#", fileType))
         return failed;
     if (file.size() < 4 || UpperAscii(file.substr(file.size() - 4)) != ".ZIP")
         return failed;
@@ -927,9 +1047,10 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
         if (!ReadPackageText(folder + *version, text) || text.empty())
             return BuildFailureReply(refused);
         const std::string verId = ReadKey(text, "verId#");
-        const bool known = !verId.empty() && std::any_of(supported.begin(), supported.end(), [&](const std::string& s) {
-                               return UpperAscii(TrimAsciiSpace(s)) == UpperAscii(verId);
-                           });
+        const bool known =
+            !verId.empty() && std::any_of(supported.begin(), supported.end(), [&](const std::string& s) {
+                return UpperAscii(TrimAsciiSpace(s)) == UpperAscii(verId);
+            });
         if (!known || ReadKey(text, "zipDataType#") != "3")
             return BuildFailureReply(refused);
     }
@@ -946,11 +1067,13 @@ std::string DataImportFindValidateInfo(const std::string& parameter) {
         ids.push_back(one);
     else if (!ReadJsonIdList(parameter, "task_id#", ids) || ids.empty())
         return failed;
-    RowList rows = Env().getRows("select exe_state,state from EX_TASK_QUEUE where task_id in (" + JoinTexts(ids, ",") + ")");
+    RowList rows = Env().getRows("select exe_state,state from EX_TASK_QUEUE where task_id in (" +
+                                 JoinTexts(ids, ",") + ")");
     if (rows.empty() || rows[0].size() < 2)
         return failed;
     auto number = [](const std::string& v) { return IsIntegerText(v) ? v : std::string("null"); };
-    return "{\"state\":\"1\",\"value\":{\"exe_state\":" + number(rows[0][0]) + ",\"state\":" + number(rows[0][1]) + "}}";
+    return "{\"state\":\"1\",\"value\":{\"exe_state\":" + number(rows[0][0]) +
+           ",\"state\":" + number(rows[0][1]) + "}}";
 }
 
 std::string DataImportResetTask(const std::string& parameter) {
@@ -958,8 +1081,9 @@ std::string DataImportResetTask(const std::string& parameter) {
     std::string taskId;
     if (!ReadJsonId(parameter, "task_id#", taskId))
         return failed;
+    // The findings go with their records: a detail row left behind would belong to no form.
     if (!Exec("update EX_TASK_QUEUE set EXE_STATE=1,DESC_GUIDE='',STATE=1 where TASK_ID = " + taskId) ||
-        !Exec("delete from ex_tabs_validate where task_id = " + taskId))
+        !DeleteTaskValidationRows({taskId}))
         return failed;
     return BuildSuccessReply("重新设置导入任务成功!");
 }
@@ -1005,7 +1129,8 @@ std::string DataImportFindDescribe(const std::string& parameter) {
     StringList names;
     if (!ReadJsonId(parameter, "task_id#", taskId))
         return BuildFailureReply("获取数据包信息失败");
-    if (!GetDataPackageFileList(taskId, folder, names, guideName, message) || !ReadPackageText(folder + guideName, guide))
+    if (!GetDataPackageFileList(taskId, folder, names, guideName, message) ||
+        !ReadPackageText(folder + guideName, guide))
         return failed;
     RowList elements;
     std::string tabList;
@@ -1026,15 +1151,18 @@ std::string DataImportFindDescribe(const std::string& parameter) {
         const std::string proposed = MatchPackageForm(values[0], values[4], values[1], permitted);
         if (!proposed.empty()) {
             RowList found = Env().getRows(
-                "select F.form_code,F.form_name,F.form_id,T.TAB_TYPE_CODE,T.cur_period from RE_FORM F, RE_TAB_TYPE T "
-                "where F.FORM_CODE=" + T(proposed) + " and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE");
+                "select F.form_code,F.form_name,F.form_id,T.TAB_TYPE_CODE,T.cur_period from RE_FORM F, "
+                "RE_TAB_TYPE T "
+                "where F.FORM_CODE=" +
+                T(proposed) + " and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE");
             if (!found.empty() && found[0].size() >= 5)
                 system = found[0];
         }
-        rows += std::string(rows.empty() ? "" : ",") + "[" + QuoteJsonText(values[0]) + "," + QuoteJsonText(values[1]) +
-                "," + QuoteJsonText(values[2]) + "," + QuoteJsonText(values[3]) + "," + QuoteJsonText(system[0]) + "," +
-                QuoteJsonText(system[1]) + "," + QuoteJsonText(system[4]) + "," + QuoteJsonText(system[3]) + "," +
-                QuoteJsonText(values[5]) + "," + QuoteJsonText(system[2]) + "]";
+        rows += std::string(rows.empty() ? "" : ",") + "[" + QuoteJsonText(values[0]) + "," +
+                QuoteJsonText(values[1]) + "," + QuoteJsonText(values[2]) + "," + QuoteJsonText(values[3]) +
+                "," + QuoteJsonText(system[0]) + "," + QuoteJsonText(system[1]) + "," +
+                QuoteJsonText(system[4]) + "," + QuoteJsonText(system[3]) + "," + QuoteJsonText(values[5]) +
+                "," + QuoteJsonText(system[2]) + "]";
     }
     std::string zipDate;
     if (std::find(names.begin(), names.end(), "zipVerDesc.txt") != names.end()) {
@@ -1042,7 +1170,8 @@ std::string DataImportFindDescribe(const std::string& parameter) {
         if (ReadPackageText(folder + "zipVerDesc.txt", version))
             zipDate = ReadKey(version, "zipDate#");
     }
-    zipDate.erase(std::remove_if(zipDate.begin(), zipDate.end(), [](char c) { return c == ':' || c == '-' || c == ' '; }),
+    zipDate.erase(std::remove_if(zipDate.begin(), zipDate.end(),
+                                 [](char c) { return c == ':' || c == '-' || c == ' '; }),
                   zipDate.end());
     std::string tabListJson = tabList;
     Json::Value parsed;
@@ -1064,9 +1193,9 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
     std::string fields, taskId, order;
     RowList fieldRows;
     long long index = 0;
-    if (!GetJsonPathValue(fields, "field#", parameter, 1) || !ParseJsonRows(fieldRows, fields) || fieldRows.empty() ||
-        !ReadJsonId(parameter, "taskId#", taskId) || !ReadJsonId(parameter, "order#", order) ||
-        !ReadIdText(order, index) || index < 0)
+    if (!GetJsonPathValue(fields, "field#", parameter, 1) || !ParseJsonRows(fieldRows, fields) ||
+        fieldRows.empty() || !ReadJsonId(parameter, "taskId#", taskId) ||
+        !ReadJsonId(parameter, "order#", order) || !ReadIdText(order, index) || index < 0)
         return failed;
     std::string columns;
     for (const StringList& row : fieldRows) {
@@ -1121,7 +1250,8 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
     }
     std::string values;
     RowList rows;
-    if (!GetJsonPathValue(values, "tabs#value#", parameter, 1) || !ParseJsonRows(rows, values) || rows.empty()) {
+    if (!GetJsonPathValue(values, "tabs#value#", parameter, 1) || !ParseJsonRows(rows, values) ||
+        rows.empty()) {
         message = "获取表式导入设置失败";
         return false;
     }
@@ -1140,24 +1270,22 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
     if (!ReadGuideTabList(guide, tabList, elements, message, "获取数据包向导文件中没有tabList参数"))
         return false;
     // A new run of the task replaces the findings of its earlier runs.
-    const std::string earlier = "select KEYID from EX_TABS_VALIDATE where TASK_ID=" + taskId;
-    for (const char* table : {"EX_TABS_VAL_RPTCODE", "EX_TABS_VAL_MGTLEVEL", "EX_TABS_VALIDATE_IN", "EX_TABS_VAL_RPTLOCKED",
-                              "EX_TABS_VAL_RPTCODE_FILE"})
-        if (!Exec(std::string("delete from ") + table + " where KEYID in (" + earlier + ")"))
-            return false;
-    if (!Exec("delete from EX_TABS_VALIDATE where TASK_ID=" + taskId))
+    message = "为每个表式设置校验ID失败";
+    if (!DeleteTaskValidationRows({taskId}))
         return false;
     DropTaskPackageErrorTables(std::atoll(taskId.c_str()));
-    RowList max = env.getRows("select ifnull(MAX(keyid),0) as MAX_VALUE  from ex_tabs_validate");
-    if (max.empty() || max[0].empty())
+    long long key = 0;
+    if (!ReadNextValidationKey(key))
         return false;
-    long long key = std::atoll(max[0][0].c_str());
+    message.clear();
+    --key;  // each form takes the next
     MuTabImportStructs built;
     for (const StringList& row : rows) {
         MuTabImportStruct r;
         long long packageIndex = 0;
-        if (row.size() < 5 || !ReadIdText(row[0], packageIndex) || packageIndex < 0 || !IsPlainCodeText(row[1]) ||
-            !IsPlainCodeText(row[2]) || !IsPlainCodeText(TrimAsciiSpace(row[3]))) {
+        if (row.size() < 5 || !ReadIdText(row[0], packageIndex) || packageIndex < 0 ||
+            !IsPlainCodeText(row[1]) || !IsPlainCodeText(row[2]) ||
+            !IsPlainCodeText(TrimAsciiSpace(row[3]))) {
             message = "获取表式导入设置失败";
             return false;
         }
@@ -1223,10 +1351,11 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
                 }
             }
             r.keyId = ++key;
-            if (env.compileDB("insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code,"
-                              "if_pass) values(" + std::to_string(r.keyId) + "," + taskId + "," + r.packageIndex +
-                                  ",?,?,?,0)",
-                              {r.mgtLevel, r.period, r.formCode}) != 0) {
+            if (env.compileDB(
+                    "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code,"
+                    "if_pass) values(" +
+                        std::to_string(r.keyId) + "," + taskId + "," + r.packageIndex + ",?,?,?,0)",
+                    {r.mgtLevel, r.period, r.formCode}) != 0) {
                 message = "为每个表式设置校验ID失败";
                 return false;
             }
@@ -1263,9 +1392,14 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     bar(5);
     std::string taskId, importMode, message;
     MuTabImportStructs records;
+    // A statement that fails anywhere in the run fails the run: none may read as "nothing".
+    const unsigned long long failures = Env().failureCount();
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
     const std::string permitted = GetPermittedFormCodes(Env().GetUserRoleId(), false);
+    // The lookups above read a failed statement as "nothing".
+    if (Env().failureCount() != failures)
+        return BuildFailureReply("导入失败:获取表式导入设置失败");
     bar(10);
     Log("生成导入结构数组");
     const unsigned n = static_cast<unsigned>(records.size());
@@ -1276,9 +1410,14 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         CSavepoint form(Env(), "package_form");
         if (!form.IsOpen() && Env().isInTransaction())
             return BuildFailureReply("设置任务执行状态失败");
-        const std::string before = r.errMsg;
+        const unsigned long long formFailures = Env().failureCount();
         MuTabImportStruct kept = r;
-        if (ImportOneForm(r, taskId, importMode, permitted, progress)) {
+        const bool imported = ImportOneForm(r, taskId, importMode, permitted, progress);
+        // The package's data may refuse a form and the run goes on; a statement that failed ends the
+        // run, whether its step failed or read the failure as nothing.
+        if (Env().failureCount() != formFailures || Env().isTransactionLost())
+            return BuildFailureReply(imported || r.errMsg.empty() ? FormFailure(r) : r.errMsg);
+        if (imported) {
             if (Env().isInTransaction() && !form.Release())
                 return BuildFailureReply("设置任务执行状态失败");
         } else {
@@ -1292,13 +1431,17 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     bar(990);
     Log("各表式导入完成");
     const std::string desc = BuildFormsDesc(records);
-    if (Env().compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=3,STATE=10 where TASK_ID=" + taskId, {desc}) != 0)
+    if (Env().compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=3,STATE=10 where TASK_ID=" + taskId,
+                        {desc}) != 0)
         return BuildFailureReply("设置任务执行状态失败");
     DropTaskImportTempTables(std::atoll(taskId.c_str()));
+    if (Env().failureCount() != failures)
+        return BuildFailureReply("设置任务执行状态失败");
     Log("ExeMuTabImport_Progress结束");
     return BuildSuccessReply("导入成功");
 }
 
 std::string DataImportImportData(const std::string& parameter) {
-    return RunReplyJob(parameter, "正在执行数据导入...", ImportDataPackage, "Ok to cancel calculation", "导入执行被取消");
+    return RunReplyJob(parameter, "正在执行数据导入...", ImportDataPackage, "Ok to cancel calculation",
+                       "导入执行被取消");
 }

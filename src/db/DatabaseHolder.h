@@ -40,8 +40,9 @@ class CDatabaseHolder {
     void traceDac(const std::string& message);
     // The message of the last failure of this holder (the empty text before any).
     const std::string& lastError() const { return lastFailure; }
-    // How many operations of this holder have failed (statements, imports, exports, refused
-    // transactions): read before and after a step, it tells whether the database failed within it.
+    // How many operations of this holder have failed (statements, imports that failed on a statement,
+    // exports, refused transactions; a file that an import refuses is the caller's to judge): read
+    // before and after a step, it tells whether the database failed within it.
     unsigned long long failureCount() const { return failures; }
 
     // ---- statements without rows; each text may hold several statements separated by ";" ----

@@ -148,9 +148,9 @@ std::string InsertAllColumnsSql(const std::string& table, int columns) {
 }
 
 // Runs an import; an engine failure (no such table, an insert that cannot be prepared) is reported
-// on standard error and answered as `engineFailure`.
+// on standard error, sets `failed` and is answered as `engineFailure`.
 template <typename Import>
-int GuardImport(int engineFailure, Import import) {
+int GuardImport(int engineFailure, bool& failed, Import import) {
     try {
         return import();
     } catch (const CppSQLite3Exception& error) {
@@ -158,41 +158,44 @@ int GuardImport(int engineFailure, Import import) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
     }
+    failed = true;
     return engineFailure;
 }
 
 // The road of the importers that answer 0 or 1: the file read as UTF-8 when `utf8` says so or, without
 // it, when its bytes are, else in the system code page, with the separator and the prefix in the same
 // encoding. `prepare` completes the import's settings and gives the insert; it may raise when the table is
-// missing.
+// missing. `failed` is set when a statement failed, not when the file was refused.
 int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::string& separator,
                      const std::string& prefix, const std::function<std::string(ImportSpec&)>& prepare,
-                     std::optional<bool> utf8 = std::nullopt) {
+                     bool& failed, std::optional<bool> utf8 = std::nullopt) {
     if (separator.empty()) {
         std::fputs("non-null separator required for import\n", stderr);
         return 1;
     }
-    return GuardImport(1, [&] {
+    return GuardImport(1, failed, [&] {
         ImportSpec spec;
         spec.path = path;
         spec.utf8 = utf8 ? *utf8 : IsUtf8File(path);
         spec.separator = spec.utf8 ? separator : ConvertWideToNarrow(separator);
         spec.prefix = spec.utf8 ? prefix : ConvertWideToNarrow(prefix);
         const std::string insertSql = prepare(spec);
-        return RunImport(db, insertSql, spec) == ImportEnd::Done ? 0 : 1;
+        const ImportEnd end = RunImport(db, insertSql, spec);
+        failed = failed || end == ImportEnd::InsertFailed;
+        return end == ImportEnd::Done ? 0 : 1;
     });
 }
 
 // Each line into every column of the table, in order.
 int ImportIntoAllColumns(CppSQLite3DB& db, const std::string& path, const std::string& table,
-                         const std::string& separator, std::optional<bool> utf8) {
+                         const std::string& separator, std::optional<bool> utf8, bool& failed) {
     return RunEncodedImport(
         db, path, separator, "",
         [&](ImportSpec& spec) {
             spec.expectedFields = spec.reportedColumns = CountTableColumns(db, table);
             return InsertAllColumnsSql(table, spec.expectedFields);
         },
-        utf8);
+        failed, utf8);
 }
 
 }  // namespace
@@ -209,7 +212,8 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
     const int kInsertFailed = 926;
     if (separator.empty())
         return kBadInput;
-    const int rc = GuardImport(kBadInput, [&] {
+    bool failed = false;
+    const int rc = GuardImport(kBadInput, failed, [&] {
         const int columns = CountTableColumns(connection, table);
         ImportSpec spec;
         spec.path = path;
@@ -227,26 +231,29 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
             case ImportEnd::Done:
                 return 0;
             case ImportEnd::InsertFailed:
+                failed = true;
                 return kInsertFailed;
             default:
                 return kBadInput;
         }
     });
-    failures += rc != 0;
+    failures += failed;
     return rc;
 }
 
 int CDatabaseHolder::importDelimitedFile(const std::string& path, const std::string& table,
                                          const std::string& separator) {
-    const int rc = ImportIntoAllColumns(connection, path, table, separator, std::nullopt);
-    failures += rc != 0;
+    bool failed = false;
+    const int rc = ImportIntoAllColumns(connection, path, table, separator, std::nullopt, failed);
+    failures += failed;
     return rc;
 }
 
 int CDatabaseHolder::importDelimitedFileInCodePage(const std::string& path, const std::string& table,
                                                    const std::string& separator) {
-    const int rc = ImportIntoAllColumns(connection, path, table, separator, false);
-    failures += rc != 0;
+    bool failed = false;
+    const int rc = ImportIntoAllColumns(connection, path, table, separator, false, failed);
+    failures += failed;
     return rc;
 }
 
@@ -267,19 +274,23 @@ int CDatabaseHolder::exportQueryToFile(const std::string& sql, const std::string
 
 int ImportIndicatorFile(const std::string& path, const std::string& setCode, const std::string& separator,
                         const std::string& codePrefix) {
-    return RunEncodedImport(GetMainDatabase().connection, path, separator, codePrefix, [&](ImportSpec& spec) {
-        spec.expectedFields = spec.reportedColumns = 3;
-        // SEQ_NUM and INDICATOR_ID both number the lines read.
-        spec.values = [](StringList fields, int lineNumber) {
-            fields.push_back(std::to_string(lineNumber));
-            fields.push_back(std::to_string(lineNumber));
-            return fields;
-        };
-        return "INSERT INTO "
-               "IN_INDICATOR(ISET_CODE,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,SEQ_NUM,INDICATOR_ID) "
-               "VALUES(" +
-               QuoteSqlText(setCode) + ",1,?,?,?,?,?)";
-    });
+    bool failed = false;
+    return RunEncodedImport(
+        GetMainDatabase().connection, path, separator, codePrefix,
+        [&](ImportSpec& spec) {
+            spec.expectedFields = spec.reportedColumns = 3;
+            // SEQ_NUM and INDICATOR_ID both number the lines read.
+            spec.values = [](StringList fields, int lineNumber) {
+                fields.push_back(std::to_string(lineNumber));
+                fields.push_back(std::to_string(lineNumber));
+                return fields;
+            };
+            return "INSERT INTO "
+                   "IN_INDICATOR(ISET_CODE,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,SEQ_NUM,INDICATOR_ID) "
+                   "VALUES(" +
+                   QuoteSqlText(setCode) + ",1,?,?,?,?,?)";
+        },
+        failed);
 }
 
 std::string ReadDelimitedFile(const std::string& path, const std::string& separator, int columns,

@@ -217,7 +217,10 @@ int CGSysEnv::IsUserSpeManager() {
 // ---- temporary files ----
 
 int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
-    registeredTemp.emplace_back(type, path);
+    {
+        std::lock_guard<std::mutex> lock(registeredTempsMutex);
+        registeredTemps.emplace_back(type, path);
+    }
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
         {std::to_string(type), path});
@@ -227,6 +230,8 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
 int CGSysEnv::DeleteTempPathOrFile() {
     if (!prefs.keepTempFiles)
         DeleteTempPathFile();
+    std::lock_guard<std::mutex> lock(registeredTempsMutex);
+    registeredTemps.clear();
     return 1;
 }
 
@@ -316,7 +321,10 @@ bool CGSysEnv::IsDeletableTempPath(const std::string& path) {
 int CGSysEnv::DeleteTempPathFile() {
     CGSysEnv& env = GetSysEnv();
     std::vector<std::pair<int, std::string>> items;
-    items.swap(env.registeredTemp);
+    {
+        std::lock_guard<std::mutex> lock(env.registeredTempsMutex);
+        items.swap(env.registeredTemps);
+    }
     CppSQLite3Table table;
     // Rows that cannot be read stay listed: emptied, the list would forget files never removed. The
     // items this command registered go all the same.

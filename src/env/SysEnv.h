@@ -72,17 +72,18 @@ class CGSysEnv : public CDatabaseHolder {
 
     // ---- temporary files ----
     // Registers a file (type 0) or a folder to delete with its contents (type 1); 1 when the row was
-    // added, else 0. Nothing is deleted now. The item is also kept in memory until the next deletion,
-    // so that a registration the engine rolled back with its transaction (a full disk) still counts.
+    // added, else 0. Nothing is deleted now. The item is also kept by the object until the next
+    // deletion, so that a transaction the engine rolls back (which takes the row along) or a row that
+    // could not be added leaves no file behind.
     int ReDeleteTempPathOrFile(const std::string& path, int type);
     // Deletes the registered items unless the preferences keep temporary files; always 1.
     int DeleteTempPathOrFile();
-    // Deletes every registered item (those kept in memory too) and empties the list; always 1. An item
-    // is deleted only when its
-    // path is absolute and lies inside the program folder or the system's temporary folder (never one
-    // of those folders itself); any other row is dropped from the list with nothing deleted, so that
-    // a wrong row cannot remove an unrelated tree. Failed deletions are ignored. When the list cannot
-    // be read, nothing is deleted and the list stays for the next clean-up.
+    // Deletes every registered item (the list's rows and the items the object keeps) and empties the
+    // list; always 1. An item is deleted only when its path is absolute and lies inside the program
+    // folder or the system's temporary folder (never one of those folders itself); any other row is
+    // dropped from the list with nothing deleted, so that a wrong row cannot remove an unrelated tree.
+    // Failed deletions are ignored. When the list cannot be read, only the items the object keeps are
+    // deleted and the list stays for the next clean-up.
     static int DeleteTempPathFile();
     // Whether DeleteTempPathFile would delete this path (the rule above).
     static bool IsDeletableTempPath(const std::string& path);
@@ -130,7 +131,8 @@ class CGSysEnv : public CDatabaseHolder {
     void WriteSession(std::string& member, std::string value);
 
     std::vector<std::pair<std::string, std::string>> filesForCommit;  // temporary name, own name
-    std::vector<std::pair<int, std::string>> registeredTemp;          // type, path
+    std::vector<std::pair<int, std::string>> registeredTemps;         // type, path since the last deletion
+    std::mutex registeredTempsMutex;
     mutable std::mutex sessionMutex;
     std::string serverName;
     std::string serverIP;

@@ -168,7 +168,7 @@ std::string oneTabImport_beginImport(std::string parameter) {
     bool recorded = false;
     const std::string second = RunTransactionWithCleanup([&] {
         recorded = true;
-        return AbortOneTabImportTask(reply);
+        return AbortOneTabImportTask(reply, parameter);
     });
     if (!recorded)
         return second;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "datapackage/ValidationTables.h"
 #include "db/DbfFile.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
@@ -82,7 +83,8 @@ bool IsPlainFileName(const std::string& name) {
 
 std::string MakeTempWorkFolder(const std::string& prefix) {
     static int serial = 0;
-    const std::string base = CGSysEnv::GetAppPath() + "/temp/" + prefix + FormatMsCompact(GetCurrentTimeMs()) + "_";
+    const std::string base =
+        CGSysEnv::GetAppPath() + "/temp/" + prefix + FormatMsCompact(GetCurrentTimeMs()) + "_";
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string folder = base + std::to_string(++serial);
         std::error_code failure;
@@ -128,7 +130,8 @@ std::string FindExchangeTaskList(const std::string& parameter, int modelType) {
     // Texts are escaped once, by the reply writer.
     return env.queryToJson(
         "select a.task_id,a.upload_file,b.login_name as login_name,a.file_type,b.mgt_level_name,a.exe_state,"
-        "a.state from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as usr_id,u.LOGIN_NAME as "
+        "a.state from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as usr_id,u.LOGIN_NAME "
+        "as "
         "login_name from US_USER u,US_MGT_LEVEL uml where u.MGT_LEVEL = uml.MGT_LEVEL_CODE and (u.USR_ID=" +
             QuoteSqlText(env.GetCurrentUserID()) + " or " + BuildCodePrefixCondition("u.MGT_LEVEL", level) +
             ")) b where a.usr_id=b.usr_id and spe_code=" + QuoteSqlText(env.GetSpecCode()) +
@@ -166,21 +169,11 @@ bool ReadTaskIds(const std::string& parameter, StringList& ids) {
     return !ids.empty();
 }
 
-bool DeleteTaskValidationRows(const StringList& ids) {
-    const std::string list = JoinTexts(ids, ",");
-    const std::string keys = "select KEYID from EX_TABS_VALIDATE where TASK_ID in (" + list + ")";
-    CGSysEnv& env = GetSysEnv();
-    for (const char* table : {"EX_TABS_VAL_RPTCODE", "EX_TABS_VAL_MGTLEVEL", "EX_TABS_VALIDATE_IN",
-                              "EX_TABS_VAL_RPTLOCKED", "EX_TABS_VAL_RPTCODE_FILE"})
-        if (env.deleteDB(std::string("delete from ") + table + " where KEYID in (" + keys + ")") != 0)
-            return false;
-    return env.deleteDB("delete from EX_TABS_VALIDATE where TASK_ID in (" + list + ")") == 0;
-}
-
 std::string AbortImportTask(const std::string& reason, const std::string& taskId) {
     if (!IsPositiveId(taskId) ||
-        GetSysEnv().compileDB("update EX_TASK_QUEUE set EXE_STATE=4,STATE=4,EXC_REPORT=? where TASK_ID=" + taskId,
-                              {"操作中止!" + reason}) != 0)
+        GetSysEnv().compileDB(
+            "update EX_TASK_QUEUE set EXE_STATE=4,STATE=4,EXC_REPORT=? where TASK_ID=" + taskId,
+            {"操作中止!" + reason}) != 0)
         return R"({"state":"-1","value":"数据库操作异常!"})";
     return R"({"state":"1","value":"数据异常!"})";
 }
@@ -214,13 +207,15 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
         return BuildFailureReply(kReplyUploadFailed);
     std::string taskId;
     if (!QueryFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId) ||
-        env.compileDB("insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
-                      "STATE,EXE_STATE) values(?,?,1,1," + fileType + ",?,?,1,1)",
-                      {taskId, env.GetCurrentUserID(), file, env.GetSpecCode()}) != 0)
+        env.compileDB(
+            "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
+            "STATE,EXE_STATE) values(?,?,1,1," +
+                fileType + ",?,?,1,1)",
+            {taskId, env.GetCurrentUserID(), file, env.GetSpecCode()}) != 0)
         return BuildFailureReply(kReplyUploadFailed);
     return "{\"state\":\"1\",\"value\":\"任务创建成功\",\"submit_man\":" + QuoteJsonText(env.GetLoginName()) +
-           ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) + ",\"task_id\":" +
-           QuoteJsonText(taskId) + "}";
+           ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) +
+           ",\"task_id\":" + QuoteJsonText(taskId) + "}";
 }
 
 std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
@@ -273,7 +268,8 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     const std::string folder = MakeTempWorkFolder("preview_");
     std::string reply;
-    const std::string prepared = folder.empty() ? std::string() : PrepareImportFile(file, true, folder, reply);
+    const std::string prepared =
+        folder.empty() ? std::string() : PrepareImportFile(file, true, folder, reply);
     if (!reply.empty())
         return reply;
     FilePtr stream = prepared.empty() ? nullptr : OpenRegularFileForReading(prepared);
@@ -327,16 +323,18 @@ std::string OneTabImportRemoveImport(const std::string& parameter) {
     } else {
         DropTaskErrorTables(taskId);
     }
-    return GetSysEnv().deleteDB("delete from EX_TASK_QUEUE where TASK_ID=" + taskId) == 0 ? BuildSuccessReply("成功")
-                                                                                         : ListFailed();
+    return GetSysEnv().deleteDB("delete from EX_TASK_QUEUE where TASK_ID=" + taskId) == 0
+               ? BuildSuccessReply("成功")
+               : ListFailed();
 }
 
 std::string OneTabImportClearAll(const std::string&) {
     CGSysEnv& env = GetSysEnv();
     StringList ids;
-    for (const StringList& row : env.getRows(
-             "select TASK_ID,FILE_TYPE from EX_TASK_QUEUE where MODEL_TYPE=1 and BUSI_TYPE in (1,3) and SPE_CODE=" +
-             QuoteSqlText(env.GetSpecCode()) + " and (state=10 or state=4 or state=3) order by TASK_ID")) {
+    for (const StringList& row : env.getRows("select TASK_ID,FILE_TYPE from EX_TASK_QUEUE where MODEL_TYPE=1 "
+                                             "and BUSI_TYPE in (1,3) and SPE_CODE=" +
+                                             QuoteSqlText(env.GetSpecCode()) +
+                                             " and (state=10 or state=4 or state=3) order by TASK_ID")) {
         if (row.size() < 2 || !IsPositiveId(row[0]))
             continue;
         ids.push_back(row[0]);
@@ -377,8 +375,8 @@ namespace {
 std::string SetSuspendFlag(const std::string& parameter, const char* flag) {
     std::string taskId;
     if (!ReadTaskId(parameter, taskId) ||
-        GetSysEnv().updateDB(std::string("update EX_TASK_QUEUE set SUSSPEND_FLAG=") + flag + " where TASK_ID=" +
-                             taskId) != 0)
+        GetSysEnv().updateDB(std::string("update EX_TASK_QUEUE set SUSSPEND_FLAG=") + flag +
+                             " where TASK_ID=" + taskId) != 0)
         return ListFailed();
     return BuildSuccessReply("成功");
 }
@@ -437,8 +435,10 @@ std::string OneTabExportClearAll(const std::string&) {
     const std::string where =
         " where exists (select us.usr_id from US_USER US where US.USR_ID = EX_TASK_QUEUE.USR_ID AND " +
         BuildCodePrefixCondition("US.MGT_LEVEL", TrimAsciiSpace(env.GetManagementLevelCode())) +
-        ") and MODEL_TYPE=2 and SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) + " and (state=10 or state=4 or state=3)";
-    for (const StringList& row : env.getRows("select TASK_ID from EX_TASK_QUEUE" + where + " order by TASK_ID"))
+        ") and MODEL_TYPE=2 and SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
+        " and (state=10 or state=4 or state=3)";
+    for (const StringList& row :
+         env.getRows("select TASK_ID from EX_TASK_QUEUE" + where + " order by TASK_ID"))
         if (row.empty() || !DeleteExportTaskFiles(row[0]))
             return BuildFailureReply(kReplyFailed);
     return env.updateDB("update EX_TASK_QUEUE set state=-1, exe_thread='gc_end'" + where) == 0

@@ -16,8 +16,6 @@ std::string FindExchangeTaskList(const std::string& parameter, int modelType);
 bool ReadTaskIds(const std::string& parameter, StringList& ids);
 // A positive whole number at "task_id"; false otherwise.
 bool ReadTaskId(const std::string& parameter, std::string& id);
-// Deletes the validation rows of the tasks (ids checked by the caller). False at the first failure.
-bool DeleteTaskValidationRows(const StringList& ids);
 // Marks the task aborted: STATE 4, EXE_STATE 4, EXC_REPORT "操作中止!" and the reason.
 std::string AbortImportTask(const std::string& reason, const std::string& taskId);
 

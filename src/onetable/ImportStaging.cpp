@@ -9,10 +9,10 @@
 
 namespace {
 
+// The rows of a table; -1 when the count fails.
 long long CountRows(const std::string& table) {
-    std::string count;
-    long long value = 0;
-    return QueryFirstCell("select count(*) from temp." + table, count) && ReadIdText(count, value) ? value : 0;
+    long long count = 0;
+    return GetSysEnv().tryGetCount("select count(*) from " + table, count) ? count : -1;
 }
 
 bool CreateTempTable(const std::string& table, const std::string& columns) {
@@ -37,58 +37,59 @@ long long creatTmpIndexTab(const std::string& table, const std::string& path, co
     CGSysEnv& env = GetSysEnv();
     env.TimeCostRecord("------creatTmpIndexTab", "建立导入数据的临时表");
     if (!IsStagingTableName(table) || !IsIdText(tabTypeId) ||
-        !CreateTempTable(table, "VID NUMERIC(20) not null,RPT_CODE VARCHAR(20) not null,MGT_LEVEL VARCHAR(30),"
-                                "primary key (VID)") ||
+        !CreateTempTable(table,
+                         "VID NUMERIC(20) not null,RPT_CODE VARCHAR(20) not null,MGT_LEVEL VARCHAR(30),"
+                         "primary key (VID)") ||
         env.updateDB("create index temp.index_" + table + " on " + table + "(RPT_CODE)") != 0 ||
         env.importDelimitedFile(path, table, "\t") != 0)
-        return 0;
+        return -1;
     env.TimeCostRecord("------creatTmpIndexTab", "建立临时表，并导入数据");
-    const long long count = CountRows(table);
-    if (count == 0)
-        return 0;
+    const long long count = CountRows("temp." + table);
+    if (count <= 0)
+        return count;
     env.TimeCostRecord("------creatTmpIndexTab", "计算导入条数");
-    for (const char* column : {"TAB_TYPE_ID BIGINT", "PERIOD VARCHAR(8)", "LAST_MODIFY FLOAT", "CREAT_TIME FLOAT"})
+    for (const char* column :
+         {"TAB_TYPE_ID BIGINT", "PERIOD VARCHAR(8)", "LAST_MODIFY FLOAT", "CREAT_TIME FLOAT"})
         if (env.updateDB("alter table temp." + table + " add column " + column) != 0)
-            return 0;
+            return -1;
     env.TimeCostRecord("------creatTmpIndexTab", "补充未导入的列");
     const std::string now = std::to_string(GetCurrentTimeMs());
-    if (env.compileDB("update temp." + table + " set TAB_TYPE_ID=" + tabTypeId + ",PERIOD=?,LAST_MODIFY=" + now +
-                          ",CREAT_TIME=" + now,
+    if (env.compileDB("update temp." + table + " set TAB_TYPE_ID=" + tabTypeId +
+                          ",PERIOD=?,LAST_MODIFY=" + now + ",CREAT_TIME=" + now,
                       {period}) != 0)
-        return 0;
+        return -1;
     env.TimeCostRecord("------creatTmpIndexTab", "修改表种ID、报告期、最后修改时间");
     env.TimeCostRecord("------creatTmpIndexTab", "完成creatTmpIndexTab");
     return count;
 }
 
-long long CreateTmpDataTable(const std::string& table, const std::string& path, const std::string& valueType) {
+long long CreateTmpDataTable(const std::string& table, const std::string& path,
+                             const std::string& valueType) {
     const std::string type = ToUpperAscii(valueType);
-    const char* columns = type == "CCHAR"
-                              ? "VID NUMBER(20) not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
-                                "null,VAL VARCHAR(500)"
-                          : type == "NINT"
-                              ? "VID NUMBER(20)  not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
-                                "null,VAL NUMBER"
-                          : type == "NFLOAT"
-                              ? "VID NUMBER(20)  not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
-                                "null,VAL FLOAT"
-                              : nullptr;
+    const char* columns =
+        type == "CCHAR" ? "VID NUMBER(20) not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
+                          "null,VAL VARCHAR(500)"
+        : type == "NINT"
+            ? "VID NUMBER(20)  not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
+              "null,VAL NUMBER"
+        : type == "NFLOAT"
+            ? "VID NUMBER(20)  not null,SID NUMBER  not null,XID NUMBER  not null,YID NUMBER  not "
+              "null,VAL FLOAT"
+            : nullptr;
     CGSysEnv& env = GetSysEnv();
     if (!columns || !IsStagingTableName(table) || !CreateTempTable(table, columns) ||
         env.importDelimitedFile(path, table, "\t") != 0)
-        return 0;
+        return -1;
     // Numbers lose their blanks (the column's affinity makes them numbers again); texts keep them.
     if (type != "CCHAR" && env.updateDB("update temp." + table + " set VAL=replace(VAL, ' ', '')") != 0)
-        return 0;
-    return CountRows(table);
+        return -1;
+    return CountRows("temp." + table);
 }
 
 long long ImportFileCountRows(const std::string& table, const std::string& path) {
     if (!IsStagingTableName(table) || GetSysEnv().importDelimitedFile(path, table, "\t") != 0)
-        return 0;
-    std::string count;
-    long long value = 0;
-    return QueryFirstCell("select count(*) from " + table, count) && ReadIdText(count, value) ? value : 0;
+        return -1;
+    return CountRows(table);
 }
 
 int DeleteDataBeforeImport(int keyMode, const std::string& partitionCode, const std::string& selectText,

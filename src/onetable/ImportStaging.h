@@ -6,13 +6,14 @@
 #include <string>
 
 // The index file (VID, RPT_CODE, MGT_LEVEL) into a fresh TEMP table, completed with TAB_TYPE_ID,
-// PERIOD, LAST_MODIFY and CREAT_TIME. The rows loaded, 0 on failure or for an empty file.
+// PERIOD, LAST_MODIFY and CREAT_TIME. The rows loaded (0 for an empty file); -1 when the file cannot be
+// loaded or a statement fails.
 long long creatTmpIndexTab(const std::string& table, const std::string& path, const std::string& tabTypeId,
                            const std::string& period);
 // The cell file (VID, SID, XID, YID, VAL) of one value type (CCHAR, NINT, NFLOAT; any case) into a
-// fresh TEMP table; blanks leave numeric values. The rows loaded, 0 on failure.
+// fresh TEMP table; blanks leave numeric values. The rows loaded; -1 on failure.
 long long CreateTmpDataTable(const std::string& table, const std::string& path, const std::string& valueType);
-// Loads the file into an existing table and answers its row count, 0 when the load fails.
+// Loads the file into an existing table and answers its row count; -1 when the load or the count fails.
 long long ImportFileCountRows(const std::string& table, const std::string& path);
 // Deletes from DA_<partition>_<type> the cells whose key is among the rows of selectText: key mode 1
 // whole reports (VID), 2 rows (VID, SID, XID), 3 cells (VID, SID, XID, YID). 1 on success, else 0.

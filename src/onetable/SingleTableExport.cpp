@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "datapackage/ExportConditions.h"
 #include "db/DbfFile.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
-#include "datapackage/ExportConditions.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
@@ -97,6 +97,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     std::string taskId;
     if (!ReadJsonId(parameter, "task_id#", taskId) || taskId.starts_with("-") || taskId == "0")
         return Refuse("导出数据失败");
+    // The lookups of other subsystems read a failed statement as "nothing": any that fails fails the run.
+    const unsigned long long failures = env.failureCount();
     std::string queryNum, queryUser, queryType, queryError;
     ReadKey(parameter, "setting#query#query_num#", queryNum);
     ReadKey(parameter, "setting#query#query_usr_id#", queryUser);
@@ -117,7 +119,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     if (!GetJsonPathValue(setting, "setting#", parameter, 1) || setting.empty())
         return Refuse("");
     std::string withId = parameter;
-    if (!SetJsonPathValue("setting#source#form_id#", JsonInsert, "\"form_id\":" + QuoteJsonText(formId), withId))
+    if (!SetJsonPathValue("setting#source#form_id#", JsonInsert, "\"form_id\":" + QuoteJsonText(formId),
+                          withId))
         return Refuse("导出数据失败");
     GetJsonPathValue(setting, "setting#", withId, 1);
     std::string condition, conditionMessage;
@@ -152,16 +155,16 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         !ReadColumnDescriptions(cols, columns) || !IsPlainSqlCode(level))
         return Refuse("导出数据失败");
 
-    const std::string workFolder = CGSysEnv::GetAppPath() + "/temp/exp_" + taskId + "_" +
-                                   std::to_string(GetCurrentTimeMs());
+    const std::string workFolder =
+        CGSysEnv::GetAppPath() + "/temp/exp_" + taskId + "_" + std::to_string(GetCurrentTimeMs());
     if (!MakeDirectoryPath(workFolder))
         return Abort(taskId, "建立临时目录失败");
     env.ReDeleteTempPathOrFile(workFolder, 1);
-    if (!isetCode.empty() && (isetCode.find_first_of("/\\") != std::string::npos ||
-                              !WriteIndicatorDictionary(isetCode,
-                                                        workFolder + "/dic_tmp_" + isetCode + "_" +
-                                                            std::to_string(GetCurrentTimeMs()) + ".lua",
-                                                        0)))
+    if (!isetCode.empty() &&
+        (isetCode.find_first_of("/\\") != std::string::npos ||
+         !WriteIndicatorDictionary(
+             isetCode,
+             workFolder + "/dic_tmp_" + isetCode + "_" + std::to_string(GetCurrentTimeMs()) + ".lua", 0)))
         return Abort(taskId, "生成指标对照文件失败");
     RowList periodRows;
     if (!ParseJsonRows(periodRows, periodsText) || periodRows.empty())
@@ -170,12 +173,14 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
 
     std::string tabTypeId;
     if (!QueryFirstCell("select rtt.TAB_TYPE_ID from RE_FORM rf,re_tab_type rtt where rf.TAB_TYPE_CODE = "
-                        "rtt.TAB_TYPE_CODE and rf.FORM_ID = " + formId,
+                        "rtt.TAB_TYPE_CODE and rf.FORM_ID = " +
+                            formId,
                         tabTypeId) ||
         !IsIdText(tabTypeId))
         return Abort(taskId, "获取索引数据错误");
     StringList types;
-    GetFormDataTypes(formCode, types);
+    if (!GetFormDataTypes(formCode, types))
+        return Abort(taskId, "导出数据错误");
     Json::Value indexFiles(Json::objectValue), dataFiles(Json::objectValue);
     Json::Value periodOrder(Json::arrayValue);
     int stagingCount = 0;
@@ -190,17 +195,18 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         if (selection.empty())
             return Abort(taskId, "获取索引数据错误");
         const std::string indexName = period + "_" + taskId + "_" + tabTypeId + "_Index.txt";
-        if (env.exportQueryToFile("select VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from (" + selection +
-                                      ")  order by vid ",
-                                  workFolder + "/" + indexName, "\t", true, true, false, header) != 0)
+        if (env.exportQueryToFile(
+                "select VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL from (" + selection + ")  order by vid ",
+                workFolder + "/" + indexName, "\t", true, true, false, header) != 0)
             return Abort(taskId, "生成索引文件错误");
         ++stagingCount;
         indexFiles[period][tabTypeId] = indexName;
         periodOrder.append(period);
         for (const std::string& type : types) {
             const std::string dataName = period + "_" + taskId + "_" + type + "_" + tabTypeId + "_DA.txt";
-            const std::string cells = BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", type, 0,
-                                                           " select vid from (" + selection + ")", "", "", "");
+            const std::string cells =
+                BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", type, 0,
+                                     " select vid from (" + selection + ")", "", "", "");
             if (cells.empty() ||
                 env.exportQueryToFile("select VID,SID,XID,YID,VAL from (" + cells + ") order by VID",
                                       workFolder + "/" + dataName, "\t", true, true, false, header) != 0)
@@ -208,17 +214,17 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
             ++stagingCount;
             dataFiles[period][tabTypeId][type] = dataName;
         }
-        std::string count;
-        QueryFirstCell("select count(*) from (" + selection + ")", count);
-        long long value = 0;
-        ReadIdText(count, value);
-        reportCount += value;
+        long long count = 0;
+        if (!env.tryGetCount("select count(*) from (" + selection + ")", count))
+            return Abort(taskId, "获取索引数据错误");
+        reportCount += count;
     }
     SetProgress(dialog, 450);
 
     std::string finalName;
-    if (!QueryFirstCell("select SPE_NAME from US_SPECIALITY where SPE_CODE = " + QuoteSqlText(env.GetSpecCode()),
-                        finalName))
+    if (!QueryFirstCell(
+            "select SPE_NAME from US_SPECIALITY where SPE_CODE = " + QuoteSqlText(env.GetSpecCode()),
+            finalName))
         return Abort(taskId, "生成文件名错误");
     finalName += "_" + TrimAsciiSpace(env.GetManagementLevelCode()) + "_" + periodRows[0][0] + "_" + taskId;
     // The final name lies in the Export folder: nothing of it may name another folder.
@@ -285,7 +291,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         for (const StringList& column : columns) {
             const std::string described = Cell(column, 4);
             const size_t colon = described.find(':');
-            names += (names.empty() ? "" : separator) + (colon == std::string::npos ? "" : described.substr(0, colon));
+            names += (names.empty() ? "" : separator) +
+                     (colon == std::string::npos ? "" : described.substr(0, colon));
             const std::string type = Cell(column, 2);
             typeCodes += type == "NINT" ? "1" : type == "NFLOAT" ? "2" : "3";
             widths.push_back(Cell(column, 6));
@@ -318,12 +325,16 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     }
     if (resultName.empty())
         return Abort(taskId, "导出报表失败");
+    if (env.failureCount() != failures)
+        return Refuse("导出数据失败");
     // The file takes its place when the command's transaction commits.
     if (!env.WriteFileForCommit(exportFolder + "/" + resultName, "wb", bytes))
         return Refuse("复制文件失败!");
-    env.compileDB("update EX_TASK_QUEUE set UPLOAD_FILE=?,EXC_REPORT=?,STATE=10,EXE_STATE=3,FILE_TYPE=" +
-                      std::string(fileType) + " where TASK_ID=" + taskId,
-                  {resultName, "总计导出" + std::to_string(reportCount) + "条报表记录。"});
+    // The row names the file: without it the file is never found nor cleaned up.
+    if (env.compileDB("update EX_TASK_QUEUE set UPLOAD_FILE=?,EXC_REPORT=?,STATE=10,EXE_STATE=3,FILE_TYPE=" +
+                          std::string(fileType) + " where TASK_ID=" + taskId,
+                      {resultName, "总计导出" + std::to_string(reportCount) + "条报表记录。"}) != 0)
+        return Refuse("导出数据失败");
     env.TimeCostRecord("--ExeExport", "ExeExport结束");
     SetProgress(dialog, 950);
     return BuildSuccessReply("导出数据成功");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "datapackage/ExportConditions.h"
+#include "datapackage/ValidationTables.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
@@ -49,18 +50,29 @@ int LeadingNumber(const std::string& text) {
     return value;
 }
 
-long long CountOf(const std::string& sql) {
-    std::string cell;
-    long long value = 0;
-    return QueryFirstCell(sql, cell) && ReadIdText(cell, value) ? value : 0;
+// A count; false when it fails, which must not read as 0.
+bool CountOf(const std::string& sql, long long& count) {
+    return GetSysEnv().tryGetCount(sql, count);
+}
+
+// Whether the main database has the table; false when the lookup fails.
+bool FindTable(const std::string& table, bool& exists) {
+    return GetSysEnv().tryHasRow("select 1 from sqlite_master where type='table' and name=?", {table},
+                                 exists);
 }
 
 // The run gives up: its reply names the reason and the task, so that the second step records the abort
 // after the rollback has taken back everything the run wrote. The error tables go to the result files
 // first, so that the second step restores this run's and not those an earlier run left.
 std::string AbortRun(const CImportContext& context, const std::string& reason) {
-    if (GetSysEnv().hasTable("T_Err_" + context.taskId))
+    CGSysEnv& env = GetSysEnv();
+    const unsigned long long failures = env.failureCount();
+    bool errors = false;
+    if (FindTable("T_Err_" + context.taskId, errors) && errors)
         WriteImportResultFiles(context.taskId);
+    // Without its result files the abort could not be recorded as this run's: a plain failure.
+    if (env.failureCount() != failures)
+        return BuildFailureReply(reason);
     Json::Value reply(Json::objectValue);
     reply["state"] = "0";
     reply["value"] = reason;
@@ -105,13 +117,15 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     const std::string reports = BuildReportIndexQuery(context.tabTypeId, period, "", "", 1, "", "", 0);
     if (reports.empty())
         return false;
-    // Replacing all reports of the unit keeps only those outside it.
+    // Replacing all reports of the unit keeps only those outside it. Without the list every stored
+    // report would come back as a new one.
     std::string list = "select rpt_code,vid,MGT_LEVEL,CODE from (" + reports + ")";
     if (context.importRule == 0)
-        list += " where not (" + BuildCodePrefixCondition("trim(MGT_LEVEL)", TrimAsciiSpace(context.mgtLevel)) +
-                ")";
-    env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true, true,
-                          false, false);
+        list += " where not (" +
+                BuildCodePrefixCondition("trim(MGT_LEVEL)", TrimAsciiSpace(context.mgtLevel)) + ")";
+    if (env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true,
+                              true, false, false) != 0)
+        return false;
     // The reported reports (state row SID 99, YID 1), which an import must not overwrite.
     const std::string check = context.workFolder + "tmp_" + context.taskId + "_check.txt";
     if (!WriteStringToFile(check, ""))
@@ -176,12 +190,11 @@ bool ReadImportOptions(const std::string& answer, CImportContext& context) {
 long long CreateImportStagingTables(CImportContext& context) {
     CGSysEnv& env = GetSysEnv();
     const std::string errors = ErrTable("T_Err_", context.taskId);
-    env.updateDB(" drop table if exists " + errors + " ");
-    if (env.updateDB("create table " + errors + "(" + kErrColumns + ")") != 0)
-        return 0;
     const std::string recode = ErrTable("T_Err_Recode_", context.taskId);
-    env.updateDB(" drop table if exists " + recode + " ");
-    if (env.updateDB("create table " + recode + "(" + kRecodeColumns + ", primary key (VID))") != 0)
+    if (env.updateDB(" drop table if exists " + errors + " ") != 0 ||
+        env.updateDB("create table " + errors + "(" + kErrColumns + ")") != 0 ||
+        env.updateDB(" drop table if exists " + recode + " ") != 0 ||
+        env.updateDB("create table " + recode + "(" + kRecodeColumns + ", primary key (VID))") != 0)
         return -1;
     long long count = 0;
     for (const StringList& row : context.fileRows) {
@@ -189,12 +202,15 @@ long long CreateImportStagingTables(CImportContext& context) {
         const std::string table = row[0].substr(0, row[0].size() - 4);
         const std::string kind = ToUpperAscii(row[1]);
         env.TimeCostRecord("----imCreatTempDBFlua", row[0] + " " + row[1]);
+        long long rows = 0;
         if (kind == "LIST" || kind.find("LIST", 1) != std::string::npos)
-            count += creatTmpIndexTab(table, path, context.tabTypeId, context.period);
+            count += rows = creatTmpIndexTab(table, path, context.tabTypeId, context.period);
         else if (kind.find("DATA") != std::string::npos)
-            CreateTmpDataTable(table, path, row[2]);
+            rows = CreateTmpDataTable(table, path, row[2]);
         else if (kind.find("ERROR") != std::string::npos)
-            context.errorFileRows = ImportFileCountRows(errors, path);
+            rows = context.errorFileRows = ImportFileCountRows(errors, path);
+        if (rows < 0)
+            return -1;
     }
     return count;
 }
@@ -202,7 +218,12 @@ long long CreateImportStagingTables(CImportContext& context) {
 int DeleteEmptyTextCells(const CImportContext& context) {
     const std::string table = "DA_" + context.newStoreCode + "_CCHAR";
     CGSysEnv& env = GetSysEnv();
-    if (!IsIdText(context.newStoreCode) || !env.hasTable(table))
+    bool exists = false;
+    if (!IsIdText(context.newStoreCode))
+        return 0;
+    if (!FindTable(table, exists))
+        return -1;
+    if (!exists)
         return 0;
     return env.deleteDB("delete from " + table + " where VAL is NULL or VAL=''");
 }
@@ -211,7 +232,8 @@ bool WriteImportResultFiles(const std::string& taskId) {
     CGSysEnv& env = GetSysEnv();
     auto write = [&](const std::string& prefix) {
         const std::string table = ErrTable(prefix, taskId);
-        return env.hasTable(table) &&
+        bool exists = false;
+        return FindTable(table, exists) && exists &&
                env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
                                      true, false, false) == 0;
     };
@@ -225,27 +247,35 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
     CGSysEnv& env = GetSysEnv();
     const std::string& task = context.taskId;
     const std::string failed = BuildFailureReply("处理结果：更新任务失败!");
-    long long primary = 0;
+    long long primary = 0, errorCount = 0;
     const std::string priUni = ErrTable("T_PriUni_Err_", task);
     const std::string errors = ErrTable("T_Err_", task);
-    if (!context.mainFormCode.empty() && env.hasTable(priUni))
-        primary = CountOf("select count(*) from " + priUni);
-    long long errorCount = CountOf("select count(*) from " + errors);
+    bool refusals = false;
+    if ((!context.mainFormCode.empty() &&
+         (!FindTable(priUni, refusals) ||
+          (refusals && !CountOf("select count(*) from " + priUni, primary)))) ||
+        !CountOf("select count(*) from " + errors, errorCount))
+        return failed;
     if (primary > 0 && errorCount > 0) {
         // A report the main/sub rule refused is not counted again among the script's errors. An error's
         // content begins with its report's code and a blank: U1 must not take U10's errors along.
-        for (const StringList& row : env.getRows("select DISTINCT rpt_code from " + priUni)) {
+        RowList refused;
+        if (!env.tryGetRows("select DISTINCT rpt_code from " + priUni, refused))
+            return failed;
+        for (const StringList& row : refused) {
             if (row.empty())
                 continue;
             std::string code = row[0];
             const size_t colon = code.find(':', 1);
             if (colon != std::string::npos)
                 code.resize(colon);
-            env.compileDB("delete from " + errors +
-                              " where ERR_CONTENT=? or substr(ERR_CONTENT,1,length(?)+1)=?||' '",
-                          {code, code, code});
+            if (env.compileDB("delete from " + errors +
+                                  " where ERR_CONTENT=? or substr(ERR_CONTENT,1,length(?)+1)=?||' '",
+                              {code, code, code}) != 0)
+                return failed;
         }
-        errorCount = CountOf("select count(*) from " + errors);
+        if (!CountOf("select count(*) from " + errors, errorCount))
+            return failed;
     }
     const long long total = primary + errorCount;
     std::string report = total > 0 ? kErrorReport : "";
@@ -274,11 +304,16 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
     return BuildSuccessReply(left > 0 ? "部分数据未导入" : "导入完成");
 }
 
-std::string AbortOneTabImportTask(const std::string& reply) {
+std::string AbortOneTabImportTask(const std::string& reply, const std::string& parameter) {
     const std::string failed = BuildFailureReply("单表导入失败");
     std::string taskId, abort;
-    if (!ReadTaskId(reply, taskId))
+    if (!ReadTaskId(reply, taskId)) {
+        // Rolled back and recorded nowhere, the run leaves none of its work files either: the next run
+        // makes them afresh.
+        if (ReadTaskId(parameter, taskId))
+            DeleteFolderRecursive(ImportTaskFolder(taskId));
         return reply;
+    }
     CGSysEnv& env = GetSysEnv();
     // The error tables again, from the result files the run wrote; false when one cannot be made.
     auto restoreTables = [&]() {
@@ -323,6 +358,12 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     bool go = true;
     const std::string parseFailed = BuildFailureReply(kReplyParse);
     CImportContext context;
+    // A statement that fails anywhere makes the run a plain failure: rolled back and recorded nowhere,
+    // since no abort reason of the file or the script explains it.
+    const unsigned long long failures = env.failureCount();
+    auto giveUp = [&](const std::string& reason) {
+        return env.failureCount() != failures ? BuildFailureReply(reason) : AbortRun(context, reason);
+    };
     std::string setting, periodRows, separator, dealWay;
     RowList periods;
     if (!ReadTaskId(parameter, context.taskId) || !ReadKey(parameter, "setting#", setting) ||
@@ -352,9 +393,10 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     if (GetMaxVid() < 0)
         return BuildFailureReply("报表编号计数器KM_VID无记录，不能导入");
 
-    if (!env.hasTable("ex_tabs_validate"))
+    long long keyId = 0;
+    bool validation = false;
+    if (!FindTable("ex_tabs_validate", validation) || !validation || !ReadNextValidationKey(keyId))
         return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
-    const long long keyId = CountOf("select ifnull(MAX(keyid),0) as MAX_VALUE from ex_tabs_validate") + 1;
     if (env.compileDB(
             "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
             "values(?,?,0,?,?,?)",
@@ -384,7 +426,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     const std::string guide =
         BuildImportGuide(parameter, context.workFolder, checkFile, listFile, context.inputFile);
     if (guide.empty())
-        return AbortRun(context, kReasonNoGuide);
+        return giveUp(kReasonNoGuide);
 
     SetProgress(dialog, 50);
     env.TimeCostRecord(kLog, "InvokeLuaExchange开始");
@@ -392,7 +434,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     if (extension == ".TXT")
         fs::remove(context.inputFile);
     if (answerText.empty())
-        return AbortRun(context, kReasonNothingStaged);
+        return giveUp(kReasonNothingStaged);
     env.TimeCostRecord(kLog, "InvokeLuaExchange结束");
     Json::Value answer;
     if (!ParseJson(answerText, answer) || !answer.isObject())
@@ -403,25 +445,30 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     SetProgress(dialog, 300);
     env.TimeCostRecord(kLog, "导入临时表开始");
     const long long staged = CreateImportStagingTables(context);
+    if (staged < 0)
+        return giveUp(kReasonNothingStaged);
     if (staged < 1) {
         if (context.errorFileRows > 0)
             go = false;
         else
-            return AbortRun(context, kReasonNothingStaged);
+            return giveUp(kReasonNothingStaged);
     }
     SetProgress(dialog, 600);
     env.TimeCostRecord(kLog, "导入临时表结束");
     const std::string errors = ErrTable("T_Err_", context.taskId);
-    auto errorsOf = [&](int type) {
-        return CountOf("select count(*) from " + errors + " where ERR_TYPE='" + std::to_string(type) + "'");
+    long long count3 = 0, count2 = 0;
+    auto errorsOf = [&](int type, long long& count) {
+        return CountOf("select count(*) from " + errors + " where ERR_TYPE='" + std::to_string(type) + "'",
+                       count);
     };
-    const long long count3 = errorsOf(3);
+    // The error counts decide whether anything is written: an unread count is no "no errors".
+    if (!errorsOf(3, count3) || !errorsOf(1, context.recodeErrorCount) || !errorsOf(2, count2))
+        return BuildFailureReply(kReasonNothingStaged);
     if (count3 > 0)
         go = false;
-    context.recodeErrorCount = errorsOf(1);
     if (context.recodeErrorCount > 0 && context.repeatOption == 0)
         go = false;
-    if (errorsOf(2) > 0 && context.affirmOption == 0)
+    if (count2 > 0 && context.affirmOption == 0)
         go = false;
     if (FillRecodeErrTable(context) != 0)
         return BuildFailureReply("处理重码错误信息失败");
@@ -444,7 +491,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         env.TimeCostRecord(kLog, "更新数据开始");
         const long long updated = ReplaceExistingReports(context);
         if (updated < 0)
-            return AbortRun(context, "数据更新异常!");
+            return giveUp("数据更新异常!");
         SetProgress(dialog, 700);
         env.TimeCostRecord(kLog, "更新数据结束");
         env.TimeCostRecord(kLog, "导入新数据开始");
@@ -453,7 +500,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         if (!message.empty())
             return BuildFailureReply(message);
         if (added < 0)
-            return AbortRun(context, "数据新增异常!");
+            return giveUp("数据新增异常!");
         SetProgress(dialog, 900);
         env.TimeCostRecord(kLog, "导入新数据结束");
         if (DeleteEmptyTextCells(context) != 0)
@@ -474,11 +521,14 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     DropImportStagingTables(context);
     env.TimeCostRecord(kLog, "处理结果开始");
     const std::string reply = FinishImportTask(context, WriteJsonCompact(answer), imported);
+    if (env.failureCount() != failures)
+        return BuildFailureReply("处理结果：更新任务失败!");
     SetProgress(dialog, 950);
     env.TimeCostRecord(kLog, "处理结果结束");
     return reply;
 }
 
 std::string OneTabImportBeginImport(const std::string& parameter) {
-    return RunReplyJob(parameter, "正在执行数据导入...", exeImportLua, "Ok to cancel calculation", "导入执行 被取消");
+    return RunReplyJob(parameter, "正在执行数据导入...", exeImportLua, "Ok to cancel calculation",
+                       "导入执行 被取消");
 }

@@ -48,8 +48,9 @@ bool PrepareImportWorkFiles(CImportContext& context);
 // The run arguments and file rows of the script's answer. False when a value is missing; file rows
 // that are short or name no plain file of the work folder refuse the whole list.
 bool ReadImportOptions(const std::string& answer, CImportContext& context);
-// Makes the task's error tables afresh and stages every file row. The index rows staged; 0 when
-// T_Err_<task> cannot be made, -1 when T_Err_Recode_<task> cannot.
+// Makes the task's error tables afresh and stages every file row. The index rows staged; -1 when a
+// table cannot be made or a file cannot be loaded (a file that fails must not leave an empty table that
+// reads as "no cells").
 long long CreateImportStagingTables(CImportContext& context);
 // Removes empty text cells from the new-data partition; 0 on success.
 int DeleteEmptyTextCells(const CImportContext& context);
@@ -57,11 +58,12 @@ int DeleteEmptyTextCells(const CImportContext& context);
 std::string FinishImportTask(const CImportContext& context, const std::string& answer, long long imported);
 // Writes T_Err_, T_PriUni_Err_ and T_Err_Recode_ of the task into import/<task>/<table>.txt.
 bool WriteImportResultFiles(const std::string& taskId);
-// The second step after a run that did not succeed, from the run's reply: a "数据未导入" reply marks
-// the task ended without import (EXE_STATE 6, STATE 10, its error report kept) and restores the error
-// tables from the result files; an abort reply marks it aborted (STATE 4, EXE_STATE 4) and restores the
-// error tables the same way when the run wrote them. Any other reply comes back unchanged.
-std::string AbortOneTabImportTask(const std::string& reply);
+// The second step after a run that did not succeed, from the run's reply and its parameter: a
+// "数据未导入" reply marks the task ended without import (EXE_STATE 6, STATE 10, its error report kept)
+// and restores the error tables from the result files; an abort reply marks it aborted (STATE 4,
+// EXE_STATE 4) and restores the error tables the same way when the run wrote them. Any other reply (a
+// plain failure, a commit that failed) comes back unchanged, and the task's work folder goes.
+std::string AbortOneTabImportTask(const std::string& reply, const std::string& parameter);
 
 // ---- the writing steps (SingleTableImportWrite.cpp) ----
 

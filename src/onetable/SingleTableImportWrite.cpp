@@ -64,12 +64,23 @@ bool GetStoredFormDataTypes(const CImportContext& context, StringList& types) {
     return true;
 }
 
-std::string JoinVids(const std::string& sql) {
+// The VIDs the query gives, joined by commas; false when it fails.
+bool JoinVids(const std::string& sql, std::string& joined) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
+        return false;
     StringList vids;
-    for (const StringList& row : GetSysEnv().getRows(sql))
+    for (const StringList& row : rows)
         if (!row.empty() && IsIdText(row[0]))
             vids.push_back(row[0]);
-    return JoinTexts(vids, ",");
+    joined = JoinTexts(vids, ",");
+    return true;
+}
+
+// A staged cell table's count of rows; -1 when the count fails.
+long long CountStaged(const std::string& table) {
+    long long count = 0;
+    return GetSysEnv().tryGetCount("select count(*) from " + table, count) ? count : -1;
 }
 
 }  // namespace
@@ -87,17 +98,22 @@ int RenumberFloatingRows(const CImportContext& context, const StringList& dataTa
     // by VID), not only in the one that takes new data.
     std::string rowCodes;
     for (const std::string& code : context.storeCodes) {
-        if (!IsIdText(code))
+        bool missing = false;
+        if (!IsIdText(code) ||
+            !env.tryIsCountZero(
+                "select 1 from sqlite_master where type='table' and name='DA_" + code + "_CCHAR'", missing))
             return -1;
-        if (env.isCountZero("select 1 from sqlite_master where type='table' and name='DA_" + code + "_CCHAR'"))
+        if (missing)
             continue;
-        rowCodes += (rowCodes.empty() ? "" : " union all ") + std::string("select vid,xid,val from DA_") + code +
-                    "_CCHAR where yid=0 and sid=" + f;
+        rowCodes += (rowCodes.empty() ? "" : " union all ") + std::string("select vid,xid,val from DA_") +
+                    code + "_CCHAR where yid=0 and sid=" + f;
     }
     if (rowCodes.empty() || !Exec("create temp table tmpvidcode as " + rowCodes))
         return -1;
     std::string maxText;
-    QueryFirstCell("select MAX(XID) from tmpvidcode", maxText);
+    bool found = false;
+    if (!env.tryGetFirstCell("select MAX(XID) from tmpvidcode", maxText, found))
+        return -1;
     const std::string max = IsIdText(maxText) ? maxText : "0";
     for (const std::string& d : dataTables)
         if (!Exec("update " + d + " set XID=" + max + "-XID where XID<0 and SID in (" + f + ")"))
@@ -141,7 +157,7 @@ long long ReplaceExistingReports(CImportContext& context) {
     CGSysEnv& env = GetSysEnv();
     StringList types;
     if (!GetStoredFormDataTypes(context, types))
-        return 0;
+        return -1;
     long long count = 0;
     for (const std::string& p : context.filePartitions) {
         std::string list;
@@ -223,15 +239,16 @@ long long ReplaceExistingReports(CImportContext& context) {
                 continue;
             if (!Exec("delete from " + d + " where vid not in (select vid from " + list + ")"))
                 return -1;
-            if (EqualsNoCaseAscii(type, "NINT"))
-                RoundDecimalColumn(d, "VAL");
+            if (EqualsNoCaseAscii(type, "NINT") && !RoundDecimalColumn(d, "VAL"))
+                return -1;
             if (InsertDatas(context.tabTypeId, Quoted(context.period), type,
                             "select VID,SID,XID,YID,VAL from " + d) != 1)
                 return -1;
         }
-        std::string listed;
-        QueryFirstCell("select count(*) from " + list, listed);
-        count += std::atoll(listed.c_str());
+        const long long listed = CountStaged(list);
+        if (listed < 0)
+            return -1;
+        count += listed;
         env.TimeCostRecord("--exeImportLua", "endupdate__" + p);
     }
     return count;
@@ -280,11 +297,9 @@ int RenumberNewVids(const CImportContext& context, const std::string& newListTab
             !Exec("alter table temp." + scratch + " rename to " + table))
             return -1;
     }
-    const RowList highest = env.getRows("select ifnull(max(vid),0) from " + newListTable);
-    if (highest.empty() || highest[0].empty())
-        return -1;
     long long maximum = 0;
-    ReadIdText(highest[0][0], maximum);
+    if (!env.tryGetCount("select ifnull(max(vid),0) from " + newListTable, maximum))
+        return -1;
     if (maximum > stored + 1 && !Exec("update KM_VID set MAX_VALUE=" + std::to_string(maximum)))
         return -1;
     return 0;
@@ -334,18 +349,17 @@ long long importNewData(CImportContext& context, std::string& message) {
         if (env.deleteDB(orphans) != 0)
             return -1;
         env.TimeCostRecord(log, "deleteDB结束：" + orphans);
-        if (EqualsNoCaseAscii(type, "NINT"))
-            RoundDecimalColumn(d, "VAL");
+        if (EqualsNoCaseAscii(type, "NINT") && !RoundDecimalColumn(d, "VAL"))
+            return -1;
         const std::string cells = "select VID,SID,XID,YID,VAL from " + d;
         if (InsertDatas(context.tabTypeId, Quoted(context.period), type, cells) != 1)
             return -1;
         env.TimeCostRecord(log, "InsertDatas结束:" + cells);
     }
     env.TimeCostRecord(log, "更新到正式表结束");
-    std::string added;
-    QueryFirstCell("select count(*) from " + newList, added);
+    const long long added = CountStaged(newList);
     env.TimeCostRecord(log, "importNewData结束");
-    return std::atoll(added.c_str());
+    return added;
 }
 
 int FillRecodeErrTable(const CImportContext& context) {
@@ -360,12 +374,17 @@ int FillRecodeErrTable(const CImportContext& context) {
     if (!Exec("insert into " + list + "(VID,CONTENT_FILE) select VID,RPT_CODE from " + newList + " where " +
               kMarked))
         return -1;
-    for (const StringList& row : env.getRows("select CONTENT_FILE,min(VID) from " + list +
-                                             " group by CONTENT_FILE having count(*)>1"))
+    RowList twice, marked;
+    if (!env.tryGetRows(
+            "select CONTENT_FILE,min(VID) from " + list + " group by CONTENT_FILE having count(*)>1", twice))
+        return -1;
+    for (const StringList& row : twice)
         if (row.size() < 2 ||
             !Bound("delete from " + list + " where CONTENT_FILE=? and VID<>?", {row[0], row[1]}))
             return -1;
-    for (const StringList& row : env.getRows("select VID, CONTENT_FILE from " + list)) {
+    if (!env.tryGetRows("select VID, CONTENT_FILE from " + list, marked))
+        return -1;
+    for (const StringList& row : marked) {
         if (row.size() < 2)
             return -1;
         const size_t colon = row[1].rfind(':');
@@ -392,9 +411,10 @@ int MoveRecodedReportsToList(const std::string& newListTable, const std::string&
     CGSysEnv& env = GetSysEnv();
     const std::string indexColumns = "RPT_CODE,MGT_LEVEL,TAB_TYPE_ID,PERIOD,LAST_MODIFY,CREAT_TIME";
     for (size_t i = 0; i < codes.size(); ++i) {
-        const RowList staged =
-            env.getRows("select VID from " + newListTable + " where RPT_CODE=" + QuoteSqlText(codes[i]));
-        if (staged.empty() || staged[0].empty() || !IsIdText(vids[i]))
+        RowList staged;
+        if (!env.tryGetRows("select VID from " + newListTable + " where RPT_CODE=" + QuoteSqlText(codes[i]),
+                            staged) ||
+            staged.empty() || staged[0].empty() || !IsIdText(vids[i]))
             return -1;
         const std::string& from = staged[0][0];
         if (!Bound("insert into " + listTable + "(VID," + indexColumns + ") select ?," + indexColumns +
@@ -435,10 +455,17 @@ int HandleRecodedReports(CImportContext& context) {
             types.push_back(row[2]);
         }
     }
-    if (newList.empty() || env.getRows("select 1 from " + newList + " where " + kMarked + " limit 1").empty())
+    if (newList.empty())
+        return 0;
+    bool anyMarked = false;
+    if (!env.tryHasRow("select 1 from " + newList + " where " + kMarked + " limit 1", anyMarked))
+        return -1;
+    if (!anyMarked)
         return 0;
     if (context.repeatOption == 1) {
-        const std::string vids = JoinVids("select VID from " + newList + " where " + kMarked);
+        std::string vids;
+        if (!JoinVids("select VID from " + newList + " where " + kMarked, vids))
+            return -1;
         if (vids.empty())
             return 0;
         if (!Exec("delete from " + newList + " where VID in (" + vids + ")"))
@@ -450,17 +477,25 @@ int HandleRecodedReports(CImportContext& context) {
     }
     if (context.repeatOption != 2)
         return 0;
-    for (const StringList& row : env.getRows("select RPT_CODE,min(VID) from " + newList + " where " +
-                                             kMarked + " group by RPT_CODE having count(*)>1"))
+    RowList twice;
+    if (!env.tryGetRows("select RPT_CODE,min(VID) from " + newList + " where " + kMarked +
+                            " group by RPT_CODE having count(*)>1",
+                        twice))
+        return -1;
+    for (const StringList& row : twice)
         if (row.size() < 2 ||
             !Bound("delete from " + newList + " where RPT_CODE=? and VID<>?", {row[0], row[1]}))
             return -1;
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!list.empty()) {
         StringList found;
-        for (const StringList& row :
-             env.getRows("select RPT_CODE,VID from " + list + " where " + kMarked +
-                         " and RPT_CODE in (select RPT_CODE from " + newList + " where " + kMarked + ")"))
+        RowList listed;
+        if (!env.tryGetRows("select RPT_CODE,VID from " + list + " where " + kMarked +
+                                " and RPT_CODE in (select RPT_CODE from " + newList + " where " + kMarked +
+                                ")",
+                            listed))
+            return -1;
+        for (const StringList& row : listed)
             if (row.size() >= 2 && IsIdText(row[1])) {
                 pairs.emplace_back(row[0], row[1]);
                 found.push_back(row[1]);
@@ -477,14 +512,17 @@ int HandleRecodedReports(CImportContext& context) {
     const std::string stored =
         BuildReportIndexQuery(context.tabTypeId, QuoteSqlText(context.period), "", "", 1, "", "", 0);
     bool foundStored = false;
-    if (!stored.empty())
-        for (const StringList& row :
-             env.getRows("select RPT_CODE,VID from (" + stored +
-                         ") where RPT_CODE in (select RPT_CODE from " + newList + " where " + kMarked + ")"))
-            if (row.size() >= 2 && IsIdText(row[1])) {
-                pairs.emplace_back(row[0], row[1]);
-                foundStored = true;
-            }
+    RowList storedMarked;
+    if (!stored.empty() &&
+        !env.tryGetRows("select RPT_CODE,VID from (" + stored + ") where RPT_CODE in (select RPT_CODE from " +
+                            newList + " where " + kMarked + ")",
+                        storedMarked))
+        return -1;
+    for (const StringList& row : storedMarked)
+        if (row.size() >= 2 && IsIdText(row[1])) {
+            pairs.emplace_back(row[0], row[1]);
+            foundStored = true;
+        }
     if (foundStored && list.empty()) {
         list = "tmp_importlist";
         env.updateDB(" drop table if exists temp." + list + " ");
@@ -532,8 +570,10 @@ int HandleRecodedReports(CImportContext& context) {
     StringList quoted;
     for (const std::string& code : codes)
         quoted.push_back(QuoteSqlText(code));
-    const std::string moved =
-        JoinVids("select VID from " + newList + " where RPT_CODE in (" + JoinTexts(quoted, ",") + ")");
+    std::string moved;
+    if (!JoinVids("select VID from " + newList + " where RPT_CODE in (" + JoinTexts(quoted, ",") + ")",
+                  moved))
+        return -1;
     if (moved.empty())
         return 0;
     if (!Exec("delete from " + newList + " where vid in (" + moved + ")"))

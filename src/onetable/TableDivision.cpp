@@ -89,9 +89,9 @@ std::optional<StringList> QueryDivisionRows(const std::string& prepared) {
                         ReadListColumns(kDivisionTable), where, order, limit))
         return std::nullopt;
     StringList rows;
-    for (const StringList& row : CDatabaseHolder::getTableRows(std::string("SELECT ") + kDivisionFields +
-                                                               " FROM " + kDivisionTable + where + " " +
-                                                               order + " " + limit)) {
+    for (const StringList& row :
+         CDatabaseHolder::getTableRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable +
+                                       where + " " + order + " " + limit)) {
         if (row.size() < 7)
             continue;
         std::string text = "[";
@@ -143,10 +143,12 @@ bool RebuildPartitionTable() {
         list += (list.empty() ? "" : ",") + std::to_string(code);
     StringList statements = {
         "drop table if exists temp.tmp_RptDivRebuild",
-        "create temp table tmp_RptDivRebuild (TAB_TYPE_ID INTEGER, PERIOD TEXT, CODE INTEGER, WAS_NEW INTEGER)",
+        "create temp table tmp_RptDivRebuild (TAB_TYPE_ID INTEGER, PERIOD TEXT, CODE INTEGER, WAS_NEW "
+        "INTEGER)",
         // Pairs without reports keep their partitions: rows of partitions that still exist stay.
         "insert into temp.tmp_RptDivRebuild select TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG from RE_RPT_DIV "
-        "where CODE in (" + list + ")"};
+        "where CODE in (" +
+            list + ")"};
     for (long long code : codes)
         statements.push_back("insert into temp.tmp_RptDivRebuild select distinct TAB_TYPE_ID, PERIOD, " +
                              std::to_string(code) + ", 0 from RI_" + std::to_string(code));
@@ -154,13 +156,15 @@ bool RebuildPartitionTable() {
     // One NEW_FLAG 1 row per pair: where new reports went before, else the highest partition.
     statements.push_back(
         "insert into RE_RPT_DIV(TAB_TYPE_ID,PERIOD,CODE,NEW_FLAG,DIV_TIME) "
-        "with g as (select TAB_TYPE_ID, PERIOD, CODE, max(ifnull(WAS_NEW,0)=1) as W from temp.tmp_RptDivRebuild "
+        "with g as (select TAB_TYPE_ID, PERIOD, CODE, max(ifnull(WAS_NEW,0)=1) as W from "
+        "temp.tmp_RptDivRebuild "
         "group by TAB_TYPE_ID, PERIOD, CODE), "
         "n as (select TAB_TYPE_ID, PERIOD, coalesce(max(case when W=1 then CODE end), max(CODE)) as NEW_CODE "
         "from g group by TAB_TYPE_ID, PERIOD) "
         "select g.TAB_TYPE_ID, g.PERIOD, g.CODE, g.CODE=n.NEW_CODE, " +
         std::to_string(GetCurrentTimeMs()) +
-        " from g join n on g.TAB_TYPE_ID is n.TAB_TYPE_ID and g.PERIOD is n.PERIOD order by g.CODE, g.TAB_TYPE_ID, "
+        " from g join n on g.TAB_TYPE_ID is n.TAB_TYPE_ID and g.PERIOD is n.PERIOD order by g.CODE, "
+        "g.TAB_TYPE_ID, "
         "g.PERIOD");
     statements.push_back("drop table temp.tmp_RptDivRebuild");
     if (env.compileDB(statements) == 0)
@@ -186,17 +190,20 @@ std::string TableDivideExport(const std::string& parameter) {
     query["SORTITEM"]["A.CODE"] = "";
     query["DESC"] = 0;
     query["GETALL"] = 1;
+    // The list reads its rows and counts as a listing does; the file must not take a failed read for none.
+    CGSysEnv& env = GetSysEnv();
+    const unsigned long long failures = env.failureCount();
     std::optional<StringList> rows = QueryDivisionRows(WriteJsonCompact(query));
-    if (!rows)
+    if (!rows || env.failureCount() != failures)
         return ReplyEmptyValue(false);
     const std::string text =
         "{\"field\":[\"TAB_TYPE_ID\",\"TAB_TYPE_CODE\",\"TAB_TYPE_NAME\",\"PERIOD\",\"CODE\",\"NEW_FLAG\","
         "\"TABLE_COUNT\",\"LAST_MODIFY\"], \"value\":[" +
         JoinRows(*rows) + "]}";
-    CGSysEnv& env = GetSysEnv();
-    if (!env.WriteFileForCommit(SplitInfoPath(), "wb", ConvertWideToNarrow(text)))
+    if (!env.WriteFileForCommit(SplitInfoPath(), "wb", ConvertWideToNarrow(text)) ||
+        env.compileDB("update TASK_STATUS set STATUS = '1', INFO = ? where TASK_NAME = ?",
+                      {SplitInfoPath(), kExportState}) != 0)
         return ReplyEmptyValue(false);
-    env.compileDB("update TASK_STATUS set STATUS = '1', INFO = ? where TASK_NAME = ?", {SplitInfoPath(), kExportState});
     return ReplyEmptyValue(true);
 }
 
@@ -204,7 +211,8 @@ std::string TableDivideDivideStat(const std::string& parameter) {
     QuerySpec spec;
     ParseQuerySpec(spec, parameter);
     StringList codes;
-    for (const StringList& row : CDatabaseHolder::getTableRows("select distinct code from RE_RPT_DIV order by code"))
+    for (const StringList& row :
+         CDatabaseHolder::getTableRows("select distinct code from RE_RPT_DIV order by code"))
         if (!row.empty() && IsIdText(row[0]))
             codes.push_back(row[0]);
     if (EqualsNoCaseAscii(spec.getAll, "0")) {
@@ -240,15 +248,15 @@ std::string TableDivideDivideData(const std::string& parameter) {
 }
 
 std::string TableDivideFindStatus(const std::string&) {
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select STATUS, INFO from TASK_STATUS where TASK_NAME = 'SpliteExp'");
+    RowList rows =
+        CDatabaseHolder::getTableRows("select STATUS, INFO from TASK_STATUS where TASK_NAME = 'SpliteExp'");
     if (rows.empty() || rows[0].size() < 2) {
         bool inserted = GetSysEnv().insertDB("insert into TASK_STATUS values('SpliteExp', '0', '', '')") == 0;
         return inserted ? R"({"state":"1", "exportStatus":"-1", "url":""})"
                         : R"({"state":"0", "exportStatus":"-1", "url":""})";
     }
-    return "{\"state\":\"1\", \"exportStatus\":" + QuoteJsonText(rows[0][0]) + ", \"url\":" +
-           QuoteJsonText(rows[0][1]) + "}";
+    return "{\"state\":\"1\", \"exportStatus\":" + QuoteJsonText(rows[0][0]) +
+           ", \"url\":" + QuoteJsonText(rows[0][1]) + "}";
 }
 
 std::string ClearTableDivideExport(const std::string&) {

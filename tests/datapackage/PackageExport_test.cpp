@@ -11,9 +11,9 @@
 
 #include "datapackage/PackageFixture.h"
 #include "handlers/CommandTable.h"
-#include "shell/PageBridge.h"
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
+#include "shell/PageBridge.h"
 #include "support/Shell.h"
 
 namespace fs = std::filesystem;
@@ -30,11 +30,10 @@ class PackageExportTest : public EnvFixture {
         EnvFixture::SetUp();
         SetUpPackageForms();
         AddSourceReports();
-        ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
+        ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"),
+                  R"({"state":"1","value":"任务创建成功","task_id":"1"})");
     }
-    std::string Export(const std::string& members) {
-        return WriteDataPackage("{" + members + "}", nullptr);
-    }
+    std::string Export(const std::string& members) { return WriteDataPackage("{" + members + "}", nullptr); }
     std::string Package() const { return app.Path() + "/Export/统计_" + YearMonth() + "_1.zip"; }
     static std::string YearMonth() {
         std::time_t now = std::time(nullptr);
@@ -77,25 +76,30 @@ print(repr(z.read([n for n in names if '_1_data_' in n and n.endswith('CCHAR.txt
 print(repr(z.read([n for n in names if '_1_data_' in n and n.endswith('NFLOAT.txt')][0]).decode('gbk')))
 print(repr(z.read('Ind_S1.txt').decode('gbk')))
 print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp437', 'replace')) for i in z.infolist()))
-)", Package());
-    EXPECT_EQ(listing,
-              "1_1_index_202401#.txt|1_1_data_202401#_CCHAR.txt|1_1_data_202401#_NINT.txt|"
-              "1_1_data_202401#_NFLOAT.txt|Ind_M1.txt|1_2_index_202401#.txt|1_2_data_202401#_CCHAR.txt|"
-              "1_2_data_202401#_NINT.txt|Ind_S1.txt|zipVerDesc.txt|#_MuTabExp_index.txt\n"
-              "['verId', 'zipDate', 'zipDataType', 'verNs'] 3\n"
-              "['submituser', 'tabList', 'outFile', 'readme', 'submittime'] 说明 \"引号\" True\n"
-              "['tabNum', 'period', 'files', 'tabName', 'periodName', 'tabCode', 'tabID', 'rptCount', 'mgtLevel', "
-              "'indF'] M1 2 11 ['', 'CCHAR', 'NINT', 'NFLOAT'] True\n"
-              "['tabNum', 'period', 'files', 'tabName', 'periodName', 'tabCode', 'tabID', 'rptCount', 'mgtLevel', "
-              "'indF'] S1 2 11 ['', 'CCHAR', 'NINT'] True\n"
-              "'1\\t1\\tU001\\t202401\\t11\\n2\\t1\\tU002\\t202401\\t1101\\n'\n"
-              "'1\\t0\\t0\\t1\\tU001\\n1\\t0\\t0\\t3\\t202401\\n1\\t0\\t0\\t4\\t11\\n1\\t1\\t20\\t10\\t中文名称\\n1\\t2\\t1\\t0\\tF1\\n"
-              "1\\t2\\t1\\t10\\t甲\\n2\\t0\\t0\\t1\\tU002\\n2\\t0\\t0\\t3\\t202401\\n2\\t0\\t0\\t4\\t1101\\n2\\t1\\t20\\t10\\t乙单位\\n'\n"
-              "'1\\t1\\t20\\t12\\t2.5\\n2\\t1\\t20\\t12\\t0.125\\n'\n"
-              "'1\\t11\\tC11\\t数量\\n'\n"
-              "True\n");
+)",
+                                       Package());
+    EXPECT_EQ(
+        listing,
+        "1_1_index_202401#.txt|1_1_data_202401#_CCHAR.txt|1_1_data_202401#_NINT.txt|"
+        "1_1_data_202401#_NFLOAT.txt|Ind_M1.txt|1_2_index_202401#.txt|1_2_data_202401#_CCHAR.txt|"
+        "1_2_data_202401#_NINT.txt|Ind_S1.txt|zipVerDesc.txt|#_MuTabExp_index.txt\n"
+        "['verId', 'zipDate', 'zipDataType', 'verNs'] 3\n"
+        "['submituser', 'tabList', 'outFile', 'readme', 'submittime'] 说明 \"引号\" True\n"
+        "['tabNum', 'period', 'files', 'tabName', 'periodName', 'tabCode', 'tabID', 'rptCount', 'mgtLevel', "
+        "'indF'] M1 2 11 ['', 'CCHAR', 'NINT', 'NFLOAT'] True\n"
+        "['tabNum', 'period', 'files', 'tabName', 'periodName', 'tabCode', 'tabID', 'rptCount', 'mgtLevel', "
+        "'indF'] S1 2 11 ['', 'CCHAR', 'NINT'] True\n"
+        "'1\\t1\\tU001\\t202401\\t11\\n2\\t1\\tU002\\t202401\\t1101\\n'\n"
+        "'1\\t0\\t0\\t1\\tU001\\n1\\t0\\t0\\t3\\t202401\\n1\\t0\\t0\\t4\\t11\\n1\\t1\\t20\\t10\\t中文名称\\n1"
+        "\\t2\\t1\\t0\\tF1\\n"
+        "1\\t2\\t1\\t10\\t甲\\n2\\t0\\t0\\t1\\tU002\\n2\\t0\\t0\\t3\\t202401\\n2\\t0\\t0\\t4\\t1101\\n2\\t1\\"
+        "t20\\t10\\t乙单位\\n'\n"
+        "'1\\t1\\t20\\t12\\t2.5\\n2\\t1\\t20\\t12\\t0.125\\n'\n"
+        "'1\\t11\\tC11\\t数量\\n'\n"
+        "True\n");
     // The guide's paths are written with "\/" and the guide has no line end.
-    RowList task = Env().getRows("select STATE, EXE_STATE, UPLOAD_FILE, EXC_REPORT, DESC_GUIDE from EX_TASK_QUEUE");
+    RowList task =
+        Env().getRows("select STATE, EXE_STATE, UPLOAD_FILE, EXC_REPORT, DESC_GUIDE from EX_TASK_QUEUE");
     ASSERT_EQ(task.size(), 1u);
     EXPECT_EQ(task[0][0], "10");
     EXPECT_EQ(task[0][1], "3");
@@ -104,12 +108,15 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
     EXPECT_NE(task[0][4].find("\\/temp\\/"), std::string::npos);
     std::string reply;
     DispatchCommand("dataImport_viewExpInfo", R"({"task_id":"1"})", reply);
-    EXPECT_EQ(reply, R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
+    EXPECT_EQ(
+        reply,
+        R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
 }
 
 TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
     RunAll({"insert into EX_TASK_QUEUE (TASK_ID, MODEL_TYPE, BUSI_TYPE) values (7, 1, 3)",
-            "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, SPE_CODE) values (0,'Q1',1,'PK')"});
+            "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, SPE_CODE) values "
+            "(0,'Q1',1,'PK')"});
     const std::string base = std::string(kTabs) + "," + kNoCondition;
     struct Case {
         std::string members;
@@ -118,7 +125,8 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
         {R"("task_id":"1 or 1=1",)" + base, R"({"state":"0","value":"多表导出失败"})"},
         {R"("task_id":"7",)" + base, R"({"state":"0","value":"多表导出失败"})"},  // an import row
         {R"("task_id":"1",)" + std::string(kTabs), R"({"state":"0","value":""})"},
-        {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","2024'01","11",""]]},)" + std::string(kNoCondition),
+        {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","2024'01","11",""]]},)" +
+             std::string(kNoCondition),
          R"({"state":"0","value":"多表导出失败"})"},
         {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401"]]},)" + std::string(kNoCondition),
          R"({"state":"0","value":"多表导出失败"})"},
@@ -134,19 +142,28 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Export(c.members), c.reply) << c.members;
+    // A form without sub-tables would leave data files without cells beside its index rows.
+    RunAll(
+        {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, STRU_DESC) values "
+         "(3,'E1','TM','空表','{\"Item\":[\"CCHAR\",\"NINT\"]}')"});
+    EXPECT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["3","202401","11",""]]},)" +
+                     std::string(kNoCondition)),
+              R"({"state":"0","value":"多表导出失败"})");
     // A saved query that cannot run must not leave the export unfiltered: it ends with the run's message.
-    const std::string query =
-        Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
-               std::string(kNoCondition));
+    const std::string query = Export(
+        R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
+        std::string(kNoCondition));
     EXPECT_EQ(query.rfind(R"({"state":"0","value":")", 0), 0u) << query;
     EXPECT_NE(query, R"({"state":"0","value":"多表导出失败"})");
     // A value a TAB would split, named by form and report.
     RunAll({"update DA_1_CCHAR set VAL='a\tb' where VID=2 and SID=1"});
-    EXPECT_EQ(Export(R"("task_id":"1",)" + base),
-              R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
+    EXPECT_EQ(
+        Export(R"("task_id":"1",)" + base),
+        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
     RunAll({"update DA_1_CCHAR set VAL='笑\xF0\x9F\x98\x80' where VID=2 and SID=1"});
-    EXPECT_EQ(Export(R"("task_id":"1",)" + base),
-              R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
+    EXPECT_EQ(
+        Export(R"("task_id":"1",)" + base),
+        R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
     EXPECT_FALSE(fs::exists(Package()));
     EXPECT_EQ(Env().getRows("select STATE from EX_TASK_QUEUE where TASK_ID=1")[0][0], "1");
 }
@@ -159,7 +176,8 @@ TEST_F(PackageExportTest, ConditionOnTheMainFormSelectsReports) {
 z=zipfile.ZipFile(sys.argv[1])
 g=json.loads(z.read(z.namelist()[-1]).decode('gbk'))
 print([(t['tabNum'], t['rptCount']) for t in g['tabList']])
-)", Package());
+)",
+                                      Package());
     // U002 holds -3: its main report and the sub report of another code are left out.
     EXPECT_EQ(counts, "[('M1', '1'), ('S1', '1')]\n");
 }

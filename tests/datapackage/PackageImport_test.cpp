@@ -17,9 +17,9 @@
 #include "shell/PageBridge.h"
 #include "support/OperationLog.h"
 #include "support/Shell.h"
+#include "support/TempDir.h"
 #include "support/UnzipLimits.h"
 #include "util/Files.h"
-#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +28,17 @@ namespace {
 // Every stored cell of the period as "form type|code|level|sid|xid|yid|val", through the sqlite3 shell.
 std::string StoreCells(const std::string& app) {
     std::string out;
-    EXPECT_EQ(RunShell("sqlite3 '" + app + "/DB/tabron.db' \"select r.TAB_TYPE_ID,r.RPT_CODE,r.MGT_LEVEL,d.SID,d.XID,"
-                       "d.YID,d.VAL from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT union "
-                       "all select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID,r.RPT_CODE,"
-                       "r.MGT_LEVEL,d.SID,d.XID,d.YID,d.VAL from RI_2 r join (select * from DA_2_CCHAR union all "
-                       "select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6\"",
-                       &out),
-              0);
+    EXPECT_EQ(
+        RunShell(
+            "sqlite3 '" + app +
+                "/DB/tabron.db' \"select r.TAB_TYPE_ID,r.RPT_CODE,r.MGT_LEVEL,d.SID,d.XID,"
+                "d.YID,d.VAL from RI_1 r join (select * from DA_1_CCHAR union all select * from DA_1_NINT "
+                "union "
+                "all select * from DA_1_NFLOAT) d on d.VID=r.VID union all select r.TAB_TYPE_ID,r.RPT_CODE,"
+                "r.MGT_LEVEL,d.SID,d.XID,d.YID,d.VAL from RI_2 r join (select * from DA_2_CCHAR union all "
+                "select * from DA_2_NINT) d on d.VID=r.VID order by 1,2,4,5,6\"",
+            &out),
+        0);
     return out;
 }
 
@@ -42,14 +46,16 @@ class PackageImportTest : public testing::Test {
   protected:
     // Exports M1 and S1 of level 11 from a source folder into `package`; answers the source's cells.
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""],["2","202401","11",""])", package));
+        ASSERT_NO_FATAL_FAILURE(
+            ExportSourcePackage(R"(["1","202401","11",""],["2","202401","11",""])", package));
         target = std::make_unique<CFreshEnv>();
         ASSERT_EQ(target->startupFailure, "");
         SetUpPackageForms();
         CGSysEnv& env = GetSysEnv();
         env.prefs.suportedVerId_Data = "v0, v1";
         env.prefs.isVerifyIndWhenImp = true;
-        RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
+        RunAll(
+            {R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
         env.SetUserRoleId("1");
     }
     void TearDown() override { target.reset(); }
@@ -59,10 +65,12 @@ class PackageImportTest : public testing::Test {
         DispatchCommand(command, parameter, reply);
         return reply;
     }
-    std::string Import(const std::string& mode, const std::string& mainSettings, const std::string& subSettings) {
-        return Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + mode +
-                                                R"(","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" +
-                                                subSettings + R"("],["0","M1","202401","11",")" + mainSettings + R"("]]}})");
+    std::string Import(const std::string& mode, const std::string& mainSettings,
+                       const std::string& subSettings) {
+        return Run("dataImport_importData",
+                   R"({"task_id":"1","import_mode":")" + mode +
+                       R"(","tabs":{"field":[["a"]],"value":[["1","S1","202401","11",")" + subSettings +
+                       R"("],["0","M1","202401","11",")" + mainSettings + R"("]]}})");
     }
     std::string TargetApp() const { return target->app.Path(); }
     std::string Cell(const std::string& sql) {
@@ -79,31 +87,41 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
               R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
     const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
-    EXPECT_NE(describe.find(R"("value":[["M1","主表","202401","11","M1","主表","202401","TM","2","1"],["S1","子表","202401","11","S1","子表","202401","TS","2","2"]])"),
-              std::string::npos)
+    EXPECT_NE(
+        describe.find(
+            R"("value":[["M1","主表","202401","11","M1","主表","202401","TM","2","1"],["S1","子表","202401","11","S1","子表","202401","TS","2","2"]])"),
+        std::string::npos)
         << describe;
     EXPECT_NE(describe.find(R"("desc":"第一批")"), std::string::npos);
 
-    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
+              R"({"state":"1","value":"导入成功"})");
     // The sub report U009 has no main report; rows with values but no row-code cell get one.
     const std::string expected =
-        "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|0|R1\n"
+        "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|"
+        "0|R1\n"
         "1|U001|11|1|20|10|中文名称\n"
-        "1|U001|11|1|20|11|5\n1|U001|11|1|20|12|2.5\n1|U001|11|2|1|0|F1\n1|U001|11|2|1|10|甲\n1|U001|11|2|1|11|7\n"
+        "1|U001|11|1|20|11|5\n1|U001|11|1|20|12|2.5\n1|U001|11|2|1|0|F1\n1|U001|11|2|1|10|甲\n1|U001|11|2|1|"
+        "11|7\n"
         "1|U002|1101|0|0|1|U002\n1|U002|1101|0|0|2|1\n1|U002|1101|0|0|3|202401\n1|U002|1101|0|0|4|1101\n"
-        "1|U002|1101|1|20|0|R1\n1|U002|1101|1|20|10|乙单位\n1|U002|1101|1|20|11|-3\n1|U002|1101|1|20|12|0.125\n"
-        "2|U001|11|0|0|1|U001\n2|U001|11|0|0|2|2\n2|U001|11|0|0|3|202401\n2|U001|11|0|0|4|11\n2|U001|11|1|20|0|R1\n"
+        "1|U002|1101|1|20|0|R1\n1|U002|1101|1|20|10|乙单位\n1|U002|1101|1|20|11|-3\n1|U002|1101|1|20|12|0."
+        "125\n"
+        "2|U001|11|0|0|1|U001\n2|U001|11|0|0|2|2\n2|U001|11|0|0|3|202401\n2|U001|11|0|0|4|11\n2|U001|11|1|20|"
+        "0|R1\n"
         "2|U001|11|1|20|11|3\n2|U001|11|1|21|0|R2\n2|U001|11|1|21|11|4\n";
     EXPECT_EQ(StoreCells(TargetApp()), expected);
-    EXPECT_EQ(Cell("select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
-              "1,2,3");
+    EXPECT_EQ(
+        Cell(
+            "select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
+        "1,2,3");
     EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "3");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE) from T_PriUni_Err_1_S1"), "U009");
     EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
 
     // What the pages read of the run: counts, samples, the findings file and the report.
-    EXPECT_EQ(Run("dataImport_findSucImpRptSum", R"({"task_id":"1","order":"0"})"), R"({"state":"1","value":2})");
+    EXPECT_EQ(Run("dataImport_findSucImpRptSum", R"({"task_id":"1","order":"0"})"),
+              R"({"state":"1","value":2})");
     EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":1})"),
               R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
     EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"1","type":"5"})"),
@@ -116,14 +134,18 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     std::string written;
     EXPECT_TRUE(ReadFileBytes(path, written));
     EXPECT_EQ(written, "U009(11)\r\n");
-    EXPECT_EQ(Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
-              R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
+    EXPECT_EQ(
+        Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
+        R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
-    ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")),
+              R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()), expected);
-    EXPECT_EQ(Cell("select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
-              "1,2,3");
+    EXPECT_EQ(
+        Cell(
+            "select group_concat(VID) from (select VID from RI_1 union all select VID from RI_2 order by 1)"),
+        "1,2,3");
     // Each run replaced the task's earlier findings.
     EXPECT_EQ(Cell("select group_concat(KEYID) from (select KEYID from ex_tabs_validate order by 1)"), "1,2");
 }
@@ -131,15 +153,17 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
 TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");
-    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
+              R"({"state":"1","value":"导入成功"})");
     const std::string before = StoreCells(TargetApp());
-    RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'full'); end"});
-    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")), R"({"state":"1","value":"导入成功"})");
-    EXPECT_EQ(StoreCells(TargetApp()), before);
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
-    EXPECT_NE(desc.find(R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
-              std::string::npos)
-        << desc;
+    // A statement that fails (as on a full disk) is no refusal of the package's data: the run fails with
+    // the step's text and nothing of it stays.
+    RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'full'); end"});
+    ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
+              R"({"state":"0","value":"从临时表写入正式表失败,[M1]不能导入"})");
+    EXPECT_EQ(StoreCells(TargetApp()), before);
+    EXPECT_EQ(Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1"), desc);
 }
 
 TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
@@ -160,16 +184,18 @@ TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {
         {"1", "0", "0", "2", "U002:12", "因为该导入文件中所含有报表与系统中已存在报表有重码,"},
     };
     for (const Case& c : cases) {
-        RunAll({"delete from RI_1 where VID<>50", "delete from DA_1_CCHAR where VID<>50", "delete from DA_1_NINT where VID<>50",
-                "delete from DA_1_NFLOAT"});
-        const std::string reply =
-            Run("dataImport_importData", R"({"task_id":"1","import_mode":")" + c.mode +
-                                             R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
-                                             ImportSettings(c.levels, c.repeat, c.like) + R"("]]}})");
+        RunAll({"delete from RI_1 where VID<>50", "delete from DA_1_CCHAR where VID<>50",
+                "delete from DA_1_NINT where VID<>50", "delete from DA_1_NFLOAT"});
+        const std::string reply = Run(
+            "dataImport_importData", R"({"task_id":"1","import_mode":")" + c.mode +
+                                         R"(","tabs":{"field":[["a"]],"value":[["0","M1","202401","1101",")" +
+                                         ImportSettings(c.levels, c.repeat, c.like) + R"("]]}})");
         ASSERT_EQ(reply, R"({"state":"1","value":"导入成功"})") << c.levels << c.repeat;
-        std::string codes = Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 order by VID)");
+        std::string codes =
+            Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 order by VID)");
         if (c.levels == "2" && c.repeat == "1")
-            codes = Cell("select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 where VID=50)");
+            codes = Cell(
+                "select group_concat(c) from (select RPT_CODE||':'||MGT_LEVEL c from RI_1 where VID=50)");
         EXPECT_EQ(codes.substr(0, c.mainCodes.size()), c.mainCodes) << c.levels << c.repeat;
         const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
         EXPECT_NE(desc.find("\"sErrMsg\":\"" + c.message + "\""), std::string::npos) << desc;
@@ -185,14 +211,15 @@ TEST_F(PackageImportTest, TheRunLogsItsSteps) {
     RunAll({HeaderRows(1, 50, 1, "U002", "12"), "update KM_VID set MAX_VALUE=50"});
     GetSysEnv().prefs.isLogging = true;
     // M1 at 1101: U001 (11) is filtered out, U002 marked as a duplicate.
-    ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[)"
-                                           R"(["1","S1","202401","11",")" +
-                                               ImportSettings("1", "1") + R"("],["0","M1","202401","1101",")" +
-                                               ImportSettings("1", "2") + R"("]]}})"),
-              R"({"state":"1","value":"导入成功"})");
+    ASSERT_EQ(
+        Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[)"
+                                     R"(["1","S1","202401","11",")" +
+                                         ImportSettings("1", "1") + R"("],["0","M1","202401","1101",")" +
+                                         ImportSettings("1", "2") + R"("]]}})"),
+        R"({"state":"1","value":"导入成功"})");
     const std::string run = "--MulTabImport_Progress|M1", level = "|----TransactMgtLevOption",
-                      recode = "|----TransactRecodeAndLikeRecodeOption", mainSub = "|----TransactPrimarySecondOption",
-                      write = "|------DelAllAndInsertNew";
+                      recode = "|----TransactRecodeAndLikeRecodeOption",
+                      mainSub = "|----TransactPrimarySecondOption", write = "|------DelAllAndInsertNew";
     EXPECT_TRUE(LogHoldsInOrder({
         "--ExeMuTabImport_Progress|ExeMuTabImport_Progress开始",
         "--MulTabImport_Progress|生成导入结构数组",
@@ -240,8 +267,9 @@ TEST_F(PackageImportTest, TheRunLogsItsSteps) {
 TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     const std::string folder = outside.Path();
     auto zip = [&](const std::string& name, const std::string& members) {
-        std::ofstream(folder + "/make.py") << "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nfor n,c in [" +
-                                                  members + "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()\n";
+        std::ofstream(folder + "/make.py")
+            << "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\nfor n,c in [" + members +
+                   "]:\n  z.writestr(zipfile.ZipInfo(n),c)\nz.close()\n";
         EXPECT_EQ(RunShell("python3 '" + folder + "/make.py' '" + folder + "/" + name + "'"), 0);
         return folder + "/" + name;
     };
@@ -251,23 +279,32 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     struct Case {
         std::string parameter, reply;
     } cases[] = {
-        {R"({"file":")" + folder + R"(/noise.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
-        {R"({"file":")" + folder + R"(/empty.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
+        {R"({"file":")" + folder + R"(/noise.zip","file_type":"5"})",
+         R"({"state":"0","value":"数据包文件格式有误!"})"},
+        {R"({"file":")" + folder + R"(/empty.zip","file_type":"5"})",
+         R"({"state":"0","value":"数据包文件格式有误!"})"},
         {R"({"file":")" + zip("two.zip", "('a.txt','1'),('b.txt','2')") + R"(","file_type":"5"})",
          R"({"state":"0","value":"数据包文件格式有误!","submit_man":"system","submit_level":"11"})"},
-        {R"({"file":")" + zip("evil.zip", "('a.txt','1'),('b.txt','2'),('../c.txt','3')") + R"(","file_type":"5"})",
+        {R"({"file":")" + zip("evil.zip", "('a.txt','1'),('b.txt','2'),('../c.txt','3')") +
+             R"(","file_type":"5"})",
          R"({"state":"0","value":"数据包文件格式有误!"})"},
-        {R"({"file":")" + zip("v4.zip", R"(('a.txt','1'),('b.txt','2'),('zipVerDesc.txt','{"verId":"V1","zipDataType":"4"}'))") +
+        {R"({"file":")" +
+             zip("v4.zip",
+                 R"(('a.txt','1'),('b.txt','2'),('zipVerDesc.txt','{"verId":"V1","zipDataType":"4"}'))") +
              R"(","file_type":"5"})",
          R"({"state":"0","value":"所要导入的文件和当前系统不一致，需要升级开发包!"})"},
-        {R"({"file":")" + folder + R"(/device.zip","file_type":"5"})", R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})"},
-        {R"({"file":")" + folder + R"(/missing.zip","file_type":"5"})", R"({"state":"0","value":"数据包文件格式有误!"})"},
-        {R"({"file":")" + package + R"(","file_type":"1/../x"})", R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})"},
+        {R"({"file":")" + folder + R"(/device.zip","file_type":"5"})",
+         R"({"state":"0","value":"文件无法读取：须为不大于256MB的普通文件"})"},
+        {R"({"file":")" + folder + R"(/missing.zip","file_type":"5"})",
+         R"({"state":"0","value":"数据包文件格式有误!"})"},
+        {R"({"file":")" + package + R"(","file_type":"1/../x"})",
+         R"({"state":"0","value":"解析文件发生错误,可能是选择文件不对!"})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run("dataImport_loadFile", c.parameter), c.reply) << c.parameter;
     // Three members, one of them unpacking beyond the cap.
-    ASSERT_TRUE(AddPaddedMembers(folder + "/big.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "", 2 << 20}}));
+    ASSERT_TRUE(
+        AddPaddedMembers(folder + "/big.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "", 2 << 20}}));
     {
         CUnzipCap cap(1 << 20);
         EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + folder + R"(/big.zip","file_type":"5"})"),
@@ -280,7 +317,8 @@ TEST_F(PackageImportTest, PackagesAndRequestsThatChangeNothing) {
     struct Import {
         std::string parameter, reply;
     } imports[] = {
-        {R"({"task_id":"1 or 1=1","import_mode":"1","tabs":{"value":[["0","M1","202401","11",")" + ok + R"("]]}})",
+        {R"({"task_id":"1 or 1=1","import_mode":"1","tabs":{"value":[["0","M1","202401","11",")" + ok +
+             R"("]]}})",
          R"({"state":"0","value":"导入失败:提取任务号错误"})"},
         {R"({"task_id":"1","import_mode":"1","tabs":{"value":[["0","M1","202401"]]}})",
          R"({"state":"0","value":"导入失败:获取表式导入设置失败"})"},
@@ -325,13 +363,16 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
               R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
     const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
     EXPECT_NE(describe.find(R"("desc":"外来的包")"), std::string::npos) << describe;
-    ASSERT_EQ(Run("dataImport_importData", R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
-                                               ImportSettings("1", "1") + R"("]]}})"),
-              R"({"state":"1","value":"导入成功"})");
-    EXPECT_EQ(StoreCells(TargetApp()),
-              "1|W甲|11|0|0|1|W甲\n1|W甲|11|0|0|2|1\n1|W甲|11|0|0|3|202401\n1|W甲|11|0|0|4|11\n1|W甲|11|1|20|0|R1\n"
-              "1|W甲|11|1|20|10|外来名称\n1|W甲|11|1|20|11|42\n1|W甲|11|1|20|12|1.75\n1|W甲|11|2|3|0|F3\n"
-              "1|W甲|11|2|3|10|丙\n1|W甲|11|2|3|11|6\n");
+    ASSERT_EQ(
+        Run("dataImport_importData",
+            R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
+                ImportSettings("1", "1") + R"("]]}})"),
+        R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(
+        StoreCells(TargetApp()),
+        "1|W甲|11|0|0|1|W甲\n1|W甲|11|0|0|2|1\n1|W甲|11|0|0|3|202401\n1|W甲|11|0|0|4|11\n1|W甲|11|1|20|0|R1\n"
+        "1|W甲|11|1|20|10|外来名称\n1|W甲|11|1|20|11|42\n1|W甲|11|1|20|12|1.75\n1|W甲|11|2|3|0|F3\n"
+        "1|W甲|11|2|3|10|丙\n1|W甲|11|2|3|11|6\n");
     EXPECT_EQ(Cell("select VID from RI_1"), "1");
 }
 
@@ -344,8 +385,7 @@ namespace {
 TEST(PackageTwoPeriodsTest, TheIndicatorListOfAFormTravelsOnce) {
     CTempDir outside;
     const std::string package = outside.Path() + "/two.zip";
-    ASSERT_NO_FATAL_FAILURE(
-        ExportSourcePackage(R"(["1","202401","11",""],["1","202312","11",""])", package));
+    ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""],["1","202312","11",""])", package));
     std::string listing;
     std::ofstream(outside.Path() + "/list.py") << R"PY(import json, re, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
@@ -367,24 +407,28 @@ print([(t['period'], t['indF'], t['rptCount']) for t in g['tabList']])
     ASSERT_EQ(CreateStorePartition("1", "202312"), R"({"state":"1","value":"报告期设置成功"})");
     GetSysEnv().prefs.suportedVerId_Data = "V1";
     GetSysEnv().prefs.isVerifyIndWhenImp = true;
-    RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"]]}'))"});
+    RunAll(
+        {R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"]]}'))"});
     GetSysEnv().SetUserRoleId("1");
     std::string reply;
     DispatchCommand("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})", reply);
     ASSERT_EQ(reply.substr(0, 12), R"({"state":"1")") << reply;
     // Both entries check their column indicators against the one list.
-    DispatchCommand("dataImport_importData",
-                    R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
-                        ImportSettings("1", "1") + R"("],["1","M1","202312","11",")" + ImportSettings("1", "1") +
-                        R"("]]}})",
-                    reply);
+    DispatchCommand(
+        "dataImport_importData",
+        R"({"task_id":"1","import_mode":"1","tabs":{"field":[["a"]],"value":[["0","M1","202401","11",")" +
+            ImportSettings("1", "1") + R"("],["1","M1","202312","11",")" + ImportSettings("1", "1") +
+            R"("]]}})",
+        reply);
     EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
     RowList stored = GetSysEnv().getRows("select count(*) from RI_1");
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored[0][0], "2");
     DispatchCommand("dataImport_viewImportInfo", R"({"task_id":"1"})", reply);
-    EXPECT_EQ(reply, R"({"state":"1","value":"导入报告:\n总计导入:2 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n)"
-                     R"(压缩包内:主表 (M1)  成功导入0条报表记录.\n"})");
+    EXPECT_EQ(
+        reply,
+        R"({"state":"1","value":"导入报告:\n总计导入:2 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n)"
+        R"(压缩包内:主表 (M1)  成功导入0条报表记录.\n"})");
 }
 
 }  // namespace

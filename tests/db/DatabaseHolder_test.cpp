@@ -286,7 +286,9 @@ TEST_F(HolderTest, FailureCountGrowsWithEveryFailedOperationOnly) {
         {"read as JSON", [&] { holder.queryToJson("select * from T", 0, 0); }, false},
         {"bad read as JSON", [&] { holder.queryToJson("select * from Missing", 0, 0); }, true},
         {"import", [&] { holder.importDelimitedFile(rows, "T", "\t"); }, false},
-        {"bad import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, true},
+        // A file the import refuses is no failure of the database; a missing table is.
+        {"refused import", [&] { holder.importDelimitedFile(shortRows, "T", "\t"); }, false},
+        {"bad import", [&] { holder.importDelimitedFile(rows, "Missing", "\t"); }, true},
         {"export",
          [&] { holder.exportQueryToFile("select 1", dir.File("o.txt"), ",", true, false, false, false); },
          false},

@@ -153,31 +153,34 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
         int textCode;       // importTextFile
         int delimitedCode;  // importDelimitedFile
         const char* rows;   // what PAIR holds after a successful import
+        bool counted;       // a failed statement, not a refused file (the holder's failureCount)
     };
     const Case cases[] = {
-        {"LF, last line without a line feed", "a\tb\nc\td", "\t", "PAIR", 0, 0, "a|b\nc|d\n"},
-        {"CR LF twin", "a\tb\r\nc\td\r\n", "\t", "PAIR", 0, 0, "a|b\nc|d\n"},
-        {"blank CR LF line", "a\tb\r\n\r\nc\td\r\n", "\t", "PAIR", 0, 0, "a|b\nc|d\n"},
-        {"empty last field", "a\t\nc\td\n", "\t", "PAIR", 0, 0, "a|\nc|d\n"},
-        {"four blanks", "a    b\nc   d    e\n", "    ", "PAIR", 0, 0, "a|b\nc   d|e\n"},
-        {"empty LF line", "a\tb\n\nc\td\n", "\t", "PAIR", 927, 0, "a|b\nc|d\n"},
-        {"a field too few", "a\tb\nc\n", "\t", "PAIR", 927, 1, ""},
-        {"a field too many", "a\tb\nc\td\te\n", "\t", "PAIR", 927, 1, ""},
-        {"an insert that fails", "a\tb\nc\td\na\te\n", "\t", "PAIR", 926, 1, ""},
-        {"empty separator", "a\tb\n", "", "PAIR", 927, 1, ""},
-        {"no file", "", "\t", "PAIR", 927, 1, ""},
-        {"no table", "a\tb\n", "\t", "MISSING", 927, 1, ""},
-        {"a hostile table name", "a\tb\n", "\t", "PAIR\"; drop table SRC; --", 927, 1, ""},
+        {"LF, last line without a line feed", "a\tb\nc\td", "\t", "PAIR", 0, 0, "a|b\nc|d\n", false},
+        {"CR LF twin", "a\tb\r\nc\td\r\n", "\t", "PAIR", 0, 0, "a|b\nc|d\n", false},
+        {"blank CR LF line", "a\tb\r\n\r\nc\td\r\n", "\t", "PAIR", 0, 0, "a|b\nc|d\n", false},
+        {"empty last field", "a\t\nc\td\n", "\t", "PAIR", 0, 0, "a|\nc|d\n", false},
+        {"four blanks", "a    b\nc   d    e\n", "    ", "PAIR", 0, 0, "a|b\nc   d|e\n", false},
+        {"empty LF line", "a\tb\n\nc\td\n", "\t", "PAIR", 927, 0, "a|b\nc|d\n", false},
+        {"a field too few", "a\tb\nc\n", "\t", "PAIR", 927, 1, "", false},
+        {"a field too many", "a\tb\nc\td\te\n", "\t", "PAIR", 927, 1, "", false},
+        {"an insert that fails", "a\tb\nc\td\na\te\n", "\t", "PAIR", 926, 1, "", true},
+        {"empty separator", "a\tb\n", "", "PAIR", 927, 1, "", false},
+        {"no file", "", "\t", "PAIR", 927, 1, "", false},
+        {"no table", "a\tb\n", "\t", "MISSING", 927, 1, "", true},
+        {"a hostile table name", "a\tb\n", "\t", "PAIR\"; drop table SRC; --", 927, 1, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = c.bytes.empty() ? dir.File("missing.txt") : dir.Write("in.txt", c.bytes);
         for (int importer = 0; importer < 2; ++importer) {
             ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
+            const long long failures = Env().failureCount();
             const int code = importer == 0 ? Env().importTextFile(path, c.table, c.separator, 0)
                                            : Env().importDelimitedFile(path, c.table, c.separator);
             const int expected = importer == 0 ? c.textCode : c.delimitedCode;
             EXPECT_EQ(code, expected) << "importer " << importer;
+            EXPECT_EQ(Env().failureCount() - failures, c.counted ? 1 : 0) << "importer " << importer;
             EXPECT_EQ(Rows("PAIR"), expected == 0 ? c.rows : "") << "importer " << importer;
             EXPECT_FALSE(Env().isInTransaction());
         }

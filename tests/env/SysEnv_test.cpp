@@ -226,8 +226,8 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
 // A list that cannot be read is kept, as both kinds of failure leave it: emptied, it would forget the
 // files for good. The next clean-up removes them.
 TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
+    // A row an earlier command left (the items a command registers itself go regardless).
     const std::string file = app.Write("tempDir/left.txt", "x");
-    // Listed by an earlier command: the items this one registered go even when the list cannot be read.
     ASSERT_EQ(Env().compileDB("insert into DE_FILELIST (ID,TYPE,NAME) values (1,0,?)", {file}), 0);
     for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
         ArmStatementFault(Env().connection.GetFilePath(), 1, kind);
@@ -271,6 +271,43 @@ TEST_F(SysEnvTest, AFileRemovedForTheCommitGoesOnlyWithIt) {
     const std::string now = app.Write("tempDir/now.js", "x");
     EXPECT_TRUE(Env().RemoveFileAtCommit(now));
     EXPECT_FALSE(fs::exists(now));
+}
+
+// A command's transaction that the engine rolls back (a full disk) takes the registry rows along: the
+// items go all the same.
+TEST_F(SysEnvTest, TemporaryFilesGoWhenTheirRowsWereRolledBack) {
+    std::string file = app.Write("tempDir/run.txt", "x");
+    std::string folder = app.Write("tempDir/run/c.txt", "x");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
+    EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/run"), 1), 1);
+    Env().rollbackTransaction();
+    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(app.File("tempDir/run")));
+}
+
+// A file written after the engine rolled the command's transaction back is refused: it never takes its
+// place.
+TEST_F(SysEnvTest, FilesAfterALostTransactionNeverTakeTheirPlace) {
+    const std::string path = app.File("out.txt");
+    const std::string written = app.Write("zipped.tmp", "y");
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::FullDisk);
+    EXPECT_NE(Env().updateDB("update KM_VID set MAX_VALUE=MAX_VALUE"), 0);
+    DisarmStatementFault();
+    ASSERT_TRUE(Env().isTransactionLost());
+    EXPECT_FALSE(Env().WriteFileForCommit(path, "wb", "x"));
+    EXPECT_FALSE(Env().PlaceFileAtCommit(written, path + "2"));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + "2"));
+    EXPECT_NE(Env().commitTransaction(), 0);
+    Env().rollbackTransaction();
+    Env().PlaceFilesForCommit(false);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".tabron-new"));
+    EXPECT_FALSE(fs::exists(path + "2"));
 }
 
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {

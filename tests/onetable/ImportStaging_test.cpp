@@ -6,6 +6,7 @@
 #include <string>
 
 #include "onetable/ImportStaging.h"
+#include "onetable/SingleTableImport.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 
@@ -25,15 +26,18 @@ class ImportStagingTest : public EnvFixture {
 
 TEST_F(ImportStagingTest, IndexFilesLoadWithTypePeriodAndTimes) {
     EXPECT_EQ(creatTmpIndexTab("L1", Write("l.txt", "-1\tR1\t11\n\n-2\t北京\t12\n"), "7", "202401"), 2);
-    EXPECT_EQ(Rows("select VID, RPT_CODE, MGT_LEVEL, TAB_TYPE_ID, PERIOD, LAST_MODIFY = CREAT_TIME from temp.L1 order by VID desc"),
+    EXPECT_EQ(Rows("select VID, RPT_CODE, MGT_LEVEL, TAB_TYPE_ID, PERIOD, LAST_MODIFY = CREAT_TIME from "
+                   "temp.L1 order by VID desc"),
               (RowList{{"-1", "R1", "11", "7", "202401", "1"}, {"-2", "北京", "12", "7", "202401", "1"}}));
-    // A second load replaces the table; a repeated VID, a line of four fields or an empty file fail.
+    // A second load replaces the table; a repeated VID or a line of four fields fail, an empty file
+    // stages nothing.
     EXPECT_EQ(creatTmpIndexTab("L1", Write("l2.txt", "5\tR5\t11\n"), "7", "202401"), 1);
-    for (const std::string& text : {std::string("1\tA\t11\n1\tB\t11\n"), std::string("1\tA\t11\tx\n"), std::string("")}) {
+    for (const std::string& text : {std::string("1\tA\t11\n1\tB\t11\n"), std::string("1\tA\t11\tx\n")}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(creatTmpIndexTab("L2", Write("bad.txt", text), "7", "202401"), 0);
+        EXPECT_EQ(creatTmpIndexTab("L2", Write("bad.txt", text), "7", "202401"), -1);
     }
-    EXPECT_EQ(creatTmpIndexTab("L3; drop table US_USER", Write("l3.txt", "5\tR5\t11\n"), "7", "202401"), 0);
+    EXPECT_EQ(creatTmpIndexTab("L2", Write("empty.txt", ""), "7", "202401"), 0);
+    EXPECT_EQ(creatTmpIndexTab("L3; drop table US_USER", Write("l3.txt", "5\tR5\t11\n"), "7", "202401"), -1);
     EXPECT_EQ(Rows("select count(*) from sqlite_master where name='US_USER'")[0][0], "1");
 }
 
@@ -43,14 +47,43 @@ TEST_F(ImportStagingTest, CellFilesByTypeAndBlanksOnlyOutOfNumbers) {
     EXPECT_EQ(Rows("select VAL, typeof(VAL) from temp.D1"), (RowList{{"1234", "integer"}}));
     EXPECT_EQ(CreateTmpDataTable("D2", file, "CCHAR"), 1);
     EXPECT_EQ(Rows("select VAL from temp.D2"), (RowList{{" 1 234 "}}));
-    EXPECT_EQ(CreateTmpDataTable("D3", file, "DATE"), 0);
+    EXPECT_EQ(CreateTmpDataTable("D3", file, "DATE"), -1);
     EXPECT_EQ(Rows("select count(*) from sqlite_temp_master where name='D3'")[0][0], "0");
     EXPECT_EQ(CreateTmpDataTable("D4", Write("e.txt", ""), "NFLOAT"), 0);
+    EXPECT_EQ(CreateTmpDataTable("D5", Write("short.txt", "1\t0\t0\t2\n"), "NINT"), -1);
+}
+
+// A file of the script's list that fails to load fails the staging: an empty cell table would read as
+// "no cells" and the import would delete the stored cells, and an unread error file as "no errors".
+TEST_F(ImportStagingTest, AListedFileThatFailsToLoadFailsTheStaging) {
+    Write("i.txt", "-1\tR1\t11\n");
+    Write("d.txt", "-1\t1\t20\t11\t5\n");
+    Write("e.txt", "3\t第4行\tA1\n");
+    Write("bad.txt", "-1\t1\n");
+    const struct {
+        const char* data;
+        const char* error;
+        long long staged;
+    } cases[] = {{"d.txt", "e.txt", 1}, {"bad.txt", "e.txt", -1}, {"d.txt", "bad.txt", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.data) + " " + c.error);
+        CImportContext context;
+        context.taskId = "9";
+        context.tabTypeId = "7";
+        context.period = "202401";
+        context.workFolder = app.Path() + "/";
+        context.fileRows = {
+            {"i.txt", "LIST", "", "1"}, {c.data, "DATA", "NINT", "1"}, {c.error, "ERROR", "", ""}};
+        EXPECT_EQ(CreateImportStagingTables(context), c.staged);
+        if (c.staged > 0)
+            EXPECT_EQ(context.errorFileRows, 1);
+    }
 }
 
 TEST_F(ImportStagingTest, ReplacedCellsGoByReportRowOrCell) {
     ASSERT_TRUE(CreatePartitionTables("3"));
-    ASSERT_EQ(Env().insertDB("insert into DA_3_NINT values (5,1,2,3,1), (5,1,2,4,2), (5,1,9,3,3), (6,1,2,3,4)"), 0);
+    ASSERT_EQ(
+        Env().insertDB("insert into DA_3_NINT values (5,1,2,3,1), (5,1,2,4,2), (5,1,9,3,3), (6,1,2,3,4)"), 0);
     ASSERT_EQ(Env().insertDB("create temp table S (VID, SID, XID, YID, VAL)"), 0);
     ASSERT_EQ(Env().insertDB("insert into temp.S values (5, 1, 2, 3, 0)"), 0);
     EXPECT_EQ(DeleteDataBeforeImport(3, "3", "select * from temp.S", "NINT"), 1);

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <tuple>
-#include <utility>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "datapackage/PackageFixture.h"
 #include "handlers/CommandTable.h"
@@ -160,13 +160,15 @@ TEST_F(SingleTableImportTest, RowRuleWithAHeaderColumnKeepsTheReportsHeaderCells
     const std::string relation =
         R"({"1":[["RPT_CODE"],[""],[""],["CCHAR"],[""],[""]],"2":[["MGT_LEVEL"],[""],[""],["CCHAR"],[""],[""]],)"
         R"("3":[["0"],["5"],["0"],["CCHAR"],["0"],[""]]})";
-    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,0,0,5,'旧名')"}));
+    ASSERT_TRUE(
+        RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,0,0,5,'旧名')"}));
     Upload("R1\t1101\t新名\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "2", "0", "0", "0", relation)),
               R"({"state":"1","value":"导入完成"})");
-    EXPECT_EQ(Cell("select group_concat(YID||'='||VAL, ',') from (select YID,VAL from DA_1_CCHAR where VID=10 "
-                   "and SID=0 union all select YID,VAL from DA_1_NINT where VID=10 and SID=0 order by YID)"),
-              "1=R1,2=1,3=202401,4=1101,5=新名");
+    EXPECT_EQ(
+        Cell("select group_concat(YID||'='||VAL, ',') from (select YID,VAL from DA_1_CCHAR where VID=10 "
+             "and SID=0 union all select YID,VAL from DA_1_NINT where VID=10 and SID=0 order by YID)"),
+        "1=R1,2=1,3=202401,4=1101,5=新名");
 }
 
 // A table type without integer cells has no DA_1_NINT: new reports come in and are replaced again,
@@ -196,7 +198,8 @@ TEST_F(SingleTableImportTest, ATypeWithoutIntegerCellsImportsNewAndExistingRepor
 TEST_F(SingleTableImportTest, LevelWithAControlCharacterIsRefusedNotLostInStaging) {
     // With a comma separator a level may hold a TAB: written into the TAB-separated staging files it
     // would spoil their load, and the stored report would silently not be replaced.
-    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,1,20,10,'旧')"}));
+    ASSERT_TRUE(
+        RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_CCHAR values (10,1,20,10,'旧')"}));
     const std::string file = app.Path() + "/in/data.txt";
     Upload("");
     std::ofstream(file, std::ios::binary) << "代码,级别,名称\nR1,11\t01,新\nN1,1101,乙\n";
@@ -261,13 +264,15 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     ASSERT_TRUE(CreatePartitionTables("3"));
     for (const auto& [partition, vid, code] : {std::tuple{1, 10, "R1"}, std::tuple{3, 11, "R2"}}) {
         const std::string p = std::to_string(partition), v = std::to_string(vid);
-        ASSERT_TRUE(RunAll({HeaderRows(partition, vid, 1, code, "1101"),
-                            "insert into DA_" + p + "_CCHAR values (" + v + ",2,1,0,'A'),(" + v + ",2,1,10,'甲'),(" +
-                                v + ",2,2,0,'B'),(" + v + ",2,2,10,'乙')",
-                            "insert into DA_" + p + "_NINT values (" + v + ",2,1,11,1),(" + v + ",2,2,11,2)"}));
+        ASSERT_TRUE(
+            RunAll({HeaderRows(partition, vid, 1, code, "1101"),
+                    "insert into DA_" + p + "_CCHAR values (" + v + ",2,1,0,'A'),(" + v + ",2,1,10,'甲'),(" +
+                        v + ",2,2,0,'B'),(" + v + ",2,2,10,'乙')",
+                    "insert into DA_" + p + "_NINT values (" + v + ",2,1,11,1),(" + v + ",2,2,11,2)"}));
     }
-    Upload("R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n"
-           "R2\t1101\t\t\t\tB\t新乙\t20\nR2\t1101\t\t\t\tC\t丙\t30\n");
+    Upload(
+        "R1\t1101\t\t\t\tB\t新乙\t20\nR1\t1101\t\t\t\tC\t丙\t30\n"
+        "R2\t1101\t\t\t\tB\t新乙\t20\nR2\t1101\t\t\t\tC\t丙\t30\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "2")), R"({"state":"1","value":"导入完成"})");
     // B keeps its row 2, A stays; C comes after the highest stored row by its place among the file's new
     // rows (2 + 2 for R1, 2 + 4 for R2).
@@ -276,13 +281,13 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
         std::string rows;
         for (const StringList& row : Env().getRows(
                  "select XID||':'||YID||'='||VAL||':'||typeof(VAL) from (select * from DA_1_CCHAR union all "
-                 "select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * from DA_3_NINT) "
+                 "select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * from "
+                 "DA_3_NINT) "
                  "where SID=2 and VID=" +
                  std::string(vid) + " order by XID, YID"))
             rows += row[0] + " ";
-        EXPECT_EQ(rows,
-                  "1:0=A:text 1:10=甲:text 1:11=1:integer 2:0=B:text 2:10=新乙:text 2:11=20:integer " +
-                      std::string(c) + ":0=C:text " + c + ":10=丙:text " + c + ":11=30:integer ");
+        EXPECT_EQ(rows, "1:0=A:text 1:10=甲:text 1:11=1:integer 2:0=B:text 2:10=新乙:text 2:11=20:integer " +
+                            std::string(c) + ":0=C:text " + c + ":10=丙:text " + c + ":11=30:integer ");
     }
     EXPECT_EQ(Cell("select count(*) from sqlite_temp_master where type='table'"), "0");
 }
@@ -398,7 +403,8 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     EXPECT_EQ(Import(ImportParameter("5", "S1", "1", "1", "1", "0", relation)),
               R"({"state":"1","value":"部分数据未导入"})");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE||'@'||MGT_LEVEL, ',') from T_PriUni_Err_5"), "U_77@1101");
-    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:UX77 12,4:U_777 12");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"),
+              "4:UX77 12,4:U_777 12");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE, ',') from RI_2 where VID>100"), "U002");
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
@@ -421,22 +427,26 @@ TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsIts
 TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
     const std::string before = Cells();
-    // Adding the new reports fails after rule 0 deleted the unit's reports: the deletion is undone too.
+    // Adding the new reports fails on the database (an insert refused as on a full disk) after rule 0
+    // deleted the unit's reports: the deletion is undone too, and nothing is recorded, the task row and
+    // the work folder being as before.
     ASSERT_TRUE(
         RunAll({"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
     Upload("R1\t1101\t新\t8\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "0")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
-    EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!数据新增异常!"}));
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
     EXPECT_EQ(Cells(), before);
     EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
     EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
-    // The error tables are this run's, not those an earlier run of the task left.
+    EXPECT_FALSE(fs::exists(app.Path() + "/import/5"));
+    // A run that ends for its data records its error tables; a later run that fails on the database
+    // leaves them as that run recorded them.
     Upload("A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
     EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "3:A1 第4行");
     Upload("N1\t9901\t新\t8\t\t\t\t\nN2\t1101\t新\t8\t\t\t\t\n");
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
-    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "4:N1 9901");
+    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "3:A1 第4行");
     ASSERT_TRUE(RunAll({"drop trigger refuse"}));
     // A script that raises gives no answer to stage.
     std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua") << "error('boom')\n";

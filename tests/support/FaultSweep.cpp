@@ -32,28 +32,6 @@ bool IsTimeColumn(std::string name) {
            name == "STAMP" || name == "STAMPS";
 }
 
-// A schema text with every run of thirteen digits (a time in milliseconds, as an index name made at
-// run time carries it) masked: two runs of one command differ there and nowhere else.
-std::string MaskClockDigits(const std::string& text) {
-    std::string masked;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t end = i;
-        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
-            ++end;
-        if (end - i == 13) {
-            masked += "<time>";
-            i = end;
-        } else if (end > i) {
-            masked.append(text, i, end - i);
-            i = end;
-        } else {
-            masked += text[i++];
-        }
-    }
-    return masked;
-}
-
 // Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
 bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST";
@@ -62,6 +40,41 @@ bool IsLeftOut(const std::string& table) {
 // Keys taken from the clock: a calculation run's task id is its start time.
 bool IsClockKey(const std::string& table, const std::string& column) {
     return table == "CALC_TASK_QUEUE" && column == "TASK_ID";
+}
+
+// A text with the clock's values inside it masked: a run of 13 or more digits (a millisecond stamp,
+// alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a package guide or a
+// task's description holds them.
+std::string MaskClockValues(const std::string& text) {
+    const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    const auto isDateTime = [&](size_t at) {
+        static const char shape[] = "dddd-dd-dd dd:dd:dd";
+        for (size_t k = 0; k + 1 < sizeof shape; ++k)
+            if (shape[k] == 'd' ? !digit(at + k) : at + k >= text.size() || text[at + k] != shape[k])
+                return false;
+        return true;
+    };
+    std::string masked;
+    for (size_t at = 0; at < text.size();) {
+        if (isDateTime(at)) {
+            masked += "#";
+            at += 19;
+            continue;
+        }
+        size_t end = at;
+        while (digit(end))
+            ++end;
+        if (end - at >= 13) {
+            masked += "#";
+            at = end;
+        } else if (end > at) {
+            masked.append(text, at, end - at);
+            at = end;
+        } else {
+            masked += text[at++];
+        }
+    }
+    return masked;
 }
 
 std::string CellText(sqlite3_stmt* statement, int column) {
@@ -78,8 +91,8 @@ std::string CellText(sqlite3_stmt* statement, int column) {
         }
         default: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return "t" + std::string(text ? text : "",
-                                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+            return "t" + MaskClockValues(std::string(
+                             text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column))));
         }
     }
 }
@@ -146,7 +159,7 @@ std::string FingerprintMainDatabase() {
     ReadRows(connection, "select name || char(31) || ifnull(sql,'') from sqlite_master order by type, name",
              tables);
     for (const std::string& table : tables)
-        print += "schema " + MaskClockDigits(table) + "\n";
+        print += "schema " + MaskClockValues(table) + "\n";
     std::vector<std::string> names;
     ReadRows(connection, "select name from sqlite_master where type='table' order by name", names);
     for (std::string name : names) {

@@ -7,8 +7,8 @@
 //     run made part-way, for the runs that commit before their data transfer), and no new file;
 //   - a success reply, the main database as the fault-free run leaves it.
 // A failure reply must not carry the fault-free run's success text. Compared is a fingerprint of every table
-// of the main database, leaving out the temporary-file registry, the columns that hold times and the
-// times in milliseconds (thirteen digits) that schema names carry.
+// of the main database, leaving out the temporary-file registry and the columns that hold times, and
+// masking the clock's values inside texts (millisecond stamps, date-times).
 
 #include <functional>
 #include <string>
