@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "checks/CheckFixture.h"
+#include "db/CppSQLite3.h"
 #include "forms/FormDependants.h"
 #include "util/Files.h"
 
@@ -112,6 +113,21 @@ TEST_F(CheckCompileTest, RefusalsBeforeAnyFileIsWritten) {
         R"({"check_code":"K1","check_object":{"datasource":{"field":["no","source","period","type"],"value":[["A","F1","this","1"]]}}})");
     EXPECT_EQ(answer, R"({"state":"0","value":"指标集C1不存在！"})");
     EXPECT_EQ(Rows("select COMPILE_STATE from CK_CHECK where CHECK_CODE='K1'"), "2");
+}
+
+// A count of the formulas that cannot be read is no "nothing to compile": the compile fails and the
+// program stays as it was.
+TEST_F(CheckCompileTest, AFailedCountOfTheFormulasFailsTheCompile) {
+    ASSERT_EQ(DefineCheck("K1", R"([["A","F1","this","1"]])", {{{"1", "1", "A[1:#,1]>=0", "0"}}}),
+              R"({"state":"1","value":"验证成功"})");
+    const std::string before = Rows("select COMPILE_STATE, COMPILE_TIME, CHECK_LUA from CK_CHECK");
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
+        ArmStatementFault(Env().connection.GetFilePath(), 1, kind);
+        const std::string answer = CompileCheckByLua(R"({"CHECK_CODE":"K1"})");
+        DisarmStatementFault();
+        EXPECT_EQ(answer, R"({"state":"0","value":"获取公式列表失败！"})");
+        EXPECT_EQ(Rows("select COMPILE_STATE, COMPILE_TIME, CHECK_LUA from CK_CHECK"), before);
+    }
 }
 
 }  // namespace
