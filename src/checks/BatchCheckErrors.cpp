@@ -6,6 +6,7 @@
 #include "checks/CheckExports.h"
 #include "checks/CheckPaging.h"
 #include "checks/CheckResultTables.h"
+#include "db/DatabaseHolder.h"
 #include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
@@ -18,8 +19,8 @@
 #include "reportdata/QueryTypeFilter.h"
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) {
     std::string value;

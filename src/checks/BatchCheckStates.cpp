@@ -3,14 +3,15 @@
 #include <optional>
 
 #include "checks/CheckResultTables.h"
+#include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "checks/CheckPaging.h"
 #include "checks/OtherChecks.h"
+#include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -10,7 +11,6 @@
 #include "periods/RelativePeriods.h"
 #include "reportdata/ReportDeletion.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 

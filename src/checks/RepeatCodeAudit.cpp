@@ -15,7 +15,8 @@
 #include "reportdata/ReportQueries.h"
 #include "reportdata/ReportRemoval.h"
 #include "reportdata/RptCodeAdjust.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

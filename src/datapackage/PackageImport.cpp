@@ -25,10 +25,10 @@
 #include "reportdata/CidRepair.h"
 #include "reportdata/ReportDeletion.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

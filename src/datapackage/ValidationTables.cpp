@@ -1,7 +1,7 @@
 #include "datapackage/ValidationTables.h"
 
 #include "env/SysEnv.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/Text.h"
+
 // The value between two quote characters, each quote character inside it doubled.
 inline std::string QuoteSqlWith(const std::string& value, char quote) {
     std::string quoted(1, quote);
@@ -47,4 +49,29 @@ inline std::string BuildCodePrefixCondition(const std::string& column, const std
     // A comparison rather than LIKE: no character of the code is a wildcard, and case counts.
     const std::string quoted = QuoteSqlText(code);
     return "substr(" + column + ",1,length(" + quoted + "))=" + quoted;
+}
+
+// "?,?,...": one statement parameter per value.
+inline std::string JoinPlaceholders(size_t count) {
+    return JoinTexts(StringList(count, "?"), ",");
+}
+
+// "name1 = ?,name2 = ?,...": one assignment per column, each taking a statement parameter.
+inline std::string JoinAssignments(const StringList& columns) {
+    StringList assignments;
+    for (const std::string& column : columns)
+        assignments.push_back(column + " = ?");
+    return JoinTexts(assignments, ",");
+}
+
+// The text as a LIKE pattern that matches it literally: "\\", "%" and "_" escaped with "\\". Use it
+// with the clause escape '\\'.
+inline std::string EscapeLikeText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }

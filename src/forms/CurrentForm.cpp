@@ -2,8 +2,8 @@
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 bool TryFindCurrentFormOfTabType(const std::string& key, bool byCode, const std::string& extraCondition,
                                  std::string& formId) {

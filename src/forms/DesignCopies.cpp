@@ -7,11 +7,11 @@
 #include "forms/FormParameter.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/CaseBlindPath.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/TextReplace.h"
 
 namespace {

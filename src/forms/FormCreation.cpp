@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
@@ -16,7 +17,8 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "env/SysEnv.h"
 #include "forms/EngineHooks.h"
 #include "json/JsonPath.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

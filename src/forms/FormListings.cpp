@@ -6,9 +6,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "forms/FormParameter.h"
 
-#include "users/UsersSql.h"
+#include "json/JsonPath.h"
 
 std::string ReadFormMember(const std::string& parameter, const std::string& key) {
     std::string value;

@@ -1,10 +1,11 @@
 #include "forms/FormPlacement.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/DesignCopies.h"
@@ -15,9 +16,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

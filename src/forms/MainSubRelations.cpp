@@ -8,7 +8,8 @@
 #include "forms/FormLookups.h"
 #include "json/JsonPath.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "forms/PeriodSwitch.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/ReportPeriods.h"
 #include "json/JsonPath.h"
 #include "periods/PeriodText.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/CurrentForm.h"
@@ -10,8 +11,8 @@
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
 #include "periods/StorePartitions.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

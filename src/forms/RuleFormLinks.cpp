@@ -5,8 +5,8 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 std::string ReportRuleCreateFormToRule(const std::string& parameter) {
     std::string ruleId, forms, unitsScope, fillUnits, fillMethod;

@@ -11,7 +11,6 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 #include "util/Time.h"

@@ -1,14 +1,15 @@
 #include "forms/SameKindForms.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
 #include "forms/FormRemoval.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

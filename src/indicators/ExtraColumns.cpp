@@ -13,7 +13,8 @@
 #include "indicators/SetCheckOut.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

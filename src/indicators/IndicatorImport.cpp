@@ -17,10 +17,10 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/TextReplace.h"
 #include "util/Time.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorImport.h"
@@ -11,8 +12,8 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "indicators/IndicatorSets.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "indicators/IndicatorSetCopies.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "users/UsersSql.h"
 
 int CheckIndicatorSetEditor(const std::string& setCode, int selector) {
     return CheckIndicatorSetEditorOnDb(setCode, selector, GetSysEnv());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
@@ -16,7 +17,6 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"

@@ -15,7 +15,6 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 #include "util/Time.h"

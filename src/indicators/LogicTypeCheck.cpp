@@ -4,8 +4,8 @@
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

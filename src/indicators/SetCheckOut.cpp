@@ -1,12 +1,13 @@
 #include "indicators/SetCheckOut.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorDeletes.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
@@ -10,9 +11,9 @@
 #include "indicators/SetCheckOut.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

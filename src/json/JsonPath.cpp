@@ -796,3 +796,9 @@ std::string ReadJsonPathText(const std::string& document, const std::string& pat
     GetJsonPathValue(value, path, document, 1);
     return value;
 }
+
+bool ReadKey(const std::string& parameter, const std::string& path, std::string& out) {
+    out.clear();
+    // A parameter that is no object has no members (a walk would read a string root as any of them).
+    return IsJsonObjectText(parameter) && GetJsonPathValue(out, path, parameter, 1);
+}

@@ -63,6 +63,9 @@ std::string ReadJsonPathText(const std::string& document, const std::string& pat
 // Whether the text parses as JSON whose root is an object, the form of every parameter with members. A
 // key path walk would otherwise read a string root as every member and an array's first item as any.
 bool IsJsonObjectText(const std::string& document);
+// Reads the member at a key path of the parameter, names matched without regard to case. False when it
+// cannot be read (a missing member, a parameter that is no JSON object); `out` is then the empty text.
+bool ReadKey(const std::string& parameter, const std::string& path, std::string& out);
 
 // A whole number as a page may send an id: a JSON integer, or a string of an optional "-" and decimal
 // digits with blanks around, within 64 bits. False, `id` untouched, for anything else ("abc",

@@ -1,5 +1,7 @@
 #include "json/JsonReply.h"
 
+#include "util/AsciiText.h"
+
 #include "util/JsonText.h"
 
 std::string BuildSuccessReply() {
@@ -29,4 +31,12 @@ std::string BuildFailureReply(const std::string& message) {
 
 std::string BuildBadParameterReply() {
     return BuildFailureReply(kReplyBadParameter);
+}
+
+std::string JoinStateOne(const std::string& objectText) {
+    std::string object = TrimAsciiSpace(objectText);
+    if (object.size() < 2 || object.front() != '{' || object.back() != '}')
+        return "{\"state\":\"1\"}";
+    std::string inner = TrimAsciiSpace(std::string_view(object).substr(1, object.size() - 2));
+    return inner.empty() ? "{\"state\":\"1\"}" : "{\"state\":\"1\"," + object.substr(1);
 }

@@ -29,3 +29,7 @@ std::string BuildFailureReply();
 std::string BuildFailureReply(const std::string& message);
 // {"state":"0","value":"传入参数不符要求"}
 std::string BuildBadParameterReply();
+// {"state":"1"} joined with a JSON object text into one object: "state" first, then the members of the
+// object as the text writes them. A text that is no object (after blanks) is answered as
+// {"state":"1"} alone.
+std::string JoinStateOne(const std::string& objectText);

@@ -12,9 +12,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 const char* const kIndicatorTableCreateSql =

@@ -7,7 +7,6 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "db/DatabaseHolder.h"
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "db/DatabaseHolder.h"
 #include "db/PreorderTree.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -9,7 +10,6 @@
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
 #include "mgtlevel/MgtLevelFile.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 

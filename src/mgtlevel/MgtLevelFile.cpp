@@ -7,13 +7,14 @@
 #include <ctime>
 #include <vector>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "users/UsersSql.h"
 #include "util/Files.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

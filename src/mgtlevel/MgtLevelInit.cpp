@@ -2,14 +2,15 @@
 
 #include <cstdlib>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "mgtlevel/BusinessDataWipe.h"
 #include "mgtlevel/MgtLevelCode.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

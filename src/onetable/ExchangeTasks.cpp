@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "datapackage/ValidationTables.h"
+#include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
@@ -16,11 +17,11 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "onetable/ExportTasks.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;

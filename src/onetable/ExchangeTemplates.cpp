@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
@@ -11,10 +12,10 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "onetable/ExportTasks.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -1,13 +1,14 @@
 #include "onetable/FormIndicatorLookups.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <json/json.h>
 
+#include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
-#include "users/UsersSql.h"
 #include "util/JsonText.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "datapackage/ExportConditions.h"
+#include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
@@ -19,11 +20,11 @@
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "query/SavedQueryFilter.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;

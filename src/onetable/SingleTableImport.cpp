@@ -6,6 +6,7 @@
 
 #include "datapackage/ExportConditions.h"
 #include "datapackage/ValidationTables.h"
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
@@ -20,9 +21,9 @@
 #include "periods/StorePartitions.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportDeletion.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/DecimalRounding.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "db/DatabaseHolder.h"
 #include "db/ListQuery.h"
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "periods/DataClearLog.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "users/UsersSql.h"
 #include "util/Time.h"
 
 namespace {

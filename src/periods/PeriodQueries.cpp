@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TableColumns.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "periods/PeriodText.h"
 
+#include "db/DatabaseHolder.h"
 #include "json/JsonPath.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 StringList ReadJsonList(const std::string& text) {
     RowList rows;

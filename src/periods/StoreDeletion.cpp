@@ -1,11 +1,12 @@
 #include "periods/StoreDeletion.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "periods/DataClearLog.h"
 #include "periods/StorePartitions.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "reportdata/CidRepair.h"
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 const char* const kCidRepairFailed = "处理cid项数据时失败";

@@ -4,14 +4,16 @@
 #include <map>
 #include <vector>
 
+#include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/FormLookups.h"
+#include "json/JsonPath.h"
 #include "periods/PeriodQueries.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/CidRepair.h"
-#include "users/UsersSql.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

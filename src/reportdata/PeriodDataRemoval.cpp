@@ -14,8 +14,8 @@
 #include "periods/StorePartitions.h"
 #include "reportdata/RelatedSubReports.h"
 #include "reportdata/ReportRemoval.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
 #include "forms/StoredDataChange.h"
 #include "json/JsonPath.h"
@@ -10,9 +11,9 @@
 #include "periods/StorePartitions.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

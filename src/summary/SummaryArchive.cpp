@@ -14,9 +14,9 @@
 #include "summary/SummaryArchiveTables.h"
 #include "summary/SummaryBrowsing.h"
 #include "summary/SummaryPages.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

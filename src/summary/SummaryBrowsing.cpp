@@ -9,9 +9,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "reportdata/ReportQueries.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

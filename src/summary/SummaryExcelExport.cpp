@@ -11,10 +11,11 @@
 #include "reportdata/ReportQueries.h"
 #include "summary/SummaryPageModel.h"
 #include "summary/SummaryPages.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

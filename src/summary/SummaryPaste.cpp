@@ -7,7 +7,7 @@
 #include "json/JsonReply.h"
 #include "summary/SummaryArchiveTables.h"
 #include "summary/SummaryTables.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 std::string CutPasteCollectRpt(const std::string& parameter, ESummaryTree tree) {
     const bool archived = tree == ESummaryTree::Archive;

@@ -11,10 +11,10 @@
 #include "json/JsonReply.h"
 #include "summary/SummaryBrowsing.h"
 #include "summary/SummaryPageModel.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

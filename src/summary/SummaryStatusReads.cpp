@@ -7,9 +7,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "summary/SummaryBrowsing.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "json/JsonReply.h"
 #include "summary/SummaryClasses.h"
 #include "summary/SummaryCompile.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "summary/SummaryPageModel.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RoleRights.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RoleTree.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 

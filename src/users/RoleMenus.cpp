@@ -6,7 +6,6 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RoleRights.h"
-#include "users/UsersSql.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
 

@@ -8,9 +8,9 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 std::string SaveRoleRightContent(const std::string& parameter, int rightClass) {
     std::string roleId;

@@ -12,8 +12,8 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/ListColumns.h"
-#include "users/UsersSql.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "json/JsonReply.h"
 #include "users/RoleMenus.h"
 #include "users/RoleRights.h"
-#include "users/UsersSql.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {

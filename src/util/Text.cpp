@@ -537,3 +537,10 @@ long long ReadLeadingInteger(const std::string& text) {
     }
     return negative ? -value : value;
 }
+
+std::string JoinTexts(const StringList& texts, const std::string& separator) {
+    std::string joined;
+    for (size_t i = 0; i < texts.size(); ++i)
+        joined += (i ? separator : "") + texts[i];
+    return joined;
+}

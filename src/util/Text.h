@@ -49,6 +49,8 @@ std::string JsonUnescapeNarrow(const std::string& text);
 // Splitting appends to the list; it never clears it. An empty field between separators is kept, a
 // trailing one is not ("a," gives one field; CountFields gives 2). A null or empty separator makes the
 // whole text one field.
+// The texts with the separator between each two.
+std::string JoinTexts(const StringList& texts, const std::string& separator);
 void SplitByComma(const std::string& text, StringList& list);
 void SplitBySeparator(const std::string& text, const char* separator, StringList& list);
 int CountFields(const std::string& text, const std::string& separator);

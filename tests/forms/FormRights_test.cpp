@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "db/DatabaseHolder.h"
 #include "forms/CurrentForm.h"
 #include "forms/FormLookups.h"
 #include "support/EnvFixture.h"
 #include "support/StrictJson.h"
-#include "users/UsersSql.h"
+#include "util/Text.h"
 
 namespace {
 
