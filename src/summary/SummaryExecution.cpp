@@ -261,13 +261,16 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     RowList groups;
     if (!ParseJsonRows(groups, text))
         return BuildFailureReply(kMergeNotJson);
-    // The merge wrote one description per group: all are registered before any group runs.
+    // The merge wrote one description per group: all are registered before any group runs, each even
+    // after one failed, so that the clean-up still knows every file the merge wrote.
+    bool registered = true;
     for (const StringList& row : groups) {
         std::string desName;
-        if (!row.empty() && GetJsonPathValue(desName, "desFileName#", row[0], 1) &&
-            IsPlainFileName(desName) && !RegisterRunFile(folder + desName))
-            return BuildFailureReply("读取公式合并结果文件失败");
+        if (!row.empty() && GetJsonPathValue(desName, "desFileName#", row[0], 1) && IsPlainFileName(desName))
+            registered = RegisterRunFile(folder + desName) && registered;
     }
+    if (!registered)
+        return BuildFailureReply("读取公式合并结果文件失败");
     const std::string index = UserSummaryTable("SUMMARY_TABLE_INDEX_");
     for (const StringList& row : groups) {
         if (row.empty())

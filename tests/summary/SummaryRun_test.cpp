@@ -17,6 +17,7 @@
 #include "summary/SummaryPages.h"
 #include "summary/SummaryResultTables.h"
 #include "summary/SummaryRunFixture.h"
+#include "support/FaultSweep.h"
 #include "support/OperationLog.h"
 
 namespace fs = std::filesystem;
@@ -167,6 +168,28 @@ TEST_F(SummaryRunTest, AFailingGroupMarksItsTablesWhileTheOthersReachThree) {
         "order by TABLE_CODE");
     EXPECT_EQ(states, "S1|3|0\nS2|-3|1\nS3|0|");
     EXPECT_EQ(Judge(), "OK");
+}
+
+// The mark of a group that fails on its own is a write like any other: under every statement fault the
+// run fails as it was, or marks S2 failed and S1 done as a run without the fault does.
+TEST_F(SummaryRunTest, AFailingGroupIsMarkedUnderEveryStatementFault) {
+    AddTable(2, "S2",
+             R"({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","201001","",""]]}},)"
+             R"("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}]})");
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+    ASSERT_EQ(Env().updateDB("drop table if exists RI_9"), 0);
+    ASSERT_EQ(Env().updateDB(
+                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+              0);
+    // A first run leaves the scripts and work files every later run writes again after its part-way commit.
+    const auto run = [] { return collectRptBrowse_exeCollectRpt(R"({"table_id":[["1"],["2"]]})"); };
+    ASSERT_EQ(run(), R"({"state":"1","value":"成功"})");
+    std::string reply;
+    for (const CSweepFinding& finding : SweepStatementFaults(run, reply))
+        ADD_FAILURE() << finding.what;
+    EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE from SUMMARY_TABLE_INDEX_0 order by TABLE_CODE"),
+              "S1|3\nS2|-3");
 }
 
 TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
