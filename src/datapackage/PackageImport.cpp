@@ -508,7 +508,15 @@ bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId
     // This check's texts carry no tabNum.
     auto log = [](const char* text) { LogCheck("", text, "----TransactPrimarySecondOption"); };
     log("TransactPrimarySecondOption开始处理");
-    if (!r.isMainSubTable || GetMainFormCode(r.formCode, "").empty())
+    if (!r.isMainSubTable)
+        return true;
+    // A failed read is no "no main form": the main/sub rule would let every report in.
+    std::string mainForm;
+    if (!TryGetMainFormCode(r.formCode, "", mainForm)) {
+        error = "获取主表失败";
+        return false;
+    }
+    if (mainForm.empty())
         return true;
     std::string codes, vids;
     const std::string cells = r.tmpTables[1].empty()
@@ -1360,7 +1368,10 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
                 return false;
             }
             r.isMainSubTable = env.prefs.isMainSubTable;
-            r.mainFormCode = GetMainFormCode(r.formCode, "");
+            if (!TryGetMainFormCode(r.formCode, "", r.mainFormCode)) {
+                message = "获取表式导入设置失败";
+                return false;
+            }
             const std::string indF = MemberName(ReadKey(element, "indF#"));
             // Without an indicator file in the package the check is skipped.
             if (!indF.empty() && std::find(names.begin(), names.end(), indF) != names.end())

@@ -383,7 +383,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         return parseFailed;
     if (GetFormIdOfFormCode(context.formCode).empty())
         return BuildFailureReply("获取表式" + context.formCode + "的表式id失败");
-    context.mainFormCode = GetMainFormCode(context.formCode, "");
+    if (!TryGetMainFormCode(context.formCode, "", context.mainFormCode))
+        return parseFailed;
     context.tabTypeId = GetTabTypeIdOfForm(context.formCode);
     context.newStoreCode = GetNewStoreCode(context.tabTypeId, QuoteSqlText(context.period));
     if (!GetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
