@@ -14,6 +14,9 @@
 
 namespace {
 
+const char* const kMainFormUnread = "获取主表失败";
+
+
 const char* const kDefaultLink = "0,0,1,CCHAR";
 
 std::string UpperAscii(std::string text) {
@@ -126,7 +129,12 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
                          const std::string& formCode, const std::string& period, const std::string& mgtLevel,
                          const std::string& taskId, bool singleTable, std::string& condition,
                          std::string& message) {
-    std::string mainCode = GetMainFormCode(formCode, "");
+    std::string mainCode;
+    // A failed read is no "own main form": the condition would be read on the wrong form.
+    if (!TryGetMainFormCode(formCode, "", mainCode)) {
+        message = kMainFormUnread;
+        return false;
+    }
     const bool isOwnMain = mainCode.empty() || mainCode == formCode;
     if (mainCode.empty())
         mainCode = formCode;
@@ -273,17 +281,28 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
                                const std::string& cellTable, std::string& rptCodeSql, std::string& vidSql,
                                std::string& message, const std::string& mgtLevel, const std::string& period) {
     CGSysEnv& env = GetSysEnv();
-    const std::string mainCode = GetMainFormCode(formCode, "");
+    // Failed reads are no "no main form" and no "other kind of period": the filter would be built on
+    // the wrong reports.
+    std::string mainCode;
+    if (!TryGetMainFormCode(formCode, "", mainCode)) {
+        message = kMainFormUnread;
+        return false;
+    }
     const std::string mainTabType = GetTabTypeIdOfForm(mainCode);
     const std::string link = LinkOfForm(formCode);
     std::string mainPeriod;
+    bool samePeriodKind = false;
     if (!period.empty() &&
-        !env.getRows("select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code=(select TAB_TYPE_CODE "
-                     "from RE_FORM where FORM_CODE=" +
-                     QuoteSqlText(mainCode) +
-                     ") and Ts.tab_type_code=(select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
-                     QuoteSqlText(formCode) + ") and Tm.rpt_period = Ts.rpt_period")
-             .empty())
+        !env.tryHasRow("select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code=(select TAB_TYPE_CODE "
+                       "from RE_FORM where FORM_CODE=" +
+                           QuoteSqlText(mainCode) +
+                           ") and Ts.tab_type_code=(select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
+                           QuoteSqlText(formCode) + ") and Tm.rpt_period = Ts.rpt_period",
+                       samePeriodKind)) {
+        message = kMainFormUnread;
+        return false;
+    }
+    if (samePeriodKind)
         mainPeriod = period;
     else
         mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
