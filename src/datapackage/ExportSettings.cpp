@@ -1,6 +1,5 @@
 #include "datapackage/ExportSettings.h"
 
-#include <unistd.h>
 
 #include "datapackage/ExportConditions.h"
 #include "db/SqlText.h"
@@ -115,7 +114,10 @@ std::string DataExportFindStatus() {
 }
 
 std::string ResetDataExportStatus() {
-    if (GetSysEnv().updateDB("delete from TASK_STATUS where TASK_NAME = 'DataExp'") == 0)
-        unlink((CGSysEnv::GetAppPath() + "/DataExp.rar").c_str());
+    if (GetSysEnv().updateDB("delete from TASK_STATUS where TASK_NAME = 'DataExp'") != 0)
+        return R"({"state":"0","value":""})";
+    // The package goes with the commit that forgets it.
+    if (!GetSysEnv().RemoveFileAtCommit(CGSysEnv::GetAppPath() + "/DataExp.rar"))
+        return R"({"state":"0","value":""})";
     return R"({"state":"1","value":""})";
 }

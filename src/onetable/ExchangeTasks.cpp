@@ -313,8 +313,12 @@ std::string OneTabImportRemoveImport(const std::string& parameter) {
     std::string taskId;
     if (!ReadTaskId(parameter, taskId))
         return ListFailed();
+    // A failed read is no single-table task: a package task's findings and tables would stay.
     std::string fileType;
-    QueryFirstCell("select FILE_TYPE from EX_TASK_QUEUE where TASK_ID=" + taskId, fileType);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select FILE_TYPE from EX_TASK_QUEUE where TASK_ID=" + taskId, fileType,
+                                     found))
+        return ListFailed();
     DeleteTaskImportFiles(taskId);
     if (fileType == "5") {
         if (!DeleteTaskValidationRows({taskId}))
@@ -332,10 +336,14 @@ std::string OneTabImportRemoveImport(const std::string& parameter) {
 std::string OneTabImportClearAll(const std::string&) {
     CGSysEnv& env = GetSysEnv();
     StringList ids;
-    for (const StringList& row : env.getRows("select TASK_ID,FILE_TYPE from EX_TASK_QUEUE where MODEL_TYPE=1 "
-                                             "and BUSI_TYPE in (1,3) and SPE_CODE=" +
-                                             QuoteSqlText(env.GetSpecCode()) +
-                                             " and (state=10 or state=4 or state=3) order by TASK_ID")) {
+    RowList tasks;
+    if (!env.tryGetRows("select TASK_ID,FILE_TYPE from EX_TASK_QUEUE where MODEL_TYPE=1 "
+                        "and BUSI_TYPE in (1,3) and SPE_CODE=" +
+                            QuoteSqlText(env.GetSpecCode()) +
+                            " and (state=10 or state=4 or state=3) order by TASK_ID",
+                        tasks))
+        return BuildFailureReply(kReplyFailed);
+    for (const StringList& row : tasks) {
         if (row.size() < 2 || !IsPositiveId(row[0]))
             continue;
         ids.push_back(row[0]);
@@ -392,19 +400,35 @@ std::string OneTabExportResumeTask(const std::string& parameter) {
     return SetSuspendFlag(parameter, "1");
 }
 
-std::string ExportTaskFilePath(const std::string& taskId) {
+namespace {
+
+// The task's export file ("" when it has none); false when the task row cannot be read.
+bool TryExportTaskFilePath(const std::string& taskId, std::string& path) {
+    path.clear();
     std::string file;
-    if (!IsPositiveId(taskId) ||
-        !QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file) ||
-        !IsPlainFileName(file))
-        return std::string();
-    return CGSysEnv::GetAppPath() + "/Export/" + file;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file,
+                                     found))
+        return false;
+    if (found && IsPlainFileName(file))
+        path = CGSysEnv::GetAppPath() + "/Export/" + file;
+    return true;
+}
+
+}  // namespace
+
+std::string ExportTaskFilePath(const std::string& taskId) {
+    std::string path;
+    if (IsPositiveId(taskId))
+        TryExportTaskFilePath(taskId, path);
+    return path;
 }
 
 bool DeleteExportTaskFiles(const std::string& taskId) {
-    if (!IsPositiveId(taskId))
+    // A failed read is no "task without a file": the row would go and its file stay for good.
+    std::string file;
+    if (!IsPositiveId(taskId) || !TryExportTaskFilePath(taskId, file))
         return false;
-    const std::string file = ExportTaskFilePath(taskId);
     if (!file.empty())
         std::remove(file.c_str());
     std::remove(TaskRecordFile(taskId).c_str());
@@ -438,8 +462,10 @@ std::string OneTabExportClearAll(const std::string&) {
         BuildCodePrefixCondition("US.MGT_LEVEL", TrimAsciiSpace(env.GetManagementLevelCode())) +
         ") and MODEL_TYPE=2 and SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         " and (state=10 or state=4 or state=3)";
-    for (const StringList& row :
-         env.getRows("select TASK_ID from EX_TASK_QUEUE" + where + " order by TASK_ID"))
+    RowList tasks;
+    if (!env.tryGetRows("select TASK_ID from EX_TASK_QUEUE" + where + " order by TASK_ID", tasks))
+        return BuildFailureReply(kReplyFailed);
+    for (const StringList& row : tasks)
         if (row.empty() || !DeleteExportTaskFiles(row[0]))
             return BuildFailureReply(kReplyFailed);
     return env.updateDB("update EX_TASK_QUEUE set state=-1, exe_thread='gc_end'" + where) == 0

@@ -118,25 +118,31 @@ bool IsOneFlag(const std::string& parameter, const std::string& path, bool& pres
     return present && EqualsNoCaseAscii(TrimAsciiSpace(value), "1");
 }
 
-// The numbers n of the existing report index tables RI_<n>, ascending.
-std::vector<long long> ExistingPartitions() {
-    std::vector<long long> codes;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select name from sqlite_master where type='table' and name like 'RI\\_%' escape '\\'")) {
+// The numbers n of the existing report index tables RI_<n>, ascending; false when they cannot be read.
+bool TryExistingPartitions(std::vector<long long>& codes) {
+    codes.clear();
+    RowList tables;
+    if (!GetSysEnv().tryGetRows(
+            "select name from sqlite_master where type='table' and name like 'RI\\_%' escape '\\'", tables))
+        return false;
+    for (const StringList& row : tables) {
         long long code = 0;
         if (!row.empty() && row[0].size() > 3 && row[0].compare(0, 3, "RI_") == 0 &&
             IsIdText(row[0].substr(3)) && ReadIdText(row[0].substr(3), code) && code > 0)
             codes.push_back(code);
     }
     std::sort(codes.begin(), codes.end());
-    return codes;
+    return true;
 }
 
 }  // namespace
 
 bool RebuildPartitionTable() {
     CGSysEnv& env = GetSysEnv();
-    const std::vector<long long> codes = ExistingPartitions();
+    // A failed read is no "no partitions": the rebuild would answer success with nothing rebuilt.
+    std::vector<long long> codes;
+    if (!TryExistingPartitions(codes))
+        return false;
     if (codes.empty())
         return true;
     std::string list;
@@ -249,8 +255,10 @@ std::string TableDivideDivideData(const std::string& parameter) {
 }
 
 std::string TableDivideFindStatus(const std::string&) {
-    RowList rows =
-        CDatabaseHolder::getTableRows("select STATUS, INFO from TASK_STATUS where TASK_NAME = 'SpliteExp'");
+    // A failed read is no missing row: a second row would be added.
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select STATUS, INFO from TASK_STATUS where TASK_NAME = 'SpliteExp'", rows))
+        return R"({"state":"0", "exportStatus":"-1", "url":""})";
     if (rows.empty() || rows[0].size() < 2) {
         bool inserted = GetSysEnv().insertDB("insert into TASK_STATUS values('SpliteExp', '0', '', '')") == 0;
         return inserted ? R"({"state":"1", "exportStatus":"-1", "url":""})"
