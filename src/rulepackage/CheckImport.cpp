@@ -207,12 +207,7 @@ bool FindFreeFormulaNumber(const std::string& checkCode, const std::string& numb
     if (!taken)
         return true;
     // The number's own "%" and "_" are no wildcards.
-    std::string pattern;
-    for (char c : number) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
+    const std::string pattern = EscapeLikeText(number);
     RowList others;
     if (!db.tryGetRows(
             "select FORMULA_NUM from CK_FORMULA where CHECK_CODE=? and FORMULA_NUM like ? escape '\\' "

@@ -94,15 +94,4 @@ class CheckFixture : public EnvFixture {
         CompileCheck(answer, parameter);
         return answer;
     }
-
-    std::string Rows(const std::string& sql) {
-        std::string text;
-        for (const StringList& row : Env().getRows(sql)) {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i];
-            text += (text.empty() ? "" : "\n") + line;
-        }
-        return text;
-    }
 };

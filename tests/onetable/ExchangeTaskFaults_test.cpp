@@ -33,16 +33,6 @@ class ExchangeTaskFaultsTest : public EnvFixture {
         exported = app.Write("Export/e.txt", "e");
         package = app.Write("DataExp.rar", "p");
     }
-    std::string Rows(const std::string& sql) {
-        std::string text;
-        for (const StringList& row : Env().getRows(sql)) {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + row[i];
-            text += (text.empty() ? "" : "\n") + line;
-        }
-        return text;
-    }
     std::string exported, package;
 };
 

@@ -34,6 +34,17 @@ class EnvFixtureOf : public Base {
   protected:
     void SetUp() override { ASSERT_EQ(fresh.startupFailure, ""); }
     CGSysEnv& Env() { return GetSysEnv(); }
+    // The rows of a query on the main database: cells joined by "|", rows by line breaks.
+    std::string Rows(const std::string& sql) {
+        std::string text;
+        for (const StringList& row : Env().getRows(sql)) {
+            std::string line;
+            for (size_t i = 0; i < row.size(); ++i)
+                line += (i ? "|" : "") + row[i];
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        return text;
+    }
 
     CFreshEnv fresh;
     CAppFolder& app = fresh.app;
