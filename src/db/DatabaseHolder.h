@@ -168,6 +168,21 @@ class CDatabaseHolder {
     int heldCommits = 0;
 };
 
+// A mark taken before a step, telling afterwards whether the database itself failed within it: an
+// engine fault on any connection (I/O, a full disk, damage, not a database, no memory, busy or locked,
+// an interrupt, read-only; CountDatabaseFaults) or the engine rolling the holder's transaction back.
+// A statement the data refuses (a key, a constraint, a mismatch, a trigger's abort, an SQL error in a
+// text from outside) is no fault: it fails its step, and the run may go on with the next one.
+class CFaultMark {
+  public:
+    explicit CFaultMark(const CDatabaseHolder& db) : db(db), faults(CountDatabaseFaults()) {}
+    bool faulted() const { return CountDatabaseFaults() != faults || db.isTransactionLost(); }
+
+  private:
+    const CDatabaseHolder& db;
+    unsigned long long faults;
+};
+
 // The main database: the environment's holder, which the environment above hands in at start
 // (RegisterLayerHooks, shell/Startup.h). The helpers below that name the main database work on it.
 using MainDatabaseSource = CDatabaseHolder& (*)();
