@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
@@ -46,8 +47,6 @@ struct RunProgress {
     }
 };
 
-// The source rows of a formula, each resolved to its table type and period; the message of the first
-// that cannot be (strict: the period must be stored).
 // A source name becomes a Lua table key: letters, digits and "_", not starting with a digit.
 bool IsCalcSourceName(const std::string& name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
@@ -62,28 +61,46 @@ struct CalcSource {
     std::string name, form, periodText, tabTypeId, period;
 };
 
+// The source rows, each resolved to its table type and period. Each form is first tested once, with the
+// period of its first row: a form without a table type, or a period that cannot be resolved, is named
+// to the user. Then every row as its data transfer takes it: its period resolved and stored.
 bool ResolveCalcSources(const RowList& rows, std::vector<CalcSource>& sources, std::string& message) {
+    std::map<std::string, std::string> tabTypeIds;
     for (const StringList& row : rows) {
         if (row.size() < 3) {
             message = kRunFailed;
             return false;
         }
-        CalcSource source{row[0], row[1], row[2], "", ""};
+        if (tabTypeIds.count(row[1]))
+            continue;
+        std::string id, period;
         bool found = false;
-        source.tabTypeId = FirstCell(
-            "select tab_type_id from re_tab_type tt,re_form tf where tf.tab_type_code=tt.tab_type_code and "
-            "tf.form_code=" +
-                QuoteSqlText(source.form),
-            found);
-        if (!found) {
-            message = "表式没有对应表种";
+        if (!GetSysEnv().tryGetFirstCell(
+                "select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
+                    QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
+                id, found)) {
+            message = kRunFailed;
             return false;
         }
+        if (!found) {
+            message = "公式中指定的表式[" + row[1] + "]不存在";
+            return false;
+        }
+        tabTypeIds[row[1]] = id;
+        const std::string reply = ResolveRelativePeriod(id, row[2], period, "", true);
+        if (reply != "{\"state\":\"1\"}") {
+            message = "公式中指定报告期不存在:" + reply;
+            return false;
+        }
+    }
+    for (const StringList& row : rows) {
+        CalcSource source{row[0], row[1], row[2], tabTypeIds[row[1]], ""};
         if (ResolveRelativePeriod(source.tabTypeId, source.periodText, source.period, "", true) !=
             "{\"state\":\"1\"}") {
             message = "解析报告期错误";
             return false;
         }
+        bool found = false;
         const std::string count =
             FirstCell(" select count(code) from RE_RPT_DIV where TAB_TYPE_ID=" + source.tabTypeId +
                           " and PERIOD=" + QuoteSqlText(source.period),

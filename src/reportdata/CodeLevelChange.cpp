@@ -43,13 +43,41 @@ std::optional<bool> CountAboveZero(const std::string& sql) {
     return *count != "0";
 }
 
-// One row (old code, old level, new code, new level) in one table type and period.
+// The index rows of the old report: its code and level in the type and period.
+std::string OldReportCondition(const std::string& tabTypeId, const std::string& period,
+                               const StringList& row) {
+    return " where RPT_CODE = " + QuoteSqlText(row[0]) + " and MGT_LEVEL = " + QuoteSqlText(row[1]) +
+           " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period);
+}
+
+// Every report of the type and period that bears the old code and level, with its partition.
+bool FindOldReports(const std::string& tabTypeId, const std::string& period, const StringList& row,
+                    RowList& reports) {
+    StringList storeCodes;
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
+        return false;
+    const std::string selected = OldReportCondition(tabTypeId, period, row);
+    for (const std::string& code : storeCodes) {
+        RowList found;
+        if (!IsIntegerText(code) || !QueryRows("select VID," + code + " from RI_" + code + selected, found))
+            return false;
+        reports.insert(reports.end(), found.begin(), found.end());
+    }
+    return true;
+}
+
+// One row (old code, old level, new code, new level) in one table type and period. In the run over
+// every type, a type without the old report has nothing to change and so refuses nothing.
 RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& period, const StringList& row,
-                             const std::string& userLevel) {
+                             const std::string& userLevel, bool everyType) {
     const std::string& oldCode = row[0];
-    const std::string& oldLevel = row[1];
     const std::string& newCode = row[2];
     const std::string& newLevel = row[3];
+    RowList reports;
+    if (!FindOldReports(tabTypeId, period, row, reports))
+        return Refuse(kUpdateFailed);
+    if (reports.empty() && everyType)
+        return {RowOutcome::Missing, MissingMessage(row)};
     if (newCode.empty())
         return Refuse("报表编码不能为空");
     if (newCode != oldCode) {
@@ -71,19 +99,6 @@ RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& pe
         !EqualsNoCaseAscii(newLevel.substr(0, userLevel.size()), userLevel.substr(0, userLevel.size())))
         return Refuse("只能修改为当前用户的管理级别或下级管理级别");
 
-    // Every report that bears the old code and level, with its partition.
-    StringList storeCodes;
-    GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes);
-    const std::string selected = " where RPT_CODE = " + QuoteSqlText(oldCode) +
-                                 " and MGT_LEVEL = " + QuoteSqlText(oldLevel) +
-                                 " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period);
-    RowList reports;
-    for (const std::string& code : storeCodes) {
-        RowList found;
-        if (!IsIntegerText(code) || !QueryRows("select VID," + code + " from RI_" + code + selected, found))
-            return Refuse(kUpdateFailed);
-        reports.insert(reports.end(), found.begin(), found.end());
-    }
     for (const StringList& report : reports) {
         if (!IsIntegerText(report[0]) || !IsIntegerText(report[1]))
             return Refuse(kUpdateFailed);
@@ -102,9 +117,7 @@ RowOutcome ApplyCodeLevelRow(const std::string& tabTypeId, const std::string& pe
     for (const StringList& report : reports)
         partitions.insert(report[1]);
     for (const std::string& code : partitions) {
-        const std::string selected =
-            " where RPT_CODE = " + QuoteSqlText(oldCode) + " and MGT_LEVEL = " + QuoteSqlText(oldLevel) +
-            " and TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period);
+        const std::string selected = OldReportCondition(tabTypeId, period, row);
         const std::string vids = "select vid from RI_" + code + selected;
         // The headers find their reports through the index row: they go before it changes.
         if (env.updateDB("update da_" + code + "_cchar set VAL = " + QuoteSqlText(newCode) +
@@ -186,7 +199,7 @@ std::string ApplyCodeLevelChanges(const std::string& parameter) {
     const std::string userLevel = UserLevel();
     std::vector<std::pair<StringList, std::string>> failures;
     for (const StringList& row : rows) {
-        RowOutcome outcome = ApplyCodeLevelRow(tabTypeId, period, row, userLevel);
+        RowOutcome outcome = ApplyCodeLevelRow(tabTypeId, period, row, userLevel, false);
         if (outcome.kind != RowOutcome::Changed)
             failures.emplace_back(row, outcome.message);
     }
@@ -217,7 +230,7 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
         if (period.empty() || !HasPartition(tabTypeId, period))
             continue;
         for (size_t i = 0; i < rows.size(); ++i)
-            outcomes[i].push_back(ApplyCodeLevelRow(tabTypeId, period, rows[i], userLevel));
+            outcomes[i].push_back(ApplyCodeLevelRow(tabTypeId, period, rows[i], userLevel, true));
     }
     std::vector<std::pair<StringList, std::string>> failures;
     for (size_t i = 0; i < rows.size(); ++i) {

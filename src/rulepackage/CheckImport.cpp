@@ -16,11 +16,21 @@ inline constexpr const char* kFormulaColumns =
     "T1.if_used,T1.formula_type,T1.sharedcode,T1.if_row_check,T1.formula_expressions,T1.formula_errmsg,"
     "T1.formula_errdata,T1.formula_exception";
 
+// A staged check that would be new on a form the system lacks: it is left out, and its formulas with
+// it, since a formula never stands without its check.
+std::string LacksFormSql(const std::string& staged) {
+    return "(" + ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::New) +
+           " and not exists (select 1 from CK_CHECK where CHECK_CODE=" +
+           ImportTargetCodeSql(ImportFlag::ImpFlag, staged + ".CHECK_CODE", staged + ".SYS_CHECK_CODE") +
+           ") and not exists (select 1 from RE_FORM where FORM_CODE=" + staged + ".sys_form_code))";
+}
+
 // (code = target code, CHECK_CODE = package code) of the staged checks of one formula option.
 std::string TargetCodes(const std::string& staged, int option) {
     return "select " + ImportTargetCodeSql(ImportFlag::ImpFlag, "CHECK_CODE", "SYS_CHECK_CODE") +
            " as code, CHECK_CODE from " + staged + " where option=" + std::to_string(option) + " and " +
-           ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any);
+           ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
+           " and not " + LacksFormSql(staged);
 }
 
 // Inserts one formula: target code, number, then the eight formula columns.
@@ -120,7 +130,8 @@ std::string ImportChecks(const std::string& checks) {
             updates) != 0)
         return failed;
 
-    // New checks: target codes without a CK_CHECK row, on a form the system has.
+    // New checks: target codes without a CK_CHECK row, on a form the system has; the others are left
+    // out.
     RowList created;
     if (!db.tryGetRows(
             "select "
@@ -164,12 +175,13 @@ std::string ImportChecks(const std::string& checks) {
     }
     if (!resultTables.empty() && db.compileDB(resultTables) != 0)
         return failed;
-    // Every chosen check must now exist: a new check on a form the system lacks, or a mapping onto a
-    // check that is gone, would leave its formulas without a check.
+    // Every chosen check but those left out must now exist: a mapping onto a check that is gone would
+    // leave its formulas without a check.
     bool orphaned = false;
     if (!db.tryHasRow(
             "select 1 from " + checks + " where " +
                 ImportTargetConditionSql(ImportFlag::ImpFlag, "SYS_CHECK_CODE", ImportTargetKind::Any) +
+                " and not " + LacksFormSql(checks) +
                 " and not exists (select 1 from CK_CHECK where CHECK_CODE=" +
                 ImportTargetCodeSql(ImportFlag::ImpFlag, checks + ".CHECK_CODE", checks + ".SYS_CHECK_CODE") +
                 ")",

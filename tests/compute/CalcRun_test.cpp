@@ -467,6 +467,25 @@ TEST_F(CalcRunTest, AFormulaThatDoesNotCompileStopsTheRun) {
     EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
 }
 
+// A source the run cannot read names itself: each form is tested once with its first row's period; a
+// later row of the same form fails as its data transfer would.
+TEST_F(CalcRunTest, ASourceThatCannotBeReadStopsTheRunNamingIt) {
+    const std::string id = Define("T8", "[1:01,3] := 11\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([["$","F1","this"],["A","NOFORM","this"]])", "公式中指定的表式[NOFORM]不存在"},
+        {R"([["$","F1","this-2"]])", "公式中指定报告期不存在:未设置前2期"},
+        {R"([["$","F1","this"],["A","F1","this-2"]])", "解析报告期错误"},
+    };
+    for (const auto& [sources, message] : cases) {
+        SCOPED_TRACE(sources);
+        ASSERT_EQ(Env().compileDB("update CALC_FORMULA set CALC_DATASOURCE=? where CALC_FORMULA_ID=?",
+                                  {std::string(R"({"DataSource":)") + sources + "}", id}),
+                  0);
+        EXPECT_EQ(Run("[" + id + "]"), std::string(R"({"state":"0","value":")") + message + "\"}");
+    }
+    EXPECT_EQ(Rows("select VAL from DA_1_NINT where VID=1 and SID=1 and XID=1 and YID=3"), "");
+}
+
 TEST_F(CalcRunTest, HostileTextsCompileToAnErrorAndRunNothing) {
     const std::string id = Define("T8", "[1:01,3] := 1\n");
     const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');

@@ -128,7 +128,8 @@ class CheckSectionTest : public RuleImportFixture {
     void Seed() {
         Run("delete from CK_CHECK; delete from CK_FORMULA; delete from Temp_RuleImp_Check_TJ; "
             "delete from Temp_RuleImp_CheckFormula_TJ");
-        for (const char* table : {"CK_VID_P1", "CK_VID_P1_CONTENT", "CK_VID_K9", "CK_VID_K9_CONTENT"})
+        for (const char* table : {"CK_VID_P1", "CK_VID_P1_CONTENT", "CK_VID_P4", "CK_VID_P4_CONTENT",
+                                  "CK_VID_K9", "CK_VID_K9_CONTENT"})
             Run(std::string("drop table if exists ") + table);
         // System check K1 on G01 with formulas 1, 2, 3, F1, F11, F12, F1a, 5_, 5x4.
         Run("insert into CK_CHECK(CHECK_CODE,CHECK_OBJECT,ORDER_NUM,COMPILE_STATE,TAB_TYPE_CODE) values "
@@ -204,11 +205,28 @@ TEST_F(CheckSectionTest, ChecksOutsideTheChoiceOrOnAMissingFormAreNotImported) {
     ASSERT_EQ(Import(R"({"P1":{"sys_check_code":"","sys_form_code":"G01","option":"1"}})"),
               R"({"state":"1"})");
     EXPECT_EQ(Cell("select count(*) from CK_CHECK where CHECK_CODE='P1'"), "0");
-    // A new check on a form the system lacks fails the step, leaving no formula without its check.
-    Run("delete from Temp_RuleImp_Check_TJ");
-    StageCheck("P2", "select '1' as n");
-    EXPECT_EQ(Import(R"({"P2":{"sys_check_code":"","sys_form_code":"NOFORM","option":"1","renewed":"0"}})"),
-              R"({"state":"0","value":"导入审核公式失败"})");
+    // A new check on a form the system lacks is left out with its formulas, under either option; the
+    // checks beside it are imported.
+    for (const char* option : {"1", "2"}) {
+        SCOPED_TRACE(option);
+        Seed();
+        StageCheck("P2", "select '1' as n");
+        StageCheck("P4", "select '1' as n");
+        const std::string choice =
+            std::string(R"(","option":")") + option +
+            R"(","renewed":"0","check_formula":{"field":["a","b"],"value":[["1",""]]}})";
+        ASSERT_EQ(Import(R"({"P2":{"sys_check_code":"","sys_form_code":"NOFORM)" + choice +
+                         R"(,"P4":{"sys_check_code":"","sys_form_code":"G01)" + choice + "}"),
+                  R"({"state":"1"})");
+        EXPECT_EQ(Cell("select group_concat(CHECK_CODE) from (select CHECK_CODE from CK_CHECK order by 1)"),
+                  "K1,P4");
+        EXPECT_EQ(Cell("select group_concat(CHECK_CODE||'/'||FORMULA_NUM) from (select * from CK_FORMULA "
+                       "where CHECK_CODE<>'K1' order by 1)"),
+                  "P4/1");
+        EXPECT_EQ(Cell("select group_concat(name) from (select name from sqlite_master where name like "
+                       "'CK_VID_P%' order by 1)"),
+                  "CK_VID_P4,CK_VID_P4_CONTENT");
+    }
     // Onto a system check of another form: refused before anything is written.
     Run("delete from Temp_RuleImp_Check_TJ");
     StageCheck("P3", "select '1' as n");
