@@ -397,8 +397,14 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
 
     long long keyId = 0;
     bool validation = false;
-    if (!FindTable("ex_tabs_validate", validation) || !validation || !ReadNextValidationKey(keyId))
-        return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
+    const std::string unreadable = "失败：数据表ex_tabs_validate不存在!";
+    std::string unread;
+    if (!FindTable("ex_tabs_validate", validation) || !validation)
+        return BuildFailureReply(unreadable);
+    // The next key reads the findings' tables too: a failure names the one it could not read.
+    if (!ReadNextValidationKey(keyId, &unread))
+        return BuildFailureReply(unread == "ex_tabs_validate" ? unreadable
+                                                              : "失败：读取数据表" + unread + "失败!");
     if (env.compileDB(
             "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
             "values(?,?,0,?,?,?)",

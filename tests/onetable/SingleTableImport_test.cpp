@@ -483,6 +483,26 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     EXPECT_EQ(Cells(), before);
 }
 
+// The next finding key comes after every key the findings hold; a detail table that is missing holds
+// none, and one that cannot be read is named in the failure.
+TEST_F(SingleTableImportTest, FindingKeyPassesOverAMissingDetailTableAndNamesOneItCannotRead) {
+    ASSERT_TRUE(
+        RunAll({"insert into EX_TABS_VAL_MGTLEVEL (KEYID, MGT_LEVEL, VID, AREA, RPT_CODE) values "
+                "(7, '12', 9, 0, 'OLD')",
+                "drop table EX_TABS_VAL_RPTLOCKED"}));
+    Upload("A1\t1101\t甲厂\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select group_concat(keyid) from ex_tabs_validate"), "8");
+    // A view over a table that is gone stands where the detail table was: its read fails.
+    ASSERT_TRUE(RunAll({"create table gone (KEYID)",
+                        "create view EX_TABS_VAL_RPTLOCKED as select KEYID from gone", "drop table gone"}));
+    Upload("A2\t1101\t乙厂\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+              R"({"state":"0","value":"操作中止!失败：读取数据表EX_TABS_VAL_RPTLOCKED失败!"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE) from RI_1"), "A1");
+}
+
 TEST_F(SingleTableImportTest, HostileTaskIdsAreRefusedAndTouchNothing) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101")}));
     Upload("R1\t1101\t新\t8\t\t\t\t\n");
