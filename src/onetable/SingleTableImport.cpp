@@ -359,11 +359,12 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     bool go = true;
     const std::string parseFailed = BuildFailureReply(kReplyParse);
     CImportContext context;
-    // A statement that fails anywhere makes the run a plain failure: rolled back and recorded nowhere,
-    // since no abort reason of the file or the script explains it.
-    const unsigned long long failures = env.failureCount();
+    // A step that gives up ends the run as aborted, for a reason of the file or the script: a statement
+    // the data refused included. Once the engine failed (or lost the transaction) no such reason
+    // explains it: the run is a plain failure, rolled back and recorded nowhere.
+    const CFaultMark fault(env);
     auto giveUp = [&](const std::string& reason) {
-        return env.failureCount() != failures ? BuildFailureReply(reason) : AbortRun(context, reason);
+        return fault.faulted() ? BuildFailureReply(reason) : AbortRun(context, reason);
     };
     std::string setting, periodRows, separator, dealWay;
     RowList periods;
@@ -529,7 +530,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     DropImportStagingTables(context);
     env.TimeCostRecord(kLog, "处理结果开始");
     const std::string reply = FinishImportTask(context, WriteJsonCompact(answer), imported);
-    if (env.failureCount() != failures)
+    if (fault.faulted())
         return BuildFailureReply("处理结果：更新任务失败!");
     SetProgress(dialog, 950);
     env.TimeCostRecord(kLog, "处理结果结束");
