@@ -66,13 +66,9 @@ bool FindTable(const std::string& table, bool& exists) {
 // after the rollback has taken back everything the run wrote. The error tables go to the result files
 // first, so that the second step restores this run's and not those an earlier run left.
 std::string AbortRun(const CImportContext& context, const std::string& reason) {
-    CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
-    bool errors = false;
-    if (FindTable("T_Err_" + context.taskId, errors) && errors)
-        WriteImportResultFiles(context.taskId);
     // Without its result files the abort could not be recorded as this run's: a plain failure.
-    if (env.failureCount() != failures)
+    bool errors = false;
+    if (!FindTable("T_Err_" + context.taskId, errors) || (errors && !WriteImportResultFiles(context.taskId)))
         return BuildFailureReply(reason);
     Json::Value reply(Json::objectValue);
     reply["state"] = "0";
@@ -234,14 +230,11 @@ bool WriteImportResultFiles(const std::string& taskId) {
     auto write = [&](const std::string& prefix) {
         const std::string table = ErrTable(prefix, taskId);
         bool exists = false;
-        return FindTable(table, exists) && exists &&
-               env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
-                                     true, false, false) == 0;
+        return FindTable(table, exists) &&
+               (!exists || env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table),
+                                                 "\t", true, true, false, false) == 0);
     };
-    if (!write("T_Err_"))
-        return false;
-    write("T_PriUni_Err_");
-    return write("T_Err_Recode_");
+    return write("T_Err_") && write("T_PriUni_Err_") && write("T_Err_Recode_");
 }
 
 std::string FinishImportTask(const CImportContext& context, const std::string& answer, long long imported) {
@@ -286,7 +279,9 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
         if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + task,
                           {report}) != 0)
             return failed;
-        WriteImportResultFiles(task);
+        // The second step restores the error tables from these files.
+        if (!WriteImportResultFiles(task))
+            return failed;
         Json::Value reply(Json::objectValue), sql;
         reply["state"] = "0";
         reply["value"] = "数据未导入";

@@ -479,6 +479,22 @@ TEST_F(SingleTableImportTest, RefusalsByTheDataAbortTheRunAndAreRecorded) {
     }
 }
 
+// A run that imports nothing keeps its error tables through the result files: when one cannot be
+// written (a folder stands in its place) the run fails instead of recording errors it lost.
+TEST_F(SingleTableImportTest, ErrorTablesThatCannotBeKeptFailTheRun) {
+    std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+        << "local g = require('dkjson').decode(jsonGuide)\n"
+           "local h = io.open(g.outPath .. 'e.txt', 'wb') h:write('3\\t重复\\tA1 第4行\\n') h:close()\n"
+           "os.execute(\"mkdir '\" .. g.outPath .. \"T_Err_5.txt'\")\n"
+           "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\","
+           "\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\","
+           "\"Code\":\"0\"},\"Files\":[[\"e.txt\",\"ERROR\",\"\",\"\"]]}}'\n";
+    Upload("A1\t1101\t甲\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+              R"({"state":"0","value":"操作中止!处理结果：更新任务失败!"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+}
+
 TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
     const std::string before = Cells();
