@@ -1,5 +1,7 @@
 #include "datapackage/ValidationTables.h"
 
+#include <algorithm>
+
 #include "env/SysEnv.h"
 #include "util/Text.h"
 
@@ -20,12 +22,29 @@ bool DeleteTaskValidationRows(const StringList& ids) {
     return env.deleteDB("delete from EX_TABS_VALIDATE where TASK_ID in (" + list + ")") == 0;
 }
 
-bool ReadNextValidationKey(long long& key) {
-    std::string highest = "select ifnull(max(KEYID),0) as K from EX_TABS_VALIDATE";
-    for (const char* table : kDetailTables)
-        highest += std::string(" union all select ifnull(max(KEYID),0) from ") + table;
-    if (!GetSysEnv().tryGetCount("select max(K) from (" + highest + ")", key))
+bool ReadNextValidationKey(long long& key, std::string* failedTable) {
+    CGSysEnv& env = GetSysEnv();
+    const auto failed = [&](const std::string& table) {
+        if (failedTable)
+            *failedTable = table;
         return false;
+    };
+    if (!env.tryGetCount("select ifnull(max(KEYID),0) from ex_tabs_validate", key))
+        return failed("ex_tabs_validate");
+    // A detail table that is missing holds no key; one that cannot be read fails the key.
+    for (const char* table : kDetailTables) {
+        bool exists = false;
+        long long highest = 0;
+        if (!env.tryHasRow(
+                "select 1 from sqlite_master where type in ('table','view') and lower(name)=lower(?)",
+                {table}, exists))
+            return failed(table);
+        if (!exists)
+            continue;
+        if (!env.tryGetCount(std::string("select ifnull(max(KEYID),0) from ") + table, highest))
+            return failed(table);
+        key = std::max(key, highest);
+    }
     ++key;
     return true;
 }

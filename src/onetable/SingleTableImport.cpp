@@ -66,13 +66,9 @@ bool FindTable(const std::string& table, bool& exists) {
 // after the rollback has taken back everything the run wrote. The error tables go to the result files
 // first, so that the second step restores this run's and not those an earlier run left.
 std::string AbortRun(const CImportContext& context, const std::string& reason) {
-    CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
-    bool errors = false;
-    if (FindTable("T_Err_" + context.taskId, errors) && errors)
-        WriteImportResultFiles(context.taskId);
     // Without its result files the abort could not be recorded as this run's: a plain failure.
-    if (env.failureCount() != failures)
+    bool errors = false;
+    if (!FindTable("T_Err_" + context.taskId, errors) || (errors && !WriteImportResultFiles(context.taskId)))
         return BuildFailureReply(reason);
     Json::Value reply(Json::objectValue);
     reply["state"] = "0";
@@ -234,14 +230,11 @@ bool WriteImportResultFiles(const std::string& taskId) {
     auto write = [&](const std::string& prefix) {
         const std::string table = ErrTable(prefix, taskId);
         bool exists = false;
-        return FindTable(table, exists) && exists &&
-               env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table), "\t", true,
-                                     true, false, false) == 0;
+        return FindTable(table, exists) &&
+               (!exists || env.exportQueryToFile("select * from " + table + " ", ResultFile(taskId, table),
+                                                 "\t", true, true, false, false) == 0);
     };
-    if (!write("T_Err_"))
-        return false;
-    write("T_PriUni_Err_");
-    return write("T_Err_Recode_");
+    return write("T_Err_") && write("T_PriUni_Err_") && write("T_Err_Recode_");
 }
 
 std::string FinishImportTask(const CImportContext& context, const std::string& answer, long long imported) {
@@ -286,7 +279,9 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
         if (env.compileDB("update EX_TASK_QUEUE set EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + task,
                           {report}) != 0)
             return failed;
-        WriteImportResultFiles(task);
+        // The second step restores the error tables from these files.
+        if (!WriteImportResultFiles(task))
+            return failed;
         Json::Value reply(Json::objectValue), sql;
         reply["state"] = "0";
         reply["value"] = "数据未导入";
@@ -359,11 +354,12 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     bool go = true;
     const std::string parseFailed = BuildFailureReply(kReplyParse);
     CImportContext context;
-    // A statement that fails anywhere makes the run a plain failure: rolled back and recorded nowhere,
-    // since no abort reason of the file or the script explains it.
-    const unsigned long long failures = env.failureCount();
+    // A step that gives up ends the run as aborted, for a reason of the file or the script: a statement
+    // the data refused included. Once the engine failed (or lost the transaction) no such reason
+    // explains it: the run is a plain failure, rolled back and recorded nowhere.
+    const CFaultMark fault(env);
     auto giveUp = [&](const std::string& reason) {
-        return env.failureCount() != failures ? BuildFailureReply(reason) : AbortRun(context, reason);
+        return fault.faulted() ? BuildFailureReply(reason) : AbortRun(context, reason);
     };
     std::string setting, periodRows, separator, dealWay;
     RowList periods;
@@ -397,8 +393,14 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
 
     long long keyId = 0;
     bool validation = false;
-    if (!FindTable("ex_tabs_validate", validation) || !validation || !ReadNextValidationKey(keyId))
-        return BuildFailureReply("失败：数据表ex_tabs_validate不存在!");
+    const std::string unreadable = "失败：数据表ex_tabs_validate不存在!";
+    std::string unread;
+    if (!FindTable("ex_tabs_validate", validation) || !validation)
+        return BuildFailureReply(unreadable);
+    // The next key reads the findings' tables too: a failure names the one it could not read.
+    if (!ReadNextValidationKey(keyId, &unread))
+        return BuildFailureReply(unread == "ex_tabs_validate" ? unreadable
+                                                              : "失败：读取数据表" + unread + "失败!");
     if (env.compileDB(
             "insert into ex_tabs_validate(keyid,task_id,package_index,mgt_level,period,form_code) "
             "values(?,?,0,?,?,?)",
@@ -523,7 +525,7 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     DropImportStagingTables(context);
     env.TimeCostRecord(kLog, "处理结果开始");
     const std::string reply = FinishImportTask(context, WriteJsonCompact(answer), imported);
-    if (env.failureCount() != failures)
+    if (fault.faulted())
         return BuildFailureReply("处理结果：更新任务失败!");
     SetProgress(dialog, 950);
     env.TimeCostRecord(kLog, "处理结果结束");

@@ -56,7 +56,8 @@ long long CreateImportStagingTables(CImportContext& context);
 int DeleteEmptyTextCells(const CImportContext& context);
 // Records the outcome in the task row and answers the page.
 std::string FinishImportTask(const CImportContext& context, const std::string& answer, long long imported);
-// Writes T_Err_, T_PriUni_Err_ and T_Err_Recode_ of the task into import/<task>/<table>.txt.
+// Writes T_Err_, T_PriUni_Err_ and T_Err_Recode_ of the task into import/<task>/<table>.txt (a table
+// that does not exist has no file). False when a lookup or a file fails.
 bool WriteImportResultFiles(const std::string& taskId);
 // The second step after a run that did not succeed, from the run's reply and its parameter: a
 // "数据未导入" reply marks the task ended without import (EXE_STATE 6, STATE 10, its error report kept)

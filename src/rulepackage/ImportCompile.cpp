@@ -1,7 +1,10 @@
 // After a rule import: compile again the checks, summary tables and calculation formulas the package
-// wrote and those reading a form whose design the import published. A compile that fails stays in its
-// object's compile state and the import succeeds; a statement that fails on the way fails the import,
-// as the states it would leave are no compile's.
+// wrote and those reading a form whose design the import published. A compile that fails, a statement
+// the data refused within it included, stays in its object's compile state and the import succeeds; a
+// failed read of what to compile, or a fault of the engine on the way, fails the import, as the states
+// it would leave are no compile's.
+
+#include <functional>
 
 #include "checks/CheckCompile.h"
 #include "compute/CalcCompile.h"
@@ -61,10 +64,9 @@ bool AppendImported(StringList& list, const std::string& select, const char* pre
 
 std::string CompileImportedObjects(const RowList& appliedForms) {
     CDatabaseHolder& db = GetSysEnv();
-    // Every read and write below, the compilers' own included, counts: a failure that a compiler reads as
-    // "nothing" or does not look at would leave a compile state of its own making.
+    // The lookups of the dependants read a failed statement as "nothing": any that fails fails the import.
     const unsigned long long failuresBefore = db.failureCount();
-    const auto intact = [&] { return db.failureCount() == failuresBefore; };
+    const CFaultMark fault(db);
     const std::string failed = BuildFailureReply("编译导入的对象失败");
     StringList formIds, formCodes, checkCodes, formulaIds, tableIds;
     for (const StringList& row : appliedForms)
@@ -99,12 +101,18 @@ std::string CompileImportedObjects(const RowList& appliedForms) {
         (!formulaIds.empty() &&
          !db.tryGetRows("select distinct CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_ID in (" +
                             SqlInList(formulaIds) + ")",
-                        formulas)))
+                        formulas)) ||
+        db.failureCount() != failuresBefore)
         return failed;
-    // The first failure ends the compiles: the import fails and nothing they write is kept.
+    // Each compile records its own failure, one the data caused included, and the import goes on. A
+    // compile that answers success past a failed statement read it as "nothing", and a fault of the
+    // engine leaves no state of a compile: either fails the import with nothing the compiles wrote kept.
+    const auto compiled = [&](const std::function<void()>& compile) {
+        const unsigned long long before = db.failureCount();
+        compile();
+        return !fault.faulted() && (db.failureCount() == before || ReadJsonPathText(answer, "state#") == "0");
+    };
     for (const StringList& row : checks) {
-        if (!intact())
-            return failed;
         std::string source = TrimAsciiSpace(row[1]);
         if (source.empty())
             continue;
@@ -112,22 +120,23 @@ std::string CompileImportedObjects(const RowList& appliedForms) {
         for (char c : source)
             if (c != '\n')
                 flat += c;
-        if (IsOneJsonValue(flat))
-            CompileCheck(answer,
-                         "{\"check_code\":" + QuoteJsonText(row[0]) + ",\"check_object\":" + flat + "}");
+        if (IsOneJsonValue(flat) && !compiled([&] {
+                CompileCheck(answer,
+                             "{\"check_code\":" + QuoteJsonText(row[0]) + ",\"check_object\":" + flat + "}");
+            }))
+            return failed;
     }
     for (const StringList& row : tables) {
-        if (!intact())
-            return failed;
         const std::string style = TrimAsciiSpace(row[1]);
-        if (!style.empty() && IsOneJsonValue(style))
-            CompileSummaryStyle(answer,
-                                "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + style + "}");
-    }
-    for (const StringList& row : formulas) {
-        if (!intact())
+        if (!style.empty() && IsOneJsonValue(style) && !compiled([&] {
+                CompileSummaryStyle(answer,
+                                    "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + style + "}");
+            }))
             return failed;
-        CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}");
     }
-    return intact() ? BuildSuccessReply() : failed;
+    for (const StringList& row : formulas)
+        if (!compiled(
+                [&] { CompileCalcFormula(answer, "{\"calc_formula_id\":" + QuoteJsonText(row[0]) + "}"); }))
+            return failed;
+    return fault.faulted() ? failed : BuildSuccessReply();
 }

@@ -19,6 +19,7 @@
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "util/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -424,30 +425,79 @@ TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsIts
     EXPECT_FALSE(fs::exists(app.Path() + "/import/5/T_Err_5.txt"));
 }
 
+// A statement the data refuses (a trigger's abort, a key the script's files repeat) ends the run for
+// its data: rolled back whole, the rule 0 deletion of the unit's reports included, and recorded as an
+// abort with this run's error tables. The engine's own faults are the fault sweep's.
+TEST_F(SingleTableImportTest, RefusalsByTheDataAbortTheRunAndAreRecorded) {
+    ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
+    const std::string before = Cells();
+    const std::string script = app.Path() + "/WEBAPP/lua/importdata/import_update.lua";
+    std::string shipped;
+    ASSERT_TRUE(ReadFileBytes(script, shipped));
+    // A script that writes the given files and lists them.
+    const auto writing = [](const std::string& writes, const std::string& files) {
+        return "local g = require('dkjson').decode(jsonGuide)\n"
+               "local function w(n, t) local h = io.open(g.outPath .. n, 'wb') h:write(t) h:close() end\n" +
+               writes +
+               "\nreturn '{\"Guide\":{\"RunArg\":{\"Rule\":\"0\",\"option\":{\"repeat\":{\"setting\":\"0\","
+               "\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\","
+               "\"Code\":\"0\"},\"Files\":" +
+               files + "}}'\n";
+    };
+    const std::string nothingStaged = "单表导入----------中从txt导入到临时表出现异常:导入向导文件为空.";
+    struct Case {
+        const char* name;
+        std::string script, reason, errors;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a trigger refuses the new cells", shipped, "数据新增异常!", "4:N1 9901"},
+             {"the list repeats a report id",
+              writing("w('l.txt', '10\\tR1\\t1101\\n10\\tR1\\t1101\\n')",
+                      R"([[\"l.txt\",\"LIST\",\"\",\"1\"]])"),
+              nothingStaged, ""},
+             {"the new cells repeat a key",
+              writing("w('n.txt', '-1\\tN1\\t1101\\n') w('c.txt', "
+                      "'-1\\t1\\t20\\t10\\tA\\n-1\\t1\\t20\\t10\\tB\\n')",
+                      R"([[\"n.txt\",\"NEWLIST\",\"\",\"1\"],[\"c.txt\",\"NEWDATA\",\"CCHAR\",\"1\"]])"),
+              "数据新增异常!", ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(script, std::ios::binary) << c.script;
+        ASSERT_TRUE(RunAll({"drop trigger if exists refuse"}));
+        if (c.script == shipped)
+            ASSERT_TRUE(RunAll(
+                {"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
+        Upload("R1\t1101\t新\t8\t\t\t\t\nN1\t9901\t外\t8\t\t\t\t\n");
+        EXPECT_EQ(Import(ImportParameter("5", "M1", "0")),
+                  R"({"state":"0","value":"操作中止!)" + c.reason + "\"}");
+        EXPECT_EQ(Task(), (StringList{"4", "4", "操作中止!" + c.reason}));
+        EXPECT_EQ(Cells(), before);
+        EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
+        EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
+        EXPECT_EQ(Cell("select ifnull(group_concat(ERR_TYPE||':'||ERR_CONTENT, ','), '') from T_Err_5"),
+                  c.errors);
+    }
+}
+
+// A run that imports nothing keeps its error tables through the result files: when one cannot be
+// written (a folder stands in its place) the run fails instead of recording errors it lost.
+TEST_F(SingleTableImportTest, ErrorTablesThatCannotBeKeptFailTheRun) {
+    std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua")
+        << "local g = require('dkjson').decode(jsonGuide)\n"
+           "local h = io.open(g.outPath .. 'e.txt', 'wb') h:write('3\\t重复\\tA1 第4行\\n') h:close()\n"
+           "os.execute(\"mkdir '\" .. g.outPath .. \"T_Err_5.txt'\")\n"
+           "return '{\"Guide\":{\"RunArg\":{\"Rule\":\"1\",\"option\":{\"repeat\":{\"setting\":\"0\","
+           "\"like_mgt_is_recode\":\"0\"},\"affirm\":\"0\"},\"HasCidCol\":\"0\",\"Iset_code\":\"\","
+           "\"Code\":\"0\"},\"Files\":[[\"e.txt\",\"ERROR\",\"\",\"\"]]}}'\n";
+    Upload("A1\t1101\t甲\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+              R"({"state":"0","value":"操作中止!处理结果：更新任务失败!"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+}
+
 TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
     ASSERT_TRUE(RunAll({HeaderRows(1, 10, 1, "R1", "1101"), "insert into DA_1_NINT values (10,1,20,11,5)"}));
     const std::string before = Cells();
-    // Adding the new reports fails on the database (an insert refused as on a full disk) after rule 0
-    // deleted the unit's reports: the deletion is undone too, and nothing is recorded, the task row and
-    // the work folder being as before.
-    ASSERT_TRUE(
-        RunAll({"create trigger refuse before insert on DA_1_NINT begin select raise(abort,'no'); end"}));
-    Upload("R1\t1101\t新\t8\t\t\t\t\n");
-    EXPECT_EQ(Import(ImportParameter("5", "M1", "0")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
-    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
-    EXPECT_EQ(Cells(), before);
-    EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "100");
-    EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
-    EXPECT_FALSE(fs::exists(app.Path() + "/import/5"));
-    // A run that ends for its data records its error tables; a later run that fails on the database
-    // leaves them as that run recorded them.
-    Upload("A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\n");
-    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据未导入"})");
-    EXPECT_EQ(Cell("select ERR_TYPE||':'||ERR_CONTENT from T_Err_5"), "3:A1 第4行");
-    Upload("N1\t9901\t新\t8\t\t\t\t\nN2\t1101\t新\t8\t\t\t\t\n");
-    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"0","value":"操作中止!数据新增异常!"})");
-    EXPECT_EQ(Cell("select group_concat(ERR_TYPE||':'||ERR_CONTENT, ',') from T_Err_5"), "3:A1 第4行");
-    ASSERT_TRUE(RunAll({"drop trigger refuse"}));
     // A script that raises gives no answer to stage.
     std::ofstream(app.Path() + "/WEBAPP/lua/importdata/import_update.lua") << "error('boom')\n";
     Upload("R1\t1101\t新\t8\t\t\t\t\n");
@@ -481,6 +531,26 @@ TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
               R"({"state":"0","value":"操作中止!报表编号计数器KM_VID无记录，不能导入"})");
     EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
     EXPECT_EQ(Cells(), before);
+}
+
+// The next finding key comes after every key the findings hold; a detail table that is missing holds
+// none, and one that cannot be read is named in the failure.
+TEST_F(SingleTableImportTest, FindingKeyPassesOverAMissingDetailTableAndNamesOneItCannotRead) {
+    ASSERT_TRUE(
+        RunAll({"insert into EX_TABS_VAL_MGTLEVEL (KEYID, MGT_LEVEL, VID, AREA, RPT_CODE) values "
+                "(7, '12', 9, 0, 'OLD')",
+                "drop table EX_TABS_VAL_RPTLOCKED"}));
+    Upload("A1\t1101\t甲厂\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select group_concat(keyid) from ex_tabs_validate"), "8");
+    // A view over a table that is gone stands where the detail table was: its read fails.
+    ASSERT_TRUE(RunAll({"create table gone (KEYID)",
+                        "create view EX_TABS_VAL_RPTLOCKED as select KEYID from gone", "drop table gone"}));
+    Upload("A2\t1101\t乙厂\t\t\t\t\t\n");
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
+              R"({"state":"0","value":"操作中止!失败：读取数据表EX_TABS_VAL_RPTLOCKED失败!"})");
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE) from RI_1"), "A1");
 }
 
 TEST_F(SingleTableImportTest, HostileTaskIdsAreRefusedAndTouchNothing) {
