@@ -122,13 +122,13 @@ int DeleteCells(const std::string& prefix, bool staging, const std::string& tabT
     CGSysEnv& env = GetSysEnv();
     bool logged = !staging;
     if (logged)
-        env.TimeCostRecord("开始DeleteDatas", kDeleteDatasLabel);
+        env.TimeCostRecord(kDeleteDatasLabel, "开始DeleteDatas");
     std::string level = TrimAsciiSpace(mgtLevel);
     if (!IsPlainName(dataType))
         return 0;
     StringList codes = FirstTexts(CDatabaseHolder::getTableRows(CatalogueQuery(tabTypeIds, periods)));
     if (logged)
-        env.TimeCostRecord("通过表种ID和报告期得到数据的在区", kDeleteDatasLabel);
+        env.TimeCostRecord(kDeleteDatasLabel, "通过表种ID和报告期得到数据的在区");
     if (codes.empty())
         return 0;
     for (const std::string& code : codes) {
@@ -137,11 +137,11 @@ int DeleteCells(const std::string& prefix, bool staging, const std::string& tabT
         if (sql.empty())
             continue;
         if (logged)
-            env.TimeCostRecord("开始deleteDB", kDeleteDatasLabel);
+            env.TimeCostRecord(kDeleteDatasLabel, "开始deleteDB");
         if (env.deleteDB(sql) != 0)
             return 0;
         if (logged)
-            env.TimeCostRecord("结束deleteDB", kDeleteDatasLabel);
+            env.TimeCostRecord(kDeleteDatasLabel, "结束deleteDB");
     }
     return 1;
 }
@@ -161,7 +161,7 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
               int mode, const std::string& mgtLevel, int mgtLike, std::string& deletedCount,
               std::string& error, bool recordLog) {
     CGSysEnv& env = GetSysEnv();
-    env.TimeCostRecord("开始DeleteRIs", kDeleteRIsLabel);
+    env.TimeCostRecord(kDeleteRIsLabel, "开始DeleteRIs");
     std::string level = TrimLeadingBlanks(mgtLevel);
     std::string partition =
         " TAB_TYPE_ID in (" + tabTypeIds + ")  AND  PERIOD in (" + QuoteSqlText(period) + ") ";
@@ -201,15 +201,15 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
         std::string logSelect = logColumns + ri + " where " + where;
         std::string deletion = "delete from " + ri + " where " + where;
         std::string vids = "select vid from " + ri + " where " + where;
-        env.TimeCostRecord("组合删除SQL", kDeleteRIsLabel);
-        env.TimeCostRecord("准备删除审核错误信息：" + vids, kDeleteRIsLabel);
+        env.TimeCostRecord(kDeleteRIsLabel, "组合删除SQL");
+        env.TimeCostRecord(kDeleteRIsLabel, "准备删除审核错误信息：" + vids);
 
         std::string checkError;
         if (!DeleteCheckResultsOfReports(tabTypeIds, vids, checkError)) {
             error = "删除审核错误列表和审核错误信息失败：" + checkError;
             return 0;
         }
-        env.TimeCostRecord("删除审核错误队列和审核错误信息表", kDeleteRIsLabel);
+        env.TimeCostRecord(kDeleteRIsLabel, "删除审核错误队列和审核错误信息表");
         if (recordLog) {
             if (!RecordDataClear(
                     "insert into DE_DA_ALL(VID,LAST_MODIFY,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) " +
@@ -218,7 +218,7 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
                 error = "记录删除日志失败";
                 return 0;
             }
-            env.TimeCostRecord("记录删除日志", kDeleteRIsLabel);
+            env.TimeCostRecord(kDeleteRIsLabel, "记录删除日志");
         }
         std::string count;
         if (!QueryFirstCell("select count(*) from (" + vids + ") ", count)) {
@@ -226,12 +226,12 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
             return 0;
         }
         total += std::atoll(count.c_str());
-        env.TimeCostRecord("deleteDB：" + count, kDeleteRIsLabel);
+        env.TimeCostRecord(kDeleteRIsLabel, "deleteDB：" + count);
         if (env.deleteDB(deletion) != 0) {
             error = "删除索引表中记录失败";
             return 0;
         }
-        env.TimeCostRecord("deleteDB：", kDeleteRIsLabel);
+        env.TimeCostRecord(kDeleteRIsLabel, "deleteDB：");
     }
     deletedCount = std::to_string(total);
     return 1;
@@ -281,8 +281,8 @@ int InsertRIs(const std::string& tabTypeIds, const std::string& period, const st
     std::string sql = "insert into RI_" + code + " " + selectText + " ";
     int result = GetSysEnv().insertDB(sql);
     if (result != 0) {
-        GetSysEnv().TimeCostRecord("InsertDatas:err" + sql + " _eRNo:" + std::to_string(result),
-                                   kInsertLabel);
+        GetSysEnv().TimeCostRecord(kInsertLabel,
+                                   "InsertDatas:err" + sql + " _eRNo:" + std::to_string(result));
         return 0;
     }
     return 1;
@@ -296,9 +296,9 @@ int InsertDatas(const std::string& tabTypeIds, const std::string& periods, const
     if (code.empty())
         return 0;
     std::string sql = "insert into DA_" + code + "_" + dataType + " " + selectText + " ";
-    GetSysEnv().TimeCostRecord("InsertDatas:" + sql, kInsertLabel);
+    GetSysEnv().TimeCostRecord(kInsertLabel, "InsertDatas:" + sql);
     if (GetSysEnv().insertDB(sql) != 0)
         return 0;
-    GetSysEnv().TimeCostRecord("InsertDatas:ok", kInsertLabel);
+    GetSysEnv().TimeCostRecord(kInsertLabel, "InsertDatas:ok");
     return 1;
 }

@@ -24,18 +24,23 @@ void RemoveFile(const std::string& path) {
         std::filesystem::remove(path, ignored);
 }
 
-// The zips the earlier export rows of the key name (only files inside the export folder).
-StringList ReadOldZips(CDatabaseHolder& database, const CTaskKey& key, const std::string& folder) {
-    StringList zips;
+// The earlier export rows of the key: their task ids and the zips they name (only files inside the
+// export folder). False when the read fails.
+bool ReadOldExports(CDatabaseHolder& database, const CTaskKey& key, const std::string& folder,
+                    StringList& taskIds, StringList& zips) {
     RowList rows;
-    SelectRows(database,
-               "select UPLOAD_FILE from EX_TASK_QUEUE where USR_ID=? and MODEL_TYPE=? and BUSI_TYPE=? and "
-               "SPE_CODE=?",
-               {key.userId, std::to_string(key.modelType), std::to_string(key.busiType), key.specCode}, rows);
-    for (const StringList& row : rows)
-        if (!row[0].empty() && row[0].rfind(folder, 0) == 0 && IsPlainFileName(GetPathFileName(row[0])))
-            zips.push_back(row[0]);
-    return zips;
+    if (!SelectRows(database,
+                    "select TASK_ID, UPLOAD_FILE from EX_TASK_QUEUE where USR_ID=? and MODEL_TYPE=? and "
+                    "BUSI_TYPE=? and SPE_CODE=?",
+                    {key.userId, std::to_string(key.modelType), std::to_string(key.busiType), key.specCode},
+                    rows))
+        return false;
+    for (const StringList& row : rows) {
+        taskIds.push_back(row[0]);
+        if (!row[1].empty() && row[1].rfind(folder, 0) == 0 && IsPlainFileName(GetPathFileName(row[1])))
+            zips.push_back(row[1]);
+    }
+    return true;
 }
 
 int FailExport(CDatabaseHolder& database, const CTaskKey& key, const std::string& reply) {
@@ -63,9 +68,10 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     run.userId = userId;
     run.specCode = specCode;
 
-    // Earlier rows of the key go with this run, so that every reader sees the newest export.
-    const StringList oldZips = ReadOldZips(database, key, run.folder);
-    if (DeleteTaskRecord(database, key) != 0 ||
+    // Earlier exports are replaced only by a package that is written: their rows go in the closing
+    // transaction and their zips after its commit; a failed run leaves both.
+    StringList oldTaskIds, oldZips;
+    if (!ReadOldExports(database, key, run.folder, oldTaskIds, oldZips) ||
         InsertTaskRecord(database, key, kTaskStateExporting, kTaskRunning, "") != 0) {
         database.rollbackTransaction();
         return;
@@ -119,14 +125,19 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
             }
         }
     }
-    int closed;
+    int closed = 0;
     if (failure.empty()) {
-        closed = database.compileDB(
-            "update EX_TASK_QUEUE set STATE=10, EXE_STATE=3, TASK_END_TIME=?, IMPORT_REPORT=?, UPLOAD_FILE=? "
-            "where "
-            "USR_ID=? and MODEL_TYPE=2 and BUSI_TYPE=4 and SPE_CODE=?",
-            {std::to_string(GetCurrentTimeMs()), "导出：" + TrimTrailingCommas(run.counts), zipPath, userId,
-             specCode});
+        for (const std::string& taskId : oldTaskIds)
+            if (closed == 0)
+                closed = DeleteTaskRecordById(database, std::stoll(taskId));
+        if (closed == 0)
+            closed = database.compileDB(
+                "update EX_TASK_QUEUE set STATE=10, EXE_STATE=3, TASK_END_TIME=?, IMPORT_REPORT=?, "
+                "UPLOAD_FILE=? "
+                "where "
+                "USR_ID=? and MODEL_TYPE=2 and BUSI_TYPE=4 and SPE_CODE=?",
+                {std::to_string(GetCurrentTimeMs()), "导出：" + TrimTrailingCommas(run.counts), zipPath,
+                 userId, specCode});
     } else {
         closed = FailExport(database, key, failure);
     }
@@ -141,9 +152,11 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     std::error_code error;
     std::filesystem::rename(partPath, zipPath, error);
     if (error) {
-        // The row must not name a package that is not there; the older packages and the loose files
-        // stay, so nothing is lost.
+        // The row must not name a package that is not there; the loose files stay, so nothing is lost.
+        // The earlier rows went with the commit, and so do their zips.
         RemoveFile(partPath);
+        for (const std::string& old : oldZips)
+            RemoveFile(old);
         if (database.openDB(dbPath) && database.beginTransaction() == 0 &&
             (FailExport(database, key, BuildFailureReply("压缩制度包失败")) != 0 ||
              database.compileDB("update EX_TASK_QUEUE set STATE=?, UPLOAD_FILE='' where USR_ID=? and "
@@ -200,7 +213,10 @@ std::string RuleExportRemoveExport(const std::string&) {
     CGSysEnv& env = GetSysEnv();
     const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskRulePackage);
     // The zips go with the rows, once the command's transaction commits (the clean-up of its handler).
-    for (const std::string& zip : ReadOldZips(env, key, GetRuleExportFolder(key.specCode)))
+    StringList taskIds, zips;
+    if (!ReadOldExports(env, key, GetRuleExportFolder(key.specCode), taskIds, zips))
+        return BuildFailureReply("取消失败");
+    for (const std::string& zip : zips)
         env.ReDeleteTempPathOrFile(zip, 0);
     if (DeleteTaskRecord(env, key) != 0)
         return BuildFailureReply("取消失败");

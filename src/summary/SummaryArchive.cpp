@@ -321,14 +321,10 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         !ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"table_id"}) || columns.empty() ||
         !EqualsNoCaseAscii(columns[0], "table_id") || rows.empty())
         return BuildBadParameterReply();
-    // Only the entry's name, kind and period may be edited here.
-    StringList assigned;
-    for (const std::string& column : columns)
-        if (EqualsNoCaseAscii(column, "TABLE_NAME") || EqualsNoCaseAscii(column, "TABLE_TYPE") ||
-            EqualsNoCaseAscii(column, "ARCHIVE_PERIOD") || EqualsNoCaseAscii(column, "TABLE_ID"))
-            assigned.push_back(column);
-        else
-            return BuildBadParameterReply();
+    // The names become SQL text: each must be a column of the entry table.
+    if (!AreTableColumns("SARC_TABLE", columns))
+        return BuildBadParameterReply();
+    StringList assigned = columns;
     CGSysEnv& env = GetSysEnv();
     if (env.isCountZero("select count(*) from SARC_CLASS where CLASS_ID=" + classId))
         return BuildBadParameterReply();

@@ -13,10 +13,11 @@ namespace {
 
 const char* const kUnitIndexNotUpdated = "更新汇总单位索引表失败";
 
-// A page size from the style: a text beginning with a positive whole number, else 0 (not usable).
+// A page size from the style: the whole number at the start of the text ("05" is 5), else 0 (not
+// usable: empty, no number, zero or less, or too large to be a page).
 int PageSizeOf(const std::string& text) {
     const std::string trimmed = TrimAsciiSpace(text);
-    if (trimmed.empty() || trimmed[0] < '1' || trimmed[0] > '9')
+    if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9')
         return 0;
     const long value = std::strtol(trimmed.c_str(), nullptr, 10);
     return value > 0 && value < 100000 ? static_cast<int>(value) : 0;
@@ -87,7 +88,8 @@ std::string PrepareSummaryShowTable(const StringList& codes) {
     CGSysEnv& env = GetSysEnv();
     const std::string show = UserSummaryTable("SUMMARY_TABLE_SHOW_");
     bool present = false;
-    if (!env.tryHasRow("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(show), present))
+    if (!env.tryHasRow("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(show),
+                       present))
         return BuildFailureReply("创建划分续表失败");
     if (!present)
         return env.updateDB(
@@ -145,7 +147,6 @@ bool TryCollectShownOrderNums(int xyFlag, const std::string& tableCode, const st
     return true;
 }
 
-
 std::string SplitSummaryPages(const std::string& parameter) {
     std::string value;
     RowList rows;
@@ -166,7 +167,8 @@ std::string SplitSummaryPages(const std::string& parameter) {
         int lines = 10, columns = 10;
         // A failed read must not split by the default sizes, nor make a table without units.
         RowList style;
-        if (!env.tryGetRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code), style))
+        if (!env.tryGetRows("select style from SUMMARY_TABLE where TABLE_CODE = " + QuoteSqlText(code),
+                            style))
             return BuildFailureReply(kUnitIndexNotUpdated);
         if (!style.empty() && !style[0].empty()) {
             std::string print, line, column;
@@ -180,8 +182,8 @@ std::string SplitSummaryPages(const std::string& parameter) {
             }
         }
         RowList unitRows;
-        if (!env.tryGetRows("select distinct UNIT_CODE from " + unitIndex + " where TABLE_CODE=" +
-                                QuoteSqlText(code) + " order by UNIT_CODE",
+        if (!env.tryGetRows("select distinct UNIT_CODE from " + unitIndex +
+                                " where TABLE_CODE=" + QuoteSqlText(code) + " order by UNIT_CODE",
                             unitRows))
             return BuildFailureReply(kUnitIndexNotUpdated);
         StringList units;

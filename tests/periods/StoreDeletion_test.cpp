@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "periods/StoreFixture.h"
+#include "support/OperationLog.h"
 
 namespace {
 
@@ -138,10 +139,24 @@ TEST_F(StoreDeletionTest, CellAndStagingDeletions) {
         {"mode 6 by level", false, "1", "", 6, "1101", 0, "DA_1_NINT", {"1"}},
         {"mode 1", false, "1", "select 2 vid", 1, "", 0, "DA_1_NINT", {"1"}},
         {"mode 3", false, "1", "select 1 vid,1 sid,1 xid,1 yid", 3, "", 0, "DA_1_NINT", {"2"}},
-        {"mode 3, a key given as a text", false, "1", "select '1' vid,'1' sid,'1' xid,'1' yid", 3, "", 0,
-         "DA_1_NINT", {"2"}},
-        {"mode 3 compares the keys' texts", false, "1", "select 1 vid,1 sid,1.0 xid,1 yid", 3, "", 0,
-         "DA_1_NINT", {"1", "2"}},
+        {"mode 3, a key given as a text",
+         false,
+         "1",
+         "select '1' vid,'1' sid,'1' xid,'1' yid",
+         3,
+         "",
+         0,
+         "DA_1_NINT",
+         {"2"}},
+        {"mode 3 compares the keys' texts",
+         false,
+         "1",
+         "select 1 vid,1 sid,1.0 xid,1 yid",
+         3,
+         "",
+         0,
+         "DA_1_NINT",
+         {"1", "2"}},
         {"mode 2", false, "1", "select 2 vid,1 sid,1 xid", 2, "", 0, "DA_1_NINT", {"1"}},
         {"mode 4", false, "1", "select 1 vid,1 sid union all select 2,9", 4, "", 0, "DA_1_NINT", {"2"}},
         {"mode 5", false, "1", "select 2 vid,1 sid,2 yid", 5, "", 0, "DA_1_NINT", {"1", "2"}},
@@ -172,6 +187,26 @@ TEST_F(StoreDeletionTest, InsertionsGoToTheReceivingPartition) {
     EXPECT_EQ(InsertRIs("9", "201003", "select 60,9,'B60','201003','11',0,0"), 0);
     EXPECT_EQ(InsertRIs("1", "201004", "select 50,1,'A50','201004','11',0,0"), 0) << "VID taken";
     EXPECT_EQ(Column("select count(*) from RI_3"), Set{"2"});
+}
+
+// With operation logging on, each step is logged under its operation's name, the step as the input.
+TEST_F(StoreDeletionTest, StepsAreLoggedUnderTheOperationsName) {
+    Env().prefs.isLogging = true;
+    std::string count, error;
+    ASSERT_EQ(DeleteRIs("1", "201003", "", 6, "", 1, count, error, false), 1) << error;
+    ASSERT_EQ(DeleteDatas("1", "'201003'", "", "NINT", 6, "", 1), 1);
+    ASSERT_EQ(InsertDatas("1", "'201004'", "NINT", "select 50,1,1,1,500"), 1);
+    ASSERT_EQ(InsertRIs("1", "201004", "select 5,1,'A05','201004','11',0,0"), 0) << "VID taken";
+    EXPECT_TRUE(LogHoldsInOrder({
+        "--------DeleteRIs|开始DeleteRIs",
+        "--------DeleteRIs|deleteDB：2",
+        "--------DeleteDatas|开始DeleteDatas",
+        "--------DeleteDatas|结束deleteDB",
+        "------COperationCore|InsertDatas:ok",
+    }));
+    const std::vector<std::string> log = ReadOperationLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("------COperationCore|InsertDatas:errinsert into RI_3 ", 0), 0u) << log.back();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class RuleExportTest : public EnvFixture {
     RowList TaskRows() {
         return Env().getRows(
             "select STATE,EXE_STATE,IMPORT_REPORT,UPLOAD_FILE from EX_TASK_QUEUE where MODEL_TYPE=2 and "
-            "BUSI_TYPE=4");
+            "BUSI_TYPE=4 order by TASK_ID");
     }
     // The one member of the zip, as bytes.
     std::string Member(const std::string& zip, const std::string& name) {
@@ -129,7 +129,8 @@ TEST_F(RuleExportTest, EmptyChoicesWriteTheEmptyGuide) {
 }
 
 // A failing section, a value a data file cannot carry and a character the code page lacks: the row
-// says why with EXE_STATE 4, nothing is zipped, and the reply still reports that the run ran.
+// says why with EXE_STATE 4, nothing is zipped, and the reply still reports that the run ran. A failed
+// run replaces no earlier row: each adds one, and every row of the job shows the latest message.
 TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
     struct Case {
         const char* setup;
@@ -156,16 +157,16 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
         {"", ReplaceAllText(kRulePackageEmptyRequest, R"("query":[])", R"("query":[[1,"Q1"]])"),
          "导出模板失败"},
     };
+    size_t runs = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         if (*c.setup)
             ASSERT_EQ(Env().updateDB(c.setup), 0);
         EXPECT_EQ(ruleExport_beginExp(c.request), R"({"state":"1","value":"成功"})");
         const RowList rows = TaskRows();
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0][0], "2");
-        EXPECT_EQ(rows[0][1], "4");
-        EXPECT_EQ(rows[0][2], c.message);
+        ASSERT_EQ(rows.size(), ++runs);
+        for (const StringList& row : rows)
+            EXPECT_EQ(row, (StringList{"2", "4", c.message, ""}));
         EXPECT_TRUE(Zips().empty());
         EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleExpTemp/x"));
     }
@@ -214,8 +215,9 @@ TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
             fs::create_directory(path);
         EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
         const RowList rows = TaskRows();
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0], (StringList{"2", "4", c.message, ""}));
+        ASSERT_FALSE(rows.empty());
+        for (const StringList& row : rows)
+            EXPECT_EQ(row, (StringList{"2", "4", c.message, ""}));
         EXPECT_TRUE(Zips().empty());
         fs::remove(path);
     }
@@ -223,7 +225,8 @@ TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
 
 // A package that cannot take its name is no finished export: the row says so and names no file.
 TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
-    const std::string specName = Env().getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
+    const std::string specName =
+        Env().getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
     const int64_t now = GetCurrentTimeMs();
     for (int minute = 0; minute < 3; ++minute)
         fs::create_directories(Folder() + "/" + specName + "_ReportRuleExp_" +
@@ -261,6 +264,37 @@ TEST_F(RuleExportTest, TaskCommandsFollowAndRemoveTheNewestExport) {
     EXPECT_TRUE(TaskRows().empty());
     EXPECT_FALSE(fs::exists(zips[0]));
     EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"0","exe_state":"1"}})");
+}
+
+// An earlier export's row and zip go together, and only with a new package: a failed export leaves
+// both (the page can still fetch that package, the removal still takes it); a written one takes both,
+// the failed run's row with them.
+TEST_F(RuleExportTest, AnEarlierExportGoesOnlyWithANewPackage) {
+    fs::create_directories(Folder());
+    const std::string earlier = Folder() + "/专业一_ReportRuleExp_200001010000.zip";
+    ASSERT_TRUE(WriteUtf8FileRaw(earlier, "earlier package"));
+    ASSERT_EQ(Env().updateDB("insert into EX_TASK_QUEUE(TASK_ID,USR_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,"
+                             "SPE_CODE,TASK_END_TIME,IMPORT_REPORT,UPLOAD_FILE) values (7,1,10,3,2,4,'01',1,"
+                             "'导出：','" +
+                             earlier + "')"),
+              0);
+
+    EXPECT_EQ(ruleExport_beginExp(R"({"rule":{"rule":[],"form":[],"rl":[],"option":"1"}})"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(TaskRows(),
+              (RowList{{"10", "4", "传入参数不符要求", earlier}, {"2", "4", "传入参数不符要求", ""}}));
+    EXPECT_TRUE(fs::exists(earlier));
+    EXPECT_EQ(ruleExport_findExportState("{}"), R"({"state":"1","value":{"state":"10","exe_state":"4"}})");
+    EXPECT_EQ(ruleExport_findExportFileUrl("{}"),
+              R"({"state":"1","value":{"url":")" + earlier + R"(","export_time":"1"}})");
+
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageEmptyRequest), R"({"state":"1","value":"成功"})");
+    const RowList rows = TaskRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "10");
+    EXPECT_EQ(rows[0][1], "3");
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(Zips(), StringList{rows[0][3]});
 }
 
 // The source rule package's two sections, on the main database into a folder of the caller.
