@@ -207,9 +207,11 @@ TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
                        address.port + ")); s.sendall(b'GET / HTTP/1.1\\r\\nHost: 127.0.0.1:" + address.port +
                        "\\r\\n\\r\\n'); s.recv(1000); print('open')\"");
     EXPECT_EQ(ended, "open\n");
+    // The connection's idle wait is 5 s: an end that waited for it would take that long. The margin
+    // below it is wide, as a loaded machine is slow to start and stop a process.
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.End(SIGTERM), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3500));
 }
 
 // A command whose script never ends holds no end: SIGTERM stops the script and the program within
