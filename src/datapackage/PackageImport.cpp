@@ -9,6 +9,7 @@
 #include "datapackage/ExportConditions.h"
 #include "datapackage/PackageImportSteps.h"
 #include "datapackage/ValidationTables.h"
+#include "db/DatabaseHolder.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/ImportTempTables.h"
@@ -43,8 +44,8 @@ void LogForm(const MuTabImportStruct& r, const char* step) {
         Log(r.tabNum + step);
 }
 
-// The reply text of a run that ends at a form because a statement on the database failed where no step
-// names the failure.
+// The message of a form at which a statement failed where no step names the failure; the run's reply
+// when that was a fault.
 std::string FormFailure(const MuTabImportStruct& r) {
     return "导入失败:[" + r.tabNum + "]不能导入";
 }
@@ -286,13 +287,14 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     bar(5);
     std::string taskId, importMode, message;
     MuTabImportStructs records;
-    // A statement that fails anywhere in the run fails the run: none may read as "nothing".
-    const unsigned long long failures = GetSysEnv().failureCount();
+    // An engine fault or a lost transaction anywhere fails the run, and the handler's rollback takes
+    // back all of it; a statement the package's data refuses fails only its form.
+    const CFaultMark run(GetSysEnv());
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
     const std::string permitted = GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false);
-    // The lookups above read a failed statement as "nothing".
-    if (GetSysEnv().failureCount() != failures)
+    // The lookups above read a fault as "nothing".
+    if (run.faulted())
         return BuildFailureReply("导入失败:获取表式导入设置失败");
     bar(10);
     Log("生成导入结构数组");
@@ -304,19 +306,22 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         CSavepoint form(GetSysEnv(), "package_form");
         if (!form.IsOpen() && GetSysEnv().isInTransaction())
             return BuildFailureReply("设置任务执行状态失败");
-        const unsigned long long formFailures = GetSysEnv().failureCount();
+        const CFaultMark steps(GetSysEnv());
         MuTabImportStruct kept = r;
         const bool imported = ImportOneForm(r, taskId, importMode, permitted, progress);
-        // The package's data may refuse a form and the run goes on; a statement that failed ends the
-        // run, whether its step failed or read the failure as nothing.
-        if (GetSysEnv().failureCount() != formFailures || GetSysEnv().isTransactionLost())
+        // A fault ends the run, whether its step failed or read it as nothing.
+        if (steps.faulted())
             return BuildFailureReply(imported || r.errMsg.empty() ? FormFailure(r) : r.errMsg);
         if (imported) {
             if (GetSysEnv().isInTransaction() && !form.Release())
                 return BuildFailureReply("设置任务执行状态失败");
         } else {
+            // The package's data refused the form: it is undone and the run goes on.
             const std::string failure = r.errMsg;
             form.Rollback();
+            // A roll-back that did not take would leave the form half written.
+            if (steps.faulted())
+                return BuildFailureReply(failure);
             r = kept;
             r.errMsg = failure;
             r.importedCount = 0;
@@ -330,7 +335,7 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         0)
         return BuildFailureReply("设置任务执行状态失败");
     DropTaskImportTempTables(std::atoll(taskId.c_str()));
-    if (GetSysEnv().failureCount() != failures)
+    if (run.faulted())
         return BuildFailureReply("设置任务执行状态失败");
     Log("ExeMuTabImport_Progress结束");
     return BuildSuccessReply("导入成功");

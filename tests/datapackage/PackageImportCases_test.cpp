@@ -296,6 +296,11 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
          R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n&nbsp;&nbsp;[子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
+         [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
+         "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+         "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6",
+         ":2|从临时表写入正式表失败,[S1]不能导入:0", noFinding, noFinding},
         {"data of a type the target's table type does not keep is never written", [](Package&) {},
          R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)",
          "1", kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
