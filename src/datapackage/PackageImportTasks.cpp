@@ -201,15 +201,16 @@ std::string DataImportResetTask(const std::string& parameter) {
 bool GetDataPackageFileList(const std::string& taskId, std::string& folder, StringList& names,
                             std::string& guideName, std::string& message) {
     long long id = 0;
-    RowList rows;
-    if (ReadIdText(taskId, id))
-        rows =
-            GetSysEnv().getRows(" select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + std::to_string(id));
-    if (rows.empty() || rows[0].empty()) {
+    std::string package;
+    bool found = false;
+    if (!ReadIdText(taskId, id) ||
+        !GetSysEnv().tryGetFirstCell(
+            " select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + std::to_string(id), package, found) ||
+        !found) {
         message = "在设定路径未找到数据包";
         return false;
     }
-    folder = OpenRegularFileForReading(rows[0][0]) ? UnzipToTempFolder(rows[0][0]) : std::string();
+    folder = OpenRegularFileForReading(package) ? UnzipToTempFolder(package) : std::string();
     if (folder.empty()) {
         message = "数据包解压失败";
         return false;
