@@ -48,5 +48,7 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
 
 // "dataImport_importData": runs ImportDataPackage behind the progress dialog.
 std::string DataImportImportData(const std::string& parameter);
-// The import run; each form in a savepoint of its own. {"state":"1","value":"导入成功"} or a failure.
+// The import run; each form in a savepoint of its own. A form that a check, an option or its own data
+// refuses (a key, a constraint, a trigger's abort) is rolled back, keeps its message and the run goes
+// on: {"state":"1","value":"导入成功"}. An engine fault or a lost transaction fails the run.
 std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* dialog);

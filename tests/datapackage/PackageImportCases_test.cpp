@@ -48,13 +48,14 @@ struct Package {
 const char* const kDir = R"(C:\\/Tabron\\/temp\\/77\\/)";
 
 std::string FormEntry(const std::string& tabNum, const std::string& name, const std::string& tabCode,
-                      const std::vector<std::pair<std::string, std::string>>& files, const std::string& rptCount) {
+                      const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::string& rptCount) {
     std::string pairs;
     for (const auto& [member, kind] : files)
         pairs += std::string(pairs.empty() ? "" : ",") + "[\"" + kDir + member + "\",\"" + kind + "\"]";
-    return R"({"tabNum":")" + tabNum + R"(","period":"202401","files":{"1":[)" + pairs + R"(]},"tabName":")" + name +
-           R"(","periodName":"202401","tabCode":")" + tabCode + R"(","tabID":"1","rptCount":")" + rptCount +
-           R"(","mgtLevel":"11","indF":"Ind_)" + tabNum + R"(.txt"})";
+    return R"({"tabNum":")" + tabNum + R"(","period":"202401","files":{"1":[)" + pairs + R"(]},"tabName":")" +
+           name + R"(","periodName":"202401","tabCode":")" + tabCode + R"(","tabID":"1","rptCount":")" +
+           rptCount + R"(","mgtLevel":"11","indF":"Ind_)" + tabNum + R"(.txt"})";
 }
 
 // M1 reports U001 (11) and U002 (1101) with cells of all three types, U002 without its level header
@@ -64,21 +65,28 @@ Package BasePackage() {
     Package p;
     p.members = {
         {"M1_ri.txt", "7\t1\tU001\t202401\t11\r\n8\t1\tU002\t202401\t1101\r\n"},
-        {"M1_c.txt", "7\t0\t0\t1\tU001\r\n7\t0\t0\t4\t11\r\n8\t0\t0\t1\tU002\r\n7\t1\t20\t10\t名称甲\r\n8\t1\t20\t10\t名称乙\r\n7\t2\t1\t0\tF1\r\n7\t2\t1\t10\t甲\r\n"},
+        {"M1_c.txt",
+         "7\t0\t0\t1\tU001\r\n7\t0\t0\t4\t11\r\n8\t0\t0\t1\tU002\r\n7\t1\t20\t10\t名称甲\r\n8\t1\t20\t10\t名"
+         "称乙\r\n7\t2\t1\t0\tF1\r\n7\t2\t1\t10\t甲\r\n"},
         {"M1_i.txt", "7\t1\t20\t11\t5\r\n8\t1\t20\t11\t6\r\n7\t2\t1\t11\t7\r\n"},
         {"M1_f.txt", "7\t1\t20\t12\t1.5\r\n"},
-        {"Ind_M1.txt", "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n"},
+        {"Ind_M1.txt",
+         "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r"
+         "\n"},
         {"S1_ri.txt", "3\t2\tU001\t202401\t11\r\n4\t2\tU009\t202401\t11\r\n"},
         {"S1_c.txt", "3\t0\t0\t1\tU001\r\n4\t0\t0\t1\tU009\r\n3\t1\t20\t0\tR1\r\n"},
         {"S1_i.txt", "3\t1\t20\t11\t3\r\n4\t1\t20\t11\t8\r\n"},
         {"Ind_S1.txt", "1\t11\tC11\t数量\r\n"},
         {"zipVerDesc.txt", R"({"verId":"V1","zipDate":"2024-02-01 10:00:00","zipDataType":"3","verNs":""})"},
     };
-    p.guide = R"({"submituser":"外人","tabList":[)" +
-              FormEntry("M1", "主表", "TM",
-                        {{"M1_ri.txt", ""}, {"M1_c.txt", "CCHAR"}, {"M1_i.txt", "NINT"}, {"M1_f.txt", "NFLOAT"}}, "2") +
-              "," + FormEntry("S1", "子表", "TS", {{"S1_ri.txt", ""}, {"S1_c.txt", "CCHAR"}, {"S1_i.txt", "NINT"}}, "2") +
-              R"(],"outFile":"统计_202401_1.zip","readme":"外来的包","submittime":"2024-02-01 10:00:00"})";
+    p.guide =
+        R"({"submituser":"外人","tabList":[)" +
+        FormEntry("M1", "主表", "TM",
+                  {{"M1_ri.txt", ""}, {"M1_c.txt", "CCHAR"}, {"M1_i.txt", "NINT"}, {"M1_f.txt", "NFLOAT"}},
+                  "2") +
+        "," +
+        FormEntry("S1", "子表", "TS", {{"S1_ri.txt", ""}, {"S1_c.txt", "CCHAR"}, {"S1_i.txt", "NINT"}}, "2") +
+        R"(],"outFile":"统计_202401_1.zip","readme":"外来的包","submittime":"2024-02-01 10:00:00"})";
     return p;
 }
 
@@ -86,7 +94,8 @@ Package BasePackage() {
 void WritePackage(const Package& p, const std::string& zip, const CTempDir& work) {
     std::string manifest;
     for (const Member& m : p.members)
-        manifest += std::string(manifest.empty() ? "[" : ",") + "[" + QuoteJsonText(m.name) + "," + QuoteJsonText(m.text) + "]";
+        manifest += std::string(manifest.empty() ? "[" : ",") + "[" + QuoteJsonText(m.name) + "," +
+                    QuoteJsonText(m.text) + "]";
     manifest += ",[" + QuoteJsonText("外来_MuTabExp_index.txt") + "," + QuoteJsonText(p.guide) + "]]";
     const std::string list = work.Write("manifest.json", manifest);
     const std::string script = work.Write("zip.py", R"PY(import json, sys, zipfile
@@ -155,7 +164,8 @@ class PackageCasesTest : public testing::Test {
         CGSysEnv& env = GetSysEnv();
         env.prefs.suportedVerId_Data = "V1";
         env.prefs.isVerifyIndWhenImp = true;
-        RunAll({R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
+        RunAll(
+            {R"(insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (1, 2, '{"field":["form_id"],"value":[["1"],["2"]]}'))"});
         env.SetUserRoleId("1");
         if (!sql.empty())
             RunAll({sql});
@@ -174,7 +184,8 @@ class PackageCasesTest : public testing::Test {
         return reply;
     }
     // Imports M1 (package index 0) and, when subSettings is given, S1 (index 1) under level 11.
-    std::string Import(const std::string& mode, const std::string& mainSettings, const std::string& subSettings = "") {
+    std::string Import(const std::string& mode, const std::string& mainSettings,
+                       const std::string& subSettings = "") {
         std::string rows = R"(["0","M1","202401","11",")" + mainSettings + "\"]";
         if (!subSettings.empty())
             rows += R"(,["1","S1","202401","11",")" + subSettings + "\"]";
@@ -187,19 +198,21 @@ class PackageCasesTest : public testing::Test {
     }
     // The stored cells outside the header, "type:code:sid/xid/yid=val", sorted.
     std::string StoredCells() {
-        return Cell("select group_concat(c, ' ') from (select r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||"
-                    "'/'||d.YID||'='||d.VAL c from RI_1 r join (select * from DA_1_CCHAR union all select * from "
-                    "DA_1_NINT union all select * from DA_1_NFLOAT) d on d.VID=r.VID where d.SID<>0 union all select "
-                    "r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||'/'||d.YID||'='||d.VAL from RI_2 r join "
-                    "(select * from DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID where d.SID<>0 "
-                    "order by 1)");
+        return Cell(
+            "select group_concat(c, ' ') from (select "
+            "r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||"
+            "'/'||d.YID||'='||d.VAL c from RI_1 r join (select * from DA_1_CCHAR union all select * from "
+            "DA_1_NINT union all select * from DA_1_NFLOAT) d on d.VID=r.VID where d.SID<>0 union all select "
+            "r.TAB_TYPE_ID||':'||r.RPT_CODE||':'||d.SID||'/'||d.XID||'/'||d.YID||'='||d.VAL from RI_2 r join "
+            "(select * from DA_2_CCHAR union all select * from DA_2_NINT) d on d.VID=r.VID where d.SID<>0 "
+            "order by 1)");
     }
     // Every row of the store's tables of the period and of KM_VID, through the sqlite3 shell.
     std::string StoreDump() {
         std::string out;
         std::string sql;
-        for (const char* table : {"RI_1", "DA_1_CCHAR", "DA_1_NINT", "DA_1_NFLOAT", "ST_1_NINT", "RI_2", "DA_2_CCHAR",
-                                  "DA_2_NINT"})
+        for (const char* table : {"RI_1", "DA_1_CCHAR", "DA_1_NINT", "DA_1_NFLOAT", "ST_1_NINT", "RI_2",
+                                  "DA_2_CCHAR", "DA_2_NINT"})
             sql += std::string("select '") + table + "';select * from " + table + " order by 1,2,3,4;";
         sql += "select 'KM_VID';select * from KM_VID;";
         EXPECT_EQ(RunShell("sqlite3 '" + target->app.Path() + "/DB/tabron.db' \"" + sql + "\"", &out), 0);
@@ -231,11 +244,14 @@ const std::string kStopOnIndicators = ImportSettings("1", "1", "0", "0");
 // What each check lets into the store and refuses, by the package or store it meets.
 TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
     const std::string all =
-        "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 1:U001:2/1/10=甲 "
-        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 2:U001:1/20/11=3";
+        "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+        "1:U001:2/1/10=甲 "
+        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 "
+        "2:U001:1/20/11=3";
     const std::string noFloat =
         "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:2/1/0=F1 1:U001:2/1/10=甲 "
-        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 2:U001:1/20/11=3";
+        "1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6 2:U001:1/20/0=R1 "
+        "2:U001:1/20/11=3";
     const std::string noFinding = R"([["1",0],["2",0],["3",0],["4",0],["5",0]])";
     struct Case {
         const char* what;
@@ -244,10 +260,10 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
         std::string mode, mainSettings;
         std::string cells, outcomes, mainCounts, subCounts;
     } cases[] = {
-        {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1", noFinding,
-         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
-        {"a sub report whose main report is stored only in the system lands",
-         [](Package&) {}, HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
+        {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1",
+         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+        {"a sub report whose main report is stored only in the system lands", [](Package&) {},
+         HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
          all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding},
         {"cells outside the form's indicators are dropped, their reports land",
          [](Package& p) {
@@ -258,17 +274,21 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
         {"with the stop option the main form is refused and its sub reports lose their main",
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
-         "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0", R"([["1",1],["2",0],["3",0],["4",0],["5",0]])",
-         R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+         "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
+         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
         {"a column id the package gives another number is mapped by its code",
          [](Package& p) {
-             p.Text("Ind_M1.txt") = "1\t10\tC10\t名称\r\n1\t15\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n";
+             p.Text("Ind_M1.txt") =
+                 "1\t10\tC10\t名称\r\n1\t15\tC11\t数量\r\n1\t12\tC12\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11"
+                 "\t数量\r\n";
              p.Text("M1_i.txt") = "7\t1\t20\t15\t5\r\n8\t1\t20\t15\t6\r\n7\t2\t1\t11\t7\r\n";
          },
          "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
         {"a column id the package gives another code is out of the form",
          [](Package& p) {
-             p.Text("Ind_M1.txt") = "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tCX\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t数量\r\n";
+             p.Text("Ind_M1.txt") =
+                 "1\t10\tC10\t名称\r\n1\t11\tC11\t数量\r\n1\t12\tCX\t金额\r\n2\t10\tC10\t名称\r\n2\t11\tC11\t"
+                 "数量\r\n";
          },
          "", "1", kKeep, noFloat, ":2|:1", R"([["1",1],["2",0],["3",0],["4",0],["5",0]])",
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
@@ -276,9 +296,14 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
          R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n&nbsp;&nbsp;[子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
+         [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
+         "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+         "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6",
+         ":2|从临时表写入正式表失败,[S1]不能导入:0", noFinding, noFinding},
         {"data of a type the target's table type does not keep is never written", [](Package&) {},
-         R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)", "1",
-         kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)",
+         "1", kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,8 +325,8 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
 // Faults of every finding kind, one of them 250 times: the counts, the 200-line samples, the findings
 // files as an outside reader reads them, and the import report.
 TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
-    ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U006", "13") +
-                                      ";update KM_VID set MAX_VALUE=50"));
+    ASSERT_NO_FATAL_FAILURE(
+        NewTarget(HeaderRows(1, 50, 1, "U006", "13") + ";update KM_VID set MAX_VALUE=50"));
     Package p = BasePackage();
     p.Text("M1_ri.txt") += "9\t1\tU005\t202401\t12\r\n10\t1\tU006\t202401\t1102\r\n";
     for (int x = 1; x <= 250; ++x)
@@ -312,7 +337,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
     // U005 (level 12) and U006 (stored at 13) were filtered out; the stored U006 stays.
     EXPECT_EQ(Cell("select group_concat(RPT_CODE||':'||MGT_LEVEL) from (select * from RI_1 order by VID)"),
               "U006:13,U001:11,U002:1101");
-    EXPECT_EQ(Cell("select count(*)||','||min(DATA_TYPE)||','||max(CHECKOUT_TYPE)||','||min(VID) from EX_TABS_VALIDATE_IN"),
+    EXPECT_EQ(Cell("select count(*)||','||min(DATA_TYPE)||','||max(CHECKOUT_TYPE)||','||min(VID) from "
+                   "EX_TABS_VALIDATE_IN"),
               "250,NINT,3,7");
 
     EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"0"})"),
@@ -321,7 +347,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
               R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
     const std::string lines = Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})");
     RowList rows;
-    ASSERT_TRUE(ParseJsonRows(rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
+    ASSERT_TRUE(ParseJsonRows(
+        rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
     EXPECT_EQ(rows[0], StringList{"&nbsp;&nbsp[子表=2，主栏=1，宾栏=99，数据值=1]"});
@@ -330,7 +357,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         std::string order, type, reply;
     } samples[] = {
         {"0", "2", R"({"state":"1","value":[["&nbsp;&nbsp[U005][天津市]"]]})"},
-        {"0", "3", R"x({"state":"1","value":[["&nbsp;&nbsp&nbsp;&nbsp;文件：U006(1102)&nbsp;&nbsp;系统：U006(13)"]]})x"},
+        {"0", "3",
+         R"x({"state":"1","value":[["&nbsp;&nbsp&nbsp;&nbsp;文件：U006(1102)&nbsp;&nbsp;系统：U006(13)"]]})x"},
         {"0", "4", R"({"state":"1","value":[]})"},
         {"0", "5", R"({"state":"1","value":[]})"},
         {"1", "5", R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x"},
@@ -338,7 +366,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         {"2", "1", R"({"state":"0","value":"获取信息失败!"})"},
     };
     for (const Sample& s : samples)
-        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":")" + s.order + R"(","type":")" + s.type + "\"}"),
+        EXPECT_EQ(Run("dataImport_findValInfo",
+                      R"({"task_id":"1","order":")" + s.order + R"(","type":")" + s.type + "\"}"),
                   s.reply)
             << s.order << "/" << s.type;
 
@@ -346,8 +375,8 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
     std::string files;
     for (const char* request : {"0 1", "0 2", "0 3", "0 4", "1 5"}) {
         const std::string order(request, 1), type(request + 2);
-        const std::string reply = Run("dataImport_expValidInfo", R"({"task_id":"1","order":")" + order +
-                                                                     R"(","type":")" + type + "\"}");
+        const std::string reply = Run("dataImport_expValidInfo",
+                                      R"({"task_id":"1","order":")" + order + R"(","type":")" + type + "\"}");
         ASSERT_EQ(reply.substr(0, 13), R"({"state":"1",)") << reply;
         files += target->app.Path() + "/Export/1_" + order + "_" + type + "_IndVInfo.txt\n";
     }
@@ -359,16 +388,18 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
 )PY");
     std::string read;
     ASSERT_EQ(RunShell("python3 '" + script + "' '" + list + "'", &read), 0);
-    EXPECT_EQ(read,
-              "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1]|[子表=2，主栏=200，宾栏=99，数据值=200]\n"
-              "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
-              "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
-              "1_0_4_IndVInfo.txt|0\n"
-              "1_1_5_IndVInfo.txt|1|U009(11)\n");
+    EXPECT_EQ(
+        read,
+        "1_0_1_IndVInfo.txt|200|[子表=2，主栏=1，宾栏=99，数据值=1]|[子表=2，主栏=200，宾栏=99，数据值=200]\n"
+        "1_0_2_IndVInfo.txt|1|U005(天津市)\n"
+        "1_0_3_IndVInfo.txt|2|U006    文件：U006 (1102)|U006    系统：U006 (13)\n"
+        "1_0_4_IndVInfo.txt|0\n"
+        "1_1_5_IndVInfo.txt|1|U009(11)\n");
     EXPECT_EQ(Run("dataImport_expValidInfo", R"({"task_id":"1","order":"0","type":"6"})"),
               R"({"state":"0","value":"获取信息失败!"})");
 
-    const std::vector<std::string> values = ReplyValues({Run("dataImport_viewImportInfo", R"({"task_id":"1"})")}, work);
+    const std::vector<std::string> values =
+        ReplyValues({Run("dataImport_viewImportInfo", R"({"task_id":"1"})")}, work);
     ASSERT_EQ(values.size(), 1u);
     ExpectCommittedText("package_import_findings", values[0]);
 }
@@ -376,7 +407,8 @@ for path in open(sys.argv[1], encoding='utf-8').read().split('\n')[:-1]:
 // A stored report of a package code that is reported, or a store without its KM_VID row: the form is
 // refused and the store stays as it was, in both import modes.
 TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
-    const std::string other = HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
+    const std::string other =
+        HeaderRows(1, 51, 1, "U007", "11") + ";insert into DA_1_NINT values (51,1,20,11,70)";
     const std::string reported = HeaderRows(1, 50, 1, "U001", "11") + ";" + other +
                                  ";insert into DA_1_NINT values (50,1,20,11,99);insert into ST_1_NINT values "
                                  "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
@@ -410,8 +442,10 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
         std::function<void(Package&)> plant;
         std::string reply, outcomes;
     } cases[] = {
-        {"a short row in a data member", [](Package& p) { p.Text("M1_i.txt") += "8\t1\t20\t12\r\n"; }, "", refused},
-        {"a short row in the index", [](Package& p) { p.Text("M1_ri.txt") += "9\t1\tU003\t202401\r\n"; }, "", refused},
+        {"a short row in a data member", [](Package& p) { p.Text("M1_i.txt") += "8\t1\t20\t12\r\n"; }, "",
+         refused},
+        {"a short row in the index", [](Package& p) { p.Text("M1_ri.txt") += "9\t1\tU003\t202401\r\n"; }, "",
+         refused},
         {"a data member the guide names is missing", [](Package& p) { p.Drop("M1_i.txt"); }, "", refused},
         {"a data member named as the folder above",
          [](Package& p) { p.guide.replace(p.guide.find(R"(M1_i.txt")"), 8, ".."); }, "", refused},
@@ -430,8 +464,9 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U007", "11") +
-                                          ";insert into DA_1_NINT values (50,1,20,11,99);update KM_VID set MAX_VALUE=51"));
+        ASSERT_NO_FATAL_FAILURE(
+            NewTarget(HeaderRows(1, 50, 1, "U001", "11") + ";" + HeaderRows(1, 51, 1, "U007", "11") +
+                      ";insert into DA_1_NINT values (50,1,20,11,99);update KM_VID set MAX_VALUE=51"));
         Package p = BasePackage();
         c.plant(p);
         ASSERT_NO_FATAL_FAILURE(Load(p));
@@ -444,7 +479,8 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
             EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
         } else {
             EXPECT_EQ(reply, R"({"state":"0","value":")" + c.reply + "\"}");
-            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'') from EX_TASK_QUEUE where TASK_ID=1"),
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'') from EX_TASK_QUEUE "
+                           "where TASK_ID=1"),
                       "1,1,");
             EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
         }
@@ -470,12 +506,16 @@ TEST_F(PackageCasesTest, CandidateFormsNameWhatTheGuideLacks) {
         {guide(R"("tabList":"")"), R"({"state":"0","value":"数据包向导文件中没有tabList参数"})"},
         {guide(R"("tabList":[])"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
         {guide(R"("tabList":"M1")"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
-        {guide(R"("tabList":{"tabNum":"M1"})"), R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
-        {guide(R"("tabList":[)" + without("tabNum") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabNum参数失败"})"},
+        {guide(R"("tabList":{"tabNum":"M1"})"),
+         R"({"state":"0","value":"解析数据包向导文件中tabList参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabNum") + "]"),
+         R"({"state":"0","value":"解析数据包向导文件中tabNum参数失败"})"},
         {guide(R"("tabList":[{"tabNum":"","tabCode":"TM","tabName":"主表"}])"),
          R"({"state":"0","value":"解析数据包向导文件中tabNum参数失败"})"},
-        {guide(R"("tabList":[)" + without("tabCode") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabCode参数失败"})"},
-        {guide(R"("tabList":[)" + without("tabName") + "]"), R"({"state":"0","value":"解析数据包向导文件中tabName参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabCode") + "]"),
+         R"({"state":"0","value":"解析数据包向导文件中tabCode参数失败"})"},
+        {guide(R"("tabList":[)" + without("tabName") + "]"),
+         R"({"state":"0","value":"解析数据包向导文件中tabName参数失败"})"},
         {guide(R"("tabList":[)" + entry + "]"), R"({"state":"0","value":"获取同类表式失败！"})"},  // order 1
     };
     ASSERT_NO_FATAL_FAILURE(NewTarget());
@@ -496,19 +536,25 @@ TEST_F(PackageCasesTest, CandidateFormsNameWhatTheGuideLacks) {
 // JSON reader and compared with their committed texts.
 TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
     ASSERT_NO_FATAL_FAILURE(NewTarget());
-    const std::string guide = R"({"impnum":"%n","vform_code":"M1","Guide":{"RunArg":{"option":{"repeat":{"setting":"%r"},"affirm":"%a"}}}})";
-    auto single = [&](int task, const std::string& report, const std::string& impnum, const std::string& repeat,
-                      const std::string& affirm) {
+    const std::string guide =
+        R"({"impnum":"%n","vform_code":"M1","Guide":{"RunArg":{"option":{"repeat":{"setting":"%r"},"affirm":"%a"}}}})";
+    auto single = [&](int task, const std::string& report, const std::string& impnum,
+                      const std::string& repeat, const std::string& affirm) {
         std::string desc = guide;
         desc.replace(desc.find("%n"), 2, impnum);
         desc.replace(desc.find("%r"), 2, repeat);
         desc.replace(desc.find("%a"), 2, affirm);
         const std::string t = std::to_string(task);
         return "insert into EX_TASK_QUEUE (TASK_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,EXC_REPORT,"
-               "DESC_GUIDE) values (" + t + ",10,3,1,2,1,'" + report + "','" + desc + "');create table T_Err_" + t +
-               "(ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT VARCHAR(200));create table "
-               "T_Err_Recode_" + t + "(VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50), primary key "
-               "(VID));create table T_PriUni_Err_" + t + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))";
+               "DESC_GUIDE) values (" +
+               t + ",10,3,1,2,1,'" + report + "','" + desc + "');create table T_Err_" + t +
+               "(ERR_TYPE VARCHAR(20) not null,ERR_INFO VARCHAR(200) not null,ERR_CONTENT "
+               "VARCHAR(200));create table "
+               "T_Err_Recode_" +
+               t +
+               "(VID NUMERIC(20), CONTENT_FILE VARCHAR(50), CONTENT_DB VARCHAR(50), primary key "
+               "(VID));create table T_PriUni_Err_" +
+               t + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))";
     };
     const std::string tabList =
         R"({"submituser":"system","tabList":[{"tabNum":"M1","period":"202401","files":{"1":[]},"tabName":"主表",)"
@@ -521,13 +567,15 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         "insert into T_Err_Recode_21 values (1,'A01:11','A01(1101)'),(2,'A02:11',NULL)",
         // Nothing imported: every kind of finding.
         single(22, "发现错误", "0", "0", "0"),
-        "insert into T_Err_22 values (2,'已上报','B01 已上报报表'),(2,'已上报',' B07无逗号'),(3,'重复编码','B02,第3行'),"
+        "insert into T_Err_22 values (2,'已上报','B01 已上报报表'),(2,'已上报',' "
+        "B07无逗号'),(3,'重复编码','B02,第3行'),"
         "(4,'管理级别','B03 级别99'),(5,'非法字符','第7行,含\"引号\"的行'),(5,'坏行','X,Y')",
         "insert into T_Err_Recode_22 values (1,'B04','B04(12)')",
         "insert into T_PriUni_Err_22 values ('B05','1101'),('B05','1101'),('B06','12')",
         // Part imported, duplicates left out; a code with a backslash.
         single(23, "部分导入", "5", "1", "1"),
-        "insert into T_Err_23 values (2,'已上报','C01 已上报'),(4,'管理级别','C02 级别'),(5,'非法字符','第2行 乱码'),"
+        "insert into T_Err_23 values (2,'已上报','C01 已上报'),(4,'管理级别','C02 "
+        "级别'),(5,'非法字符','第2行 乱码'),"
         "(7,'代码非法','C\\03 代码')",
         "insert into T_Err_Recode_23 values (1,'C04','C04(12)')",
         "insert into T_PriUni_Err_23 values ('C05','11')",
@@ -539,9 +587,11 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         single(25, "文件读取异常：第2行", "", "0", "0"),
         "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (26,1,'异常在开头','{}')",
         // Exports: a data package of two forms, one without reports; another task with its findings.
-        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (31,5,'导出完成\\n','" + tabList + "')",
+        "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (31,5,'导出完成\\n','" +
+            tabList + "')",
         "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (32,1,'校验结果\\n','')",
-        "insert into ex_tabs_validate (KEYID,TASK_ID,PACKAGE_INDEX,FORM_CODE) values (7,32,0,'M1'),(8,33,0,'M1')",
+        "insert into ex_tabs_validate (KEYID,TASK_ID,PACKAGE_INDEX,FORM_CODE) values "
+        "(7,32,0,'M1'),(8,33,0,'M1')",
         "insert into EX_TABS_VAL_RPTCODE_FILE values (7,'E01','CID1',2),(8,'E09','CID9',9)",
         "insert into EX_TABS_VAL_RPTCODE (KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) values "
         "(7,1,'E02','11','12',0),(7,2,'E03','1101','13',0)",
@@ -569,8 +619,9 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         ExpectCommittedText(cases[i].text, values[i]);
     }
 
-    RunAll({"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",
-            "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,DESC_GUIDE) values (41,5,'')"});
+    RunAll(
+        {"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",
+         "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,DESC_GUIDE) values (41,5,'')"});
     struct Refusal {
         std::string command, task, reply;
     } refusals[] = {

@@ -156,14 +156,25 @@ TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
               R"({"state":"1","value":"导入成功"})");
     const std::string before = StoreCells(TargetApp());
-    const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
-    // A statement that fails (as on a full disk) is no refusal of the package's data: the run fails with
-    // the step's text and nothing of it stays.
-    RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'full'); end"});
+    // A trigger's abort refuses the main form's cells after its stored reports were deleted: the form is
+    // undone whole and keeps its message, the sub form is imported again and the run completes.
+    RunAll({"create trigger refuse before insert on DA_1_NFLOAT begin select raise(abort, 'refused'); end",
+            "update EX_TASK_QUEUE set STATE=1,EXE_STATE=1 where TASK_ID=1"});
     ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
-              R"({"state":"0","value":"从临时表写入正式表失败,[M1]不能导入"})");
+              R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()), before);
-    EXPECT_EQ(Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1"), desc);
+    EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+    const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
+    EXPECT_NE(
+        desc.find(
+            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
+        std::string::npos)
+        << desc;
+    EXPECT_NE(
+        desc.find(
+            R"("SysFormCode":"S1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":1,"iImpRptCnt":1,)"),
+        std::string::npos)
+        << desc;
 }
 
 TEST_F(PackageImportTest, OptionsOnLevelsAndDuplicates) {

@@ -1,0 +1,404 @@
+// The validation options of a package form over its staged tables: the management-level range, the
+// duplicate and like codes, the main/sub rule, the indicator range and the value types the target keeps.
+// Each records its findings under the form's key; an option that stops the form puts its message into
+// the form's record and still succeeds.
+
+#include <algorithm>
+
+#include "datapackage/ExportConditions.h"
+#include "datapackage/PackageImportSteps.h"
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "forms/FormLookups.h"
+#include "forms/MainSubRelations.h"
+#include "json/JsonPath.h"
+#include "periods/ReportSelection.h"
+#include "periods/StorePartitions.h"
+#include "reportdata/ReportDeletion.h"
+#include "util/AsciiText.h"
+#include "util/Text.h"
+
+namespace {
+
+bool Exec(const std::string& sql) {
+    return GetSysEnv().updateDB(sql) == 0;
+}
+
+// Staged reports whose level lies under L.
+std::string UnderLevel(const std::string& level) {
+    return "trim(mgt_level) like " + QuoteSqlText(level + "%");
+}
+
+}  // namespace
+
+void LogCheck(const std::string& prefix, const char* text, const char* operation) {
+    if (GetSysEnv().prefs.isLogging)
+        GetSysEnv().TimeCostRecord(prefix + text, operation);
+}
+
+bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
+    const char* operation = "----TransactMgtLevOption";
+    auto log = [&](const char* text) { LogCheck(r.tabNum, text, operation); };
+    log("TransactMgtLevOption开始");
+    const std::string ri = QuoteSqlName(r.tmpTables[0]), key = std::to_string(r.keyId),
+                      under = UnderLevel(r.mgtLevel);
+    if (!Exec("delete from EX_TABS_VAL_MGTLEVEL where keyid=" + key) ||
+        !Exec("INSERT INTO EX_TABS_VAL_MGTLEVEL (KEYID,mgt_level,VID,AREA,rpt_code) select " + key +
+              ",mgt_level,VID,0,rpt_code from " + ri + " where not (" + under + ")"))
+        return false;
+    const char* listed = "将不在[目标管理级别]以下的记录，插入到管理级别验证表中";
+    log(listed);
+    bool found = false;
+    if (!GetSysEnv().tryHasRow("select 1 FROM EX_TABS_VAL_MGTLEVEL WHERE KEYID=" + key + " limit 1", found))
+        return false;
+    if (!found)
+        return true;
+    log(listed);
+    if (r.mgtLevelOption == "0") {
+        if (!Exec("update EX_TASK_QUEUE set state=4,exe_state=4 where task_id=" + taskId)) {
+            error = "处理管理级别范围选项时，[中止导入过程]失败";
+            return false;
+        }
+        r.errMsg = "因导入文件中含有管理级别不符合导入范围报表，导入中止。";
+    } else if (r.mgtLevelOption == "1") {
+        static const char* const deleted[4] = {"", "删除数据char表中管理级别不符合项",
+                                               "删除数据int表中管理级别不符合项",
+                                               "删除数据float表中管理级别不符合项"};
+        for (int k = 1; k < 4; ++k) {
+            if (!r.tmpTables[k].empty() &&
+                !Exec("delete from " + QuoteSqlName(r.tmpTables[k]) + " where vid not in (select vid from " +
+                      ri + " where " + under + ")")) {
+                error = "处理管理级别范围选项时，[自动过滤不符合项后继续导入]失败";
+                return false;
+            }
+            log(deleted[k]);
+        }
+        if (!Exec("delete from " + ri + " where not (" + under + ")")) {
+            error = "处理管理级别范围选项时，[自动过滤不符合项后继续导入]失败";
+            return false;
+        }
+        log("删除文件索引表中管理级别不符合报表");
+    } else if (r.mgtLevelOption == "2") {
+        const char* failed = "处理管理级别范围选项时，[将不符合项更改为设定范围后导入]失败";
+        if (!r.tmpTables[1].empty() &&
+            !Exec("update " + QuoteSqlName(r.tmpTables[1]) + " set val=" + QuoteSqlText(r.mgtLevel) +
+                  " where sid=0 and xid=0 and yid=4 and vid not in (select vid from " + ri + " where " +
+                  under + ")")) {
+            error = failed;
+            return false;
+        }
+        log("修改数据Char表中管理级别不符合项");
+        if (!Exec("update " + ri + " set mgt_level=" + QuoteSqlText(r.mgtLevel) + " where not (" + under +
+                  ")")) {
+            error = failed;
+            return false;
+        }
+        log("修改文件索引表中管理级别不符合项");
+    }
+    log("TransactMgtLevOption结束");
+    return true;
+}
+
+bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& taskId,
+                                       const std::string& importMode, std::string& error) {
+    const char* operation = "----TransactRecodeAndLikeRecodeOption";
+    auto log = [&](const char* text) { LogCheck(r.tabNum, text, operation); };
+    log("TransactRecodeAndLikeRecodeOption开始");
+    const std::string ri = QuoteSqlName(r.tmpTables[0]), key = std::to_string(r.keyId);
+    std::string w = "rpt_code in(select rpt_code from " + ri + ")";
+    if (importMode == "1")
+        w += " and not (" + UnderLevel(r.mgtLevel) + ") ";
+    const std::string db = BuildReportIndexQueryForForms(QuoteSqlText(r.formCode), r.period, "", "", 1, w,
+                                                         "VID,RPT_CODE,MGT_LEVEL", 0);
+    if (!Exec("delete from EX_TABS_VAL_RPTCODE where KEYID=" + key)) {
+        error = "删除原有重码校验信息失败";
+        return false;
+    }
+    if (db.empty())
+        return true;
+    const std::string found =
+        "SELECT tf.vid fvid,tf.rpt_code frpt_code,tf.mgt_level fMgtLev,td.mgt_level dMgtLev FROM (" + db +
+        ") td," + ri +
+        " tf WHERE tf.rpt_code=td.rpt_code and trim(tf.mgt_level) <> trim(td.mgt_level)  AND "
+        "length(td.mgt_level)<>0";
+    const std::string like = "SELECT frpt_code,fMgtLev,dMgtLev FROM (" + found +
+                             ") tRecode WHERE trim(fMgtLev) like " +
+                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
+                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
+    const std::string insert =
+        "INSERT INTO EX_TABS_VAL_RPTCODE(KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) select " + key +
+        ",fVID,fRPT_CODE,fMgtLev,dMgtLev,0 from (" + found + ")";
+    if (r.likeMgtIsRecode == "1") {
+        if (!Exec(insert + " WHERE frpt_code  NOT IN (select frpt_code from (" + like + "))")) {
+            error = "生成重码记录失败";
+            return false;
+        }
+        // Like levels: the stored report goes and the package's takes its place.
+        const std::string c = r.tmpTables[1].empty() ? std::string() : QuoteSqlName(r.tmpTables[1]);
+        if (!Exec("update " + ri + " set mgt_level=(select dMgtLev from (" + like + ") tLike where " + ri +
+                  ".rpt_code=tLike.frpt_code and " + ri +
+                  ".mgt_level = tLike.fMgtLev and trim(tLike.dMgtLev) like trim(tLike.fMgtLev) ||'%') where "
+                  "exists "
+                  "(select 1 from (" +
+                  like + ") tL where tL.frpt_code=" + ri + ".rpt_code and tL.fMgtLev=" + ri +
+                  ".mgt_level and trim(tL.dMgtLev) like trim(tL.fMgtLev) ||'%')")) {
+            error = "处理相包容报表RI失败";
+            return false;
+        }
+        if (!c.empty() &&
+            !Exec("update " + c + " set val=(select mgt_level from " + ri + " tFRi where " + c +
+                  ".vid=tFRi.vid) where vid in (select vid from " + ri + ") and sid=0 and xid=0 and yid=4")) {
+            error = "处理相包容报表Data失败";
+            return false;
+        }
+        std::string message;
+        bool likes = false;
+        if (!GetSysEnv().tryHasRow(like + " limit 1", likes)) {
+            error = "处理相包容报表RI失败";
+            return false;
+        }
+        if (likes && !DelRptsByRptCode(GetTabTypeIdOfForm(r.formCode), r.period,
+                                       "select frpt_code from (" + like + ")", message, r.mgtLevel, 0)) {
+            error = message;
+            return false;
+        }
+    } else if (!Exec(insert)) {
+        error = "生成重码记录失败";
+        return false;
+    }
+    bool duplicates = false;
+    if (!GetSysEnv().tryHasRow("select RPT_CODE FROM EX_TABS_VAL_RPTCODE WHERE KEYID=" + key + " limit 1",
+                               duplicates)) {
+        error = "生成重码记录失败";
+        return false;
+    }
+    log("判断是否有重码");
+    if (!duplicates)
+        return true;
+    const std::string found_vids = "select vid from EX_TABS_VAL_RPTCODE where KEYID=" + key;
+    if (r.repeatSetting == "0") {
+        if (!Exec("update EX_TASK_QUEUE set state=4,exe_state=4 where task_id=" + taskId)) {
+            error = "处理重码设置选项时，[中止导入过程]失败";
+            return false;
+        }
+        r.errMsg = "因为该导入文件中所含有报表与系统中已存在报表有重码,";
+        log("中止导入过程");
+    } else if (r.repeatSetting == "1") {
+        static const char* const deleted[4] = {"删除sFileRIName表中重码项", "删除sFileDataChar表中重码项",
+                                               "删除sFileDataInt表中重码项", "删除sFileDataFloat表中重码项"};
+        for (int k = 1; k < 4; ++k) {
+            if (!r.tmpTables[k].empty() &&
+                !Exec("delete from " + QuoteSqlName(r.tmpTables[k]) + " where vid in (" + found_vids + ")"))
+                return false;
+            log(deleted[k]);
+        }
+        if (!Exec("delete from " + ri + " where vid in (" + found_vids + ")"))
+            return false;
+        log(deleted[0]);
+    } else if (r.repeatSetting == "2") {
+        if (!r.tmpTables[1].empty() &&
+            !Exec("update " + QuoteSqlName(r.tmpTables[1]) +
+                  " set val=(select F.RPT_CODE||':'||F.MGT_LEVEL_FILE from EX_TABS_VAL_RPTCODE F where "
+                  "F.KEYID=" +
+                  key + " and F.VID=" + QuoteSqlName(r.tmpTables[1]) +
+                  ".vid) where sid=0 and xid=0 and yid=1 and vid in (" + found_vids + ")"))
+            return false;
+        log("修改sFileDataChar表，给rpt_code（UID）添加重码标记");
+        if (!Exec("update " + ri + " set rpt_code=rpt_code ||':'||mgt_level where vid in (" + found_vids +
+                  ")"))
+            return false;
+        log("修改sFileRIName表，给rpt_code添加重码标记");
+    }
+    log("TransactRecodeAndLikeRecodeOption结束");
+    return true;
+}
+
+bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error) {
+    // This check's texts carry no tabNum.
+    auto log = [](const char* text) { LogCheck("", text, "----TransactPrimarySecondOption"); };
+    log("TransactPrimarySecondOption开始处理");
+    if (!r.isMainSubTable)
+        return true;
+    // A failed read is no "no main form": the main/sub rule would let every report in.
+    std::string mainForm;
+    if (!TryGetMainFormCode(r.formCode, "", mainForm)) {
+        error = "获取主表失败";
+        return false;
+    }
+    if (mainForm.empty())
+        return true;
+    std::string codes, vids;
+    const std::string cells = r.tmpTables[1].empty()
+                                  ? "(select 0 as vid,0 as sid,0 as xid,0 as yid,'' as val where 0)"
+                                  : QuoteSqlName(r.tmpTables[1]);
+    if (!BuildMainSubFormFilterSql(r.formCode, QuoteSqlName(r.tmpTables[0]), cells, codes, vids, error, " ",
+                                   r.period))
+        return false;
+    log("获取符合主从关系从表的报表编码");
+    const std::string table = QuoteSqlName("T_PriUni_Err_" + taskId + "_" + r.formCode);
+    if (!Exec(" drop table if exists " + table)) {
+        error = "删除原有主从表校验信息失败";
+        return false;
+    }
+    if (!Exec(" create table " + table + "(RPT_CODE VARCHAR(20),MGT_LEVEL VARCHAR(20))")) {
+        error = "建立主从表校验信息失败";
+        return false;
+    }
+    if (!Exec("INSERT INTO " + table + "  select RPT_CODE,MGT_LEVEL from " + QuoteSqlName(r.tmpTables[0]) +
+              " where vid not in(" + vids + ")")) {
+        error = "插入主从表校验信息失败";
+        return false;
+    }
+    log("将校验信息插入指标检验表");
+    static const char* const failures[4] = {"过滤不符合主从关系的RI失败", "过滤不符合主从关系的CCHAR失败",
+                                            "过滤不符合主从关系的NINT失败", "过滤不符合主从关系的NFLOAT失败"};
+    static const char* const filtered[4] = {
+        "删除sFileRI表中不符合主从关系的报表", "删除sFileCChar表中不符合主从关系的报表",
+        "删除sFileNint表中不符合主从关系的报表", "删除sFileNfloat表中不符合主从关系的报表"};
+    // The cells go before the index rows the VID selection may read.
+    for (int k = 3; k >= 0; --k) {
+        if (r.tmpTables[k].empty())
+            continue;
+        if (!Exec("delete from " + QuoteSqlName(r.tmpTables[k]) + " where vid not in(" + vids + ") ")) {
+            error = failures[k];
+            return false;
+        }
+        log(filtered[k]);
+    }
+    return true;
+}
+
+namespace {
+
+bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
+    const std::string t = QuoteSqlName(r.tmpTables[k]), type = kPackageDataTypes[k],
+                      key = std::to_string(r.keyId);
+    const std::string formId = GetFormIdOfFormCode(r.formCode);
+    long long id = 0;
+    if (!ReadIdText(formId, id)) {
+        error = "获取目标表式引用指标失败";
+        return false;
+    }
+    if (!Exec("drop table if exists tmpIndids")) {
+        error = "获取目标表式引用指标失败";
+        return false;
+    }
+    const std::string fits = type == "NINT" ? "(upper(logic_type)='NINT' or upper(logic_type)='NFLOAT')"
+                                            : "upper(logic_type)=" + QuoteSqlText(type);
+    if (!Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where "
+              "form_id=" +
+              formId +
+              " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from in_indicator I where "
+              "I.iset_code=R.iset_code "
+              "and I.indicator_id=R.indicator_id and " +
+              fits + ")))")) {
+        error = "获取目标表式引用指标失败";
+        return false;
+    }
+    std::string sub;
+    if (!GetJsonPathValue(sub, "sub#", GetFormStruDescBasic(r.formCode), 1)) {
+        error = "获取表式子表描述失败";
+        return false;
+    }
+    JsonNodeInfo info;
+    GetJsonPathNodeInfo("", sub, info);
+    StringList sids;
+    for (const std::string& name : info.names)
+        if (IsIntegerText(name))
+            sids.push_back(name);
+    std::string known = sids.empty() ? "NULL" : JoinTexts(sids, ",");
+    RowList extras;
+    if (!GetSysEnv().tryGetRows("select distinct sid from " + t + " where sid not in(" + known + ")", extras))
+        return false;
+    for (const StringList& extra : extras)
+        if (!extra.empty())
+            sids.push_back("new:" + extra[0]);
+    for (const std::string& entry : sids) {
+        const bool isNew = entry.rfind("new:", 0) == 0;
+        const std::string sid = isNew ? entry.substr(4) : entry;
+        if (!IsIntegerText(sid))
+            return false;
+        std::string kind = "2", y, x;
+        if (!isNew) {
+            std::string value;
+            RowList rows;
+            if (!GetJsonPathValue(value, sid + "#", sub, 0) || !ParseJsonRows(rows, value) || rows.size() < 3)
+                return false;
+            kind = rows[0].empty() ? "" : rows[0][0];
+            y = rows[1].empty() ? "" : rows[1][0];
+            x = rows[2].empty() ? "" : rows[2][0];
+        }
+        if (sid == "0")
+            continue;  // the header cells belong to every form
+        const std::string inY = "YID in (select INDICATOR_ID from tmpIndids where SID=" + sid +
+                                " and ISET_CODE=" + QuoteSqlText(y) + ")";
+        const std::string inX = "XID in (select INDICATOR_ID from tmpIndids where SID=" + sid +
+                                " and ISET_CODE=" + QuoteSqlText(x) + ")";
+        const bool cchar = type == "CCHAR";
+        std::string out;
+        if (kind == "1")
+            out = "not " + inY;
+        else if (kind == "2" || kind == "3")
+            out = cchar ? "((YID<>0 AND not " + inY + ") OR not " + inX + ")"
+                        : "(not " + inY + " OR not " + inX + ")";
+        else if (kind == "4")
+            out = cchar ? "(YID<>0 AND not " + inY + ")" : "not " + inY;
+        else if (kind == "5")
+            continue;
+        else
+            return false;
+        const std::string selection =
+            "select VID,SID,XID,YID,VAL from " + t + " where sid=" + sid + " AND " + out;
+        bool outside = false;
+        if (!GetSysEnv().tryHasRow(selection + " limit 1", outside))
+            return false;
+        if (!outside)
+            continue;
+        if (!Exec("INSERT INTO EX_TABS_VALIDATE_IN "
+                  "(KEYID,VID,SID,X_ID,Y_ID,VAL,AREA,DATA_TYPE,CHECKOUT_TYPE) select " +
+                  key + ",VID,SID,XID,YID,VAL,0," + QuoteSqlText(type) + ",3 from (" + selection + ")"))
+            return false;
+        if (r.indicatorOption == "0")
+            r.errMsg = "因为该导入文件中所含有报表与系统中指标校验不匹配,";
+        else if (!Exec("delete from " + t + " where sid=" + sid + " AND " + out))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error) {
+    if (!Exec("delete from EX_TABS_VALIDATE_IN where keyid=" + std::to_string(r.keyId))) {
+        error = "处理指标范围验证失败：删除旧的指标校验信息失败";
+        return false;
+    }
+    for (int k = 1; k < 4; ++k) {
+        if (r.tmpTables[k].empty())
+            continue;
+        std::string text;
+        if (!ValidateIndicatorRange(r, k, text)) {
+            error = "处理指标范围验证失败：" + text;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error) {
+    StringList types;
+    if (!GetTabTypeFieldTypes(GetTabTypeIdOfForm(r.formCode), types)) {
+        error = "获取目标表式数据类型失败";
+        return false;
+    }
+    for (int k = 1; k < 4; ++k) {
+        const bool stored = std::any_of(types.begin(), types.end(), [&](const std::string& t) {
+            return ToUpperAscii(t) == kPackageDataTypes[k];
+        });
+        if (!stored) {
+            r.tmpTables[k].clear();
+            r.files[k].clear();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The parts of a data package import that its files share: reading the package's members and guide,
+// and the steps the run takes each form through, in their order. A step works on the form's record and
+// its staged tables; false when it cannot do its work (with its reason in `error` where it has one),
+// true with the form's message in errMsg when its option stops the form.
+
+#include <string>
+
+#include "datapackage/PackageImport.h"
+#include "util/Text.h"
+
+// The staged tables of a form by position: the index, then the cells of each data type.
+inline constexpr const char* kPackageDataTypes[4] = {"", "CCHAR", "NINT", "NFLOAT"};
+
+// ---- the package's members and guide ----
+// Names that become parts of table names: letters, digits and "_".
+bool IsNamePart(const std::string& text);
+// A package text file (system code page) as UTF-8; false when it is no readable regular file.
+bool ReadPackageMemberText(const std::string& path, std::string& text);
+// The guide's tabList, as text and one row per form entry; false with the message of what is wrong
+// (`missing` for a guide without a tabList or with an empty one).
+bool ReadGuideTabList(const std::string& guide, std::string& tabList, RowList& elements, std::string& message,
+                      const char* missing = "数据包向导文件中没有tabList参数");
+// One required key of a form entry ("tabNum" …); false, with its failure message, when it is missing
+// or empty.
+bool ReadGuideEntryKey(const std::string& element, const std::string& key, std::string& value,
+                       std::string& message);
+
+// The validation checks and the store writer log the other way round: the text as the name, and
+// their operation as the input.
+void LogCheck(const std::string& prefix, const char* text, const char* operation);
+
+// ---- the steps of one form ----
+// Staging (PackageImportStaging.cpp).
+bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error);
+// axis 1: the column indicators against the package's indicator file; 2: the row indicators.
+bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const std::string& taskId, int axis);
+// The validation options (PackageImportOptions.cpp).
+bool TransactMgtLevOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
+bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& taskId,
+                                       const std::string& importMode, std::string& error);
+bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
+bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error);
+bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error);
+// The write into the store (PackageImportWrite.cpp).
+bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error);
+bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId, std::string& error);
+// The task's description: {"FormsDesc":[…]}, one element per form in the run's order.
+std::string BuildFormsDesc(const MuTabImportStructs& records);
