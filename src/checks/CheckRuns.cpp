@@ -707,8 +707,9 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     bool inactive = true;
     if (!env.tryHasRow(" select 1 from CK_CHECK where CHECK_CODE=" + code +
                            " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )",
-                       inactive) ||
-        inactive)
+                       inactive))
+        return BuildFailureReply("失败");
+    if (inactive)
         return BuildFailureReply("审核公式处于未激活状态！请确定审核公式已启用且已验证");
     Log("判断审核公式的激活状态 完毕", depth);
     bool right = false;
