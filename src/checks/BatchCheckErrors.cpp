@@ -365,13 +365,17 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
             "select c.TAB_TYPE_ID,b.FORM_CODE from CK_CHECK a,RE_FORM b,RE_TAB_TYPE c where a.CHECK_OBJECT "
             "= b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and a.CHECK_CODE = " +
                 QuoteSqlText(code),
-            target) ||
-        target.empty() || target[0].size() < 2)
+            target))
+        return BuildFailureReply();
+    if (target.empty() || target[0].size() < 2)
         return BuildFailureReply("没有check_code对应的表种号");
     const std::string& tabTypeId = target[0][0];
     const std::string& formCode = target[0][1];
     std::string period;
-    if (ResolveRelativePeriod(tabTypeId, "this", period, "", false) != R"({"state":"1"})" || period.empty())
+    const std::string resolved = ResolveRelativePeriod(tabTypeId, "this", period, "", false);
+    if (resolved == kPeriodReadFailed)
+        return BuildFailureReply();
+    if (resolved != R"({"state":"1"})" || period.empty())
         return BuildSuccessReplyJson("[]");
 
     StringList selection = {" A.PERIODS=" + QuoteSqlText(period) + " "};

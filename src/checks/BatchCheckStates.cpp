@@ -33,11 +33,15 @@ std::string FindCheckColumn(const std::string& parameter, const char* column) {
     std::string code;
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(code, "check_code#", parameter, 1) || code.empty())
         return BuildBadParameterReply();
-    std::optional<std::string> value = QueryFirstCell(
-        std::string(" select ") + column + " from CK_CHECK where CHECK_CODE =" + QuoteSqlText(code));
-    if (!value)
+    std::string value;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            std::string(" select ") + column + " from CK_CHECK where CHECK_CODE =" + QuoteSqlText(code),
+            value, found))
+        return BuildFailureReply();
+    if (!found)
         return BuildBadParameterReply();
-    return BuildSuccessReply(*value);
+    return BuildSuccessReply(value);
 }
 
 }  // namespace
@@ -51,8 +55,12 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
     for (const std::string& code : codes) {
         Json::Value entry(Json::arrayValue);
         entry.append(code);
-        if (QueryFirstCell(" select 1 from CK_CHECK where CHECK_CODE=" + QuoteSqlText(code) +
-                           " and SUSPEND_FLAG<>1")) {
+        bool suspended = false;
+        if (!GetSysEnv().tryHasRow(
+                " select 1 from CK_CHECK where CHECK_CODE=" + QuoteSqlText(code) + " and SUSPEND_FLAG<>1",
+                suspended))
+            return BuildFailureReply();
+        if (suspended) {
             entry.append("0");
             entry.append("");
             entries.append(entry);
@@ -71,12 +79,17 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
             QueryFirstCell("select max(CHK_FINISH_TIME) from " + list + " where " + reports);
         std::string state = "0";
         if (time) {
-            for (const char* flag : {"-3", "1", "2", "3"})
-                if (!GetSysEnv().isCountZero(std::string("select ") + flag + " from " + list +
-                                             " where check_flag=" + flag + " and " + reports + " limit 1")) {
+            for (const char* flag : {"-3", "1", "2", "3"}) {
+                bool held = false;
+                if (!GetSysEnv().tryHasRow(std::string("select ") + flag + " from " + list +
+                                               " where check_flag=" + flag + " and " + reports + " limit 1",
+                                           held))
+                    return BuildFailureReply();
+                if (held) {
                     state = flag;
                     break;
                 }
+            }
         }
         entry.append(state);
         entry.append(time.value_or(""));
@@ -89,11 +102,13 @@ std::string BatchcheckFindCheckText(const std::string& parameter) {
     std::string code;
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(code, "CHECK_CODE#", parameter, 1))
         return BuildFailureReply();
-    std::optional<std::string> text =
-        QueryFirstCell("select check_txt from  ck_check where check_code = " + QuoteSqlText(code));
-    if (!text)
+    std::string text;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select check_txt from  ck_check where check_code = " + QuoteSqlText(code), text, found) ||
+        !found)
         return BuildFailureReply();
-    return BuildSuccessReply(*text);
+    return BuildSuccessReply(text);
 }
 
 std::string BatchcheckFindErrAndFormula(const std::string& parameter) {

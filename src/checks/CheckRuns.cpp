@@ -144,7 +144,10 @@ bool GeneLastModifyByDataSource(const std::string& checkCode, const RowList& par
     StringList resolved;
     for (size_t i = 0; i < tabs.size();) {
         std::string period;
-        const bool ok = IsSuccess(ResolveRelativePeriod(tabs[i], periods[i], period, "", true));
+        const std::string answer = ResolveRelativePeriod(tabs[i], periods[i], period, "", true);
+        if (answer == kPeriodReadFailed)
+            return false;
+        const bool ok = IsSuccess(answer);
         if (!ok && numbers[i] == "A")
             return true;
         bool published = false;
@@ -192,11 +195,6 @@ bool GeneLastModifyByDataSource(const std::string& checkCode, const RowList& par
     return true;
 }
 
-std::string ReadFirstCell(const std::string& sql) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
-}
-
 std::string ReplyValue(const std::string& reply) {
     return ReadJsonPathText(reply, "value#");
 }
@@ -217,6 +215,8 @@ std::string ExeTransfer(const std::string& checkCode, const std::string& taskId)
     for (size_t i = 0; i < tabs.size();) {
         std::string period;
         const std::string answer = ResolveRelativePeriod(tabs[i], periods[i], period, "", true);
+        if (answer == kPeriodReadFailed)
+            return BuildFailureReply("失败");
         if (!IsSuccess(answer) && numbers[i] == "A")
             return BuildFailureReply("数据源中表式" + forms[i] + answer);
         bool published = false;
@@ -321,6 +321,8 @@ std::string GeneCheckGuid(const std::string& checkCode, const std::string& guide
                 return BuildFailureReply("编译后的数据源不满足格式");
             std::string period;
             const std::string answer = ResolveRelativePeriod(row[2], row[3], period, "", true);
+            if (answer == kPeriodReadFailed)
+                return BuildFailureReply("获取编译后的数据源失败");
             if (IsSuccess(answer))
                 alias += "\n{" + QuoteLuaString(row[0]) + "," +
                          QuoteLuaString("dat_" + row[2] + "_" + period) + "," + QuoteLuaString(row[4]) + "," +
@@ -447,7 +449,9 @@ std::string GetTabTypePeriodFormForTran(const std::string& checkCode, StringList
         *readFailed = !read;
     RowList rows;
     std::string value;
-    if (!read || stored.empty() || stored[0].empty() ||
+    if (!read)
+        return BuildFailureReply("失败");
+    if (stored.empty() || stored[0].empty() ||
         !GetJsonPathValue(value, "datasource#value#", stored[0][0], 1) || !ParseJsonRows(rows, value) ||
         rows.empty())
         return BuildFailureReply("数据源不能为空");
@@ -605,17 +609,27 @@ std::string ExeCheck(const std::string& checkCode, const std::string& taskId) {
     return reply;
 }
 
-bool HasCheckExecRight(const std::string& checkCode) {
+bool HasCheckExecRight(const std::string& checkCode, bool& right) {
     CGSysEnv& env = GetSysEnv();
-    if (env.IsUserSpeManager())
+    right = false;
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return false;
+    if (manager) {
+        right = true;
         return true;
-    const std::string content = ReadFirstCell(
-        "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(env.GetUserRoleId()) +
-        " and RIGHT_CLS_ID=6 and RIGHT_CONTENT is not NULL and RIGHT_CONTENT<>''");
+    }
+    std::string content;
+    bool found = false;
+    if (!env.tryGetFirstCell(
+            "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(env.GetUserRoleId()) +
+                " and RIGHT_CLS_ID=6 and RIGHT_CONTENT is not NULL and RIGHT_CONTENT<>''",
+            content, found))
+        return false;
     StringList columns;
     RowList rows;
     if (content.empty() || !ParseJsonTable(columns, rows, content))
-        return false;
+        return true;
     int code = -1, exec = -1;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (EqualsNoCaseAscii(columns[i], "check_code"))
@@ -624,31 +638,42 @@ bool HasCheckExecRight(const std::string& checkCode) {
             exec = static_cast<int>(i);
     }
     if (code < 0 || exec < 0)
-        return false;
+        return true;
     for (const StringList& row : rows)
         if (static_cast<int>(row.size()) > std::max(code, exec) && row[code] == checkCode && row[exec] == "1")
-            return true;
-    return false;
+            right = true;
+    return true;
 }
 
 std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes) {
     const std::string form = QuoteSqlText(formCode);
-    const RowList rows = GetSysEnv().getRows(
-        " select CHECK_CODE from CK_CHECK where CHECK_OBJECT=" + form +
-        " and COMPILE_STATE=1 AND SUSPEND_FLAG=1 and CHECK_CODE in (select C.check_code from CK_CHECK "
-        "C,RE_FORM "
-        "F,RE_TAB_TYPE T where C.CHECK_OBJECT=" +
-        form +
-        " and C.check_object=F.form_code and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE and ( T.CUR_PERIOD is null or "
-        "T.CUR_PERIOD='' or (C.BEGIN_DATE<=T.CUR_PERIOD and C.END_DATE >=T.CUR_PERIOD) )  union  select "
-        "check_code "
-        "from CK_CHECK where CHECK_OBJECT=" +
-        form + " and check_object=CHECK_CODE)");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select CHECK_CODE from CK_CHECK where CHECK_OBJECT=" + form +
+                                    " and COMPILE_STATE=1 AND SUSPEND_FLAG=1 and CHECK_CODE in (select "
+                                    "C.check_code from CK_CHECK "
+                                    "C,RE_FORM "
+                                    "F,RE_TAB_TYPE T where C.CHECK_OBJECT=" +
+                                    form +
+                                    " and C.check_object=F.form_code and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE and "
+                                    "( T.CUR_PERIOD is null or "
+                                    "T.CUR_PERIOD='' or (C.BEGIN_DATE<=T.CUR_PERIOD and C.END_DATE "
+                                    ">=T.CUR_PERIOD) )  union  select "
+                                    "check_code "
+                                    "from CK_CHECK where CHECK_OBJECT=" +
+                                    form + " and check_object=CHECK_CODE)",
+                                rows))
+        return BuildFailureReply("失败");
     if (rows.empty())
         return BuildFailureReply("表式" + formCode + "下没有编译成功且启用的审核公式");
-    for (const StringList& row : rows)
-        if (!row.empty() && HasCheckExecRight(row[0]))
+    for (const StringList& row : rows) {
+        bool right = false;
+        if (row.empty())
+            continue;
+        if (!HasCheckExecRight(row[0], right))
+            return BuildFailureReply("失败");
+        if (right)
             checkCodes.push_back(row[0]);
+    }
     if (checkCodes.empty())
         return BuildFailureReply("您不具有表式" + formCode + "下的任一审核公式的执行权");
     return BuildSuccessReply();
@@ -669,30 +694,41 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
-    if (env.isCountZero(
-            "select count(*) from CK_CHECK a,re_form b,re_tab_type c,RE_PERIODS_STATE d where "
-            "a.CHECK_CODE = " +
-            code +
-            " and a.CHECK_OBJECT = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and c.TAB_TYPE_ID "
-            "= d.TAB_TYPE_ID and STATE in (1,2)"))
+    bool hasPeriod = false;
+    if (!env.tryHasRow("select 1 from CK_CHECK a,re_form b,re_tab_type c,RE_PERIODS_STATE d where "
+                       "a.CHECK_CODE = " +
+                           code +
+                           " and a.CHECK_OBJECT = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and "
+                           "c.TAB_TYPE_ID = d.TAB_TYPE_ID and STATE in (1,2)",
+                       hasPeriod))
+        return BuildFailureReply("失败");
+    if (!hasPeriod)
         return BuildFailureReply("没有报告期，审核公式不能执行");
     bool inactive = true;
     if (!env.tryHasRow(" select 1 from CK_CHECK where CHECK_CODE=" + code +
                            " and ( COMPILE_STATE is null or COMPILE_STATE<>1 or SUSPEND_FLAG<>1 )",
-                       inactive) ||
-        inactive)
+                       inactive))
+        return BuildFailureReply("失败");
+    if (inactive)
         return BuildFailureReply("审核公式处于未激活状态！请确定审核公式已启用且已验证");
     Log("判断审核公式的激活状态 完毕", depth);
-    if (!HasCheckExecRight(checkCode))
+    bool right = false;
+    if (!HasCheckExecRight(checkCode, right))
+        return BuildFailureReply("失败");
+    if (!right)
         return BuildFailureReply("您没有审核权");
     Log("判断当前用户的当前角色对该审核公式是否具有执行审核权 完毕", depth);
     Log("ExeSinTranAndCheck开始", "-- --ExeSinTranAndCheck");
     std::string reply;
-    const std::string tabTypeId = ReadFirstCell(
-        "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE in (select CHECK_OBJECT "
-        "from CK_CHECK where check_code=" +
-        code + ") and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE");
-    if (tabTypeId.empty())
+    std::string tabTypeId;
+    bool found = false;
+    if (!env.tryGetFirstCell(
+            "select t.TAB_TYPE_ID from RE_FORM r, RE_TAB_TYPE t where r.FORM_CODE in (select CHECK_OBJECT "
+            "from CK_CHECK where check_code=" +
+                code + ") and r.TAB_TYPE_CODE=t.TAB_TYPE_CODE",
+            tabTypeId, found))
+        reply = BuildFailureReply("失败");
+    else if (tabTypeId.empty())
         reply = BuildFailureReply("获取审核公式所属表式失败");
     else {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");

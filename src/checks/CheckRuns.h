@@ -29,7 +29,8 @@ std::string GeneChkList(const std::string& checkCode, const std::string& tabType
 // Runs the compiled check over one batch whose check list and data are in place.
 std::string ExeCheck(const std::string& checkCode, const std::string& taskId);
 
-bool HasCheckExecRight(const std::string& checkCode);
+// Whether the current role may run the check (`right`); false when that cannot be read.
+bool HasCheckExecRight(const std::string& checkCode, bool& right);
 // The runnable checks of a form the current role may run.
 std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes);
 

@@ -32,6 +32,7 @@ bool IsFormulaColumn(const std::string& name) {
 }  // namespace
 
 std::string CheckModifyCheckObject(const std::string& parameter, int& inUse) {
+    inUse = 0;
     std::string code, dataSource, list;
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(code, "CHECK_CODE#", parameter, 1) ||
         !GetJsonPathValue(dataSource, "check_object#datasource#", parameter, 1) ||
@@ -61,8 +62,12 @@ std::string CheckModifyCheckObject(const std::string& parameter, int& inUse) {
             rows[i][column] = ReplaceAllText(rows[i][column], "\\\\", "\\");
     }
     CGSysEnv& env = GetSysEnv();
-    if (!env.isCountZero("select count(*) from CK_CHECK where CHECK_CODE = CHECK_OBJECT and CHECK_CODE = " +
-                         QuoteSqlText(code))) {
+    bool formDefault = false;
+    if (!env.tryHasRow(
+            "select 1 from CK_CHECK where CHECK_CODE = CHECK_OBJECT and CHECK_CODE = " + QuoteSqlText(code),
+            formDefault))
+        return BuildFailureReply("更新数据源时出现错误!");
+    if (formDefault) {
         std::string onEnter;
         GetJsonPathValue(onEnter, "check_on_enter#", parameter, 1);
         if (env.compileDB("update RE_FORM set SCRIPT_CHK = ? where FORM_CODE in (select CHECK_OBJECT from "

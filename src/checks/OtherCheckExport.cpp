@@ -32,19 +32,21 @@ std::string CsvField(const std::string& value) {
 }
 
 // The unit name (text cell 0,0,10) of the report of the code under the level prefix in the period;
-// the empty text when there is none.
-std::string FindUnitName(const std::string& tabTypeId, const std::string& period, const std::string& rptCode,
-                         const std::string& level) {
+// the empty text when there is none. False when it cannot be read.
+bool FindUnitName(const std::string& tabTypeId, const std::string& period, const std::string& rptCode,
+                  const std::string& level, std::string& name) {
+    name.clear();
     if (tabTypeId.empty() || period.empty())
-        return std::string();
+        return true;
     const std::string vids = BuildReportIndexQuery(tabTypeId, period, "", level, 1,
                                                    " RPT_CODE=" + QuoteSqlText(rptCode) + " ", "VID", 0);
     if (vids.empty())
-        return std::string();
+        return true;
     const std::string names =
         BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, "CCHAR", 1, "#",
                              "sid=0 and xid=0 and yid=10 and vid in (" + vids + ")", "VAL,VID", "VAL");
-    return names.empty() ? std::string() : QueryFirstCell(names).value_or("");
+    bool found = false;
+    return names.empty() || GetSysEnv().tryGetFirstCell(names, name, found);
 }
 
 }  // namespace
@@ -72,7 +74,10 @@ std::string OtherCheckExportReportInfo(const std::string& parameter) {
     if (tabTypeId.empty())
         return BuildFailureReply(kExportFailed);
     std::string previous;
-    if (ResolveRelativePeriod(tabTypeId, "this-1", previous, "", true) != R"({"state":"1"})")
+    const std::string resolved = ResolveRelativePeriod(tabTypeId, "this-1", previous, "", true);
+    if (resolved == kPeriodReadFailed)
+        return BuildFailureReply(kExportFailed);
+    if (resolved != R"({"state":"1"})")
         previous.clear();
     // The rows are read before any file is made, so a list without rows leaves nothing behind.
     RowList rows;
@@ -92,8 +97,10 @@ std::string OtherCheckExportReportInfo(const std::string& parameter) {
         const std::string& code = row[1];
         const std::string& level = row[2];
         const std::string period = type == "4" ? previous : row[3];
-        text += CsvField(code) + "," + CsvField(FindUnitName(tabTypeId, period, code, level)) + "," +
-                CsvField(level) + "\r\n";
+        std::string name;
+        if (!FindUnitName(tabTypeId, period, code, level, name))
+            return BuildFailureReply(kExportFailed);
+        text += CsvField(code) + "," + CsvField(name) + "," + CsvField(level) + "\r\n";
     }
     const std::string path =
         app + "/temp/" + user + "/" + formId + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";

@@ -83,16 +83,23 @@ std::string OtherCheckFindCheckState(const std::string& parameter) {
         pieces.push_back(" check_type=" + type);
     const std::string filter = pieces.empty() ? "" : " and (" + JoinTexts(pieces, " or ") + ")";
     Json::Value items(Json::arrayValue);
+    CGSysEnv& env = GetSysEnv();
     for (const std::string& form : forms) {
+        std::string period;
+        if (!TryGetCurPeriodOfFormId(form, period))
+            return BuildFailureReply(kStateFailed);
         const std::string statistics = "select exec_time from re_checks_statistic where form_id=" + form +
                                        " and mgt_level=" + LevelText() +
-                                       " and period=" + QuoteSqlText(GetCurPeriodOfFormId(form)) +
-                                       " and EXEC_STATE=3 " + filter + " ";
+                                       " and period=" + QuoteSqlText(period) + " and EXEC_STATE=3 " + filter +
+                                       " ";
         RowList rows;
-        if (!QueryRows(statistics, rows))
+        std::string time;
+        bool found = false;
+        if (!QueryRows(statistics, rows) ||
+            !env.tryGetFirstCell("select max(exec_time) from (" + statistics + ")", time, found))
             return BuildFailureReply(kStateFailed);
-        const std::string time =
-            QueryFirstCell("select max(exec_time) from (" + statistics + ")").value_or("0");
+        if (!found)
+            time = "0";
         Json::Value item(Json::arrayValue);
         item.append(form);
         item.append(rows.size() == types.size() ? "3" : "1");
@@ -107,16 +114,24 @@ std::string OtherCheckFindCheckNum(const std::string& parameter) {
     if (!ReadNumberRows(parameter, "form_id#", forms) || !ReadNumberRows(parameter, "check_type#", types))
         return BuildFailureReply(kStateFailed);
     Json::Value items(Json::arrayValue);
+    CGSysEnv& env = GetSysEnv();
     for (const std::string& form : forms) {
-        const std::string period = QuoteSqlText(GetCurPeriodOfFormId(form));
+        std::string current;
+        if (!TryGetCurPeriodOfFormId(form, current))
+            return BuildFailureReply(kStateFailed);
+        const std::string period = QuoteSqlText(current);
         for (const std::string& type : types) {
             Json::Value item(Json::arrayValue);
             item.append(form);
             item.append(type);
-            item.append(QueryFirstCell("select RPT_NUM from re_checks_statistic where form_id=" + form +
-                                       " and mgt_level=" + LevelText() + " and period=" + period +
-                                       " and check_type=" + type)
-                            .value_or("0"));
+            std::string number;
+            bool found = false;
+            if (!env.tryGetFirstCell("select RPT_NUM from re_checks_statistic where form_id=" + form +
+                                         " and mgt_level=" + LevelText() + " and period=" + period +
+                                         " and check_type=" + type,
+                                     number, found))
+                return BuildFailureReply(kStateFailed);
+            item.append(found ? number : "0");
             items.append(item);
         }
     }
@@ -201,9 +216,9 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter) {
         "select tab_type_id from RE_TAB_TYPE tt,RE_FORM tf where tf.tab_type_code=tt.tab_type_code and "
         "tf.form_id=" +
         form);
-    if (!tabTypeId)
+    std::string period;
+    if (!tabTypeId || !TryGetCurPeriodOfFormId(form, period))
         return BuildFailureReply(kDeleteFailed);
-    const std::string period = GetCurPeriodOfFormId(form);
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     const std::string codes = "select RPT_CODE from " + DetailTable() + " where form_id=" + form +
                               " and check_type=3 and period=" + QuoteSqlText(period) +

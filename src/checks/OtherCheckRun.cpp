@@ -62,17 +62,17 @@ std::string SelectCells(const OtherCheckForm& form, const std::string& type, con
                                 condition, "VID", "VID");
 }
 
-// Rows of a selection; 0 for the empty text or a failing statement.
-long long CountRows(const std::string& selection) {
-    if (selection.empty())
-        return 0;
-    const std::optional<std::string> count = QueryFirstCell("select count(*) from (" + selection + ")");
-    return count ? std::atoll(count->c_str()) : 0;
-}
-
 bool Record(const OtherCheckForm& form, long long count, int type) {
     std::string message;
     return RecordOtherCheckStatistic(form.formId, form.level, form.current, count, type, message);
+}
+
+// Records the rows of a selection (none for the empty text); false when they cannot be counted.
+bool RecordCount(const OtherCheckForm& form, const std::string& selection, int type) {
+    long long count = 0;
+    if (!selection.empty() && !GetSysEnv().tryGetCount("select count(*) from (" + selection + ")", count))
+        return false;
+    return Record(form, count, type);
 }
 
 // Replaces the detail rows of the form and type by the reports of `listed` (VID, MGT_LEVEL, PERIOD,
@@ -95,7 +95,7 @@ bool ReplaceDetails(const OtherCheckForm& form, int type, const std::string& lis
 
 bool RunType1Or2(const OtherCheckForm& form, int type) {
     const std::string& period = type == 1 ? form.current : form.previous;
-    return Record(form, CountRows(SelectIndex(form, form.tabTypeId, period, "RPT_CODE", "")), type);
+    return RecordCount(form, SelectIndex(form, form.tabTypeId, period, "RPT_CODE", ""), type);
 }
 
 bool RunType3(const OtherCheckForm& form) {
@@ -117,8 +117,12 @@ bool RunType3(const OtherCheckForm& form) {
         main.empty() || main[0].size() < 2)
         return false;
     const std::string roleForms = GetCurrentRoleFormIds();
-    if (roleForms.empty() || !QueryFirstCell("select FORM_ID from RE_FORM where FORM_ID in (" + roleForms +
-                                             ") and TAB_TYPE_CODE=" + QuoteSqlText(mainCode)))
+    bool mayRead = false;
+    if (roleForms.empty() ||
+        !GetSysEnv().tryHasRow("select FORM_ID from RE_FORM where FORM_ID in (" + roleForms +
+                                   ") and TAB_TYPE_CODE=" + QuoteSqlText(mainCode),
+                               mayRead) ||
+        !mayRead)
         return false;
     std::string mainCodes = "select '' RPT_CODE";
     if (!main[0][1].empty()) {
@@ -145,7 +149,7 @@ bool RunType3(const OtherCheckForm& form) {
         if (!unmatched.empty() && !withoutCell.empty())
             orphans = unmatched + " union all " + withoutCell;
     }
-    if (!Record(form, CountRows(orphans), 3))
+    if (!RecordCount(form, orphans, 3))
         return false;
     const std::string listed =
         orphans.empty() ? ""
@@ -162,7 +166,7 @@ bool RunType4(const OtherCheckForm& form) {
     if (!form.previous.empty())
         missing = SelectIndex(form, form.tabTypeId, form.previous, "VID,Rpt_Code",
                               "Rpt_Code not in (select rpt_code from (" + currentCodes + "))");
-    if (!Record(form, CountRows(missing), 4))
+    if (!RecordCount(form, missing, 4))
         return false;
     if (form.previous.empty())
         return ReplaceDetails(form, 4, "", false);
@@ -181,7 +185,7 @@ bool RunType5(const OtherCheckForm& form) {
         previousCodes = kNoCodes;
     const std::string added = SelectIndex(form, form.tabTypeId, form.current, "RPT_CODE",
                                           "rpt_code not in (select rpt_code from (" + previousCodes + "))");
-    if (!Record(form, CountRows(added), 5))
+    if (!RecordCount(form, added, 5))
         return false;
     const std::string listed =
         added.empty() ? ""
@@ -271,14 +275,14 @@ std::string OtherCheckExeCheck(const std::string& parameter) {
             return BuildFailureReply(kRunFailed);
         form.tabTypeId = type[0][0];
         form.tabTypeCode = type[0][1];
-        form.current = GetCurPeriodOfFormId(formId);
         // Without a current period the text stays "this-1", which names no partition.
-        ResolveRelativePeriod(form.tabTypeId, "this-1", form.previous, "", true);
-        const std::optional<std::string> formCode =
-            QueryFirstCell("select form_code from RE_FORM where form_id = " + formId);
-        if (!formCode)
+        bool found = false;
+        if (!TryGetCurPeriodOfFormId(formId, form.current) ||
+            ResolveRelativePeriod(form.tabTypeId, "this-1", form.previous, "", true) == kPeriodReadFailed ||
+            !GetSysEnv().tryGetFirstCell("select form_code from RE_FORM where form_id = " + formId,
+                                         form.formCode, found) ||
+            !found)
             return BuildFailureReply(kRunFailed);
-        form.formCode = *formCode;
         for (const StringList& row : typeRows) {
             const int checkType = row.empty() ? 0 : CheckTypeNumber(row[0]);
             bool done = true;

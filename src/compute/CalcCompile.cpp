@@ -26,10 +26,9 @@ constexpr const char* kSourceErrorFile = "errmsgfile.txt";
 constexpr const char* kMainErrorFile = "errorfile.txt";
 constexpr const char* kResultFile = "resultefile.txt";
 
-std::string FirstCell(const std::string& sql, bool& found) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    found = !rows.empty() && !rows[0].empty();
-    return found ? rows[0][0] : std::string();
+// The first cell of the query, `found` false without a row; false when the query fails.
+bool ReadCell(const std::string& sql, std::string& cell, bool& found) {
+    return GetSysEnv().tryGetFirstCell(sql, cell, found);
 }
 
 // What a failed compile or extraction leaves on the formula.
@@ -56,15 +55,15 @@ bool ReadScriptFile(const std::string& path, std::string& text) {
 // The form code and exec type handed to both stages; false when the formula has no form.
 bool ReadStageGlobals(const std::string& formulaId, std::string& formCode, std::string& execType) {
     bool found = false;
-    formCode = FirstCell(
-        "select form_code from calc_formula a,re_form b where a.form_id=b.form_id and a.calc_formula_id=" +
-            formulaId,
-        found);
-    if (!found)
+    if (!ReadCell("select form_code from calc_formula a,re_form b where a.form_id=b.form_id and "
+                  "a.calc_formula_id=" +
+                      formulaId,
+                  formCode, found) ||
+        !found)
         return false;
-    execType =
-        FirstCell("select ifnull(exec_type,0) from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId, found);
-    return found;
+    return ReadCell("select ifnull(exec_type,0) from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId,
+                    execType, found) &&
+           found;
 }
 
 // Writes the formula text for the scripts and runs the data-source stage; false when it cannot run.
@@ -72,10 +71,11 @@ bool ReadStageGlobals(const std::string& formulaId, std::string& formCode, std::
 bool ExtractCalcDataSources(const std::string& formulaId, const std::string& stamp, const std::string& folder,
                             std::string& dataSource, std::string& errorText, std::string& dsFile) {
     bool found = false;
-    const std::string text =
-        FirstCell("select ifnull(CALC_TXT,'') from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, found);
+    std::string text;
     std::string formCode, execType;
-    if (!found || !ReadStageGlobals(formulaId, formCode, execType))
+    if (!ReadCell("select ifnull(CALC_TXT,'') from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, text,
+                  found) ||
+        !found || !ReadStageGlobals(formulaId, formCode, execType))
         return false;
     std::error_code error;
     fs::create_directories(folder, error);
@@ -99,7 +99,7 @@ bool ExtractCalcDataSources(const std::string& formulaId, const std::string& sta
 }
 
 // Each distinct source form, with the TAB_TYPE_ID of its table type; the message names the first form
-// without one.
+// without one, or is the compile's failure when that cannot be read.
 bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& tabTypeIds,
                           std::string& message) {
     for (const StringList& row : rows) {
@@ -107,10 +107,13 @@ bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& ta
             continue;
         forms.push_back(row[1]);
         bool found = false;
-        const std::string id =
-            FirstCell("select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
+        std::string id;
+        if (!ReadCell("select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
                           QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
-                      found);
+                      id, found)) {
+            message = kCompileFailed;
+            return false;
+        }
         if (!found) {
             message = "公式中指定的表式[" + row[1] + "]不存在";
             return false;
@@ -127,10 +130,11 @@ bool WriteCalcCompileMaps(const std::string& stamp, const std::string& folder, c
     std::string comparison, tablemode, normList;
     for (size_t f = 0; f < forms.size(); ++f) {
         bool found = false;
-        const std::string structure =
-            FirstCell("select stru_desc from re_form where form_code=" + QuoteSqlText(forms[f]), found);
+        std::string structure;
         std::string message;
-        if (!AppendFormMapEntries(forms[f], tabTypeIds[f], structure, folder, comparison, tablemode, normList,
+        if (!ReadCell("select stru_desc from re_form where form_code=" + QuoteSqlText(forms[f]), structure,
+                      found) ||
+            !AppendFormMapEntries(forms[f], tabTypeIds[f], structure, folder, comparison, tablemode, normList,
                                   message))
             return false;
     }
@@ -171,8 +175,12 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
     if (!ReadStageGlobals(formulaId, formCode, execType))
         return BuildFailureReply(kReplyFailed);
     bool found = false;
-    const std::string formulaCode =
-        FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId, found);
+    std::string formulaCode;
+    // The program is kept under this code: without it there is nothing to compile.
+    if (!ReadCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID=" + formulaId,
+                  formulaCode, found) ||
+        !found)
+        return BuildFailureReply(kCompileFailed);
     const std::string stamp = std::to_string(GetCurrentTimeMs());
     std::string dataSource, errorText, dsFile;
     if (!ExtractCalcDataSources(formulaId, stamp, folder, dataSource, errorText, dsFile))
@@ -208,10 +216,11 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
                                  "的报告期别必须与当前表式" + ownForm + "一致");
     for (const std::string& form : forms) {
         bool found = false;
-        const std::string count = FirstCell(
-            "select count(*) from re_form tf where design_state=1 and form_code=" + QuoteSqlText(form),
-            found);
-        if (!found)
+        std::string count;
+        if (!ReadCell(
+                "select count(*) from re_form tf where design_state=1 and form_code=" + QuoteSqlText(form),
+                count, found) ||
+            !found)
             return BuildFailureReply(kCompileFailed);
         if (count != "1")
             return BuildFailureReply(form + "表式处于设计状态");
@@ -222,15 +231,18 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
     for (const StringList& row : summaries)
         if (!row.empty() && !row[0].empty())
             codes += (codes.empty() ? "" : ",") + QuoteSqlText(row[0]);
-    if (!codes.empty())
-        for (const StringList& row :
-             GetSysEnv().getRows("select table_id,style from SUMMARY_TABLE where table_code in (" + codes +
-                                 ") and COMPILE_STATE=3"))
-            if (row.size() == 2 && !row[1].empty()) {
-                std::string ignored;
-                CompileDependentSummaryStyle(
-                    ignored, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + row[1] + "}");
-            }
+    RowList waiting;
+    if (!codes.empty() &&
+        !GetSysEnv().tryGetRows("select table_id,style from SUMMARY_TABLE where table_code in (" + codes +
+                                    ") and COMPILE_STATE=3",
+                                waiting))
+        return BuildFailureReply(kCompileFailed);
+    for (const StringList& row : waiting)
+        if (row.size() == 2 && !row[1].empty()) {
+            std::string ignored;
+            CompileDependentSummaryStyle(
+                ignored, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + row[1] + "}");
+        }
     std::string mapFile, summaryFile;
     if (!WriteCalcCompileMaps(stamp, folder, forms, tabTypeIds, mapFile) ||
         !WriteCalcSummaryDescFile(stamp, folder, summaries, summaryFile))

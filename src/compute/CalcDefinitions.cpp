@@ -95,8 +95,11 @@ std::string ComputeCreateFormula(const std::string& parameter) {
     if (!ReadCalcDefinition(parameter, definition))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    if (!env.isCountZero("select count(*) from calc_formula where calc_formula_Code=" +
-                         QuoteSqlText(definition.code)))
+    bool taken = false;
+    if (!env.tryHasRow("select 1 from calc_formula where calc_formula_Code=" + QuoteSqlText(definition.code),
+                       taken))
+        return BuildFailureReply("添加失败");
+    if (taken)
         return BuildFailureReply("公式编码不能重复");
     return RunDefinitionStatement(
         "insert into CALC_FORMULA(form_id, CALC_FORMULA_ID,CALC_FORMULA_CODE,CALC_FORMULA_NAME,CREATOR,"
@@ -112,8 +115,12 @@ std::string ComputeModifyFormula(const std::string& parameter) {
     std::string id;
     if (!ReadCalcDefinition(parameter, definition) || !ReadJsonId(parameter, "calc_formula_ID#", id))
         return BuildBadParameterReply();
-    if (!GetSysEnv().isCountZero("select count(*) from calc_formula where calc_formula_Code=" +
-                                 QuoteSqlText(definition.code) + " and calc_formula_ID<>" + id))
+    bool taken = false;
+    if (!GetSysEnv().tryHasRow("select 1 from calc_formula where calc_formula_Code=" +
+                                   QuoteSqlText(definition.code) + " and calc_formula_ID<>" + id,
+                               taken))
+        return BuildFailureReply("修改失败");
+    if (taken)
         return BuildFailureReply("公式编码不能重复");
     return RunDefinitionStatement(
         "update CALC_FORMULA set CALC_FORMULA_CODE = ?,CALC_FORMULA_NAME = ?, START_TIME = ?, END_TIME = ?,"
@@ -180,8 +187,9 @@ std::string ComputeFindFormulaText(const std::string& parameter) {
     if (!ReadJsonId(parameter, "calc_formula_id#", id))
         return BuildBadParameterReply();
     // The reply writer escapes the text whole, so CR LF comes back as the page expects it: \r\n.
-    const RowList rows =
-        GetSysEnv().getRows("select CALC_TXT from CALC_FORMULA where CALC_FORMULA_ID = " + id);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select CALC_TXT from CALC_FORMULA where CALC_FORMULA_ID = " + id, rows))
+        return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply(rows.empty() || rows[0].empty() ? "" : rows[0][0]);
 }
 

@@ -190,28 +190,34 @@ void CGSysEnv::WriteSession(std::string& member, std::string value) {
     member = std::move(value);
 }
 
-void CGSysEnv::SetLoginName(std::string value) {
-    std::string userId = GetUserIDByUserName(value);
+bool CGSysEnv::SetLoginName(std::string value) {
+    std::string userId;
+    if (!TryGetUserIDByUserName(value, userId))
+        return false;
     std::lock_guard<std::mutex> lock(sessionMutex);
     loginName = std::move(value);
     currentUserId = std::move(userId);
+    return true;
 }
 
-std::string CGSysEnv::GetUserIDByUserName(const std::string& login) {
-    CppSQLite3Table table =
-        getTable("select usr_id from US_USER where LOGIN_NAME = " + QuoteSqlText(login) + ";");
-    if (table.GetRowCountOrZero() < 1)
-        return std::string();
-    return table.GetCellText(0);
+bool CGSysEnv::TryGetUserIDByUserName(const std::string& login, std::string& userId) {
+    bool found = false;
+    return tryGetFirstCell("select usr_id from US_USER where LOGIN_NAME = " + QuoteSqlText(login), userId,
+                           found);
+}
+
+bool CGSysEnv::TryIsUserSpeManager(bool& manager) {
+    manager = false;
+    std::string role = GetUserRoleId();
+    if (role.empty())
+        return true;
+    return tryHasRow(
+        " select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(role) + " and ROLE_TYPE=1 ", manager);
 }
 
 int CGSysEnv::IsUserSpeManager() {
-    std::string role = GetUserRoleId();
-    if (role.empty())
-        return 0;
-    CppSQLite3Table table =
-        getTable(" select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(role) + " and ROLE_TYPE=1 ");
-    return table.GetRowCountOrZero() > 0 ? 1 : 0;
+    bool manager = false;
+    return TryIsUserSpeManager(manager) && manager ? 1 : 0;
 }
 
 // ---- temporary files ----

@@ -50,8 +50,9 @@ class CGSysEnv : public CDatabaseHolder {
         SetServerName(std::move(name));
         SetServerIP(std::move(address));
     }
-    // Also sets the current user id to the id of that login name (empty when there is none).
-    void SetLoginName(std::string value);
+    // Also sets the current user id to the id of that login name (empty when there is none). False,
+    // with the session unchanged, when the id cannot be read.
+    bool SetLoginName(std::string value);
     std::string GetLoginName() const { return ReadSession(loginName); }
     bool SetCurrentUserID(std::string value) {
         WriteSession(currentUserId, std::move(value));
@@ -65,9 +66,14 @@ class CGSysEnv : public CDatabaseHolder {
     void SetManagementLevelCode(std::string value) { WriteSession(managementLevelCode, std::move(value)); }
     std::string GetManagementLevelCode() const { return ReadSession(managementLevelCode); }
 
-    // The USR_ID of a login name in US_USER; the empty text when there is none or the query fails.
-    std::string GetUserIDByUserName(const std::string& loginName);
-    // 1 when the current role is a speciality-manager role (ROLE_TYPE 1), else 0.
+    // The USR_ID of a login name in US_USER (the empty text when there is none); false when the query
+    // fails.
+    bool TryGetUserIDByUserName(const std::string& loginName, std::string& userId);
+    // Whether the current role is a speciality-manager role (ROLE_TYPE 1); false when that cannot be
+    // read. What a manager may do is decided on this.
+    bool TryIsUserSpeManager(bool& manager);
+    // 1 when the current role is a speciality-manager role, else 0, also when that cannot be read: for
+    // listings only, which a failure then narrows to the role's own items.
     int IsUserSpeManager();
 
     // ---- temporary files ----

@@ -73,9 +73,12 @@ StringList Concat(StringList first, const StringList& second) {
 // and dates; {"state":"1"} when the kind stays.
 std::string ChangePeriodKindWhenNew(const std::string& tabTypeCode, const std::string& periodKind,
                                     const std::string& formId) {
-    if (!GetSysEnv().isCountZero(
-            "select count(*) from RE_TAB_TYPE where RPT_PERIOD = " + QuoteSqlText(periodKind) +
-            " and TAB_TYPE_CODE = " + QuoteSqlText(tabTypeCode)))
+    bool unchanged = false;
+    if (!GetSysEnv().tryHasRow("select 1 from RE_TAB_TYPE where RPT_PERIOD = " + QuoteSqlText(periodKind) +
+                                   " and TAB_TYPE_CODE = " + QuoteSqlText(tabTypeCode),
+                               unchanged))
+        return BuildFailureReply(kFormWriteFailed);
+    if (unchanged)
         return BuildSuccessReply();
     return ChangeTabTypePeriodKind(tabTypeCode, periodKind, formId);
 }
@@ -87,7 +90,10 @@ std::string PlaceFormInTabType(const std::string& tabTypeCode, const std::string
                                const std::string& now) {
     CGSysEnv& env = GetSysEnv();
     const std::string type = QuoteSqlText(tabTypeCode);
-    if (env.isCountZero("select count(*) from RE_TAB_TYPE where  TAB_TYPE_CODE = " + type)) {
+    bool typeExists = false;
+    if (!env.tryHasRow("select 1 from RE_TAB_TYPE where  TAB_TYPE_CODE = " + type, typeExists))
+        return BuildFailureReply(kFormWriteFailed);
+    if (!typeExists) {
         if (env.compileDB(
                 "insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,"
                 "CUR_PERIOD,STOP_FLAG,PERIOD_NUM,TAB_TYPE_PROPERTY) values((select "
@@ -109,15 +115,15 @@ std::string PlaceFormInTabType(const std::string& tabTypeCode, const std::string
 // Whether `subType` lies below `mainType` along the stored links, at any depth. The collection of sub
 // types finds nothing while main/sub control is switched off, yet a cycle stored then would make every
 // later collection recurse without end: links are tested whatever the switch.
-bool IsSubTabTypeOf(const std::string& subType, const std::string& mainType) {
-    std::string found;
-    return QueryFirstCell(
+// False when that cannot be read.
+bool IsSubTabTypeOf(const std::string& subType, const std::string& mainType, bool& below) {
+    return GetSysEnv().tryHasRow(
         "with recursive SUBS(CODE) as (select FORM_CODE from RE_PRI_UNI_DEF where MAIN_FORM_CODE=" +
             QuoteSqlText(mainType) +
             " union select D.FORM_CODE from RE_PRI_UNI_DEF D, SUBS where D.MAIN_FORM_CODE=SUBS.CODE) "
             "select 1 from SUBS where CODE=" +
             QuoteSqlText(subType) + " limit 1",
-        found);
+        below);
 }
 
 // The main type of the form's table type: the old link goes; a new one is checked against the sub types
@@ -126,8 +132,10 @@ std::string SetMainTabType(const std::string& formId, const std::string& tabType
                            const std::string& mainFormCode, const std::string& relationInd,
                            std::string& formCode) {
     CGSysEnv& env = GetSysEnv();
-    if (!QueryFirstCell("select FORM_CODE from RE_FORM where form_id=" + QuoteSqlText(formId), formCode) ||
-        env.compileDB("delete from RE_PRI_UNI_DEF where FORM_CODE=?", {tabTypeCode}) != 0)
+    bool found = false;
+    if (!env.tryGetFirstCell("select FORM_CODE from RE_FORM where form_id=" + QuoteSqlText(formId), formCode,
+                             found) ||
+        !found || env.compileDB("delete from RE_PRI_UNI_DEF where FORM_CODE=?", {tabTypeCode}) != 0)
         return BuildFailureReply(kMainLinkFailed);
     if (mainFormCode.empty() || mainFormCode == "-1")
         return BuildSuccessReply();
@@ -142,8 +150,10 @@ std::string SetMainTabType(const std::string& formId, const std::string& tabType
     StringList subTypes;
     if (!CollectSubFormCodes(tabTypeCode, subTypes, ""))
         return BuildFailureReply("获取当前报表的子表失败");
-    if (std::find(subTypes.begin(), subTypes.end(), mainType) != subTypes.end() ||
-        IsSubTabTypeOf(mainType, tabTypeCode))
+    bool below = false;
+    if (!IsSubTabTypeOf(mainType, tabTypeCode, below))
+        return BuildFailureReply(kMainLinkFailed);
+    if (std::find(subTypes.begin(), subTypes.end(), mainType) != subTypes.end() || below)
         return BuildFailureReply(
             mainFormCode + "已是当前报表的子表，或子表的子表...，不能设置为当前报表的主表，请重新选择主表");
     if (env.compileDB("insert into RE_PRI_UNI_DEF(FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values(?,?,?)",
@@ -181,7 +191,10 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
     if (!IsFormCodeText(tabTypeCode))
         return BuildFailureReply("表种编码只能由大写字母、数字和下划线组成");
     CGSysEnv& env = GetSysEnv();
-    if (!env.isCountZero("select count(*) from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode)))
+    bool codeTaken = false;
+    if (!env.tryHasRow("select 1 from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode), codeTaken))
+        return BuildFailureReply(kFormWriteFailed);
+    if (codeTaken)
         return BuildFailureReply("表式号已存在,请重新输入表式号");
 
     const bool blank = refFormId == "0";
@@ -267,8 +280,12 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
         return BuildFailureReply(kBadParameter);
     CGSysEnv& env = GetSysEnv();
     const std::string form = QuoteSqlText(formId);
-    if (!env.isCountZero("select 1 from RE_FORM where FORM_ID=" + form +
-                         " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)"))
+    bool inDesign = false;
+    if (!env.tryHasRow(
+            "select 1 from RE_FORM where FORM_ID=" + form + " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)",
+            inDesign))
+        return BuildFailureReply(kFormWriteFailed);
+    if (inDesign)
         return BuildFailureReply("报表处于设计状态，不能修改基本信息");
 
     // The form's code as it stands keys its default check.

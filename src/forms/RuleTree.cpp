@@ -247,9 +247,11 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
     if (names.empty())
         return BuildFailureReply(kModifyFailed);
     CGSysEnv& env = GetSysEnv();
+    std::string creator;
+    if (!env.TryGetUserIDByUserName(env.GetLoginName(), creator))
+        return BuildFailureReply(kModifyFailed);
     values.push_back(ruleId);
-    if (compileSinDB("update RE_RULE set " + JoinAssignments(names) +
-                         ",CREATOR = " + QuoteSqlText(env.GetUserIDByUserName(env.GetLoginName())) +
+    if (compileSinDB("update RE_RULE set " + JoinAssignments(names) + ",CREATOR = " + QuoteSqlText(creator) +
                          ",MODIFY_TIME = " + NowText() + " where RULE_ID = ?",
                      values) != 0)
         return BuildFailureReply(kModifyFailed);

@@ -59,11 +59,16 @@ std::string check_copyOneCheck(std::string parameter) {
 }
 
 // Saves, then compiles in a second transaction; a failure of either leaves the check not compiled,
-// written after the roll-back that took back any earlier mark.
+// written after the roll-back that took back any earlier mark. A save that never ran or that the
+// database failed leaves the check as it was: the roll-back kept the definition its program was
+// compiled from.
 std::string check_modifyCheckObject(std::string parameter) {
-    int inUse = 0;
+    const unsigned long long faults = CountDatabaseFaults();
+    int inUse = -1;
     std::string reply = RunTransaction([&] { return CheckModifyCheckObject(parameter, inUse); });
-    if (inUse <= 0) {
+    if (ReadJsonPathText(reply, "state#") != "1" && (inUse < 0 || DatabaseFailedSince(faults)))
+        return reply;
+    if (inUse == 0) {
         SetCheckCompileState(parameter, 2);
         return BuildFailureReply("行--没有审核公式！");
     }
@@ -73,7 +78,7 @@ std::string check_modifyCheckObject(std::string parameter) {
             CompileCheck(answer, parameter);
             return answer;
         });
-    if (ReadJsonPathText(reply, "state#") != "1")
+    if (ReadJsonPathText(reply, "state#") != "1" && !DatabaseFailedSince(faults))
         SetCheckCompileState(parameter, 2);
     return reply;
 }

@@ -48,16 +48,21 @@ int CheckOutIndicatorSet(const std::string& setCode) {
 
 std::string CheckRelatedFormModifyRight(const std::string& formId) {
     CGSysEnv& env = GetSysEnv();
-    if (env.IsUserSpeManager())
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return BuildFailureReply();
+    if (manager)
         return BuildSuccessReply();
     std::string content;
+    bool found = false;
     StringList columns;
     RowList rows;
-    if (!QueryFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
-                            QuoteSqlText(env.GetUserRoleId()) +
-                            " and RIGHT_CLS_ID = " + std::to_string(kRightClassDesign),
-                        content) ||
-        content.empty() || !ParseJsonTable(columns, rows, content))
+    if (!env.tryGetFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
+                                 QuoteSqlText(env.GetUserRoleId()) +
+                                 " and RIGHT_CLS_ID = " + std::to_string(kRightClassDesign),
+                             content, found))
+        return BuildFailureReply();
+    if (content.empty() || !ParseJsonTable(columns, rows, content))
         return BuildFailureReply(kNoFormRight);
     for (const StringList& row : rows)
         if (row.size() >= 2 && row[1] == "2" && row[0] == formId)

@@ -95,8 +95,11 @@ std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
     if (!ReadMgtLevelWidths(widths))
         return BuildFailureReply("管理级别没有初始化");
     CGSysEnv& env = GetSysEnv();
-    if (env.getTable("select mgt_level_name from us_mgt_level where mgt_level_code=" + QuoteSqlText(code))
-            .GetRowCountOrZero() > 0)
+    bool taken = false;
+    if (!env.tryHasRow("select mgt_level_name from us_mgt_level where mgt_level_code=" + QuoteSqlText(code),
+                       taken))
+        return BuildFailureReply(kCreateFailed);
+    if (taken)
         return BuildFailureReply("管理级别编码重复，请重新输入管理级别编码");
     int layer = 0;
     if (!ValidateMgtLevelCode(code, widths, layer))
@@ -106,7 +109,10 @@ std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
         parentLength += static_cast<size_t>(widths[k] - '0');
     const std::string parent = parentLength == 0 ? std::string(" ") : code.substr(0, parentLength);
     const std::string p = QuoteSqlText(parent);
-    if (env.isCountZero("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = " + p))
+    bool parentFound = false;
+    if (!env.tryHasRow("select 1 from US_MGT_LEVEL where MGT_LEVEL_CODE = " + p, parentFound))
+        return BuildFailureReply(kCreateFailed);
+    if (!parentFound)
         return BuildFailureReply("找不到父管理级别编码：" + parent);
     const int position = FindInsertPosition(parent, code);
     if (position <= 0)

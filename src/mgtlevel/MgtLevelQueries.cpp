@@ -88,7 +88,10 @@ std::string MgtLevelCheckAndGetMgt(const std::string& parameter) {
 }
 
 std::string MainPageIsSystemInIntial(const std::string& parameter) {
-    return BuildSuccessReply(IsMgtLevelInitialized() ? "1" : "0");
+    bool initialized = false;
+    if (!TryIsMgtLevelInitialized(initialized))
+        return BuildFailureReply();
+    return BuildSuccessReply(initialized ? "1" : "0");
 }
 
 std::string MgtlevelFindMgtLevels(const std::string& parameter) {

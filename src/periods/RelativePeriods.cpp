@@ -36,7 +36,8 @@ std::string ResolveAgainst(const std::string& current, const std::string& kind, 
     std::string n = text.substr(5);
     if (kind.empty())
         return "未设置报告期别";
-    period = GetPreviousPeriodCode(kind, current, n, tabTypeId, checkState);
+    if (!TryGetPreviousPeriodCode(kind, current, n, tabTypeId, checkState, period))
+        return kPeriodReadFailed;
     if (!period.empty())
         return kResolved;
     return MissingPreviousMessage(label, n);
@@ -44,22 +45,41 @@ std::string ResolveAgainst(const std::string& current, const std::string& kind, 
 
 }  // namespace
 
-std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
-                                  const std::string& tabTypeId, bool checkState) {
-    if (n == "0")
-        return period;
+bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
+                              const std::string& tabTypeId, bool checkState, std::string& code) {
+    code.clear();
+    if (n == "0") {
+        code = period;
+        return true;
+    }
     // N reaches the statement as a number only: any other text finds no period.
     if (!IsIntegerText(n))
-        return std::string();
+        return true;
+    CGSysEnv& env = GetSysEnv();
+    bool found = false;
+    if (!env.tryGetFirstCell("select CODE from in_indicator where iset_code=" + QuoteSqlText(kind) +
+                                 " and CODE<" + QuoteSqlText(period) + " order by CODE DESC LIMIT 1 OFFSET " +
+                                 n + "-1",
+                             code, found))
+        return false;
+    if (!checkState || tabTypeId.empty() || code.empty())
+        return true;
+    bool isPeriod = false;
+    if (IsIdText(tabTypeId) && !env.tryHasRow("select 1 from RE_PERIODS_STATE where TAB_TYPE_ID=" +
+                                                  tabTypeId + " and PERIOD=" + QuoteSqlText(code),
+                                              isPeriod)) {
+        code.clear();
+        return false;
+    }
+    if (!isPeriod)
+        code.clear();
+    return true;
+}
+
+std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
+                                  const std::string& tabTypeId, bool checkState) {
     std::string code;
-    QueryFirstCell("select CODE from in_indicator where iset_code=" + QuoteSqlText(kind) + " and CODE<" +
-                       QuoteSqlText(period) + " order by CODE DESC LIMIT 1 OFFSET " + n + "-1",
-                   code);
-    if (checkState && !tabTypeId.empty() && !code.empty() &&
-        (!IsIdText(tabTypeId) ||
-         GetSysEnv().isCountZero("select count(*) from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId +
-                                 " and PERIOD=" + QuoteSqlText(code))))
-        return std::string();
+    TryGetPreviousPeriodCode(kind, period, n, tabTypeId, checkState, code);
     return code;
 }
 
@@ -70,9 +90,10 @@ std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::strin
     if (!IsRelativeText(text))
         return kResolved;
     RowList rows;
-    if (IsIdText(tabTypeId))
-        rows = CDatabaseHolder::getTableRows(
-            "select RPT_PERIOD, CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId);
+    if (IsIdText(tabTypeId) &&
+        !GetSysEnv().tryGetRows(
+            "select RPT_PERIOD, CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, rows))
+        return kPeriodReadFailed;
     std::string kind = rows.empty() ? "" : TrimAsciiSpace(rows[0][0]);
     std::string current = rows.empty() ? "" : TrimAsciiSpace(rows[0][1]);
     if (current.empty())
@@ -86,30 +107,41 @@ std::string ResolveSpecialityRelativePeriod(const std::string& tabTypeId, const 
     period = text;
     if (!IsRelativeText(text))
         return kResolved;
+    CGSysEnv& env = GetSysEnv();
     std::string kind;
-    if (IsIdText(tabTypeId))
-        QueryFirstCell("select RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, kind);
+    bool found = false;
+    if (IsIdText(tabTypeId) &&
+        !env.tryGetFirstCell("select RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, kind,
+                             found))
+        return kPeriodReadFailed;
     kind = TrimAsciiSpace(kind);
     if (kind.empty())
         return " - 获取报告期别失败";
     std::string current;
-    QueryFirstCell("select CUR_PERIOD from RE_SPECIALITY_PERIODS where SPE_CODE=" +
-                       QuoteSqlText(GetSysEnv().GetSpecCode()) + " and PERIOD_TYPE=" + QuoteSqlText(kind),
-                   current);
+    if (!env.tryGetFirstCell("select CUR_PERIOD from RE_SPECIALITY_PERIODS where SPE_CODE=" +
+                                 QuoteSqlText(env.GetSpecCode()) + " and PERIOD_TYPE=" + QuoteSqlText(kind),
+                             current, found))
+        return kPeriodReadFailed;
     current = TrimAsciiSpace(current);
     if (current.empty())
         return " - 当前专业未设置" + kind + "当前期";
     return ResolveAgainst(current, kind, text, tabTypeId, period, label, true);
 }
 
+bool TryGetCurPeriodOfFormId(const std::string& formId, std::string& period) {
+    period.clear();
+    bool found = false;
+    return !IsIdText(formId) ||
+           GetSysEnv().tryGetFirstCell(
+               "select CUR_PERIOD from re_tab_type tt,re_form tf where tt.tab_type_code=tf.tab_type_code and "
+               "tf.form_id=" +
+                   formId,
+               period, found);
+}
+
 std::string GetCurPeriodOfFormId(const std::string& formId) {
     std::string period;
-    if (IsIdText(formId))
-        QueryFirstCell(
-            "select CUR_PERIOD from re_tab_type tt,re_form tf where tt.tab_type_code=tf.tab_type_code and "
-            "tf.form_id=" +
-                formId,
-            period);
+    TryGetCurPeriodOfFormId(formId, period);
     return period;
 }
 
@@ -119,7 +151,10 @@ std::string ReportPeriodFindPreviousPeriod(const std::string& parameter) {
     ReadKey(parameter, "rpt_period#", kind);
     if (period.empty() || kind.empty())
         return BuildFailureReply("传入参数不正确");
-    return BuildSuccessReply(GetPreviousPeriodCode(kind, period, "1", "", true));
+    std::string previous;
+    if (!TryGetPreviousPeriodCode(kind, period, "1", "", true, previous))
+        return BuildFailureReply();
+    return BuildSuccessReply(previous);
 }
 
 std::string ReportPeriodFindRelativePeriod(const std::string& parameter) {
@@ -132,5 +167,7 @@ std::string ReportPeriodFindRelativePeriod(const std::string& parameter) {
     std::string result = ResolveRelativePeriod(tabTypeId, "this" + relative, period, "", true);
     if (result == kResolved)
         return BuildSuccessReply(period);
+    if (result == kPeriodReadFailed)
+        return BuildFailureReply();
     return BuildFailureReply(result);
 }

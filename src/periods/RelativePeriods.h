@@ -7,19 +7,28 @@
 
 #include <string>
 
+// What a resolver answers when a read fails: no word on the period, which the caller must not pass off
+// as one; it fails its step instead.
+inline constexpr const char* kPeriodReadFailed = "读取报告期失败";
+
 // The n-th code of the kind before period ("0": the period itself). With checkState and a type id, a
-// code that is no period of that type gives "". "" when there is none.
+// code that is no period of that type gives "". "" when there is none. False when a read fails.
+bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
+                              const std::string& tabTypeId, bool checkState, std::string& code);
+// As above, "" also when a read fails: for what a page only shows.
 std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
                                   const std::string& tabTypeId, bool checkState);
 // Against the table type's CUR_PERIOD. Messages: "未设置当前期", "未设置报告期别", "未设置<label>",
-// "未设置上一期", "未设置前<N>期".
+// "未设置上一期", "未设置前<N>期"; kPeriodReadFailed when a read fails.
 std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::string& relText,
                                   std::string& period, const std::string& label, bool checkState);
 // Against the current speciality's current period of the type's kind. Messages additionally
 // " - 获取报告期别失败" and " - 当前专业未设置<kind>当前期".
 std::string ResolveSpecialityRelativePeriod(const std::string& tabTypeId, const std::string& relText,
                                             std::string& period, const std::string& label);
-// CUR_PERIOD of the form's table type; "" when none.
+// CUR_PERIOD of the form's table type; "" when none. False when it cannot be read.
+bool TryGetCurPeriodOfFormId(const std::string& formId, std::string& period);
+// As above, "" also when it cannot be read: for what a page only shows.
 std::string GetCurPeriodOfFormId(const std::string& formId);
 
 // "period#", "rpt_period#": {"state":"1","value":"<previous code or empty>"}.

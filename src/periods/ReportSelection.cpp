@@ -60,11 +60,15 @@ struct CCatalogueReads {
     bool failed = false;
 };
 
+// The codes of the partitions the query selects. A partition without a code has no tables and so
+// holds no report: it names no source.
 StringList StoreCodesOf(const std::string& catalogueQuery, CCatalogueReads* reads = nullptr) {
     RowList rows;
     if (!GetSysEnv().tryGetRows(catalogueQuery, rows) && reads)
         reads->failed = true;
-    return FirstTexts(rows);
+    StringList codes = FirstTexts(rows);
+    std::erase_if(codes, [](const std::string& code) { return code.empty(); });
+    return codes;
 }
 
 std::string JoinWithAnd(const StringList& conditions) {

@@ -280,7 +280,10 @@ std::string DataEditAdjustMgtLevel(const std::string& parameter) {
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
     if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
-    if (!IsMgtLevelInitialized())
+    bool initialized = false;
+    if (!TryIsMgtLevelInitialized(initialized))
+        return BuildFailureReply();
+    if (!initialized)
         return BuildFailureReply("管理级别没有初始化，不能作调整。请先初始化管理级别！");
     std::string reply = CheckFormAdjustable(formId);
     if (reply != BuildSuccessReply())

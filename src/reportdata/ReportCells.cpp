@@ -308,13 +308,13 @@ std::string DataEditSaveData(const std::string& parameter) {
             return BuildFailureReply(kReplyFailed);
         if (partitions.empty())
             return BuildFailureReply("该报表没有设置存储区！");
+        storeCode = partitions[0][0];
+        if (storeCode.empty())
+            return BuildFailureReply("该表种没有设置默认存储分区号!");
         // The index selection is empty only for a type and period without partitions: with one here,
         // its read of them failed, and the report may well exist.
         if (index.empty())
             return BuildFailureReply(kReplyFailed);
-        storeCode = partitions[0][0];
-        if (storeCode.empty())
-            return BuildFailureReply("该表种没有设置默认存储分区号!");
     }
     if (!IsIntegerText(storeCode) || std::atoll(storeCode.c_str()) <= 0)
         return BuildFailureReply("该报表没有设置存储区！");

@@ -138,11 +138,13 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     if (!selection || !QueryRows(*selection, rows) || rows.empty())
         return before;
     for (const StringList& row : rows) {
+        const CFaultMark mark(GetSysEnv());
         const std::string reply =
             RunStepInSavepoint(member.step, BuildStepParameter(c, row.empty() ? std::string() : row[0]));
         // A step that finds the command's transaction gone (the engine rolled it back) ends the
-        // command: nothing more may be written.
-        if (!GetSysEnv().isInTransaction() ||
+        // command: nothing more may be written. So does a step the database failed: its report was
+        // not refused, it was not done.
+        if (!GetSysEnv().isInTransaction() || mark.faulted() ||
             (member.outcome == Outcome::StopAtFailure && ReadJsonPathText(reply, "state#") != "1"))
             return kStateFailed;
     }

@@ -62,9 +62,9 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
         return kStateFailed;
     t.vid = rows[0][0];
     t.store = rows[0][1];
-    if (levels != LevelsRead::Acceptance)
-        t.affirm = GetUserFormLevel(t.formId, "affirm_right");
-    t.acceptance = GetUserFormLevel(t.formId, "acceptance_right");
+    if ((levels != LevelsRead::Acceptance && !GetUserFormLevel(t.formId, "affirm_right", t.affirm)) ||
+        !GetUserFormLevel(t.formId, "acceptance_right", t.acceptance))
+        return kStateFailed;
     CGSysEnv& env = GetSysEnv();
     t.userId = env.GetCurrentUserID();
     t.mgtLevel = env.GetManagementLevelCode();
@@ -174,12 +174,20 @@ std::optional<bool> IsRptUnderMgtLevel(const Transition& t) {
 
 }  // namespace
 
-std::string GetUserFormLevel(const std::string& formId, const std::string& rightName) {
+bool GetUserFormLevel(const std::string& formId, const std::string& rightName, std::string& level) {
     CGSysEnv& env = GetSysEnv();
-    if (env.IsUserSpeManager())
-        return "12";
-    return TrimAsciiSpace(
-        ReadJsonPathText(GetRoleFormRight(env.GetUserRoleId(), formId, rightName), "value#"));
+    bool manager = false;
+    level.clear();
+    if (!env.TryIsUserSpeManager(manager))
+        return false;
+    if (manager) {
+        level = "12";
+        return true;
+    }
+    if (!TryGetRoleFormRight(env.GetUserRoleId(), formId, rightName, level))
+        return false;
+    level = TrimAsciiSpace(level);
+    return true;
 }
 
 std::string ReportStateReportOneVRpt(const std::string& parameter) {

@@ -24,5 +24,5 @@ std::string ReportStateUnreportRecurOneVRpt(const std::string& parameter);
 std::string ReportStateUnacceptRecurOneVRpt(const std::string& parameter);
 
 // The user's level for a form: "12" for a speciality manager, else the role's right `rightName`
-// ("affirm_right" or "acceptance_right"); "" when the role has none.
-std::string GetUserFormLevel(const std::string& formId, const std::string& rightName);
+// ("affirm_right" or "acceptance_right"); "" when the role has none. False when that cannot be read.
+bool GetUserFormLevel(const std::string& formId, const std::string& rightName, std::string& level);

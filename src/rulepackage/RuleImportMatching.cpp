@@ -434,7 +434,8 @@ std::string RuleImportImportSet(const std::string& parameter) {
     call.suffix = std::to_string(GetCurrentTimeMs());
     call.userId = env.GetCurrentUserID();
     call.specCode = env.GetSpecCode();
-    call.manager = env.IsUserSpeManager() == 1;
+    if (!env.TryIsUserSpeManager(call.manager))
+        return BuildFailureReply("匹配失败");
     const std::string staging = RuleStagingTable(call);
     if (env.hasTable(staging) && env.updateDB("update " + QuoteSqlName(staging) + " set impFlag=-2") != 0)
         return BuildFailureReply("匹配失败");

@@ -298,9 +298,12 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
         env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer开始");
         reply = TransferSummarySources(group, groupStamp);
         env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer结束 结果：" + reply);
+        bool manager = false;
+        if (IsSuccess(reply) && !env.TryIsUserSpeManager(manager))
+            reply = BuildFailureReply(kReplyFailed);
         if (IsSuccess(reply)) {
             std::string dataDb = GetLuaDataDbName();
-            if (!env.IsUserSpeManager()) {
+            if (!manager) {
                 const std::string user = env.GetCurrentUserID();
                 dataDb = "DB/data3_" + env.GetSpecCode() + "_" + user + ".db";
                 env.TimeCostRecord("--UniteSummaryFormula", "TransUsrDB开始");

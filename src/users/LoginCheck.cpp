@@ -36,8 +36,9 @@ std::string ComputeMd5Hex(const std::string& password) {
     return hex;
 }
 
-bool IsMgtLevelInitialized() {
-    return !GetSysEnv().isCountZero("select * from IN_INDICATOR where ISET_CODE='MGT_LEVEL' limit 1");
+bool TryIsMgtLevelInitialized(bool& initialized) {
+    return GetSysEnv().tryHasRow("select 1 from IN_INDICATOR where ISET_CODE='MGT_LEVEL' limit 1",
+                                 initialized);
 }
 
 std::string VerifyUser(const std::string& parameter) {
@@ -53,8 +54,11 @@ std::string VerifyUser(const std::string& parameter) {
 
     const std::string quotedName = QuoteSqlText(loginName);
     // The digests are compared by the database, with its text equality.
-    CppSQLite3Table user = env.getTable("select LOGIN_PWD =" + QuoteSqlText(ComputeMd5Hex(password)) +
-                                        ",USR_CLS_CODE from us_user where LOGIN_NAME=" + quotedName + " ");
+    CppSQLite3Table user;
+    if (!env.tryGetTable("select LOGIN_PWD =" + QuoteSqlText(ComputeMd5Hex(password)) +
+                             ",USR_CLS_CODE from us_user where LOGIN_NAME=" + quotedName + " ",
+                         user))
+        return BuildFailureReply();
     if (user.GetRowCountOrZero() < 1)
         return BuildFailureReply("登录名不存在,请重新输入!");
     env.TimeCostRecord(kVerifyUserLog, "判断登录是否合法");
@@ -63,15 +67,24 @@ std::string VerifyUser(const std::string& parameter) {
     const std::string userClass = user.GetCellText(1);
     const std::string reply = "{\"state\":\"" + JsonEscapeWide(userClass) + "\"}";
 
-    if (userClass != "1" && !IsMgtLevelInitialized())
+    bool initialized = false;
+    if (userClass != "1" && !TryIsMgtLevelInitialized(initialized))
+        return BuildFailureReply();
+    if (userClass != "1" && !initialized)
         return BuildFailureReply("管理级别还没有初始化。请先以system用户进入初始化管理级别！");
-    if (env.isCountZero("select 1 from US_USER where USR_CLS_CODE=1 and LOGIN_NAME=" + quotedName) &&
-        env.isCountZero(
-            "select 2 from RL_USR_ROLE where USR_ID in (select USR_ID from US_USER where LOGIN_NAME=" +
-            quotedName + ")"))
+    // A system user, or a user holding a role.
+    bool hasRole = false;
+    if (!env.tryHasRow("select 1 from US_USER where USR_CLS_CODE=1 and LOGIN_NAME=" + quotedName +
+                           " union all select 2 from RL_USR_ROLE where USR_ID in (select USR_ID from US_USER "
+                           "where LOGIN_NAME=" +
+                           quotedName + ")",
+                       hasRole))
+        return BuildFailureReply();
+    if (!hasRole)
         return BuildFailureReply("您不具有本系统的角色，无法登陆!");
 
-    env.SetLoginName(loginName);
+    if (!env.SetLoginName(loginName))
+        return BuildFailureReply();
     env.TimeCostRecord(kVerifyUserLog, "成功后，把sLoginName赋给全局变量");
     return reply;
 }

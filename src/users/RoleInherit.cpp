@@ -48,12 +48,9 @@ std::string RoleRightExtendParentRight(const std::string& parameter) {
     if (!ReadRightCopy(parameter, copy) ||
         TreeParentOrder(copy.order, parentOrder, kRoleTable, kOrderColumn, kLayerColumn) == 0)
         return BuildFailureReply();
-    StringList statements;
-    std::string held;
-    const std::string own =
-        " from RL_ROLE_RIGHT_CLS where ROLE_ID=" + copy.role + " and RIGHT_CLS_ID=" + copy.rightClass;
-    if (QueryFirstCell(" select ROLE_ID" + own + " ", held))
-        statements.push_back(" delete" + own + " ");
+    // The role's own row of the class goes first (deleting none is no failure), so the copy stays single.
+    StringList statements{" delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + copy.role +
+                          " and RIGHT_CLS_ID=" + copy.rightClass + " "};
     statements.push_back(
         kInsertRight + std::string("select ") + copy.role + ", " + copy.rightClass +
         ", RIGHT_CONTENT, IF_DESIGNER from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" + copy.rightClass +
@@ -97,9 +94,10 @@ std::string RoleRightExtendAllChildsRight(const std::string& parameter) {
         return BuildFailureReply();
     const std::string range =
         " where ORDER_NUM>" + std::to_string(copy.order) + " and ORDER_NUM<=" + std::to_string(end) + " ";
-    RowList descendants = CDatabaseHolder::getTableRows(" select ROLE_ID from US_ROLE" + range);
     CGSysEnv& env = GetSysEnv();
-    if (env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" + copy.rightClass +
+    RowList descendants;
+    if (!env.tryGetRows(" select ROLE_ID from US_ROLE" + range, descendants) ||
+        env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" + copy.rightClass +
                      " and ROLE_ID in ( select ROLE_ID from US_ROLE" + range + ") ") != 0 ||
         env.compileMulDB(kInsertRight + std::string("select ?, ") + copy.rightClass + "," + GiverRow(copy),
                          descendants) != 0)

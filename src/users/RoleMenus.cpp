@@ -26,11 +26,13 @@ const char* const kRoleMenu =
 
 namespace {
 
-// The stored menu of a role ("" when the role has no class-1 row); false when there is no row.
-bool ReadStoredMenu(const std::string& roleId, std::string& menu) {
-    return QueryFirstCell(" select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" +
-                              QuoteSqlText(roleId) + " and RIGHT_CLS_ID=" + std::to_string(kRightMenu) + " ",
-                          menu);
+// The stored menu of a role, `found` false when the role has no class-1 row; false when it cannot be
+// read.
+bool ReadStoredMenu(const std::string& roleId, std::string& menu, bool& found) {
+    return GetSysEnv().tryGetFirstCell(
+        " select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) +
+            " and RIGHT_CLS_ID=" + std::to_string(kRightMenu) + " ",
+        menu, found);
 }
 
 }  // namespace
@@ -47,14 +49,18 @@ std::string BuildRoleMenuJson(const std::string& roleId) {
         (userClass == "1" || userClass == "4"))
         return BuildMenuAnswer(kSystemMenu);
     std::string menu;
-    if (!ReadStoredMenu(roleId, menu) || !IsJsonValueText(menu))
+    bool found = false;
+    if (!ReadStoredMenu(roleId, menu, found) || !found || !IsJsonValueText(menu))
         return BuildMenuAnswer("[]");
     return BuildMenuAnswer(menu);
 }
 
 std::string RoleRightFindMenusByRole(const std::string& parameter) {
     std::string menu;
-    if (!ReadStoredMenu(GetSysEnv().GetUserRoleId(), menu))
+    bool found = false;
+    if (!ReadStoredMenu(GetSysEnv().GetUserRoleId(), menu, found))
+        return BuildFailureReply();
+    if (!found)
         return BuildFailureReply("当前用户当前角色不具有菜单权限！");
     return "{\"state\":\"1\",\"murole_content\":" +
            (menu.empty() ? std::string("\"\"") : EmbedJsonText(menu)) + "}";
@@ -65,11 +71,13 @@ std::string RoleRightFindRoleCurMenu(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply("传入参数不正确");
     std::string menu;
-    QueryFirstCell(
-        "select rrrc.RIGHT_CONTENT as RIGHT_CONTENT from US_ROLE ur, RL_ROLE_RIGHT_CLS rrrc where "
-        "ur.ROLE_ID = rrrc.ROLE_ID and ur.ROLE_ID = " +
-            QuoteSqlText(roleId) + " and RIGHT_CLS_ID = " + std::to_string(kRightMenu),
-        menu);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select rrrc.RIGHT_CONTENT as RIGHT_CONTENT from US_ROLE ur, RL_ROLE_RIGHT_CLS rrrc where "
+            "ur.ROLE_ID = rrrc.ROLE_ID and ur.ROLE_ID = " +
+                QuoteSqlText(roleId) + " and RIGHT_CLS_ID = " + std::to_string(kRightMenu),
+            menu, found))
+        return BuildFailureReply();
     if (!IsJsonValueText(menu))
         menu = "\"\"";
     std::string reply = "{}";
@@ -85,18 +93,19 @@ std::string RoleRightModifyRoleCurMenu(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || content.empty())
         return BuildFailureReply("传入参数不正确");
     std::string cls = std::to_string(kRightMenu);
-    std::string held;
+    bool held = false;
+    if (!GetSysEnv().tryHasRow("select ROLE_ID from RL_ROLE_RIGHT_CLS where ROLE_ID = " +
+                                   QuoteSqlText(roleId) + " and RIGHT_CLS_ID = " + cls,
+                               held))
+        return BuildFailureReply("保存失败");
     int result =
-        QueryFirstCell("select ROLE_ID from RL_ROLE_RIGHT_CLS where ROLE_ID = " + QuoteSqlText(roleId) +
-                           " and RIGHT_CLS_ID = " + cls,
-                       held)
-            ? compileSinDB(
-                  "update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = ? where ROLE_ID = ? and RIGHT_CLS_ID = " +
-                      cls,
-                  {content, roleId})
-            : compileSinDB(
-                  "insert into RL_ROLE_RIGHT_CLS(ROLE_ID,RIGHT_CLS_ID,RIGHT_CONTENT,LAST_MODIFY) values(?," +
-                      cls + ",?," + std::to_string(GetCurrentTimeMs()) + ")",
-                  {roleId, content});
+        held ? compileSinDB(
+                   "update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = ? where ROLE_ID = ? and RIGHT_CLS_ID = " +
+                       cls,
+                   {content, roleId})
+             : compileSinDB(
+                   "insert into RL_ROLE_RIGHT_CLS(ROLE_ID,RIGHT_CLS_ID,RIGHT_CONTENT,LAST_MODIFY) values(?," +
+                       cls + ",?," + std::to_string(GetCurrentTimeMs()) + ")",
+                   {roleId, content});
     return result == 0 ? BuildSuccessReply("保存成功") : BuildFailureReply("保存失败");
 }

@@ -18,11 +18,11 @@ std::string SaveRoleRightContent(const std::string& parameter, int rightClass) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT#", content))
         return BuildFailureReply(kReplyFailed);
     std::string cls = std::to_string(rightClass);
-    std::string existing;
-    bool found =
-        QueryFirstCell(" select ROLE_ID from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) +
-                           " and RIGHT_CLS_ID=" + cls + " ",
-                       existing);
+    bool found = false;
+    if (!GetSysEnv().tryHasRow(" select ROLE_ID from RL_ROLE_RIGHT_CLS where ROLE_ID=" +
+                                   QuoteSqlText(roleId) + " and RIGHT_CLS_ID=" + cls + " ",
+                               found))
+        return BuildFailureReply(kReplyFailed);
     int result =
         found ? compileSinDB(
                     " update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT=? where ROLE_ID=? and RIGHT_CLS_ID=" + cls +
@@ -151,9 +151,12 @@ std::string RoleRightFindRoleRight(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadJsonId(parameter, "RIGHT_CLS_ID#", rightClass))
         return BuildFailureReply();
     std::string content;
-    QueryFirstCell(" select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) +
-                       " and RIGHT_CLS_ID=" + QuoteSqlText(rightClass) + " ",
-                   content);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + QuoteSqlText(roleId) +
+                " and RIGHT_CLS_ID=" + QuoteSqlText(rightClass) + " ",
+            content, found))
+        return BuildFailureReply();
     // A stored text that is no JSON still reaches the page intact, as a string.
     return BuildSuccessReplyJson(content.empty() ? "\"\"" : EmbedJsonText(content));
 }

@@ -26,8 +26,10 @@ bool IsPlacementColumn(const std::string& name) {
 
 // The role's stored tree columns must not change through a plain modification.
 bool KeepsTreePlace(const std::string& roleId, const StringList& names, const StringList& values) {
-    RowList stored = CDatabaseHolder::getTableRows(
-        "select LAYER, ORDER_NUM, SPE_CODE from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId));
+    RowList stored;
+    if (!GetSysEnv().tryGetRows(
+            "select LAYER, ORDER_NUM, SPE_CODE from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId), stored))
+        return false;
     const char* treeColumns[] = {"LAYER", "ORDER_NUM", "SPE_CODE"};
     for (size_t i = 0; i < names.size(); ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -40,13 +42,21 @@ bool KeepsTreePlace(const std::string& roleId, const StringList& names, const St
 
 }  // namespace
 
-bool GetRoleOrder(const std::string& roleId, int& order) {
+bool TryGetRoleOrder(const std::string& roleId, int& order, bool& found) {
     std::string cell;
-    if (!QueryFirstCell("select ORDER_NUM from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId), cell) ||
-        !IsIntegerText(cell))
+    found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ORDER_NUM from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId),
+                                     cell, found))
         return false;
-    order = std::stoi(cell);
+    found = found && IsIntegerText(cell);
+    if (found)
+        order = std::stoi(cell);
     return true;
+}
+
+bool GetRoleOrder(const std::string& roleId, int& order) {
+    bool found = false;
+    return TryGetRoleOrder(roleId, order, found) && found;
 }
 
 std::string RoleRightCreateRole(const std::string& parameter) {
@@ -56,8 +66,12 @@ std::string RoleRightCreateRole(const std::string& parameter) {
     std::string roleName;
     ReadKey(parameter, "role_name#", roleName);
     CGSysEnv& env = GetSysEnv();
-    if (!env.isCountZero("select count(*) from US_ROLE where ROLE_NAME = " + QuoteSqlText(roleName) +
-                         " and SPE_CODE = " + QuoteSqlText(env.GetSpecCode())))
+    bool taken = false;
+    if (!env.tryHasRow("select 1 from US_ROLE where ROLE_NAME = " + QuoteSqlText(roleName) +
+                           " and SPE_CODE = " + QuoteSqlText(env.GetSpecCode()),
+                       taken))
+        return BuildFailureReply();
+    if (taken)
         return BuildFailureReply("角色名已存在");
     std::string columns = parameter;
     SetJsonPathValue("parent_id#", JsonRemove, "", columns);
@@ -68,9 +82,11 @@ std::string RoleRightCreateRole(const std::string& parameter) {
         !AreTableColumns(kRoleTable, names) || std::any_of(names.begin(), names.end(), IsPlacementColumn))
         return BuildFailureReply();
 
-    RowList parent = CDatabaseHolder::getTableRows(
-        " select LAYER, ORDER_NUM, SPE_CODE from US_ROLE where ROLE_ID=" + QuoteSqlText(parentId) + " ");
-    if (parent.empty() || !IsIntegerText(parent[0][1]))
+    RowList parent;
+    if (!env.tryGetRows(
+            " select LAYER, ORDER_NUM, SPE_CODE from US_ROLE where ROLE_ID=" + QuoteSqlText(parentId) + " ",
+            parent) ||
+        parent.empty() || !IsIntegerText(parent[0][1]))
         return BuildFailureReply();
     const std::string parentSpec = parent[0][2];
     int layer = 0;
@@ -93,9 +109,11 @@ std::string RoleRightCreateRole(const std::string& parameter) {
         return BuildFailureReply();
 
     std::string roleId;
-    if (!QueryFirstCell(" select ROLE_ID from US_ROLE where LAYER=" + layerText + " and ORDER_NUM=" +
-                            positionText + " and SPE_CODE=" + QuoteSqlText(parentSpec) + " ",
-                        roleId))
+    bool found = false;
+    if (!env.tryGetFirstCell(" select ROLE_ID from US_ROLE where LAYER=" + layerText + " and ORDER_NUM=" +
+                                 positionText + " and SPE_CODE=" + QuoteSqlText(parentSpec) + " ",
+                             roleId, found) ||
+        !found)
         return BuildFailureReply();
     return "{\"state\":\"1\",\"value\":\"成功\",\"role_id\":" + QuoteJsonText(roleId) + "}";
 }
@@ -122,7 +140,10 @@ std::string RoleRightRemoveRole(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const std::string role = QuoteSqlText(roleId);
     int order = 0;
-    if (!GetRoleOrder(roleId, order)) {
+    bool found = false;
+    if (!TryGetRoleOrder(roleId, order, found))
+        return BuildFailureReply();
+    if (!found) {
         // No such role: only rights and links that name it can go.
         if (env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where role_id=" + role + " ") != 0 ||
             env.deleteDB(" delete from RL_USR_ROLE where role_id=" + role + " ") != 0)

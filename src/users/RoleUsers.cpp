@@ -35,8 +35,10 @@ const char* const kUsersAndLevels = "US_USER a INNER JOIN US_MGT_LEVEL c on a.MG
 // The user class filter of a role: class 4 for roles of type 4, classes 2 and 3 for any other.
 bool ReadUserClasses(const std::string& roleId, std::string& classes) {
     std::string roleType;
-    if (!QueryFirstCell(" select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId) + " ",
-                        roleType))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(roleId) + " ", roleType, found) ||
+        !found)
         return false;
     classes = roleType == "4" ? "( 4 )" : "( 2,3 )";
     return true;

@@ -28,13 +28,10 @@ const FirstRole kFirstRoles[] = {
     {"综合用户", 3, kRoleMenu},
 };
 
-// Whether exactly this value is held in the column (the query's first row).
-bool IsValueTaken(const std::string& column, const std::string& value) {
-    std::string held;
-    return QueryFirstCell(
-               "select " + column + " from us_speciality where " + column + " =" + QuoteSqlText(value),
-               held) &&
-           held == value;
+// Whether exactly this value is held in the column; false when that cannot be read.
+bool TryIsValueTaken(const std::string& column, const std::string& value, bool& taken) {
+    return GetSysEnv().tryHasRow("select 1 from us_speciality where " + column + " =" + QuoteSqlText(value),
+                                 taken);
 }
 
 // The statement that selects the role ids of a speciality.
@@ -67,9 +64,13 @@ std::string SpecialityCreate(const std::string& parameter) {
         return BuildFailureReply();
     if (!IsSpecialityCodeText(code))
         return BuildFailureReply("专业编码不正确");
-    if (IsValueTaken("spe_code", code))
+    bool codeTaken = false;
+    bool nameTaken = false;
+    if (!TryIsValueTaken("spe_code", code, codeTaken) || !TryIsValueTaken("spe_name", name, nameTaken))
+        return BuildFailureReply();
+    if (codeTaken)
         return BuildFailureReply("专业编码已经存在");
-    if (IsValueTaken("spe_name", name))
+    if (nameTaken)
         return BuildFailureReply("专业名称已经存在");
     CGSysEnv& env = GetSysEnv();
     if (compileSinDB("insert into US_SPECIALITY (create_time,spe_code,spe_name) values (" +
@@ -77,7 +78,9 @@ std::string SpecialityCreate(const std::string& parameter) {
                      {code, name}) != 0)
         return BuildFailureReply();
     std::string first;
-    if (!QueryFirstCell("select ifnull(max(role_id),0)+1 from US_ROLE", first) || !IsIntegerText(first))
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(role_id),0)+1 from US_ROLE", first, found) ||
+        !IsIntegerText(first))
         return BuildFailureReply();
     const int firstId = std::stoi(first);
     const std::string userId = env.GetCurrentUserID();
@@ -116,13 +119,17 @@ std::string SpecialityModify(const std::string& parameter) {
     if (!IsSpecialityCodeText(newCode))
         return BuildFailureReply("专业编码不正确");
     // Two specialities with one code would share their roles.
-    if (newCode != oldCode && IsValueTaken("spe_code", newCode))
+    bool codeTaken = false;
+    if (newCode != oldCode && !TryIsValueTaken("spe_code", newCode, codeTaken))
+        return BuildFailureReply();
+    if (codeTaken)
         return BuildFailureReply("专业编码已经存在");
     CGSysEnv& env = GetSysEnv();
     const std::string pair =
         " where spe_code=" + QuoteSqlText(oldCode) + " and spe_name=" + QuoteSqlText(oldName);
-    bool held = !env.isCountZero("select count(*) from US_SPECIALITY" + pair);
-    if (env.updateDB("update US_SPECIALITY set spe_code=" + QuoteSqlText(newCode) +
+    bool held = false;
+    if (!env.tryHasRow("select 1 from US_SPECIALITY" + pair, held) ||
+        env.updateDB("update US_SPECIALITY set spe_code=" + QuoteSqlText(newCode) +
                      ",spe_name=" + QuoteSqlText(newName) + pair) != 0)
         return BuildFailureReply();
     // The roles follow their speciality's code.
@@ -171,8 +178,9 @@ std::string SpecialityAddAdmins(const std::string& parameter) {
     const std::string managerRole =
         "(select Role_id from US_ROLE where spe_code=" + QuoteSqlText(code) + " and Role_type=1)";
     std::string manager;
+    bool found = false;
     // Without a manager role the links would name no role.
-    if (!QueryFirstCell("select " + managerRole, manager) || manager.empty())
+    if (!GetSysEnv().tryGetFirstCell("select " + managerRole, manager, found) || manager.empty())
         return BuildFailureReply();
     // Each row binds its one value, a user id; a row with more values than the statement binds fails
     // the save rather than storing its first value.
@@ -224,8 +232,10 @@ std::string SpecialityFindNoAssignUsers(const std::string& parameter) {
 
 std::string GetSpecialityName(const std::string& specCode, std::string& error) {
     std::string name;
-    if (!QueryFirstCell("select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(specCode),
-                        name)) {
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(specCode), name, found) ||
+        !found) {
         error = "获取专业名称失败";
         return "";
     }

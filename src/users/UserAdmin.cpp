@@ -34,13 +34,12 @@ bool SetDefaultPassword(const std::string& loginName) {
                                  {ComputeMd5Hex(loginName), loginName}) == 0;
 }
 
-bool IsLoginNameTaken(const std::string& loginName, const std::string& exceptUserId) {
-    std::string sql = "select count(*) from us_user where LOGIN_NAME=" + QuoteSqlText(loginName);
+// Whether another user has the login name; false when that cannot be read.
+bool TryIsLoginNameTaken(const std::string& loginName, const std::string& exceptUserId, bool& taken) {
+    std::string sql = "select 1 from us_user where LOGIN_NAME=" + QuoteSqlText(loginName);
     if (!exceptUserId.empty())
         sql += " and USR_ID!=" + QuoteSqlText(exceptUserId);
-    std::string count;
-    // A count that cannot be read counts as taken.
-    return !QueryFirstCell(sql, count) || count != "0";
+    return GetSysEnv().tryHasRow(sql, taken);
 }
 
 // The index of the column named like `name` (ASCII letters without regard to case); -1 when none is.
@@ -62,7 +61,10 @@ std::string UserCheckLoginName(const std::string& parameter) {
         return BuildFailureReply("该用户ID解析错误!");
     if (!GetJsonPathValue(loginName, "LOGIN_NAME#", parameter, 1))
         return BuildFailureReply("该用户名解析错误!");
-    if (IsLoginNameTaken(loginName, userId))
+    bool taken = false;
+    if (!TryIsLoginNameTaken(loginName, userId, taken))
+        return BuildFailureReply();
+    if (taken)
         return BuildFailureReply("该用户名已经存在! 请重输入!");
     return BuildSuccessReply("该登录名可用!");
 }
@@ -108,8 +110,9 @@ std::string UserModify(const std::string& page) {
         long long userId = 0;
         if (row.size() != columns.size() + 1 || !ReadIdText(row.back(), userId))
             return failed;
+        bool taken = false;
         if (loginColumn >= 0 && static_cast<size_t>(loginColumn) < row.size() && !row.back().empty() &&
-            IsLoginNameTaken(row[loginColumn], row.back()))
+            (!TryIsLoginNameTaken(row[loginColumn], row.back(), taken) || taken))
             return failed;
     }
     if (GetSysEnv().compileMulDB("update US_USER set " + JoinAssignments(columns) + " where USR_ID = ?",
@@ -129,8 +132,11 @@ std::string UserModifyLoginPwd(const std::string& parameter) {
     const std::string oldDigest = QuoteSqlText(ComputeMd5Hex(oldPassword));
     const std::string user = QuoteSqlText(userId);
     CGSysEnv& env = GetSysEnv();
-    if (env.isCountZero("select count(*) from US_USER where usr_id = " + user +
-                        " and login_pwd= " + oldDigest))
+    bool matches = false;
+    if (!env.tryHasRow("select 1 from US_USER where usr_id = " + user + " and login_pwd= " + oldDigest,
+                       matches))
+        return BuildFailureReply("修改密码失败!");
+    if (!matches)
         return BuildFailureReply("该用户的原密码错误! 请重输入!");
     if (env.updateDB("update US_USER set login_pwd = " + QuoteSqlText(ComputeMd5Hex(newPassword)) +
                      " where usr_id = " + user + " and login_pwd=" + oldDigest) != 0)

@@ -12,6 +12,7 @@
 #include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "reportdata/CheckOutcomeSelections.h"
 #include "support/OperationLog.h"
 #include "util/Files.h"
@@ -188,6 +189,24 @@ TEST_F(CheckRunTest, GuardsRefuseWithoutWriting) {
     EXPECT_EQ(ExeSinCheck("nosuch", marked), R"({"state":"0","value":"没有报告期，审核公式不能执行"})");
     EXPECT_FALSE(marked);
     EXPECT_EQ(Rows("select count(*) from CK_VID_K1"), "0");
+}
+
+// A read that fails at any statement of a run fails the run: it never answers as if the check, its
+// sources, its period or the user's right were missing.
+TEST_F(CheckRunTest, AFailedReadIsNoMessageAboutTheCheck) {
+    bool marked = false;
+    const std::string database = Env().connection.GetFilePath();
+    ArmStatementFault(database, 0, StatementFault::IoError);
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const long long statements = DisarmStatementFault();
+    const char* refusals[] = {"数据源不能为空", "未设置", "没有报告期", "您没有审核权", "未激活", "不存在"};
+    for (long long k = 1; k <= statements; ++k) {
+        ArmStatementFault(database, k, StatementFault::IoError);
+        const std::string reply = ExeSinCheck("K1", marked);
+        DisarmStatementFault();
+        for (const char* refusal : refusals)
+            EXPECT_EQ(reply.find(refusal), std::string::npos) << "statement " << k << ": " << reply;
+    }
 }
 
 TEST_F(CheckRunTest, TheFormRoadChecksOneReport) {

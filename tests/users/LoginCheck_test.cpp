@@ -54,9 +54,12 @@ TEST(PasswordDigest, IsMd5OfTheCodePageBytesWithTheTerminatingZero) {
 }
 
 TEST_F(LoginCheckTest, LevelsCountAsInitialisedOnceTheMirrorHasARow) {
-    EXPECT_FALSE(IsMgtLevelInitialized());
+    bool initialized = true;
+    ASSERT_TRUE(TryIsMgtLevelInitialized(initialized));
+    EXPECT_FALSE(initialized);
     InitialiseLevels();
-    EXPECT_TRUE(IsMgtLevelInitialized());
+    ASSERT_TRUE(TryIsMgtLevelInitialized(initialized));
+    EXPECT_TRUE(initialized);
 }
 
 TEST_F(LoginCheckTest, TheShippedSystemUserLogsInWithItsNameBeforeTheLevelsExist) {
