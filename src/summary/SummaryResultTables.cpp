@@ -152,10 +152,11 @@ bool EndSummaryRunAsFailed(const StringList& tables, bool byId, const std::strin
 
 int EndInterruptedSummaryRuns(CDatabaseHolder& database) {
     constexpr const char* kPrefix = "SUMMARY_TABLE_INDEX_";
-    const RowList names =
-        database.getRows(std::string("select name from sqlite_master where type='table' and "
-                                     "name glob '") +
-                         kPrefix + "*'");
+    RowList names;
+    if (!database.tryGetRows(
+            std::string("select name from sqlite_master where type='table' and name glob '") + kPrefix + "*'",
+            names))
+        return -1;
     const std::string now = std::to_string(GetCurrentTimeMs());
     for (const StringList& row : names) {
         // Only the indexes the run makes, named by a user id.
