@@ -4,6 +4,7 @@
 #include "checks/CheckRuns.h"
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
+#include "db/OwnTransaction.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -11,7 +12,7 @@
 #include "reportdata/ReportQueries.h"
 #include "util/Text.h"
 
-std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) {
+std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatchCheckOutcome>& started) {
     std::string value;
     RowList rows;
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(value, "CHECK_CODE#", parameter, 1) ||
@@ -32,13 +33,13 @@ std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) 
         return BuildFailureReply("审核公式均未编译成功，请先编译然后执行");
     for (const StringList& row : compiled) {
         const std::string& code = row[0];
-        bool failed = false;
+        bool ran = false;
         const unsigned long long faults = CountDatabaseFaults();
-        const std::string reply = ExeSinCheck(code, failed);
-        if (failed)
-            marked.push_back({code, ReadJsonPathText(reply, "value#")});
+        const std::string reply = ExeSinCheck(code, ran);
+        const bool failed = reply != BuildSuccessReply("成功提交审核任务");
+        started.push_back({code, ran && failed, ReadJsonPathText(reply, "value#")});
         // A check fails alone for its own program or data; a failing database fails the batch.
-        else if (reply != BuildSuccessReply("成功提交审核任务") && DatabaseFailedSince(faults))
+        if (failed && DatabaseFailedSince(faults))
             return reply;
         // Whatever the run answered, the reports it left selected did not pass a check.
         if (!IsCheckCodeText(code) || GetSysEnv().updateDB("update " + CheckListTableName(code) +
@@ -46,4 +47,20 @@ std::string BatchcheckExeFormula(const std::string& parameter, RowList& marked) 
             return BuildFailureReply("更新审核标志失败");
     }
     return BuildSuccessReply("成功");
+}
+
+bool EndBatchCheckAsFailed(const std::vector<CBatchCheckOutcome>& started, const std::string& failure) {
+    const std::string message = ReadJsonPathText(failure, "value#");
+    CGSysEnv& env = GetSysEnv();
+    return WriteInOwnTransaction(env, [&] {
+        // A check whose list the data refuses keeps what it has; only a fault is tried again.
+        const CFaultMark fault(env);
+        for (const CBatchCheckOutcome& check : started) {
+            if (check.failed)
+                WriteCheckFailureMarks(check.code, check.message);
+            else
+                EndLeftCheckEntries(env, check.code, message);
+        }
+        return !fault.faulted();
+    });
 }

@@ -16,12 +16,12 @@ namespace {
 
 struct ExecuteJob {
     std::string data;  // the parameter, then the reply
-    StringList marked;
+    StringList started;
 };
 
 }  // namespace
 
-std::string CheckExecute(const std::string& parameter, StringList& markedChecks) {
+std::string CheckExecute(const std::string& parameter, StringList& startedChecks) {
     ExecuteJob job{parameter, {}};
     CProgressThreadDlg dialog(
         [](void* userData, CProgressThreadDlg*) {
@@ -31,20 +31,20 @@ std::string CheckExecute(const std::string& parameter, StringList& markedChecks)
                 job->data = BuildFailureReply("获取审核公式编码失败");
                 return;
             }
-            bool marked = false;
-            job->data = ExeSinCheck(code, marked);
-            if (marked)
-                job->marked.push_back(code);
+            bool started = false;
+            job->data = ExeSinCheck(code, started);
+            if (started)
+                job->started.push_back(code);
         },
         "正在执行审核...", &job, "Ok to cancel calculation");
     const int ended = dialog.DoModal();
-    markedChecks = job.marked;
+    startedChecks = job.started;
     if (ended != IDOK)
         return BuildFailureReply("审核执行被取消");
     return job.data;
 }
 
-std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChecks) {
+std::string CheckExeTblCheck(const std::string& parameter, StringList& startedChecks) {
     std::string form, tab, rpt, period;
     if (!ReadParameterKeys(
             parameter,
@@ -55,10 +55,10 @@ std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChe
     const std::string restriction = BuildVidsByRptCodesQuery(tab, period, QuoteSqlText(rpt));
     if (restriction.empty())
         return BuildBadParameterReply();
-    return ExeRptCheck(form, tab, restriction, period, "", markedChecks);
+    return ExeRptCheck(form, tab, restriction, period, "", startedChecks);
 }
 
-std::string CheckExeMulTblCheck(const std::string& parameter, StringList& markedChecks) {
+std::string CheckExeMulTblCheck(const std::string& parameter, StringList& startedChecks) {
     std::string form, tab, period, level;
     if (!ReadParameterKeys(
             parameter,
@@ -104,5 +104,5 @@ std::string CheckExeMulTblCheck(const std::string& parameter, StringList& marked
     const std::string restriction = BuildRptVidSelection(WriteJsonCompact(query));
     if (restriction.empty())
         return BuildBadParameterReply();
-    return ExeRptCheck(form, tab, restriction, period, level, markedChecks);
+    return ExeRptCheck(form, tab, restriction, period, level, startedChecks);
 }

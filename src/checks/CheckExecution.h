@@ -7,7 +7,8 @@
 
 #include "util/Text.h"
 
-// "check_execute". markedChecks receives the checks whose failure marks the run wrote.
-std::string CheckExecute(const std::string& parameter, StringList& markedChecks);
-std::string CheckExeTblCheck(const std::string& parameter, StringList& markedChecks);
-std::string CheckExeMulTblCheck(const std::string& parameter, StringList& markedChecks);
+// "check_execute". startedChecks receives the checks whose run passed its guards (ExeSinCheck): a
+// failed command owes them their failure marks.
+std::string CheckExecute(const std::string& parameter, StringList& startedChecks);
+std::string CheckExeTblCheck(const std::string& parameter, StringList& startedChecks);
+std::string CheckExeMulTblCheck(const std::string& parameter, StringList& startedChecks);

@@ -6,9 +6,11 @@
 #include "checks/CheckResultTables.h"
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
+#include "db/OwnTransaction.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
+#include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/RelativePeriods.h"
@@ -679,16 +681,50 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
     return BuildSuccessReply();
 }
 
-void WriteCheckFailureMarks(const std::string& checkCode, const std::string& message) {
+bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message) {
     CGSysEnv& env = GetSysEnv();
-    if (env.updateDB("update " + CheckListTableName(checkCode) + " set CHECK_FLAG=-3 where CHECK_FLAG=2") ==
-        0)
-        env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
-                      {message, checkCode});
+    return env.updateDB("update " + CheckListTableName(checkCode) +
+                        " set CHECK_FLAG=-3 where CHECK_FLAG=2") == 0 &&
+           env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
+                         {message, checkCode}) == 0;
 }
 
-std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
-    marked = false;
+bool EndCheckRunsAsFailed(const StringList& checkCodes, const std::string& message) {
+    CGSysEnv& env = GetSysEnv();
+    return WriteInOwnTransaction(env, [&] {
+        // A check whose list the data refuses keeps what it has; only a fault is tried again.
+        const CFaultMark fault(env);
+        for (const std::string& check : checkCodes)
+            WriteCheckFailureMarks(check, message);
+        return !fault.faulted();
+    });
+}
+
+bool EndLeftCheckEntries(CDatabaseHolder& database, const std::string& checkCode,
+                         const std::string& message) {
+    const std::string list = CheckListTableName(checkCode);
+    return database.compileDB(
+               "update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=? and exists "
+               "(select 1 from " +
+                   list + " where CHECK_FLAG=2)",
+               {message, checkCode}) == 0 &&
+           database.updateDB("update " + list + " set CHECK_FLAG=-3 where CHECK_FLAG=2") == 0;
+}
+
+int EndInterruptedCheckRuns(CDatabaseHolder& database) {
+    RowList codes;
+    if (!database.tryGetRows("select CHECK_CODE from CK_CHECK C where exists (select 1 from sqlite_master "
+                             "where type='table' and name='CK_VID_'||C.CHECK_CODE)",
+                             codes))
+        return -1;
+    for (const StringList& row : codes)
+        if (!row.empty() && !EndLeftCheckEntries(database, row[0], kTaskInterrupted))
+            return -1;
+    return 0;
+}
+
+std::string ExeSinCheck(const std::string& checkCode, bool& started) {
+    started = false;
     CGSysEnv& env = GetSysEnv();
     const unsigned long long faults = CountDatabaseFaults();
     const char* depth = "--ExeSinCheck";
@@ -719,6 +755,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
         return BuildFailureReply("您没有审核权");
     Log("判断当前用户的当前角色对该审核公式是否具有执行审核权 完毕", depth);
     Log("ExeSinTranAndCheck开始", "-- --ExeSinTranAndCheck");
+    started = true;
     std::string reply;
     std::string tabTypeId;
     bool found = false;
@@ -737,21 +774,21 @@ std::string ExeSinCheck(const std::string& checkCode, bool& marked) {
     if (IsSuccess(reply))
         reply = RunBatches(checkCode, false);
     LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
+    if (IsSuccess(reply) && !WriteFinishedMarks(checkCode, NowText()))
+        reply = BuildFailureReply("更新审核标志失败");
     if (!IsSuccess(reply)) {
-        if (!DatabaseFailedSince(faults)) {
+        // Written here for a batch that goes on and commits; a failing database takes them back, and
+        // the caller writes them again after its roll-back.
+        if (!DatabaseFailedSince(faults))
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
-            marked = true;
-        }
         return reply;
     }
-    if (!WriteFinishedMarks(checkCode, NowText()))
-        return BuildFailureReply("更新审核标志失败");
     return BuildSuccessReply("成功提交审核任务");
 }
 
 std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
                         const std::string& restriction, const std::string& period,
-                        const std::string& mgtLevel, StringList& markedChecks) {
+                        const std::string& mgtLevel, StringList& startedChecks) {
     const char* depth = "--ExeRptCheck";
     const unsigned long long faults = CountDatabaseFaults();
     Log("ExeRptCheck开始", depth);
@@ -761,6 +798,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
     Log("获取当前用户有权限的当前表式下的审核公式结束", depth);
     if (!IsSuccess(reply))
         return reply;
+    startedChecks = checks;
     const std::string level = mgtLevel.empty() ? GetSysEnv().GetManagementLevelCode() : mgtLevel;
     const char* runDepth = "-- -- ExeRptTranAndCheck";
     Log("ExeRptTranAndCheck开始", runDepth);
@@ -775,19 +813,17 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
             break;
     }
     LogAnswer("执行ExeRptTranAndCheck 完毕， 结果：", reply, depth);
-    if (!IsSuccess(reply)) {
-        if (!DatabaseFailedSince(faults)) {
-            for (const std::string& check : checks)
-                WriteCheckFailureMarks(check, ReplyValue(reply));
-            markedChecks = checks;
-        }
-        Log("更新审核状态 完毕", depth);
-        return reply;
+    if (IsSuccess(reply)) {
+        const std::string finished = NowText();
+        for (const std::string& check : checks)
+            if (!WriteFinishedMarks(check, finished)) {
+                reply = BuildFailureReply("更新审核标志失败");
+                break;
+            }
     }
-    const std::string finished = NowText();
-    for (const std::string& check : checks)
-        if (!WriteFinishedMarks(check, finished))
-            return BuildFailureReply("更新审核标志失败");
+    if (!IsSuccess(reply) && !DatabaseFailedSince(faults))
+        for (const std::string& check : checks)
+            WriteCheckFailureMarks(check, ReplyValue(reply));
     Log("更新审核状态 完毕", depth);
-    return BuildSuccessReply("成功");
+    return IsSuccess(reply) ? BuildSuccessReply("成功") : reply;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "db/DatabaseHolder.h"
 #include "util/Text.h"
 
 // Reports per batch of a run.
@@ -34,13 +35,30 @@ bool HasCheckExecRight(const std::string& checkCode, bool& right);
 // The runnable checks of a form the current role may run.
 std::string GetRunnableFormChecks(const std::string& formCode, StringList& checkCodes);
 
-// One check over all its reports. marked is set when the run wrote failure marks (which its caller
-// must write again after rolling back); a run that failed with the main database writes none.
-std::string ExeSinCheck(const std::string& checkCode, bool& marked);
+// One check over all its reports. started is set once the run passed its guards: should its command
+// then fail, by the run's reply or at its commit, the check's failure marks are due, and the caller
+// writes them after rolling back (a failed run writes them itself too, for a batch that goes on,
+// unless the main database failed, which takes them back anyway).
+std::string ExeSinCheck(const std::string& checkCode, bool& started);
 // Every runnable check of a form, for a period (empty: every open one) and a VID restriction.
+// startedChecks receives the checks the run started, as started above.
 std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
                         const std::string& restriction, const std::string& period,
-                        const std::string& mgtLevel, StringList& markedChecks);
+                        const std::string& mgtLevel, StringList& startedChecks);
 
 // The failure marks of a run: entries at 2 become -3, the check gets CHECK_STATE -3 and the message.
-void WriteCheckFailureMarks(const std::string& checkCode, const std::string& message);
+// False when a statement failed.
+bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message);
+
+// The last word of a failed run, after its transaction was rolled back: the failure marks of the
+// checks, in a transaction of their own, tried again when a try fails. False when no try succeeded:
+// the entries then stay selected until the next start.
+bool EndCheckRunsAsFailed(const StringList& checkCodes, const std::string& message);
+
+// The entries a run left selected (CHECK_FLAG 2) and did not end become failed (-3), and only then
+// the check gets CHECK_STATE -3 and the message. False when a statement failed.
+bool EndLeftCheckEntries(CDatabaseHolder& database, const std::string& checkCode, const std::string& message);
+
+// At start-up: the entries of every check still selected were left by an earlier process that ended
+// during a run (or failed to write its run's end); they end as failed with "程序中断". 0; -1 on failure.
+int EndInterruptedCheckRuns(CDatabaseHolder& database);

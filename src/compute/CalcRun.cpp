@@ -304,7 +304,7 @@ namespace {
 
 // One formula, steps 1 to 14; the reply's message when it fails.
 bool RunOneFormula(const std::string& formulaId, const std::string& level, const RunProgress& progress,
-                   std::string& message) {
+                   StringList& queuedSummaries, std::string& message) {
     CGSysEnv& env = GetSysEnv();
     // A finished step: its operation-log entry (none: nullptr), then its progress.
     auto done = [&](unsigned step, const char* label) {
@@ -358,6 +358,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     StringList summaryCodes;
     if (!ReadSummaryCodes(summaries, summaryCodes))
         return false;
+    queuedSummaries.insert(queuedSummaries.end(), summaryCodes.begin(), summaryCodes.end());
     if (!ExecuteSourceSummaries(summaryCodes, message))
         return false;
     done(6, "批量执行汇总表");
@@ -416,7 +417,8 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
 
 }  // namespace
 
-std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog) {
+std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog,
+                            StringList* queuedSummaries) {
     CGSysEnv& env = GetSysEnv();
     env.TimeCostRecord("--ExecBathCompute", "ExecBathCompute开始");
     std::string level;
@@ -434,10 +436,12 @@ std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* di
         !ReadJsonIdList(parameter, "calc_formula_id#", ids))
         return BuildFailureReply(kRunFailed);
     RunProgress progress{dialog, 0, static_cast<unsigned>(ids.empty() ? 1 : ids.size())};
+    StringList unused;
+    StringList& queued = queuedSummaries ? *queuedSummaries : unused;
     for (size_t i = 0; i < ids.size(); ++i) {
         progress.formula = static_cast<unsigned>(i + 1);
         std::string message;
-        if (!RunOneFormula(ids[i], level, progress, message))
+        if (!RunOneFormula(ids[i], level, progress, queued, message))
             return BuildFailureReply(message);
     }
     env.TimeCostRecord("--ExecBathCompute", "批量计算结束");
@@ -448,7 +452,11 @@ std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* di
     return BuildSuccessReply("成功");
 }
 
-std::string ComputeExeCompute(const std::string& parameter) {
-    return RunReplyJob(parameter, "正在执行数据计算...", ExecBathCompute, "Ok to cancel calculation",
-                       "计算执行被取消");
+std::string ComputeExeCompute(const std::string& parameter, StringList& queuedSummaries) {
+    return RunReplyJob(
+        parameter, "正在执行数据计算...",
+        [&](const std::string& text, CProgressThreadDlg* dialog) {
+            return ExecBathCompute(text, dialog, &queuedSummaries);
+        },
+        "Ok to cancel calculation", "计算执行被取消");
 }

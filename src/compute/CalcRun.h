@@ -18,7 +18,10 @@ bool ExecuteSourceSummaries(const StringList& codes, std::string& message);
 bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& folder, const StringList& codes);
 
 // The job: "calc_formula_id" (ids, in order) and "mgt_level"; the reply. The dialog may be null.
-std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog);
+// queuedSummaries (when given) receives the codes of the summary tables the run queued for execution:
+// after a failed run, those its data transfers committed queued or running are the caller's to end.
+std::string ExecBathCompute(const std::string& parameter, CProgressThreadDlg* dialog,
+                            StringList* queuedSummaries = nullptr);
 
 // "compute_exeCompute": the job under the progress dialog.
-std::string ComputeExeCompute(const std::string& parameter);
+std::string ComputeExeCompute(const std::string& parameter, StringList& queuedSummaries);

@@ -4,29 +4,20 @@
 #include "checks/BatchCheckRun.h"
 #include "checks/BatchCheckStates.h"
 #include "checks/BatchDealTasks.h"
-#include "checks/CheckRuns.h"
-#include "checks/DataTransfer.h"
 #include "checks/OtherChecks.h"
 #include "checks/RepeatCodeAudit.h"
-#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 
 std::string batchcheck_exeFormula(std::string parameter) {
-    RowList marked;
-    const unsigned long long faults = CountDatabaseFaults();
+    std::vector<CBatchCheckOutcome> started;
     const std::string reply =
-        RunTransactionWithCleanup([&] { return BatchcheckExeFormula(parameter, marked); });
-    // A failed batch's roll-back took the marks of the runs that failed since the last data transfer;
-    // they are written again, each with its own message, so that those failures stay recorded. A batch
-    // that failed with the main database leaves it as its last commit left it.
-    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty() && !DatabaseFailedSince(faults))
-        RunTransaction([&] {
-            for (const StringList& check : marked)
-                WriteCheckFailureMarks(check[0], check[1]);
-            return BuildSuccessReply();
-        });
+        RunTransactionWithCleanup([&] { return BatchcheckExeFormula(parameter, started); });
+    // A failed batch's roll-back took the marks written since the last data transfer, and may bring
+    // back the selections that transfer committed: they are ended again, whatever failed.
+    if (ReadJsonPathText(reply, "state#") != "1" && !started.empty())
+        EndBatchCheckAsFailed(started, reply);
     return reply;
 }
 

@@ -85,36 +85,30 @@ std::string check_modifyCheckObject(std::string parameter) {
 
 namespace {
 
-// Runs a check command in a transaction with clean-up. A failed run's marks went with the roll-back;
-// they are written again in a transaction of their own, so that the failure stays recorded, unless the
-// command failed with the main database, which then stays as the run's last commit left it.
+// Runs a check command in a transaction with clean-up. A failed command's marks (its run's, or those
+// its failed commit owes) went with the roll-back; they are written in a transaction of their own, so
+// that the failure stays recorded and no report its data transfers committed stays selected, whatever
+// failed (the main database included).
 std::string RunCheckCommand(const std::function<std::string(StringList&)>& implementation) {
-    StringList marked;
-    const unsigned long long faults = CountDatabaseFaults();
-    const std::string reply = RunTransactionWithCleanup([&] { return implementation(marked); });
-    if (ReadJsonPathText(reply, "state#") != "1" && !marked.empty() && !DatabaseFailedSince(faults)) {
-        const std::string message = ReadJsonPathText(reply, "value#");
-        RunTransaction([&] {
-            for (const std::string& check : marked)
-                WriteCheckFailureMarks(check, message);
-            return BuildSuccessReply();
-        });
-    }
+    StringList started;
+    const std::string reply = RunTransactionWithCleanup([&] { return implementation(started); });
+    if (ReadJsonPathText(reply, "state#") != "1" && !started.empty())
+        EndCheckRunsAsFailed(started, ReadJsonPathText(reply, "value#"));
     return reply;
 }
 
 }  // namespace
 
 std::string check_execute(std::string parameter) {
-    return RunCheckCommand([&](StringList& marked) { return CheckExecute(parameter, marked); });
+    return RunCheckCommand([&](StringList& started) { return CheckExecute(parameter, started); });
 }
 
 std::string check_exeTblCheck(std::string parameter) {
-    return RunCheckCommand([&](StringList& marked) { return CheckExeTblCheck(parameter, marked); });
+    return RunCheckCommand([&](StringList& started) { return CheckExeTblCheck(parameter, started); });
 }
 
 std::string check_exeMulTblCheck(std::string parameter) {
-    return RunCheckCommand([&](StringList& marked) { return CheckExeMulTblCheck(parameter, marked); });
+    return RunCheckCommand([&](StringList& started) { return CheckExeMulTblCheck(parameter, started); });
 }
 
 std::string check_findCheckJsUrl(std::string parameter) {

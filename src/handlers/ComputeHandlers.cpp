@@ -7,6 +7,7 @@
 #include "compute/CalcRun.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
+#include "summary/SummaryResultTables.h"
 
 std::string compute_findFormula(std::string parameter) {
     return ComputeFindFormula(parameter);
@@ -72,8 +73,15 @@ std::string compute_findExeState(std::string parameter) {
     return RunTransaction([&] { return ComputeFindExeState(parameter); });
 }
 
+// A failed run's roll-back may bring back the summary tables its data transfers committed queued or
+// running: they end as failed in a transaction of their own.
 std::string compute_exeCompute(std::string parameter) {
-    return RunTransactionWithCleanup([&] { return ComputeExeCompute(parameter); });
+    StringList summaries;
+    const std::string reply =
+        RunTransactionWithCleanup([&] { return ComputeExeCompute(parameter, summaries); });
+    if (ReadJsonPathText(reply, "state#") != "1" && !summaries.empty())
+        EndSummaryRunAsFailed(summaries, false, reply);
+    return reply;
 }
 
 std::string compute_getComputedData(std::string parameter) {

@@ -1,7 +1,5 @@
 #include "handlers/SummaryHandlers.h"
 
-#include "checks/DataTransfer.h"
-#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
@@ -32,8 +30,8 @@ std::string collectRptBrowse_setPages(std::string parameter) {
 }
 
 // Queues the tables in a first transaction, runs them in a second; the outcome of a run that failed or
-// was cancelled went with its roll-back and is written again in a transaction of its own, unless the
-// run failed with the main database, which then stays as the run's last commit left it.
+// was cancelled went with its roll-back and is written again in a transaction of its own, so that no
+// table stays queued or running, whatever failed (the main database included).
 std::string collectRptBrowse_exeCollectRpt(std::string parameter) {
     StringList ids;
     std::string reply = RunTransaction([&] {
@@ -43,13 +41,8 @@ std::string collectRptBrowse_exeCollectRpt(std::string parameter) {
     });
     if (ReadJsonPathText(reply, "state#") != "1")
         return reply;
-    const unsigned long long faults = CountDatabaseFaults();
     reply = RunTransactionWithCleanup([&] { return CollectRptBrowseExeCollectRpt(parameter); });
-    if (ReadJsonPathText(reply, "state#") != "1" && !DatabaseFailedSince(faults))
-        RunTransaction([&] {
-            for (int state : {0, 2})
-                SetSummaryExecState(-3, reply, true, ids, &state);
-            return BuildSuccessReply();
-        });
+    if (ReadJsonPathText(reply, "state#") != "1")
+        EndSummaryRunAsFailed(ids, true, reply);
     return reply;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "db/OwnTransaction.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
@@ -53,14 +54,9 @@ int DeleteTaskRecord(CDatabaseHolder& database, const CTaskKey& key) {
 
 bool EndTaskRecordAsFailed(CDatabaseHolder& database, const CTaskKey& key, std::optional<int> state,
                            const std::string& report) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (database.beginTransaction() != 0)
-            continue;
-        if (UpdateTaskRecord(database, key, state, kTaskFailed, report) == 0 &&
-            database.commitTransaction() == 0)
-            return true;
-        database.rollbackTransaction();
-    }
+    if (WriteInOwnTransaction(
+            database, [&] { return UpdateTaskRecord(database, key, state, kTaskFailed, report) == 0; }))
+        return true;
     std::fprintf(stderr, "tabron: the job row of user %s could not be ended: %s\n", key.userId.c_str(),
                  database.lastError().c_str());
     return false;

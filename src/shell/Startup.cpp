@@ -11,6 +11,7 @@
 #include "checks/CheckCompile.h"
 #include "checks/CheckRemoval.h"
 #include "checks/CheckResultTables.h"
+#include "checks/CheckRuns.h"
 #include "compute/CalcCompile.h"
 #include "compute/SummaryHooks.h"
 #include "env/SysEnv.h"
@@ -57,7 +58,8 @@ void RegisterLayerHooks() {
 void EndInterruptedWork() {
     CGSysEnv& env = GetSysEnv();
     const bool ended = env.beginTransaction() == 0 && EndInterruptedTaskRecords(env) == 0 &&
-                       EndInterruptedSummaryRuns(env) == 0 && env.commitTransaction() == 0;
+                       EndInterruptedSummaryRuns(env) == 0 && EndInterruptedCheckRuns(env) == 0 &&
+                       env.commitTransaction() == 0;
     if (!ended) {
         std::fprintf(stderr, "tabron: the work an earlier run left unfinished could not be ended: %s\n",
                      env.lastError().c_str());

@@ -9,8 +9,9 @@
 void RegisterLayerHooks();
 
 // At the start of the window and of the headless host (not of --run, which may run beside them):
-// the job rows and the summary runs an earlier process left running are ended as failed, in one
-// transaction. A failure is told on standard error and does not stop the program.
+// the job rows an earlier process left running, and the summary tables and check entries its runs
+// left queued or running, are ended as failed, in one transaction. A failure is told on standard error and
+// does not stop the program.
 void EndInterruptedWork();
 
 // The local login page, relative to the program folder.

@@ -1,5 +1,6 @@
 #include "summary/SummaryResultTables.h"
 
+#include "db/OwnTransaction.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/TaskRecord.h"
@@ -141,17 +142,28 @@ bool SetSummaryExecState(int state, const std::string& error, bool byId, const S
                                  parameters) == 0;
 }
 
+bool EndSummaryRunAsFailed(const StringList& tables, bool byId, const std::string& failure) {
+    const int queued = 0, running = 2;
+    return WriteInOwnTransaction(GetSysEnv(), [&] {
+        return SetSummaryExecState(-3, failure, byId, tables, &queued) &&
+               SetSummaryExecState(-3, failure, byId, tables, &running);
+    });
+}
+
 int EndInterruptedSummaryRuns(CDatabaseHolder& database) {
     constexpr const char* kPrefix = "SUMMARY_TABLE_INDEX_";
-    const RowList names = database.getRows(std::string("select name from sqlite_master where type='table' and "
-                                                       "name glob '") + kPrefix + "*'");
+    RowList names;
+    if (!database.tryGetRows(
+            std::string("select name from sqlite_master where type='table' and name glob '") + kPrefix + "*'",
+            names))
+        return -1;
     const std::string now = std::to_string(GetCurrentTimeMs());
     for (const StringList& row : names) {
         // Only the indexes the run makes, named by a user id.
         if (row.empty() || !IsIntegerText(std::string_view(row[0]).substr(std::string_view(kPrefix).size())))
             continue;
         if (database.compileDB("update " + QuoteSqlName(row[0]) + " set EXEC_STATE=-3,SUM_TIME=" + now +
-                                   ",ERROR_MSG=? where EXEC_STATE=2",
+                                   ",ERROR_MSG=? where EXEC_STATE in (0,2)",
                                {kTaskInterrupted}) != 0)
             return -1;
     }

@@ -28,7 +28,15 @@ inline constexpr const char* kSummaryStateNotSet = "设置汇总执行状态失�
 bool SetSummaryExecState(int state, const std::string& error, bool byId, const StringList& tables,
                          const int* onlyState = nullptr);
 
-// At start-up: a table still running (EXEC_STATE 2) in any user's execution index was left by an
-// earlier process that ended during its run. Each becomes failed (-3) with the error "程序中断", so
-// the page stops waiting for it and the task count drops it. 0; -1 on failure.
+// The last word of a run that failed or was cancelled, after its transaction was rolled back: the
+// tables (TABLE_IDs when byId, else TABLE_CODEs) it left queued or running (EXEC_STATE 0 or 2, kept by
+// the commits of its data transfers or of its queueing) become failed (-3) with the failure reply's
+// message, in a transaction of their own, tried again when a try fails. False when no try succeeded:
+// the rows then stay until the next start.
+bool EndSummaryRunAsFailed(const StringList& tables, bool byId, const std::string& failure);
+
+// At start-up: a table still queued or running (EXEC_STATE 0 or 2) in any user's execution index was
+// left by an earlier process that ended during its run (or failed to write its run's end). Each becomes
+// failed (-3) with the error "程序中断", so the page stops waiting for it and the task count drops it.
+// 0; -1 on failure.
 int EndInterruptedSummaryRuns(CDatabaseHolder& database);

@@ -69,9 +69,10 @@ class CheckRunTest : public CheckFixture {
 };
 
 TEST_F(CheckRunTest, FindsThePlantedErrors) {
-    bool marked = true;
-    EXPECT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
-    EXPECT_FALSE(marked);
+    // Past its guards the run counts as started, whatever it answers: a failed commit owes its marks.
+    bool started = false;
+    EXPECT_EQ(ExeSinCheck("K1", started), R"({"state":"1","value":"成功提交审核任务"})");
+    EXPECT_TRUE(started);
     EXPECT_EQ(Errors(),
               "1|1|1|2|R1|0\n"
               "2|2|2|2|C1|0\n"
@@ -170,9 +171,9 @@ TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {
 
 TEST_F(CheckRunTest, AFailedStepMarksTheReportsAndTheCheck) {
     std::filesystem::remove(GetCheckFolder() + "test_main.lua");
-    bool marked = false;
-    EXPECT_EQ(ExeSinCheck("K1", marked), R"({"state":"0","value":"审核：生成main.lua文件失败"})");
-    EXPECT_TRUE(marked);
+    bool started = false;
+    EXPECT_EQ(ExeSinCheck("K1", started), R"({"state":"0","value":"审核：生成main.lua文件失败"})");
+    EXPECT_TRUE(started);
     EXPECT_EQ(Rows("select count(*) from CK_VID_K1 where CHECK_FLAG=-3"), "3");
     EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
               "-3|审核：生成main.lua文件失败");

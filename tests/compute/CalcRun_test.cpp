@@ -19,6 +19,7 @@
 #include "compute/CalcImport.h"
 #include "compute/CalcPageData.h"
 #include "compute/CalcPageScripts.h"
+#include "handlers/ComputeHandlers.h"
 #include "indicators/LuaRun.h"
 #include "support/OperationLog.h"
 #include "util/Files.h"
@@ -111,6 +112,20 @@ class CalcRunTest : public CheckFixture {
                      R"J("cols":[{"comb":"C1","expr":"A[1:#,1]"},{"comb":"N","expr":"count()"}]})J"}),
             0);
     }
+
+    // A formula reading S1 and S2: S2 reads a period whose partition is missing, so its group fails
+    // while S1's succeeds.
+    std::string DefineWithAFailingSummary() {
+        AddSummary(1, "S1", "this");
+        AddSummary(2, "S2", "201001");
+        EXPECT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+        EXPECT_EQ(Env().updateDB(
+                      "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
+                  0);
+        return Define("T1", "@S = summary(S1)\r\n@Z = summary(S2)\r\n[1:01,2] := S{R01,C1} + Z{R01,C1}\r\n");
+    }
+    static constexpr const char* kSummaryUnfinished =
+        R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})";
 
     // Publishes the form's page scripts; the path of formula `code`'s.
     std::string PublishedScript(const std::string& code) {
@@ -295,18 +310,19 @@ TEST_F(CalcRunTest, ACellFromASummaryHoldsTheSumOfTheReportsUnit) {
 
 // The summary execution answers success while one table's group failed: the formula must not read it.
 TEST_F(CalcRunTest, ASummarySourceWhoseExecutionFailedStopsTheRun) {
-    AddSummary(1, "S1", "this");
-    // S2 reads a period whose partition is missing: its group fails, S1's succeeds.
-    AddSummary(2, "S2", "201001");
-    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
-    ASSERT_EQ(Env().updateDB(
-                  "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
-              0);
-    const std::string id =
-        Define("T1", "@S = summary(S1)\r\n@Z = summary(S2)\r\n[1:01,2] := S{R01,C1} + Z{R01,C1}\r\n");
-    EXPECT_EQ(Run("[\"" + id + "\"]"),
-              R"({"state":"0","value":"计算公式数据源：汇总表S2执行未完成，不能执行计算"})");
+    const std::string id = DefineWithAFailingSummary();
+    EXPECT_EQ(Run("[\"" + id + "\"]"), kSummaryUnfinished);
     EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:2:1=1\n1:2:3=99");
+}
+
+// The groups' transfers committed both tables running; the command's roll-back must not leave them so.
+TEST_F(CalcRunTest, AFailedRunLeavesNoSummaryTableQueuedOrRunning) {
+    const std::string id = DefineWithAFailingSummary();
+    EXPECT_EQ(compute_exeCompute(R"({"calc_formula_id":[")" + id + R"("],"mgt_level":"1"})"),
+              kSummaryUnfinished);
+    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0 order by TABLE_CODE"),
+              "S1|-3|计算公式数据源：汇总表S2执行未完成，不能执行计算\nS2|-3|"
+              "计算公式数据源：汇总表S2执行未完成，不能执行计算");
 }
 
 // The reports outside the run's level are left as they are and read by none; a report whose code the

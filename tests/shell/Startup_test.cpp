@@ -1,5 +1,6 @@
 // What the start of the program ends of the work an earlier process left: the job rows that were
-// running and the summary runs, while the jobs that wait for the user's next command stay as they are.
+// running and the summary and check runs, while the jobs that wait for the user's next command stay as
+// they are.
 
 #include <gtest/gtest.h>
 
@@ -67,22 +68,41 @@ TEST_F(StartupTest, EndsTheJobsThatWereRunningAndLeavesTheWaitingOnes) {
     EXPECT_FALSE(Env().isInTransaction());
 }
 
-TEST_F(StartupTest, EndsTheSummaryTablesStillRunningInEveryUsersIndex) {
+TEST_F(StartupTest, EndsTheSummaryTablesStillQueuedOrRunningInEveryUsersIndex) {
     const std::string columns =
         " (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not null, SUM_TIME BIGINT, INDIV_DESC "
         "VARCHAR(4000), EXEC_STATE INTEGER check (EXEC_STATE is null or (EXEC_STATE in (0,1,2,3,-3,4))), "
         "CREATE_TIME BIGINT, ERROR_MSG LONG VARBINARY)";
-    ASSERT_EQ(Env().compileDB(StringList{
-                  "create table SUMMARY_TABLE_INDEX_0" + columns,
-                  "create table SUMMARY_TABLE_INDEX_12" + columns,
-                  "insert into SUMMARY_TABLE_INDEX_0 values ('T1','甲',5,NULL,2,1,''),('T2','乙',5,NULL,0,1,NULL),"
-                  "('T3','丙',5,NULL,3,1,''),('T4','丁',5,NULL,-3,1,'旧错'),('T5','戊',5,NULL,4,1,'')",
-                  "insert into SUMMARY_TABLE_INDEX_12 values ('T1','甲',5,NULL,2,1,'')"}),
-              0);
+    ASSERT_EQ(
+        Env().compileDB(StringList{
+            "create table SUMMARY_TABLE_INDEX_0" + columns, "create table SUMMARY_TABLE_INDEX_12" + columns,
+            "insert into SUMMARY_TABLE_INDEX_0 values ('T1','甲',5,NULL,2,1,''),('T2','乙',5,NULL,0,1,NULL),"
+            "('T3','丙',5,NULL,3,1,''),('T4','丁',5,NULL,-3,1,'旧错'),('T5','戊',5,NULL,4,1,'')",
+            "insert into SUMMARY_TABLE_INDEX_12 values ('T1','甲',5,NULL,2,1,'')"}),
+        0);
     EndInterruptedWork();
-    EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME>5 from SUMMARY_TABLE_INDEX_0 order by 1"),
-              "T1|-3|程序中断|1\nT2|0||0\nT3|3||0\nT4|-3|旧错|0\nT5|4||0\n");
+    EXPECT_EQ(
+        Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME>5 from SUMMARY_TABLE_INDEX_0 order by 1"),
+        "T1|-3|程序中断|1\nT2|-3|程序中断|1\nT3|3||0\nT4|-3|旧错|0\nT5|4||0\n");
     EXPECT_EQ(Rows("select EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_12"), "-3|程序中断\n");
+}
+
+TEST_F(StartupTest, EndsTheCheckEntriesStillSelectedAndMarksOnlyTheirChecks) {
+    ASSERT_EQ(
+        Env().compileDB(StringList{
+            "insert into CK_CHECK (CHECK_CODE, CHECK_STATE, ERROR_MSG) values ('K1',NULL,NULL),"
+            "('K2',-3,'旧错'),('K3',NULL,NULL)",
+            "create table CK_VID_K1 (ID INTEGER not null, CHECK_FLAG INTEGER not null, primary key (ID))",
+            "create table CK_VID_K2 (ID INTEGER not null, CHECK_FLAG INTEGER not null, primary key (ID))",
+            "insert into CK_VID_K1 values (1,2),(2,3),(3,-3)", "insert into CK_VID_K2 values (1,3),(2,-3)"}),
+        0);
+    EndInterruptedWork();
+    EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|-3\n2|3\n3|-3\n");
+    EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K2 order by ID"), "1|3\n2|-3\n");
+    // K3 has no list: nothing to end.
+    EXPECT_EQ(Rows("select CHECK_CODE, CHECK_STATE, ERROR_MSG from CK_CHECK order by CHECK_CODE"),
+              "K1|-3|程序中断\nK2|-3|旧错\nK3||\n");
+    EXPECT_FALSE(Env().isInTransaction());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
+#include "support/QueueRows.h"
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -147,8 +148,11 @@ std::map<std::string, std::string> ReadProgramFiles() {
 }  // namespace
 
 std::string FingerprintMainDatabase() {
+    return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath());
+}
+
+std::string FingerprintDatabaseFile(const std::string& path) {
     sqlite3* connection = nullptr;
-    const std::string path = GetSysEnv().connection.GetFilePath();
     if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(connection);
         return "cannot open " + path;
@@ -254,10 +258,13 @@ bool CFixtureSnapshot::Restore(std::string& error) {
 namespace {
 
 std::vector<std::string>* g_commitPrints = nullptr;
+CRunMarksJudge* g_runMarks = nullptr;
 
 void RecordCommit() {
     if (g_commitPrints)
         g_commitPrints->push_back(FingerprintMainDatabase());
+    if (g_runMarks)
+        g_runMarks->RememberCommit();
 }
 
 bool IsSuccess(const std::string& reply) {
@@ -297,14 +304,18 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     CFixtureSnapshot snapshot;
     const std::string before = FingerprintMainDatabase();
     const std::vector<std::string> filesBefore = ListProgramFiles();
+    CRunMarksJudge runMarks;
+    runMarks.RememberBefore();
 
     std::vector<std::string> commitPrints;
     g_commitPrints = &commitPrints;
+    g_runMarks = &runMarks;
     ObserveStatementFaultCommits(RecordCommit);
     ArmStatementFault(file, 0, StatementFault::IoError);
     faultFreeReply = run();
     const long long statements = DisarmStatementFault();
     g_commitPrints = nullptr;
+    g_runMarks = nullptr;
     ObserveStatementFaultCommits(nullptr);
     const std::string faultFree = FingerprintMainDatabase();
     if (std::getenv("TABRON_SWEEP_TRACE"))
@@ -341,8 +352,14 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
             GetJsonPathValue(faultFreeValue, "value#", faultFreeReply, 1);
             if (!value.empty() && value == faultFreeValue && IsSuccess(faultFreeReply))
                 findings.push_back({fault + ": the failure reply " + reply + " carries the success text"});
-            const bool asBefore = after == before || std::find(commitPrints.begin(), commitPrints.end(),
-                                                               after) != commitPrints.end();
+            // A failed run's marks are written after its roll-back; no queue row of it may stay.
+            const bool asBefore =
+                after == before ||
+                std::find(commitPrints.begin(), commitPrints.end(), after) != commitPrints.end() ||
+                runMarks.IsRememberedButMarks();
+            if (const std::string left = runMarks.ListLeftQueueRows(); !left.empty())
+                findings.push_back(
+                    {fault + ": the reply " + reply + " is a failure but it left queued or running " + left});
             if (!asBefore)
                 findings.push_back(
                     {fault + ": the reply " + reply +

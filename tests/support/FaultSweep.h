@@ -4,7 +4,9 @@
 // I/O error (the statement alone fails) and once as a full disk (the engine also rolls the
 // transaction back). Every run must end in one of two ways:
 //   - a failure reply, the main database as before the command (or as at a commit the fault-free
-//     run made part-way, for the runs that commit before their data transfer), and no new file;
+//     run made part-way, for the runs that commit before their data transfer), but for the failure
+//     marks a run writes after its roll-back, no run's queue row left queued or running
+//     (support/QueueRows.h), and no new file;
 //   - a success reply, the main database as the fault-free run leaves it.
 // A failure reply must not carry the fault-free run's success text. Compared is a fingerprint of every table
 // of the main database, leaving out the temporary-file registry and the columns that hold times, and
@@ -17,6 +19,8 @@
 // Every table of the main database file of the environment, rows sorted, read through a connection of
 // its own (so the reads are not counted as the command's statements).
 std::string FingerprintMainDatabase();
+// The same of another database file.
+std::string FingerprintDatabaseFile(const std::string& path);
 
 // The files below the program folder (not its DB folder), each as "path size".
 std::vector<std::string> ListProgramFiles();

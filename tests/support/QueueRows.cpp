@@ -1,0 +1,126 @@
+#include "support/QueueRows.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "env/SysEnv.h"
+#include "support/FaultSweep.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The run tables of a database: the summary indexes and the check lists, each with its state column.
+constexpr const char* kRunTables =
+    "select m.name, c.name from sqlite_master m, pragma_table_info(m.name) c where m.type='table' and "
+    "((m.name glob 'SUMMARY_TABLE_INDEX_*' and c.name='EXEC_STATE') or (m.name glob 'CK_VID_*' and "
+    "c.name='CHECK_FLAG')) order by m.name";
+
+std::vector<std::vector<std::string>> Query(sqlite3* connection, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        return {{"unreadable: " + sql}};
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            row.emplace_back(text ? text : "");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+std::string Quoted(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+bool IsSummaryIndex(const std::string& table) {
+    return table.rfind("SUMMARY_TABLE_INDEX_", 0) == 0;
+}
+
+// The main database's fingerprint with the queue states and failure marks masked, taken of a copy.
+std::string FingerprintWithoutRunMarks() {
+    const fs::path copy =
+        fs::temp_directory_path() / ("tabron_run_marks_" + std::to_string(getpid()) + ".db");
+    fs::remove(copy);
+    sqlite3 *from = nullptr, *to = nullptr;
+    sqlite3_open_v2(GetSysEnv().connection.GetFilePath().c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open(copy.string().c_str(), &to);
+    sqlite3_busy_timeout(from, 60000);
+    if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+    }
+    sqlite3_close_v2(from);
+    for (const auto& row : Query(to, kRunTables)) {
+        if (row.size() < 2)
+            continue;
+        const std::string sql =
+            IsSummaryIndex(row[0])
+                ? "update " + Quoted(row[0]) +
+                      " set EXEC_STATE=NULL, ERROR_MSG=NULL where EXEC_STATE in (0,2,-3)"
+                : "update " + Quoted(row[0]) + " set CHECK_FLAG=99 where CHECK_FLAG in (2,-3)";
+        sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(to, "update CK_CHECK set CHECK_STATE=NULL, ERROR_MSG=NULL", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(to);
+    std::string print = FingerprintDatabaseFile(copy.string());
+    fs::remove(copy);
+    return print;
+}
+
+}  // namespace
+
+std::vector<std::string> ListQueuedRunRows() {
+    sqlite3* connection = nullptr;
+    std::vector<std::string> listing;
+    if (sqlite3_open_v2(GetSysEnv().connection.GetFilePath().c_str(), &connection, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(connection);
+        return {"the main database cannot be opened"};
+    }
+    sqlite3_busy_timeout(connection, 60000);
+    for (const auto& table : Query(connection, kRunTables)) {
+        if (table.size() < 2)
+            continue;
+        const std::string sql =
+            IsSummaryIndex(table[0])
+                ? "select TABLE_CODE, EXEC_STATE from " + Quoted(table[0]) + " where EXEC_STATE in (0,2)"
+                : "select ID, CHECK_FLAG from " + Quoted(table[0]) + " where CHECK_FLAG=2";
+        for (const auto& row : Query(connection, sql))
+            listing.push_back(table[0] + " " + row[0] + (row.size() > 1 ? " " + row[1] : ""));
+    }
+    sqlite3_close_v2(connection);
+    std::sort(listing.begin(), listing.end());
+    return listing;
+}
+
+void CRunMarksJudge::RememberBefore() {
+    remembered.push_back(FingerprintWithoutRunMarks());
+    queuedBefore = ListQueuedRunRows();
+}
+
+void CRunMarksJudge::RememberCommit() {
+    remembered.push_back(FingerprintWithoutRunMarks());
+}
+
+bool CRunMarksJudge::IsRememberedButMarks() const {
+    return std::find(remembered.begin(), remembered.end(), FingerprintWithoutRunMarks()) != remembered.end();
+}
+
+std::string CRunMarksJudge::ListLeftQueueRows() const {
+    std::string left;
+    for (const std::string& row : ListQueuedRunRows())
+        if (std::find(queuedBefore.begin(), queuedBefore.end(), row) == queuedBefore.end())
+            left += (left.empty() ? "" : "; ") + row;
+    return left;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The queue rows of the runs that live only while their command runs: a summary table queued or running
+// (EXEC_STATE 0 or 2 in a user's SUMMARY_TABLE_INDEX_) and a check's report selected (CHECK_FLAG 2 in a
+// CK_VID_ table). A run that failed ends them as failed after its roll-back, in a transaction of its
+// own: EXEC_STATE or CHECK_FLAG -3, with the message on the index row or on the check (CK_CHECK's
+// CHECK_STATE and ERROR_MSG). The fault sweep judges a failed run by these.
+
+#include <string>
+#include <vector>
+
+// The queue rows of the main database still queued or running, each "table key state", sorted; read
+// through a connection of its own.
+std::vector<std::string> ListQueuedRunRows();
+
+// What a failed run may and may not leave, against the database as the command found it and at the
+// commits of its fault-free run.
+class CRunMarksJudge {
+  public:
+    // The database now: as the command finds it, or at a commit of its fault-free run.
+    void RememberBefore();
+    void RememberCommit();
+    // After a failed run: whether the database is one remembered but for the runs' queue states and
+    // failure marks.
+    bool IsRememberedButMarks() const;
+    // After a failed run: the queue rows left queued or running that were not so before the command,
+    // joined by "; " ("" when none).
+    std::string ListLeftQueueRows() const;
+
+  private:
+    std::vector<std::string> remembered;  // fingerprints with the marks masked
+    std::vector<std::string> queuedBefore;
+};
