@@ -382,6 +382,20 @@ TEST_F(HolderTest, EveryRunOfAPreparedStatementMeetsTheFaultsAndTheLostTransacti
     EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
 }
 
+// A roll-back that meets a fault ends the transaction all the same, as the engine's own does: the next
+// command can begin its own.
+TEST_F(HolderTest, AFaultAtTheRollBackStillEndsTheTransaction) {
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
+        ASSERT_EQ(holder.beginTransaction(), 0);
+        EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);
+        ArmStatementFault(holder.connection.GetFilePath(), 1, kind);
+        EXPECT_EQ(holder.rollbackTransaction(), 0);
+        DisarmStatementFault();
+        EXPECT_FALSE(holder.isInTransaction());
+        EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
+    }
+}
+
 TEST_F(HolderTest, OpenCreatesAMissingFileAndCloseReopens) {
     CDatabaseHolder other;
     std::string fresh = dir.File("fresh.db");
