@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "db/SqlFunctions.h"
@@ -36,6 +37,58 @@ std::string CellOrEmpty(const char* text) {
 void CheckNoZeroByte(const std::string& sql) {
     if (sql.find('\0') != std::string::npos)
         ThrowOwnError("SQL text holds a zero byte");
+}
+
+// Whether the text rolls the whole transaction back (not to a savepoint).
+bool IsTransactionRollback(const std::string& sql) {
+    std::string words;
+    for (char c : sql) {
+        if (c == ';')
+            break;
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!blank || (!words.empty() && words.back() != ' '))
+            words += blank ? ' ' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    return words == "ROLLBACK" || words == "ROLLBACK TRANSACTION";
+}
+
+[[noreturn]] void ThrowLostTransaction() {
+    throw CppSQLite3Exception(SQLITE_ABORT, "the transaction was rolled back by the engine");
+}
+
+// The wrapper's open connections by their engine handle: a prepared statement run again finds the
+// checks of the connection that prepared it.
+struct COpenConnections {
+    std::mutex lock;
+    std::unordered_map<sqlite3*, CppSQLite3DB*> owners;
+};
+
+COpenConnections& OpenConnections() {
+    static COpenConnections open;
+    return open;
+}
+
+CppSQLite3DB* FindOwner(sqlite3* connection) {
+    COpenConnections& open = OpenConnections();
+    std::lock_guard<std::mutex> guard(open.lock);
+    auto found = open.owners.find(connection);
+    return found == open.owners.end() ? nullptr : found->second;
+}
+
+// A statement run again after a reset is a statement of its own: it meets the checks of its connection
+// (the faults tests arm, the lost transaction) as a new one would, so that a transaction the engine
+// ended is not carried on in autocommit. Its first run was checked when it was prepared, but for the
+// lost transaction, which statements run in between may have met.
+void StartRun(sqlite3* connection, sqlite3_stmt* statement) {
+    CppSQLite3DB* owner = FindOwner(connection);
+    if (!owner)
+        return;
+    if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0) > 0)
+        owner->StartStatement();
+    else if (owner->IsTransactionLost())
+        ThrowLostTransaction();
 }
 
 struct CStatementFaults {
@@ -164,6 +217,11 @@ void CppSQLite3DB::Open(const std::string& path) {
         throw CppSQLite3Exception(rc, message);
     }
     connection = opened;
+    {
+        COpenConnections& open = OpenConnections();
+        std::lock_guard<std::mutex> guard(open.lock);
+        open.owners[opened] = this;
+    }
     const char* file = sqlite3_db_filename(opened, "main");
     filePath = file ? file : "";
     transactionOwned = false;
@@ -171,6 +229,11 @@ void CppSQLite3DB::Open(const std::string& path) {
 
 void CppSQLite3DB::Close() {
     if (connection) {
+        {
+            COpenConnections& open = OpenConnections();
+            std::lock_guard<std::mutex> guard(open.lock);
+            open.owners.erase(connection);
+        }
         sqlite3_close_v2(connection);
         connection = nullptr;
     }
@@ -185,7 +248,7 @@ bool CppSQLite3DB::IsTransactionLost() const {
 void CppSQLite3DB::StartStatement() {
     CheckOpen();
     if (IsTransactionLost())
-        throw CppSQLite3Exception(SQLITE_ABORT, "the transaction was rolled back by the engine");
+        ThrowLostTransaction();
     CStatementFaults& faults = Faults();
     std::unique_lock<std::mutex> guard(faults.lock);
     if (!faults.armed || faults.filePath != filePath || ++faults.counted != faults.failAt)
@@ -217,7 +280,15 @@ void CppSQLite3DB::NoteCommitted() {
 int CppSQLite3DB::ExecuteSql(const std::string& sql) {
     CheckOpen();
     CheckNoZeroByte(sql);
-    StartStatement();
+    try {
+        StartStatement();
+    } catch (const CppSQLite3Exception&) {
+        // The engine ends the transaction on a ROLLBACK that fails all the same; a fault met there
+        // does too, or it would leave open what no real failure can.
+        if (IsTransactionRollback(sql) && sqlite3_get_autocommit(connection) == 0)
+            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     char* error = nullptr;
     int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK)
@@ -359,6 +430,7 @@ int CppSQLite3Statement::Execute() {
     if (!connection)
         ThrowOwnError("Database not open");
     CheckStatement();
+    StartRun(connection, statement);
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE) {
         int changed = sqlite3_changes(connection);
@@ -376,6 +448,7 @@ CppSQLite3Query CppSQLite3Statement::ExecuteQuery() {
     if (!connection)
         ThrowOwnError("Database not open");
     CheckStatement();
+    StartRun(connection, statement);
     int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         return CppSQLite3Query(connection, statement, rc == SQLITE_DONE, false);

@@ -122,9 +122,11 @@ class CppSQLite3DB {
 };
 
 // Statement faults, as a test makes a command meet a failing disk: from arming on, the statements
-// run on connections to `filePath` are counted (each ExecuteSql, LoadTable and prepared statement once),
-// and the `failAt`-th (from 1; 0 never) fails. An I/O error fails that statement alone; a full disk
-// also rolls back the connection's open transaction first, as the engine does.
+// run on connections to `filePath` are counted (each ExecuteSql and LoadTable once, a prepared statement
+// at its preparation and at every later run after a reset), and the `failAt`-th (from 1; 0 never) fails.
+// An I/O error fails that statement alone; a full disk also rolls back the connection's open
+// transaction first, as the engine does. A fault met by a ROLLBACK still ends the transaction, as the
+// engine's own failure there does.
 enum class StatementFault { IoError, FullDisk };
 void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind);
 // Ends the faults; answers how many statements were counted.

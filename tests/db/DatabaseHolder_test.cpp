@@ -3,6 +3,7 @@
 #include "db/DatabaseHolder.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,6 +352,48 @@ TEST_F(HolderTest, StatementFaultsCountAndFailOnlyTheArmedFile) {
     EXPECT_EQ(DisarmStatementFault(), 4);
     EXPECT_EQ(holder.insertDB("insert into T values(5, 'a', 'b')"), 0);
     EXPECT_EQ(Rows("select A from T order by A"), (std::vector<std::string>{"1", "2", "5"}));
+}
+
+// A prepared statement run once per row is a statement at every run: a fault can meet any row, and
+// after the engine rolled the transaction back a later row is refused rather than committed alone.
+TEST_F(HolderTest, EveryRunOfAPreparedStatementMeetsTheFaultsAndTheLostTransaction) {
+    const RowList rows = {{"1"}, {"2"}, {"3"}};
+    ArmStatementFault(holder.connection.GetFilePath(), 0, StatementFault::IoError);
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, 'a', 'b')", rows), 0);
+    EXPECT_EQ(DisarmStatementFault(), 3);
+    holder.deleteDB("delete from T");
+
+    ArmStatementFault(holder.connection.GetFilePath(), 3, StatementFault::IoError);
+    EXPECT_EQ(holder.compileMulDB("insert into T values(?, 'a', 'b')", rows), -1);
+    DisarmStatementFault();
+    EXPECT_EQ(Rows("select A from T order by A"), (std::vector<std::string>{"1", "2"}));
+    holder.deleteDB("delete from T");
+
+    // The engine ends the transaction between two runs of one statement.
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    CppSQLite3Statement insert = holder.connection.PrepareStatement("insert into T values(?, 'a', 'b')");
+    insert.BindText(1, "1");
+    EXPECT_EQ(insert.Execute(), 1);
+    sqlite3_exec(holder.connection.GetConnection(), "ROLLBACK", nullptr, nullptr, nullptr);
+    insert.BindText(1, "2");
+    EXPECT_THROW(insert.Execute(), CppSQLite3Exception);
+    insert.Finalize();
+    EXPECT_EQ(holder.rollbackTransaction(), 0);
+    EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
+}
+
+// A roll-back that meets a fault ends the transaction all the same, as the engine's own does: the next
+// command can begin its own.
+TEST_F(HolderTest, AFaultAtTheRollBackStillEndsTheTransaction) {
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
+        ASSERT_EQ(holder.beginTransaction(), 0);
+        EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);
+        ArmStatementFault(holder.connection.GetFilePath(), 1, kind);
+        EXPECT_EQ(holder.rollbackTransaction(), 0);
+        DisarmStatementFault();
+        EXPECT_FALSE(holder.isInTransaction());
+        EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
+    }
 }
 
 TEST_F(HolderTest, OpenCreatesAMissingFileAndCloseReopens) {

@@ -1,6 +1,7 @@
 #include "support/FaultSweep.h"
 
 #include <sqlite3.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,24 +24,93 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Columns whose values are the clock's: two runs of one command differ there and nowhere else.
-bool IsTimeColumn(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    const auto endsWith = [&](const std::string& tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    return endsWith("TIME") || name.find("LAST_MODIFY") != std::string::npos || name == "LAST_REFRESH" ||
-           name == "STAMP" || name == "STAMPS";
+// A column the code fills from the clock: two runs of one command differ there and nowhere else.
+// `table` is a name or a pattern ('*' stands for any run of characters), matched, like the column,
+// without regard to case; `when`, when given, picks the rows whose value is the clock's.
+struct CClockColumn {
+    const char* table;
+    const char* column;
+    const char* when = nullptr;
+};
+
+// Every column a writer fills with the time (found by its writers: GetCurrentTimeMs and the stamps
+// made from it). Columns that only hold a time the user gave (a period's or a rule's dates, a
+// formula's validity) or one copied from another row (a check list's modification times) are data.
+constexpr CClockColumn kClockColumns[] = {
+    {"AD_DATA_SYNC", "LAST_CLEAR"},
+    {"CALC_FORMULA", "CREATE_TIME"},
+    {"CALC_FORMULA", "COMPILE_TIME"},
+    {"CALC_FORMULA", "MODIFY_TIME"},
+    {"CALC_TASK_QUEUE", "TASK_ID"},  // a calculation run's task id is its start time
+    {"CALC_TASK_QUEUE", "TASK_END_TIME"},
+    {"CK_CHECK", "COMPILE_TIME"},
+    {"CK_VID_*", "CHK_REFER_TIME"},
+    {"CK_VID_*", "CHK_FINISH_TIME"},
+    {"DA_*", "OPT"},
+    {"DE_DA_ALL", "LAST_MODIFY"},
+    {"EX_MODEL", "CREATE_TIME"},
+    {"EX_MODEL", "LAST_MODIFY_TIME"},
+    {"EX_TASK_QUEUE", "TASK_END_TIME"},
+    {"IN_INDICATOR_SET", "LAST_MODIFY"},
+    {"IN_INDICATOR_SET", "LAST_REFRESH"},
+    {"IN_INDICATOR_SET2", "LAST_MODIFY"},
+    {"IN_INDICATOR_SET2", "LAST_REFRESH"},
+    {"IN_ISYS", "MODIFY_TIME"},
+    {"QUERY_FORMULA_LOGIN", "EXEC_TIME"},
+    {"RE_CHECKS_STATISTIC", "D_LAST_MODIFY"},
+    {"RE_CHECKS_STATISTIC", "EXEC_TIME"},
+    {"RE_FORM", "LAST_MODIFY"},
+    {"RE_FORM2", "LAST_MODIFY"},
+    {"RE_FORM_STATISTIC", "STAT_TIME"},
+    {"RE_REPEAT_CODES_STATISTIC", "EXEC_TIME"},
+    {"RE_REPEAT_CODES_STATISTIC", "CREATE_TIME"},
+    {"RE_RPT_DIV", "DIV_TIME"},
+    {"RE_RULE", "MODIFY_TIME"},
+    {"RE_STATISTIC_INSPECT", "MODIFY_TIME"},
+    {"RE_TAB_TYPE", "LAST_MODIFY"},
+    {"RI_*", "LAST_MODIFY"},
+    {"RI_*", "CREAT_TIME"},
+    {"RL_ROLE_RIGHT_CLS", "LAST_MODIFY"},
+    {"SARC_TABLE", "PUBLISH_TIME"},
+    {"ST_*_NINT", "VAL", "SID=99 and YID in (3,4)"},  // the time rows of a report's state
+    {"SUMMARY_TABLE", "CREATE_TIME"},
+    {"SUMMARY_TABLE", "COMPILE_TIME"},
+    {"SUMMARY_TABLE_INDEX_*", "CREATE_TIME"},
+    {"SUMMARY_TABLE_INDEX_*", "SUM_TIME"},
+    {"US_SPECIALITY", "CREATE_TIME"},
+};
+
+// Texts that carry a stamp of the clock inside them: a file's name, a task's description.
+constexpr CClockColumn kStampedTexts[] = {
+    {"EX_TASK_QUEUE", "UPLOAD_FILE"},   {"EX_TASK_QUEUE", "DESC_GUIDE"}, {"EX_TASK_QUEUE", "INIT_GUIDE"},
+    {"EX_TASK_QUEUE", "IMPORT_REPORT"}, {"EX_TASK_QUEUE", "EXC_REPORT"},
+};
+
+bool EqualsNoCase(char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+}
+
+// Whether the name matches the pattern, '*' standing for any run of characters.
+bool MatchesName(const char* pattern, const char* name) {
+    if (*pattern == '*')
+        return MatchesName(pattern + 1, name) || (*name && MatchesName(pattern, name + 1));
+    if (!*pattern || !*name)
+        return !*pattern && !*name;
+    return EqualsNoCase(*pattern, *name) && MatchesName(pattern + 1, name + 1);
+}
+
+template <size_t N>
+const CClockColumn* FindColumn(const CClockColumn (&list)[N], const std::string& table,
+                               const std::string& column) {
+    for (const CClockColumn& entry : list)
+        if (MatchesName(entry.column, column.c_str()) && MatchesName(entry.table, table.c_str()))
+            return &entry;
+    return nullptr;
 }
 
 // Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
 bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST";
-}
-
-// Keys taken from the clock: a calculation run's task id is its start time.
-bool IsClockKey(const std::string& table, const std::string& column) {
-    return table == "CALC_TASK_QUEUE" && column == "TASK_ID";
 }
 
 // A text with the clock's values inside it masked: a run of 13 or more digits (a millisecond stamp,
@@ -78,7 +148,7 @@ std::string MaskClockValues(const std::string& text) {
     return masked;
 }
 
-std::string CellText(sqlite3_stmt* statement, int column) {
+std::string CellText(sqlite3_stmt* statement, int column, bool stamped) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
             return "∅";
@@ -92,25 +162,25 @@ std::string CellText(sqlite3_stmt* statement, int column) {
         }
         default: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return "t" + MaskClockValues(std::string(
-                             text ? text : "", static_cast<size_t>(sqlite3_column_bytes(statement, column))));
+            const std::string value(text ? text : "",
+                                    static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+            return "t" + (stamped ? MaskClockValues(value) : value);
         }
     }
 }
 
-// The rows of one query, each its cells joined; false when it fails.
+// The rows of one query, each its cells joined, the stamps inside the `stamped` columns masked; false
+// when it fails.
 bool ReadRows(sqlite3* connection, const std::string& sql, std::vector<std::string>& rows,
-              const std::set<int>& skipped = {}) {
+              const std::set<int>& stamped = {}) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         return false;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         std::string row;
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-            if (!skipped.count(c))
-                row += CellText(statement, c) + "\x1f";
-        }
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+            row += CellText(statement, c, stamped.count(c) != 0) + "\x1f";
         rows.push_back(row);
     }
     sqlite3_finalize(statement);
@@ -175,14 +245,23 @@ std::string FingerprintDatabaseFile(const std::string& path) {
         for (char c : name)
             quoted += c == '\'' ? std::string("''") : std::string(1, c);
         ReadRows(connection, "select name from pragma_table_info(" + quoted + "')", columns);
-        std::set<int> skipped;
+        // A clock column reads as a mark where it holds a value, so a time left out still shows.
+        std::string select;
+        std::set<int> stamped;
         for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string column = columns[c].substr(1, columns[c].size() - 2);
-            if (IsTimeColumn(column) || IsClockKey(name, column))
-                skipped.insert(static_cast<int>(c));
+            const std::string bare = columns[c].substr(1, columns[c].size() - 2);
+            const std::string column = QuoteName(bare);
+            select += c ? "," : "";
+            if (const CClockColumn* clock = FindColumn(kClockColumns, name, bare))
+                select += "case when " + column + " is not null and (" + (clock->when ? clock->when : "1") +
+                          ") then 'clock' else " + column + " end";
+            else
+                select += column;
+            if (FindColumn(kStampedTexts, name, bare))
+                stamped.insert(static_cast<int>(c));
         }
         std::vector<std::string> rows;
-        if (!ReadRows(connection, "select * from " + QuoteName(name), rows, skipped))
+        if (!ReadRows(connection, "select " + select + " from " + QuoteName(name), rows, stamped))
             print += "table " + name + " unreadable\n";
         std::sort(rows.begin(), rows.end());
         print += "table " + name + " " + std::to_string(rows.size()) + "\n";
@@ -191,13 +270,6 @@ std::string FingerprintDatabaseFile(const std::string& path) {
     }
     sqlite3_close_v2(connection);
     return print;
-}
-
-std::vector<std::string> ListProgramFiles() {
-    std::vector<std::string> listing;
-    for (const auto& [path, bytes] : ReadProgramFiles())
-        listing.push_back(path + " " + std::to_string(bytes.size()));
-    return listing;
 }
 
 struct CFixtureSnapshot::CState {
@@ -231,7 +303,7 @@ CFixtureSnapshot::~CFixtureSnapshot() {
 
 bool CFixtureSnapshot::Restore(std::string& error) {
     CGSysEnv& env = GetSysEnv();
-    if (env.isInTransaction())
+    if (env.isInTransaction() || env.isTransactionLost())
         env.rollbackTransaction();
     if (!CopyDatabase(env.connection.GetConnection(), state->copy)) {
         error = "the main database could not be put back: " +
@@ -273,6 +345,65 @@ bool IsSuccess(const std::string& reply) {
     return state == "1";
 }
 
+// A zip's members, each as its name and its bytes with the clock's values masked; false when the bytes
+// are no zip. The zip's own record of when a member was written is left out.
+bool ReadZipMembers(const std::string& bytes, std::string& members) {
+    if (bytes.rfind("PK\x03\x04", 0) != 0)
+        return false;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source)
+            zip_source_free(source);
+        return false;
+    }
+    members.clear();
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        members += std::string("member ") + MaskClockValues(zip_get_name(archive, i, 0)) + "\n";
+        zip_file_t* member = zip_fopen_index(archive, i, 0);
+        std::string content;
+        char buffer[8192];
+        zip_int64_t got;
+        while (member && (got = zip_fread(member, buffer, sizeof buffer)) > 0)
+            content.append(buffer, static_cast<size_t>(got));
+        if (member)
+            zip_fclose(member);
+        members += MaskClockValues(content) + "\n";
+    }
+    zip_close(archive);
+    return true;
+}
+
+// The files of the program folder as a run leaves them: names and contents with the clock's values
+// masked, a zip (a package, a workbook) read member by member.
+std::map<std::string, std::string> ReadRunFiles() {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : ReadProgramFiles()) {
+        std::string members;
+        files[MaskClockValues(path)] = ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
+    }
+    return files;
+}
+
+// The first file two readings differ in, to say what a run wrote wrong.
+std::string FirstFileDifference(const std::map<std::string, std::string>& found,
+                                const std::map<std::string, std::string>& expected) {
+    for (const auto& [path, content] : found) {
+        auto other = expected.find(path);
+        if (other == expected.end())
+            return "the file " + path + " was written";
+        if (other->second != content)
+            return "the file " + path + " differs";
+    }
+    for (const auto& [path, content] : expected)
+        if (!found.count(path))
+            return "the file " + path + " is missing";
+    return "";
+}
+
 // The first line where two fingerprints differ, to say what a run left wrong.
 std::string FirstDifference(const std::string& found, const std::string& expected) {
     std::istringstream a(found), b(expected);
@@ -295,6 +426,76 @@ std::string FirstDifference(const std::string& found, const std::string& expecte
     }
 }
 
+// What keeps the next command from running on the main database's holder: a transaction left open, or
+// one the engine rolled back that the holder still takes for its own. Empty when the next command can
+// begin its transaction.
+std::string JudgeHolderReady() {
+    CGSysEnv& env = GetSysEnv();
+    if (env.isTransactionLost())
+        return "the holder still owns a transaction the engine rolled back";
+    if (env.isInTransaction())
+        return "a transaction is left open on the holder";
+    if (env.beginTransaction() != 0)
+        return "the next command cannot begin a transaction: " + env.lastError();
+    env.rollbackTransaction();
+    return "";
+}
+
+// What a run, faulted or not, left in the way of the next command (none when empty).
+std::vector<std::string> JudgeLeftState() {
+    std::vector<std::string> problems;
+    for (std::string problem : {JudgeHolderReady()})
+        if (!problem.empty())
+            problems.push_back(std::move(problem));
+    return problems;
+}
+
+// What the fault-free run left, for the faulted runs to be judged against.
+struct CRunResult {
+    std::string reply;
+    std::string database;
+    std::map<std::string, std::string> files;
+};
+
+// The findings of one faulted run that answered `reply` and left `after` in the main database.
+void JudgeFaultedRun(const std::string& fault, const std::string& reply, const std::string& after,
+                     const std::string& before, const std::map<std::string, std::string>& filesBefore,
+                     const std::vector<std::string>& commitPrints, const CRunMarksJudge& runMarks,
+                     const CRunResult& faultFree, std::vector<CSweepFinding>& findings) {
+    if (IsSuccess(reply)) {
+        if (MaskClockValues(reply) != MaskClockValues(faultFree.reply))
+            findings.push_back({fault + ": the reply " + reply +
+                                " is a success but not the fault-free run's " + faultFree.reply});
+        if (after != faultFree.database)
+            findings.push_back({fault + ": the reply " + reply +
+                                " is a success but the database is not as a fault-free run leaves it: " +
+                                FirstDifference(after, faultFree.database)});
+        const std::string files = FirstFileDifference(ReadRunFiles(), faultFree.files);
+        if (!files.empty())
+            findings.push_back(
+                {fault + ": the reply " + reply +
+                 " is a success but the files are not as a fault-free run leaves them: " + files});
+        return;
+    }
+    std::string value, faultFreeValue;
+    GetJsonPathValue(value, "value#", reply, 1);
+    GetJsonPathValue(faultFreeValue, "value#", faultFree.reply, 1);
+    if (!value.empty() && value == faultFreeValue && IsSuccess(faultFree.reply))
+        findings.push_back({fault + ": the failure reply " + reply + " carries the success text"});
+    // A failed run's marks are written after its roll-back; no queue row of it may stay.
+    const bool asBefore = after == before ||
+                          std::find(commitPrints.begin(), commitPrints.end(), after) != commitPrints.end() ||
+                          runMarks.IsRememberedButMarks();
+    if (const std::string left = runMarks.ListLeftQueueRows(); !left.empty())
+        findings.push_back(
+            {fault + ": the reply " + reply + " is a failure but it left queued or running " + left});
+    if (!asBefore)
+        findings.push_back({fault + ": the reply " + reply +
+                            " is a failure but the database changed: " + FirstDifference(after, before)});
+    else if (ReadProgramFiles() != filesBefore)
+        findings.push_back({fault + ": the reply " + reply + " is a failure but files were put in place"});
+}
+
 }  // namespace
 
 std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string()>& run,
@@ -303,7 +504,7 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     const std::string file = GetSysEnv().connection.GetFilePath();
     CFixtureSnapshot snapshot;
     const std::string before = FingerprintMainDatabase();
-    const std::vector<std::string> filesBefore = ListProgramFiles();
+    const std::map<std::string, std::string> filesBefore = ReadProgramFiles();
     CRunMarksJudge runMarks;
     runMarks.RememberBefore();
 
@@ -312,15 +513,20 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     g_runMarks = &runMarks;
     ObserveStatementFaultCommits(RecordCommit);
     ArmStatementFault(file, 0, StatementFault::IoError);
-    faultFreeReply = run();
+    CRunResult faultFree;
+    faultFree.reply = run();
     const long long statements = DisarmStatementFault();
     g_commitPrints = nullptr;
     g_runMarks = nullptr;
     ObserveStatementFaultCommits(nullptr);
-    const std::string faultFree = FingerprintMainDatabase();
+    for (const std::string& problem : JudgeLeftState())
+        findings.push_back({"the fault-free run answered " + faultFree.reply + " but " + problem});
+    faultFree.database = FingerprintMainDatabase();
+    faultFree.files = ReadRunFiles();
+    faultFreeReply = faultFree.reply;
     if (std::getenv("TABRON_SWEEP_TRACE"))
         std::fprintf(stderr, "sweep: %lld statements; fault-free reply %s\n", statements,
-                     faultFreeReply.c_str());
+                     faultFree.reply.c_str());
 
     std::string error;
     for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
@@ -332,41 +538,16 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
             ArmStatementFault(file, k, kind);
             const std::string reply = run();
             DisarmStatementFault();
-            const std::string after = FingerprintMainDatabase();
             if (std::getenv("TABRON_SWEEP_TRACE"))
                 std::fprintf(stderr, "sweep: %s at %lld: %s\n",
                              kind == StatementFault::IoError ? "io" : "full", k, reply.c_str());
             const std::string fault =
                 std::string(kind == StatementFault::IoError ? "I/O error" : "full disk") + " at statement " +
                 std::to_string(k) + " of " + std::to_string(statements);
-            if (IsSuccess(reply)) {
-                if (after != faultFree)
-                    findings.push_back(
-                        {fault + ": the reply " + reply +
-                         " is a success but the database is not as a fault-free run leaves it: " +
-                         FirstDifference(after, faultFree)});
-                continue;
-            }
-            std::string value, faultFreeValue;
-            GetJsonPathValue(value, "value#", reply, 1);
-            GetJsonPathValue(faultFreeValue, "value#", faultFreeReply, 1);
-            if (!value.empty() && value == faultFreeValue && IsSuccess(faultFreeReply))
-                findings.push_back({fault + ": the failure reply " + reply + " carries the success text"});
-            // A failed run's marks are written after its roll-back; no queue row of it may stay.
-            const bool asBefore =
-                after == before ||
-                std::find(commitPrints.begin(), commitPrints.end(), after) != commitPrints.end() ||
-                runMarks.IsRememberedButMarks();
-            if (const std::string left = runMarks.ListLeftQueueRows(); !left.empty())
-                findings.push_back(
-                    {fault + ": the reply " + reply + " is a failure but it left queued or running " + left});
-            if (!asBefore)
-                findings.push_back(
-                    {fault + ": the reply " + reply +
-                     " is a failure but the database changed: " + FirstDifference(after, before)});
-            else if (ListProgramFiles() != filesBefore)
-                findings.push_back(
-                    {fault + ": the reply " + reply + " is a failure but files were put in place"});
+            JudgeFaultedRun(fault, reply, FingerprintMainDatabase(), before, filesBefore, commitPrints,
+                            runMarks, faultFree, findings);
+            for (const std::string& problem : JudgeLeftState())
+                findings.push_back({fault + ": the reply " + reply + " but " + problem});
         }
     }
     // The state a fault-free run leaves, for what the caller checks next.

@@ -47,7 +47,8 @@ bool IsSummaryIndex(const std::string& table) {
     return table.rfind("SUMMARY_TABLE_INDEX_", 0) == 0;
 }
 
-// The main database's fingerprint with the queue states and failure marks masked, taken of a copy.
+// The main database's fingerprint with the queue states and failure marks masked, taken of a copy. They
+// are masked whatever they hold: a failed run marks -3 a row it found done as well as one it queued.
 std::string FingerprintWithoutRunMarks() {
     const fs::path copy =
         fs::temp_directory_path() / ("tabron_run_marks_" + std::to_string(getpid()) + ".db");
@@ -66,9 +67,8 @@ std::string FingerprintWithoutRunMarks() {
             continue;
         const std::string sql =
             IsSummaryIndex(row[0])
-                ? "update " + Quoted(row[0]) +
-                      " set EXEC_STATE=NULL, ERROR_MSG=NULL where EXEC_STATE in (0,2,-3)"
-                : "update " + Quoted(row[0]) + " set CHECK_FLAG=99 where CHECK_FLAG in (2,-3)";
+                ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL"
+                : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
         sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
     }
     sqlite3_exec(to, "update CK_CHECK set CHECK_STATE=NULL, ERROR_MSG=NULL", nullptr, nullptr, nullptr);
