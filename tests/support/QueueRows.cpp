@@ -65,10 +65,9 @@ std::string FingerprintWithoutRunMarks() {
     for (const auto& row : Query(to, kRunTables)) {
         if (row.size() < 2)
             continue;
-        const std::string sql =
-            IsSummaryIndex(row[0])
-                ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL"
-                : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
+        const std::string sql = IsSummaryIndex(row[0])
+                                    ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL"
+                                    : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
         sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
     }
     sqlite3_exec(to, "update CK_CHECK set CHECK_STATE=NULL, ERROR_MSG=NULL", nullptr, nullptr, nullptr);
