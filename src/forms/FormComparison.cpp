@@ -150,10 +150,12 @@ std::string FormatBasicInfoLine(const std::string& column, const std::string& va
 
 StringList ListIndicatorSetColumns(const std::string& setCode, const std::string& setTable) {
     std::string description;
+    bool found = false;
     RowList elements;
-    if (!QueryFirstCell(" select STRU_DESC from " + setTable + " where ISET_CODE=" + QuoteSqlText(setCode),
-                        description) ||
-        !ParseJsonRows(elements, description) || elements.empty())
+    if (!GetSysEnv().tryGetFirstCell(
+            " select STRU_DESC from " + setTable + " where ISET_CODE=" + QuoteSqlText(setCode), description,
+            found) ||
+        !found || !ParseJsonRows(elements, description) || elements.empty())
         return {};
     StringList standardNames, extraNames;
     std::string selectList;

@@ -214,9 +214,10 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
     if (placed != BuildSuccessReply())
         return placed;
 
-    std::string formId;
-    if (!QueryFirstCell("select ifnull(MAX(form_id),0)+1 as form_id from RE_FORM", formId))
+    long long nextFormId = 0;
+    if (!env.tryGetCount("select ifnull(MAX(form_id),0)+1 as form_id from RE_FORM", nextFormId))
         return BuildFailureReply(kFormWriteFailed);
+    const std::string formId = std::to_string(nextFormId);
     const std::string now = std::to_string(GetCurrentTimeMs());
     const std::string userId = env.GetCurrentUserID();
     const std::string columnList = JoinTexts(columns, ",");
@@ -299,7 +300,9 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
         !HoldsOnlyCodeTexts(columns, values))
         return BuildFailureReply(kFormWriteFailed);
     std::string ruleId;
-    if (!QueryFirstCell("select RULE_ID from RL_FORM_RULE where FORM_ID=" + form, ruleId))
+    bool ruleFound = false;
+    if (!env.tryGetFirstCell("select RULE_ID from RL_FORM_RULE where FORM_ID=" + form, ruleId, ruleFound) ||
+        !ruleFound)
         return BuildFailureReply("获取报表所属制度失败！");
     std::string changed = ChangePeriodKindWhenNew(tabTypeCode, periodKind, formId);
     if (changed != BuildSuccessReply())

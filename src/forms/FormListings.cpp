@@ -100,8 +100,11 @@ std::string CollectRptDesignFindDatasources(const std::string& parameter) {
 
 std::string OneTabImportFindFormStruDesc(const std::string& parameter) {
     std::string code, desc;
+    bool found = false;
     ReadKey(parameter, "form_code#", code);
-    QueryFirstCell("select STRU_DESC from re_form where form_code = " + QuoteSqlText(code), desc);
+    if (!GetSysEnv().tryGetFirstCell("select STRU_DESC from re_form where form_code = " + QuoteSqlText(code),
+                                     desc, found))
+        return BuildFailureReply(kReplyFailed);
     size_t at = 0;
     while ((at = desc.find("\\\"", at)) != std::string::npos)
         desc.replace(at, 2, "\"");

@@ -8,10 +8,11 @@
 
 namespace {
 
-// The first cell of the lookup, or "" on a miss.
+// The first cell of the lookup, or "" on a miss or a failed read.
 std::string LookUp(const std::string& sql) {
     std::string cell;
-    QueryFirstCell(sql, cell);
+    bool found = false;
+    GetSysEnv().tryGetFirstCell(sql, cell, found);
     return cell;
 }
 

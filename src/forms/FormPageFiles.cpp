@@ -68,7 +68,10 @@ std::string DataEditGetPageURL(const std::string& parameter) {
     if (pageText.empty())
         return BuildSuccessReply("");
     std::string structure;
-    QueryFirstCell("select STRU_DESC from RE_FORM where FORM_CODE = " + code + ";", structure);
+    bool found = false;
+    if (!env.tryGetFirstCell("select STRU_DESC from RE_FORM where FORM_CODE = " + code + ";", structure,
+                             found))
+        return BuildFailureReply(kReplyFailed);
     std::string pagePath, structurePath;
     std::string written =
         WritePageFiles(formCode, JsonUnescapeWide(pageText), structure, pagePath, structurePath);
@@ -84,9 +87,12 @@ std::string DataEditGetTabDes(const std::string& parameter) {
     if (!IsIdText(formId))
         return BuildFailureReply("传入参数不正确");
     std::string structure;
+    bool found = false;
     Json::Value value;
-    if (!QueryFirstCell("select STRU_DESC from RE_FORM where FORM_ID = " + QuoteSqlText(formId), structure) ||
-        !IsJsonValueText(structure) || !ParseJson(structure, value))
+    if (!GetSysEnv().tryGetFirstCell("select STRU_DESC from RE_FORM where FORM_ID = " + QuoteSqlText(formId),
+                                     structure, found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found || !IsJsonValueText(structure) || !ParseJson(structure, value))
         return "{\"state\":\"1\",\"tabDes\":{}}";
     std::string styled;
     WriteJsonStyled(value, styled);

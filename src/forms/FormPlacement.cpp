@@ -19,17 +19,21 @@ std::string ReserveFormOrderNum(const std::string& table, const std::string& rul
     const std::string rule = QuoteSqlText(ruleId);
     const std::string ruleOrders = "select ORDER_NUM from " + table + " where RULE_ID=" + rule;
     std::string shift;
-    std::string cell;
+    CGSysEnv& env = GetSysEnv();
     if (previousFormId == "-1") {
-        if (!QueryFirstCell("select ifnull(min(ORDER_NUM),1) from (" + ruleOrders + ")", cell))
+        if (!env.tryGetCount("select ifnull(min(ORDER_NUM),1) from (" + ruleOrders + ")", orderNum))
             return kNoMessageFailure;
-        orderNum = std::atoll(cell.c_str());
         shift = "update " + table + " set ORDER_NUM=ORDER_NUM+1 where RULE_ID=" + rule +
                 " and ORDER_NUM in (" + ruleOrders + ")";
     } else {
-        if (!QueryFirstCell("select ORDER_NUM from " + table + " where RULE_ID=" + rule +
-                                " and FORM_ID=" + QuoteSqlText(previousFormId),
-                            cell))
+        std::string cell;
+        bool found = false;
+        // Only a previous form that is not in the rule is the page's fault.
+        if (!env.tryGetFirstCell("select ORDER_NUM from " + table + " where RULE_ID=" + rule +
+                                     " and FORM_ID=" + QuoteSqlText(previousFormId),
+                                 cell, found))
+            return kNoMessageFailure;
+        if (!found)
             return BuildFailureReply(kReplyBadParameter);
         const long long previous = std::atoll(cell.c_str());
         orderNum = previous + 1;
@@ -49,8 +53,12 @@ std::string ReportRuleCutPasteForm(const std::string& parameter) {
         !ReadJsonId(parameter, "prev_form_id#", previousForm))
         return BuildBadParameterReply();
     // Only a link that exists can be cut: a repeated paste would otherwise add the form once more.
-    if (GetSysEnv().isCountZero("select count(*) from RL_FORM_RULE where FORM_ID=" +
-                                QuoteSqlText(sourceForm) + " and RULE_ID=" + QuoteSqlText(sourceRule)))
+    bool linked = false;
+    if (!GetSysEnv().tryHasRow("select 1 from RL_FORM_RULE where FORM_ID=" + QuoteSqlText(sourceForm) +
+                                   " and RULE_ID=" + QuoteSqlText(sourceRule),
+                               linked))
+        return BuildFailureReply("粘贴失败");
+    if (!linked)
         return BuildBadParameterReply();
     long long orderNum = 0;
     const std::string reserved = ReserveFormOrderNum("RL_FORM_RULE", targetRule, previousForm, orderNum);

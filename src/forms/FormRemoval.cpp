@@ -139,12 +139,12 @@ std::string DeleteForm(const std::string& formId) {
         return BuildFailureReply("获取表种编号失败!");
     const std::string tabTypeCode = types[0][0];
     const std::string tabTypeId = types[0][1];
-    std::string others;
-    if (!QueryFirstCell("select count(*) from RE_FORM where TAB_TYPE_CODE = " + QuoteSqlText(tabTypeCode) +
-                            " and  FORM_ID <> " + formId,
-                        others))
+    long long others = 0;
+    if (!GetSysEnv().tryGetCount("select count(*) from RE_FORM where TAB_TYPE_CODE = " +
+                                     QuoteSqlText(tabTypeCode) + " and  FORM_ID <> " + formId,
+                                 others))
         return BuildFailureReply(kTabTypeDeletionFailed);
-    if (others == "0") {
+    if (others == 0) {
         std::string reply = DeleteTabType(tabTypeId);
         if (reply != kFormRemovalSucceeded)
             return reply;

@@ -128,12 +128,13 @@ std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string
 
 std::string GetRelationIndOfForm(const std::string& formCode) {
     std::string relation;
-    QueryFirstCell(IsMainSubOn()
-                       ? "select RELATION_IND from RE_PRI_UNI_DEF where FORM_CODE=(select TAB_TYPE_CODE "
-                         "from RE_FORM where FORM_CODE=" +
-                             QuoteSqlText(formCode) + ")"
-                       : std::string(kNoRows),
-                   relation);
+    bool found = false;
+    GetSysEnv().tryGetFirstCell(
+        IsMainSubOn() ? "select RELATION_IND from RE_PRI_UNI_DEF where FORM_CODE=(select TAB_TYPE_CODE "
+                        "from RE_FORM where FORM_CODE=" +
+                            QuoteSqlText(formCode) + ")"
+                      : std::string(kNoRows),
+        relation, found);
     return relation;
 }
 

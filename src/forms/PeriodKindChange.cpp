@@ -44,16 +44,17 @@ std::string ChangeTabTypePeriodKind(const std::string& tabTypeCode, const std::s
     if (CheckTabTypeInUse(tabTypeCode, message))
         return BuildFailureReply(message);
     const std::string code = QuoteSqlText(tabTypeCode);
-    RowList types = CDatabaseHolder::getTableRows(
-        "select TAB_TYPE_ID,RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=" + code);
-    if (types.empty())
+    CGSysEnv& env = GetSysEnv();
+    RowList types;
+    if (!env.tryGetRows("select TAB_TYPE_ID,RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=" + code,
+                        types) ||
+        types.empty())
         return BuildFailureReply("获取表种id失败！");
     const std::string tabTypeId = types[0][0];
     const std::string oldKind = types[0][1];
     std::string refusal = DropStorageOfTabType(tabTypeId);
     if (!refusal.empty())
         return refusal;
-    CGSysEnv& env = GetSysEnv();
     if (compileSinDB("update RE_TAB_TYPE set CUR_PERIOD='' where TAB_TYPE_ID=?", {tabTypeId}) != 0)
         return BuildFailureReply("清除当前报告期失败！");
 
@@ -63,9 +64,11 @@ std::string ChangeTabTypePeriodKind(const std::string& tabTypeCode, const std::s
         forms.push_back(keptFormId);
         extra = " and FORM_ID<>" + QuoteSqlText(keptFormId);
     }
-    RowList formRows = CDatabaseHolder::getTableRows(
-        "select FORM_ID,BEGIN_DATE,END_DATE from RE_FORM where TAB_TYPE_CODE=" + code + extra);
-    if (!ConvertRows(formRows, "update RE_FORM set BEGIN_DATE=?,END_DATE=? where FORM_ID=?", oldKind,
+    // A listing that fails converts nothing: it fails the change like a failed update.
+    RowList formRows;
+    if (!env.tryGetRows("select FORM_ID,BEGIN_DATE,END_DATE from RE_FORM where TAB_TYPE_CODE=" + code + extra,
+                        formRows) ||
+        !ConvertRows(formRows, "update RE_FORM set BEGIN_DATE=?,END_DATE=? where FORM_ID=?", oldKind,
                      newKind))
         return BuildFailureReply("转换同类表式的起止时间失败！");
     for (const StringList& row : formRows)
@@ -81,19 +84,20 @@ std::string ChangeTabTypePeriodKind(const std::string& tabTypeCode, const std::s
                          "FORM_ID=" +
                          form + ") and CHECK_OBJECT=CHECK_CODE") != 0)
             return BuildFailureReply(kCheckBoundsFailed);
-        RowList checks = CDatabaseHolder::getTableRows(
-            "select CHECK_CODE,BEGIN_DATE,END_DATE from CK_CHECK where "
-            "CHECK_OBJECT=(select FORM_CODE from RE_FORM "
-            "where FORM_ID=" +
-            form + ") and CHECK_OBJECT<>CHECK_CODE");
-        if (!ConvertRows(checks, "update CK_CHECK set BEGIN_DATE=?,END_DATE=? where CHECK_CODE=?", oldKind,
+        RowList checks;
+        if (!env.tryGetRows("select CHECK_CODE,BEGIN_DATE,END_DATE from CK_CHECK where "
+                            "CHECK_OBJECT=(select FORM_CODE from RE_FORM "
+                            "where FORM_ID=" +
+                                form + ") and CHECK_OBJECT<>CHECK_CODE",
+                            checks) ||
+            !ConvertRows(checks, "update CK_CHECK set BEGIN_DATE=?,END_DATE=? where CHECK_CODE=?", oldKind,
                          newKind))
             return BuildFailureReply(kCheckBoundsFailed);
-        RowList formulas = CDatabaseHolder::getTableRows(
-            "select CALC_FORMULA_ID,START_TIME,END_TIME from CALC_FORMULA where "
-            "FORM_ID=" +
-            form);
-        if (!ConvertRows(formulas,
+        RowList formulas;
+        if (!env.tryGetRows(
+                "select CALC_FORMULA_ID,START_TIME,END_TIME from CALC_FORMULA where FORM_ID=" + form,
+                formulas) ||
+            !ConvertRows(formulas,
                          "update CALC_FORMULA set START_TIME=?,END_TIME=? where "
                          "CALC_FORMULA_ID=?",
                          oldKind, newKind))

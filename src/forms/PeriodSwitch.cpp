@@ -43,11 +43,13 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
     ReadKey(parameter, "start_time#", start);
     ReadKey(parameter, "end_time#", end);
     std::string kind;
+    bool found = false;
     // An empty code only closes the periods; any other must be a period code.
     if ((!period.empty() && !IsPeriodCodeText(period)) ||
-        !QueryFirstCell(
+        !GetSysEnv().tryGetFirstCell(
             "select ttab.RPT_PERIOD from re_tab_type ttab where ttab.TAB_TYPE_ID=" + QuoteSqlText(tabTypeId),
-            kind))
+            kind, found) ||
+        !found)
         return kReplyActivateFailed;
     std::string code = PeriodCodeForKind(kind, period);
     RowList forms = CDatabaseHolder::getTableRows(
@@ -65,15 +67,15 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
                 0 ||
             !SyncTabTypePeriodFlags(typeId))
             return R"({"state":"0","value":"失败"})";
-        std::string count;
-        if (!QueryFirstCell(
+        long long count = 0;
+        if (!env.tryGetCount(
                 "select count(*) from re_form tf,re_tab_type tt where tf.tab_type_code=tt.tab_type_code "
                 "and tf.begin_date <=" +
                     QuoteSqlText(code) + " and " + QuoteSqlText(code) +
                     " <= end_date and tt.tab_type_id=" + QuoteSqlText(typeId),
                 count))
             return kReplyActivateFailed;
-        if (count == "0")
+        if (count == 0)
             continue;
         Json::Value one(Json::objectValue);
         one["tab_type_id"] = typeId;

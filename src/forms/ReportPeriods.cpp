@@ -33,9 +33,11 @@ bool ReadPeriodKeys(const std::string& parameter, const char* periodsKey, std::s
            ReadKey(periods, "code#", code) && IsIdText(tabTypeId) && IsPeriodCodeText(code);
 }
 
-bool PeriodExists(const std::string& tabTypeId, const std::string& code) {
-    return !GetSysEnv().isCountZero("select count(*) from re_periods_state where tab_type_id =" + tabTypeId +
-                                    " and period=" + QuoteSqlText(code));
+// Whether the type has the period; false when that cannot be read.
+bool ReadPeriodExists(const std::string& tabTypeId, const std::string& code, bool& exists) {
+    return GetSysEnv().tryHasRow("select 1 from re_periods_state where tab_type_id =" + tabTypeId +
+                                     " and period=" + QuoteSqlText(code),
+                                 exists);
 }
 
 int SetPeriodState(const std::string& tabTypeId, const std::string& code, int state) {
@@ -45,14 +47,14 @@ int SetPeriodState(const std::string& tabTypeId, const std::string& code, int st
 
 // Number of periods of the type in a state; -1 when the count fails.
 long long CountPeriodsInState(const std::string& tabTypeId, int state, const std::string& code) {
-    std::string count;
+    long long count = 0;
     std::string sql = "select count(*) from re_periods_state where tab_type_id =" + tabTypeId +
                       " and STATE=" + std::to_string(state);
     if (!code.empty())
         sql += " and PERIOD = " + QuoteSqlText(code);
-    if (!QueryFirstCell(sql, count))
+    if (!GetSysEnv().tryGetCount(sql, count))
         return -1;
-    return std::atoll(count.c_str());
+    return count;
 }
 
 }  // namespace
@@ -114,7 +116,10 @@ std::string ReportPeriodCreate(const std::string& parameter) {
         return kReplyProgramError;
     if (noIndicator) {
         std::string kind;
-        if (!QueryFirstCell("select RPT_PERIOD from RE_TAB_TYPE where tab_type_id=" + tabTypeId, kind))
+        bool found = false;
+        if (!env.tryGetFirstCell("select RPT_PERIOD from RE_TAB_TYPE where tab_type_id=" + tabTypeId, kind,
+                                 found) ||
+            !found)
             return R"({"state":"0","value":"获取报告期别失败"})";
         std::string quotedKind = QuoteSqlText(kind);
         if (env.insertDB(
@@ -125,12 +130,12 @@ std::string ReportPeriodCreate(const std::string& parameter) {
                 ")," + quotedCode + ",(select ifnull(max(SEQ_NUM),0)+1 from IN_INDICATOR),1)") != 0)
             return R"({"state":"0","value":"插入报告期失败"})";
     }
-    std::string count;
-    if (!QueryFirstCell("select count(*) from re_periods_state where tab_type_id =" + tabTypeId +
-                            " and period=" + quotedCode,
-                        count))
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) from re_periods_state where tab_type_id =" + tabTypeId +
+                             " and period=" + quotedCode,
+                         count))
         return kReplyProgramError;
-    if (count != "0")
+    if (count != 0)
         return R"({"state":"0","value":"报告期已经存在"})";
     if (env.insertDB(
             "insert into RE_PERIODS_STATE(tab_type_id,period,state,OWNER_YEAR,START_TIME,END_TIME) values(" +
@@ -147,15 +152,21 @@ std::string ReportPeriodActive(const std::string& parameter) {
     if (!ReadPeriodKeys(parameter, "periods#", tabTypeId, code))
         return BuildBadParameterReply();
     // Activating a period that was never created would point CUR_PERIOD at a period without storage.
-    if (!PeriodExists(tabTypeId, code))
+    bool exists = false;
+    if (!ReadPeriodExists(tabTypeId, code, exists))
+        return kReplyPeriodFailed;
+    if (!exists)
         return kReplyNoSuchPeriod;
     std::string typeCode;
+    bool found = false;
     if (SetPeriodState(tabTypeId, code, kStateActive) != 0 ||
         env.updateDB("update re_tab_type set cur_period=" + QuoteSqlText(code) +
                      " Where tab_type_id=" + tabTypeId) != 0 ||
         !SyncTabTypePeriodFlags(tabTypeId) ||
-        !QueryFirstCell(
-            "select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID = " + QuoteSqlText(tabTypeId), typeCode))
+        !env.tryGetFirstCell(
+            "select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID = " + QuoteSqlText(tabTypeId), typeCode,
+            found) ||
+        !found)
         return kReplyPeriodFailed;
     std::string formId = FindCurrentFormOfTabType(typeCode, true, "");
     if (!formId.empty() &&
@@ -168,7 +179,10 @@ std::string ReportPeriodPause(const std::string& parameter) {
     std::string tabTypeId, code;
     if (!ReadPeriodKeys(parameter, "periods#", tabTypeId, code))
         return BuildBadParameterReply();
-    if (!PeriodExists(tabTypeId, code))
+    bool exists = false;
+    if (!ReadPeriodExists(tabTypeId, code, exists))
+        return kReplyPeriodFailed;
+    if (!exists)
         return kReplyNoSuchPeriod;
     long long thisActive = CountPeriodsInState(tabTypeId, kStateActive, code);
     if (thisActive < 0)
@@ -195,7 +209,10 @@ std::string ReportPeriodClose(const std::string& parameter) {
     std::string tabTypeId, code;
     if (!ReadPeriodKeys(parameter, "PERIODS#", tabTypeId, code))
         return BuildBadParameterReply();
-    if (!PeriodExists(tabTypeId, code))
+    bool exists = false;
+    if (!ReadPeriodExists(tabTypeId, code, exists))
+        return kReplyPeriodFailed;
+    if (!exists)
         return kReplyNoSuchPeriod;
     if (SetPeriodState(tabTypeId, code, kStateClosed) != 0 || !SyncTabTypePeriodFlags(tabTypeId))
         return kReplyPeriodFailed;
@@ -224,7 +241,10 @@ std::string ReportPeriodSavePeriods(const std::string& parameter, bool createOnl
                 return R"({"state":"0","value":"保存报告期失败"})";
             const std::string& start = times[0][0];
             const std::string& end = times[1][0];
-            if (!PeriodExists(tabTypeId, code)) {
+            bool exists = false;
+            if (!ReadPeriodExists(tabTypeId, code, exists))
+                return R"({"state":"0","value":"保存报告期失败"})";
+            if (!exists) {
                 Json::Value create(Json::objectValue);
                 create["tab_type_id"] = tabTypeId;
                 Json::Value& period = create["periods"];

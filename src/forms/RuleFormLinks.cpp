@@ -25,19 +25,28 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
 
     CGSysEnv& env = GetSysEnv();
     // Links to a rule or form that does not exist would be orphan rows.
-    if (env.isCountZero("select count(*) from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId)))
+    bool found = false;
+    if (!env.tryHasRow("select 1 from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId), found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found)
         return BuildFailureReply("传入参数不正确");
-    for (const StringList& row : rows)
-        if (env.isCountZero("select count(*) from RE_FORM where FORM_ID=" + QuoteSqlText(row[0])))
+    for (const StringList& row : rows) {
+        if (!env.tryHasRow("select 1 from RE_FORM where FORM_ID=" + QuoteSqlText(row[0]), found))
+            return BuildFailureReply(kReplyFailed);
+        if (!found)
             return BuildFailureReply("传入参数不正确");
+    }
     const std::string spec = env.GetSpecCode();
     std::string reply;
     for (const StringList& row : rows) {
         const std::string& formId = row[0];
         int written;
-        if (!CDatabaseHolder::getTableRows("select 1 from RL_FORM_RULE where RULE_ID=" +
-                                           QuoteSqlText(ruleId) + " and FORM_ID = " + QuoteSqlText(formId))
-                 .empty())
+        bool linked = false;
+        if (!env.tryHasRow("select 1 from RL_FORM_RULE where RULE_ID=" + QuoteSqlText(ruleId) +
+                               " and FORM_ID = " + QuoteSqlText(formId),
+                           linked))
+            return BuildFailureReply(kReplyFailed);
+        if (linked)
             written = compileSinDB(
                 "update RL_FORM_RULE set UNITS_SCOPE = ?,FILL_UNITS = ?,FILL_METHOD = ? where "
                 "RULE_ID=? and FORM_ID = ? ",
@@ -51,8 +60,12 @@ std::string ReportRuleCreateFormToRule(const std::string& parameter) {
         // One failing form ends the list: the handler then rolls every form back.
         if (written != 0)
             return BuildFailureReply(kReplyFailed);
-        if (env.isCountZero("select count(*) from RL_FM_SPE where FORM_ID=" + QuoteSqlText(formId) +
-                            " and SPE_CODE = " + QuoteSqlText(spec)) &&
+        bool inSpeciality = false;
+        if (!env.tryHasRow("select 1 from RL_FM_SPE where FORM_ID=" + QuoteSqlText(formId) +
+                               " and SPE_CODE = " + QuoteSqlText(spec),
+                           inSpeciality))
+            return BuildFailureReply(kReplyFailed);
+        if (!inSpeciality &&
             compileSinDB("insert into RL_FM_SPE(FORM_ID,SPE_CODE) values(?,?)", {formId, spec}) != 0)
             return BuildFailureReply(kReplyFailed);
         reply = BuildSuccessReply("添加成功");

@@ -67,13 +67,29 @@ bool ReadRuleColumns(const std::string& object, const StringList& dropped, bool 
     return true;
 }
 
-// Whether another rule (not excludedId) already has the value in the column.
-bool IsRuleValueTaken(const char* column, const std::string& value, const std::string& excludedId) {
-    std::string sql =
-        std::string("select count(*) from RE_RULE where ") + column + " = " + QuoteSqlText(value);
+// Whether another rule (not excludedId) already has the value in the column; false when that cannot
+// be read.
+bool ReadRuleValueTaken(const char* column, const std::string& value, const std::string& excludedId,
+                        bool& taken) {
+    std::string sql = std::string("select 1 from RE_RULE where ") + column + " = " + QuoteSqlText(value);
     if (!excludedId.empty())
         sql += " and RULE_ID <> " + QuoteSqlText(excludedId);
-    return !GetSysEnv().isCountZero(sql);
+    return GetSysEnv().tryHasRow(sql, taken);
+}
+
+// The refusal when another rule has the code or name (either may be absent), the failure reply when
+// that cannot be read, "" when neither is taken.
+std::string RuleValueRefusal(const std::string* code, const std::string* name, const std::string& excludedId,
+                             const char* failure) {
+    const std::pair<const char*, const std::string*> values[] = {{"RULE_CODE", code}, {"RULE_NAME", name}};
+    for (const auto& [column, value] : values) {
+        bool taken = false;
+        if (value && !ReadRuleValueTaken(column, *value, excludedId, taken))
+            return BuildFailureReply(failure);
+        if (taken)
+            return BuildFailureReply(value == code ? kCodeTaken : kNameTaken);
+    }
+    return std::string();
 }
 
 // The refusal for a date test result against the parent, or the empty text.
@@ -99,7 +115,8 @@ const std::string* FindMember(const StringList& names, const StringList& values,
 
 bool ReadPosition(const std::string& sql, int& position) {
     std::string cell;
-    if (!QueryFirstCell(sql, cell) || !IsIntegerText(cell))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(sql, cell, found) || !found || !IsIntegerText(cell))
         return false;
     position = std::atoi(cell.c_str());
     return true;
@@ -153,10 +170,10 @@ std::string ReportRuleCreateSubrule(const std::string& parameter) {
     ReadKey(parameter, "RULE_NAME#", ruleName);
     ReadKey(parameter, "BEGIN_DATE#", begin);
     ReadKey(parameter, "END_DATE#", end);
-    if (IsRuleValueTaken("RULE_CODE", ruleCode, ""))
-        return BuildFailureReply(kCodeTaken);
-    if (IsRuleValueTaken("RULE_NAME", ruleName, ""))
-        return BuildFailureReply(kNameTaken);
+    const std::string taken =
+        RuleValueRefusal(&ruleCode, &ruleName, "", parentId == "0" ? kInsertRootFailed : kInsertSubFailed);
+    if (!taken.empty())
+        return taken;
     if (parentId.empty() || ruleCode.empty() || !IsIdText(parentId))
         return BuildFailureReply(kBadParameter);
 
@@ -224,12 +241,10 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
     if (!ReadPosition(" select ORDER_NUM from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId) + " ", position))
         return BuildFailureReply(kModifyFailed);
     // A code or name is unique over all rules, as at creation.
-    if (const std::string* code = FindMember(names, values, "RULE_CODE");
-        code && IsRuleValueTaken("RULE_CODE", *code, ruleId))
-        return BuildFailureReply(kCodeTaken);
-    if (const std::string* name = FindMember(names, values, "RULE_NAME");
-        name && IsRuleValueTaken("RULE_NAME", *name, ruleId))
-        return BuildFailureReply(kNameTaken);
+    const std::string taken = RuleValueRefusal(FindMember(names, values, "RULE_CODE"),
+                                               FindMember(names, values, "RULE_NAME"), ruleId, kModifyFailed);
+    if (!taken.empty())
+        return taken;
 
     int parentPosition = -1;
     if (TreeParentOrder(position, parentPosition, kRuleTable, kOrderColumn, kLayerColumn) != 0) {
@@ -273,10 +288,10 @@ std::string ReportRuleRemoveRule(const std::string& parameter) {
         return BuildFailureReply("包含子制度不能删除");
     const std::string range = "(select RULE_ID from RE_RULE where ORDER_NUM >= " + std::to_string(position) +
                               " and ORDER_NUM<= " + std::to_string(subtreeEnd) + ")";
-    std::string count;
-    if (!QueryFirstCell("select count(*) from RL_FORM_RULE where RULE_ID in " + range, count))
+    long long count = 0;
+    if (!GetSysEnv().tryGetCount("select count(*) from RL_FORM_RULE where RULE_ID in " + range, count))
         return BuildFailureReply(kRemoveFailed);
-    if (std::atoi(count.c_str()) > 0)
+    if (count > 0)
         return BuildFailureReply("包含表式不能删除");
     CGSysEnv& env = GetSysEnv();
     if (env.deleteDB("delete from RL_RULE_SPE where RULE_ID in " + range) != 0 ||

@@ -65,20 +65,27 @@ std::string AttributesDiffer(const std::string& keyColumn) {
 std::string ValidateDesignSubmit(const std::string& formId) {
     const std::string refused = BuildFailureReply(kSubmitRefused);
     const std::string form = QuoteSqlText(formId);
+    CGSysEnv& env = GetSysEnv();
     std::string tabTypeId;
-    if (!QueryFirstCell(
+    bool found = false;
+    if (!env.tryGetFirstCell(
             " select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_FORM "
             "where FORM_ID=" +
                 form + ") ",
-            tabTypeId))
+            tabTypeId, found) ||
+        !found)
         return refused;
     std::string periods;
     if (!FindPeriodsWithReports(tabTypeId, periods))
         return refused;
     if (!periods.empty()) {
         std::string published, design;
-        if (!QueryFirstCell("select STRU_DESC from RE_FORM where FORM_ID=" + form + " ", published) ||
-            !QueryFirstCell("select STRU_DESC from RE_FORM2 where FORM_ID=" + form + " ", design))
+        bool designFound = false;
+        if (!env.tryGetFirstCell("select STRU_DESC from RE_FORM where FORM_ID=" + form + " ", published,
+                                 found) ||
+            !env.tryGetFirstCell("select STRU_DESC from RE_FORM2 where FORM_ID=" + form + " ", design,
+                                 designFound) ||
+            !found || !designFound)
             return refused;
         std::string oldSub, newSub;
         GetJsonPathValue(oldSub, "sub#", published, 1);
@@ -259,15 +266,15 @@ std::string ReportDesignFindRptFormValidateInfo(const std::string& parameter) {
     std::string items;
     for (const StringList& row : rows) {
         const std::string& id = row.empty() ? std::string() : row[0];
-        std::string count;
-        if (!QueryFirstCell(
+        long long count = 0;
+        if (!GetSysEnv().tryGetCount(
                 " select count(*) from AP_COMPARE_DATA2 where IF_MODIFY=1 and OWNER_TYPE=2 and OWNER_CODE=" +
                     QuoteSqlText(id),
                 count))
             return refused;
         // An id that is no integer goes in as a JSON string, so that no id can break the reply.
-        items +=
-            (items.empty() ? "[" : ",[") + (IsIntegerText(id) ? id : QuoteJsonText(id)) + "," + count + "]";
+        items += (items.empty() ? "[" : ",[") + (IsIntegerText(id) ? id : QuoteJsonText(id)) + "," +
+                 std::to_string(count) + "]";
     }
     return "{\"state\":\"1\",\"value\":[" + items + "]}";
 }

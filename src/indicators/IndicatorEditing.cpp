@@ -301,9 +301,11 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
             return failed;
         if (nextLayer > oldLayer && !LiftSubtree(set, oldSeq, end))
             return failed;
-        if (!QueryFirstCell(" select ifnull( (select LAYER from IN_INDICATOR2 where ISET_CODE=" + set +
-                                " and  SEQ_NUM=" + seqNum + "), 1) ",
-                            layer))
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(" select ifnull( (select LAYER from IN_INDICATOR2 where ISET_CODE=" +
+                                             set + " and  SEQ_NUM=" + seqNum + "), 1) ",
+                                         layer, found) ||
+            !found)
             return failed;
         const std::string range = distance > 0 ? "-1 where ISET_CODE=" + set + " and SEQ_NUM>" +
                                                      std::to_string(oldSeq) + " and SEQ_NUM<=" + seqNum

@@ -171,8 +171,11 @@ std::string IndicatorImportCompleteImport(const std::string& parameter) {
 
 std::string IndicatorImportFindImportSetting(const std::string& parameter) {
     std::string setting;
-    if (!QueryFirstCell("select TASK_PARA from TASK_STATUS where TASK_NAME='baseMetadata_importIndicator'",
-                        setting))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select TASK_PARA from TASK_STATUS where TASK_NAME='baseMetadata_importIndicator'", setting,
+            found) ||
+        !found)
         return BuildFailureReply("失败");
     return BuildSuccessReplyJson(setting.empty() ? "\"\"" : EmbedJsonText(setting));
 }

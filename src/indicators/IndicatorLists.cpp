@@ -97,13 +97,16 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
         rows = "\"value\":[]";
     if (count.empty() || count == "-1") {
         std::optional<std::string> countSql = BuildCountSql(edited, table, quoted);
-        if (!countSql || !QueryFirstCell(*countSql, count))
+        bool found = false;
+        if (!countSql || !GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(kCountFailed);
     }
     if (isper == "1") {
         std::string first;
+        bool found = false;
         if (!IsNumberText(count) || !IsNumberText(percent) ||
-            !QueryFirstCell("select round((" + count + ") * (" + percent + "))", first))
+            !GetSysEnv().tryGetFirstCell("select round((" + count + ") * (" + percent + "))", first, found) ||
+            !found)
             return BuildFailureReply(kTopRowFailed);
         topRow = std::to_string(static_cast<long long>(std::atof(first.c_str())));
     }

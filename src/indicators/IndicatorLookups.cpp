@@ -93,23 +93,25 @@ std::string IndicatorFindIndicatorItem(const std::string& parameter) {
                              QuoteSqlText("%" + content + "%");
     const std::string setCode = QuoteSqlText(live ? GetOldSetCode(code) : code);
     const std::string where = " where ISET_CODE=" + setCode;
-    std::string countText;
-    if (!QueryFirstCell("select count(*) from " + table + where, countText))
+    CGSysEnv& env = GetSysEnv();
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) from " + table + where, count))
         return BuildFailureReply("获取记录总数失败");
-    const long long count = std::atoll(countText.c_str());
     std::string match;
-    if (!condition.empty())
-        QueryFirstCell(" select SEQ_NUM from " + table + where + " and SEQ_NUM>" + orderNum + " and (" +
-                           condition + ") order by seq_num limit 1 ",
-                       match);
+    bool found = false;
+    if (!condition.empty() &&
+        !env.tryGetFirstCell(" select SEQ_NUM from " + table + where + " and SEQ_NUM>" + orderNum + " and (" +
+                                 condition + ") order by seq_num limit 1 ",
+                             match, found))
+        return failed;
     const std::string list = JoinTexts(columns, ",");
     long long offset = 0, index = -1;
     if (!match.empty()) {
-        std::string before;
-        if (!QueryFirstCell("select count(*) from " + table + where + " and SEQ_NUM<" + QuoteSqlText(match),
-                            before))
+        long long before = 0;
+        if (!env.tryGetCount("select count(*) from " + table + where + " and SEQ_NUM<" + QuoteSqlText(match),
+                             before))
             return BuildFailureReply("获取记录总数失败");
-        const long long place = 1 + std::atoll(before.c_str());
+        const long long place = 1 + before;
         offset = GetMatchPageOffset(count, pageSize, place);
         index = place - (offset + 1);
     }
@@ -131,8 +133,11 @@ std::string IndicatorFindAllIndicatorBySetCode(const std::string& parameter) {
         return failed;
     ReadKey(parameter, "ISET_CODE#", code);
     std::string desc;
-    QueryFirstCell(" select STRU_DESC from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(code) + " ",
-                   desc);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select STRU_DESC from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(code) + " ", desc,
+            found))
+        return failed;
     const std::string rows = RawList(
         " select indicator_id,logic_type,seq_num,layer,code,indicator_name,"
         "indicator_guid,others from IN_INDICATOR where ISET_CODE =" +

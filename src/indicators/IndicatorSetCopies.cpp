@@ -28,10 +28,13 @@ int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatab
 }
 
 std::string GetWorkingSetCode(const std::string& liveCode) {
-    std::string workingCode = liveCode;
-    QueryFirstCell(
-        " select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE_OLD=" + QuoteSqlText(liveCode) + " ",
-        workingCode);
+    std::string workingCode;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE_OLD=" + QuoteSqlText(liveCode) + " ",
+            workingCode, found) ||
+        !found)
+        return liveCode;
     return workingCode;
 }
 

@@ -350,10 +350,12 @@ std::string IndicatorSetGetIndStruDesc(const std::string& parameter, const std::
     if (!ReadKey(parameter, "ISET_CODE#", code) || code.empty())
         return BuildFailureReply(kBadParameterText);
     std::string description;
-    QueryFirstCell(std::string("select STRU_DESC from ") +
-                       (mode == "ForUpdate" ? "IN_INDICATOR_SET2" : "IN_INDICATOR_SET") +
-                       " where ISET_CODE = " + QuoteSqlText(code),
-                   description);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(std::string("select STRU_DESC from ") +
+                                         (mode == "ForUpdate" ? "IN_INDICATOR_SET2" : "IN_INDICATOR_SET") +
+                                         " where ISET_CODE = " + QuoteSqlText(code),
+                                     description, found))
+        return BuildFailureReply(kReplyFailed);
     if (TrimAsciiSpace(description).empty() || !IsJsonValueText(description))
         return BuildSuccessReplyJson("[]");
     return BuildSuccessReplyJson(TrimAsciiSpace(description));
@@ -386,9 +388,12 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
         return refusal;
     if (!classCode.empty()) {
         std::string liveClass;
-        QueryFirstCell(" select ifnull( (select iset_cls_code from IN_INDICATOR_SET where ISET_CODE=" +
-                           QuoteSqlText(classCode) + "), '' ) ",
-                       liveClass);
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                " select ifnull( (select iset_cls_code from IN_INDICATOR_SET where ISET_CODE=" +
+                    QuoteSqlText(classCode) + "), '' ) ",
+                liveClass, found))
+            return failed;
         classCode = liveClass;
     }
     // The lock columns are the copy's own: a page may not move the copy to another editor or set.
@@ -438,8 +443,11 @@ std::string CollectRptDesignFindValueScope(const std::string& parameter) {
     if (reference.empty())
         return "{\"state\":\"1\", \"if_exist_value_area\":\"0\",\"ISET_CODE\":\"\",\"ISET_NAME\":\"\" }";
     std::string name;
-    QueryFirstCell(
-        "select iset_name from in_indicator_set where iset_code = " + QuoteSqlText(reference) + ";", name);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select iset_name from in_indicator_set where iset_code = " + QuoteSqlText(reference) + ";", name,
+            found))
+        return "{\"state\":\"0\",\"value\":\"\"}";
     return "{\"state\":\"1\", \"if_exist_value_area\":\"1\",\"ISET_CODE\":" + QuoteJsonText(reference) +
            ",\"ISET_NAME\":" + QuoteJsonText(name) + " }";
 }

@@ -173,10 +173,10 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
     if (!env.tryGetRows(" select ORDER_NUM,LAYER from IN_ISYS where ISYS_CODE=? ", {parent}, parentRow))
         return failed;
     if (parentRow.empty()) {
-        std::string next;
-        if (!QueryFirstCell(" select ifnull(max(ORDER_NUM),0)+1 from IN_ISYS", next))
+        long long next = 0;
+        if (!env.tryGetCount(" select ifnull(max(ORDER_NUM),0)+1 from IN_ISYS", next))
             return failed;
-        orderNum = std::atoi(next.c_str());
+        orderNum = static_cast<int>(next);
     } else {
         std::string refusal =
             ParentDateRefusal(CheckDatesInsideSystem(begin, end, parent, "ISYS_CODE"), failed);
@@ -270,8 +270,11 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
         publicChanges = found && std::strtod(stored.c_str(), nullptr) != 0;
     }
     std::string orderText;
-    if (!QueryFirstCell(" select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) + " ",
-                        orderText))
+    bool orderFound = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(code) + " ", orderText,
+            orderFound) ||
+        !orderFound)
         return failed;
     const int orderNum = std::atoi(orderText.c_str());
     int parentOrder = 0;
@@ -323,8 +326,11 @@ std::string RemoveIndicatorSystem(const std::string& systemCode) {
     if (holdsSets)
         return BuildFailureReply("当前指标体系下存在指标集，请先删除指标集");
     std::string orderText;
-    if (!QueryFirstCell(" select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(systemCode) + " ",
-                        orderText))
+    bool orderFound = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ORDER_NUM from IN_ISYS where ISYS_CODE=" + QuoteSqlText(systemCode) + " ", orderText,
+            orderFound) ||
+        !orderFound)
         return failed;
     const int orderNum = std::atoi(orderText.c_str());
     int layer = 0, subtreeEnd = 0;

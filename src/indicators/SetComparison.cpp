@@ -110,13 +110,14 @@ std::string IndicatorSetFindSetValidateInfo(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     const std::string old = GetOldSetCode(working);
     std::string differ;
-    if (!QueryFirstCell(
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
             "select max(DIFFER) from (select count(*) as DIFFER from IN_COMP_ISET where ISET_CODE=" +
                 QuoteSqlText(old) +
                 " and FLAG=1 union select count(*) as DIFFER from IN_COMP_ISET where ISET_CODE=" +
                 QuoteSqlText(working) + " and FLAG=2)",
-            differ) ||
-        !IsWholeNumber(differ))
+            differ, found) ||
+        !found || !IsWholeNumber(differ))
         return BuildFailureReply(kReadFailed);
     return BuildSuccessReplyJson(differ);
 }
@@ -169,12 +170,14 @@ std::string IndicatorSetFindAlikeItems(const std::string& parameter) {
         !IsWholeNumber(total) || !IsWholeNumber(forward) || !ReadLineWindow(parameter, window))
         return failed;
     std::string anchor;
-    if (!QueryFirstCell(" select ORDER_NUM from " + window.table + " where OWNER_TYPE=" + window.ownerType +
-                            " and OWNER_CODE=" + QuoteSqlText(window.ownerCode) +
-                            " and CONTENT_TYPE=" + QuoteSqlText(contentType) +
-                            " and CONTENT_REFER=" + QuoteSqlText(contentRefer) + " ",
-                        anchor) ||
-        !IsWholeNumber(anchor))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ORDER_NUM from " + window.table + " where OWNER_TYPE=" + window.ownerType +
+                " and OWNER_CODE=" + QuoteSqlText(window.ownerCode) + " and CONTENT_TYPE=" +
+                QuoteSqlText(contentType) + " and CONTENT_REFER=" + QuoteSqlText(contentRefer) + " ",
+            anchor, found))
+        return failed;
+    if (!found || !IsWholeNumber(anchor))
         return kEmptyPage;
     const std::string before = "select distinct ORDER_NUM from " + window.table + " where " + window.owner +
                                " and ORDER_NUM<" + anchor + " order by ORDER_NUM desc limit (" + forward +
@@ -200,11 +203,14 @@ std::string IndicatorSetFindDifferOrContent(const std::string& parameter) {
     const std::string filter =
         differ == "1" ? "and IF_MODIFY=1" : "and CONTENT like " + QuoteSqlText("%" + content + "%");
     std::string next;
-    if (!QueryFirstCell(" select ORDER_NUM from " + window.table + " where OWNER_TYPE=" + window.ownerType +
-                            " and OWNER_CODE=" + QuoteSqlText(window.ownerCode) + " and ORDER_NUM>" +
-                            orderNum + " " + filter + " order by ORDER_NUM limit 1",
-                        next) ||
-        !IsWholeNumber(next))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            " select ORDER_NUM from " + window.table + " where OWNER_TYPE=" + window.ownerType +
+                " and OWNER_CODE=" + QuoteSqlText(window.ownerCode) + " and ORDER_NUM>" + orderNum + " " +
+                filter + " order by ORDER_NUM limit 1",
+            next, found))
+        return failed;
+    if (!found || !IsWholeNumber(next))
         return kEmptyPage;
     return getTableToJson(" select " + window.columns + " from " + window.table + " where " + window.owner +
                               " and  ORDER_NUM>=" + next + " order by ORDER_NUM limit (" + total + ") ",

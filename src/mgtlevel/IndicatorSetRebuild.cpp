@@ -174,7 +174,7 @@ std::string InitIset(const std::string& parameter) {
     if (listed.empty())
         return kSucceeded;
     std::string widths;
-    if (!ReadMgtLevelWidths(widths))
+    if (!ReadMgtLevelWidths(widths) || widths.empty())
         return BuildFailureReply("初始化指标集失败");
     const std::string prefix = TrimAsciiSpace(code);
     const std::string stamp = std::to_string(GetCurrentTimeMs());

@@ -43,7 +43,10 @@ std::string GetUserMgtLevel(const std::string& userId) {
 }
 
 bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
-    return QueryFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId), level);
+    bool found = false;
+    return GetSysEnv().tryGetFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId),
+                                       level, found) &&
+           found;
 }
 
 std::string BuildMgtLevelSubtreeQuery(const std::string& code) {
@@ -62,7 +65,9 @@ std::string BuildMgtLevelSubtreeQuery(const std::string& code) {
 
 bool ReadMgtLevelWidths(std::string& widths) {
     std::string value;
-    if (!QueryFirstCell("select VALUE from km_system where id='MGT_LEVEL_INIT'", value))
+    bool found = false;
+    widths.clear();
+    if (!GetSysEnv().tryGetFirstCell("select VALUE from km_system where id='MGT_LEVEL_INIT'", value, found))
         return false;
     std::string digits;
     for (char c : value)

@@ -16,7 +16,7 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
 
 // The MGT_LEVEL of the user; the empty text when there is no such user.
 std::string GetUserMgtLevel(const std::string& userId);
-// The same, false when there is no such user.
+// The same, false when there is no such user or it cannot be read.
 bool ReadUserMgtLevel(const std::string& userId, std::string& level);
 
 // The SELECT of mgt_level_code, layer and mgt_level_name of the level and its whole subtree, in tree
@@ -24,7 +24,7 @@ bool ReadUserMgtLevel(const std::string& userId, std::string& level);
 std::string BuildMgtLevelSubtreeQuery(const std::string& code);
 
 // The code widths of km_system 'MGT_LEVEL_INIT' as ValidateMgtLevelCode takes them: the value without
-// ",", "[" and "]", trimmed. False when the row is missing or the query fails.
+// ",", "[" and "]", trimmed; empty when the row is missing. False when the query fails.
 bool ReadMgtLevelWidths(std::string& widths);
 
 // The closing steps of every change of the tree: the level set's last_modify becomes now and the

@@ -58,10 +58,10 @@ int FindInsertPosition(const std::string& parent, const std::string& code) {
         "US_MGT_LEVEL where MGT_LEVEL_CODE = " +
         p + ") and order_num <= (" + after + ") and MGT_LEVEL_CODE > " + QuoteSqlText(code) +
         " order by MGT_LEVEL_CODE limit 1),(select ifnull(Max(ORDER_NUM),0) +1 from US_MGT_LEVEL))";
-    std::string position;
-    if (!QueryFirstCell(sql, position))
+    long long position = 0;
+    if (!GetSysEnv().tryGetCount(sql, position))
         return 0;
-    return std::atoi(position.c_str());
+    return static_cast<int>(position);
 }
 
 // Back to the installation's default levels once the last level is gone.
@@ -93,6 +93,8 @@ std::string MgtlevelCreateMgtLevel(const std::string& parameter) {
         return BuildFailureReply(kBadParameter);
     std::string widths;
     if (!ReadMgtLevelWidths(widths))
+        return BuildFailureReply(kCreateFailed);
+    if (widths.empty())
         return BuildFailureReply("管理级别没有初始化");
     CGSysEnv& env = GetSysEnv();
     bool taken = false;
@@ -165,8 +167,11 @@ std::string MgtlevelRemoveMgtLevelAndChildren(const std::string& parameter) {
             return BuildFailureReply(kRemoveFailed);
     } else {
         std::string start;
-        if (!QueryFirstCell("select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code),
-                            start))
+        bool found = false;
+        if (!env.tryGetFirstCell(
+                "select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code), start,
+                found) ||
+            !found)
             return BuildFailureReply(kRemoveFailed);
         const int first = std::atoi(start.c_str());
         int layer = 0;
@@ -186,10 +191,10 @@ std::string MgtlevelRemoveMgtLevelAndChildren(const std::string& parameter) {
     const std::string closing = FinishMgtLevelChange(kRemoveFailed);
     if (!closing.empty())
         return closing;
-    std::string remaining;
-    if (!QueryFirstCell("select count(*) from US_MGT_LEVEL", remaining))
+    long long remaining = 0;
+    if (!env.tryGetCount("select count(*) from US_MGT_LEVEL", remaining))
         return BuildFailureReply(kRemoveFailed);
-    if (remaining != "0")
+    if (remaining != 0)
         return BuildSuccessReply("删除管理级别成功");
     return ResetMgtLevels();
 }

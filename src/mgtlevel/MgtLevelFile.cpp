@@ -27,9 +27,13 @@ constexpr const char* kWorkTable = "US_MGT_LEVEL_TABLE";
 // Whether the levels, in ORDER_NUM order, form a tree stored in pre-order: each level's parent is the
 // nearest earlier level of a smaller layer (top levels have none). A file whose lines are out of tree
 // order, or that lacks a level's parent, would leave a tree that the order-range queries misread.
-bool IsStoredInTreeOrder() {
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select MGT_LEVEL_CODE,SMGT_LEVEL_CODE,LAYER from US_MGT_LEVEL order by ORDER_NUM");
+// False also when the levels cannot be read, `read` then false.
+bool IsStoredInTreeOrder(bool& read) {
+    RowList rows;
+    read = GetSysEnv().tryGetRows(
+        "select MGT_LEVEL_CODE,SMGT_LEVEL_CODE,LAYER from US_MGT_LEVEL order by ORDER_NUM", rows);
+    if (!read)
+        return false;
     std::vector<std::pair<std::string, int>> path;  // code and layer of the current ancestors
     for (const StringList& row : rows) {
         if (row.size() < 3)
@@ -48,7 +52,9 @@ bool IsStoredInTreeOrder() {
 // layer i+1, its parent the code's first (sum of i widths) characters.
 bool SetLayersAndParents(const std::string& widths) {
     CGSysEnv& env = GetSysEnv();
-    const bool blankTop = !env.isCountZero("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = ' '");
+    bool blankTop = false;
+    if (!env.tryHasRow("select 1 from US_MGT_LEVEL where MGT_LEVEL_CODE = ' '", blankTop))
+        return false;
     int sum = 0;
     for (size_t i = 0; i < widths.size(); ++i) {
         const int before = sum;
@@ -133,23 +139,33 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
         !env.dropTableIfExists(kWorkTable) || !SetLayersAndParents(widths))
         return BuildFailureReply(kImportFailed);
     if (!reset) {
-        std::string count;
-        QueryFirstCell("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(topCode),
-                       count);
-        if (count != "1")
+        long long count = 0;
+        if (!env.tryGetCount(
+                "select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(topCode), count))
+            return BuildFailureReply(kImportFailed);
+        if (count != 1)
             return BuildFailureReply("导入文件中的最高管理级别不是系统中当前管理级别，请修改导入文件！");
     }
-    if (!env.isCountZero("select count(*) from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) < " +
-                         std::to_string(widths[0] - '0')) ||
-        !env.isCountZero("select count(*) from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) not in (" +
-                         ListCodeLengths(widths) + ")"))
+    bool tooShort = false, oddLength = false;
+    if (!env.tryHasRow("select 1 from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) < " +
+                           std::to_string(widths[0] - '0'),
+                       tooShort) ||
+        !env.tryHasRow("select 1 from US_MGT_LEVEL where (length(trim(MGT_LEVEL_CODE))) not in (" +
+                           ListCodeLengths(widths) + ")",
+                       oddLength))
+        return BuildFailureReply(kImportFailed);
+    if (tooShort || oddLength)
         return BuildFailureReply(kBadFile);
     // The table was emptied above, so the row ids number the levels 1, 2, ... in file order.
     if (env.updateDB("update US_MGT_LEVEL set ORDER_NUM = rowid") != 0)
         return BuildFailureReply(kImportFailed);
     if (!LiftMgtLevelsToLayerOne())
         return BuildFailureReply(kImportFailed);
-    if (!IsStoredInTreeOrder())
+    bool read = false;
+    const bool inOrder = IsStoredInTreeOrder(read);
+    if (!read)
+        return BuildFailureReply(kImportFailed);
+    if (!inOrder)
         return BuildFailureReply(kBadFile);
     if (!MoveMgtLevelAdministrators("(select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = 1)"))
         return BuildFailureReply(kImportFailed);

@@ -68,14 +68,19 @@ std::string CheckChosenCode(const std::string& code, std::string& widths, int& l
     if (code.empty())
         return BuildFailureReply("传入参数不正确");
     if (!ReadMgtLevelWidths(widths))
+        return BuildFailureReply(kInitFailed);
+    if (widths.empty())
         return BuildFailureReply("未得到系统初始管理级别");
     if (!ValidateMgtLevelCode(code, widths, layer))
         return BuildFailureReply("管理级别编码不符合规则");
     if (TrimAsciiSpace(code).size() > kLongestCode)
         return BuildFailureReply("管理级别编码超过" + std::to_string(kLongestCode) +
                                  "位，不能作为初始管理级别");
-    if (GetSysEnv().isCountZero("select count(*) from US_MGT_LEVEL where MGT_LEVEL_CODE = " +
-                                QuoteSqlText(code)))
+    bool exists = false;
+    if (!GetSysEnv().tryHasRow("select 1 from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code),
+                               exists))
+        return BuildFailureReply(kInitFailed);
+    if (!exists)
         return BuildFailureReply("管理级别" + code + "不存在");
     return std::string();
 }
@@ -106,7 +111,10 @@ std::string InitMgtLevel(const std::string& parameter) {
         return BuildFailureReply(kInitFailed);
     if (!LiftMgtLevelsToLayerOne())
         return BuildFailureReply(kInitFailed);
-    if (!QueryFirstCell("select LEVELS from IN_INDICATOR_SET where ISET_CODE = 'MGT_LEVEL'", levels) ||
+    bool found = false;
+    if (!env.tryGetFirstCell("select LEVELS from IN_INDICATOR_SET where ISET_CODE = 'MGT_LEVEL'", levels,
+                             found) ||
+        !found ||
         env.updateDB("update IN_INDICATOR_SET set LEVELS = " + QuoteSqlText(RebaseLayerNames(levels, layer)) +
                      " where ISET_CODE = 'MGT_LEVEL'") != 0 ||
         !BuildMirror())

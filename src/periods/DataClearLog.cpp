@@ -13,10 +13,10 @@ constexpr long long kDeletionLogCap = 300000;
 bool RecordDataClear(const std::string& logInsertSql, const std::string& tabTypeId,
                      const std::string& period) {
     CGSysEnv& env = GetSysEnv();
-    std::string count;
-    if (!QueryFirstCell("select count(*) from de_da_all", count))
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) from de_da_all", count))
         return false;
-    if (std::atoll(count.c_str()) >= kDeletionLogCap) {
+    if (count >= kDeletionLogCap) {
         if (env.updateDB("delete from DE_DA_ALL ") != 0 ||
             env.updateDB("delete from AD_DATA_SYNC where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
                          " and PERIOD=" + QuoteSqlText(period)) != 0 ||

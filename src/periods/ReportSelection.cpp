@@ -234,8 +234,10 @@ std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period,
 std::string GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode) {
     std::string index = BuildReportIndexQuery(tabTypeIds, period, "", "", 0, "", "", 0);
     std::string code;
+    bool found = false;
     if (index.empty() ||
-        !QueryFirstCell("select CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(rptCode), code))
+        !GetSysEnv().tryGetFirstCell(
+            "select CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(rptCode), code, found))
         return std::string();
     return code;
 }

@@ -39,7 +39,8 @@ bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& p
                              const std::string& dataType, std::string& query);
 // "select VID as vid from (<index>) where RPT_CODE in (<rptCodes>)".
 std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period, std::string rptCodes);
-// The CODE of the partition that holds the report with code rptCode (a plain value), or "".
+// The CODE of the partition that holds the report with code rptCode (a plain value), or "" (also when
+// it cannot be read).
 std::string GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode);
 // "select RPT_CODE from (<index>) where MGT_LEVEL like '<pattern>'"; with vids the index is narrowed to
 // those VIDs first. The pattern is a plain value (the caller supplies any "%").

@@ -220,13 +220,13 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
             }
             env.TimeCostRecord(kDeleteRIsLabel, "记录删除日志");
         }
-        std::string count;
-        if (!QueryFirstCell("select count(*) from (" + vids + ") ", count)) {
+        long long count = 0;
+        if (!env.tryGetCount("select count(*) from (" + vids + ") ", count)) {
             error = "累计要删除条数失败";
             return 0;
         }
-        total += std::atoll(count.c_str());
-        env.TimeCostRecord(kDeleteRIsLabel, "deleteDB：" + count);
+        total += count;
+        env.TimeCostRecord(kDeleteRIsLabel, "deleteDB：" + std::to_string(count));
         if (env.deleteDB(deletion) != 0) {
             error = "删除索引表中记录失败";
             return 0;

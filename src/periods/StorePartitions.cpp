@@ -221,9 +221,10 @@ std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& per
     if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
         return std::string();
     std::string code;
-    QueryFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " + tabTypeId +
-                       " and PERIOD in (" + periods + ")",
-                   code);
+    bool found = false;
+    GetSysEnv().tryGetFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " +
+                                    tabTypeId + " and PERIOD in (" + periods + ")",
+                                code, found);
     return code;
 }
 
@@ -297,7 +298,8 @@ std::string CreateStorePartition(const std::string& tabTypeId, const std::string
                      QuoteSqlText(periodCode) + ",(select ifnull(max(CODE)+1,1) from RE_RPT_DIV),1)") != 0)
         return kReplyProgramError;
     std::string code;
-    if (!QueryFirstCell("select max(CODE) as maxCode from RE_RPT_DIV", code) || code.empty())
+    bool found = false;
+    if (!env.tryGetFirstCell("select max(CODE) as maxCode from RE_RPT_DIV", code, found) || code.empty())
         return kReplyProgramError;
     StringList types;
     if (!GetTabTypeFieldTypes(tabTypeId, types))

@@ -95,8 +95,11 @@ std::string DataEditGetTableData(const std::string& parameter) {
     std::string sql;
     if (sid == "-2" || sid == "-1") {
         if (sid == "-2") {
-            if (!QueryFirstCell("select mgt_level from us_user where usr_id=" +
-                                QuoteSqlText(GetSysEnv().GetCurrentUserID())))
+            bool known = false;
+            if (!GetSysEnv().tryHasRow("select mgt_level from us_user where usr_id=" +
+                                           QuoteSqlText(GetSysEnv().GetCurrentUserID()),
+                                       known) ||
+                !known)
                 return BuildFailureReply(kReadFailed);
         }
         // Every report of the type and period is listed, whoever asks.

@@ -13,9 +13,15 @@ bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTa
                          const std::string& formIds, bool& found, std::string& error) {
     CGSysEnv& env = GetSysEnv();
     found = false;
-    StringList sids = FirstTexts(CDatabaseHolder::getTableRows(
-        "select distinct A.sid from RL_FORM_INDICATOR A, RL_FORM_INDICATOR B where A.FORM_ID in (" + formIds +
-        ") and A.XY_FLAG=2 and B.FORM_ID=A.FORM_ID and B.XY_FLAG=1 and B.SID=A.SID"));
+    RowList sidRows;
+    if (!env.tryGetRows(
+            "select distinct A.sid from RL_FORM_INDICATOR A, RL_FORM_INDICATOR B where A.FORM_ID in (" +
+                formIds + ") and A.XY_FLAG=2 and B.FORM_ID=A.FORM_ID and B.XY_FLAG=1 and B.SID=A.SID",
+            sidRows)) {
+        error = kCidRepairFailed;
+        return false;
+    }
+    const StringList sids = FirstTexts(sidRows);
     if (sids.empty())
         return true;
     std::string condition = sids.size() == 1 ? "sid=" + sids[0] : "sid in (" + JoinTexts(sids, ",") + ")";
@@ -24,7 +30,12 @@ bool FindMissingCidItems(const std::string& cellTable, const std::string& codeTa
     // Key comparison rather than a text of the three keys: the same rows, found through an index.
     std::string missing = withValues + " and not exists (select 1 from " + codeTable +
                           " C where C.yid=0 and C.vid=O.vid and C.sid=O.sid and C.xid=O.xid)";
-    if (env.isCountZero("select count(*) from (" + missing + " limit 1)"))
+    bool anyMissing = false;
+    if (!env.tryHasRow(missing + " limit 1", anyMissing)) {
+        error = kCidRepairFailed;
+        return false;
+    }
+    if (!anyMissing)
         return true;
     std::string work = cellTable + "_cid";
     if (env.updateDB("drop table if exists " + work) != 0 ||

@@ -37,10 +37,10 @@ std::string MissingMessage(const StringList& row) {
 
 // Whether a count can run and gives more than zero; nullopt when it cannot run.
 std::optional<bool> CountAboveZero(const std::string& sql) {
-    auto count = QueryFirstCell(sql);
-    if (!count)
+    long long count = 0;
+    if (!GetSysEnv().tryGetCount(sql, count))
         return std::nullopt;
-    return *count != "0";
+    return count != 0;
 }
 
 // The index rows of the old report: its code and level in the type and period.

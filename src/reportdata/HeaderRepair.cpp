@@ -19,6 +19,8 @@ namespace {
 
 using TabTypePeriods = std::map<std::string, StringList>;
 
+constexpr const char* kCountFailed = "统计子表0数据失败";
+
 // A header cell and the index column whose value it repeats. Every header, the type id and the period
 // included, is compared with the report's own index row: a partition shared after a table division holds
 // reports of other types and periods, whose cells are right as they are.
@@ -44,14 +46,20 @@ std::string GetHeaderWorkTableName(const std::string& code) {
     return "DA_" + code + "_0_tmp";
 }
 
+// -1 when the count cannot be read.
 int CountOf(const std::string& sql) {
-    std::string count;
-    QueryFirstCell(sql, count);
-    return static_cast<int>(std::atof(count.c_str()));
+    long long count = 0;
+    if (!GetSysEnv().tryGetCount(sql, count))
+        return -1;
+    return static_cast<int>(count);
 }
 
-bool HasRow(const std::string& sql) {
-    return !GetSysEnv().isCountZero("select count(*) from (" + sql + " limit 1)");
+// -1 when that cannot be read, else whether the query gives a row.
+int HasRow(const std::string& sql) {
+    bool has = false;
+    if (!GetSysEnv().tryHasRow(sql + " limit 1", has))
+        return -1;
+    return has ? 1 : 0;
 }
 
 void CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) {
@@ -96,7 +104,7 @@ int CountHeaderFieldIssues(const HeaderField& field, const std::string& code) {
                           work + " where YID=" + yid + ")");
     int wrong = CountOf("select count(*) from " + IndexTable(code) + " tr," + work +
                         " d0 where d0.yid=" + yid + " and tr.vid=d0.vid and d0.val<>tr." + field.column);
-    return missing + wrong;
+    return missing < 0 || wrong < 0 ? -1 : missing + wrong;
 }
 
 // The cells read for a table type: text (the headers) and integer cells, and decimal ones when the type
@@ -125,6 +133,10 @@ void CountHeaderIssues(std::vector<int>& counts, const std::string& tabTypeId, c
         if (!status.empty())
             return;
     }
+    if (std::any_of(std::begin(byYid), std::end(byYid), [](int count) { return count < 0; })) {
+        status = kCountFailed;
+        return;
+    }
     counts.insert(counts.end(), {byYid[1], byYid[2], byYid[3], byYid[4], 0});
 }
 
@@ -138,10 +150,15 @@ void AnalysePartitionHeaders(RowList& rows, const std::string& tabTypeId, const 
     CountHeaderIssues(counts, tabTypeId, code, status);
     if (!status.empty())
         return;
-    for (const char* type : {"CCHAR", "NINT", "NFLOAT"})
+    for (const char* type : {"CCHAR", "NINT", "NFLOAT"}) {
         counts.push_back(IsCheckedDataType(tabTypeId, type)
                              ? CountOf("select count(*) from " + OrphanCells(code, type))
                              : 0);
+        if (counts.back() < 0) {
+            status = kCountFailed;
+            return;
+        }
+    }
     StringList row = {GetTabTypeCodeById(tabTypeId), period, code};
     for (int count : counts)
         row.push_back(std::to_string(count));
@@ -156,8 +173,9 @@ int FixWrongHeaderCells(const std::string& code, const HeaderField& field) {
     std::string wrong = "select tr.vid from " + IndexTable(code) + " tr," + cells +
                         " d0 where d0.SID=0 and d0.XID=0 and d0.yid=" + yid +
                         " and tr.vid=d0.vid and d0.val<>tr." + column;
-    if (!HasRow(wrong))
-        return 0;
+    const int has = HasRow(wrong);
+    if (has <= 0)
+        return has;
     return GetSysEnv().updateDB("update " + cells + " set val=(select " + column + " from " +
                                 IndexTable(code) + " where vid=" + cells + ".vid and " + column + "<>" +
                                 cells + ".val) where SID=0 and XID=0 and yid=" + yid + " and vid in (" +
@@ -169,8 +187,9 @@ int AddMissingHeaderCells(const std::string& code, const HeaderField& field) {
     std::string missing = "select VID, 0 as SID, 0 as XID, " + yid + " as YID, " + field.column +
                           " as VAL from " + IndexTable(code) + " where VID not in (select VID from " +
                           CellTable(code, field.dataType) + " where SID=0 and XID=0 and YID=" + yid + ")";
-    if (!HasRow(missing))
-        return 0;
+    const int has = HasRow(missing);
+    if (has <= 0)
+        return has;
     return GetSysEnv().insertDB("insert into " + CellTable(code, field.dataType) + " " + missing);
 }
 

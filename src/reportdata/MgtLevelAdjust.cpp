@@ -67,7 +67,10 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
         db.updateDB("create table " + table + "(OLD_RPT_CODE,MGT_LEVEL)") != 0)
         return BuildFailureReply(kImportFailed);
     // A file without a line of data (empty, or only blank or NUL bytes) adjusts nothing.
-    if (db.importDelimitedFile(file, table, ",") != 0 || db.isCountZero("select count(*) from " + table))
+    bool hasLines = false;
+    if (db.importDelimitedFile(file, table, ",") == 0 && !db.tryHasRow("select 1 from " + table, hasLines))
+        return BuildFailureReply(kImportFailed);
+    if (!hasLines)
         return BuildFailureReply("导入文件的格式不对，请修改后再重新导入");
     const StringList cleanUp = {
         "update " + table +
@@ -252,16 +255,18 @@ std::string CarryMgtLevelToSubForms(const std::string& formId) {
     RowList levels;
     if (!GetSysEnv().tryGetRows("select distinct MGT_LEVEL from " + table, levels))
         return BuildFailureReply("递归查找当前表式的附表失败:获取调整后的管理级别失败");
-    std::optional<std::string> formCode =
-        QueryFirstCell("select FORM_CODE from RE_FORM where FORM_ID=" + formId);
-    if (!formCode)
+    std::string formCode;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select FORM_CODE from RE_FORM where FORM_ID=" + formId, formCode,
+                                     found) ||
+        !found)
         return BuildFailureReply("获取报表编码失败");
     for (const StringList& level : levels) {
         const std::string value = level.empty() ? std::string() : level[0];
         std::vector<RelatedSubRptRow> entries;
         std::string message;
         if (!CollectRelatedSubRpts(
-                *formCode, "select OLD_RPT_CODE from " + table + " where MGT_LEVEL=" + QuoteSqlText(value),
+                formCode, "select OLD_RPT_CODE from " + table + " where MGT_LEVEL=" + QuoteSqlText(value),
                 entries, 0, message))
             return BuildFailureReply("递归查找当前表式的附表失败:" + message);
         for (const RelatedSubRptRow& entry : entries) {

@@ -70,10 +70,20 @@ bool CheckSubFormsHaveNoData(const std::string& formCode, const std::string& mai
         const std::string typeAndPeriod = " where TAB_TYPE_ID=" + QuoteSqlText(row.tabTypeId) +
                                           " and PERIOD=" + QuoteSqlText(row.curPeriod);
         StringList codes;
-        GetStoreCodes(row.tabTypeId, QuoteSqlText(row.curPeriod), codes);
+        // A read that fails proves no sub form empty: it fails the check.
+        if (!TryGetStoreCodes(row.tabTypeId, QuoteSqlText(row.curPeriod), codes)) {
+            message = "获取当前表式的主从失败";
+            return false;
+        }
         for (const std::string& code : codes) {
-            if (!IsIntegerText(code) ||
-                env.isCountZero("select count(*) from " + QuoteSqlName("RI_" + code) + typeAndPeriod))
+            bool hasData = false;
+            if (!IsIntegerText(code))
+                continue;
+            if (!env.tryHasRow("select 1 from " + QuoteSqlName("RI_" + code) + typeAndPeriod, hasData)) {
+                message = "获取当前表式的主从失败";
+                return false;
+            }
+            if (!hasData)
                 continue;
             refused += (refused.empty() ? "" : ",") + row.formCode + "的当前期" + row.curPeriod;
             break;

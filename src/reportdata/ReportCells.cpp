@@ -183,9 +183,9 @@ int StageReportChanges(CellRowMap replaceRows, const CellRowMap& deleteRows, con
 
     long long number = vid.empty() ? 0 : std::atoll(vid.c_str());
     if (vid.empty()) {
-        auto next = QueryFirstCell("select ifnull(MAX(MAX_VALUE),0)+1 from KM_VID ");
-        if (next && IsIntegerText(*next))
-            number = std::atoll(next->c_str());
+        // A failed read leaves no number: the save fails below.
+        if (!GetSysEnv().tryGetCount("select ifnull(MAX(MAX_VALUE),0)+1 from KM_VID ", number))
+            number = 0;
     }
     if (number <= 0)
         return 0;

@@ -124,15 +124,14 @@ std::optional<std::string> BuildCellSortedQuery(const ReportListCondition& c, co
         failure = kWorkInsertFailed;
         return std::nullopt;
     }
-    std::optional<std::string> lackingCount =
-        QueryFirstCell(std::string("select count(*) from ") + kFilteredTable);
-    if (!lackingCount) {
+    long long lackingCount = 0;
+    if (!db.tryGetCount(std::string("select count(*) from ") + kFilteredTable, lackingCount)) {
         failure = kCountFailed;
         return std::nullopt;
     }
     std::string cells =
         SelectListedCells(c, sort.type, cellTest + (continues ? " and " + where : ""), "VID,VAL");
-    if (std::atoll(lackingCount->c_str()) > 0) {
+    if (lackingCount > 0) {
         if (db.insertDB(std::string("insert into ") + kFilteredTable + "(VID,VAL) " + cells) != 0) {
             failure = kWorkInsertFailed;
             return std::nullopt;
@@ -213,10 +212,10 @@ std::string GetRptList(const std::string& parameter) {
         return BuildFailureReply(kCountFailed);
 
     if (counting) {
-        std::optional<std::string> counted = QueryFirstCell("select count(*) from (" + vids + ")");
-        if (!counted)
+        long long counted = 0;
+        if (!GetSysEnv().tryGetCount("select count(*) from (" + vids + ")", counted))
             return BuildFailureReply(kCountFailed);
-        count = *counted;
+        count = std::to_string(counted);
     } else if (!IsIntegerText(count)) {
         return BuildBadParameterReply();
     }
@@ -259,11 +258,14 @@ std::string GetRptList(const std::string& parameter) {
         return BuildFailureReply(kListFailed);
     std::string topRow = ReadJsonPathText(request, "topRow#");
     if (isper == "1") {
-        std::optional<std::string> rounded =
-            QueryFirstCell("select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")");
-        if (!rounded)
+        std::string rounded;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
+                found) ||
+            !found)
             return BuildFailureReply(kTopRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
+        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
     }
     LogStep("取topRow");
     return BuildPagedReply(value, count, topRow);
@@ -316,9 +318,10 @@ std::string DataEditFindRecordCount(const std::string& parameter) {
     const std::string filter = BuildQueryTypeFilter(
         BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period), c.queryId);
     const std::string vids = SelectListedReports(c, JoinListCondition(c, filter, ""), "VID");
-    std::optional<std::string> count =
-        vids.empty() ? std::nullopt : QueryFirstCell("SELECT count(*) from (" + vids + " )");
-    return BuildSuccessReply(count ? *count : "0");
+    long long count = 0;
+    if (!vids.empty() && !GetSysEnv().tryGetCount("SELECT count(*) from (" + vids + " )", count))
+        return BuildFailureReply(kCountFailed);
+    return BuildSuccessReply(std::to_string(count));
 }
 
 std::string BuildRptVidSelection(const std::string& parameter) {

@@ -45,10 +45,9 @@ std::string AnswerListPage(const std::string& request, const std::string& source
         std::optional<std::string> countSql = BuildCountSql(request, source, quoted);
         if (!countSql)
             return BuildBadParameterReply();
-        std::optional<std::string> counted = QueryFirstCell(*countSql);
-        if (!counted)
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(texts.countFailed);
-        count = *counted;
         page = BuildPagedSelectSql(request, source, quoted, *countSql);
     } else {
         if (texts.countFromRequest)
@@ -63,12 +62,13 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     if (isper == "1") {
         const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
         // The percentage reaches SQL only as a plain decimal number.
-        std::optional<std::string> rounded =
-            IsIntegerText(count) && IsIntegerOrDecimalText(percent) ? QueryFirstCell("select round((" + count + ") * " + percent + ")")
-                                 : std::nullopt;
-        if (!rounded)
+        std::string rounded;
+        bool found = false;
+        if (!IsIntegerText(count) || !IsIntegerOrDecimalText(percent) ||
+            !GetSysEnv().tryGetFirstCell("select round((" + count + ") * " + percent + ")", rounded, found) ||
+            !found)
             return BuildFailureReply(texts.topRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded->c_str())));
+        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
     }
     return BuildPagedReply(value, count, topRow);
 }

@@ -73,11 +73,12 @@ std::string UpdateSubFormReports(const std::string& tabTypeId, const std::string
                  " where TAB_TYPE_ID=" + tabTypeId + " and PERIOD=" + QuoteSqlText(period);
     }
     // A check that cannot run proves nothing: it fails the call like a duplicate does.
-    std::optional<std::string> duplicates = QueryFirstCell("select count(*) from (select * from (" + pairs +
-                                                           ") group by RptCodeAndMgtLev having count(*)>1)");
-    if (!duplicates)
+    long long duplicates = 0;
+    if (!GetSysEnv().tryGetCount("select count(*) from (select * from (" + pairs +
+                                     ") group by RptCodeAndMgtLev having count(*)>1)",
+                                 duplicates))
         return BuildFailureReply("检查附表(" + label + ")的重复报表编码失败");
-    if (*duplicates != "0")
+    if (duplicates != 0)
         return BuildFailureReply(
             label +
             "同一管理级别下，同时存在如A1:11和A1格式的报表编码。\r\n根据主表调整后，附表将会出现相同"

@@ -2,8 +2,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "db/DelimitedText.h"
@@ -27,26 +29,31 @@ namespace {
 const std::string kLevelRefusal = "{\"state\":\"0\",\"value\":\"得到统计报表状态失败\"}";
 const std::string kFinalFailure = "{\"state\":\"0\"}";
 
-// The listed levels in tree order; nullopt when the user's level is not in the tree.
+// The listed levels in tree order; nullopt when the user's level is not in the tree or they cannot be
+// read.
 std::optional<StringList> ListStatLevels() {
-    const std::string code = GetSysEnv().GetManagementLevelCode();
+    CGSysEnv& env = GetSysEnv();
+    const std::string code = env.GetManagementLevelCode();
     std::string statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER in (1,2) order by ORDER_NUM";
     if (code != " ") {
-        const std::optional<std::string> order =
-            QueryFirstCell("select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code));
+        std::string order;
+        bool found = false;
         int layer = 0;
         int end = 0;
-        if (!order || !IsIntegerText(*order) ||
-            !TreeSubtreeEnd(std::atoi(order->c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER"))
+        if (!env.tryGetFirstCell(
+                "select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code), order,
+                found) ||
+            !found || !IsIntegerText(order) ||
+            !TreeSubtreeEnd(std::atoi(order.c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER"))
             return std::nullopt;
-        statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where ORDER_NUM >= " + *order +
+        statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where ORDER_NUM >= " + order +
                     " and ORDER_NUM <= " + std::to_string(end) + " and LAYER in (" + std::to_string(layer) +
                     "," + std::to_string(layer + 1) + ") order by ORDER_NUM";
     }
-    StringList levels;
-    for (const StringList& row : CDatabaseHolder::getTableRows(statement))
-        levels.push_back(row[0]);
-    return levels;
+    RowList rows;
+    if (!env.tryGetRows(statement, rows))
+        return std::nullopt;
+    return FirstTexts(rows);
 }
 
 // The select list of "field": only a.<column> of RE_FORM_STATISTIC and b.<column> of US_MGT_LEVEL.
@@ -79,39 +86,56 @@ std::optional<std::string> ReadStatFields(const std::string& parameter) {
     return fields;
 }
 
-std::string FormCode(const std::string& formId) {
-    return QueryFirstCell("select form_code from re_form where form_id = " + formId).value_or("");
+// The form's code ("" when there is none); nullopt when it cannot be read.
+std::optional<std::string> FormCode(const std::string& formId) {
+    std::string code;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select form_code from re_form where form_id = " + formId, code, found))
+        return std::nullopt;
+    return code;
 }
 
-// The form's table type ids as a comma list.
-std::string FormTabTypeIds(const std::string& formId) {
+// The form's table type ids as a comma list; nullopt when they cannot be read.
+std::optional<std::string> FormTabTypeIds(const std::string& formId) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select distinct tab_type_id from RE_TAB_TYPE where tab_type_code in "
+                                "(select distinct tab_type_code "
+                                "from re_form where form_id in (" +
+                                    formId + "))",
+                                rows))
+        return std::nullopt;
     std::string ids;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select distinct tab_type_id from RE_TAB_TYPE where tab_type_code in "
-                                       "(select distinct tab_type_code "
-                                       "from re_form where form_id in (" +
-                                       formId + "))"))
+    for (const StringList& row : rows)
         if (IsIntegerText(row[0]))
             ids += (ids.empty() ? "" : ",") + row[0];
     return ids;
 }
 
-// The index rows of the form's table types and period at exactly this level.
-std::string ExactLevelIndex(const std::string& formId, const std::string& period, const std::string& level) {
-    const std::string types = FormTabTypeIds(formId);
-    return types.empty()
+// The index rows of the form's table types and period at exactly this level ("" when the form has no
+// type); nullopt when the types cannot be read.
+std::optional<std::string> ExactLevelIndex(const std::string& formId, const std::string& period,
+                                           const std::string& level) {
+    const std::optional<std::string> types = FormTabTypeIds(formId);
+    if (!types)
+        return std::nullopt;
+    return types->empty()
                ? std::string()
-               : BuildReportIndexQuery(types, QuoteSqlText(period), "", QuoteSqlText(level), 0, "", "", 0);
+               : BuildReportIndexQuery(*types, QuoteSqlText(period), "", QuoteSqlText(level), 0, "", "", 0);
 }
 
+// -1 when the count cannot be read.
 int CountOf(const std::string& sql) {
-    const std::optional<std::string> cell = QueryFirstCell(sql);
-    return cell ? std::atoi(cell->c_str()) : 0;
+    long long count = 0;
+    return GetSysEnv().tryGetCount(sql, count) ? static_cast<int>(count) : -1;
 }
 
+// -1 when the time cannot be read.
 int64_t MaxTimeOf(const std::string& sql) {
-    const std::optional<std::string> cell = QueryFirstCell(sql);
-    return cell && !cell->empty() ? static_cast<int64_t>(std::strtod(cell->c_str(), nullptr)) : 0;
+    std::string cell;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(sql, cell, found))
+        return -1;
+    return !cell.empty() ? static_cast<int64_t>(std::strtod(cell.c_str(), nullptr)) : 0;
 }
 
 std::string CheckQueryParameter(const std::string& formId, const std::string& field,
@@ -120,9 +144,14 @@ std::string CheckQueryParameter(const std::string& formId, const std::string& fi
            "],\"conditions\":" + QuoteJsonText(condition) + "}";
 }
 
-std::string ErrTypeCondition(const std::string& formId, const std::string& period, const std::string& level) {
+// nullopt when the form's code cannot be read.
+std::optional<std::string> ErrTypeCondition(const std::string& formId, const std::string& period,
+                                            const std::string& level) {
+    const std::optional<std::string> formCode = FormCode(formId);
+    if (!formCode)
+        return std::nullopt;
     Json::Value condition(Json::objectValue);
-    condition["Form_code"] = FormCode(formId);
+    condition["Form_code"] = *formCode;
     condition["MgtLev"] = level;
     condition["Period"] = period;
     condition["RptCode"] = "";
@@ -134,10 +163,10 @@ int CountDistinctVids(const std::string& selection) {
                              : CountOf("select count(*) from (select distinct * from (" + selection + "))");
 }
 
-// One watched value; "0" for an item the computation cannot use.
-std::string WatchedValue(const StringList& item, const std::string& formId, const std::string& period,
-                         const std::string& level, const StringList& dataTypes,
-                         const std::string& tabTypeIds) {
+// One watched value; "0" for an item the computation cannot use, nullopt when a read fails.
+std::optional<std::string> WatchedValue(const StringList& item, const std::string& formId,
+                                        const std::string& period, const std::string& level,
+                                        const StringList& dataTypes, const std::string& tabTypeIds) {
     if (item.size() < 7)
         return "0";
     const std::string fun = ToLowerAscii(TrimAsciiSpace(item[2]));
@@ -163,46 +192,83 @@ std::string WatchedValue(const StringList& item, const std::string& formId, cons
         " where sid = " + sid + (xid == "-1" ? std::string() : " and xid = " + xid) + " and yid = " + yid;
     if (fun == "avg") {
         const int reports = CountOf("select count(distinct vid) from (" + selection + ")" + where);
+        if (reports < 0)
+            return std::nullopt;
         if (reports == 0)
             return "0";
-        const std::optional<std::string> sum =
-            QueryFirstCell("select ifnull(sum(val),0) from (" + selection + ")" + where);
+        std::string sum;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell("select ifnull(sum(val),0) from (" + selection + ")" + where, sum,
+                                         found))
+            return std::nullopt;
         char text[64];
-        std::snprintf(text, sizeof text, "%f", (sum ? std::strtod(sum->c_str(), nullptr) : 0.0) / reports);
-        return text;
+        std::snprintf(text, sizeof text, "%f", std::strtod(sum.c_str(), nullptr) / reports);
+        return std::string(text);
     }
-    const std::string value =
-        QueryFirstCell("select ifnull(" + fun + "(val),0) from (" + selection + ")" + where).value_or("0");
+    std::string value;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ifnull(" + fun + "(val),0) from (" + selection + ")" + where,
+                                     value, found))
+        return std::nullopt;
+    if (!found)
+        value = "0";
     // A text result goes in as a JSON string, so that the joined values stay a list of JSON values.
     const bool number =
         IsJsonValueText(value) && !value.empty() && (value[0] == '-' || (value[0] >= '0' && value[0] <= '9'));
     return number ? value : QuoteJsonText(value);
 }
 
-std::string OtherValue(const std::string& formId, const std::string& period, const std::string& level) {
-    const std::optional<std::string> setting =
-        QueryFirstCell("select STRU_DESC from RE_STATISTIC_INSPECT where USR_ID = " +
-                       QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " and FORM_ID = " + formId);
+// The user's watched values of the level as a comma list; nullopt when a read fails.
+std::optional<std::string> OtherValue(const std::string& formId, const std::string& period,
+                                      const std::string& level) {
+    std::string setting;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select STRU_DESC from RE_STATISTIC_INSPECT where USR_ID = " +
+                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                                         " and FORM_ID = " + formId,
+                                     setting, found))
+        return std::nullopt;
     RowList items;
-    if (!setting || !ParseJsonRows(items, ReadJsonPathText(*setting, "value#")))
+    if (!found || !ParseJsonRows(items, ReadJsonPathText(setting, "value#")))
         return std::string();
-    const std::string tabTypeIds = FormTabTypeIds(formId);
+    const std::optional<std::string> tabTypeIds = FormTabTypeIds(formId);
+    if (!tabTypeIds)
+        return std::nullopt;
     StringList dataTypes;
-    for (const std::string& id : SplitDelimitedLine(tabTypeIds, ","))
-        GetTabTypeFieldTypes(id, dataTypes);
+    for (const std::string& id : SplitDelimitedLine(*tabTypeIds, ",")) {
+        bool ran = true;
+        GetTabTypeFieldTypes(id, dataTypes, ran);
+        if (!ran)
+            return std::nullopt;
+    }
     std::string values;
-    for (size_t i = 0; i < items.size(); ++i)
-        values += (i ? "," : "") + WatchedValue(items[i], formId, period, level, dataTypes, tabTypeIds);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::optional<std::string> value =
+            WatchedValue(items[i], formId, period, level, dataTypes, *tabTypeIds);
+        if (!value)
+            return std::nullopt;
+        values += (i ? "," : "") + *value;
+    }
     return values;
 }
 
 bool WriteLevelRow(const std::string& formId, const std::string& period, const std::string& level) {
-    const std::string lastData = std::to_string(GetLastDataModifyTime(formId, period, level));
-    const std::string lastCheck = std::to_string(GetLastCheckModifyTime(formId));
-    const std::string total = std::to_string(CountLevelRpts(formId, period, level));
-    const std::string errType1 = std::to_string(CountErrType1Rpts(formId, period, level));
-    const std::string errType0 = std::to_string(CountErrType0Rpts(formId, period, level));
-    const std::string passed = std::to_string(CountCheckPassedRpts(formId, period, level));
+    // A figure that cannot be read fails the row rather than storing a zero.
+    const int64_t lastDataTime = GetLastDataModifyTime(formId, period, level);
+    const int64_t lastCheckTime = GetLastCheckModifyTime(formId);
+    const int counts[] = {CountLevelRpts(formId, period, level), CountErrType1Rpts(formId, period, level),
+                          CountErrType0Rpts(formId, period, level),
+                          CountCheckPassedRpts(formId, period, level)};
+    const std::optional<std::string> otherValue = OtherValue(formId, period, level);
+    if (lastDataTime < 0 || lastCheckTime < 0 || !otherValue ||
+        std::any_of(std::begin(counts), std::end(counts), [](int count) { return count < 0; }))
+        return false;
+    const std::string lastData = std::to_string(lastDataTime);
+    const std::string lastCheck = std::to_string(lastCheckTime);
+    const std::string total = std::to_string(counts[0]);
+    const std::string errType1 = std::to_string(counts[1]);
+    const std::string errType0 = std::to_string(counts[2]);
+    const std::string passed = std::to_string(counts[3]);
     const std::string statTime = std::to_string(GetCurrentTimeMs());
     CGSysEnv& env = GetSysEnv();
     if (env.compileDB("delete from RE_FORM_STATISTIC where form_id = ? and period = ? and mgt_level = ?",
@@ -213,7 +279,7 @@ bool WriteLevelRow(const std::string& formId, const std::string& period, const s
                "M_CHECK_NOT_PASS_NUM,C_CHECK_NOT_PASS_NUM,STAT_TIME,LAST_DATA_MODIFY_TIME,"
                "LAST_CHECK_MODIFY_TIME,OTHER_VALUE) values (?,?,?,?,?,?,?,?,?,?,?,?)",
                {formId, env.GetCurrentUserID(), period, level, total, passed, errType0, errType1, statTime,
-                lastData, lastCheck, OtherValue(formId, period, level)}) == 0;
+                lastData, lastCheck, *otherValue}) == 0;
 }
 
 std::string AnswerStatRows(const std::string& fields, const StringList& levels, const std::string& formId,
@@ -231,37 +297,45 @@ std::string AnswerStatRows(const std::string& fields, const StringList& levels, 
 }  // namespace
 
 int CountLevelRpts(const std::string& formId, const std::string& period, const std::string& level) {
-    const std::string formCode = FormCode(formId);
+    const std::optional<std::string> formCode = FormCode(formId);
+    if (!formCode)
+        return -1;
     const std::string selection =
-        formCode.empty() ? std::string()
-                         : BuildReportIndexQueryForForms(QuoteSqlText(formCode), QuoteSqlText(period), "",
-                                                         level, 1, "", "", 0);
+        formCode->empty() ? std::string()
+                          : BuildReportIndexQueryForForms(QuoteSqlText(*formCode), QuoteSqlText(period), "",
+                                                          level, 1, "", "", 0);
     return selection.empty() ? 0 : CountOf("select count(*) from (" + selection + ")");
 }
 
 int CountCheckPassedRpts(const std::string& formId, const std::string& period, const std::string& level) {
-    const std::string selection = ExactLevelIndex(formId, period, level);
+    const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
+    if (!selection)
+        return -1;
     const std::string finished =
         BuildCheckListQueryForForms(CheckQueryParameter(formId, "id", "check_flag = 3"));
     const std::string errors = BuildCheckErrorQueryForForms(CheckQueryParameter(formId, "vid", ""));
-    if (selection.empty() || finished.empty() || errors.empty())
+    if (selection->empty() || finished.empty() || errors.empty())
         return 0;
-    return CountOf("select count(*) from (" + selection + ") where vid in (" + finished +
+    return CountOf("select count(*) from (" + *selection + ") where vid in (" + finished +
                    ") and vid not in(" + errors + ")");
 }
 
 int CountErrType0Rpts(const std::string& formId, const std::string& period, const std::string& level) {
-    return CountDistinctVids(SelectVidsWithErrType0(ErrTypeCondition(formId, period, level)));
+    const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
+    return condition ? CountDistinctVids(SelectVidsWithErrType0(*condition)) : -1;
 }
 
 int CountErrType1Rpts(const std::string& formId, const std::string& period, const std::string& level) {
-    return CountDistinctVids(SelectVidsWithErrType1(ErrTypeCondition(formId, period, level)));
+    const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
+    return condition ? CountDistinctVids(SelectVidsWithErrType1(*condition)) : -1;
 }
 
 int64_t GetLastDataModifyTime(const std::string& formId, const std::string& period,
                               const std::string& level) {
-    const std::string selection = ExactLevelIndex(formId, period, level);
-    return selection.empty() ? 0 : MaxTimeOf("select max(last_modify) from (" + selection + ")");
+    const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
+    if (!selection)
+        return -1;
+    return selection->empty() ? 0 : MaxTimeOf("select max(last_modify) from (" + *selection + ")");
 }
 
 int64_t GetLastCheckModifyTime(const std::string& formId) {
@@ -312,13 +386,17 @@ std::string ReportStatFindWatchIndicator(const std::string& parameter) {
     const std::string formId = ReadJsonPathText(parameter, "form_id#");
     if (!IsIdText(formId))
         return kStateBadParameter;
-    const std::optional<std::string> setting = QueryFirstCell(
-        "select STRU_DESC from RE_STATISTIC_INSPECT where USR_ID = " +
-        QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " and FORM_ID = " + QuoteSqlText(formId));
-    if (!setting)
+    std::string setting;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select STRU_DESC from RE_STATISTIC_INSPECT where USR_ID = " +
+                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                                         " and FORM_ID = " + QuoteSqlText(formId),
+                                     setting, found))
+        return kFinalFailure;
+    if (!found)
         return "{\"state\":\"1\",\"value\":{\"field\":[\"col_code\",\"col_name\",\"col_fun\",\"col_sid\","
                "\"col_xid\",\"col_yid\",\"col_logic\"],\"value\":[]}}";
-    return "{\"state\":\"1\",\"value\":" + EmbedJsonText(*setting) + "}";
+    return "{\"state\":\"1\",\"value\":" + EmbedJsonText(setting) + "}";
 }
 
 std::string ReportStatSaveWatchIndicator(const std::string& parameter) {
@@ -330,17 +408,19 @@ std::string ReportStatSaveWatchIndicator(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const std::string user = env.GetCurrentUserID();
     const std::string now = std::to_string(GetCurrentTimeMs());
-    const std::optional<std::string> count =
-        QueryFirstCell("select count(*) from RE_STATISTIC_INSPECT where USR_ID = " + QuoteSqlText(user) +
-                       " and FORM_ID = " + QuoteSqlText(formId));
-    const int rc = !count || *count == "0"
-                       ? env.compileDB(
-                             "insert into RE_STATISTIC_INSPECT(USR_ID,FORM_ID,STRU_DESC,MODIFY_TIME) "
-                             "values(?,?,?,?)",
-                             {user, formId, setting, now})
-                       : env.compileDB(
-                             "update RE_STATISTIC_INSPECT set STRU_DESC = ?,MODIFY_TIME = ? where "
-                             "USR_ID = ? and FORM_ID = ?",
-                             {setting, now, user, formId});
-    return rc == 0 ? kStateSucceeded : BuildStateReply("0", "保存监控指标设置失败");
+    const std::string failed = BuildStateReply("0", "保存监控指标设置失败");
+    bool stored = false;
+    if (!env.tryHasRow("select 1 from RE_STATISTIC_INSPECT where USR_ID = " + QuoteSqlText(user) +
+                           " and FORM_ID = " + QuoteSqlText(formId),
+                       stored))
+        return failed;
+    const int rc = !stored ? env.compileDB(
+                                 "insert into RE_STATISTIC_INSPECT(USR_ID,FORM_ID,STRU_DESC,MODIFY_TIME) "
+                                 "values(?,?,?,?)",
+                                 {user, formId, setting, now})
+                           : env.compileDB(
+                                 "update RE_STATISTIC_INSPECT set STRU_DESC = ?,MODIFY_TIME = ? where "
+                                 "USR_ID = ? and FORM_ID = ?",
+                                 {setting, now, user, formId});
+    return rc == 0 ? kStateSucceeded : failed;
 }

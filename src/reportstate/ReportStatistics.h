@@ -19,7 +19,8 @@ std::string ReportStatFindLastResult(const std::string& parameter);
 std::string ReportStatFindWatchIndicator(const std::string& parameter);
 std::string ReportStatSaveWatchIndicator(const std::string& parameter);
 
-// The figures of one level (the form id a whole number, the level a stored level code).
+// The figures of one level (the form id a whole number, the level a stored level code); -1 when they
+// cannot be read.
 int CountLevelRpts(const std::string& formId, const std::string& period, const std::string& level);
 int CountCheckPassedRpts(const std::string& formId, const std::string& period, const std::string& level);
 int CountErrType0Rpts(const std::string& formId, const std::string& period, const std::string& level);

@@ -80,10 +80,11 @@ std::optional<std::string> OpenTransition(const std::string& parameter, LevelsRe
 
 // Whether the count finds a row; nullopt when it cannot run.
 std::optional<bool> Finds(const std::string& countSql) {
-    const std::optional<std::string> count = QueryFirstCell(countSql);
-    if (!count || !IsIntegerText(*count))
+    std::string count;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(countSql, count, found) || !found || !IsIntegerText(count))
         return std::nullopt;
-    return *count != "0";
+    return count != "0";
 }
 
 bool Run(const std::string& sql) {

@@ -32,9 +32,12 @@ std::string VidsOfCode(const std::string& tabTypeId, const std::string& period, 
     return BuildVidsByRptCodesQuery(tabTypeId, QuoteSqlText(period), QuoteSqlText(code));
 }
 
-bool Finds(const std::string& countSql) {
-    const std::optional<std::string> count = QueryFirstCell(countSql);
-    return count && IsIntegerText(*count) && *count != "0";
+// Whether the count finds a row; nullopt when it cannot be read.
+std::optional<bool> Finds(const std::string& countSql) {
+    long long count = 0;
+    if (!GetSysEnv().tryGetCount(countSql, count))
+        return std::nullopt;
+    return count != 0;
 }
 
 // A number as it is, anything else as a JSON string.
@@ -67,7 +70,7 @@ bool FindGradeRow(const std::string& table, const std::string& vids, int kind, c
                   std::string& time, std::string& name) {
     const std::string matched =
         " a.VID in (" + vids + ") and a.SID=99 and a.YID=" + std::to_string(kind) + " and a.VAL=" + grade;
-    if (!Finds("select count(*) from " + table + " a where" + matched))
+    if (!Finds("select count(*) from " + table + " a where" + matched).value_or(false))
         return false;
     RowList rows;
     if (QueryRows("select t.VAL, ifnull(u.USR_NAME,'') from " + table + " a join " + table +
@@ -110,7 +113,8 @@ void GetReportGradeState(const GradeContext& g, const std::string& code, std::st
     }
     if (Finds("select count(*) from RI_" + store + " where VID in (" + vids +
               ") and TAB_TYPE_ID=" + g.tabTypeId + " and RPT_CODE=" + QuoteSqlText(code) +
-              " and PERIOD=" + QuoteSqlText(g.period) + " and MGT_LEVEL=" + QuoteSqlText(g.mgtLevel)))
+              " and PERIOD=" + QuoteSqlText(g.period) + " and MGT_LEVEL=" + QuoteSqlText(g.mgtLevel))
+            .value_or(false))
         return;
     if (StepGrade(g.level, -1, grade) && FindGradeRow(table, vids, 1, grade, time, name))
         status = "1";
@@ -224,28 +228,50 @@ std::string ReportStateFindCheckStates(const std::string& parameter) {
     const StringList codes = ReadCodeRows(parameter, "rpt_code#");
     if (formCode.empty() || !IsIdText(tabTypeId) || period.empty() || codes.empty())
         return kStateBadParameter;
+    RowList checks;
+    if (!GetSysEnv().tryGetRows(
+            "select CHECK_CODE from CK_CHECK where CHECK_OBJECT = " + QuoteSqlText(formCode), checks))
+        return kStateFailed;
     RowList items;
-    for (const StringList& check : CDatabaseHolder::getTableRows(
-             "select CHECK_CODE from CK_CHECK where CHECK_OBJECT = " + QuoteSqlText(formCode))) {
+    for (const StringList& check : checks) {
         const std::string list = QuoteSqlName("CK_VID_" + check[0]);
         const std::string content = QuoteSqlName("CK_VID_" + check[0] + "_CONTENT");
         for (const std::string& code : codes) {
             const std::string vidQuery = VidsOfCode(tabTypeId, period, code);
-            const std::optional<std::string> vid = vidQuery.empty() ? std::nullopt : QueryFirstCell(vidQuery);
-            if (!vid)
+            std::string vid;
+            bool found = false;
+            if (vidQuery.empty())
                 continue;
-            const std::string id = QuoteSqlText(*vid);
-            std::string status;
-            if (!Finds("select count(*) from " + list + " where ID = " + id))
+            if (!GetSysEnv().tryGetFirstCell(vidQuery, vid, found))
+                return kStateFailed;
+            if (!found)
                 continue;
-            if (!Finds("select count(*) from " + list + " where CHECK_FLAG = 3 and ID = " + id))
-                status = "0";
-            else if (Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='0'"))
+            const std::string id = QuoteSqlText(vid);
+            // A count that cannot be read fails the list rather than showing a wrong status.
+            const std::optional<bool> listed = Finds("select count(*) from " + list + " where ID = " + id);
+            if (!listed)
+                return kStateFailed;
+            if (!*listed)
+                continue;
+            const std::optional<bool> finished =
+                Finds("select count(*) from " + list + " where CHECK_FLAG = 3 and ID = " + id);
+            if (!finished)
+                return kStateFailed;
+            std::string status = "0";
+            if (*finished) {
+                const std::optional<bool> hard =
+                    Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='0'");
+                if (!hard)
+                    return kStateFailed;
                 status = "1";
-            else if (Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='1'"))
-                status = "2";
-            else
-                status = "3";
+                if (!*hard) {
+                    const std::optional<bool> soft =
+                        Finds("select count(*) from " + content + " where VID = " + id + " and ERR_TYPE='1'");
+                    if (!soft)
+                        return kStateFailed;
+                    status = *soft ? "2" : "3";
+                }
+            }
             items.push_back({code, status});
         }
     }
