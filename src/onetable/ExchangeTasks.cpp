@@ -207,7 +207,8 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
     if (type == ".ZIP" && UnzipImportMember(file).empty())
         return BuildFailureReply(kReplyUploadFailed);
     std::string taskId;
-    if (!QueryFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId) ||
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId, found) ||
         env.compileDB(
             "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
             "STATE,EXE_STATE) values(?,?,1,1," +
@@ -265,7 +266,10 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
         !ReadIdText(maxCount, limit))
         return ListFailed();
     std::string file;
-    if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file,
+                                     found) ||
+        !found)
         return BuildFailureReply(kReplyFailed);
     const std::string folder = MakeTempWorkFolder("preview_");
     std::string reply;
