@@ -9,6 +9,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
@@ -83,10 +84,12 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
         // A check not compiled yet has no list: it is unchecked. A failed read of the finish time fails
         // the listing instead of showing the check as unchecked.
         std::string time;
+        bool listed = false;
+        if (!TryHasTableNamed("CK_VID_" + code, listed))
+            return BuildFailureReply();
         found = false;
-        if (GetSysEnv().hasTable("CK_VID_" + code) &&
-            !GetSysEnv().tryGetFirstCell("select max(CHK_FINISH_TIME) from " + list + " where " + reports,
-                                         time, found))
+        if (listed && !GetSysEnv().tryGetFirstCell(
+                          "select max(CHK_FINISH_TIME) from " + list + " where " + reports, time, found))
             return BuildFailureReply();
         std::string state = "0";
         if (found) {
