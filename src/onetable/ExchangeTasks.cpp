@@ -451,7 +451,10 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter) {
     std::string taskId;
     if (!ReadTaskId(parameter, taskId))
         return ListFailed();
-    if (GetSysEnv().isCountZero("select count(*) from EX_TASK_QUEUE where TASK_ID=" + taskId))
+    bool queued = false;
+    if (!GetSysEnv().tryHasRow("select 1 from EX_TASK_QUEUE where TASK_ID=" + taskId, queued))
+        return ListFailed();
+    if (!queued)
         return R"({"state":"1","field":[],"value":[]})";
     std::string path = ExportTaskFilePath(taskId);
     if (path.empty())

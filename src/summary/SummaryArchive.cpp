@@ -332,7 +332,11 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         return BuildBadParameterReply();
     StringList assigned = columns;
     CGSysEnv& env = GetSysEnv();
-    if (env.isCountZero("select count(*) from SARC_CLASS where CLASS_ID=" + classId))
+    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
+    bool known = false;
+    if (!env.tryHasRow("select 1 from SARC_CLASS where CLASS_ID=" + classId, known))
+        return BuildFailureReply(kUpdateFailed);
+    if (!known)
         return BuildBadParameterReply();
     StringList ids;
     for (StringList& row : rows) {
@@ -343,14 +347,18 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         row.front() = row.back() = ids.back();
     }
     // Entries of another user are not the current user's to file.
-    if (!env.isCountZero("select count(*) from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") +
-                         ") and not (" + UserCondition("") + ")"))
+    bool foreign = false;
+    if (!env.tryHasRow("select 1 from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") + ") and not (" +
+                           UserCondition("") + ")",
+                       foreign))
+        return BuildFailureReply(kUpdateFailed);
+    if (foreign)
         return BuildBadParameterReply();
     for (std::string& column : assigned)
         column = QuoteSqlName(column);
     if (env.compileMulDB("update SARC_TABLE set " + JoinAssignments(assigned) + " where TABLE_ID=?", rows) !=
         0)
-        return BuildFailureReply("更新汇总表归档表失败");
+        return BuildFailureReply(kUpdateFailed);
     std::string reply = KeepLatestArchiveTables(ids, classId);
     if (reply != BuildSuccessReply())
         return reply;
