@@ -215,10 +215,9 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
     } else {
         const std::string table = "( " + rows + " )";
         if (count.empty() || count == "-1") {
-            std::optional<std::string> counted = QueryFirstCell("SELECT count(*) FROM " + table);
-            if (!counted)
+            bool found = false;
+            if (!GetSysEnv().tryGetFirstCell("SELECT count(*) FROM " + table, count, found) || !found)
                 return BuildFailureReply("获取记录总数失败");
-            count = *counted;
         } else if (!IsPagingNumber(count)) {
             return BuildBadParameterReply();
         }
@@ -448,10 +447,10 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
           "NOT NULL"})
         if (env.updateDB("update " + info + " " + prefix) != 0)
             return BuildFailureReply(kExportFailed);
-    const std::optional<std::string> count = QueryFirstCell("select count(*) FROM " + info);
-    if (!count)
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) FROM " + info, count))
         return BuildFailureReply("数据导出错误");
-    if (*count == "0")
+    if (count == 0)
         return BuildFailureReply("没有审核错误不能导出");
     std::string path, message;
     if (!ExportCheckRows(

@@ -9,6 +9,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
@@ -66,19 +67,32 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
             entries.append(entry);
             continue;
         }
-        std::optional<std::string> period = QueryFirstCell(
-            "select c.CUR_PERIOD from CK_CHECK a,RE_FORM b,RE_TAB_TYPE c where a.CHECK_CODE = " +
-            QuoteSqlText(code) + " and a.check_object = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE");
+        std::string period;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select c.CUR_PERIOD from CK_CHECK a,RE_FORM b,RE_TAB_TYPE c where a.CHECK_CODE = " +
+                    QuoteSqlText(code) +
+                    " and a.check_object = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE",
+                period, found))
+            return BuildFailureReply();
         // A code that cannot name the check's tables names no check either.
-        if (!period || !IsCheckCodeText(code))
+        if (!found || !IsCheckCodeText(code))
             return BuildFailureReply("获取当前报告期失败");
         const std::string list = CheckListTableName(code);
-        const std::string reports = "PERIODS=" + QuoteSqlText(*period) + " and MGT_LEVEL like " +
+        const std::string reports = "PERIODS=" + QuoteSqlText(period) + " and MGT_LEVEL like " +
                                     QuoteSqlText(EscapeLikeText(level) + "%") + " escape '\\'";
-        std::optional<std::string> time =
-            QueryFirstCell("select max(CHK_FINISH_TIME) from " + list + " where " + reports);
+        // A check not compiled yet has no list: it is unchecked. A failed read of the finish time fails
+        // the listing instead of showing the check as unchecked.
+        std::string time;
+        bool listed = false;
+        if (!TryHasTableNamed("CK_VID_" + code, listed))
+            return BuildFailureReply();
+        found = false;
+        if (listed && !GetSysEnv().tryGetFirstCell(
+                          "select max(CHK_FINISH_TIME) from " + list + " where " + reports, time, found))
+            return BuildFailureReply();
         std::string state = "0";
-        if (time) {
+        if (found) {
             for (const char* flag : {"-3", "1", "2", "3"}) {
                 bool held = false;
                 if (!GetSysEnv().tryHasRow(std::string("select ") + flag + " from " + list +
@@ -92,7 +106,7 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
             }
         }
         entry.append(state);
-        entry.append(time.value_or(""));
+        entry.append(time);
         entries.append(entry);
     }
     return BuildSuccessReplyJson(WriteJsonCompact(entries));

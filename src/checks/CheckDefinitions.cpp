@@ -83,11 +83,17 @@ std::string CheckCreateBase(const std::string& parameter) {
         !IsCheckCodeText(code) || !IsPeriodCodeText(beginDate) || !IsPeriodCodeText(endDate))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
+    constexpr const char* kAddFailed = "新增审核公式失败";
     // Codes differing only by case would name the same two tables.
-    if (!env.isCountZero("select count(*) from ck_check where lower(check_code) = lower(" +
-                         QuoteSqlText(code) + ")"))
+    bool taken = false;
+    if (!env.tryHasRow("select 1 from ck_check where lower(check_code) = lower(" + QuoteSqlText(code) + ")",
+                       taken))
+        return BuildFailureReply(kAddFailed);
+    if (taken)
         return BuildFailureReply("审核公式编号已经存在");
-    if (!env.isCountZero("select count(*) from ck_check where check_name = " + QuoteSqlText(name)))
+    if (!env.tryHasRow("select 1 from ck_check where check_name = " + QuoteSqlText(name), taken))
+        return BuildFailureReply(kAddFailed);
+    if (taken)
         return BuildFailureReply("审核公式名称已经存在");
     if (env.compileDB(
             "insert into CK_CHECK (check_code,check_name,check_object,begin_date,end_date,suspend_flag,"
@@ -95,13 +101,18 @@ std::string CheckCreateBase(const std::string& parameter) {
             "0,0,(select ifnull(max(order_num)+1,1) from ck_check),?,?)",
             {code, name, formCode, beginDate, endDate, env.GetCurrentUserID(),
              BuildDefaultCheckDataSource(formCode)}) != 0)
-        return BuildFailureReply("新增审核公式失败");
-    // A table left over under either name is not taken over.
-    if (!env.isCountZero("select count(*) from sqlite_master where lower(name) = lower(" +
-                         QuoteSqlText("CK_VID_" + code) + ")"))
+        return BuildFailureReply(kAddFailed);
+    // A table left over under either name is not taken over; a failed look fails as the table would.
+    bool leftOver = true;
+    if (!env.tryHasRow(
+            "select 1 from sqlite_master where lower(name) = lower(" + QuoteSqlText("CK_VID_" + code) + ")",
+            leftOver) ||
+        leftOver)
         return BuildFailureReply("建立审核关系的待审列表失败");
-    if (!env.isCountZero("select count(*) from sqlite_master where lower(name) = lower(" +
-                         QuoteSqlText("CK_VID_" + code + "_CONTENT") + ")"))
+    if (!env.tryHasRow("select 1 from sqlite_master where lower(name) = lower(" +
+                           QuoteSqlText("CK_VID_" + code + "_CONTENT") + ")",
+                       leftOver) ||
+        leftOver)
         return BuildFailureReply("建立审核关系的审核错误表失败");
     if (!CreateCheckResultTables(code))
         return BuildFailureReply("建立审核关系的待审列表失败");

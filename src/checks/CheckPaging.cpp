@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "db/DatabaseHolder.h"
 #include "json/JsonPath.h"
-#include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
 
@@ -19,8 +19,10 @@ std::optional<std::string> FindPercentTopRow(const std::string& parameter, const
     refused = !IsPagingNumber(percent) || !IsPagingNumber(count);
     if (refused)
         return std::nullopt;
-    std::optional<std::string> first = QueryFirstCell("select round((" + count + ") * " + percent + ")");
-    if (!first)
+    std::string first;
+    bool found = false;
+    if (!GetMainDatabase().tryGetFirstCell("select round((" + count + ") * " + percent + ")", first, found) ||
+        !found)
         return std::nullopt;
-    return std::to_string(static_cast<long long>(std::atof(first->c_str())));
+    return std::to_string(static_cast<long long>(std::atof(first.c_str())));
 }

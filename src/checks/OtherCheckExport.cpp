@@ -52,11 +52,14 @@ bool FindUnitName(const std::string& tabTypeId, const std::string& period, const
 }  // namespace
 
 std::string GetTabTypeIdOfFormId(const std::string& formId) {
-    return QueryFirstCell(
-               "select tab_type_id from re_tab_type where tab_type_code in (select tab_type_code "
-               "from re_form where form_id = " +
-               formId + ")")
-        .value_or("");
+    std::string id;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select tab_type_id from re_tab_type where tab_type_code in (select "
+                                     "tab_type_code from re_form where form_id = " +
+                                         formId + ")",
+                                     id, found))
+        return std::string();
+    return id;
 }
 
 std::string OtherCheckExportReportInfo(const std::string& parameter) {

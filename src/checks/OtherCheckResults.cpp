@@ -171,10 +171,9 @@ std::string OtherCheckFindCheckResult(const std::string& parameter) {
         return BuildBadParameterReply();
     if (!tail) {
         std::optional<std::string> countSql = BuildCountSql(parameter, table, quoted);
-        std::optional<std::string> counted = countSql ? QueryFirstCell(*countSql) : std::nullopt;
-        if (!counted)
+        bool found = false;
+        if (!countSql || !GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(kQueryFailed);
-        count = *counted;
         if (isper == "1") {
             bool refused = false;
             std::optional<std::string> first = FindPercentTopRow(parameter, count, refused);
@@ -212,12 +211,13 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter) {
     std::string form;
     if (!ReadNumber(parameter, "form_id#", form))
         return BuildFailureReply(kDeleteFailed);
-    const std::optional<std::string> tabTypeId = QueryFirstCell(
-        "select tab_type_id from RE_TAB_TYPE tt,RE_FORM tf where tf.tab_type_code=tt.tab_type_code and "
-        "tf.form_id=" +
-        form);
-    std::string period;
-    if (!tabTypeId || !TryGetCurPeriodOfFormId(form, period))
+    std::string tabTypeId, period;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select tab_type_id from RE_TAB_TYPE tt,RE_FORM tf where "
+                                     "tf.tab_type_code=tt.tab_type_code and tf.form_id=" +
+                                         form,
+                                     tabTypeId, found) ||
+        !found || !TryGetCurPeriodOfFormId(form, period))
         return BuildFailureReply(kDeleteFailed);
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     const std::string codes = "select RPT_CODE from " + DetailTable() + " where form_id=" + form +
@@ -225,7 +225,7 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter) {
                               " and mgt_level like " + QuoteSqlText(level + "%");
     std::string message;
     CGSysEnv& env = GetSysEnv();
-    if (!DelRptsByRptCode(*tabTypeId, period, codes, message, level, 0) ||
+    if (!DelRptsByRptCode(tabTypeId, period, codes, message, level, 0) ||
         env.deleteDB("delete from Tmp_OtherCheckDetail where RPT_CODE in (" + codes + ")") != 0 ||
         env.deleteDB("delete from " + DetailTable() + " where RPT_CODE in (" + codes +
                      ") and form_id=" + form + " and check_type=3 ") != 0)

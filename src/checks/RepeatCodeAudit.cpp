@@ -168,7 +168,10 @@ std::string RecodeExportResults(const std::string& parameter) {
     if (!ReadJsonId(parameter, "form_id#", formId))
         return BuildBadParameterReply();
     const std::string sql = FormListSql(formId);
-    if (GetSysEnv().isCountZero("select count(*) from (" + sql + ")"))
+    bool listed = false;
+    if (!GetSysEnv().tryHasRow("select 1 from (" + sql + ")", listed))
+        return BuildFailureReply("导出数据错误");
+    if (!listed)
         return BuildFailureReply("没有重码报表,不允许导出");
     const bool workbook = ReadJsonPathText(parameter, "type#") == "2";
     std::string path, message;

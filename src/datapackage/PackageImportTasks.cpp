@@ -71,9 +71,10 @@ std::string PermittedFormIds() {
 std::string MatchFormBy(const std::string& column, const std::string& value, const std::string& permitted) {
     // A listing: a failed read proposes no form.
     std::string code;
-    QueryFirstCell("select FORM_CODE from RE_FORM where " + column + "=" + QuoteSqlText(value) +
-                       " and FORM_ID in (" + permitted + ")",
-                   code);
+    bool found = false;
+    GetSysEnv().tryGetFirstCell("select FORM_CODE from RE_FORM where " + column + "=" + QuoteSqlText(value) +
+                                    " and FORM_ID in (" + permitted + ")",
+                                code, found);
     return code;
 }
 

@@ -207,7 +207,8 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
     if (type == ".ZIP" && UnzipImportMember(file).empty())
         return BuildFailureReply(kReplyUploadFailed);
     std::string taskId;
-    if (!QueryFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId) ||
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId, found) ||
         env.compileDB(
             "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
             "STATE,EXE_STATE) values(?,?,1,1," +
@@ -265,7 +266,10 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
         !ReadIdText(maxCount, limit))
         return ListFailed();
     std::string file;
-    if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + taskId, file,
+                                     found) ||
+        !found)
         return BuildFailureReply(kReplyFailed);
     const std::string folder = MakeTempWorkFolder("preview_");
     std::string reply;
@@ -447,7 +451,10 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter) {
     std::string taskId;
     if (!ReadTaskId(parameter, taskId))
         return ListFailed();
-    if (GetSysEnv().isCountZero("select count(*) from EX_TASK_QUEUE where TASK_ID=" + taskId))
+    bool queued = false;
+    if (!GetSysEnv().tryHasRow("select 1 from EX_TASK_QUEUE where TASK_ID=" + taskId, queued))
+        return ListFailed();
+    if (!queued)
         return R"({"state":"1","field":[],"value":[]})";
     std::string path = ExportTaskFilePath(taskId);
     if (path.empty())

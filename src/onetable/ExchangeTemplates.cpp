@@ -44,17 +44,18 @@ std::string SaveTemplate(const std::string& code, const std::string& name, const
     const std::string now = std::to_string(GetCurrentTimeMs());
     const std::string key = " where MODEL_CODE=" + QuoteSqlText(code) + " and MODEL_TYPE=" + modelType +
                             " and BUSI_TYPE=" + busiType + " and SPE_CODE=" + QuoteSqlText(spec);
-    std::string count;
-    if (!QueryFirstCell("select count(*) from EX_MODEL" + key, count))
+    bool saved = false;
+    if (!env.tryHasRow("select 1 from EX_MODEL" + key, saved))
         return BuildFailureReply();
     int result;
-    if (count != "0")
+    if (saved)
         result = env.compileDB("update EX_MODEL set MODEL_NAME=?,MODEL_CONTENT=?,LAST_MODIFY_TIME=?" + key,
                                {name, content, now});
     else
         result = env.compileDB(
             "insert into EX_MODEL(MODEL_ID,USR_ID,MODEL_CODE,MODEL_NAME,MODEL_CONTENT,MODEL_TYPE,BUSI_TYPE,"
-            "SPE_CODE,CREATE_TIME,LAST_MODIFY_TIME) values((select ifnull(MAX(MODEL_ID),0)+1 from EX_MODEL),?,?,?,?," +
+            "SPE_CODE,CREATE_TIME,LAST_MODIFY_TIME) values((select ifnull(MAX(MODEL_ID),0)+1 from "
+            "EX_MODEL),?,?,?,?," +
                 modelType + "," + busiType + ",?,?,?)",
             {env.GetCurrentUserID(), code, name, content, spec, now, now});
     return result == 0 ? BuildSuccessReply("成功") : Failed();
@@ -96,10 +97,10 @@ std::string FindTemplateList(const std::string& parameter, const char* modelType
     std::string list;
     if (!BuildTemplateColumns(parameter, userColumnAsCurrent, list))
         return Failed();
-    return GetSysEnv().queryToJson("select " + list + " from EX_MODEL where MODEL_TYPE=" + modelType +
-                                       " AND BUSI_TYPE=1 and SPE_CODE=" +
-                                       QuoteSqlText(GetSysEnv().GetSpecCode()) + " order by MODEL_ID",
-                                   2, 0);
+    return GetSysEnv().queryToJson(
+        "select " + list + " from EX_MODEL where MODEL_TYPE=" + modelType +
+            " AND BUSI_TYPE=1 and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()) + " order by MODEL_ID",
+        2, 0);
 }
 
 // The template code as a file name: no folder part, nothing a path could climb with.
@@ -140,10 +141,13 @@ std::string OneTabExportFindTemplateByCode(const std::string& parameter) {
         !ReadJsonId(parameter, "model_type#", modelType))
         return Failed();
     std::string name;
-    if (!QueryFirstCell("select MODEL_NAME from EX_MODEL where MODEL_CODE=" + QuoteSqlText(code) +
-                            " and MODEL_TYPE=" + modelType + " AND BUSI_TYPE=" + busiType +
-                            " AND SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()),
-                        name))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select MODEL_NAME from EX_MODEL where MODEL_CODE=" + QuoteSqlText(code) +
+                " and MODEL_TYPE=" + modelType + " AND BUSI_TYPE=" + busiType +
+                " AND SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()),
+            name, found) ||
+        !found)
         return BuildFailureReply("");
     return BuildSuccessReply(name);
 }
@@ -169,7 +173,7 @@ std::string OneTabExportRemoveTemplate(const std::string& parameter) {
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
     return GetSysEnv().deleteDB("delete from EX_MODEL where MODEL_ID=" + id) == 0 ? BuildSuccessReply("成功")
-                                                                                   : Failed();
+                                                                                  : Failed();
 }
 
 std::string OneTabExportDelModelFile(const std::string& parameter) {
@@ -188,11 +192,12 @@ std::string OneTabImportFindTemplate(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
-    RowList kinds = CDatabaseHolder::getTableRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
+    RowList kinds =
+        CDatabaseHolder::getTableRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
     if (kinds.empty() || kinds[0].size() < 2)
         return Failed();
-    std::string reply =
-        queryToJsonRawColumns("select MODEL_CONTENT from EX_MODEL where MODEL_ID=" + id, 2, 1, {"MODEL_CONTENT"});
+    std::string reply = queryToJsonRawColumns("select MODEL_CONTENT from EX_MODEL where MODEL_ID=" + id, 2, 1,
+                                              {"MODEL_CONTENT"});
     if (kinds[0][0] == "1" && kinds[0][1] == "1")
         return CheckImportTemplate(reply);
     return reply;
@@ -204,14 +209,20 @@ std::string CheckImportTemplate(const std::string& reply) {
         return Failed();
     Json::Value content, target, relation, formCodeValue;
     if (!GetJsonMemberNoCase(content, root, "value") || !content.isObject() ||
-        !GetJsonMemberNoCase(relation, content, "relation") || !GetJsonMemberNoCase(target, content, "target") ||
-        !target.isObject() || !GetJsonMemberNoCase(formCodeValue, target, "form_code"))
+        !GetJsonMemberNoCase(relation, content, "relation") ||
+        !GetJsonMemberNoCase(target, content, "target") || !target.isObject() ||
+        !GetJsonMemberNoCase(formCodeValue, target, "form_code"))
         return Failed();
     const std::string formCode = ItemText(formCodeValue);
     if (formCode.empty() || ItemText(relation).empty())
         return Failed();
+    CGSysEnv& env = GetSysEnv();
     std::string formId;
-    if (!QueryFirstCell("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode), formId))
+    bool found = false;
+    if (!env.tryGetFirstCell("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode), formId,
+                             found))
+        return Failed();
+    if (!found)
         return BuildFailureReply(kReplyInvalidForm);
     if (!relation.isObject() || relation.empty())
         return reply;
@@ -231,10 +242,12 @@ std::string CheckImportTemplate(const std::string& reply) {
         if (!IsBareJsonNumber(items[0]) || !IsBareJsonNumber(items[1]) || !IsBareJsonNumber(items[4]))
             continue;
         std::string indicatorCode;
-        if (items[4] != "0" && IsIdText(items[0]) && IsIdText(items[4]))
-            QueryFirstCell("select t.indicator_code from rl_form_indicator t where t.form_id=" + formId +
-                               " and t.sid=" + items[0] + " and t.indicator_id=" + items[4] + " and t.xy_flag=2",
-                           indicatorCode);
+        if (items[4] != "0" && IsIdText(items[0]) && IsIdText(items[4]) &&
+            !env.tryGetFirstCell(
+                "select t.indicator_code from rl_form_indicator t where t.form_id=" + formId +
+                    " and t.sid=" + items[0] + " and t.indicator_id=" + items[4] + " and t.xy_flag=2",
+                indicatorCode, found))
+            return Failed();
         Json::Value extended(Json::arrayValue);
         Json::Value number;
         ParseJson(items[0], number);

@@ -26,12 +26,17 @@ bool ReadSecondRowFirst(const std::string& text, std::string& out) {
 std::string ReportDesignFindYIndicators(const std::string& parameter) {
     std::string formCode, field, guids;
     RowList fieldRows;
-    if (!ReadKey(parameter, "form_code#", formCode) || formCode.empty() || !ReadKey(parameter, "field#", field) ||
-        !ParseJsonRows(fieldRows, field) || fieldRows.empty() || !ReadKey(parameter, "guids#", guids))
+    if (!ReadKey(parameter, "form_code#", formCode) || formCode.empty() ||
+        !ReadKey(parameter, "field#", field) || !ParseJsonRows(fieldRows, field) || fieldRows.empty() ||
+        !ReadKey(parameter, "guids#", guids))
         return BuildFailureReply("获取宾栏指标失败");
     const std::string failed = BuildFailureReply("获取表式" + formCode + "的宾栏指标失败");
     std::string description;
-    if (!QueryFirstCell("select STRU_DESC from re_form where FORM_CODE=" + QuoteSqlText(formCode), description))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select STRU_DESC from re_form where FORM_CODE=" + QuoteSqlText(formCode), description, found))
+        return failed;
+    if (!found)
         return BuildFailureReply("获取表式" + formCode + "的宾栏指标失败：该表式在系统中不存在");
     std::string subs;
     if (!GetJsonPathValue(subs, "Sub#", description, 1))
@@ -46,8 +51,8 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
     for (const auto& [sid, setCode] : pairs) {
         std::string norm;
         // A set code holding "#" would address another member: such a set has no entry.
-        if (setCode.find('#') != std::string::npos || !GetJsonPathValue(norm, "Norm#" + setCode + "#", description, 1) ||
-            norm.empty())
+        if (setCode.find('#') != std::string::npos ||
+            !GetJsonPathValue(norm, "Norm#" + setCode + "#", description, 1) || norm.empty())
             continue;
         JsonNodeInfo info;
         if (!GetJsonPathNodeInfo("", norm, info) || info.names.empty())
@@ -67,15 +72,18 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
         if (ids.empty())
             continue;
         for (const StringList& row : CDatabaseHolder::getTableRows(
-                 "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from "
+                 "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS "
+                 "from "
                  "IN_INDICATOR where ISET_CODE=" +
-                 QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") + ") order by SEQ_NUM")) {
+                 QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") +
+                 ") order by SEQ_NUM")) {
             if (row.size() < 8)
                 continue;
             std::string text = "[" + QuoteJsonText(sid);
             for (size_t i = 0; i < 7; ++i)
                 text += "," + QuoteJsonText(row[i]);
-            pieces.push_back(text + "," + (row[7].empty() ? std::string("\"\"") : EmbedJsonText(row[7])) + "]");
+            pieces.push_back(text + "," + (row[7].empty() ? std::string("\"\"") : EmbedJsonText(row[7])) +
+                             "]");
         }
     }
     return "{\"state\":\"1\",\"value\":[" + JoinTexts(pieces, ",") + "]}";
@@ -84,7 +92,8 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
 std::string IndicatorFindIndByForm(const std::string& parameter) {
     std::optional<std::string> sql = BuildSelectSql(
         parameter,
-        "(select a.CODE as CODE, a.INDICATOR_NAME as INDICATOR_NAME, a.INDICATOR_ID as INDICATOR_ID,a.SEQ_NUM as "
+        "(select a.CODE as CODE, a.INDICATOR_NAME as INDICATOR_NAME, a.INDICATOR_ID as "
+        "INDICATOR_ID,a.SEQ_NUM as "
         "SEQ_NUM,b.FORM_ID as FORM_ID,b.SID as SID,b.XY_FLAG as XY_FLAG from IN_INDICATOR a Inner Join "
         "RL_FORM_INDICATOR b on a.ISET_CODE=b.ISET_CODE and a.INDICATOR_ID=b.INDICATOR_ID)",
         {"CODE", "INDICATOR_NAME"});

@@ -84,9 +84,12 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
     if (formId.empty() || !RebuildRelation(relationText, relation))
         return "";
     std::string tabTypeId;
-    if (!QueryFirstCell("select b.TAB_TYPE_ID from re_form a,re_tab_type b where a.TAB_TYPE_CODE = "
-                        "b.TAB_TYPE_CODE and a.FORM_ID = " + formId,
-                        tabTypeId) ||
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select b.TAB_TYPE_ID from re_form a,re_tab_type b where a.TAB_TYPE_CODE = "
+            "b.TAB_TYPE_CODE and a.FORM_ID = " +
+                formId,
+            tabTypeId, found) ||
         tabTypeId.empty())
         return "";
     std::string codeFileName;
@@ -98,8 +101,9 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
     }
 
     Json::Value guide(Json::objectValue);
-    guide["inx"] = "VID NUMBER(20),TAB_TYPE_ID NUMBER,RPT_CODE VARCHAR2(40),PERIOD VARCHAR2(8),"
-                   "MGT_LEVEL VARCHAR2(30),LAST_MODIFY NUMBER,CREAT_TIME NUMBER";
+    guide["inx"] =
+        "VID NUMBER(20),TAB_TYPE_ID NUMBER,RPT_CODE VARCHAR2(40),PERIOD VARCHAR2(8),"
+        "MGT_LEVEL VARCHAR2(30),LAST_MODIFY NUMBER,CREAT_TIME NUMBER";
     guide["outPath"] = workFolder;
     guide["checkFile"] = checkFile;
     guide["listFile"] = listFile;
@@ -128,9 +132,9 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
 std::string InvokeLuaExchange(const std::string& scriptName, const std::string& guide) {
     const std::string folder = CGSysEnv::GetAppPath() + "/WEBAPP/lua/importdata/";
     // Globals are texts: the script reads the row bound with tonumber.
-    const LuaRunOutcome run = RunLuaFile(folder + scriptName, false,
-                                         {{"mainWorkSpace", folder}, {"jsonGuide", guide}, {"SortMaxRow", "20000"}},
-                                         {LuaResultSlot{}});
+    const LuaRunOutcome run = RunLuaFile(
+        folder + scriptName, false,
+        {{"mainWorkSpace", folder}, {"jsonGuide", guide}, {"SortMaxRow", "20000"}}, {LuaResultSlot{}});
     if (run.failed || run.texts.empty())
         return "{\"state\":\"0\", \"value\":\"LUA数据转置失败\"}";
     return run.texts[0];

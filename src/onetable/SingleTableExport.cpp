@@ -173,10 +173,12 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     SetProgress(dialog, 250);
 
     std::string tabTypeId;
-    if (!QueryFirstCell("select rtt.TAB_TYPE_ID from RE_FORM rf,re_tab_type rtt where rf.TAB_TYPE_CODE = "
-                        "rtt.TAB_TYPE_CODE and rf.FORM_ID = " +
-                            formId,
-                        tabTypeId) ||
+    bool found = false;
+    if (!env.tryGetFirstCell(
+            "select rtt.TAB_TYPE_ID from RE_FORM rf,re_tab_type rtt where rf.TAB_TYPE_CODE = "
+            "rtt.TAB_TYPE_CODE and rf.FORM_ID = " +
+                formId,
+            tabTypeId, found) ||
         !IsIdText(tabTypeId))
         return Abort(taskId, "获取索引数据错误");
     StringList types;
@@ -223,9 +225,10 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     SetProgress(dialog, 450);
 
     std::string finalName;
-    if (!QueryFirstCell(
+    if (!env.tryGetFirstCell(
             "select SPE_NAME from US_SPECIALITY where SPE_CODE = " + QuoteSqlText(env.GetSpecCode()),
-            finalName))
+            finalName, found) ||
+        !found)
         return Abort(taskId, "生成文件名错误");
     finalName += "_" + TrimAsciiSpace(env.GetManagementLevelCode()) + "_" + periodRows[0][0] + "_" + taskId;
     // The final name lies in the Export folder: nothing of it may name another folder.

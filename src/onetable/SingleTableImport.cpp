@@ -407,7 +407,9 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
             {std::to_string(keyId), context.taskId, context.mgtLevel, context.period, context.formCode}) != 0)
         return BuildFailureReply("往ex_tabs_validate中插入记录失败");
     std::string upload;
-    if (!QueryFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + context.taskId, upload) ||
+    bool found = false;
+    if (!env.tryGetFirstCell("select UPLOAD_FILE from EX_TASK_QUEUE where TASK_ID=" + context.taskId, upload,
+                             found) ||
         upload.empty())
         return BuildFailureReply("获取上传文件路径失败");
     const std::string extension =

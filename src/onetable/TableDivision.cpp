@@ -62,11 +62,11 @@ std::string QualifyDivisionColumns(const std::string& parameter) {
     return out;
 }
 
+// 0 on a failed read too: the export tells it by the holder's failure count.
 long long CountRows(const std::string& sql) {
-    std::string count;
-    QueryFirstCell(sql, count);
-    long long value = 0;
-    return ReadIdText(count, value) ? value : 0;
+    long long count = 0;
+    GetSysEnv().tryGetCount(sql, count);
+    return count;
 }
 
 // A partition whose tables are missing counts 0.

@@ -35,24 +35,29 @@ bool ReadCurrentUser(std::string& userId) {
 }
 
 // The column names of the export: the saved document's selected names (data and multi-report
-// queries) or the names the last run recorded (SQL queries). False when the saved row is missing.
-bool BuildExportHeader(const std::string& userId, const std::string& formulaNum, const std::string& type,
-                       std::string& header) {
+// queries) or the names the last run recorded (SQL queries), `found` false when the saved row is
+// missing. False when the read fails.
+bool TryBuildExportHeader(const std::string& userId, const std::string& formulaNum, const std::string& type,
+                          std::string& header, bool& found) {
     const bool fromDocument = type == "1" || type == "3";
-    const std::optional<std::string> saved =
-        QueryFirstCell(std::string("select ") + (fromDocument ? "ORIGIN_FORMULA" : "QUERY_STRU") +
-                       " from QUERY_FORMULA_LOGIN where " + BuildSavedQueryKey(userId, formulaNum, type));
-    if (!saved)
+    std::string saved;
+    if (!GetSysEnv().tryGetFirstCell(
+            std::string("select ") + (fromDocument ? "ORIGIN_FORMULA" : "QUERY_STRU") +
+                " from QUERY_FORMULA_LOGIN where " + BuildSavedQueryKey(userId, formulaNum, type),
+            saved, found))
         return false;
+    if (!found)
+        return true;
     header.clear();
     RowList rows;
     if (fromDocument) {
-        ParseJsonRows(rows, ReadJsonPathText(*saved, "select#"));
+        ParseJsonRows(rows, ReadJsonPathText(saved, "select#"));
         for (size_t i = 0; i < rows.size(); ++i)
-            header += (i ? "," : "") + (rows[i].empty() ? std::string() : ReadJsonPathText(rows[i][0], "name#"));
+            header +=
+                (i ? "," : "") + (rows[i].empty() ? std::string() : ReadJsonPathText(rows[i][0], "name#"));
         return true;
     }
-    ParseJsonRows(rows, ReadJsonPathText(*saved, "names#"));
+    ParseJsonRows(rows, ReadJsonPathText(saved, "names#"));
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string name = rows[i].empty() ? std::string() : rows[i][0];
         std::erase_if(name, [](char c) { return c == '"' || c == ' '; });
@@ -83,9 +88,11 @@ std::string QueryFindResult(const std::string& parameter) {
     // Rows and saved queries meet on number and type: a number saved under two types shows each
     // query's own rows once.
     const std::string view =
-        "(select t1.FORMULA_NUM FORMULA_NUM,t1.ROW_NUM ROW_NUM,t1.DATA DATA,t2.FORMULA_TYPE FORMULA_TYPE from " +
+        "(select t1.FORMULA_NUM FORMULA_NUM,t1.ROW_NUM ROW_NUM,t1.DATA DATA,t2.FORMULA_TYPE FORMULA_TYPE "
+        "from " +
         QuoteSqlName(BuildQueryResultTableName(userId, spec)) +
-        " t1,QUERY_FORMULA_LOGIN t2 where t1.FORMULA_NUM=t2.FORMULA_NUM and t1.FORMULA_TYPE=t2.FORMULA_TYPE and "
+        " t1,QUERY_FORMULA_LOGIN t2 where t1.FORMULA_NUM=t2.FORMULA_NUM and t1.FORMULA_TYPE=t2.FORMULA_TYPE "
+        "and "
         "t2.user_id= " +
         userId + " and t2.spe_code=" + QuoteSqlText(spec) + ") ";
     ListPageTexts texts;
@@ -107,7 +114,10 @@ std::string QueryExportResult(const std::string& parameter) {
         return BuildFailureReply(kBadParameter);
     const std::string type = std::to_string(typeNumber);
     std::string header;
-    if (!BuildExportHeader(userId, formulaNum, type, header))
+    bool saved = false;
+    if (!TryBuildExportHeader(userId, formulaNum, type, header, saved))
+        return BuildFailureReply(kExportFailed);
+    if (!saved)
         return BuildFailureReply(kNoSavedRow);
     const std::string table = BuildQueryResultTableName(userId, GetSysEnv().GetSpecCode());
     RowList rows;

@@ -56,23 +56,24 @@ bool ReadRunTarget(const std::string& parameter, const std::string& userId, cons
     return true;
 }
 
+// The saved row's column; false when there is no such row or the read fails.
 bool ReadSavedColumn(const RunTarget& target, const char* column, std::string& value) {
-    const std::optional<std::string> cell =
-        QueryFirstCell(std::string("select ") + column + " from QUERY_FORMULA_LOGIN where " + target.Key());
-    if (!cell)
-        return false;
-    value = *cell;
-    return true;
+    bool found = false;
+    return GetMainDatabase().tryGetFirstCell(
+               std::string("select ") + column + " from QUERY_FORMULA_LOGIN where " + target.Key(), value,
+               found) &&
+           found;
 }
 
 enum class FormState { Published, UnderDesign, Unknown };
 
 FormState ReadFormState(const std::string& formCode) {
-    const std::optional<std::string> count = QueryFirstCell(
-        "select count(*) from re_form where form_code = " + QuoteSqlText(formCode) + " and DESIGN_STATE = 1");
-    if (!count)
+    bool published = false;
+    if (!GetMainDatabase().tryHasRow(
+            "select 1 from re_form where form_code = " + QuoteSqlText(formCode) + " and DESIGN_STATE = 1",
+            published))
         return FormState::Unknown;
-    return *count == "0" ? FormState::UnderDesign : FormState::Published;
+    return published ? FormState::Published : FormState::UnderDesign;
 }
 
 bool TransferFormData(const RunTarget& target, const std::string& tabTypeId, const std::string& period,
@@ -223,15 +224,17 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
         return BuildFailureReply(kRunFailed);
     const std::string tabTypeId = description[0][5];
     const std::string period = description[0][8];
-    const std::optional<std::string> formCode =
-        QueryFirstCell("select form_code from re_form where form_id = " + std::to_string(formId));
-    if (!formCode)
+    std::string formCode;
+    bool found = false;
+    if (!GetMainDatabase().tryGetFirstCell(
+            "select form_code from re_form where form_id = " + std::to_string(formId), formCode, found) ||
+        !found)
         return BuildFailureReply(kRunFailed);
-    const FormState form = ReadFormState(*formCode);
+    const FormState form = ReadFormState(formCode);
     if (form == FormState::UnderDesign)
         return BuildFailureReply(kUnderDesign);
     std::string message, failure;
-    if (form != FormState::Published || !TransferFormData(target, tabTypeId, period, *formCode) ||
+    if (form != FormState::Published || !TransferFormData(target, tabTypeId, period, formCode) ||
         !WriteQueryGuide(saved, target.taskId, "2", target.formulaNum) ||
         !RunQueryGuide(target.taskId, message) || !IsLoaded(LoadQueryResults(target, false, failure)))
         return BuildFailureReply(kRunFailed);

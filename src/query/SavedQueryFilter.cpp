@@ -1,15 +1,18 @@
 #include "query/SavedQueryFilter.h"
 
-#include <optional>
-
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "query/QueryRuns.h"
 #include "query/SavedQueries.h"
-#include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
+
+namespace {
+
+constexpr const char* kReadFailed = "执行自定义查询失败";
+
+}  // namespace
 
 std::string RunSavedQueryAsFilter(const std::string& formulaNum, const std::string& userId,
                                   const std::string& formulaType, std::string& errorText) {
@@ -19,9 +22,14 @@ std::string RunSavedQueryAsFilter(const std::string& formulaNum, const std::stri
     const std::string owner = std::to_string(user);
     const std::string typeNumber = std::to_string(type);
     const std::string key = BuildSavedQueryKey(owner, formulaNum, typeNumber);
-    const std::optional<std::string> saved =
-        QueryFirstCell("select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " + key);
-    if (!saved)
+    CGSysEnv& env = GetSysEnv();
+    std::string cell;
+    bool found = false;
+    if (!env.tryGetFirstCell("select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " + key, cell, found)) {
+        errorText = kReadFailed;
+        return std::string();
+    }
+    if (!found)
         return std::string();
     // The run reads the saved text itself; it is handed the number only.
     const std::string parameter = "{\"FORMULA_NUM\":" + QuoteJsonText(formulaNum) + "}";
@@ -37,13 +45,18 @@ std::string RunSavedQueryAsFilter(const std::string& formulaNum, const std::stri
             errorText = ReadJsonPathText(reply, "value#");
         return std::string();
     }
-    const std::optional<std::string> failed =
-        QueryFirstCell("select ERR_INFO from QUERY_FORMULA_LOGIN where " + key + "and EXEC_MSG=4");
-    if (failed) {
-        const std::string info = IsJsonObjectText(*failed) ? ReadJsonPathText(*failed, "info#") : std::string();
+    std::string failed;
+    if (!env.tryGetFirstCell("select ERR_INFO from QUERY_FORMULA_LOGIN where " + key + "and EXEC_MSG=4",
+                             failed, found)) {
+        errorText = kReadFailed;
+        return std::string();
+    }
+    if (found) {
+        const std::string info = IsJsonObjectText(failed) ? ReadJsonPathText(failed, "info#") : std::string();
         errorText = "执行自定义查询失败：" + info;
         return std::string();
     }
-    return "select RPT_CODE from " + ToLowerAscii(QuoteSqlName(BuildQueryResultTableName(owner, GetSysEnv().GetSpecCode()))) +
+    return "select RPT_CODE from " +
+           ToLowerAscii(QuoteSqlName(BuildQueryResultTableName(owner, env.GetSpecCode()))) +
            " where FORMULA_NUM = " + QuoteSqlText(formulaNum) + " and FORMULA_TYPE = " + typeNumber + " ";
 }

@@ -50,10 +50,11 @@ void AppendReportCount(std::string& report, const char* prefix, std::size_t coun
 }
 
 bool ReadNextNumber(const std::string& sql, std::string& next) {
-    const std::optional<std::string> cell = QueryFirstCell(sql);
-    if (!cell || !IsIntegerText(*cell))
+    std::string cell;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(sql, cell, found) || !found || !IsIntegerText(cell))
         return false;
-    next = *cell;
+    next = cell;
     return true;
 }
 

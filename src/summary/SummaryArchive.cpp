@@ -64,36 +64,42 @@ void SetDefaultArchivePeriod(std::string& kind, std::string& period) {
 
 }  // namespace
 
-void DeriveArchivePeriod(const std::string& tableCode, std::string& kind, std::string& period) {
+bool TryDeriveArchivePeriod(const std::string& tableCode, std::string& kind, std::string& period) {
     SetDefaultArchivePeriod(kind, period);
+    CGSysEnv& env = GetSysEnv();
     std::string style, sources;
+    bool found = false;
     RowList rows;
-    if (!QueryFirstCell("select STYLE from SUMMARY_TABLE where TABLE_CODE=" + QuoteSqlText(tableCode),
-                        style) ||
-        !IsJsonObjectText(style) || !GetJsonPathValue(sources, "setting#1#data_source#", style, 1) ||
-        !ParseJsonRows(rows, sources) || rows.empty())
-        return;
+    if (!env.tryGetFirstCell("select STYLE from SUMMARY_TABLE where TABLE_CODE=" + QuoteSqlText(tableCode),
+                             style, found))
+        return false;
+    if (!found || !IsJsonObjectText(style) ||
+        !GetJsonPathValue(sources, "setting#1#data_source#", style, 1) || !ParseJsonRows(rows, sources) ||
+        rows.empty())
+        return true;
     std::string form;
     for (const StringList& row : rows) {
         if (row.size() < 2)
-            return;
+            return true;
         if (EqualsNoCaseAscii(row[0], "A")) {
             form = row[1];
             break;
         }
     }
-    RowList types = CDatabaseHolder::getTableRows(
-        "select RPT_PERIOD,CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=(select TAB_TYPE_CODE from "
-        "RE_FORM "
-        "where FORM_CODE=" +
-        QuoteSqlText(form) + ")");
+    RowList types;
+    if (!env.tryGetRows("select RPT_PERIOD,CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=(select "
+                        "TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
+                            QuoteSqlText(form) + ")",
+                        types))
+        return false;
     if (types.empty() || types[0].size() < 2)
-        return;
+        return true;
     const std::string code = TrimAsciiSpace(types[0][1]);
     if (code.empty() || types[0][0].empty())
-        return;
+        return true;
     kind = types[0][0] == "QT" ? "Z" : types[0][0].substr(0, 1);
     period = code;
+    return true;
 }
 
 std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
@@ -136,11 +142,11 @@ std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
     for (const StringList& table : tables) {
         if (table.size() < 3 || !done.insert(table[0]).second)
             continue;  // a code the index holds twice is archived once
-        std::string newId;
-        if (!QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", newId))
+        std::string newId, kind, period;
+        bool found = false;
+        if (!env.tryGetFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", newId, found) ||
+            !TryDeriveArchivePeriod(table[0], kind, period))
             return BuildFailureReply("汇总表归档表不存在");
-        std::string kind, period;
-        DeriveArchivePeriod(table[0], kind, period);
         if (CopySummaryResultToArchive(newId, table[0], userId) != 0)
             return BuildFailureReply("将汇总表数据拷贝至归档数据表失败");
         if (compileSinDB(
@@ -326,7 +332,11 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         return BuildBadParameterReply();
     StringList assigned = columns;
     CGSysEnv& env = GetSysEnv();
-    if (env.isCountZero("select count(*) from SARC_CLASS where CLASS_ID=" + classId))
+    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
+    bool known = false;
+    if (!env.tryHasRow("select 1 from SARC_CLASS where CLASS_ID=" + classId, known))
+        return BuildFailureReply(kUpdateFailed);
+    if (!known)
         return BuildBadParameterReply();
     StringList ids;
     for (StringList& row : rows) {
@@ -337,14 +347,18 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         row.front() = row.back() = ids.back();
     }
     // Entries of another user are not the current user's to file.
-    if (!env.isCountZero("select count(*) from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") +
-                         ") and not (" + UserCondition("") + ")"))
+    bool foreign = false;
+    if (!env.tryHasRow("select 1 from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") + ") and not (" +
+                           UserCondition("") + ")",
+                       foreign))
+        return BuildFailureReply(kUpdateFailed);
+    if (foreign)
         return BuildBadParameterReply();
     for (std::string& column : assigned)
         column = QuoteSqlName(column);
     if (env.compileMulDB("update SARC_TABLE set " + JoinAssignments(assigned) + " where TABLE_ID=?", rows) !=
         0)
-        return BuildFailureReply("更新汇总表归档表失败");
+        return BuildFailureReply(kUpdateFailed);
     std::string reply = KeepLatestArchiveTables(ids, classId);
     if (reply != BuildSuccessReply())
         return reply;
@@ -358,16 +372,27 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
 
 namespace {
 
-// Whether every id names an entry of the current user in the current speciality.
-bool AreOwnEntries(const StringList& ids) {
+// Whether every id names a row of the table (its condition, when given, holding too); false when the
+// read fails.
+bool TryAreAllKnown(const char* table, const char* idColumn, const StringList& ids,
+                    const std::string& condition, bool& known) {
+    known = true;
     if (ids.empty())
         return true;
-    std::string count;
-    QueryFirstCell("select count(*) from SARC_TABLE where TABLE_ID in (" + JoinTexts(ids, ",") + ") and " +
-                       UserCondition(""),
-                   count);
-    std::set<std::string> distinct(ids.begin(), ids.end());
-    return count == std::to_string(distinct.size());
+    long long count = 0;
+    if (!GetSysEnv().tryGetCount(std::string("select count(*) from ") + table + " where " + idColumn +
+                                     " in (" + JoinTexts(ids, ",") + ")" +
+                                     (condition.empty() ? "" : " and " + condition),
+                                 count))
+        return false;
+    known = count == static_cast<long long>(std::set<std::string>(ids.begin(), ids.end()).size());
+    return true;
+}
+
+// Whether every id names an entry of the current user in the current speciality; false when the read
+// fails.
+bool TryAreOwnEntries(const StringList& ids, bool& own) {
+    return TryAreAllKnown("SARC_TABLE", "TABLE_ID", ids, UserCondition(""), own);
 }
 
 // The ids of the array at the path, each a whole number; false for anything else.
@@ -389,7 +414,12 @@ bool ReadIdArray(const std::string& parameter, const std::string& path, StringLi
 
 std::string CollectRptManageModifyCollectRpt(const std::string& parameter) {
     std::string tableId, name, kind, period;
-    if (!ReadJsonId(parameter, "table_id#", tableId) || !AreOwnEntries({tableId}))
+    bool own = false;
+    if (!ReadJsonId(parameter, "table_id#", tableId))
+        return BuildBadParameterReply();
+    if (!TryAreOwnEntries({tableId}, own))
+        return BuildFailureReply(kReplyModifyFailed);
+    if (!own)
         return BuildBadParameterReply();
     ReadKey(parameter, "table_name#", name);
     ReadKey(parameter, "table_type#", kind);
@@ -403,7 +433,12 @@ std::string CollectRptManageModifyCollectRpt(const std::string& parameter) {
 
 std::string CollectRptManageDeleteCollectRpt(const std::string& parameter) {
     std::string tableId;
-    if (!ReadJsonId(parameter, "table_id#", tableId) || !AreOwnEntries({tableId}))
+    bool own = false;
+    if (!ReadJsonId(parameter, "table_id#", tableId))
+        return BuildBadParameterReply();
+    if (!TryAreOwnEntries({tableId}, own))
+        return BuildFailureReply(kReplyDeleteFailed);
+    if (!own)
         return BuildBadParameterReply();
     if (!DeleteArchiveEntries({tableId}))
         return BuildFailureReply(kReplyDeleteFailed);
@@ -424,22 +459,21 @@ std::string CollectRptManageClearPublishCollectRpt(const std::string&) {
 
 std::string CollectRptManageShareCollectRpt(const std::string& parameter) {
     StringList entries, users;
-    if (!ReadIdArray(parameter, "table_id#", entries) || !ReadIdArray(parameter, "usr_id#", users) ||
-        !AreOwnEntries(entries))
+    if (!ReadIdArray(parameter, "table_id#", entries) || !ReadIdArray(parameter, "usr_id#", users))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     // Archive tables are made only for users that exist.
-    if (!users.empty()) {
-        std::string known;
-        QueryFirstCell("select count(*) from US_USER where USR_ID in (" + JoinTexts(users, ",") + ")", known);
-        if (known != std::to_string(std::set<std::string>(users.begin(), users.end()).size()))
-            return BuildBadParameterReply();
-    }
+    bool own = false, known = false;
+    if (!TryAreOwnEntries(entries, own) || !TryAreAllKnown("US_USER", "USR_ID", users, "", known))
+        return BuildFailureReply("共享汇总表失败");
+    if (!own || !known)
+        return BuildBadParameterReply();
     const std::string sharer = env.GetCurrentUserID();
     const std::string stamp = std::to_string(GetCurrentTimeMs());
     std::string next;
-    if (!QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", next))
-        return BuildFailureReply("汇总表归档表不存在");
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", next, found))
+        return BuildFailureReply("共享汇总表失败");
     long long nextId = std::atoll(next.c_str());
     StringList statements;
     for (const std::string& user : users)

@@ -144,15 +144,22 @@ std::string CollectRptFindResult(const std::string& parameter, bool archived) {
             list += (list.empty() ? "" : ",") + QuoteSqlText(code);
     if (list.empty())
         return BuildBadParameterReply();
-    std::string name;
-    if (!QueryFirstCell("select UNIT_NAME from " + address.unitIndex + " where " + address.condition +
-                            " and UNIT_CODE=" + QuoteSqlText(unitCode),
-                        name))
+    CGSysEnv& env = GetSysEnv();
+    bool known = false;
+    if (!env.tryHasRow("select 1 from " + address.unitIndex + " where " + address.condition +
+                           " and UNIT_CODE=" + QuoteSqlText(unitCode),
+                       known))
+        return BuildFailureReply(kReplyFailed);
+    if (!known)
         return BuildFailureReply("综合单位编码不存在");
+    RowList found;
+    if (!env.tryGetRows("select comb_code,row_data,group_num from " + address.data + " where " +
+                            address.condition + " and UNIT_CODE=" + QuoteSqlText(unitCode) +
+                            " and COMB_CODE in (" + list + ")",
+                        found))
+        return BuildFailureReply(kReplyFailed);
     std::string rows;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select comb_code,row_data,group_num from " + address.data + " where " + address.condition +
-             " and UNIT_CODE=" + QuoteSqlText(unitCode) + " and COMB_CODE in (" + list + ")")) {
+    for (const StringList& row : found) {
         if (row.size() < 3)
             continue;
         rows += (rows.empty() ? "[" : ",[") + QuoteJsonText(row[0]) + "," + QuoteJsonText(row[1]) + "," +
@@ -166,8 +173,11 @@ std::string CollectRptFindMaxPageCount(const std::string& parameter, bool archiv
     if (!ReadSummaryResultAddress(parameter, archived, address))
         return BuildBadParameterReply();
     std::string count;
-    if (!QueryFirstCell("select MAX(END_PAGE) from " + address.unitIndex + " where " + address.condition,
-                        count))
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select MAX(END_PAGE) from " + address.unitIndex + " where " + address.condition, count, found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found)
         count = "0";
     return "{\"state\":\"1\",\"value\":" + QuoteJsonText(count) + "}";
 }
@@ -249,7 +259,8 @@ std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
     const std::string rows =
         "select Txy.ORDER_NUM as ORDER_NUM,Txy.COMB_CODE as COMB_CODE,Txy.SHOW_CODE as SHOW_CODE,Txy.NAME as "
         "NAME,Txy.MEASURE as MEASURE,Txy.LAYER as LAYER,Txy.SHOW_FORMAT as SHOW_FORMAT,Txy.DATA_TYPE as "
-        "DATA_TYPE,Txy.SHORT_CODE as SHORT_CODE,Td.ROW_DATA as ROW_DATA,Td.GROUP_NUM as GROUP_NUM from (select * "
+        "DATA_TYPE,Txy.SHORT_CODE as SHORT_CODE,Td.ROW_DATA as ROW_DATA,Td.GROUP_NUM as GROUP_NUM from "
+        "(select * "
         "from SUMMARY_TABLE_XY_DESC T2 where " +
         address.condition + " and XY_FLAG=2 and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + unitData +
         " and COMB_CODE=T2.COMB_CODE)))) Txy left join (" + unitData + ") Td on Txy.COMB_CODE=Td.COMB_CODE";
@@ -263,11 +274,11 @@ std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
     std::string window = request;
     if ((!fields && !columns.empty()) || !SetJsonPathValue("fields#", JsonReplace, "[\"ORDER_NUM\"]", window))
         return BuildBadParameterReply();
-    return AnswerListPage(window, items,
-                          {"COMB_CODE", "SHOW_CODE", "NAME", "MEASURE", "SHOW_FORMAT", "DATA_TYPE", "SHORT_CODE",
-                           "ROW_DATA"},
-                          {}, [&](const std::string& page) {
-                              return "select " + fields.value_or("") + " from (" + rows + ") where ORDER_NUM in (" +
-                                     page + ") order by ORDER_NUM";
-                          });
+    return AnswerListPage(
+        window, items,
+        {"COMB_CODE", "SHOW_CODE", "NAME", "MEASURE", "SHOW_FORMAT", "DATA_TYPE", "SHORT_CODE", "ROW_DATA"},
+        {}, [&](const std::string& page) {
+            return "select " + fields.value_or("") + " from (" + rows + ") where ORDER_NUM in (" + page +
+                   ") order by ORDER_NUM";
+        });
 }

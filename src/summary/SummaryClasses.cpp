@@ -36,28 +36,48 @@ double ReadNumber(const std::string& cell) {
     return std::strtod(cell.c_str(), nullptr);
 }
 
-// The class's ORDER_NUM (an empty one as 0); false when there is no such class.
-bool ReadClassOrder(const char* table, const std::string& classId, int& order) {
+// The class's ORDER_NUM (an empty one as 0), `found` false when there is no such class; false when the
+// read fails.
+bool TryReadClassOrder(const char* table, const std::string& classId, int& order, bool& found) {
     std::string cell;
-    if (!QueryFirstCell(std::string("select ORDER_NUM from ") + table + " where CLASS_ID=" + classId, cell))
+    if (!GetSysEnv().tryGetFirstCell(
+            std::string("select ORDER_NUM from ") + table + " where CLASS_ID=" + classId, cell, found))
         return false;
     order = std::atoi(cell.c_str());
     return true;
 }
 
-// Whether a class other than excludedId (of the speciality, when one is given) has the value.
-bool IsClassValueTaken(const char* table, const char* column, const std::string& value,
-                       const std::string& excludedId, const std::string& specCode) {
-    std::string sql =
-        std::string("select count(*) from ") + table + " where " + column + "=" + QuoteSqlText(value);
+// Whether a class other than excludedId (of the speciality, when one is given) has the value; false
+// when the read fails.
+bool TryIsClassValueTaken(const char* table, const char* column, const std::string& value,
+                          const std::string& excludedId, const std::string& specCode, bool& taken) {
+    std::string sql = std::string("select 1 from ") + table + " where " + column + "=" + QuoteSqlText(value);
     if (!excludedId.empty())
         sql += " and CLASS_ID<>" + excludedId;
     if (!specCode.empty())
         sql += " and SPE_CODE=" + QuoteSqlText(specCode);
-    return !GetSysEnv().isCountZero(sql);
+    return GetSysEnv().tryHasRow(sql, taken);
 }
 
-std::string ParentRangeRefusal(int result) {
+// The refusal of a code or name another class holds, `failure` when the read fails; empty when free.
+std::string TakenClassValueRefusal(const char* table, const std::string& code, const std::string& name,
+                                   const std::string& excludedId, const std::string& specCode,
+                                   const char* failure) {
+    bool taken = false;
+    if (!TryIsClassValueTaken(table, "CLASS_CODE", code, excludedId, specCode, taken))
+        return BuildFailureReply(failure);
+    if (taken)
+        return BuildFailureReply(kCodeTaken);
+    if (!TryIsClassValueTaken(table, "CLASS_NAME", name, excludedId, specCode, taken))
+        return BuildFailureReply(failure);
+    if (taken)
+        return BuildFailureReply(kNameTaken);
+    return std::string();
+}
+
+std::string ParentRangeRefusal(int result, const char* failure) {
+    if (result == kClassRangeReadFailed)
+        return BuildFailureReply(failure);
     if (result == 1)
         return BuildFailureReply(kStartBeforeParent);
     if (result == 2)
@@ -87,9 +107,11 @@ int CheckClassTimeRange(const std::string& start, const std::string& end, const 
     if (!IsTimeStampText(start) || !IsTimeStampText(end) || !IsIntegerText(key))
         return -1;
     const char* column = keyColumn == "CLASS_ID" ? "CLASS_ID" : "ORDER_NUM";
-    RowList rows =
-        CDatabaseHolder::getTableRows("select " + start + "-START_TIME, END_TIME-" + end + " from " +
-                                      TablesOf(tree).classes + " where " + column + "=" + key);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select " + start + "-START_TIME, END_TIME-" + end + " from " +
+                                    TablesOf(tree).classes + " where " + column + "=" + key,
+                                rows))
+        return kClassRangeReadFailed;
     if (rows.empty() || rows[0].size() < 2)
         return -1;
     if (!rows[0][0].empty() && ReadNumber(rows[0][0]) < 0)
@@ -123,20 +145,24 @@ int CheckClassContentsTimeRange(const std::string& start, const std::string& end
         std::string list;
         for (int child : children)
             list += (list.empty() ? "" : ",") + std::to_string(child);
-        int clash = firstClash(CDatabaseHolder::getTableRows(differences + " from " + classes +
-                                                             " where ORDER_NUM in (" + list + ")"),
-                               1, 2);
+        RowList rows;
+        if (!GetSysEnv().tryGetRows(differences + " from " + classes + " where ORDER_NUM in (" + list + ")",
+                                    rows))
+            return kClassRangeReadFailed;
+        int clash = firstClash(rows, 1, 2);
         if (clash != 0)
             return clash;
     }
     if (tree == ESummaryTree::Archive)
         return 0;  // archived tables carry no period
-    return firstClash(
-        CDatabaseHolder::getTableRows(differences +
-                                      " from SUMMARY_TABLE where TABLE_ID in (select TABLE_ID from "
-                                      "RL_SUMMARY_TABLE_CLASS where CLASS_ID=" +
-                                      classId + ")"),
-        3, 4);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(differences +
+                                    " from SUMMARY_TABLE where TABLE_ID in (select TABLE_ID from "
+                                    "RL_SUMMARY_TABLE_CLASS where CLASS_ID=" +
+                                    classId + ")",
+                                rows))
+        return kClassRangeReadFailed;
+    return firstClash(rows, 3, 4);
 }
 
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
@@ -199,17 +225,21 @@ std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) 
     if (!parentText.empty() && !ReadJsonId(parameter, "parent_class_id#", parentId))
         return BuildBadParameterReply();
     const char* table = TablesOf(tree).classes;
-    if (IsClassValueTaken(table, "CLASS_CODE", code, "", ""))
-        return BuildFailureReply(kCodeTaken);
-    if (IsClassValueTaken(table, "CLASS_NAME", name, "", ""))
-        return BuildFailureReply(kNameTaken);
+    std::string refusal = TakenClassValueRefusal(table, code, name, "", "", kReplyFailed);
+    if (!refusal.empty())
+        return refusal;
 
     int position = 1;
     int layer = 1;
     int parentOrder = 0;
-    if (!parentId.empty() && parentId != "0" && ReadClassOrder(table, parentId, parentOrder)) {
-        std::string refusal = ParentRangeRefusal(
-            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree));
+    bool parentFound = false;
+    if (!parentId.empty() && parentId != "0" && !TryReadClassOrder(table, parentId, parentOrder, parentFound))
+        return BuildFailureReply(kReplyFailed);
+    CGSysEnv& env = GetSysEnv();
+    bool found = false;
+    if (parentFound) {
+        refusal = ParentRangeRefusal(
+            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree), kReplyFailed);
         if (!refusal.empty())
             return refusal;
         int parentLayer = 0;
@@ -218,12 +248,13 @@ std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) 
         layer = parentLayer + 1;
     } else {
         std::string last;
-        QueryFirstCell(std::string("select ifnull(max(ORDER_NUM),0) from ") + table, last);
+        if (!env.tryGetFirstCell(std::string("select ifnull(max(ORDER_NUM),0) from ") + table, last, found))
+            return BuildFailureReply(kReplyFailed);
         position = std::atoi(last.c_str()) + 1;
     }
     std::string newId;
-    QueryFirstCell(std::string("select ifnull(max(CLASS_ID),0)+1 from ") + table, newId);
-    CGSysEnv& env = GetSysEnv();
+    if (!env.tryGetFirstCell(std::string("select ifnull(max(CLASS_ID),0)+1 from ") + table, newId, found))
+        return BuildFailureReply(kReplyFailed);
     StringList values = {
         newId, env.GetSpecCode(), code, name, std::to_string(position), std::to_string(layer), start, end};
     // An archive class records who made it.
@@ -246,21 +277,24 @@ std::string CollectRptModifyClass(const std::string& parameter, ESummaryTree tre
         return BuildBadParameterReply();
     const char* table = TablesOf(tree).classes;
     const std::string specCode = GetSysEnv().GetSpecCode();
-    if (IsClassValueTaken(table, "CLASS_CODE", code, classId, specCode))
-        return BuildFailureReply(kCodeTaken);
-    if (IsClassValueTaken(table, "CLASS_NAME", name, classId, specCode))
-        return BuildFailureReply(kNameTaken);
+    std::string refusal = TakenClassValueRefusal(table, code, name, classId, specCode, kReplyModifyFailed);
+    if (!refusal.empty())
+        return refusal;
     int order = 0;
-    if (!ReadClassOrder(table, classId, order))
+    bool found = false;
+    if (!TryReadClassOrder(table, classId, order, found) || !found)
         return BuildFailureReply(kReplyModifyFailed);
     int parentOrder = 0;
     if (TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER") == 1 && parentOrder > 0) {
-        std::string refusal = ParentRangeRefusal(
-            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree));
+        refusal = ParentRangeRefusal(
+            CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree),
+            kReplyModifyFailed);
         if (!refusal.empty())
             return refusal;
     }
     switch (CheckClassContentsTimeRange(start, end, classId, order, tree)) {
+        case kClassRangeReadFailed:
+            return BuildFailureReply(kReplyModifyFailed);
         case 1:
             return BuildFailureReply("起始时间不能大于下一级分类的起始时间！");
         case 2:
@@ -285,14 +319,18 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
         return BuildBadParameterReply();
     const TreeTables tables = TablesOf(tree);
     int order = 0;
-    if (!ReadClassOrder(tables.classes, classId, order))
+    bool found = false;
+    if (!TryReadClassOrder(tables.classes, classId, order, found) || !found)
         return BuildFailureReply(kReplyDeleteFailed);
     std::vector<int> children;
     TreeLayerNodes(order, children, tables.classes, "ORDER_NUM", "LAYER");
     if (!children.empty())
         return BuildFailureReply("请先删除下级分类！");
-    if (!GetSysEnv().isCountZero(std::string("select count(*) from ") + tables.links +
-                                 " where CLASS_ID=" + classId))
+    bool hasTables = false;
+    if (!GetSysEnv().tryHasRow(std::string("select 1 from ") + tables.links + " where CLASS_ID=" + classId,
+                               hasTables))
+        return BuildFailureReply(kReplyDeleteFailed);
+    if (hasTables)
         return BuildFailureReply("请先删除下级汇总表！");
     if (TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM") == 0)
         return BuildFailureReply(kReplyDeleteFailed);

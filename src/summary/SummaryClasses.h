@@ -25,13 +25,15 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
 
 // Whether a text may stand as a validity bound: a whole number of milliseconds.
 bool IsTimeStampText(const std::string& text);
+// What the period checks below answer when a read fails.
+inline constexpr int kClassRangeReadFailed = -2;
 // The period (start, end: time stamp texts) against the class found by CLASS_ID (keyColumn
 // "CLASS_ID") or by ORDER_NUM: -1 no such class, 1 it starts before the class, 2 it ends after it, 0
-// inside.
+// inside, kClassRangeReadFailed.
 int CheckClassTimeRange(const std::string& start, const std::string& end, const std::string& key,
                         const std::string& keyColumn, ESummaryTree tree = ESummaryTree::Live);
 // The period against the direct sub-classes of the class at classOrder, then (live) the tables linked
 // to classId: 1 a sub-class starts earlier, 2 one ends later, 3 a table starts earlier, 4 one ends
-// later, 0 none.
+// later, 0 none, kClassRangeReadFailed.
 int CheckClassContentsTimeRange(const std::string& start, const std::string& end, const std::string& classId,
                                 int classOrder, ESummaryTree tree = ESummaryTree::Live);

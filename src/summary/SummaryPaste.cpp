@@ -30,22 +30,27 @@ std::string CutPasteCollectRpt(const std::string& parameter, ESummaryTree tree) 
     // The live tree only moves; an archive entry is pasted only by its owner.
     if (!archived && (copy || retype))
         return BuildBadParameterReply();
-    if (archived && env.isCountZero("select count(*) from SARC_TABLE where TABLE_ID=" + tableId +
-                                    " and USR_ID=" + QuoteSqlText(userId)))
-        return BuildBadParameterReply();
-    if (!archived && env.isCountZero("select count(*) from SUMMARY_TABLE where TABLE_ID=" + tableId))
-        return BuildBadParameterReply();
-    if (env.isCountZero("select count(*) from " + classTable + " where CLASS_ID=" + targetClass))
+    bool tableKnown = false, classKnown = false;
+    if (!env.tryHasRow(archived ? "select 1 from SARC_TABLE where TABLE_ID=" + tableId +
+                                      " and USR_ID=" + QuoteSqlText(userId)
+                                : "select 1 from SUMMARY_TABLE where TABLE_ID=" + tableId,
+                       tableKnown) ||
+        !env.tryHasRow("select 1 from " + classTable + " where CLASS_ID=" + targetClass, classKnown))
+        return BuildFailureReply("粘贴失败");
+    if (!tableKnown || !classKnown)
         return BuildBadParameterReply();
 
     if (retype) {
         // The user's other entries of the code with that kind and period give way.
-        for (const std::string& replaced : FirstTexts(CDatabaseHolder::getTableRows(
-                 "select TABLE_ID from SARC_TABLE where TABLE_CODE=(select TABLE_CODE from SARC_TABLE where "
-                 "TABLE_ID=" +
-                 tableId + ") and TABLE_TYPE=" + QuoteSqlText(kind) +
-                 " and ARCHIVE_PERIOD=" + QuoteSqlText(period) + " and USR_ID=" + QuoteSqlText(userId) +
-                 " and TABLE_ID<>" + tableId))) {
+        RowList replacedRows;
+        if (!env.tryGetRows("select TABLE_ID from SARC_TABLE where TABLE_CODE=(select TABLE_CODE from "
+                            "SARC_TABLE where TABLE_ID=" +
+                                tableId + ") and TABLE_TYPE=" + QuoteSqlText(kind) +
+                                " and ARCHIVE_PERIOD=" + QuoteSqlText(period) +
+                                " and USR_ID=" + QuoteSqlText(userId) + " and TABLE_ID<>" + tableId,
+                            replacedRows))
+            return BuildFailureReply("覆盖当前归档类别,归档期下的汇总表失败");
+        for (const std::string& replaced : FirstTexts(replacedRows)) {
             const std::string condition = "TABLE_ID=" + replaced;
             if (DeleteArchivedResultRows(condition) != 0 || DeleteArchivedTableRows(condition) != 0 ||
                 DeleteArchivedTableLinks(condition) != 0)
@@ -57,8 +62,9 @@ std::string CutPasteCollectRpt(const std::string& parameter, ESummaryTree tree) 
     std::string placed = tableId;
     if (copy) {
         std::string newId;
-        if (!QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", newId))
-            return BuildBadParameterReply();
+        bool found = false;
+        if (!env.tryGetFirstCell("select ifnull(max(TABLE_ID),0)+1 from SARC_TABLE", newId, found))
+            return BuildFailureReply("粘贴失败");
         AppendArchiveCopyStatements(newId, tableId, userId, statements);
         statements.push_back(
             "insert into SARC_TABLE(TABLE_ID,TABLE_CODE,TABLE_NAME,STYLE,USR_ID,ARCHIVE_PERIOD,"

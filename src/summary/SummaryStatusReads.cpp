@@ -58,9 +58,13 @@ std::string CollectRptBrowseFindErrMsg(const std::string& parameter) {
         return BuildBadParameterReply();
     const std::string index = FindExecIndex();
     std::string message;
-    if (index.empty() ||
-        !QueryFirstCell("select ERROR_MSG from " + index + " where TABLE_CODE=" + QuoteSqlText(code),
-                        message))
+    bool found = false;
+    if (index.empty())
+        return BuildBadParameterReply();
+    if (!GetSysEnv().tryGetFirstCell(
+            "select ERROR_MSG from " + index + " where TABLE_CODE=" + QuoteSqlText(code), message, found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found)
         return BuildBadParameterReply();
     return "{\"state\":\"1\",\"value\":" + QuoteJsonText(message) + "}";
 }
@@ -75,10 +79,11 @@ std::string CollectRptBrowseFindCompileState(const std::string& parameter) {
 
 std::string CollectRptBrowseFindTaskCount(const std::string&) {
     const std::string index = FindExecIndex();
-    std::string count;
-    if (index.empty() || !QueryFirstCell("select count(*) from " + index + " where EXEC_STATE=2", count))
-        count = "0";
-    return "{\"state\":\"1\",\"value\":\"" + count + "\"}";
+    long long count = 0;
+    if (!index.empty() &&
+        !GetSysEnv().tryGetCount("select count(*) from " + index + " where EXEC_STATE=2", count))
+        return BuildFailureReply(kReplyFailed);
+    return "{\"state\":\"1\",\"value\":\"" + std::to_string(count) + "\"}";
 }
 
 std::string CollectRptBrowseFindSummaryTableExeName(const std::string& parameter) {

@@ -19,16 +19,33 @@ namespace {
 constexpr const char* kCodeTaken = "汇总表编码重复！";
 constexpr const char* kNameTaken = "汇总表名称重复！";
 
-// Whether a table other than excludedId has the value in the column.
-bool IsTableValueTaken(const char* column, const std::string& value, const std::string& excludedId) {
-    std::string sql =
-        std::string("select count(*) from SUMMARY_TABLE where ") + column + "=" + QuoteSqlText(value);
+// Whether a table other than excludedId has the value in the column; false when the read fails.
+bool TryIsTableValueTaken(const char* column, const std::string& value, const std::string& excludedId,
+                          bool& taken) {
+    std::string sql = std::string("select 1 from SUMMARY_TABLE where ") + column + "=" + QuoteSqlText(value);
     if (!excludedId.empty())
         sql += " and TABLE_ID<>" + excludedId;
-    return !GetSysEnv().isCountZero(sql);
+    return GetSysEnv().tryHasRow(sql, taken);
+}
+
+// The refusal of a code or name another table holds; the failure when the read fails; empty when free.
+std::string TakenValueRefusal(const std::string& code, const std::string& name,
+                              const std::string& excludedId) {
+    bool taken = false;
+    if (!TryIsTableValueTaken("TABLE_CODE", code, excludedId, taken))
+        return BuildFailureReply(kReplyFailed);
+    if (taken)
+        return BuildFailureReply(kCodeTaken);
+    if (!TryIsTableValueTaken("TABLE_NAME", name, excludedId, taken))
+        return BuildFailureReply(kReplyFailed);
+    if (taken)
+        return BuildFailureReply(kNameTaken);
+    return std::string();
 }
 
 std::string ClassRangeRefusal(int result) {
+    if (result == kClassRangeReadFailed)
+        return BuildFailureReply(kReplyFailed);
     if (result == 1)
         return BuildFailureReply("起始时间不能小于上级分类的起始时间！");
     if (result == 2)
@@ -78,12 +95,18 @@ std::string ReserveLinkOrder(const std::string& linkTable, const std::string& cl
     // Only this class's links move: the positions of other classes are their own.
     std::string moved = "update " + linkTable + " set ORDER_NUM=ORDER_NUM+1 where CLASS_ID=" + classId;
     std::string cell;
+    bool found = false;
     if (prevTableId == "-1") {
-        QueryFirstCell("select ifnull(min(ORDER_NUM),1) from " + classLinks, cell);
+        if (!GetSysEnv().tryGetFirstCell("select ifnull(min(ORDER_NUM),1) from " + classLinks, cell, found))
+            return BuildFailureReply("粘贴：处理序号失败");
         position = std::atoi(cell.c_str());
     } else {
-        if (!IsIdText(prevTableId) ||
-            !QueryFirstCell("select ORDER_NUM from " + classLinks + " and TABLE_ID=" + prevTableId, cell))
+        if (!IsIdText(prevTableId))
+            return BuildBadParameterReply();
+        if (!GetSysEnv().tryGetFirstCell(
+                "select ORDER_NUM from " + classLinks + " and TABLE_ID=" + prevTableId, cell, found))
+            return BuildFailureReply("粘贴：处理序号失败");
+        if (!found)
             return BuildBadParameterReply();
         const int previous = std::atoi(cell.c_str());
         position = previous + 1;
@@ -102,25 +125,30 @@ std::string CollectRptBrowseCreateCollectRpt(const std::string& parameter) {
     ReadKey(parameter, "prev_table_id#", prevTableId);
     if (!ReadJsonId(parameter, "class_id#", classId) || !ReadPeriod(parameter, start, end))
         return BuildBadParameterReply();
-    if (IsTableValueTaken("TABLE_CODE", code, ""))
-        return BuildFailureReply(kCodeTaken);
-    if (IsTableValueTaken("TABLE_NAME", name, ""))
-        return BuildFailureReply(kNameTaken);
-    std::string refusal = ClassRangeRefusal(CheckClassTimeRange(start, end, classId, "CLASS_ID"));
+    std::string refusal = TakenValueRefusal(code, name, "");
     if (!refusal.empty())
         return refusal;
+    refusal = ClassRangeRefusal(CheckClassTimeRange(start, end, classId, "CLASS_ID"));
+    if (!refusal.empty())
+        return refusal;
+    CGSysEnv& env = GetSysEnv();
     std::string tableId;
-    QueryFirstCell("select ifnull(max(TABLE_ID),0)+1 from SUMMARY_TABLE", tableId);
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(TABLE_ID),0)+1 from SUMMARY_TABLE", tableId, found))
+        return BuildFailureReply(kReplyFailed);
 
     std::string style;
     int position = 0;
     if (refCode.empty()) {
         std::string last;
-        QueryFirstCell("select ifnull(max(ORDER_NUM),0)+1 from RL_SUMMARY_TABLE_CLASS", last);
+        if (!env.tryGetFirstCell("select ifnull(max(ORDER_NUM),0)+1 from RL_SUMMARY_TABLE_CLASS", last,
+                                 found))
+            return BuildFailureReply(kReplyFailed);
         position = std::atoi(last.c_str());
     } else {
-        if (!QueryFirstCell("select STYLE from SUMMARY_TABLE where TABLE_CODE=" + QuoteSqlText(refCode),
-                            style))
+        if (!env.tryGetFirstCell("select STYLE from SUMMARY_TABLE where TABLE_CODE=" + QuoteSqlText(refCode),
+                                 style, found) ||
+            !found)
             return BuildFailureReply(kReplyFailed);
         style = TrimAsciiSpace(style);
         if (!style.empty()) {
@@ -137,7 +165,6 @@ std::string CollectRptBrowseCreateCollectRpt(const std::string& parameter) {
         if (!IsSuccess(reply))
             return reply;
     }
-    CGSysEnv& env = GetSysEnv();
     if (compileSinDB("insert into SUMMARY_TABLE (TABLE_ID,TABLE_CODE,TABLE_NAME,CREATOR,CREATE_TIME,STYLE,"
                      "START_TIME,END_TIME,COMPILE_STATE) values (?,?,?,?,?,?,?,?,0)",
                      {tableId, code, name, env.GetCurrentUserID(), std::to_string(GetCurrentTimeMs()), style,
@@ -160,20 +187,23 @@ std::string CollectRptBrowseModifyCollectRpt(const std::string& parameter) {
     if (!ReadJsonId(parameter, "table_id#", tableId) || !ReadPeriod(parameter, start, end))
         return BuildBadParameterReply();
     // Another table's code would make two tables share their results and items.
-    if (IsTableValueTaken("TABLE_CODE", code, tableId))
-        return BuildFailureReply(kCodeTaken);
-    if (IsTableValueTaken("TABLE_NAME", name, tableId))
-        return BuildFailureReply(kNameTaken);
-    std::string classId;
-    if (!QueryFirstCell("select CLASS_ID from RL_SUMMARY_TABLE_CLASS where TABLE_ID=" + tableId + " limit 1",
-                        classId))
-        return BuildFailureReply(kReplyFailed);
-    std::string refusal = ClassRangeRefusal(CheckClassTimeRange(start, end, classId, "CLASS_ID"));
+    std::string refusal = TakenValueRefusal(code, name, tableId);
     if (!refusal.empty())
         return refusal;
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select STYLE, TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + tableId);
-    if (rows.empty() || rows[0].size() < 2)
+    std::string classId;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select CLASS_ID from RL_SUMMARY_TABLE_CLASS where TABLE_ID=" + tableId + " limit 1", classId,
+            found) ||
+        !found)
+        return BuildFailureReply(kReplyFailed);
+    refusal = ClassRangeRefusal(CheckClassTimeRange(start, end, classId, "CLASS_ID"));
+    if (!refusal.empty())
+        return refusal;
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select STYLE, TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + tableId,
+                                rows) ||
+        rows.empty() || rows[0].size() < 2)
         return BuildFailureReply(kReplyFailed);
     std::string style = TrimAsciiSpace(rows[0][0]);
     const std::string oldCode = rows[0][1];
@@ -198,10 +228,14 @@ std::string CollectRptBrowseModifyCollectRpt(const std::string& parameter) {
 
 std::string CollectRptBrowseRemoveCollectRpt(const std::string& parameter) {
     std::string tableId, code;
-    if (!ReadJsonId(parameter, "table_id#", tableId) ||
-        !QueryFirstCell("select TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + tableId, code))
+    if (!ReadJsonId(parameter, "table_id#", tableId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
+    bool found = false;
+    if (!env.tryGetFirstCell("select TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + tableId, code, found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found)
+        return BuildBadParameterReply();
     StringList byCode = {"SUMMARY_TABLE_XY_DESC"};
     const std::string userId = env.GetCurrentUserID();
     if (IsIdText(userId))
@@ -222,7 +256,10 @@ std::string CollectRptBrowseFindCollectRptForm(const std::string& parameter) {
     std::string tableId, style;
     if (!ReadJsonId(parameter, "table_id#", tableId))
         return BuildBadParameterReply();
-    QueryFirstCell("select STYLE from SUMMARY_TABLE where TABLE_ID=" + tableId, style);
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select STYLE from SUMMARY_TABLE where TABLE_ID=" + tableId, style,
+                                     found))
+        return BuildFailureReply(kReplyFailed);
     return "{\"state\":\"1\",\"style\":" + QuoteJsonText(style) + "}";
 }
 

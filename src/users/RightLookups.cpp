@@ -269,9 +269,10 @@ void GetRolesHoldingForm(StringList& roles, const std::string& formId) {
         std::string content;
         StringList columns;
         RowList rows;
-        QueryFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
-                           std::to_string(kRightForms) + " and ROLE_ID=" + QuoteSqlText(role),
-                       content);
+        bool found = false;
+        GetSysEnv().tryGetFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
+                                        std::to_string(kRightForms) + " and ROLE_ID=" + QuoteSqlText(role),
+                                    content, found);
         content = TrimAsciiSpace(content);
         if (content.empty() || !ParseJsonTable(columns, rows, content))
             return;

@@ -43,13 +43,15 @@ std::string BuildMenuAnswer(const std::string& menu) {
 
 std::string BuildRoleMenuJson(const std::string& roleId) {
     std::string userClass;
-    if (QueryFirstCell("select USR_CLS_CODE from us_user where usr_id = " +
-                           QuoteSqlText(GetSysEnv().GetCurrentUserID()) + ";",
-                       userClass) &&
-        (userClass == "1" || userClass == "4"))
+    bool found = false;
+    // A failed read offers no menu rather than the role's.
+    if (!GetSysEnv().tryGetFirstCell(
+            "select USR_CLS_CODE from us_user where usr_id = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()),
+            userClass, found))
+        return BuildMenuAnswer("[]");
+    if (found && (userClass == "1" || userClass == "4"))
         return BuildMenuAnswer(kSystemMenu);
     std::string menu;
-    bool found = false;
     if (!ReadStoredMenu(roleId, menu, found) || !found || !IsJsonValueText(menu))
         return BuildMenuAnswer("[]");
     return BuildMenuAnswer(menu);

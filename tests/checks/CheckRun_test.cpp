@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "checks/BatchCheckStates.h"
 #include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
 #include "checks/DataTransfer.h"
@@ -207,6 +208,27 @@ TEST_F(CheckRunTest, AFailedReadIsNoMessageAboutTheCheck) {
         DisarmStatementFault();
         for (const char* refusal : refusals)
             EXPECT_EQ(reply.find(refusal), std::string::npos) << "statement " << k << ": " << reply;
+    }
+}
+
+// The list of check states fails with a read that fails; it never shows a checked check as unchecked.
+TEST_F(CheckRunTest, AFailedReadFailsTheListOfStates) {
+    bool marked = false;
+    ASSERT_EQ(ExeSinCheck("K1", marked), R"({"state":"1","value":"成功提交审核任务"})");
+    const std::string parameter = R"({"CHECK_CODE":["K1"]})";
+    const std::string database = Env().connection.GetFilePath();
+    ArmStatementFault(database, 0, StatementFault::IoError);
+    const std::string clean = BatchcheckFindCheckStates(parameter);
+    const long long statements = DisarmStatementFault();
+    // Checked, with errors, at the run's finish time.
+    ASSERT_EQ(clean.rfind(R"({"state":"1","value":[["K1","3",")", 0), 0u) << clean;
+    ASSERT_EQ(clean.find(R"("K1","3",""])"), std::string::npos) << clean;
+    for (long long k = 1; k <= statements; ++k) {
+        ArmStatementFault(database, k, StatementFault::IoError);
+        const std::string reply = BatchcheckFindCheckStates(parameter);
+        DisarmStatementFault();
+        if (reply != clean)
+            EXPECT_EQ(reply.rfind(R"({"state":"0")", 0), 0u) << "statement " << k << ": " << reply;
     }
 }
 
