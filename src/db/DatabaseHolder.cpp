@@ -352,14 +352,6 @@ int compileSinDB(const std::string& sql, const StringList& parameters) {
     return -1;
 }
 
-bool QueryFirstCell(const std::string& sql, std::string& cell) {
-    RowList rows = CDatabaseHolder::getTableRows(sql);
-    if (rows.empty() || rows[0].empty())
-        return false;
-    cell = rows[0][0];
-    return true;
-}
-
 StringList FirstTexts(const RowList& rows) {
     StringList texts;
     for (const StringList& row : rows) {

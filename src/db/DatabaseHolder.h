@@ -201,9 +201,6 @@ std::string queryToJsonRawColumns(const std::string& sql, int shape, int rowMode
 // floats are written as bare numbers, NULL as "", texts and blobs as strings. The empty text on failure.
 std::string queryToJsonByCursor(const std::string& sql, int shape, int rowMode);
 
-// The first cell of the first row of a query on the main database (NULL as the empty text). False when
-// the query gives no row or fails (tryGetFirstCell tells the two apart).
-bool QueryFirstCell(const std::string& sql, std::string& cell);
 // The first text of every row (rows without texts give nothing).
 StringList FirstTexts(const RowList& rows);
 

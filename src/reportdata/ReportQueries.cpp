@@ -9,13 +9,6 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 
-std::optional<std::string> QueryFirstCell(const std::string& sql) {
-    CppSQLite3Table table = GetSysEnv().getTable(sql);
-    if (table.GetRowCountOrZero() < 1 || table.GetColumnCount() < 1)
-        return std::nullopt;
-    return table.GetCellText(0);
-}
-
 bool QueryRows(const std::string& sql, RowList& rows) {
     rows.clear();
     try {

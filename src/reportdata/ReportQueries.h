@@ -7,8 +7,6 @@
 
 #include "util/Text.h"
 
-// The first cell of the first row; nullopt when the statement fails or gives no row.
-std::optional<std::string> QueryFirstCell(const std::string& sql);
 // Every row (NULL as the empty text) into `rows`; false when the statement fails.
 bool QueryRows(const std::string& sql, RowList& rows);
 // A page of the list parameter's rows of `source` (a table name or a parenthesised selection; the

@@ -115,8 +115,12 @@ std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
     const bool hasIndex = env.hasTable(index);
     if (hasIndex) {
         // Executed results are split into pages before they are archived.
-        StringList executed = FirstTexts(CDatabaseHolder::getTableRows(
-            "select TABLE_CODE from " + index + " where EXEC_STATE=3 and TABLE_CODE in (" + codeList + ")"));
+        RowList executedRows;
+        if (!env.tryGetRows("select TABLE_CODE from " + index + " where EXEC_STATE=3 and TABLE_CODE in (" +
+                                codeList + ")",
+                            executedRows))
+            return BuildFailureReply(kReplyFailed);
+        const StringList executed = FirstTexts(executedRows);
         if (!executed.empty()) {
             std::string array;
             for (const std::string& code : executed)
@@ -132,7 +136,9 @@ std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
         sql = "select T1.TABLE_CODE,T2.TABLE_NAME,T1.STYLE from SUMMARY_TABLE T1," + index +
               " T2 where T1.TABLE_CODE in (" + codeList + ") and T1.TABLE_CODE=T2.TABLE_CODE UNION " + sql +
               " and TABLE_CODE not in (select TABLE_CODE from " + index + ")";
-    RowList tables = CDatabaseHolder::getTableRows(sql);
+    RowList tables;
+    if (!env.tryGetRows(sql, tables))
+        return BuildFailureReply(kReplyFailed);
     if (tables.empty())
         return BuildBadParameterReply();
     const std::string stamp = std::to_string(GetCurrentTimeMs());
@@ -161,11 +167,15 @@ std::string CollectRptBrowsePublishCollect(const std::string& parameter) {
 std::string BuildPublishResultMessage(const std::string& parameter) {
     StringList codes;
     ReadJsonFirstTexts(parameter, "table_code#", codes);
-    StringList unclassified;
-    if (!codes.empty())
-        unclassified = FirstTexts(CDatabaseHolder::getTableRows(
-            "select distinct TABLE_CODE from SARC_TABLE where " + UserCondition("") + " and TABLE_CODE in (" +
-            QuotedList(codes) + ") and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)"));
+    // A failed read fails the publication rather than leave out the note on unclassified tables.
+    RowList rows;
+    if (!codes.empty() &&
+        !GetSysEnv().tryGetRows("select distinct TABLE_CODE from SARC_TABLE where " + UserCondition("") +
+                                    " and TABLE_CODE in (" + QuotedList(codes) +
+                                    ") and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)",
+                                rows))
+        return BuildFailureReply(kReplyFailed);
+    const StringList unclassified = FirstTexts(rows);
     if (unclassified.empty())
         return BuildSuccessReply("发布汇总表、自动分类成功");
     return BuildSuccessReply("发布汇总表、自动分类成功；请注意：汇总表[" + JoinTexts(unclassified, ",") +

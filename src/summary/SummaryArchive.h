@@ -10,7 +10,8 @@
 
 // Archives the live results of the codes of "table_code" (split into pages first where executed).
 std::string CollectRptBrowsePublishCollect(const std::string& parameter);
-// The message of a publication: which of the published codes are still unclassified.
+// The message of a publication: which of the published codes are still unclassified; "state" "0"
+// when they cannot be read.
 std::string BuildPublishResultMessage(const std::string& parameter);
 // The period kind ("N", "B", "J", "Y", "Z") and code of a table's first data source "A"; the current
 // month when it cannot be found; false when a read fails.

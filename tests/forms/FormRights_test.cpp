@@ -33,9 +33,10 @@ class FormRightsTest : public EnvFixture {
     // The role's class-2 content as python reads it (compact, members sorted).
     std::string Content(const std::string& role) {
         std::string content;
-        QueryFirstCell(
+        bool found = false;
+        EXPECT_TRUE(Env().tryGetFirstCell(
             "select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=" + role + " and RIGHT_CLS_ID=2",
-            content);
+            content, found));
         return ReadWithStrictJson(content);
     }
 };
