@@ -98,31 +98,6 @@ bool ExtractCalcDataSources(const std::string& formulaId, const std::string& sta
     return ReadScriptFile(folder + kSourceErrorFile, errorText);
 }
 
-// Each distinct source form, with the TAB_TYPE_ID of its table type; the message names the first form
-// without one, or is the compile's failure when that cannot be read.
-bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& tabTypeIds,
-                          std::string& message) {
-    for (const StringList& row : rows) {
-        if (row.size() < 3 || std::find(forms.begin(), forms.end(), row[1]) != forms.end())
-            continue;
-        forms.push_back(row[1]);
-        bool found = false;
-        std::string id;
-        if (!ReadCell("select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
-                          QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
-                      id, found)) {
-            message = kCompileFailed;
-            return false;
-        }
-        if (!found) {
-            message = "公式中指定的表式[" + row[1] + "]不存在";
-            return false;
-        }
-        tabTypeIds.push_back(id);
-    }
-    return true;
-}
-
 // The maps file (Comparison, Tablemode, NormList) and the dictionaries it names that are missing.
 bool WriteCalcCompileMaps(const std::string& stamp, const std::string& folder, const StringList& forms,
                           const StringList& tabTypeIds, std::string& mapFile) {
@@ -198,7 +173,7 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
         ParseJsonRows(summaries, text);
     StringList forms, tabTypeIds;
     std::string message;
-    if (!CheckCalcSourceForms(rows, forms, tabTypeIds, message))
+    if (!CheckCalcSourceForms(rows, forms, tabTypeIds, message, kCompileFailed))
         return BuildFailureReply(message);
     std::string ownForm;
     StringList relatives;
@@ -279,6 +254,30 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
 
 }  // namespace
 
+bool CheckCalcSourceForms(const RowList& rows, StringList& forms, StringList& tabTypeIds,
+                          std::string& message, const char* readFailed) {
+    for (const StringList& row : rows) {
+        if (row.size() < 3 || std::find(forms.begin(), forms.end(), row[1]) != forms.end())
+            continue;
+        forms.push_back(row[1]);
+        bool found = false;
+        std::string id;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
+                    QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
+                id, found)) {
+            message = readFailed;
+            return false;
+        }
+        if (!found) {
+            message = "公式中指定的表式[" + row[1] + "]不存在";
+            return false;
+        }
+        tabTypeIds.push_back(id);
+    }
+    return true;
+}
+
 std::string GetCalcCompileFolder() {
     return CGSysEnv::GetAppPath() + "/WEBAPP/lua/compute/";
 }
@@ -318,5 +317,5 @@ bool CheckCalcFormulaSources(const std::string& formulaId, StringList& formCodes
         ParseJsonRows(rows, text);
     StringList tabTypeIds;
     std::string message;
-    return CheckCalcSourceForms(rows, formCodes, tabTypeIds, message);
+    return CheckCalcSourceForms(rows, formCodes, tabTypeIds, message, kCompileFailed);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
@@ -65,29 +66,23 @@ struct CalcSource {
 // period of its first row: a form without a table type, or a period that cannot be resolved, is named
 // to the user. Then every row as its data transfer takes it: its period resolved and stored.
 bool ResolveCalcSources(const RowList& rows, std::vector<CalcSource>& sources, std::string& message) {
-    std::map<std::string, std::string> tabTypeIds;
-    for (const StringList& row : rows) {
+    for (const StringList& row : rows)
         if (row.size() < 3) {
             message = kRunFailed;
             return false;
         }
-        if (tabTypeIds.count(row[1]))
+    StringList forms, ids;
+    if (!CheckCalcSourceForms(rows, forms, ids, message, kRunFailed))
+        return false;
+    std::map<std::string, std::string> tabTypeIds;
+    for (size_t f = 0; f < forms.size(); ++f)
+        tabTypeIds[forms[f]] = ids[f];
+    std::set<std::string> tested;
+    for (const StringList& row : rows) {
+        if (!tested.insert(row[1]).second)
             continue;
-        std::string id, period;
-        bool found = false;
-        if (!GetSysEnv().tryGetFirstCell(
-                "select r1.TAB_TYPE_ID from re_tab_type r1,re_form r2 where r2.FORM_CODE=" +
-                    QuoteSqlText(row[1]) + " and r1.TAB_TYPE_CODE=r2.TAB_TYPE_CODE",
-                id, found)) {
-            message = kRunFailed;
-            return false;
-        }
-        if (!found) {
-            message = "公式中指定的表式[" + row[1] + "]不存在";
-            return false;
-        }
-        tabTypeIds[row[1]] = id;
-        const std::string reply = ResolveRelativePeriod(id, row[2], period, "", true);
+        std::string period;
+        const std::string reply = ResolveRelativePeriod(tabTypeIds[row[1]], row[2], period, "", true);
         if (reply != "{\"state\":\"1\"}") {
             message = "公式中指定报告期不存在:" + reply;
             return false;
