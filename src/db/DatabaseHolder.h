@@ -87,31 +87,32 @@ class CDatabaseHolder {
     // "vacuum;" on the main database; always 0.
     static int vacuumDB();
 
-    // ---- queries ----
+    // ---- queries that fold a failure into nothing: being retired, use the try* reads ----
+#define TABRON_FOLDING_READ [[deprecated("folds a failed read into nothing: use a try* read")]]
     // The whole result, current row 0; an empty table (GetRowCountOrZero() == 0) on failure.
-    CppSQLite3Table getTable(const std::string& sql);
+    TABRON_FOLDING_READ CppSQLite3Table getTable(const std::string& sql);
     // True when the result has no row or its first cell is exactly "0"; true on failure too.
-    bool isCountZero(const std::string& sql);
+    TABRON_FOLDING_READ bool isCountZero(const std::string& sql);
     // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
-    static RowList getTableRows(const std::string& sql);
+    TABRON_FOLDING_READ static RowList getTableRows(const std::string& sql);
     // Every row of a SELECT on this connection, NULL as ""; no rows on failure.
-    RowList getRows(const std::string& sql);
+    TABRON_FOLDING_READ RowList getRows(const std::string& sql);
 
     // ---- reads that tell a failure from nothing: false when the statement failed ----
     // (lastError() says why; the out values are then empty, zero or false.)
-    bool tryGetTable(const std::string& sql, CppSQLite3Table& table);
-    bool tryGetRows(const std::string& sql, RowList& rows);
+    [[nodiscard]] bool tryGetTable(const std::string& sql, CppSQLite3Table& table);
+    [[nodiscard]] bool tryGetRows(const std::string& sql, RowList& rows);
     // Every row with "?" parameters bound as texts.
-    bool tryGetRows(const std::string& sql, const StringList& parameters, RowList& rows);
+    [[nodiscard]] bool tryGetRows(const std::string& sql, const StringList& parameters, RowList& rows);
     // The first cell of the first row, NULL as ""; `found` false when there is no row.
-    bool tryGetFirstCell(const std::string& sql, std::string& cell, bool& found);
+    [[nodiscard]] bool tryGetFirstCell(const std::string& sql, std::string& cell, bool& found);
     // The first cell of the first row as a whole number; 0 when there is no row or it is NULL.
-    bool tryGetCount(const std::string& sql, long long& count);
+    [[nodiscard]] bool tryGetCount(const std::string& sql, long long& count);
     // True in `zero` when the result has no row or its first cell is exactly "0".
-    bool tryIsCountZero(const std::string& sql, bool& zero);
+    [[nodiscard]] bool tryIsCountZero(const std::string& sql, bool& zero);
     // Whether the query gives at least one row.
-    bool tryHasRow(const std::string& sql, bool& has);
-    bool tryHasRow(const std::string& sql, const StringList& parameters, bool& has);
+    [[nodiscard]] bool tryHasRow(const std::string& sql, bool& has);
+    [[nodiscard]] bool tryHasRow(const std::string& sql, const StringList& parameters, bool& has);
 
     // ---- delimited text files (DelimitedText.cpp) ----
     // A delimited text file holds one record per line, its fields separated by the separator (one or

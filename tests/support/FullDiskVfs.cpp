@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -17,7 +20,48 @@ sqlite3_vfs g_shim;
 struct CShimFile {
     sqlite3_file base;
     sqlite3_file* real;
+    const char* path;  // kept by SQLite until the file is closed; null for a nameless temporary file
 };
+
+struct CFileFaults {
+    std::mutex lock;
+    bool armed = false;
+    std::string name;
+    FileFaultKind kind = FileFaultKind::Read;
+    long long failAt = 0;
+    CFileCallCounts counts;
+    bool fired = false;
+};
+
+CFileFaults& FileFaults() {
+    static CFileFaults faults;
+    return faults;
+}
+
+// Counts a call of a watched file; answers the failure the armed fault gives it (SQLITE_OK: none).
+int CountCall(sqlite3_file* file, FileFaultKind call) {
+    const char* path = reinterpret_cast<CShimFile*>(file)->path;
+    CFileFaults& faults = FileFaults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    if (!faults.armed || !path || !std::strstr(path, faults.name.c_str()))
+        return SQLITE_OK;
+    long long& count = call == FileFaultKind::Read    ? faults.counts.reads
+                       : call == FileFaultKind::Write ? faults.counts.writes
+                                                      : faults.counts.syncs;
+    ++count;
+    if (faults.kind == FileFaultKind::FullDisk) {
+        if (call != FileFaultKind::Write || (!faults.fired && count != faults.failAt))
+            return SQLITE_OK;
+        faults.fired = true;
+        return SQLITE_FULL;
+    }
+    if (call != faults.kind || count != faults.failAt)
+        return SQLITE_OK;
+    faults.fired = true;
+    return call == FileFaultKind::Read ? SQLITE_IOERR_READ
+           : call == FileFaultKind::Write ? SQLITE_IOERR_WRITE
+                                          : SQLITE_IOERR_FSYNC;
+}
 
 sqlite3_file* Real(sqlite3_file* file) {
     return reinterpret_cast<CShimFile*>(file)->real;
@@ -45,10 +89,14 @@ int Close(sqlite3_file* f) {
     return Real(f)->pMethods->xClose(Real(f));
 }
 int Read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+    if (const int fault = CountCall(f, FileFaultKind::Read); fault != SQLITE_OK)
+        return fault;
     return Real(f)->pMethods->xRead(Real(f), buffer, amount, offset);
 }
 // Only the bytes that grow a file take room; rewriting its bytes in place takes none.
 int Write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (const int fault = CountCall(f, FileFaultKind::Write); fault != SQLITE_OK)
+        return fault;
     sqlite3_int64 size = 0;
     if (Real(f)->pMethods->xFileSize(Real(f), &size) != SQLITE_OK)
         size = 0;
@@ -66,6 +114,8 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     return result;
 }
 int Sync(sqlite3_file* f, int flags) {
+    if (const int fault = CountCall(f, FileFaultKind::Sync); fault != SQLITE_OK)
+        return fault;
     return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
@@ -133,6 +183,7 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out
     auto* shim = reinterpret_cast<CShimFile*>(file);
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
     shim->base.pMethods = nullptr;
+    shim->path = name;
     const int result = g_system->xOpen(g_system, name, shim->real, flags, outFlags);
     if (shim->real->pMethods != nullptr)
         shim->base.pMethods = &kMethods;
@@ -170,4 +221,37 @@ void ArmFullDisk(long long bytes) {
 
 void DisarmFullDisk() {
     g_room = -1;
+}
+
+void ArmFileFault(const std::string& fileName, FileFaultKind kind, long long failAt) {
+    CFileFaults& faults = FileFaults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.armed = true;
+    faults.name = fileName;
+    faults.kind = kind;
+    faults.failAt = failAt;
+    faults.counts = CFileCallCounts();
+    faults.fired = false;
+}
+
+void DisarmFileFault() {
+    CFileFaults& faults = FileFaults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.armed = false;
+}
+
+CFileCallCounts CountFileCalls() {
+    CFileFaults& faults = FileFaults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    return faults.counts;
+}
+
+bool HasFileFaultFired() {
+    CFileFaults& faults = FileFaults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    return faults.fired;
+}
+
+long long CFileCallCounts::Of(FileFaultKind kind) const {
+    return kind == FileFaultKind::Read ? reads : kind == FileFaultKind::Sync ? syncs : writes;
 }
