@@ -58,7 +58,7 @@ int CountCall(sqlite3_file* file, FileFaultKind call) {
     if (call != faults.kind || count != faults.failAt)
         return SQLITE_OK;
     faults.fired = true;
-    return call == FileFaultKind::Read ? SQLITE_IOERR_READ
+    return call == FileFaultKind::Read    ? SQLITE_IOERR_READ
            : call == FileFaultKind::Write ? SQLITE_IOERR_WRITE
                                           : SQLITE_IOERR_FSYNC;
 }
