@@ -196,14 +196,14 @@ std::string GetRptList(const std::string& parameter) {
     where = ReplaceAll(where, " WHERE ", " ");
     LogStep("组合各种条件");
 
-    // The partition and cell look-ups under the selections take a failed read for "none": any failed
-    // read fails the list rather than leaving reports out of it.
-    const CMainReadWatch watch;
     std::string filter;
     std::string savedFilter;
     std::string error;
     if (!BuildListFilters(c, true, filter, savedFilter, error))
         return BuildFailureReply(error);
+    // The partition and cell look-ups under the selections take a failed read for "none": any failed
+    // read fails the list rather than leaving reports out of it.
+    const CMainReadWatch watch;
     const std::string listCondition = JoinListCondition(c, filter, savedFilter);
     std::string count = TrimAsciiSpace(ReadJsonPathText(request, "count#"));
     const bool counting = count.empty() || count == "-1";
@@ -282,12 +282,12 @@ std::string DataEditFindReportPos(const std::string& parameter) {
     if (!ReadReportListCondition(parameter, kPositionStyle, c))
         return BuildBadParameterReply();
     const std::string request = RemoveRequestMember(parameter, "condition");
-    const CMainReadWatch watch;
     std::string filter;
     std::string savedFilter;
     std::string error;
     if (!BuildListFilters(c, true, filter, savedFilter, error))
         return BuildFailureReply(error);
+    const CMainReadWatch watch;
     const std::string reports = SelectListedReports(c, JoinListCondition(c, filter, savedFilter), " * ");
     if (watch.failed())
         return BuildFailureReply(kReportListFailed);
