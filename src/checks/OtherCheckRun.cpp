@@ -285,6 +285,9 @@ std::string OtherCheckExeCheck(const std::string& parameter) {
             return BuildFailureReply(kRunFailed);
         for (const StringList& row : typeRows) {
             const int checkType = row.empty() ? 0 : CheckTypeNumber(row[0]);
+            // The selections' partition look-ups take a failed read for "no report": the counts and
+            // lists written from them would be wrong.
+            const CMainReadWatch watch;
             bool done = true;
             switch (checkType) {
                 case 1:
@@ -303,7 +306,7 @@ std::string OtherCheckExeCheck(const std::string& parameter) {
                 default:
                     break;  // not a check: skipped
             }
-            if (!done)
+            if (!done || watch.failed())
                 return BuildFailureReply(kRunFailed);
         }
     }

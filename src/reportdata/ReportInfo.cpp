@@ -7,6 +7,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/JsonText.h"
 
@@ -79,8 +80,10 @@ std::string ReportEditFindReportInfo(const std::string&) {
                             0, 0)))
         return BuildFailureReply("没有任何表式信息");
     RowList withAncestors;
+    // The tree's reads take a failure for a rule without ancestors: it must not leave rules out.
+    const CMainReadWatch watch;
     TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER");
-    if (withAncestors.empty())
+    if (withAncestors.empty() || watch.failed())
         return BuildFailureReply("没有任何表式信息");
     std::string numbers;
     for (const StringList& row : withAncestors)
@@ -113,9 +116,13 @@ std::string ReportEditFindReportInfo(const std::string&) {
     if (!GetJsonPathValue(typeRows, "value#", types, 1))
         return BuildFailureReply("获取表种失败");
 
-    const std::string periods = BuildPeriodsObject(CDatabaseHolder::getTableRows(
-        "select distinct rps.tab_type_id as tab_type_id,rps.period as period,rps.STATE as state" +
-        openTypes));
+    RowList periodRows;
+    if (!env.tryGetRows(
+            "select distinct rps.tab_type_id as tab_type_id,rps.period as period,rps.STATE as state" +
+                openTypes,
+            periodRows))
+        return BuildFailureReply("相应报告期不存在");
+    const std::string periods = BuildPeriodsObject(periodRows);
     if (periods.size() <= 2)
         return BuildFailureReply("相应报告期不存在");
     return "{\"state\":\"1\",\"rule\":" + rules + ",\"rl_form_rule\":" + linkList + ",\"tabList\":" + forms +

@@ -206,8 +206,11 @@ bool BuildListFilters(const ReportListCondition& c, bool allowSavedQuery, std::s
         }
         return true;
     }
-    filter = BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
-                                  c.queryId);
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
+                              c.queryId, filter)) {
+        errorText = kReportListFailed;
+        return false;
+    }
     return true;
 }
 

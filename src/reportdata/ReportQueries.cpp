@@ -10,21 +10,13 @@
 #include "util/AsciiText.h"
 
 bool QueryRows(const std::string& sql, RowList& rows) {
-    rows.clear();
-    try {
-        CppSQLite3Table table = GetSysEnv().connection.LoadTable(sql);
-        for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
-            table.SelectRow(r);
-            StringList row;
-            for (int c = 0; c < table.GetColumnCount(); ++c)
-                row.push_back(table.GetCellText(c));
-            rows.push_back(std::move(row));
-        }
-        return true;
-    } catch (const CppSQLite3Exception&) {
-        rows.clear();
-        return false;
-    }
+    return GetSysEnv().tryGetRows(sql, rows);
+}
+
+CMainReadWatch::CMainReadWatch() : failures(GetSysEnv().failureCount()) {}
+
+bool CMainReadWatch::failed() const {
+    return GetSysEnv().failureCount() != failures;
 }
 
 std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,

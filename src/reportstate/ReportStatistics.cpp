@@ -40,11 +40,14 @@ std::optional<StringList> ListStatLevels() {
         bool found = false;
         int layer = 0;
         int end = 0;
+        // The subtree's bounds take a failed read for a level without any below it.
+        const CMainReadWatch watch;
         if (!env.tryGetFirstCell(
                 "select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code), order,
                 found) ||
             !found || !IsIntegerText(order) ||
-            !TreeSubtreeEnd(std::atoi(order.c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER"))
+            !TreeSubtreeEnd(std::atoi(order.c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER") ||
+            watch.failed())
             return std::nullopt;
         statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where ORDER_NUM >= " + order +
                     " and ORDER_NUM <= " + std::to_string(end) + " and LAYER in (" + std::to_string(layer) +
@@ -184,8 +187,11 @@ std::optional<std::string> WatchedValue(const StringList& item, const std::strin
     if (!knownFunction || !knownType || !IsIdText(sid) || !IsIdText(xid) || !IsIdText(yid) ||
         tabTypeIds.empty())
         return "0";
+    const CMainReadWatch watch;
     const std::string selection =
         BuildReportDataQuery(tabTypeIds, QuoteSqlText(period), "", level, logic, 1, "", "", "", "");
+    if (watch.failed())
+        return std::nullopt;
     if (selection.empty())
         return "0";
     const std::string where =
@@ -297,6 +303,7 @@ std::string AnswerStatRows(const std::string& fields, const StringList& levels, 
 }  // namespace
 
 int CountLevelRpts(const std::string& formId, const std::string& period, const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> formCode = FormCode(formId);
     if (!formCode)
         return -1;
@@ -304,16 +311,21 @@ int CountLevelRpts(const std::string& formId, const std::string& period, const s
         formCode->empty() ? std::string()
                           : BuildReportIndexQueryForForms(QuoteSqlText(*formCode), QuoteSqlText(period), "",
                                                           level, 1, "", "", 0);
+    if (watch.failed())
+        return -1;
     return selection.empty() ? 0 : CountOf("select count(*) from (" + selection + ")");
 }
 
 int CountCheckPassedRpts(const std::string& formId, const std::string& period, const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
     if (!selection)
         return -1;
     const std::string finished =
         BuildCheckListQueryForForms(CheckQueryParameter(formId, "id", "check_flag = 3"));
     const std::string errors = BuildCheckErrorQueryForForms(CheckQueryParameter(formId, "vid", ""));
+    if (watch.failed())
+        return -1;
     if (selection->empty() || finished.empty() || errors.empty())
         return 0;
     return CountOf("select count(*) from (" + *selection + ") where vid in (" + finished +
@@ -322,24 +334,34 @@ int CountCheckPassedRpts(const std::string& formId, const std::string& period, c
 
 int CountErrType0Rpts(const std::string& formId, const std::string& period, const std::string& level) {
     const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
-    return condition ? CountDistinctVids(SelectVidsWithErrType0(*condition)) : -1;
+    std::string selection;
+    if (!condition || !SelectVidsWithErrType0(*condition, selection))
+        return -1;
+    return CountDistinctVids(selection);
 }
 
 int CountErrType1Rpts(const std::string& formId, const std::string& period, const std::string& level) {
     const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
-    return condition ? CountDistinctVids(SelectVidsWithErrType1(*condition)) : -1;
+    std::string selection;
+    if (!condition || !SelectVidsWithErrType1(*condition, selection))
+        return -1;
+    return CountDistinctVids(selection);
 }
 
 int64_t GetLastDataModifyTime(const std::string& formId, const std::string& period,
                               const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
-    if (!selection)
+    if (!selection || watch.failed())
         return -1;
     return selection->empty() ? 0 : MaxTimeOf("select max(last_modify) from (" + *selection + ")");
 }
 
 int64_t GetLastCheckModifyTime(const std::string& formId) {
+    const CMainReadWatch watch;
     const std::string list = BuildCheckListQueryForForms(CheckQueryParameter(formId, "chk_finish_time", ""));
+    if (watch.failed())
+        return -1;
     return list.empty() ? 0 : MaxTimeOf("select max(chk_finish_time) from (" + list + ")");
 }
 
