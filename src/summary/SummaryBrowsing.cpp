@@ -187,9 +187,12 @@ std::string CollectRptFindUnitInfoByPageNum(const std::string& parameter, bool a
     SummaryResultAddress address;
     if (!ReadPageNumber(parameter, page) || !ReadSummaryResultAddress(parameter, archived, address))
         return BuildBadParameterReply();
-    RowList rows = CDatabaseHolder::getTableRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
-                                                 " where " + address.condition + " and START_PAGE<=" + page +
-                                                 " and END_PAGE>=" + page + " limit 1");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex + " where " +
+                                    address.condition + " and START_PAGE<=" + page +
+                                    " and END_PAGE>=" + page + " limit 1",
+                                rows))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty() || rows[0].size() < 2)
         return BuildBadParameterReply();
     return "{\"state\":\"1\",\"value\":{\"unit_code\":" + QuoteJsonText(rows[0][0]) +
