@@ -4,6 +4,7 @@
 #include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "summary/SummaryArchive.h"
 #include "summary/SummaryBrowsing.h"
 #include "summary/SummaryClasses.h"
@@ -107,13 +108,13 @@ std::string collectRptBrowse_publishCollect(std::string parameter) {
         const CFaultMark fault(GetSysEnv());
         CSavepoint filing(GetSysEnv(), "publish_auto_add");
         const std::string filed = AutoAddCollectRpt("{}");
-        if (ReadJsonPathText(filed, "state#") == "1" ||
-            ReadJsonPathText(filed, "value#") == "没有可以自动分类的汇总表")
-            filing.Release();
-        else if (fault.faulted())
-            return filed;
-        else
+        const bool filedOrNothing = ReadJsonPathText(filed, "state#") == "1" ||
+                                    ReadJsonPathText(filed, "value#") == "没有可以自动分类的汇总表";
+        if (!filedOrNothing || !filing.Release()) {
             filing.Rollback();
+            if (fault.faulted())
+                return filedOrNothing ? BuildFailureReply(kReplyFailed) : filed;
+        }
         return BuildPublishResultMessage(parameter);
     });
 }

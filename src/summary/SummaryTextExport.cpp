@@ -218,8 +218,13 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                 preview.push_back(fields);
         }
     }
-    if (!ReplaceFileBytes(path, ConvertWideToNarrow(content)))
+    // The file takes its name with the commit that registers it: a failed commit leaves none behind.
+    const std::string writing = path + ".writing";
+    if (!ReplaceFileBytes(writing, ConvertWideToNarrow(content)) ||
+        !GetSysEnv().PlaceFileAtCommit(writing, path)) {
+        std::remove(writing.c_str());
         return BuildFailureReply("生成文件" + path + "失败");
+    }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
 
     std::string data = "[";
