@@ -61,11 +61,19 @@ bool EndsWithIndexTxt(const std::string& name) {
     return name.size() >= 9 && ToUpperAscii(name.substr(name.size() - 9)) == "INDEX.TXT";
 }
 
-std::string PermittedFormIds() {
-    std::string ids = GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false);
+// The forms the role may use, as a list for "in (...)"; false when they cannot be read. The rights
+// lookup reads a failed statement as no right: the holder's failure count tells it here.
+[[nodiscard]] bool ReadPermittedFormIds(std::string& ids) {
+    CGSysEnv& env = GetSysEnv();
+    const unsigned long long failures = env.failureCount();
+    ids = GetPermittedFormIds(env.GetUserRoleId(), false);
+    if (env.failureCount() != failures)
+        return false;
     while (!ids.empty() && ids.back() == ',')
         ids.pop_back();
-    return ids.empty() ? "NULL" : ids;
+    if (ids.empty())
+        ids = "NULL";
+    return true;
 }
 
 // The code of a permitted form whose column holds the value ("" for none); false when it cannot be read.
@@ -250,7 +258,9 @@ std::string DataImportFindDescribe(const std::string& parameter) {
     std::string tabList;
     if (!ReadGuideTabList(guide, tabList, elements, message))
         return failed;
-    const std::string permitted = PermittedFormIds();
+    std::string permitted;
+    if (!ReadPermittedFormIds(permitted))
+        return BuildFailureReply(kReplyFailed);
     std::string rows;
     for (const StringList& element : elements) {
         if (element.empty())
@@ -338,7 +348,9 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
         !ReadGuideEntryKey(element, "tabCode", tabCode, message) ||
         !ReadGuideEntryKey(element, "tabName", tabName, message))
         return BuildFailureReply(message);
-    const std::string permitted = PermittedFormIds();
+    std::string permitted;
+    if (!ReadPermittedFormIds(permitted))
+        return failed;
     StringList codes;
     std::string byCode, byType;
     RowList byName;
