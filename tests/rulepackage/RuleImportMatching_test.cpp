@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "db/CppSQLite3.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
 #include "support/EnvFixture.h"
@@ -104,4 +105,23 @@ TEST_F(RuleImportMatchingTest, ListsAboveFiveHundredCodesAndBadListsAnswerClearl
     EXPECT_EQ(ruleImport_importSet(R"({"rule":{"re_forms":{"field":["c"],"value":[["F1","x"]]}}})"),
               R"({"state":"0","value":"传入参数不符要求"})");
     EXPECT_EQ(Env().getRows("select count(*) from Temp_RuleImp_Rule_01 where impFlag=-1"), (RowList{{"0"}}));
+}
+
+// Every statement of the matching failing in turn as an I/O error: the matching fails, or answers what
+// it answers without the fault. A failed read never offers a system code as new nor takes a right away.
+TEST_F(RuleImportMatchingTest, AFailedStatementFailsTheMatching) {
+    const std::string whole = ruleImport_importSet(kImportSetRequest);
+    ASSERT_EQ(whole.rfind(R"({"state":"1")", 0), 0u) << whole;
+    const std::string database = Env().connection.GetFilePath();
+    ArmStatementFault(database, 0, StatementFault::IoError);
+    ruleImport_importSet(kImportSetRequest);
+    const long long statements = DisarmStatementFault();
+    ASSERT_GT(statements, 20);
+    for (long long failAt = 1; failAt <= statements; ++failAt) {
+        ArmStatementFault(database, failAt, StatementFault::IoError);
+        const std::string reply = ruleImport_importSet(kImportSetRequest);
+        DisarmStatementFault();
+        if (reply.rfind(R"({"state":"0")", 0) != 0)
+            EXPECT_EQ(reply, whole) << "statement " << failAt;
+    }
 }
