@@ -13,11 +13,11 @@
 
 #include "datapackage/PackageExport.h"
 #include "datapackage/PackageFixture.h"
-#include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
+#include "support/EachStatementFault.h"
 #include "support/OperationLog.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -170,17 +170,13 @@ TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
            R"({"taskId":"1","order":"1","field":[["FORM_CODE"],["FORM_NAME"]]})"}}) {
         const std::string whole = masked(Run(command, parameter));
         ASSERT_EQ(whole.rfind(R"({"state":"1")", 0), 0u) << whole;
-        ArmStatementFault(database, 0, StatementFault::IoError);
-        Run(command, parameter);
-        const long long statements = DisarmStatementFault();
-        for (long long failAt = 1; failAt <= statements; ++failAt) {
-            ArmStatementFault(database, failAt, StatementFault::IoError);
-            const std::string reply = Run(command, parameter);
-            DisarmStatementFault();
-            // A success is the whole answer (a failed listing may answer the empty text).
-            if (reply.rfind(R"({"state":"1")", 0) == 0)
-                EXPECT_EQ(masked(reply), whole) << command << " statement " << failAt;
-        }
+        // A success is the whole answer (a failed listing may answer the empty text).
+        ForEachFailingStatement(
+            database, [&] { return Run(command, parameter); },
+            [&](long long failAt, const std::string& reply) {
+                if (reply.rfind(R"({"state":"1")", 0) == 0)
+                    EXPECT_EQ(masked(reply), whole) << command << " statement " << failAt;
+            });
     }
 }
 

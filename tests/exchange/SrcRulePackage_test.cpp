@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
@@ -111,20 +111,18 @@ TEST_F(SrcRulePackageTest, AFailedStatementFailsTheBuildOrWritesTheWholePackage)
     const std::string built = R"({"state":"1","file_name":")" + Package() + R"("})";
     ASSERT_EQ(Build(), built);
     const std::string whole = contents();
-    const std::string database = Env().connection.GetFilePath();
-    ASSERT_EQ(std::remove(Package().c_str()), 0);
-    ArmStatementFault(database, 0, StatementFault::IoError);
-    Build();
-    const long long statements = DisarmStatementFault();
-    ASSERT_GT(statements, 10);
-    for (long long failAt = 1; failAt <= statements; ++failAt) {
-        std::remove(Package().c_str());
-        ArmStatementFault(database, failAt, StatementFault::IoError);
-        const std::string reply = Build();
-        DisarmStatementFault();
-        if (reply.rfind(R"({"state":"0")", 0) == 0)
-            continue;
-        EXPECT_EQ(reply, built) << "statement " << failAt;
-        EXPECT_EQ(contents(), whole) << "statement " << failAt;
-    }
+    // Each build starts without the package, so that it builds it anew.
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(),
+        [this] {
+            std::remove(Package().c_str());
+            return Build();
+        },
+        [&](long long failAt, const std::string& reply) {
+            if (reply.rfind(R"({"state":"0")", 0) == 0)
+                return;
+            EXPECT_EQ(reply, built) << "statement " << failAt;
+            EXPECT_EQ(contents(), whole) << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 10);
 }

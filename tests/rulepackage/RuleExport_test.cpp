@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "db/CppSQLite3.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"
@@ -309,22 +309,17 @@ TEST_F(RuleExportTest, AFailedStatementFailsTheExportOrWritesTheWholePackage) {
     ASSERT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
     ASSERT_EQ(Zips().size(), 1u);
     const std::string whole = contents(Zips()[0]);
-    const std::string database = Env().connection.GetFilePath();
-    ArmStatementFault(database, 0, StatementFault::IoError);
-    ruleExport_beginExp(kRulePackageExportRequest);
-    const long long statements = DisarmStatementFault();
-    ASSERT_GT(statements, 20);
-    for (long long failAt = 1; failAt <= statements; ++failAt) {
-        ArmStatementFault(database, failAt, StatementFault::IoError);
-        const std::string reply = ruleExport_beginExp(kRulePackageExportRequest);
-        DisarmStatementFault();
-        const RowList rows = TaskRows();
-        ASSERT_FALSE(rows.empty()) << failAt << ": " << reply;
-        if (rows.back()[1] == "3")
-            EXPECT_EQ(contents(rows.back()[3]), whole) << "statement " << failAt;
-        else
-            EXPECT_EQ(rows.back()[1], "4") << "statement " << failAt;
-    }
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(), [] { return ruleExport_beginExp(kRulePackageExportRequest); },
+        [&](long long failAt, const std::string& reply) {
+            const RowList rows = TaskRows();
+            ASSERT_FALSE(rows.empty()) << failAt << ": " << reply;
+            if (rows.back()[1] == "3")
+                EXPECT_EQ(contents(rows.back()[3]), whole) << "statement " << failAt;
+            else
+                EXPECT_EQ(rows.back()[1], "4") << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 20);
 }
 
 // The source rule package's two sections, on the main database into a folder of the caller.

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "db/CppSQLite3.h"
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/StrictJson.h"
 
@@ -112,16 +112,11 @@ TEST_F(RuleImportMatchingTest, ListsAboveFiveHundredCodesAndBadListsAnswerClearl
 TEST_F(RuleImportMatchingTest, AFailedStatementFailsTheMatching) {
     const std::string whole = ruleImport_importSet(kImportSetRequest);
     ASSERT_EQ(whole.rfind(R"({"state":"1")", 0), 0u) << whole;
-    const std::string database = Env().connection.GetFilePath();
-    ArmStatementFault(database, 0, StatementFault::IoError);
-    ruleImport_importSet(kImportSetRequest);
-    const long long statements = DisarmStatementFault();
-    ASSERT_GT(statements, 20);
-    for (long long failAt = 1; failAt <= statements; ++failAt) {
-        ArmStatementFault(database, failAt, StatementFault::IoError);
-        const std::string reply = ruleImport_importSet(kImportSetRequest);
-        DisarmStatementFault();
-        if (reply.rfind(R"({"state":"0")", 0) != 0)
-            EXPECT_EQ(reply, whole) << "statement " << failAt;
-    }
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(), [] { return ruleImport_importSet(kImportSetRequest); },
+        [&](long long failAt, const std::string& reply) {
+            if (reply.rfind(R"({"state":"0")", 0) != 0)
+                EXPECT_EQ(reply, whole) << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 20);
 }
