@@ -421,13 +421,6 @@ bool TryExportTaskFilePath(const std::string& taskId, std::string& path) {
 
 }  // namespace
 
-std::string ExportTaskFilePath(const std::string& taskId) {
-    std::string path;
-    if (IsPositiveId(taskId))
-        TryExportTaskFilePath(taskId, path);
-    return path;
-}
-
 bool DeleteExportTaskFiles(const std::string& taskId) {
     // A failed read is no "task without a file": the row would go and its file stay for good.
     std::string file;
@@ -456,7 +449,9 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter) {
         return ListFailed();
     if (!queued)
         return R"({"state":"1","field":[],"value":[]})";
-    std::string path = ExportTaskFilePath(taskId);
+    std::string path;
+    if (!TryExportTaskFilePath(taskId, path))
+        return ListFailed();
     if (path.empty())
         path = CGSysEnv::GetAppPath() + "/Export/";
     return "{\"state\":\"1\",\"field\":[\"upload_file\"],\"value\":[[" + QuoteJsonText(path) + "]]}";

@@ -192,9 +192,10 @@ std::string OneTabImportFindTemplate(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
-    RowList kinds =
-        CDatabaseHolder::getTableRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
-    if (kinds.empty() || kinds[0].size() < 2)
+    RowList kinds;
+    if (!GetMainDatabase().tryGetRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id,
+                                      kinds) ||
+        kinds.empty() || kinds[0].size() < 2)
         return Failed();
     std::string reply = queryToJsonRawColumns("select MODEL_CONTENT from EX_MODEL where MODEL_ID=" + id, 2, 1,
                                               {"MODEL_CONTENT"});
@@ -272,9 +273,12 @@ std::string OneTabExportExpModel(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select MODEL_CONTENT,MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
-    if (rows.empty() || rows[0].size() < 5)
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select MODEL_CONTENT,MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" +
+                id,
+            rows) ||
+        rows.empty() || rows[0].size() < 5)
         return Failed();
     const StringList& row = rows[0];
     Json::Value content;

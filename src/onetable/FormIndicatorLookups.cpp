@@ -71,12 +71,15 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
         }
         if (ids.empty())
             continue;
-        for (const StringList& row : CDatabaseHolder::getTableRows(
-                 "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS "
-                 "from "
-                 "IN_INDICATOR where ISET_CODE=" +
-                 QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") +
-                 ") order by SEQ_NUM")) {
+        RowList rows;
+        if (!GetMainDatabase().tryGetRows(
+                "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from "
+                "IN_INDICATOR where ISET_CODE=" +
+                    QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") +
+                    ") order by SEQ_NUM",
+                rows))
+            return failed;
+        for (const StringList& row : rows) {
             if (row.size() < 8)
                 continue;
             std::string text = "[" + QuoteJsonText(sid);

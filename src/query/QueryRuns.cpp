@@ -191,7 +191,10 @@ std::string BuildQueryErrorRecord(const std::string& message) {
 
 bool EnsureQueryResultTable(const std::string& userId) {
     const std::string name = BuildQueryResultTableName(userId, GetSysEnv().GetSpecCode());
-    if (HasTableNamed(name))
+    bool has = false;
+    if (!TryHasTableNamed(name, has))
+        return false;
+    if (has)
         return true;
     // DATA keeps its text: a declared type without CHAR would store "007" as the number 7.
     return GetMainDatabase().createTable(

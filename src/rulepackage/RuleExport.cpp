@@ -105,9 +105,11 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
                                                             : "生成向导文件失败：" + refusal);
         }
     }
+    RowList names;
+    if (failure.empty() &&
+        !SelectRows(database, "select SPE_NAME from US_SPECIALITY where SPE_CODE=?", {specCode}, names))
+        failure = BuildFailureReply("压缩制度包失败");
     if (failure.empty()) {
-        RowList names;
-        SelectRows(database, "select SPE_NAME from US_SPECIALITY where SPE_CODE=?", {specCode}, names);
         const std::string specName = names.empty() || names[0][0].empty() ? specCode : names[0][0];
         const std::string zipName =
             specName + "_ReportRuleExp_" + FormatMsCompact(GetCurrentTimeMs()) + ".zip";

@@ -8,6 +8,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -187,9 +188,15 @@ std::string CollectRptFindUnitInfoByPageNum(const std::string& parameter, bool a
     SummaryResultAddress address;
     if (!ReadPageNumber(parameter, page) || !ReadSummaryResultAddress(parameter, archived, address))
         return BuildBadParameterReply();
-    RowList rows = CDatabaseHolder::getTableRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
+    // A user without result tables has no unit on any page.
+    bool hasUnits = false;
+    RowList rows;
+    if (!TryHasTableNamed(address.unitIndex, hasUnits) ||
+        (hasUnits && !GetSysEnv().tryGetRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
                                                  " where " + address.condition + " and START_PAGE<=" + page +
-                                                 " and END_PAGE>=" + page + " limit 1");
+                                                 " and END_PAGE>=" + page + " limit 1",
+                                             rows)))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty() || rows[0].size() < 2)
         return BuildBadParameterReply();
     return "{\"state\":\"1\",\"value\":{\"unit_code\":" + QuoteJsonText(rows[0][0]) +

@@ -179,7 +179,10 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "select CLASS_ID from SUMMARY_TABLE_CLASS where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         timeCondition;
     std::string tableFilter;
-    if (env.IsUserSpeManager() != 1) {
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return BuildFailureReply(kReplyFailed);
+    if (!manager) {
         const std::string granted = GetCurrentRoleSummaryTableIds();
         tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
         if (!granted.empty())
@@ -204,6 +207,9 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "RL_SUMMARY_TABLE_CLASS where CLASS_ID in (" +
             classes + ") order by ORDER_NUM",
         4, 0);
+    // A part that cannot be read fails the whole answer rather than show as empty.
+    if (classList.empty() || tableList.empty() || linkList.empty())
+        return BuildFailureReply(kReplyFailed);
     return "{\"state\":\"1\",\"collect_class\":{" + classList + "},\"collect\":{" + tableList +
            "},\"rl_collect_class\":{" + linkList + "}}";
 }
