@@ -142,7 +142,7 @@ std::string SearchIndicators(const std::string& parameter, const std::string& sy
                         pattern += c == '_' ? std::string("\\_") : std::string(1, c);
                     escape = " escape '\\'";
                 }
-                const std::string like = " " + op + " " + QuoteSqlText("%" + pattern + "%") + escape;
+                const std::string like = " " + op + " " + QuoteSqlPattern("%" + pattern + "%") + escape;
                 textClause = "and ( b.code" + like + " or b.indicator_name" + like + " or b.indicator_guid" +
                              like + ")";
             } else {
