@@ -80,7 +80,7 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
             return BuildFailureReply("获取当前报告期失败");
         const std::string list = CheckListTableName(code);
         const std::string reports = "PERIODS=" + QuoteSqlText(period) + " and MGT_LEVEL like " +
-                                    QuoteSqlText(EscapeLikeText(level) + "%") + " escape '\\'";
+                                    QuoteSqlPattern(EscapeLikeText(level) + "%") + " escape '\\'";
         // A check not compiled yet has no list: it is unchecked. A failed read of the finish time fails
         // the listing instead of showing the check as unchecked.
         std::string time;

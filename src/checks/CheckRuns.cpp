@@ -106,7 +106,7 @@ std::string LevelPattern(const std::string& level) {
             pattern += '\\';
         pattern += c;
     }
-    return "like " + QuoteSqlText(pattern + "%") + " escape '\\'";
+    return "like " + QuoteSqlPattern(pattern + "%") + " escape '\\'";
 }
 
 // Whether the form is published; false when the read failed.

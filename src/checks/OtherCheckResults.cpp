@@ -222,7 +222,7 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter) {
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     const std::string codes = "select RPT_CODE from " + DetailTable() + " where form_id=" + form +
                               " and check_type=3 and period=" + QuoteSqlText(period) +
-                              " and mgt_level like " + QuoteSqlText(level + "%");
+                              " and mgt_level like " + QuoteSqlPattern(level + "%");
     std::string message;
     CGSysEnv& env = GetSysEnv();
     if (!DelRptsByRptCode(tabTypeId, period, codes, message, level, 0) ||

@@ -225,7 +225,7 @@ std::string RecodeSubmitModify(const std::string& parameter) {
         if (ReplyState(reply) != "1")
             return reply;
         if (GetSysEnv().deleteDB("delete from RE_REPEAT_CODES where RPT_CODE = " + QuoteSqlText(oldCode) +
-                                 " and MGT_LEVEL like " + QuoteSqlText(EscapeLikeText(level) + "%") +
+                                 " and MGT_LEVEL like " + QuoteSqlPattern(EscapeLikeText(level) + "%") +
                                  " escape '\\' and TAB_TYPE_ID = " + QuoteSqlText(tabTypeId)) != 0)
             return BuildFailureReply("更新重码表失败");
     }

@@ -63,7 +63,7 @@ std::string AllLockedVids(const ImportTarget& target) {
 
 // A LIKE pattern for the levels under the run's level.
 std::string LevelPattern(const ImportTarget& target) {
-    return QuoteSqlText(target.level + "%");
+    return QuoteSqlPattern(target.level + "%");
 }
 
 // Drops and creates a work table of import rows; the serial form carries the row code and an XID.

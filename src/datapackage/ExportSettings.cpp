@@ -90,7 +90,11 @@ std::string DataExportSaveTemplate(const std::string& parameter) {
     RowList id;
     if (!env.tryGetRows("select max(MODEL_ID) as id from EX_MODEL", id) || id.empty() || id[0].empty())
         return BuildFailureReply("添加失败");
-    const std::string next = id[0][0].empty() ? "0" : std::to_string(std::atoll(id[0][0].c_str()) + 1);
+    // An id beyond 18 digits leaves no next one.
+    long long last = 0;
+    if (!id[0][0].empty() && !ReadIdText(id[0][0], last))
+        return BuildFailureReply("添加失败");
+    const std::string next = id[0][0].empty() ? "0" : std::to_string(last + 1);
     const std::string now = std::to_string(GetCurrentTimeMs());
     if (env.compileDB("insert into EX_MODEL (MODEL_ID,MODEL_CODE,MODEL_NAME,MODEL_CONTENT,USR_ID,MODEL_TYPE,"
                       "BUSI_TYPE,SPE_CODE,CREATE_TIME,LAST_MODIFY_TIME) values (" +

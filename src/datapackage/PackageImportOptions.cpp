@@ -26,7 +26,7 @@ bool Exec(const std::string& sql) {
 
 // Staged reports whose level lies under L.
 std::string UnderLevel(const std::string& level) {
-    return "trim(mgt_level) like " + QuoteSqlText(level + "%");
+    return "trim(mgt_level) like " + QuoteSqlPattern(level + "%");
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         "length(td.mgt_level)<>0";
     const std::string like = "SELECT frpt_code,fMgtLev,dMgtLev FROM (" + found +
                              ") tRecode WHERE trim(fMgtLev) like " +
-                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
-                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
+                             QuoteSqlPattern(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
+                             QuoteSqlPattern(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
     const std::string insert =
         "INSERT INTO EX_TABS_VAL_RPTCODE(KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) select " + key +
         ",fVID,fRPT_CODE,fMgtLev,dMgtLev,0 from (" + found + ")";

@@ -250,7 +250,7 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
                   "t.xy_flag = 1 and i.logic_type = 'NFLOAT' and rt.tab_type_id =" +
                   tabTypeId + ") a , ri_" + k + " r, " + nint +
                   " d where r.period = " + QuoteSqlText(r.period) + " and r.mgt_level like " +
-                  QuoteSqlText(r.mgtLevel + "%") + " and r.tab_type_id =" + tabTypeId +
+                  QuoteSqlPattern(r.mgtLevel + "%") + " and r.tab_type_id =" + tabTypeId +
                   " and a.sid = d.sid and a.indicator_id = d.yid and d.vid = r.vid") ||
             !Exec("delete from " + nint + " where exists (select 1 from " + w + " W where W.vid=" + nint +
                   ".vid and W.sid=" + nint + ".sid and W.xid=" + nint + ".xid and W.yid=" + nint + ".yid)") ||

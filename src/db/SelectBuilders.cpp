@@ -107,9 +107,12 @@ std::optional<std::string> ColumnSql(const std::string& name, const StringList& 
     return qualifier + (IsPlainName(column) ? column : QuoteSqlName(column));
 }
 
-// A value as SQL: a bare number for a column that is not quoted, else a quoted literal.
-std::string ValueSql(const std::string& value, bool quotedColumn) {
-    return !quotedColumn && IsNumberText(TrimAsciiSpace(value)) ? TrimAsciiSpace(value) : QuoteSqlText(value);
+// A value as SQL: a bare number for a column that is not quoted, else a quoted literal (a pattern's, for
+// LIKE).
+std::string ValueSql(const std::string& value, bool quotedColumn, bool pattern) {
+    if (!quotedColumn && IsNumberText(TrimAsciiSpace(value)))
+        return TrimAsciiSpace(value);
+    return pattern ? QuoteSqlPattern(value) : QuoteSqlText(value);
 }
 
 // The operator in its own case with single blanks, when it is one of the fixed set.
@@ -133,6 +136,10 @@ std::optional<std::string> OperatorSql(const std::string& op) {
 
 bool IsListOperator(const std::string& op) {
     return EqualsNoCaseAscii(op, "IN") || EqualsNoCaseAscii(op, "NOT IN");
+}
+
+bool IsLikeOperator(const std::string& op) {
+    return EqualsNoCaseAscii(op, "LIKE") || EqualsNoCaseAscii(op, "NOT LIKE");
 }
 
 // An IN list, "('01','02')" or "(1,2)", rewritten from its literals; nullopt when it holds anything
@@ -206,7 +213,8 @@ std::optional<std::string> ConditionItems(const std::string& parameter, const St
         if (!fieldSql || !op)
             return std::nullopt;
         std::optional<std::string> value =
-            IsListOperator(*op) ? ListSql(row[2]) : ValueSql(row[2], ContainsNoCase(quotedColumns, field));
+            IsListOperator(*op) ? ListSql(row[2])
+                                : ValueSql(row[2], ContainsNoCase(quotedColumns, field), IsLikeOperator(*op));
         if (!value)
             return std::nullopt;
         items += " " + *fieldSql + " " + *op + " " + *value + " AND";
@@ -468,7 +476,7 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
                 groups += " (" + prefix + (comparison == ">" ? " not " + empty + ")" : "  1=2 )");
                 prefix += " " + empty + " AND";
             } else {
-                const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name));
+                const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name), false);
                 groups += " (" + prefix + " " + *column + " " + comparison + " " + valueSql + ")";
                 prefix += " " + *column + "=" + valueSql + " AND";
             }

@@ -1,6 +1,8 @@
 #include "forms/FormComparison.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -122,9 +124,13 @@ int WriteIndicatorSetLines(const std::string& formId, const std::string& content
     return order;
 }
 
-// The SID read as an integer (its leading digits with an optional sign, 0 without any) plus 2.
-std::string SubTableContentType(const std::string& sid) {
-    return std::to_string(std::atoi(sid.c_str()) + 2);
+// The SID read as an integer (its leading digits with an optional sign, 0 without any) plus 2; nullopt
+// for a SID beyond an integer's range.
+std::optional<std::string> SubTableContentType(const std::string& sid) {
+    const long long number = ReadLeadingInteger(sid);
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return std::to_string(number + 2);
 }
 
 }  // namespace
@@ -215,7 +221,10 @@ std::string RenderFormCompareLines(const std::string& formId, const std::string&
         if (!ParseJsonRows(cells, entries[i]) || cells.size() < 3)
             return kRenderFailed;
         const std::string& sid = sids[i];
-        const std::string contentType = SubTableContentType(sid);
+        const std::optional<std::string> type = SubTableContentType(sid);
+        if (!type)
+            return kRenderFailed;
+        const std::string& contentType = *type;
         const std::string rowSet = cells[2].empty() ? std::string() : cells[2][0];
         if (!WriteSubTableHeadLines(formId, contentType, sid, cells[0].empty() ? "" : cells[0][0], lineTable))
             return kRenderFailed;

@@ -3,8 +3,11 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <system_error>
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -15,6 +18,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -64,13 +68,22 @@ bool ReadPositions(const std::string& text, std::vector<long long>& positions) {
     Json::Value array;
     if (!ParseJson(text, array) || !array.isArray())
         return false;
+    // A number beyond long long's range is no position.
     for (const Json::Value& item : array) {
-        if (item.isIntegral()) {
-            positions.push_back(item.asLargestInt());
+        if (item.isInt64()) {
+            positions.push_back(item.asInt64());
         } else if (item.isString() && IsIntegerText(item.asString())) {
-            positions.push_back(std::atoll(item.asString().c_str()));
+            const std::string text = item.asString();
+            long long position = 0;
+            const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+            if (std::from_chars(first, text.data() + text.size(), position).ec != std::errc())
+                return false;
+            positions.push_back(position);
         } else if (item.isDouble()) {
-            positions.push_back(static_cast<long long>(item.asDouble()));
+            const std::optional<long long> position = TruncateToWholeNumber(item.asDouble());
+            if (!position)
+                return false;
+            positions.push_back(*position);
         } else {
             return false;
         }
@@ -130,7 +143,7 @@ StringList RewriteOthersValues(const StringList& values, const std::vector<long 
     std::vector<bool> placed(added.size(), false);
     for (size_t c = 1; c <= kept.size(); ++c) {
         for (size_t j = 0; j < added.size(); ++j)
-            if (!placed[j] && added[j] - static_cast<long long>(j) == static_cast<long long>(c)) {
+            if (!placed[j] && added[j] >= 0 && static_cast<unsigned long long>(added[j]) == c + j) {
                 result.push_back(kEmptyValue);
                 placed[j] = true;
             }

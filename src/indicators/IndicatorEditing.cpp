@@ -141,7 +141,7 @@ bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, c
     RowList rows;
     if (!env.tryGetRows("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
                             " and INDICATOR_GUID like " +
-                            QuoteSqlText(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
+                            QuoteSqlPattern(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
                         rows))
         return false;
     StringList similar = alsoTaken;

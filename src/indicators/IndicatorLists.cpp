@@ -12,6 +12,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -108,7 +109,10 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
             !GetSysEnv().tryGetFirstCell("select round((" + count + ") * (" + percent + "))", first, found) ||
             !found)
             return BuildFailureReply(kTopRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(first.c_str())));
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(first.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
     }
     return BuildPagedReply(rows, count, topRow);
 }
@@ -142,7 +146,7 @@ std::string SearchIndicators(const std::string& parameter, const std::string& sy
                         pattern += c == '_' ? std::string("\\_") : std::string(1, c);
                     escape = " escape '\\'";
                 }
-                const std::string like = " " + op + " " + QuoteSqlText("%" + pattern + "%") + escape;
+                const std::string like = " " + op + " " + QuoteSqlPattern("%" + pattern + "%") + escape;
                 textClause = "and ( b.code" + like + " or b.indicator_name" + like + " or b.indicator_guid" +
                              like + ")";
             } else {

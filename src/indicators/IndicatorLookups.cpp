@@ -90,7 +90,7 @@ std::string IndicatorFindIndicatorItem(const std::string& parameter) {
         for (const char* searchable : {"code", "indicator_name", "indicator_guid", "others"})
             if (EqualsNoCaseAscii(column, searchable))
                 condition += (condition.empty() ? " " : " or ") + column + " like " +
-                             QuoteSqlText("%" + content + "%");
+                             QuoteSqlPattern("%" + content + "%");
     const std::string setCode = QuoteSqlText(live ? GetOldSetCode(code) : code);
     const std::string where = " where ISET_CODE=" + setCode;
     CGSysEnv& env = GetSysEnv();

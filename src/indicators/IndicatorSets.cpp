@@ -161,7 +161,7 @@ std::string SearchIndicatorSets(const std::string& text, const std::string& curS
         pattern = escaped;
         escape = " escape '\\'";
     }
-    const std::string like = "like " + QuoteSqlText("%" + pattern + "%") + escape;
+    const std::string like = "like " + QuoteSqlPattern("%" + pattern + "%") + escape;
     const std::string list = GetSysEnv().queryToJson(
         " select ISET_CODE,ISET_NAME,ISET_VSN from IN_INDICATOR_SET where (ISET_CODE " + like +
             " or ISET_NAME " + like + " or ISET_VSN " + like + ") and ISET_CODE in (" + systemSets + ") ",
@@ -231,7 +231,7 @@ long long NextCopyNumber(const std::string& source) {
     long long largest = 0;
     RowList copies;
     if (!GetSysEnv().tryGetRows(" select ISET_CODE from IN_INDICATOR_SET where ISET_CODE like " +
-                                    QuoteSqlText("COPY%_" + EscapeLikeText(source)) + " escape '\\' ",
+                                    QuoteSqlPattern("COPY%_" + EscapeLikeText(source)) + " escape '\\' ",
                                 copies))
         return 0;
     for (const StringList& row : copies) {

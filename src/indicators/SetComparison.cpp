@@ -140,7 +140,7 @@ std::string IndicatorSetFindRelativeRptForm(const std::string& parameter) {
     // The set's code as a quoted JSON text anywhere in the published description; its own "_" and "%"
     // match only themselves.
     return getTableToJson(" select " + columns + " from RE_FORM where STRU_DESC_BASIC like " +
-                              QuoteSqlText("%\"" + EscapeLikeText(old) + "\"%") + " escape '\\' ",
+                              QuoteSqlPattern("%\"" + EscapeLikeText(old) + "\"%") + " escape '\\' ",
                           0, 0);
 }
 
@@ -201,7 +201,7 @@ std::string IndicatorSetFindDifferOrContent(const std::string& parameter) {
         !IsWholeNumber(orderNum) || !ReadLineWindow(parameter, window))
         return failed;
     const std::string filter =
-        differ == "1" ? "and IF_MODIFY=1" : "and CONTENT like " + QuoteSqlText("%" + content + "%");
+        differ == "1" ? "and IF_MODIFY=1" : "and CONTENT like " + QuoteSqlPattern("%" + content + "%");
     std::string next;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(

@@ -64,7 +64,7 @@ std::string ReportPeriodFindAllPeriod(const std::string& parameter) {
         std::string row = getTableToJson(
             "select PERIOD,START_TIME,END_TIME,STATE from RE_PERIODS_STATE where "
             "TAB_TYPE_ID = " +
-                id + " and PERIOD like " + QuoteSqlText(year + "%"),
+                id + " and PERIOD like " + QuoteSqlPattern(year + "%"),
             2, 1);
         // The row object as the reply writer wrote it, its members in column order.
         std::string object = "{}";

@@ -143,8 +143,8 @@ std::string IndexQuery(std::string tabTypeIds, std::string period, std::string r
         if (mgtLike)
             rowConditions.push_back(
                 " MGT_LEVEL like " +
-                QuoteSqlText(mgtLevel.substr(std::min(mgtLevel.find_first_not_of(' '), mgtLevel.size())) +
-                             "%") +
+                QuoteSqlPattern(mgtLevel.substr(std::min(mgtLevel.find_first_not_of(' '), mgtLevel.size())) +
+                                "%") +
                 " ");
         else if (IsListText(mgtLevel))
             rowConditions.push_back(" MGT_LEVEL in (" + mgtLevel + ") ");
@@ -249,7 +249,7 @@ std::string BuildRptCodesByMgtLevelQuery(std::string tabTypeIds, std::string per
         return std::string();
     if (!vids.empty())
         index = "select * from (" + index + ") where vid in (" + vids + ")";
-    return "select RPT_CODE from (" + index + ") where MGT_LEVEL like " + QuoteSqlText(mgtLevelPattern);
+    return "select RPT_CODE from (" + index + ") where MGT_LEVEL like " + QuoteSqlPattern(mgtLevelPattern);
 }
 
 std::string BuildReportStateQuery(std::string tabTypeIds, std::string periods, std::string rptCodes,

@@ -17,7 +17,7 @@ const char* const kInsertLabel = "------COperationCore";
 
 // "MGT_LEVEL like '<level>%'" or "MGT_LEVEL = '<level>'".
 std::string LevelMatch(const std::string& mgtLevel, int mgtLike) {
-    return mgtLike ? "MGT_LEVEL like " + QuoteSqlText(mgtLevel + "%")
+    return mgtLike ? "MGT_LEVEL like " + QuoteSqlPattern(mgtLevel + "%")
                    : "MGT_LEVEL = " + QuoteSqlText(mgtLevel);
 }
 

@@ -62,7 +62,7 @@ std::string ReportEditSumValue(const std::string& parameter) {
     const bool subtree = layer == "-1";
     const std::string levels = subtree ? level
                                        : "select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = " + layer +
-                                             " and mgt_level_code like " + QuoteSqlText(level + "%");
+                                             " and mgt_level_code like " + QuoteSqlPattern(level + "%");
     const std::string types =
         "select b.TAB_TYPE_ID from RE_FORM a,RE_TAB_TYPE b where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and "
         "a.FORM_ID = " +

@@ -197,7 +197,7 @@ std::string DataEditFindCodeAndMgtList(const std::string& parameter) {
     if (!IsDigitsText(dataCount))
         return std::string();
     return GetSysEnv().queryToJson("select rpt_code,mgt_level from (" + reports + ") where mgt_level like " +
-                                       QuoteSqlText(level + "%") + " order by vid desc limit " + dataCount,
+                                       QuoteSqlPattern(level + "%") + " order by vid desc limit " + dataCount,
                                    0, 0);
 }
 

@@ -152,7 +152,7 @@ std::string ValidateMgtLevelAdjustment(const std::string&, const std::string& ta
                                        const std::string& period, const StringList& codes) {
     const std::string table = AdjustTable();
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
-    const std::string underLevel = QuoteSqlText(level + "%");
+    const std::string underLevel = QuoteSqlPattern(level + "%");
     constexpr const char* kCheckFailed = "校验管理级别调整文件失败";
     RowList rows;
 

@@ -310,7 +310,7 @@ std::string DataEditSaveData(const std::string& parameter) {
                                  " and RPT_CODE = " + QuoteSqlText(rptCode) +
                                  " and PERIOD = " + QuoteSqlText(period) + ") a,(select vid from da_" +
                                  storeCode + "_cchar where sid=0 and xid=0 and yid=4 and val like " +
-                                 QuoteSqlText(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid",
+                                 QuoteSqlPattern(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid",
                              count))
             return BuildFailureReply(kReplyFailed);
         if (count == 0)

@@ -16,6 +16,7 @@
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -228,6 +229,23 @@ std::string GetRptList(const std::string& parameter) {
             return BuildBadParameterReply();
         offset = *o;
     }
+    // The first row before the page: a fraction that puts it beyond any whole number is refused as such,
+    // before the work tables are made or the page's own offset fails the statement.
+    std::string topRow = ReadJsonPathText(request, "topRow#");
+    if (isper == "1") {
+        std::string rounded;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
+                found) ||
+            !found)
+            return BuildFailureReply(kTopRowFailed);
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
+    }
+    LogStep("取topRow");
 
     // Only a cell sort makes the work tables; a list of a key column takes no write lock at all.
     std::optional<WorkTables> workTables;
@@ -258,18 +276,6 @@ std::string GetRptList(const std::string& parameter) {
     LogStep("执行查询：" + finalQuery);
     if (value.empty() || watch.failed())
         return BuildFailureReply(kReportListFailed);
-    std::string topRow = ReadJsonPathText(request, "topRow#");
-    if (isper == "1") {
-        std::string rounded;
-        bool found = false;
-        if (!GetSysEnv().tryGetFirstCell(
-                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
-                found) ||
-            !found)
-            return BuildFailureReply(kTopRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
-    }
-    LogStep("取topRow");
     return BuildPagedReply(value, count, topRow);
 }
 

@@ -55,7 +55,7 @@ std::string BuildConditionValueTest(const std::string& column, const std::string
         return column + " " + op + " " + QuoteSqlText(value);
     bool escaped = false;
     const std::string text = escapeUnderscore ? EscapeUnderscores(value, escaped) : value;
-    return column + " " + op + " " + QuoteSqlText(wrapLike ? "%" + text + "%" : text) +
+    return column + " " + op + " " + QuoteSqlPattern(wrapLike ? "%" + text + "%" : text) +
            (escaped ? " escape '\\'" : "");
 }
 

@@ -8,6 +8,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/WholeNumber.h"
 
 bool QueryRows(const std::string& sql, RowList& rows) {
     return GetSysEnv().tryGetRows(sql, rows);
@@ -41,9 +42,8 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     }
     if (!page)
         return BuildBadParameterReply();
-    const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
-    if (value.empty())
-        return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
+    // The first row goes first: a fraction that puts it beyond any whole number is refused as such,
+    // before the page's own offset fails the statement.
     if (isper == "1") {
         const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
         // The percentage reaches SQL only as a plain decimal number.
@@ -53,7 +53,13 @@ std::string AnswerListPage(const std::string& request, const std::string& source
             !GetSysEnv().tryGetFirstCell("select round((" + count + ") * " + percent + ")", rounded, found) ||
             !found)
             return BuildFailureReply(texts.topRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
     }
+    const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
+    if (value.empty())
+        return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
     return BuildPagedReply(value, count, topRow);
 }

@@ -79,7 +79,8 @@ bool ReadRemovalCondition(const std::string& parameter, RemovalCondition& condit
             condition.queryId = item.value;
         } else if (is("rpt_code")) {
             const bool like = ToUpperAscii(*op) == "LIKE";
-            condition.rptCodeClause = "rpt_code " + *op + " " + QuoteSqlText(item.value + (like ? "%" : ""));
+            condition.rptCodeClause = "rpt_code " + *op + " " +
+                                      (like ? QuoteSqlPattern(item.value + "%") : QuoteSqlText(item.value));
         } else {
             condition.hasUnitName = true;
             condition.unitNameOp = *op;

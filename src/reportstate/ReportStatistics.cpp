@@ -23,6 +23,7 @@
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -132,13 +133,15 @@ int CountOf(const std::string& sql) {
     return GetSysEnv().tryGetCount(sql, count) ? static_cast<int>(count) : -1;
 }
 
-// -1 when the time cannot be read.
+// -1 when the time cannot be read or lies beyond any whole number.
 int64_t MaxTimeOf(const std::string& sql) {
     std::string cell;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(sql, cell, found))
         return -1;
-    return !cell.empty() ? static_cast<int64_t>(std::strtod(cell.c_str(), nullptr)) : 0;
+    if (cell.empty())
+        return 0;
+    return TruncateToWholeNumber(std::strtod(cell.c_str(), nullptr)).value_or(-1);
 }
 
 std::string CheckQueryParameter(const std::string& formId, const std::string& field,

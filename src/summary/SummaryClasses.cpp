@@ -1,6 +1,7 @@
 #include "summary/SummaryClasses.h"
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "db/DatabaseHolder.h"
@@ -256,7 +257,11 @@ std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) 
         std::string last;
         if (!env.tryGetFirstCell(std::string("select ifnull(max(ORDER_NUM),0) from ") + table, last, found))
             return BuildFailureReply(kReplyFailed);
-        position = std::atoi(last.c_str()) + 1;
+        // An order beyond an integer leaves no place after it.
+        const long long lastOrder = ReadLeadingInteger(last);
+        if (lastOrder < std::numeric_limits<int>::min() || lastOrder >= std::numeric_limits<int>::max())
+            return BuildFailureReply(kReplyFailed);
+        position = static_cast<int>(lastOrder) + 1;
     }
     std::string newId;
     if (!env.tryGetFirstCell(std::string("select ifnull(max(CLASS_ID),0)+1 from ") + table, newId, found))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
@@ -15,6 +16,7 @@
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -23,10 +25,13 @@ std::string ValueText(const Json::Value& array, Json::ArrayIndex i) {
     if (!array.isArray() || i >= array.size())
         return "";
     const Json::Value& value = array[i];
-    if (value.isIntegral())
-        return std::to_string(value.asLargestInt());
-    if (value.isNumeric())
-        return std::to_string(static_cast<long long>(value.asDouble()));
+    if (value.isInt64())
+        return std::to_string(value.asInt64());
+    if (value.isNumeric()) {
+        // Beyond any whole number: no text, as for a value of no kind.
+        const std::optional<long long> whole = TruncateToWholeNumber(value.asDouble());
+        return whole ? std::to_string(*whole) : "";
+    }
     return value.isString() ? value.asString() : "";
 }
 

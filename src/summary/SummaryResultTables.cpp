@@ -170,7 +170,7 @@ int EndInterruptedSummaryRuns(CDatabaseHolder& database) {
         if (row.empty() || !IsIntegerText(std::string_view(row[0]).substr(std::string_view(kPrefix).size())))
             continue;
         if (database.compileDB("update " + QuoteSqlName(row[0]) + " set EXEC_STATE=-3,SUM_TIME=" + now +
-                                   ",ERROR_MSG=? where EXEC_STATE in (0,2)",
+                                   ",ERROR_MSG=? where EXEC_STATE=2",
                                {kTaskInterrupted}) != 0)
             return -1;
     }

@@ -190,7 +190,7 @@ std::string RoleRightFindNoAssignUsers(const std::string& parameter) {
     return RunUserListing(withClasses, WithColumn(kShownColumns, "usr_cls_code", "a.usr_cls_code"),
                           std::string(kUsersAndLevels) +
                               " and a.USR_ID not in ( select distinct USR_ID from RL_USR_ROLE" + membership +
-                              " ) and c.MGT_LEVEL_CODE like " + QuoteSqlText(EscapeLikeText(level) + "%") +
+                              " ) and c.MGT_LEVEL_CODE like " + QuoteSqlPattern(EscapeLikeText(level) + "%") +
                               " escape '\\'",
                           {"a.login_name", "a.usr_name", "a.unit_code", "a.unit_name", "a.fix_tel",
                            "a.usr_cls_code", "c.mgt_level_name", "mgt_level"},
