@@ -29,7 +29,8 @@ constexpr const char* kMainLinkFailed = "设置主表关联项失败";
 constexpr const char* kMainIsSelf = "不能将主表设置为当前报表本身";
 
 // The parameter's members other than the control keys: the RE_FORM columns the page writes, and their
-// values as texts. False when the parameter is no object or a member is no column of RE_FORM.
+// values as texts. False when the parameter is no object or a member is no column of RE_FORM, or when
+// the columns cannot be read (the callers fail alike).
 bool ReadFormColumns(const std::string& parameter, const StringList& controlKeys, StringList& columns,
                      StringList& values) {
     StringList names, texts;
@@ -44,7 +45,8 @@ bool ReadFormColumns(const std::string& parameter, const StringList& controlKeys
             values.push_back(texts[i]);
         }
     }
-    return AreTableColumns("RE_FORM", columns);
+    bool named = false;
+    return CheckTableColumns("RE_FORM", columns, named) && named;
 }
 
 // Whether one of the names is one of the reserved columns, without regard to case.

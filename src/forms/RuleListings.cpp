@@ -194,7 +194,8 @@ std::string ReportRuleFindRuleAndFormByForm(const std::string& parameter) {
     if (descriptions.empty() || links.empty() || !ParseJsonTable(columns, rows, positions))
         return BuildFailureReply(kReplyFailed);
     RowList layered;
-    TreeBuildLayerMap(rows, layered, "RE_RULE", "ORDER_NUM", "LAYER");
+    if (!TreeBuildLayerMap(rows, layered, "RE_RULE", "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyFailed);
     if (layered.empty())
         return "{\"state\":\"1\",\"re_rule\":{\"field\":[],\"value\":[]},\"rl_form_rule\":{\"field\":[],"
                "\"value\":[]},\"re_fm_desc\":{\"field\":[],\"value\":[]}}";

@@ -81,8 +81,9 @@ bool ReadPlace(const std::string& set, const std::string& id, long long& layer, 
 bool ReadParameterRow(const std::string& parameter, const StringList& without, StringList& columns,
                       StringList& row) {
     RowList rows;
+    bool named = false;
     if (!ParseJsonTableWithoutColumns(columns, rows, parameter, without) || rows.size() != 1 ||
-        !AreTableColumns("IN_INDICATOR2", columns))
+        !CheckTableColumns("IN_INDICATOR2", columns, named) || !named)
         return false;
     row = rows[0];
     return true;
@@ -458,8 +459,12 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
     };
     // Each row carries its INDICATOR_ID once more at its end, bound to the statement's last parameter.
     if (!ParseJsonTable(columns, rows, content) || find("INDICATOR_ID") < 0 ||
-        !ParseJsonTableWithoutColumns(columns, rows, content, {}, {"INDICATOR_ID"}) || rows.empty() ||
-        !AreTableColumns("IN_INDICATOR2", columns))
+        !ParseJsonTableWithoutColumns(columns, rows, content, {}, {"INDICATOR_ID"}) || rows.empty())
+        return refused;
+    bool named = false;
+    if (!CheckTableColumns("IN_INDICATOR2", columns, named))
+        return BuildFailureReply("保存指标失败！");
+    if (!named)
         return refused;
     const int codeAt = find("CODE"), nameAt = find("INDICATOR_NAME"), idAt = find("INDICATOR_ID"),
               othersAt = find("OTHERS"), typeAt = find("LOGIC_TYPE"), guidAt = find("INDICATOR_GUID");
@@ -545,7 +550,8 @@ std::string CreateSetIndicators(const std::string& parameter) {
         return failed;
     if (columns.empty() || rows.empty())
         return BuildSuccessReply();
-    if (!AreTableColumns("IN_INDICATOR", columns) || !HoldsPositions(columns, rows))
+    bool named = false;
+    if (!CheckTableColumns("IN_INDICATOR", columns, named) || !named || !HoldsPositions(columns, rows))
         return failed;
     const std::string set = QuoteSqlText(setCode);
     if (!Succeeded(GetSysEnv().compileMulDB(" insert into IN_INDICATOR(" + JoinTexts(columns, ",") +

@@ -64,7 +64,8 @@ bool ContainsNoCase(const StringList& names, const std::string& name) {
 
 // The parameter's members, less the control members (names without regard to case), as columns of
 // the table and their values. False when the parameter is no object, or a member names no column of
-// the table or one of the columns the statement sets itself.
+// the table or one of the columns the statement sets itself, or when the columns cannot be read: the
+// callers fail alike.
 bool ReadSetColumns(const std::string& parameter, const std::string& table, const StringList& control,
                     const StringList& ownColumns, StringList& names, StringList& values) {
     StringList allNames, allValues;
@@ -80,7 +81,8 @@ bool ReadSetColumns(const std::string& parameter, const std::string& table, cons
         names.push_back(allNames[i]);
         values.push_back(allValues[i]);
     }
-    return !names.empty() && AreTableColumns(table, names);
+    bool named = false;
+    return !names.empty() && CheckTableColumns(table, names, named) && named;
 }
 
 // Whether a live set or a working copy (other than the copy of exceptOld) holds the code; false when
@@ -420,7 +422,9 @@ std::string IndicatorSetFindAllIndicatorSet(const std::string& parameter) {
     if (!ReadKey(parameter, "field#", fields) || !ParseJsonRows(rows, fields))
         return failed;
     StringList names = FirstTexts(rows);
-    if (names.empty() || names.size() != rows.size() || !AreTableColumns("IN_INDICATOR_SET", names))
+    bool named = false;
+    if (names.empty() || names.size() != rows.size() ||
+        !CheckTableColumns("IN_INDICATOR_SET", names, named) || !named)
         return failed;
     return getTableToJson(" select " + JoinTexts(names, ",") + " from IN_INDICATOR_SET order by ISET_CODE", 2,
                           0);

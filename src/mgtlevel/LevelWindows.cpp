@@ -39,7 +39,9 @@ RequestCheck ReadWindowRequest(const std::string& parameter, WindowRequest& requ
     if (!hasFields)
         return RequestCheck::kUnusable;
     // Only columns of the level table and whole numbers reach the statement.
-    if (!AreTableColumns("US_MGT_LEVEL", names))
+    // A failed read answers as the refusal does: the empty text of a failed statement.
+    bool named = false;
+    if (!CheckTableColumns("US_MGT_LEVEL", names, named) || !named)
         return RequestCheck::kUnusable;
     request.columns = JoinTexts(names, ",");
     for (const std::string* value : {&request.anchor, &request.layer, &request.rowCount})

@@ -38,7 +38,11 @@ std::string ListLevelsUnder(const std::string& prefix, const std::string& parame
     const std::string table =
         "(select mgt_level_code,mgt_level_name,order_num,layer from US_MGT_LEVEL t where " +
         BuildCodePrefixCondition("t.MGT_LEVEL_CODE", prefix) + ")";
-    std::optional<std::string> sql = BuildSelectSql(parameter, table, {"mgt_level_code", "mgt_level_name"});
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql =
+        BuildSelectSql(parameter, table, {"mgt_level_code", "mgt_level_name"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -95,6 +99,10 @@ std::string MainPageIsSystemInIntial(const std::string& parameter) {
 }
 
 std::string MgtlevelFindMgtLevels(const std::string& parameter) {
-    return GetSysEnv().queryToJson(BuildMgtLevelSubtreeQuery(GetUserMgtLevel(GetSysEnv().GetCurrentUserID())),
-                                   0, 0);
+    // A read that fails answers as a failed listing does: the empty text.
+    std::string level;
+    std::string sql;
+    if (!ReadUserMgtLevel(GetSysEnv().GetCurrentUserID(), level) || !BuildMgtLevelSubtreeQuery(level, sql))
+        return std::string();
+    return GetSysEnv().queryToJson(sql, 0, 0);
 }

@@ -86,8 +86,10 @@ long long CountTableRows(const std::string& table) {
 // parameter is refused.
 std::optional<StringList> QueryDivisionRows(const std::string& prepared) {
     std::string where, order, limit;
-    if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false,
-                        ReadListColumns(kDivisionTable), where, order, limit))
+    StringList columns;
+    if (!ReadListColumns(kDivisionTable, columns) ||
+        !BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false,
+                        columns, where, order, limit))
         return std::nullopt;
     StringList rows;
     for (const StringList& row :

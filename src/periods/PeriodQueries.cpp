@@ -137,7 +137,8 @@ std::string OneTabImportFindPeriods(const std::string& parameter) {
     ReadKey(parameter, "field#", fieldText);
     StringList columns = ReadJsonList(fieldText);
     // Column names come from the page: only columns of the indicator table.
-    if (columns.empty() || !AreTableColumns("IN_INDICATOR", columns))
+    bool named = false;
+    if (columns.empty() || !CheckTableColumns("IN_INDICATOR", columns, named) || !named)
         return BuildFailureReply();
     std::string form = QuoteSqlText(formId);
     std::string reply = GetSysEnv().queryToJson(

@@ -70,7 +70,10 @@ std::string QueryBrowseFindQueryInfo(const std::string& parameter) {
 }
 
 std::string QueryBrowseFindClassInfo(const std::string& parameter) {
-    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {});
+    StringList columns;
+    if (!ReadListColumns(kClassTable, columns))
+        return std::string();  // as a statement that fails
+    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetMainDatabase().queryToJson(*sql, 0, 0);
@@ -140,7 +143,10 @@ std::string QueryBrowseCreateClass(const std::string& parameter) {
         // The first class: at the top whatever parent was named.
     } else if (ReadWhole(parameter, "parent_class_id#", parentId) && ReadClassOrder(parentId, parentOrder)) {
         int parentLayer = 0;
-        if (TreeInsertPosition(parentOrder, parentLayer, position, kClassTable, "ORDER_NUM", "LAYER") != 1)
+        bool parentFound = false;
+        if (!TreeInsertPosition(parentOrder, parentFound, parentLayer, position, kClassTable, "ORDER_NUM",
+                                "LAYER") ||
+            !parentFound)
             return BuildFailureReply(kReplyFailed);
         layer = parentLayer + 1;
     } else {
@@ -181,15 +187,16 @@ std::string QueryBrowseRemoveClass(const std::string& parameter) {
     if (!ReadWhole(parameter, "class_id#", classId))
         return BuildBadParameterReply();
     int first = 0, layer = 0, last = 0;
+    bool found = false;
     if (!ReadClassOrder(classId, first) ||
-        TreeSubtreeEnd(first, layer, last, kClassTable, "ORDER_NUM", "LAYER") != 1)
+        !TreeSubtreeEnd(first, found, layer, last, kClassTable, "ORDER_NUM", "LAYER") || !found)
         return BuildFailureReply(kReplyFailed);
     // The tables of every class of the subtree go with it.
     if (GetMainDatabase().deleteDB("delete from Query_TABLE where class_id in (select class_id from "
                                    "Query_TABLE_CLASS where order_num >= " +
                                    std::to_string(first) + " and order_num <= " + std::to_string(last) +
                                    ")") != 0 ||
-        TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM") != 1)
+        !TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM"))
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

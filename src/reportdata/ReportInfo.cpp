@@ -79,7 +79,8 @@ std::string ReportEditFindReportInfo(const std::string&) {
                             0, 0)))
         return BuildFailureReply("没有任何表式信息");
     RowList withAncestors;
-    TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER");
+    if (!TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER"))
+        return BuildFailureReply("获取制度失败");
     if (withAncestors.empty())
         return BuildFailureReply("没有任何表式信息");
     std::string numbers;

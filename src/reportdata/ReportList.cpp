@@ -298,9 +298,12 @@ std::string DataEditFindReportPos(const std::string& parameter) {
     const std::string wrapped = "(" + reports + ")";
     std::string total;
     std::string topRow;
-    std::optional<std::string> offset =
-        BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"},
-                          "select count(*) from " + wrapped, "key", total, topRow);
+    StringList wrappedColumns;
+    std::optional<std::string> offset;
+    if (!ReadListColumns(wrapped, wrappedColumns) ||
+        !BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"}, wrappedColumns,
+                           "select count(*) from " + wrapped, "key", offset, total, topRow))
+        return BuildFailureReply(kListFailed);
     if (!offset)
         return BuildBadParameterReply();
     const std::string value = GetSysEnv().queryToJson(
@@ -371,7 +374,8 @@ std::string BuildRptVidSelection(const std::string& parameter) {
     }
     if (selection.empty())
         return std::string();
+    // The union's one column is VID.
     std::optional<std::string> sql =
-        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + selection + ")", {});
+        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + selection + ")", {}, {"VID"});
     return sql ? *sql : std::string();
 }

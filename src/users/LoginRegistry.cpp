@@ -56,7 +56,8 @@ std::string InsertRegistryRow(const Registry& registry, const std::string& param
         ParseJsonTableWithoutColumns(columns, rows, parameter, {registry.fixedColumn});
     else
         ParseJsonTable(columns, rows, parameter);
-    if (columns.empty() || !AreTableColumns(registry.table, columns))
+    bool named = false;
+    if (columns.empty() || !CheckTableColumns(registry.table, columns, named) || !named)
         return BuildFailureReply(kReplyFailed);
     std::string values = JoinPlaceholders(columns.size());
     if (registry.fixedColumn) {

@@ -67,7 +67,11 @@ std::string UserFindReceiver(const std::string& parameter) {
         where += "(USR_NAME like " + pattern + " or UNIT_NAME like " + pattern + ") and ";
     }
     where += "USR_ID<>" + QuoteSqlText(userId);
-    std::optional<std::string> sql = BuildSelectSql(edited, "(select * from US_USER " + where + ")", {});
+    const std::string table = "(select * from US_USER " + where + ")";
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(edited, table, {}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 2, 0);

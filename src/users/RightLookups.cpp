@@ -310,7 +310,8 @@ std::string RoleRightFindFormsByRole(const std::string& parameter) {
     if (!ReadKey(parameter, "FIELD#", field) || !ParseJsonRows(rows, field))
         return BuildFailureReply();
     StringList columns = FirstTexts(rows);
-    if (!AreTableColumns("RE_FORM", columns))
+    bool named = false;
+    if (!CheckTableColumns("RE_FORM", columns, named) || !named)
         return BuildFailureReply();
     return GetSysEnv().queryToJson(" select " + JoinTexts(columns, ",") + " from RE_FORM where FORM_ID in (" +
                                        GetPermittedFormIds(CurrentRole(), false) + ") ",

@@ -46,7 +46,7 @@ std::string RoleRightExtendParentRight(const std::string& parameter) {
     RightCopy copy;
     int parentOrder = 0;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeParentOrder(copy.order, parentOrder, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeParentOrder(copy.order, parentOrder, kRoleTable, kOrderColumn, kLayerColumn) || parentOrder == 0)
         return BuildFailureReply();
     // The role's own row of the class goes first (deleting none is no failure), so the copy stays single.
     StringList statements{" delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + copy.role +
@@ -64,8 +64,9 @@ std::string RoleRightExtendParentRight(const std::string& parameter) {
 std::string RoleRightExtendChildRight(const std::string& parameter) {
     RightCopy copy;
     std::vector<int> children;
+    bool found = false;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeLayerNodes(copy.order, children, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeLayerNodes(copy.order, found, children, kRoleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply();
     StringList orders;
     StringList selects;
@@ -89,8 +90,9 @@ std::string RoleRightExtendAllChildsRight(const std::string& parameter) {
     RightCopy copy;
     int layer = 0;
     int end = 0;
+    bool found = false;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeSubtreeEnd(copy.order, layer, end, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeSubtreeEnd(copy.order, found, layer, end, kRoleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply();
     const std::string range =
         " where ORDER_NUM>" + std::to_string(copy.order) + " and ORDER_NUM<=" + std::to_string(end) + " ";

@@ -98,7 +98,10 @@ std::string MainPageFindRoles(const std::string& parameter) {
 }
 
 std::string DataEditFindMgtLevel(const std::string& parameter) {
-    std::optional<std::string> sql = BuildSelectSql(parameter, "US_MGT_LEVEL", {"mgt_level_code"});
+    StringList columns;
+    if (!ReadListColumns("US_MGT_LEVEL", columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(parameter, "US_MGT_LEVEL", {"mgt_level_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
