@@ -106,7 +106,11 @@ bool RunType3(const OtherCheckForm& form) {
                    link))
         return false;
     // No sub table, or a link not in force: nothing is missing, and the older list stays.
-    if (link.empty() || link[0].size() < 2 || !IsMainFormValidAtSubPeriod(link[0][0], form.tabTypeCode))
+    bool inForce = false;
+    if (!link.empty() && link[0].size() >= 2 &&
+        !TryIsMainFormValidAtSubPeriod(link[0][0], form.tabTypeCode, inForce))
+        return false;
+    if (!inForce)
         return Record(form, 0, 3);
     const std::string mainCode = link[0][0];
     const std::string relation = link[0][1];

@@ -14,7 +14,9 @@ namespace {
 const int kSampleRows = 200;
 const std::string kLimit = " limit " + std::to_string(kSampleRows);
 
-CGSysEnv& Env() { return GetSysEnv(); }
+CGSysEnv& Env() {
+    return GetSysEnv();
+}
 
 std::string FirstCell(const std::string& sql) {
     RowList rows = Env().getRows(sql);
@@ -64,23 +66,34 @@ bool FindForm(const std::string& parameter, std::string& taskId, std::string& or
     return true;
 }
 
-std::string SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode) {
+std::string SampleQuery(int kind, const std::string& keyId, const std::string& taskId,
+                        const std::string& formCode) {
     switch (kind) {
         case 1:
-            return "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' info from "
-                   "ex_tabs_validate_in t where KEYID=" + keyId + kLimit;
+            return "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
+                   "info from "
+                   "ex_tabs_validate_in t where KEYID=" +
+                   keyId + kLimit;
         case 2:
-            return "select ifnull('['||rpt_code||']['||tt.mgt_level_name||']','['||rpt_code||']['||mgt_level||']') info "
-                   "from ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where KEYID=" +
+            return "select "
+                   "ifnull('['||rpt_code||']['||tt.mgt_level_name||']','['||rpt_code||']['||mgt_level||']') "
+                   "info "
+                   "from ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = "
+                   "t.mgt_level where KEYID=" +
                    keyId + kLimit;
         case 3:
-            return "select tfile.info || tdb.info from (select '&nbsp;&nbsp;文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
-                   "info,rpt_code tcode from ex_tabs_val_rptcode t where KEYID=" + keyId +
-                   ") tfile ,(select '&nbsp;&nbsp;系统：'||t.rpt_code||'('||t.mgt_level_db||')' info,rpt_code tcode from "
-                   "ex_tabs_val_rptcode t where KEYID=" + keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
+            return "select tfile.info || tdb.info from (select "
+                   "'&nbsp;&nbsp;文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
+                   "info,rpt_code tcode from ex_tabs_val_rptcode t where KEYID=" +
+                   keyId +
+                   ") tfile ,(select '&nbsp;&nbsp;系统：'||t.rpt_code||'('||t.mgt_level_db||')' "
+                   "info,rpt_code tcode from "
+                   "ex_tabs_val_rptcode t where KEYID=" +
+                   keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
         case 5:
             return HasTable(ErrorTable(taskId, formCode))
-                       ? " select rpt_code||'(' || mgt_level || ')' as info from " + ErrorTable(taskId, formCode) + kLimit
+                       ? " select rpt_code||'(' || mgt_level || ')' as info from " +
+                             ErrorTable(taskId, formCode) + kLimit
                        : std::string();
         default:
             return std::string();
@@ -107,8 +120,8 @@ long long CountImportErrors(const std::string& taskId, int kind) {
                    ? Count("SELECT count(*) as count FROM " + QuoteSqlName("T_Err_Recode_" + taskId))
                    : 0;
     return HasTable(QuoteSqlName("T_Err_" + taskId))
-               ? Count("SELECT count(*) as count FROM " + QuoteSqlName("T_Err_" + taskId) + " WHERE  ERR_TYPE =" +
-                       std::to_string(kind) + " ")
+               ? Count("SELECT count(*) as count FROM " + QuoteSqlName("T_Err_" + taskId) +
+                       " WHERE  ERR_TYPE =" + std::to_string(kind) + " ")
                : 0;
 }
 
@@ -126,8 +139,9 @@ std::string ListImportErrors(const std::string& taskId, int kind) {
     }
     if (!HasTable(QuoteSqlName("T_Err_" + taskId)))
         return list;
-    for (const StringList& row : Env().getRows("SELECT ERR_CONTENT,ERR_INFO FROM " + QuoteSqlName("T_Err_" + taskId) +
-                                               " WHERE  ERR_TYPE =" + std::to_string(kind) + kLimit)) {
+    for (const StringList& row :
+         Env().getRows("SELECT ERR_CONTENT,ERR_INFO FROM " + QuoteSqlName("T_Err_" + taskId) +
+                       " WHERE  ERR_TYPE =" + std::to_string(kind) + kLimit)) {
         if (row.size() < 2)
             continue;
         const std::string& content = row[0];
@@ -152,14 +166,16 @@ std::string ListImportErrors(const std::string& taskId, int kind) {
 
 std::string ListMainFormFailures(const std::string& table) {
     std::string list;
-    for (const std::string& line : Lines("SELECT distinct rpt_code ||'(' || mgt_level || ')' INFO FROM " + table))
+    for (const std::string& line :
+         Lines("SELECT distinct rpt_code ||'(' || mgt_level || ')' INFO FROM " + table))
         list += line + "&nbsp;&nbsp;&nbsp;\\n";
     return list;
 }
 
 bool ReadOptions(const std::string& guide, std::string& repeat, std::string& affirm, std::string& vform) {
     std::string option;
-    if (!GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) || !GetJsonPathValue(vform, "vform_code#", guide, 1) ||
+    if (!GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
+        !GetJsonPathValue(vform, "vform_code#", guide, 1) ||
         !GetJsonPathValue(repeat, "repeat#setting#", option, 1))
         return false;
     GetJsonPathValue(affirm, "affirm#", option, 1);
@@ -175,13 +191,15 @@ std::string BuildImportSuccessReport(const std::string& guide, const std::string
     const long long duplicates = CountImportErrors(taskId, 1);
     if (repeat == "2" && imported > 0 && duplicates > 0)
         text += "\\n成功导入数据共计" + std::to_string(imported) + "张报表，其中：含有重码报表" +
-                std::to_string(duplicates) + "张。\\n已导入系统的重码报表：\\n" + ListImportErrors(taskId, 1) + " \\n";
+                std::to_string(duplicates) + "张。\\n已导入系统的重码报表：\\n" +
+                ListImportErrors(taskId, 1) + " \\n";
     return text + "\\n";
 }
 
 std::string BuildImportFailureReport(const std::string& guide, const std::string& taskId) {
     std::string repeat, affirm, vform, option;
-    if (!ReadOptions(guide, repeat, affirm, vform) || !GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
+    if (!ReadOptions(guide, repeat, affirm, vform) ||
+        !GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
         !GetJsonPathValue(affirm, "affirm#", option, 1))
         return std::string();
     std::string l[6];
@@ -192,24 +210,37 @@ std::string BuildImportFailureReport(const std::string& guide, const std::string
     std::string text = "本次导入数据不成功，";
     if (!l[2].empty())
         text += std::string(" 因为该导入文件中所含报表已经在系统中全部上报。或部分已上报，\\n") +
-                (affirm == "0" ? " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“中止导入”的处理方式。\\n"
-                               : " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“自动过滤不符合项后继续导入”的处理方式。\\n") +
+                (affirm == "0"
+                     ? " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“中止导入”的处理方式。\\n"
+                     : " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“自动过滤不符合项后继续导入”"
+                       "的处理方式。\\n") +
                 "\\n锁定报表：" + l[2];
     if (!l[5].empty())
-        text += "因为该数据文件系统无法识别，请检查该文件是否完好，是否是正确的文件格式。\\n\\n含有非法字符的记录行：" + l[5];
+        text +=
+            "因为该数据文件系统无法识别，请检查该文件是否完好，是否是正确的文件格式。\\n\\n含有非法字符的记录"
+            "行：" +
+            l[5];
     if (!l[1].empty()) {
-        const std::string how = repeat == "0" ? "中止导入" : repeat == "1" ? "自动过滤不符合项后继续导入" : "自动添加重码标记后继续导入";
-        text += "因为该导入文件中所含有报表与系统中已存在报表有重码，并在导入设置时“发现重码”选项中，选择了“" + how +
-                "”的处理方式。\\n\\n重码报表：\\n" + l[1];
+        const std::string how = repeat == "0"   ? "中止导入"
+                                : repeat == "1" ? "自动过滤不符合项后继续导入"
+                                                : "自动添加重码标记后继续导入";
+        text +=
+            "因为该导入文件中所含有报表与系统中已存在报表有重码，并在导入设置时“发现重码”选项中，选择了“" +
+            how + "”的处理方式。\\n\\n重码报表：\\n" + l[1];
     }
     if (!l[3].empty())
-        text += "因为导入的数据文件中自身含有重复编码，请根据下面的提示修改。\\n \\n导入数据文件中的重复编码为：\\n" + l[3] + " \r\n";
+        text +=
+            "因为导入的数据文件中自身含有重复编码，请根据下面的提示修改。\\n "
+            "\\n导入数据文件中的重复编码为：\\n" +
+            l[3] + " \r\n";
     if (!l[4].empty())
-        text += "因为导入的数据文件中含有管理级别不在范围内的记录，请根据下面的提示修改。\\n\\n管理级别不在范围内的记录：\\n" +
-                l[4] + "\\n";
+        text +=
+            "因为导入的数据文件中含有管理级别不在范围内的记录，请根据下面的提示修改。\\n\\n管理级别不在范围内"
+            "的记录：\\n" +
+            l[4] + "\\n";
     if (m > 0)
-        text += "因为导入的数据文件中有报表不能通过主表" + vform + "验证。\\n   主表" + vform + "验证未通过：" +
-                ListMainFormFailures(table) + "\\n";
+        text += "因为导入的数据文件中有报表不能通过主表" + vform + "验证。\\n   主表" + vform +
+                "验证未通过：" + ListMainFormFailures(table) + "\\n";
     return text;
 }
 
@@ -219,8 +250,9 @@ std::string BuildImportPartialReport(const std::string& guide, const std::string
         return std::string();
     const long long n = std::atoll(ReadKey(guide, "impnum#").c_str());
     const long long r = std::atoll(repeat.c_str());
-    const long long c1 = CountImportErrors(taskId, 1), c2 = CountImportErrors(taskId, 2), c4 = CountImportErrors(taskId, 4),
-                    c5 = CountImportErrors(taskId, 5), c7 = CountImportErrors(taskId, 7);
+    const long long c1 = CountImportErrors(taskId, 1), c2 = CountImportErrors(taskId, 2),
+                    c4 = CountImportErrors(taskId, 4), c5 = CountImportErrors(taskId, 5),
+                    c7 = CountImportErrors(taskId, 7);
     const std::string table = QuoteSqlName("T_PriUni_Err_" + taskId);
     const long long m = HasTable(table) ? Count("SELECT count(*) as count FROM " + table) : 0;
     const long long notImported = m + c7 + c2 + c5 + (r < 2 ? c1 : 0);
@@ -258,8 +290,8 @@ std::string BuildImportPartialReport(const std::string& guide, const std::string
     if (c1 > 0 && r < 2)
         text += "重码报表：\\n" + ListImportErrors(taskId, 1) + "\\n";
     if (r == 2 && n > 0 && c1 > 0)
-        text += "\\n成功导入数据共计" + std::to_string(n) + "张报表，其中：含有重码报表" + std::to_string(c1) +
-                "张。\\n已导入系统的重码报表：\\n" + ListImportErrors(taskId, 1) + "\\n";
+        text += "\\n成功导入数据共计" + std::to_string(n) + "张报表，其中：含有重码报表" +
+                std::to_string(c1) + "张。\\n已导入系统的重码报表：\\n" + ListImportErrors(taskId, 1) + "\\n";
     return text + "\\n";
 }
 
@@ -292,7 +324,8 @@ std::string ReportReply(const std::string& text) {
 bool ReadTask(const std::string& parameter, std::string& taskId, StringList& task) {
     if (!ReadJsonId(parameter, "task_id#", taskId))
         return false;
-    RowList rows = Env().getRows("select FILE_TYPE,EXE_STATE,EXC_REPORT,DESC_GUIDE from EX_TASK_QUEUE  where TASK_ID=" + taskId);
+    RowList rows = Env().getRows(
+        "select FILE_TYPE,EXE_STATE,EXC_REPORT,DESC_GUIDE from EX_TASK_QUEUE  where TASK_ID=" + taskId);
     if (rows.empty() || rows[0].size() < 4)
         return false;
     task = rows[0];
@@ -308,7 +341,8 @@ std::string DataImportFindSucImpRptSum(const std::string& parameter) {
     if (!ReadJsonId(parameter, "task_id#", taskId) || !ReadJsonId(parameter, "order#", order))
         return failed;
     const std::string desc = FirstCell(" select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=" + taskId);
-    if (!GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms) || elements.empty())
+    if (!GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms) ||
+        elements.empty())
         return failed;
     std::string count;
     for (const StringList& element : elements)
@@ -326,19 +360,22 @@ std::string DataImportFindValRes(const std::string& parameter) {
     if (!FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
     const long long c1 = Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + keyId);
-    const long long c2 = Count("select count(*) as count from (select distinct rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" + keyId + ")");
+    const long long c2 = Count(
+        "select count(*) as count from (select distinct rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
+        keyId + ")");
     const long long c3 = Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + keyId);
     const std::string table = ErrorTable(taskId, formCode);
     const long long c5 = HasTable(table) ? Count("select count(*) as count from " + table) : 0;
-    return "{\"state\":\"1\",\"value\":[[\"1\"," + std::to_string(c1) + "],[\"2\"," + std::to_string(c2) + "],[\"3\"," +
-           std::to_string(c3) + "],[\"4\",0],[\"5\"," + std::to_string(c5) + "]]}";
+    return "{\"state\":\"1\",\"value\":[[\"1\"," + std::to_string(c1) + "],[\"2\"," + std::to_string(c2) +
+           "],[\"3\"," + std::to_string(c3) + "],[\"4\",0],[\"5\"," + std::to_string(c5) + "]]}";
 }
 
 std::string DataImportFindValInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
     std::string taskId, order, keyId, formCode, type;
     long long kind = 0;
-    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) || !FindForm(parameter, taskId, order, keyId, formCode))
+    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
+        !FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
     const std::string sql = SampleQuery(static_cast<int>(kind), keyId, taskId, formCode);
     std::string lines;
@@ -352,32 +389,46 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
     std::string taskId, order, keyId, formCode, type;
     long long kind = 0;
-    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) || !FindForm(parameter, taskId, order, keyId, formCode))
+    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
+        !FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
     const std::string form = " JOIN  EX_TABS_VALIDATE ET ON T.KEYID=ET.KEYID AND ET.TASK_ID =" + taskId +
                              " AND ET.PACKAGE_INDEX=" + order;
     std::string sql;
     switch (kind) {
         case 1:
-            sql = "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' info from "
-                  "ex_tabs_validate_in t" + form + kLimit;
+            sql =
+                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
+                "info from "
+                "ex_tabs_validate_in t" +
+                form + kLimit;
             break;
         case 2:
-            sql = "select ifnull(rpt_code||'('||tt.mgt_level_name||')',rpt_code||'('||mgt_level||')') info from "
-                  "ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where KEYID=" +
-                  keyId + kLimit;
+            sql =
+                "select ifnull(rpt_code||'('||tt.mgt_level_name||')',rpt_code||'('||mgt_level||')') info "
+                "from "
+                "ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where "
+                "KEYID=" +
+                keyId + kLimit;
             break;
         case 3:
-            sql = "select * from (select t.rpt_code, '文件：'||t.rpt_code||' '||'('||t.mgt_level_file||')' info from "
-                  "ex_tabs_val_rptcode t" + form + " union select t.rpt_code,'系统：'||t.rpt_code||' '||'('||t.mgt_level_db||')'   info from ex_tabs_val_rptcode t" +
-                  form + ")" + kLimit;
+            sql =
+                "select * from (select t.rpt_code, '文件：'||t.rpt_code||' '||'('||t.mgt_level_file||')' "
+                "info from "
+                "ex_tabs_val_rptcode t" +
+                form +
+                " union select t.rpt_code,'系统：'||t.rpt_code||' '||'('||t.mgt_level_db||')'   info from "
+                "ex_tabs_val_rptcode t" +
+                form + ")" + kLimit;
             break;
         case 4:
-            sql = " select t.rpt_code||' ('||t.mgt_level||')' as info from ex_tabs_val_rptlocked  t" + form + kLimit;
+            sql = " select t.rpt_code||' ('||t.mgt_level||')' as info from ex_tabs_val_rptlocked  t" + form +
+                  kLimit;
             break;
         case 5:
             sql = HasTable(ErrorTable(taskId, formCode))
-                      ? " select rpt_code||'(' || mgt_level || ')' as info from " + ErrorTable(taskId, formCode) + kLimit
+                      ? " select rpt_code||'(' || mgt_level || ')' as info from " +
+                            ErrorTable(taskId, formCode) + kLimit
                       : "select 1 where 0";
             break;
         default:
@@ -386,7 +437,8 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
     const std::string folder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string path = folder + taskId + "_" + order + "_" + std::to_string(kind) + "_IndVInfo.txt";
     // The file is what the page offers: a failed write must not be answered as a file.
-    if (!MakeDirectoryPath(folder) || Env().exportQueryToFile(sql, path, "    ", true, false, false, false) != 0)
+    if (!MakeDirectoryPath(folder) ||
+        Env().exportQueryToFile(sql, path, "    ", true, false, false, false) != 0)
         return failed;
     std::string quoted = QuoteJsonText(path), slashed;
     for (char c : quoted) {
@@ -407,7 +459,8 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
     if (task[0] == "5") {
         std::string tabList;
         RowList forms;
-        if (!GetJsonPathValue(tabList, "tabList#", task[3], 1) || !ParseJsonRows(forms, tabList) || forms.empty())
+        if (!GetJsonPathValue(tabList, "tabList#", task[3], 1) || !ParseJsonRows(forms, tabList) ||
+            forms.empty())
             return none;
         for (const StringList& form : forms) {
             std::string values[4];
@@ -415,13 +468,16 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
             for (int i = 0; i < 4; ++i)
                 if (form.empty() || !GetJsonPathValue(values[i], keys[i], form[0], 1))
                     return none;
-            report += values[1] + "（" + values[0] + ",报告期：" + values[2] + "）导出：" + values[3] + "条记录。\\n";
+            report += values[1] + "（" + values[0] + ",报告期：" + values[2] + "）导出：" + values[3] +
+                      "条记录。\\n";
         }
         return ReportReply(report);
     }
-    const std::string keys = " where keyid in (select keyid from ex_tabs_validate where task_id=" + taskId + ")";
+    const std::string keys =
+        " where keyid in (select keyid from ex_tabs_validate where task_id=" + taskId + ")";
     const std::string gap = "&nbsp;&nbsp;&nbsp;";
-    RowList rows = Env().getRows("SELECT KEYID,RPT_CODE,CID_CODE,REP_NUM FROM EX_TABS_VAL_RPTCODE_FILE" + keys);
+    RowList rows =
+        Env().getRows("SELECT KEYID,RPT_CODE,CID_CODE,REP_NUM FROM EX_TABS_VAL_RPTCODE_FILE" + keys);
     if (!rows.empty()) {
         report += "文件中重码记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
@@ -452,7 +508,8 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
     if (task[0] != "5") {
         const std::string& exc = task[2];
         if (exc.empty())
-            report += "导入成功\\n共导入:" + ReadKey(task[3], "impnum#") + " 张报表\\n" + BuildImportSuccessReport(task[3], taskId);
+            report += "导入成功\\n共导入:" + ReadKey(task[3], "impnum#") + " 张报表\\n" +
+                      BuildImportSuccessReport(task[3], taskId);
         else if (exc.find("异常", 1) != std::string::npos)
             report += exc + "\\n";
         else if (std::atoll(ReadKey(task[3], "impnum#").c_str()) > 0)
@@ -464,7 +521,8 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
     report += task[2];
     std::string formsText;
     RowList forms;
-    if (!GetJsonPathValue(formsText, "FormsDesc#", task[3], 1) || !ParseJsonRows(forms, formsText) || forms.empty())
+    if (!GetJsonPathValue(formsText, "FormsDesc#", task[3], 1) || !ParseJsonRows(forms, formsText) ||
+        forms.empty())
         return none;
     long long total = 0;
     for (const StringList& form : forms)
@@ -475,29 +533,37 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
         const std::string message = TrimAsciiSpace(ReadKey(element, "sErrMsg#"));
         const std::string formCode = ReadKey(element, "SysFormCode#");
         const std::string key = std::to_string(std::atoll(ReadKey(element, "iVerifyID#").c_str()));
-        const std::string name = FirstCell("SELECT FORM_NAME FROM RE_FORM WHERE FORM_CODE=" + QuoteSqlText(formCode));
+        const std::string name =
+            FirstCell("SELECT FORM_NAME FROM RE_FORM WHERE FORM_CODE=" + QuoteSqlText(formCode));
         if (!message.empty()) {
             report += "压缩包内:" + name + " (" + formCode + ")  " + message + "导入0条报表记录。\\n";
             continue;
         }
         report += "压缩包内:" + name + " (" + formCode + ")  成功导入" +
                   std::to_string(std::atoll(ReadKey(element, "iImpRptCnt#").c_str())) + "条报表记录.\\n";
-        auto section = [&](long long count, const std::string& header, const std::string& sql, const std::string& prefix) {
+        auto section = [&](long long count, const std::string& header, const std::string& sql,
+                           const std::string& prefix) {
             if (count <= 0)
                 return;
-            report += header + std::to_string(count) + " 条\\n" + JoinLines(Lines(sql), prefix, "\\n") + "\\n";
+            report +=
+                header + std::to_string(count) + " 条\\n" + JoinLines(Lines(sql), prefix, "\\n") + "\\n";
         };
-        section(Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key), "指标校验记录:",
-                SampleQuery(1, key, taskId, formCode), "&nbsp;&nbsp;");
-        section(Count("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" + key + ")"),
-                "管理级别校验记录:", SampleQuery(2, key, taskId, formCode), "&nbsp;&nbsp;");
-        section(Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key), "重码记录:",
-                SampleQuery(3, key, taskId, formCode), "");
-        const std::string mainCode = TrimAsciiSpace(GetMainFormCode(formCode, ""));
+        section(Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key),
+                "指标校验记录:", SampleQuery(1, key, taskId, formCode), "&nbsp;&nbsp;");
+        section(
+            Count("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
+                  key + ")"),
+            "管理级别校验记录:", SampleQuery(2, key, taskId, formCode), "&nbsp;&nbsp;");
+        section(Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key),
+                "重码记录:", SampleQuery(3, key, taskId, formCode), "");
+        std::string mainCode;
+        if (!TryGetMainFormCode(formCode, "", mainCode))
+            return BuildFailureReply(kReplyFailed);
+        mainCode = TrimAsciiSpace(mainCode);
         const std::string table = ErrorTable(taskId, formCode);
         if (!mainCode.empty() && HasTable(table))
-            section(Count("select count(*) as count from " + table), mainCode + "表校验未通过记录:",
-                    SampleQuery(5, key, taskId, formCode), "&nbsp;&nbsp;");
+            section(Count("select count(*) as count from " + table),
+                    mainCode + "表校验未通过记录:", SampleQuery(5, key, taskId, formCode), "&nbsp;&nbsp;");
     }
     return ReportReply(report);
 }

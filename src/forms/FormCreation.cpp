@@ -144,8 +144,8 @@ std::string SetMainTabType(const std::string& formId, const std::string& tabType
     if (EqualsNoCaseAscii(mainFormCode, formCode))
         return BuildFailureReply(kMainIsSelf);
     std::string error;
-    const std::string mainType = GetTabTypeCodeByFormCode(mainFormCode, error);
-    if (!error.empty())
+    std::string mainType;
+    if (!GetTabTypeCodeByFormCode(mainFormCode, mainType, error) || !error.empty())
         return BuildFailureReply(error);
     if (mainType == tabTypeCode)
         return BuildFailureReply(kMainIsSelf);

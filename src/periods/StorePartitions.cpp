@@ -217,15 +217,14 @@ bool GetFormDataTypes(const std::string& formCode, StringList& types) {
     return true;
 }
 
-std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods) {
+bool GetNewStoreCode(const std::string& tabTypeId, const std::string& periods, std::string& code) {
+    code.clear();
     if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
-        return std::string();
-    std::string code;
+        return true;
     bool found = false;
-    GetSysEnv().tryGetFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " +
-                                    tabTypeId + " and PERIOD in (" + periods + ")",
-                                code, found);
-    return code;
+    return GetSysEnv().tryGetFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " +
+                                           tabTypeId + " and PERIOD in (" + periods + ")",
+                                       code, found);
 }
 
 bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {

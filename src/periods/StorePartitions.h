@@ -35,10 +35,11 @@ bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool&
 // False when the form has no row, an empty STRU_DESC or no "Item".
 bool GetFormDataTypes(const std::string& formCode, StringList& types);
 
-// The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none, when it cannot be
-// read or an argument is empty). periods is an SQL fragment: a comma list of quoted period codes or a
-// sub-select.
-std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods);
+// The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none or an argument is
+// empty); false when it cannot be read. periods is an SQL fragment: a comma list of quoted period codes
+// or a sub-select.
+[[nodiscard]] bool GetNewStoreCode(const std::string& tabTypeId, const std::string& periods,
+                                   std::string& code);
 // Appends every CODE of the type and periods (periods as above). False when an argument is empty or
 // there is no partition.
 bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);

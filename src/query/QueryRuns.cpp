@@ -156,7 +156,11 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
     const std::string formCode = ReadJsonPathText(saved, "from#form_code#");
     const std::string period = ReadJsonPathText(saved, "from#period#");
     std::string error;
-    const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error)) {
+        failure = error;
+        return false;
+    }
     if (!error.empty() || tabTypeId.empty()) {
         failure = "表式没有对应表种";
         return false;
@@ -269,8 +273,8 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     for (const StringList& row : sources) {
         const std::string& formCode = row[1];
         std::string error;
-        const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
-        if (!error.empty() || tabTypeId.empty())
+        std::string tabTypeId;
+        if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error) || !error.empty() || tabTypeId.empty())
             return BuildFailureReply(kMultiFailed);
         const FormState form = ReadFormState(formCode);
         if (form != FormState::Published)

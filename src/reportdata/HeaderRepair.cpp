@@ -159,7 +159,12 @@ void AnalysePartitionHeaders(RowList& rows, const std::string& tabTypeId, const 
             return;
         }
     }
-    StringList row = {GetTabTypeCodeById(tabTypeId), period, code};
+    std::string tabTypeCode;
+    if (!GetTabTypeCodeById(tabTypeId, tabTypeCode)) {
+        status = kCountFailed;
+        return;
+    }
+    StringList row = {tabTypeCode, period, code};
     for (int count : counts)
         row.push_back(std::to_string(count));
     rows.push_back(row);

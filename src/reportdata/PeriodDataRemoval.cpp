@@ -108,7 +108,8 @@ std::string ClearPartitionReports(CReportPeriod& record, const std::string& tabT
     }
     const std::string mainReportCodes = SelectReportCodes(record.storeCodes);
     StringList formCodes;
-    GetFormCodesOfTabTypeId(tabTypeId, formCodes);
+    if (!GetFormCodesOfTabTypeId(tabTypeId, formCodes))
+        return BuildFailureReply("删除存储区数据时出现错误!");
     for (const std::string& formCode : formCodes) {
         std::string message;
         if (!CheckSubFormsHaveNoData(formCode, mainReportCodes, message))

@@ -175,10 +175,12 @@ std::string DelRptByCondition(const std::string& parameter) {
     env.TimeCostRecord(kConditionLabel, "按条件执行删除");
 
     StringList formCodes;
-    if (condition.formCode.empty())
-        GetFormCodesOfTabTypeId(condition.tabTypeId, formCodes);
-    else
+    if (condition.formCode.empty()) {
+        if (!GetFormCodesOfTabTypeId(condition.tabTypeId, formCodes))
+            return failed;
+    } else {
         formCodes.push_back(condition.formCode);
+    }
     for (const std::string& formCode : formCodes) {
         env.TimeCostRecord(kConditionLabel, "开始删除表式：" + formCode);
         std::string message;

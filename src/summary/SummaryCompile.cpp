@@ -6,8 +6,8 @@
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "forms/FormLookups.h"
 #include "forms/FormFiles.h"
+#include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
 #include "indicators/SummaryCompileState.h"
@@ -141,7 +141,9 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
     for (const StyleLayer& layer : layers)
         for (const std::string& form : layer.forms) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(form, error);
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(form, tabTypeId, error))
+                return BuildFailureReply(error);
             if (tabTypeId.empty())
                 return BuildFailureReply("数据源表式" + form + "不存在");
             comparison += "\n[" + QuoteLuaString(form) + "]={" + LuaNumberOrString(tabTypeId) + "},";
@@ -224,8 +226,8 @@ std::string BuildStyleSourceList(const std::string& style, std::string& entries)
     for (const StyleLayer& layer : layers)
         for (size_t i = 0; i < layer.forms.size(); ++i) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(layer.forms[i], error);
-            if (!error.empty())
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(layer.forms[i], tabTypeId, error) || !error.empty())
                 return BuildFailureReply(error);
             std::string period;
             const std::string resolved =
