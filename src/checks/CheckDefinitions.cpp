@@ -58,7 +58,10 @@ std::string CheckFindByFormId(const std::string& parameter) {
               "and "
             : "";
     CGSysEnv& env = GetSysEnv();
-    const std::string roleCondition = "(" + filter + " (CK.check_code in (" + GetCurrentRoleCheckCodes() +
+    std::string granted;
+    if (!GetCurrentRoleCheckCodes(granted))
+        return BuildFailureReply();
+    const std::string roleCondition = "(" + filter + " (CK.check_code in (" + granted +
                                       ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +
                                       ") and CK.CHECK_CODE<>CK.check_object)";
     const std::string answer = env.queryToJson(

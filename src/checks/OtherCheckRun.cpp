@@ -120,9 +120,9 @@ bool RunType3(const OtherCheckForm& form) {
             main) ||
         main.empty() || main[0].size() < 2)
         return false;
-    const std::string roleForms = GetCurrentRoleFormIds();
+    std::string roleForms;
     bool mayRead = false;
-    if (roleForms.empty() ||
+    if (!TryGetCurrentRoleFormIds(roleForms) || roleForms.empty() ||
         !GetSysEnv().tryHasRow("select FORM_ID from RE_FORM where FORM_ID in (" + roleForms +
                                    ") and TAB_TYPE_CODE=" + QuoteSqlText(mainCode),
                                mayRead) ||

@@ -79,9 +79,12 @@ std::string ComputeFindFormula(const std::string& parameter) {
     std::string base =
         "select CALC_FORMULA_ID,CALC_FORMULA_CODE,CALC_FORMULA_NAME,START_TIME,END_TIME,stop_flag,exec_type,"
         "CREATOR from CALC_FORMULA where CALC_FORMULA_ID > 0 ";
-    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1")
-        base += "and (CALC_FORMULA_ID in (" + GetCurrentRoleCalcFormulaIds() +
-                ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
+    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1") {
+        std::string granted;
+        if (!GetCurrentRoleCalcFormulaIds(granted))
+            return BuildFailureReply();
+        base += "and (CALC_FORMULA_ID in (" + granted + ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
+    }
     base += filter;
     std::string members;
     for (const std::string& formId : formIds)

@@ -298,7 +298,9 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     const CFaultMark run(GetSysEnv());
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
-    const std::string permitted = GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false);
+    std::string permitted;
+    if (!GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false, permitted))
+        return BuildFailureReply("导入失败:获取表式导入设置失败");
     // The lookups above read a fault as "nothing".
     if (run.faulted())
         return BuildFailureReply("导入失败:获取表式导入设置失败");

@@ -62,7 +62,10 @@ bool EndsWithIndexTxt(const std::string& name) {
 }
 
 std::string PermittedFormIds() {
-    std::string ids = GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false);
+    std::string ids;
+    // Forms that cannot be read fail the statements they stand in rather than read as no form.
+    if (!GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false, ids))
+        return kUnreadRightsList;
     while (!ids.empty() && ids.back() == ',')
         ids.pop_back();
     return ids.empty() ? "NULL" : ids;

@@ -138,7 +138,9 @@ std::string FindTreeIndicatorSets(const std::string& date, const std::string& cu
         sql = " select " + columns + " from IN_INDICATOR_SET a where a.ISET_CODE in (" + systemSets + ") " +
               dateFilter;
     } else {
-        const std::string rights = GetIndicatorSetRightList();
+        std::string rights;
+        if (!GetIndicatorSetRightList(rights))
+            return std::string();  // as the listing's statement failing
         const std::string liveRights = rights.empty() ? "" : " and ISET_CODE in " + rights;
         const std::string copyRights = rights.empty() ? "" : " and ISET_CODE_OLD in " + rights;
         sql = " select " + columns +

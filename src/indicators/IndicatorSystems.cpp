@@ -70,7 +70,9 @@ std::string FindIndicatorSystems(const std::string& date, const std::string& cur
     const bool forUpdate = mode == "ForUpdate";
     std::string rights;
     if (forUpdate) {
-        const std::string condition = GetIndicatorSystemRightCondition();
+        std::string condition;
+        if (!GetIndicatorSystemRightCondition(condition))
+            return std::string();  // as the listing's statement failing
         if (!condition.empty())
             rights = " and " + condition;
     }
@@ -94,9 +96,11 @@ std::string FindSystemSetRelations(const std::string& date, const std::string& c
         sql = " select " + columns + " from IN_INDICATOR_SET a, RL_ISET_ISYS b where a.ISET_CODE in (" +
               sets + ") " + DateFilter(date, "a.") + " and a.ISET_CODE=b.ISET_CODE ";
     } else {
-        const std::string systemRight = GetIndicatorSystemRightCondition();
+        std::string systemRight;
+        std::string setRight;
+        if (!GetIndicatorSystemRightCondition(systemRight) || !GetIndicatorSetRightList(setRight))
+            return std::string();  // as the listing's statement failing
         const std::string systemRights = systemRight.empty() ? "" : " and b." + systemRight;
-        const std::string setRight = GetIndicatorSetRightList();
         sql = "select " + columns +
               " from IN_INDICATOR_SET a, RL_ISET_ISYS b where not exists (select * from IN_INDICATOR_SET2 "
               "where "

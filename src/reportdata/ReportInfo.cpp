@@ -46,7 +46,9 @@ std::string BuildPeriodsObject(const RowList& rows) {
 
 std::string ReportEditFindReportInfo(const std::string&) {
     CGSysEnv& env = GetSysEnv();
-    const std::string formIds = GetPermittedFormIds(env.GetUserRoleId(), false);
+    std::string formIds;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), false, formIds))
+        return BuildFailureReply("获取制度失败");
     if (formIds.empty())
         return BuildFailureReply("您没有可以操作的表式！");
     const std::string offered = " and rf.FORM_ID in (" + formIds + ")";

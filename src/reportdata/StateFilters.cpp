@@ -88,8 +88,9 @@ std::string BuildNotAffirmedVidSql(const std::string& condition) {
                                                        QuoteSqlText(c.formCode));
     const std::string formId = form.empty() || form[0].empty() ? std::string() : form[0][0];
     std::string affirmLevel;
-    GetJsonPathValue(affirmLevel, "value#",
-                     GetRoleFormRight(GetSysEnv().GetUserRoleId(), formId, "affirm_right"), 1);
+    // A right that cannot be read fails the statement rather than reads as no right.
+    if (!TryGetRoleFormRight(GetSysEnv().GetUserRoleId(), formId, "affirm_right", affirmLevel))
+        return std::string("select vid from (") + kUnreadRightsList + ")";
     return "select vid from (" + ri + ") a where vid not in (select distinct vid from (" + st +
            ") where sid =99 and YID=1 and val=" + QuoteSqlText(affirmLevel) + ") and vid in (" +
            BuildCheckPassedVidSql(condition) + ")";

@@ -284,9 +284,9 @@ std::string ReportStateFindStateByGrade(const std::string& parameter) {
     g.tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
     g.period = ReadJsonPathText(parameter, "period#");
     g.mgtLevel = env.GetManagementLevelCode();
-    g.level = ReadJsonPathText(
-        GetRoleFormRight(env.GetUserRoleId(), ReadJsonPathText(parameter, "form_id#"), "affirm_right"),
-        "value#");
+    if (!TryGetRoleFormRight(env.GetUserRoleId(), ReadJsonPathText(parameter, "form_id#"), "affirm_right",
+                             g.level))
+        return kStateFailed;
     std::string items;
     for (const std::string& code : ReadCodeRows(parameter, "rpt_code#")) {
         std::string reportStatus = "0", reportTime = "0", reportName;

@@ -181,8 +181,13 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "select CLASS_ID from SUMMARY_TABLE_CLASS where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         timeCondition;
     std::string tableFilter;
-    if (env.IsUserSpeManager() != 1) {
-        const std::string granted = GetCurrentRoleSummaryTableIds();
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return BuildFailureReply(kReplyFailed);
+    if (!manager) {
+        std::string granted;
+        if (!GetCurrentRoleSummaryTableIds(granted))
+            return BuildFailureReply(kReplyFailed);
         tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
         if (!granted.empty())
             tableFilter += " or TABLE_ID in (" + granted + ")";

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The role, its class and its place in the tree, as every copy starts.
+// The role, its class and its place in the tree, as every copy starts; false for a bad parameter, an
+// unknown role or a role that cannot be read (each fails the copy alike).
 struct RightCopy {
     std::string role;        // ROLE_ID as an SQL literal
     std::string rightClass;  // RIGHT_CLS_ID as an SQL literal
@@ -23,8 +24,9 @@ struct RightCopy {
 bool ReadRightCopy(const std::string& parameter, RightCopy& copy) {
     std::string roleId;
     std::string rightClass;
+    bool found = false;
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadJsonId(parameter, "RIGHT_CLS_ID#", rightClass) ||
-        !GetRoleOrder(roleId, copy.order))
+        !TryGetRoleOrder(roleId, copy.order, found) || !found)
         return false;
     copy.role = QuoteSqlText(roleId);
     copy.rightClass = QuoteSqlText(rightClass);

@@ -54,11 +54,6 @@ bool TryGetRoleOrder(const std::string& roleId, int& order, bool& found) {
     return true;
 }
 
-bool GetRoleOrder(const std::string& roleId, int& order) {
-    bool found = false;
-    return TryGetRoleOrder(roleId, order, found) && found;
-}
-
 std::string RoleRightCreateRole(const std::string& parameter) {
     std::string parentId;
     if (!ReadJsonId(parameter, "parent_id#", parentId))

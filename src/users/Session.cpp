@@ -137,6 +137,11 @@ std::string MainPageChangeRole(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply(kChangeRefused);
     GetSysEnv().SetUserRoleId(roleId);
-    GetHostUi().BuildMenuFromJson(BuildRoleMenuJson(roleId));
+    std::string menu;
+    const bool read = BuildRoleMenuJson(roleId, menu);
+    // The previous role's menu goes even when the new one cannot be read.
+    GetHostUi().BuildMenuFromJson(menu);
+    if (!read)
+        return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }
