@@ -58,7 +58,9 @@ std::string AuditTabType(const std::string& tabTypeId, const std::string& level)
     if (env.deleteDB("delete from RE_REPEAT_CODES where TAB_TYPE_ID = " + tabTypeId) != 0 ||
         env.deleteDB("delete from RE_REPEAT_CODES_STATISTIC where TAB_TYPE_ID = " + tabTypeId) != 0)
         return kListFailed;
-    const std::string period = GetCurPeriodOfTabTypes(tabTypeId);
+    std::string period;
+    if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+        return kListFailed;
     if (period.empty())
         return env.insertDB(StatisticRow(tabTypeId, "0000", "0", level)) == 0 ? "" : kStatisticFailed;
 

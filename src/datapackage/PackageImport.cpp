@@ -73,7 +73,10 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
         return fail(FormFailure(r));
     if (underDesign)
         return fail("因[" + r.tabNum + "]处于设计状态中止导入。");
-    if (IsFormPeriodClosed(r.formCode, r.period))
+    bool closed = false;
+    if (!IsFormPeriodClosed(r.formCode, r.period, closed))
+        return fail(FormFailure(r));
+    if (closed)
         return fail("因[" + r.tabNum + "]的" + r.period + "报告期处于关闭状态中止导入。");
     progress(1);
     LogForm(r, "表式级校验");

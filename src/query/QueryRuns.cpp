@@ -267,7 +267,10 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (mainForm.empty())
         return BuildFailureReply(kMultiFailed);
     std::string otherForms;
-    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms, same))
+        return BuildFailureReply(kMultiFailed);
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + otherForms +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     for (const StringList& row : sources) {

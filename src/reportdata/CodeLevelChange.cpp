@@ -226,7 +226,10 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
         const std::string& tabTypeId = type[0];
         if (!done.insert(tabTypeId).second)
             continue;
-        const std::string period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+        std::string period;
+        if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+            return BuildFailureReply(kReplyFailed);
+        period = TrimAsciiSpace(period);
         if (period.empty() || !HasPartition(tabTypeId, period))
             continue;
         for (size_t i = 0; i < rows.size(); ++i)

@@ -62,7 +62,8 @@ int HasRow(const std::string& sql) {
     return has ? 1 : 0;
 }
 
-void CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) {
+// False when the periods of a type cannot be read.
+bool CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) {
     std::string formCode, period;
     ReadKey(parameter, "form_id#", formCode);
     ReadKey(parameter, "period#", period);
@@ -74,11 +75,12 @@ void CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) 
                                        "FORM_CODE  " +
                                        condition + " )")) {
         StringList& periods = scope[row[0]];
-        if (period == "*")
-            ListOpenPeriods(periods, row[0], true);
-        else
+        if (period != "*")
             periods.push_back(period);
+        else if (!ListOpenPeriods(periods, row[0], true))
+            return false;
     }
+    return true;
 }
 
 void DropHeaderWorkTable(const std::string& code, std::string& status) {
@@ -246,7 +248,8 @@ std::string RowsToJson(const RowList& rows) {
 
 std::string AnalyseSubTable0(const std::string& parameter, int mode) {
     TabTypePeriods scope;
-    CollectTabTypePeriods(scope, parameter);
+    if (!CollectTabTypePeriods(scope, parameter))
+        return "{\"state\":\"0\",\"value\":" + QuoteJsonText(kCountFailed) + "}";
     RowList rows;
     for (const auto& [tabTypeId, periods] : scope) {
         for (const std::string& period : periods) {

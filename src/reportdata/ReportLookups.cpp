@@ -95,7 +95,10 @@ std::string DataEditValidateInputed(const std::string& parameter) {
         types.empty() || !IsIntegerText(types[0][0]))
         return BuildFailureReply(kNameLookupFailed);
     const std::string& tabTypeId = types[0][0];
-    const std::string period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    std::string period;
+    if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+        return BuildFailureReply(kNameLookupFailed);
+    period = TrimAsciiSpace(period);
     if (period.empty())
         return BuildFailureReply("主表没有设置报告期，请先设置报告期再录入");
     const std::string level = GetSysEnv().GetManagementLevelCode();
@@ -120,8 +123,11 @@ std::string OtherCheckFindRptByCode(const std::string& parameter) {
         types.empty() || !IsIntegerText(types[0][0]))
         return BuildFailureReply(kNameLookupFailed);
     const std::string& tabTypeId = types[0][0];
-    if (period.empty())
-        period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    if (period.empty()) {
+        if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+            return BuildFailureReply(kNameLookupFailed);
+        period = TrimAsciiSpace(period);
+    }
     if (period.empty())
         return BuildFailureReply("没有设置报告期");
     const std::string level = GetSysEnv().GetManagementLevelCode();

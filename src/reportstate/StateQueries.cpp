@@ -94,7 +94,8 @@ struct GradeContext {
 // The state rows and VID query of a code's report; false when no partition holds it.
 bool OpenGradeTarget(const GradeContext& g, const std::string& code, std::string& store, std::string& table,
                      std::string& vids) {
-    store = GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code);
+    if (!GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code, store))
+        return false;
     vids = VidsOfCode(g.tabTypeId, g.period, code);
     if (!IsIntegerText(store) || vids.empty())
         return false;

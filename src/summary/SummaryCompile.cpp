@@ -127,7 +127,10 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
             if (layer.periods[i].find("this") != std::string::npos)
                 relative.push_back(layer.forms[i]);
     std::string others;
-    if (!CheckFormsSamePeriodKind(mainForm, others, relative))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, others, relative, same))
+        return BuildFailureReply("对数据源中的报告期别是否一致作校验失败");
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与第一层主数据源" + mainForm + "一致");
     const std::string notDesigned = CheckSourcesDesigned(layers);
