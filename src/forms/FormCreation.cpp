@@ -259,7 +259,9 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
     if (typed != BuildSuccessReply())
         return typed;
 
-    std::string currentForm = FindCurrentFormOfTabType(formId, false, "");
+    std::string currentForm;
+    if (!TryFindCurrentFormOfTabType(formId, false, "", currentForm))
+        return BuildFailureReply("将报表数据权限赋给当前用户失败");
     if (currentForm.empty())
         currentForm = formId;
     if (GrantFormRightToCreatorRole(formId, env.GetManagementLevelCode(), env.GetUserRoleId(), currentForm) !=
@@ -318,7 +320,9 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
                       {periodKind, tabTypeCode}) != 0)
         return BuildFailureReply(kFormWriteFailed);
 
-    const std::string currentForm = FindCurrentFormOfTabType(tabTypeCode, true, "");
+    std::string currentForm;
+    if (!TryFindCurrentFormOfTabType(tabTypeCode, true, "", currentForm))
+        return BuildFailureReply("更新当前用户的报表数据权限失败");
     if (!currentForm.empty() && UpdateFormRightsOfTabType(tabTypeCode, env.GetManagementLevelCode(),
                                                           env.GetUserRoleId(), currentForm) != 0)
         return BuildFailureReply("更新当前用户的报表数据权限失败");

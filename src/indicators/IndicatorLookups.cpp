@@ -164,8 +164,9 @@ std::string IndicatorFindIndicatorInfo(const std::string& parameter) {
         list += (list.empty() ? "" : ",") + QuoteSqlText(item);
     const std::string where =
         " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(code) + " and CODE in (" + list + ")";
-    RowList rows =
-        CDatabaseHolder::getTableRows("select CODE,SEQ_NUM,INDICATOR_ID,INDICATOR_NAME,OTHERS " + where);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select CODE,SEQ_NUM,INDICATOR_ID,INDICATOR_NAME,OTHERS " + where, rows))
+        return BuildFailureReply();
     if (rows.empty())
         return R"({"state":"1","existed":"0","value":{}})";
     std::string members;

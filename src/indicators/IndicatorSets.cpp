@@ -262,8 +262,10 @@ std::string IndicatorSetCopyIndicatorSet(const std::string& parameter) {
         return failed;
     ReadKey(parameter, "P_ISYS_CODE#", system);
     // A source that is no set would leave a system link to nothing.
-    if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET where ISET_CODE=" +
-                                QuoteSqlText(source)))
+    bool none = true;
+    if (!GetSysEnv().tryIsCountZero(
+            "select count(*) from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(source), none) ||
+        none)
         return failed;
     const long long number = NextCopyNumber(source);
     if (number <= 0)
@@ -344,7 +346,10 @@ std::string IndicatorSetFindIndicatorSet(const std::string& parameter, int mode)
     const std::string sql = std::string(" select ") + kIndicatorSetColumns + " from " +
                             (mode == 0 ? "IN_INDICATOR_SET" : "IN_INDICATOR_SET2") +
                             " where ISET_CODE =" + QuoteSqlText(code);
-    if (CDatabaseHolder::getTableRows(sql).empty())
+    bool exists = false;
+    if (!GetSysEnv().tryHasRow(sql, exists))
+        return BuildFailureReply();
+    if (!exists)
         return BuildFailureReply("指标集" + code + "在系统中不存在");
     return queryToJsonRawColumns(sql, 0, 1, {"STRU_DESC"});
 }
@@ -436,12 +441,15 @@ std::string CollectRptDesignFindValueScope(const std::string& parameter) {
     std::string code, indicator;
     ReadKey(parameter, "iset_code#", code);
     ReadKey(parameter, "code#", indicator);
-    RowList descriptions = CDatabaseHolder::getTableRows(
-        "select stru_desc from in_indicator_set where iset_code = " + QuoteSqlText(code) + ";");
-    RowList others = CDatabaseHolder::getTableRows(
-        "select others from in_indicator where iset_code = " + QuoteSqlText(code) +
-        " and code = " + QuoteSqlText(indicator) + ";");
-    if (descriptions.empty() || others.empty())
+    RowList descriptions;
+    RowList others;
+    if (!GetSysEnv().tryGetRows(
+            "select stru_desc from in_indicator_set where iset_code = " + QuoteSqlText(code) + ";",
+            descriptions) ||
+        !GetSysEnv().tryGetRows("select others from in_indicator where iset_code = " + QuoteSqlText(code) +
+                                    " and code = " + QuoteSqlText(indicator) + ";",
+                                others) ||
+        descriptions.empty() || others.empty())
         return "{\"state\":\"0\",\"value\":\"\"}";
     const std::string& description = descriptions[0][0];
     const std::string reference =

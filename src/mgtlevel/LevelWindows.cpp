@@ -81,11 +81,14 @@ std::string WindowUnder(const std::string& parameter, const std::string* prefix)
     }
     if (prefix)
         return AnswerWindow(request, *prefix);
-    CppSQLite3Table user = GetSysEnv().getTable(
-        " select mgt_level from us_user where usr_id=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ");
-    if (user.GetRowCountOrZero() < 1)
+    std::string level;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(" select mgt_level from us_user where usr_id=" +
+                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ",
+                                     level, found) ||
+        !found)
         return BuildFailureReply("获取当前用户管理级别失败！");
-    return AnswerWindow(request, TrimAsciiSpace(user.GetCellText(0)));
+    return AnswerWindow(request, TrimAsciiSpace(level));
 }
 
 }  // namespace

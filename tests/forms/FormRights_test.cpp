@@ -149,15 +149,25 @@ TEST_F(FormRightsTest, FormLookups) {
 }
 
 TEST_F(FormRightsTest, CurrentFormOfATableType) {
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "3");
+    // The current form; "failed" when it cannot be read.
+    auto current = [](const std::string& key, bool byCode, const std::string& extra) {
+        std::string formId = "x";
+        return TryFindCurrentFormOfTabType(key, byCode, extra, formId) ? formId : std::string("failed");
+    };
+    EXPECT_EQ(current("T1", true, ""), "3");
     Exec("update RE_TAB_TYPE set CUR_PERIOD='201007' where TAB_TYPE_ID=1");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "7");
-    EXPECT_EQ(FindCurrentFormOfTabType("3", false, ""), "7");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, "and FORM_ID<>7"), "3");
-    EXPECT_EQ(FindCurrentFormOfTabType("T2", true, ""), "") << "blank current period";
-    EXPECT_EQ(FindCurrentFormOfTabType("3 or 1=1", false, ""), "");
+    EXPECT_EQ(current("T1", true, ""), "7");
+    EXPECT_EQ(current("3", false, ""), "7");
+    EXPECT_EQ(current("T1", true, "and FORM_ID<>7"), "3");
+    EXPECT_EQ(current("T2", true, ""), "") << "blank current period";
+    EXPECT_EQ(current("3 or 1=1", false, ""), "");
+    for (long long k = 1; k <= 2; ++k) {
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        EXPECT_EQ(current("T1", true, ""), "failed") << "statement " << k;
+        DisarmStatementFault();
+    }
     Exec("update RE_TAB_TYPE set CUR_PERIOD='200912' where TAB_TYPE_ID=1");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "");
+    EXPECT_EQ(current("T1", true, ""), "");
 }
 
 }  // namespace
