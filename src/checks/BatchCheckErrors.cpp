@@ -227,7 +227,8 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
         } else if (!IsPagingNumber(count)) {
             return BuildBadParameterReply();
         }
-        std::optional<std::string> paged = BuildPagedSelectSql(reduced, table, quoted, count);
+        // The page's columns are the SELECT's own, listed above.
+        std::optional<std::string> paged = BuildPagedSelectSql(reduced, table, quoted, count, columns);
         if (!paged)
             return BuildBadParameterReply();
         sql = *paged;

@@ -162,7 +162,9 @@ std::string BatchcheckFindComipleStates(const std::string& parameter) {
         codes.empty() || fields.empty())
         return BuildBadParameterReply();
     // The names go into the statement: each must be a column of CK_CHECK.
-    const StringList columns = ReadListColumns("CK_CHECK");
+    StringList columns;
+    if (!ReadListColumns("CK_CHECK", columns))
+        return std::string();  // as a statement that fails
     StringList names;
     for (const std::string& field : fields) {
         const std::string name = TrimAsciiSpace(field);

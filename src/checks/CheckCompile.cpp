@@ -369,7 +369,10 @@ std::string CompileCheckByLua(const std::string& parameter) {
             relatives.push_back(value(row, source));
     }
     std::string others;
-    if (!relatives.empty() && !CheckFormsSamePeriodKind(mainForm, others, relatives))
+    bool same = true;
+    if (!relatives.empty() && !CheckFormsSamePeriodKind(mainForm, others, relatives, same))
+        return BuildFailureReply("对数据源中的报告期别是否一致作校验失败");
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     const std::string folder = GetCheckCompileFolder();

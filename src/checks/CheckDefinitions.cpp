@@ -59,10 +59,8 @@ std::string CheckFindByFormId(const std::string& parameter) {
               "and "
             : "";
     CGSysEnv& env = GetSysEnv();
-    // The role's checks read as none when their read fails: the list would lack them.
-    const CMainReadWatch watch;
-    const std::string roleChecks = GetCurrentRoleCheckCodes();
-    if (watch.failed())
+    std::string roleChecks;
+    if (!GetCurrentRoleCheckCodes(roleChecks))
         return BuildFailureReply();
     const std::string roleCondition = "(" + filter + " (CK.check_code in (" + roleChecks +
                                       ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +

@@ -165,12 +165,15 @@ std::string OtherCheckFindCheckResult(const std::string& parameter) {
     const std::string table = std::string("(select vid,rpt_code,mgt_level,period from ") + kPagingTable + ")";
     const StringList quoted = {"rpt_code"};
     const bool tail = TrimAsciiSpace(isper).empty() || isper == "2";
-    std::optional<std::string> sql =
-        tail ? BuildSelectSql(parameter, table, quoted) : BuildPagedSelectSql(parameter, table, quoted, "");
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply(kQueryFailed);
+    std::optional<std::string> sql = tail ? BuildSelectSql(parameter, table, quoted, columns)
+                                          : BuildPagedSelectSql(parameter, table, quoted, "", columns);
     if (!sql)
         return BuildBadParameterReply();
     if (!tail) {
-        std::optional<std::string> countSql = BuildCountSql(parameter, table, quoted);
+        std::optional<std::string> countSql = BuildCountSql(parameter, table, quoted, columns);
         bool found = false;
         if (!countSql || !GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(kQueryFailed);

@@ -162,7 +162,10 @@ std::string RecodeFindRecodeReport(const std::string& parameter) {
         "as MGT_LEVEL,c.RPT_NAME as RPT_NAME,'' as input from RE_FORM a,RE_TAB_TYPE b,RE_REPEAT_CODES c "
         "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and b.TAB_TYPE_ID = c.TAB_TYPE_ID and a.FORM_ID = " +
         std::to_string(formId) + ")";
-    std::optional<std::string> sql = BuildSelectSql(edited, table, {"rpt_code"});
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply();
+    std::optional<std::string> sql = BuildSelectSql(edited, table, {"rpt_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);

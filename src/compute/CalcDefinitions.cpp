@@ -78,19 +78,18 @@ std::string ComputeFindFormula(const std::string& parameter) {
         ifAll == "0" ? std::string(" and CALC_FORMULA_ID in (") + kValidFormulas + ")" : "";
     CGSysEnv& env = GetSysEnv();
     const std::string roleId = env.GetUserRoleId();
-    // A role or right that cannot be read would narrow the list to a wrong one.
-    const CMainReadWatch watch;
     RowList roleType;
     if (!env.tryGetRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId), roleType))
         return BuildFailureReply(kReplyFailed);
     std::string base =
         "select CALC_FORMULA_ID,CALC_FORMULA_CODE,CALC_FORMULA_NAME,START_TIME,END_TIME,stop_flag,exec_type,"
         "CREATOR from CALC_FORMULA where CALC_FORMULA_ID > 0 ";
-    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1")
-        base += "and (CALC_FORMULA_ID in (" + GetCurrentRoleCalcFormulaIds() +
-                ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
-    if (watch.failed())
-        return BuildFailureReply(kReplyFailed);
+    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1") {
+        std::string granted;
+        if (!GetCurrentRoleCalcFormulaIds(granted))
+            return BuildFailureReply(kReplyFailed);
+        base += "and (CALC_FORMULA_ID in (" + granted + ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
+    }
     base += filter;
     std::string members;
     for (const std::string& formId : formIds) {

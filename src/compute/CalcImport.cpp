@@ -642,8 +642,8 @@ bool getDataFromTempFile(const std::string& result) {
     if (!ReadJsonId(result, "TabID#", target.tabTypeId) || !IsPeriodCodeText(target.period) ||
         target.level.find('\'') != std::string::npos)
         return false;
-    target.newCode = GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period));
-    if (target.newCode.empty() ||
+    if (!GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period), target.newCode) ||
+        target.newCode.empty() ||
         !GetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
         !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;

@@ -45,32 +45,43 @@ bool IsOneQuotedLiteral(const std::string& value) {
     return true;
 }
 
-std::string LinkOfForm(const std::string& formCode) {
-    std::string link = TrimAsciiSpace(GetRelationIndOfForm(formCode));
-    return link.empty() ? kDefaultLink : link;
+// The form's link cell, or the default link; false when it cannot be read.
+bool ReadLinkOfForm(const std::string& formCode, std::string& link) {
+    if (!TryGetRelationIndOfForm(formCode, link))
+        return false;
+    link = TrimAsciiSpace(link);
+    if (link.empty())
+        link = kDefaultLink;
+    return true;
 }
 
-// The sub form's report codes whose main report is among mainCodes, in one partition.
-std::string BuildSubReportCodeSql(const std::string& subFormCode, const std::string& mgtLevel,
-                                  const std::string& riTable, const std::string& cellTable,
-                                  const std::string& mainCodes) {
-    const std::string link = LinkOfForm(subFormCode);
-    const std::string mainTabType = GetTabTypeIdOfForm(GetMainFormCode(subFormCode, ""));
-    const std::string mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+// The sub form's report codes whose main report is among mainCodes, in one partition, in `sql` (the
+// empty text when there are none); false when a read fails.
+bool BuildSubReportCodeSql(const std::string& subFormCode, const std::string& mgtLevel,
+                           const std::string& riTable, const std::string& cellTable,
+                           const std::string& mainCodes, std::string& sql) {
+    sql.clear();
+    std::string link, mainCode, mainTabType, mainPeriod;
+    if (!ReadLinkOfForm(subFormCode, link) || !TryGetMainFormCode(subFormCode, "", mainCode) ||
+        !GetTabTypeIdOfForm(mainCode, mainTabType) || !TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod))
+        return false;
     if (mainPeriod.empty())
-        return {};
+        return true;
     const std::string mainSelection = BuildReportIndexQuery(mainTabType, mainPeriod, mainCodes,
                                                             TrimAsciiSpace(mgtLevel), 1, "", " rpt_code ", 0);
-    if (link.find(kDefaultLink) != std::string::npos)
-        return mainSelection;
+    if (link.find(kDefaultLink) != std::string::npos) {
+        sql = mainSelection;
+        return true;
+    }
     StringList parts;
     SplitByComma(link, parts);
     if (parts.size() < 4 || !IsPlainCodeText(parts[0]) || !IsPlainCodeText(parts[1]) ||
         !IsPlainCodeText(parts[2]))
-        return {};
-    return "select rpt_code from " + riTable + " where vid IN (SELECT vid FROM (select vid from " +
-           cellTable + " where  sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] +
-           " and val in (" + mainSelection + ")))";
+        return true;
+    sql = "select rpt_code from " + riTable + " where vid IN (SELECT vid FROM (select vid from " + cellTable +
+          " where  sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] + " and val in (" +
+          mainSelection + ")))";
+    return true;
 }
 
 }  // namespace
@@ -136,10 +147,14 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     const bool isOwnMain = mainCode.empty() || mainCode == formCode;
     if (mainCode.empty())
         mainCode = formCode;
-    const std::string mainTabType = GetTabTypeIdOfForm(mainCode);
-    const std::string mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+    std::string mainTabType, mainPeriod, mainFormId;
+    if (!GetTabTypeIdOfForm(mainCode, mainTabType) || !TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod) ||
+        !GetFormIdOfFormCode(mainCode, mainFormId)) {
+        message = kMainFormUnread;
+        return false;
+    }
     StringList indicator;
-    if (!FindConditionIndicator(guid, GetFormIdOfFormCode(mainCode), indicator))
+    if (!FindConditionIndicator(guid, mainFormId, indicator))
         return false;  // a failed read is no unknown indicator
     if (indicator.empty()) {
         message = "您输入的导出条件中的指标 " + guid +
@@ -190,12 +205,17 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
         return true;
     }
     StringList subCodes;
-    if (!IsPlainCodeText(period) || !IsPlainCodeText(mgtLevel) ||
-        !GetStoreCodes(GetTabTypeIdOfForm(formCode), QuoteSqlText(period), subCodes))
+    std::string tabTypeId;
+    if (!IsPlainCodeText(period) || !IsPlainCodeText(mgtLevel) || !GetTabTypeIdOfForm(formCode, tabTypeId) ||
+        !GetStoreCodes(tabTypeId, QuoteSqlText(period), subCodes))
         return false;
     std::string joined;
     for (const std::string& c : subCodes) {
-        std::string piece = BuildSubReportCodeSql(formCode, mgtLevel, "ri_" + c, "da_" + c + "_CCHAR", codes);
+        std::string piece;
+        if (!BuildSubReportCodeSql(formCode, mgtLevel, "ri_" + c, "da_" + c + "_CCHAR", codes, piece)) {
+            message = kMainFormUnread;
+            return false;
+        }
         if (!piece.empty())
             joined += (joined.empty() ? "" : " union ") + piece;
     }
@@ -232,8 +252,11 @@ bool BuildMultiTableExportCondition(const std::string& request, std::string& con
     std::string taskId;
     if (!ReadJsonId(request, "task_id#", taskId))
         taskId.clear();
-    return BuildConditionCodes(guid, op, value, GetFormCodeOfFormId(rows[0][0]), rows[0][1], rows[0][2],
-                               taskId, false, condition, message);
+    std::string formCode;
+    if (!GetFormCodeOfFormId(rows[0][0], formCode))
+        return false;
+    return BuildConditionCodes(guid, op, value, formCode, rows[0][1], rows[0][2], taskId, false, condition,
+                               message);
 }
 
 bool BuildExportConditionTable(const std::string& setting, const std::string& taskId, std::string& condition,
@@ -298,8 +321,11 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
         message = kMainFormUnread;
         return false;
     }
-    const std::string mainTabType = GetTabTypeIdOfForm(mainCode);
-    const std::string link = LinkOfForm(formCode);
+    std::string mainTabType, link;
+    if (!GetTabTypeIdOfForm(mainCode, mainTabType) || !ReadLinkOfForm(formCode, link)) {
+        message = kMainFormUnread;
+        return false;
+    }
     std::string mainPeriod;
     bool samePeriodKind = false;
     if (!period.empty() &&
@@ -315,8 +341,10 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
     }
     if (samePeriodKind)
         mainPeriod = period;
-    else
-        mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+    else if (!TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod)) {
+        message = kMainFormUnread;
+        return false;
+    }
     if (mainPeriod.empty() || !IsPlainCodeText(mainPeriod)) {
         message = "主表的当前报告期未设置";
         return false;

@@ -169,7 +169,8 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     if (!GetFormDataTypes(formCode, types))
         return Fail(run);
     RowList subTables;
-    GetFormSubTableNames(formCode, subTables);
+    if (!GetFormSubTableNames(formCode, subTables))
+        return Fail(run);
     // Without its sub-tables the form's data files would stay empty beside a full index.
     if (subTables.empty() || env.failureCount() != failures)
         return Fail(run);

@@ -61,13 +61,9 @@ bool EndsWithIndexTxt(const std::string& name) {
     return name.size() >= 9 && ToUpperAscii(name.substr(name.size() - 9)) == "INDEX.TXT";
 }
 
-// The forms the role may use, as a list for "in (...)"; false when they cannot be read. The rights
-// lookup reads a failed statement as no right: the holder's failure count tells it here.
+// The forms the role may use, as a list for "in (...)"; false when they cannot be read.
 [[nodiscard]] bool ReadPermittedFormIds(std::string& ids) {
-    CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
-    ids = GetPermittedFormIds(env.GetUserRoleId(), false);
-    if (env.failureCount() != failures)
+    if (!GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false, ids))
         return false;
     while (!ids.empty() && ids.back() == ',')
         ids.pop_back();

@@ -93,12 +93,12 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             LogCheck("", text, "------DelAllAndInsertNew");
     };
     log("DelAllAndInsertNew开始");
-    const std::string tabTypeId = GetTabTypeIdByFormCode(r.formCode, error);
-    if (!error.empty())
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(r.formCode, tabTypeId, error) || !error.empty())
         return false;
-    const int64_t maxVid = GetMaxVid();
+    int64_t maxVid = -1;
     // Without the counter new reports would take ids already in use.
-    if (maxVid < 0) {
+    if (!GetMaxVid(maxVid) || maxVid < 0) {
         error = "获取最大VID失败";
         return false;
     }
@@ -222,8 +222,8 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
 }
 
 bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId, std::string& error) {
-    const std::string tabTypeId = GetTabTypeIdByFormCode(r.formCode, error);
-    if (!error.empty())
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(r.formCode, tabTypeId, error) || !error.empty())
         return false;
     StringList types, codes;
     if (!GetTabTypeFieldTypes(tabTypeId, types)) {

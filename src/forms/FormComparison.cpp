@@ -55,8 +55,11 @@ bool WriteFormBasicLines(const std::string& formId, const std::string& formTable
                          const std::string& lineTable) {
     if (formId.empty())
         return false;
-    const RowList rows = CDatabaseHolder::getTableRows(" select " + JoinTexts(kBasicColumns, ",") + " from " +
-                                                       formTable + " where FORM_ID=" + QuoteSqlText(formId));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select " + JoinTexts(kBasicColumns, ",") + " from " + formTable +
+                                    " where FORM_ID=" + QuoteSqlText(formId),
+                                rows))
+        return false;
     if (!InsertCompareLine(formId, "1", 0, "FORM$", "表式", lineTable))
         return false;
     for (const StringList& row : rows)
@@ -203,8 +206,10 @@ std::string RenderFormCompareLines(const std::string& formId, const std::string&
     if (env.compileDB(" delete from " + lineTable + " where OWNER_CODE=? and OWNER_TYPE=? ",
                       {formId, kOwnerType}) != 0)
         return kRenderFailed;
-    const RowList forms = CDatabaseHolder::getTableRows(" select STRU_DESC_BASIC from " + formTable +
-                                                        " where FORM_ID=" + QuoteSqlText(formId));
+    RowList forms;
+    if (!env.tryGetRows(" select STRU_DESC_BASIC from " + formTable + " where FORM_ID=" + QuoteSqlText(formId),
+                        forms))
+        return kRenderFailed;
     if (forms.empty())
         return formId;
     if (!WriteFormBasicLines(formId, formTable, lineTable))

@@ -26,10 +26,11 @@ constexpr const char* kDescriptionUnreadable = "解析指标集结构描述失�
 constexpr const char* kModified = "修改成功";
 const std::string kEmptyValue = "\"\"";
 
-// The working copy's indicators as (OTHERS, INDICATOR_ID) rows.
-RowList ReadWorkingIndicators(const std::string& setCode) {
-    return CDatabaseHolder::getTableRows(
-        " select OTHERS,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + QuoteSqlText(setCode) + " ");
+// The working copy's indicators as (OTHERS, INDICATOR_ID) rows; false when they cannot be read.
+bool ReadWorkingIndicators(const std::string& setCode, RowList& indicators) {
+    return GetSysEnv().tryGetRows(
+        " select OTHERS,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + QuoteSqlText(setCode) + " ",
+        indicators);
 }
 
 std::string OthersUpdate(const std::string& setCode, bool withLogicType) {
@@ -48,7 +49,9 @@ int EditOthersColumn(const std::string& parameter,
     ReadKey(parameter, "iset_code#", code);
     ReadKey(parameter, "columnOrder#", order);
     const long long position = std::atoll(order.c_str());
-    RowList indicators = ReadWorkingIndicators(code);
+    RowList indicators;
+    if (!ReadWorkingIndicators(code, indicators))
+        return 0;
     if (indicators.empty())
         return 1;
     StringList others, ids;
@@ -166,7 +169,9 @@ std::string RewriteWorkingCopyOthers(const std::string& parameter) {
     StringList names;
     if (GetIndicatorSetOtherFields(code, names, 1) != 1)
         return BuildFailureReply(kDescriptionUnreadable);
-    RowList indicators = ReadWorkingIndicators(code);
+    RowList indicators;
+    if (!ReadWorkingIndicators(code, indicators))
+        return failed;
     if (indicators.empty())
         return BuildSuccessReply();
     StringList others, types, ids;

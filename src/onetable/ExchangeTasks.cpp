@@ -53,7 +53,9 @@ bool ReadTaskColumns(const std::string& parameter, std::string& list) {
     RowList rows;
     if (!ReadKey(parameter, "field#", field) || !ParseJsonRows(rows, field) || rows.empty())
         return false;
-    const StringList columns = ReadListColumns("EX_TASK_QUEUE");
+    StringList columns;
+    if (!ReadListColumns("EX_TASK_QUEUE", columns))
+        return false;
     list.clear();
     for (const StringList& row : rows) {
         std::string found;

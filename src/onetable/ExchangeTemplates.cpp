@@ -76,7 +76,9 @@ bool BuildTemplateColumns(const std::string& parameter, bool userColumnAsCurrent
     RowList rows;
     if (!ReadKey(parameter, "field#", field) || !ParseJsonRows(rows, field) || rows.empty())
         return false;
-    const StringList columns = ReadListColumns("EX_MODEL");
+    StringList columns;
+    if (!ReadListColumns("EX_MODEL", columns))
+        return false;
     list.clear();
     for (const StringList& row : rows) {
         const std::string name = row.empty() ? std::string() : TrimAsciiSpace(row[0]);

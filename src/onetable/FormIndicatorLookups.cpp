@@ -93,13 +93,15 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
 }
 
 std::string IndicatorFindIndByForm(const std::string& parameter) {
-    std::optional<std::string> sql = BuildSelectSql(
-        parameter,
+    const std::string source =
         "(select a.CODE as CODE, a.INDICATOR_NAME as INDICATOR_NAME, a.INDICATOR_ID as "
         "INDICATOR_ID,a.SEQ_NUM as "
         "SEQ_NUM,b.FORM_ID as FORM_ID,b.SID as SID,b.XY_FLAG as XY_FLAG from IN_INDICATOR a Inner Join "
-        "RL_FORM_INDICATOR b on a.ISET_CODE=b.ISET_CODE and a.INDICATOR_ID=b.INDICATOR_ID)",
-        {"CODE", "INDICATOR_NAME"});
+        "RL_FORM_INDICATOR b on a.ISET_CODE=b.ISET_CODE and a.INDICATOR_ID=b.INDICATOR_ID)";
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(parameter, source, {"CODE", "INDICATOR_NAME"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);

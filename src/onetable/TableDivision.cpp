@@ -86,16 +86,16 @@ enum class EDivisionRows { Read, Refused, Failed };
 // The division rows, each a JSON array of eight texts, for a prepared list parameter.
 EDivisionRows QueryDivisionRows(const std::string& prepared, StringList& rows) {
     rows.clear();
-    // The builder's read of the columns cannot tell a failure: the holder's count tells it here.
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
     std::string where, order, limit;
-    if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false,
-                        ReadListColumns(kDivisionTable), where, order, limit))
-        return env.failureCount() != failures ? EDivisionRows::Failed : EDivisionRows::Refused;
+    StringList columns;
+    if (!ReadListColumns(kDivisionTable, columns))
+        return EDivisionRows::Failed;
+    if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false, columns,
+                        where, order, limit))
+        return EDivisionRows::Refused;
     RowList found;
-    if (env.failureCount() != failures ||
-        !env.tryGetRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable + where + " " +
+    if (!env.tryGetRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable + where + " " +
                             order + " " + limit,
                         found))
         return EDivisionRows::Failed;

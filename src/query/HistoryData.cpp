@@ -262,7 +262,11 @@ std::string FindHistoryRptsByCode(const std::string& parameter) {
     if (!PrepareHistoryList(parameter, source, request, reply))
         return reply;
     std::string count, firstRow;
-    const std::optional<std::string> page = BuildKeyedSelectSql(request, source, {}, count, firstRow);
+    StringList columns;
+    std::optional<std::string> page;
+    if (!ReadListColumns(source, columns) ||
+        !BuildKeyedSelectSql(request, source, {}, columns, page, count, firstRow))
+        return BuildFailureReply(kReplyFailed);
     if (!page)
         return BuildBadParameterReply();
     const std::string value = GetMainDatabase().queryToJson(*page, 8, 0);

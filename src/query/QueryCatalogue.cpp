@@ -74,7 +74,10 @@ std::string QueryBrowseFindQueryInfo(const std::string& parameter) {
 }
 
 std::string QueryBrowseFindClassInfo(const std::string& parameter) {
-    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {});
+    StringList columns;
+    if (!ReadListColumns(kClassTable, columns))
+        return BuildFailureReply(kReplyFailed);
+    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetMainDatabase().queryToJson(*sql, 0, 0);
@@ -150,7 +153,10 @@ std::string QueryBrowseCreateClass(const std::string& parameter) {
         // The first class: at the top whatever parent was named.
     } else if (parentFound) {
         int parentLayer = 0;
-        if (TreeInsertPosition(parentOrder, parentLayer, position, kClassTable, "ORDER_NUM", "LAYER") != 1)
+        bool parentListed = false;
+        if (!TreeInsertPosition(parentOrder, parentListed, parentLayer, position, kClassTable, "ORDER_NUM",
+                                "LAYER") ||
+            !parentListed)
             return BuildFailureReply(kReplyFailed);
         layer = parentLayer + 1;
     } else {
@@ -192,15 +198,16 @@ std::string QueryBrowseRemoveClass(const std::string& parameter) {
         return BuildBadParameterReply();
     int first = 0, layer = 0, last = 0;
     bool found = false;
+    bool listed = false;
     if (!ReadClassOrder(classId, first, found) || !found ||
-        TreeSubtreeEnd(first, layer, last, kClassTable, "ORDER_NUM", "LAYER") != 1)
+        !TreeSubtreeEnd(first, listed, layer, last, kClassTable, "ORDER_NUM", "LAYER") || !listed)
         return BuildFailureReply(kReplyFailed);
     // The tables of every class of the subtree go with it.
     if (GetMainDatabase().deleteDB("delete from Query_TABLE where class_id in (select class_id from "
                                    "Query_TABLE_CLASS where order_num >= " +
                                    std::to_string(first) + " and order_num <= " + std::to_string(last) +
                                    ")") != 0 ||
-        TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM") != 1)
+        !TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM"))
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

@@ -156,7 +156,11 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
     const std::string formCode = ReadJsonPathText(saved, "from#form_code#");
     const std::string period = ReadJsonPathText(saved, "from#period#");
     std::string error;
-    const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error)) {
+        failure = error;
+        return false;
+    }
     if (!error.empty() || tabTypeId.empty()) {
         failure = "表式没有对应表种";
         return false;
@@ -266,14 +270,17 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (mainForm.empty())
         return BuildFailureReply(kMultiFailed);
     std::string otherForms;
-    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms, same))
+        return BuildFailureReply(kMultiFailed);
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + otherForms +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     for (const StringList& row : sources) {
         const std::string& formCode = row[1];
         std::string error;
-        const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
-        if (!error.empty() || tabTypeId.empty())
+        std::string tabTypeId;
+        if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error) || !error.empty() || tabTypeId.empty())
             return BuildFailureReply(kMultiFailed);
         const FormState form = ReadFormState(formCode);
         if (form != FormState::Published)

@@ -179,12 +179,12 @@ void AnalysePartitionHeaders(RowList& rows, const std::string& tabTypeId, const 
             return;
         }
     }
-    const CMainReadWatch watch;
-    StringList row = {GetTabTypeCodeById(tabTypeId), period, code};
-    if (watch.failed()) {
+    std::string tabTypeCode;
+    if (!GetTabTypeCodeById(tabTypeId, tabTypeCode)) {
         status = kCountFailed;
         return;
     }
+    StringList row = {tabTypeCode, period, code};
     for (int count : counts)
         row.push_back(std::to_string(count));
     rows.push_back(row);

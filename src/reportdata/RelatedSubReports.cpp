@@ -176,8 +176,8 @@ bool CollectRelatedSubRpts(const std::string& mainFormCode, const std::string& r
                            std::vector<RelatedSubRptRow>& rows, int onlyCodeLinks, std::string& message,
                            const std::string& period) {
     std::string error;
-    const std::string mainTabTypeCode = GetTabTypeCodeByFormCode(mainFormCode, error);
-    if (!error.empty()) {
+    std::string mainTabTypeCode;
+    if (!GetTabTypeCodeByFormCode(mainFormCode, mainTabTypeCode, error) || !error.empty()) {
         message = error;
         return false;
     }

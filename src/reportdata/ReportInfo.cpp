@@ -47,7 +47,9 @@ std::string BuildPeriodsObject(const RowList& rows) {
 
 std::string ReportEditFindReportInfo(const std::string&) {
     CGSysEnv& env = GetSysEnv();
-    const std::string formIds = GetPermittedFormIds(env.GetUserRoleId(), false);
+    std::string formIds;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), false, formIds))
+        return BuildFailureReply("获取制度失败");
     if (formIds.empty())
         return BuildFailureReply("您没有可以操作的表式！");
     const std::string offered = " and rf.FORM_ID in (" + formIds + ")";
@@ -80,10 +82,9 @@ std::string ReportEditFindReportInfo(const std::string&) {
                             0, 0)))
         return BuildFailureReply("没有任何表式信息");
     RowList withAncestors;
-    // The tree's reads take a failure for a rule without ancestors: it must not leave rules out.
-    const CMainReadWatch watch;
-    TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER");
-    if (withAncestors.empty() || watch.failed())
+    if (!TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER"))
+        return BuildFailureReply("获取制度失败");
+    if (withAncestors.empty())
         return BuildFailureReply("没有任何表式信息");
     std::string numbers;
     for (const StringList& row : withAncestors)

@@ -309,9 +309,12 @@ std::string DataEditFindReportPos(const std::string& parameter) {
     const std::string wrapped = "(" + reports + ")";
     std::string total;
     std::string topRow;
-    std::optional<std::string> offset =
-        BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"},
-                          "select count(*) from " + wrapped, "key", total, topRow);
+    StringList wrappedColumns;
+    std::optional<std::string> offset;
+    if (!ReadListColumns(wrapped, wrappedColumns) ||
+        !BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"}, wrappedColumns,
+                           "select count(*) from " + wrapped, "key", offset, total, topRow))
+        return BuildFailureReply(kReportListFailed);
     if (!offset)
         return BuildBadParameterReply();
     const std::string value = GetSysEnv().queryToJson(
@@ -391,7 +394,8 @@ bool BuildRptVidSelection(const std::string& parameter, std::string& selection) 
     if (unionText.empty())
         return true;
     std::optional<std::string> sql =
-        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + unionText + ")", {});
+        // The union's one column is VID.
+        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + unionText + ")", {}, {"VID"});
     if (sql)
         selection = *sql;
     return true;

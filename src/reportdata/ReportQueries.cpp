@@ -27,18 +27,25 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     std::string topRow = ReadJsonPathText(request, "topRow#");
     std::optional<std::string> page;
     std::string count;
-    if (!isper.empty() && isper != "2") {
-        std::optional<std::string> countSql = BuildCountSql(request, source, quoted);
+    const bool counted = !isper.empty() && isper != "2";
+    // A source that cannot be read fails as its first statement would.
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return BuildFailureReply(counted            ? texts.countFailed
+                                 : texts.rowsFailed ? texts.rowsFailed
+                                                    : kReplyFailed);
+    if (counted) {
+        std::optional<std::string> countSql = BuildCountSql(request, source, quoted, columns);
         if (!countSql)
             return BuildBadParameterReply();
         bool found = false;
         if (!GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(texts.countFailed);
-        page = BuildPagedSelectSql(request, source, quoted, *countSql);
+        page = BuildPagedSelectSql(request, source, quoted, *countSql, columns);
     } else {
         if (texts.countFromRequest)
             count = ReadJsonPathText(request, "count#");
-        page = BuildSelectSql(request, source, quoted);
+        page = BuildSelectSql(request, source, quoted, columns);
     }
     if (!page)
         return BuildBadParameterReply();

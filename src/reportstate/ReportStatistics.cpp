@@ -41,14 +41,13 @@ std::optional<StringList> ListStatLevels() {
         bool found = false;
         int layer = 0;
         int end = 0;
-        // The subtree's bounds take a failed read for a level without any below it.
-        const CMainReadWatch watch;
         if (!env.tryGetFirstCell(
                 "select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code), order,
                 found) ||
             !found || !IsIntegerText(order) ||
-            !TreeSubtreeEnd(std::atoi(order.c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER") ||
-            watch.failed())
+            !TreeSubtreeEnd(std::atoi(order.c_str()), found, layer, end, "US_MGT_LEVEL", "ORDER_NUM",
+                            "LAYER") ||
+            !found)
             return std::nullopt;
         statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where ORDER_NUM >= " + order +
                     " and ORDER_NUM <= " + std::to_string(end) + " and LAYER in (" + std::to_string(layer) +
@@ -67,8 +66,11 @@ std::optional<std::string> ReadStatFields(const std::string& parameter) {
     for (char ch : ReadJsonPathText(parameter, "field#"))
         if (ch != '[' && ch != ']' && ch != '"' && ch != '\n' && ch != '\r')
             cleaned += ch;
-    const StringList statColumns = ReadListColumns("RE_FORM_STATISTIC");
-    const StringList levelColumns = ReadListColumns("US_MGT_LEVEL");
+    StringList statColumns;
+    StringList levelColumns;
+    // A failed read answers the command's failure, as a refused field does.
+    if (!ReadListColumns("RE_FORM_STATISTIC", statColumns) || !ReadListColumns("US_MGT_LEVEL", levelColumns))
+        return std::nullopt;
     std::string fields;
     for (const std::string& item : SplitDelimitedLine(cleaned, ",")) {
         const std::string field = TrimAsciiSpace(item);

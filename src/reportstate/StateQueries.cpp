@@ -107,7 +107,8 @@ struct GradeContext {
 bool OpenGradeTarget(const GradeContext& g, const std::string& code, bool& held, std::string& store,
                      std::string& table, std::string& vids) {
     const CMainReadWatch watch;
-    store = GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code);
+    if (!GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code, store))
+        return false;
     vids = VidsOfCode(g.tabTypeId, g.period, code);
     held = IsIntegerText(store) && !vids.empty();
     if (held)

@@ -188,8 +188,11 @@ std::string RuleExportBeginExp(const std::string& parameter) {
 
 std::string RuleExportFindExportState(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "STATE,EXE_STATE",
-                        values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "STATE,EXE_STATE", values,
+                        found))
+        return BuildFailureReply();
+    if (!found)
         return "{\"state\":\"1\",\"value\":{\"state\":\"0\",\"exe_state\":\"1\"}}";
     return "{\"state\":\"1\",\"value\":{\"state\":" + QuoteJsonText(values[0]) +
            ",\"exe_state\":" + QuoteJsonText(values[1]) + "}}";
@@ -197,8 +200,10 @@ std::string RuleExportFindExportState(const std::string&) {
 
 std::string RuleExportFindExportFileUrl(const std::string&) {
     StringList values;
+    bool found = false;
     if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage),
-                        "UPLOAD_FILE,TASK_END_TIME", values))
+                        "UPLOAD_FILE,TASK_END_TIME", values, found) ||
+        !found)
         return BuildFailureReply();
     return "{\"state\":\"1\",\"value\":{\"url\":" + QuoteJsonText(values[0]) +
            ",\"export_time\":" + QuoteJsonText(values[1]) + "}}";
@@ -206,7 +211,10 @@ std::string RuleExportFindExportFileUrl(const std::string&) {
 
 std::string RuleExportViewExportInfo(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "IMPORT_REPORT", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "IMPORT_REPORT", values,
+                        found) ||
+        !found)
         return BuildFailureReply();
     return BuildSuccessReply(values[0]);
 }

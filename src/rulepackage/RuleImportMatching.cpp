@@ -43,7 +43,7 @@ std::string ChangeableIsys(const std::string& codes, bool manager) {
         "select ISYS_CODE from RL_SPE_ISYS where SPE_CODE=?1 and ISYS_CODE in (" + codes + ")";
     return manager ? s
                    : "select ISYS_CODE from (" + s + ") where ISYS_CODE in (" +
-                         GetPermittedIndicatorSystemCodes() +
+                         RightsListOrUnread(GetPermittedIndicatorSystemCodes) +
                          ") OR ISYS_CODE in (select ISYS_CODE from IN_ISYS where CREATOR=?2)";
 }
 std::string ChangeableIsets(const std::string& codes, bool manager) {
@@ -51,7 +51,7 @@ std::string ChangeableIsets(const std::string& codes, bool manager) {
                           ") and ISYS_CODE in (select ISYS_CODE from RL_SPE_ISYS where SPE_CODE=?1)";
     return manager
                ? s
-               : "select ISET_CODE from (" + s + ") where ISET_CODE in (" + GetPermittedIndicatorSetCodes() +
+               : "select ISET_CODE from (" + s + ") where ISET_CODE in (" + RightsListOrUnread(GetPermittedIndicatorSetCodes) +
                      ") OR ISET_CODE in (select ISET_CODE from IN_INDICATOR_SET where CREATOR=?2)";
 }
 const char* const kSpecialityRules = "(select RULE_ID from RL_RULE_SPE where SPE_CODE=?1)";
@@ -63,7 +63,7 @@ std::string ChangeableRules(const std::string& codes, bool manager) {
     return manager ? s
                    : "select RULE_CODE from (" + s +
                          ") where RULE_CODE in (select RULE_CODE from RE_RULE where RULE_ID in (" +
-                         GetPermittedRuleIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedRuleIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableForms(const std::string& codes, bool manager) {
     const std::string s = std::string("select FORM_CODE from RE_FORM where FORM_ID in ") + kSpecialityForms +
@@ -71,7 +71,7 @@ std::string ChangeableForms(const std::string& codes, bool manager) {
     return manager ? s
                    : "select FORM_CODE from (" + s +
                          ") where FORM_CODE in (select FORM_CODE from RE_FORM where FORM_ID in (" +
-                         GetPermittedDesignFormIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedDesignFormIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableClasses(const std::string& codes, bool manager) {
     const std::string s =
@@ -90,7 +90,7 @@ std::string ChangeableSummaryTables(const std::string& codes, bool manager) {
     return manager ? s
                    : "select TABLE_CODE from (" + s +
                          ") where TABLE_CODE in (select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" +
-                         GetPermittedSummaryTableIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedSummaryTableIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableCalcFormulas(const std::string& codes, bool manager) {
     const std::string s = std::string("select CALC_FORMULA_CODE from CALC_FORMULA where FORM_ID in ") +
@@ -99,7 +99,7 @@ std::string ChangeableCalcFormulas(const std::string& codes, bool manager) {
                    : "select CALC_FORMULA_CODE from (" + s +
                          ") where CALC_FORMULA_CODE in (select CALC_FORMULA_CODE from "
                          "CALC_FORMULA where CALC_FORMULA_ID in (" +
-                         GetPermittedCalcFormulaIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedCalcFormulaIds) + ") or CREATOR=?2)";
 }
 
 // A kind of the code-matcher family.
@@ -250,7 +250,7 @@ std::string MatchFormOfObject(const std::string& formCode, std::string& head, CM
                     return BuildFailureReply("匹配表式不成功");
                 bool granted = false;
                 if (!TryHasRow("select 1 from RE_FORM where TAB_TYPE_CODE=? and FORM_ID in (" +
-                                   GetCurrentRoleFormIds() + ")",
+                                   RightsListOrUnread(TryGetCurrentRoleFormIds) + ")",
                                {types[0][0]}, granted))
                     return failed;
                 if (granted)
@@ -370,7 +370,7 @@ std::string MatchCheckSection(const std::string& parameter, CMatchCall& call) {
                                    kSpecialityForms + ")",
                                {call.specCode, sysCode}, ofSpeciality) ||
                     !TryHasRow("select 1 from CK_CHECK where CHECK_CODE=?2 and (CHECK_CODE in (" +
-                                   GetCurrentRoleCheckCodes() + ") or CREATOR=?1)",
+                                   RightsListOrUnread(GetCurrentRoleCheckCodes) + ") or CREATOR=?1)",
                                {call.userId, sysCode}, own))
                     return BuildFailureReply(kMatchFailed);
                 hasRight = ofSpeciality && (call.manager || own) ? "1" : "0";

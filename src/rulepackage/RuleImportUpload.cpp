@@ -482,7 +482,10 @@ std::string RuleImportUploadFile(const std::string& parameter) {
 
 std::string RuleImportGetImportContent(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskRulePackage), "INIT_GUIDE", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskRulePackage), "INIT_GUIDE", values,
+                        found) ||
+        !found)
         return BuildFailureReply("获取压缩包向导文件内容失败");
     if (values[0].empty())
         return BuildFailureReply("导入制度包的向导文件内容不能为空！");

@@ -341,9 +341,12 @@ std::string CollectRptManageFindPublishCollectRpt(const std::string& parameter) 
     std::string columns;
     for (const std::string& field : fields) {
         std::string column;
+        bool known = false;
         if (EqualsNoCaseAscii(field, "publish_name"))
             column = "T2.USR_NAME";
-        else if (IsTableColumn("SARC_TABLE", field))
+        else if (!CheckTableColumns("SARC_TABLE", {field}, known))
+            return std::string();  // as a statement that fails
+        else if (known)
             column = "T1." + QuoteSqlName(field);
         else
             return BuildBadParameterReply();
@@ -364,12 +367,15 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         !ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"table_id"}) || columns.empty() ||
         !EqualsNoCaseAscii(columns[0], "table_id") || rows.empty())
         return BuildBadParameterReply();
+    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
     // The names become SQL text: each must be a column of the entry table.
-    if (!AreTableColumns("SARC_TABLE", columns))
+    bool named = false;
+    if (!CheckTableColumns("SARC_TABLE", columns, named))
+        return BuildFailureReply(kUpdateFailed);
+    if (!named)
         return BuildBadParameterReply();
     StringList assigned = columns;
     CGSysEnv& env = GetSysEnv();
-    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
     bool known = false;
     if (!env.tryHasRow("select 1 from SARC_CLASS where CLASS_ID=" + classId, known))
         return BuildFailureReply(kUpdateFailed);

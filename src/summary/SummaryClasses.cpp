@@ -128,7 +128,9 @@ int CheckClassContentsTimeRange(const std::string& start, const std::string& end
         return 0;
     const char* classes = TablesOf(tree).classes;
     std::vector<int> children;
-    TreeLayerNodes(classOrder, children, classes, "ORDER_NUM", "LAYER");
+    bool classFound = false;
+    if (!TreeLayerNodes(classOrder, classFound, children, classes, "ORDER_NUM", "LAYER"))
+        return kClassRangeReadFailed;
     const std::string differences = "select " + start + "-START_TIME, END_TIME-" + end;
     // The first positive difference decides, start before end, sub-classes before tables.
     auto firstClash = [](const RowList& rows, int startClash, int endClash) {
@@ -184,7 +186,9 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
     if (!env.TryIsUserSpeManager(manager))
         return BuildFailureReply(kReplyFailed);
     if (!manager) {
-        const std::string granted = GetCurrentRoleSummaryTableIds();
+        std::string granted;
+        if (!GetCurrentRoleSummaryTableIds(granted))
+            return BuildFailureReply(kReplyFailed);
         tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
         if (!granted.empty())
             tableFilter += " or TABLE_ID in (" + granted + ")";
@@ -250,7 +254,10 @@ std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) 
         if (!refusal.empty())
             return refusal;
         int parentLayer = 0;
-        if (TreeInsertPosition(parentOrder, parentLayer, position, table, "ORDER_NUM", "LAYER") == 0)
+        bool parentInTree = false;
+        if (!TreeInsertPosition(parentOrder, parentInTree, parentLayer, position, table, "ORDER_NUM",
+                                "LAYER") ||
+            !parentInTree)
             return BuildFailureReply(kReplyFailed);
         layer = parentLayer + 1;
     } else {
@@ -296,7 +303,9 @@ std::string CollectRptModifyClass(const std::string& parameter, ESummaryTree tre
     if (!TryReadClassOrder(table, classId, order, found) || !found)
         return BuildFailureReply(kReplyModifyFailed);
     int parentOrder = 0;
-    if (TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER") == 1 && parentOrder > 0) {
+    if (!TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyModifyFailed);
+    if (parentOrder > 0) {
         refusal = ParentRangeRefusal(
             CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree),
             kReplyModifyFailed);
@@ -334,7 +343,8 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
     if (!TryReadClassOrder(tables.classes, classId, order, found) || !found)
         return BuildFailureReply(kReplyDeleteFailed);
     std::vector<int> children;
-    TreeLayerNodes(order, children, tables.classes, "ORDER_NUM", "LAYER");
+    if (!TreeLayerNodes(order, found, children, tables.classes, "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyDeleteFailed);
     if (!children.empty())
         return BuildFailureReply("请先删除下级分类！");
     bool hasTables = false;
@@ -343,7 +353,7 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
         return BuildFailureReply(kReplyDeleteFailed);
     if (hasTables)
         return BuildFailureReply("请先删除下级汇总表！");
-    if (TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM") == 0)
+    if (!TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM"))
         return BuildFailureReply(kReplyDeleteFailed);
     return BuildSuccessReply("删除成功");
 }

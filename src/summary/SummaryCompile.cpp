@@ -135,7 +135,10 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
             if (layer.periods[i].find("this") != std::string::npos)
                 relative.push_back(layer.forms[i]);
     std::string others;
-    if (!CheckFormsSamePeriodKind(mainForm, others, relative))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, others, relative, same))
+        return BuildFailureReply("对数据源中的报告期别是否一致作校验失败");
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与第一层主数据源" + mainForm + "一致");
     std::string notDesigned;
@@ -151,7 +154,9 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
     for (const StyleLayer& layer : layers)
         for (const std::string& form : layer.forms) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(form, error);
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(form, tabTypeId, error))
+                return BuildFailureReply(error);
             if (tabTypeId.empty())
                 return BuildFailureReply("数据源表式" + form + "不存在");
             comparison += "\n[" + QuoteLuaString(form) + "]={" + LuaNumberOrString(tabTypeId) + "},";
@@ -234,8 +239,8 @@ std::string BuildStyleSourceList(const std::string& style, std::string& entries)
     for (const StyleLayer& layer : layers)
         for (size_t i = 0; i < layer.forms.size(); ++i) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(layer.forms[i], error);
-            if (!error.empty())
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(layer.forms[i], tabTypeId, error) || !error.empty())
                 return BuildFailureReply(error);
             std::string period;
             const std::string resolved =

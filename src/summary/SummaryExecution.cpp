@@ -124,11 +124,14 @@ std::string TransUsrDB(const std::string& group, const std::string& copyPath, co
     std::string pairs;
     for (const StringList& row : rows)
         pairs += (pairs.empty() ? "" : ",") + row[3] + ":" + row[1];
+    std::string level;
+    if (!ReadUserMgtLevel(userId, level))
+        return BuildFailureReply("数据同步出现错误：" + GetSysEnv().lastError());
     const LuaRunOutcome outcome = RunLuaFile(GetTransferFolder() + "transSqlite.lua", true,
                                              {{"srcDB", GetLuaDataDbName()},
                                               {"desDB", copyPath},
                                               {"useid", userId},
-                                              {"desLEV", GetUserMgtLevel(userId)},
+                                              {"desLEV", level},
                                               {"path", GetTransferFolder()},
                                               {"tabComArray", pairs}},
                                              {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
