@@ -56,17 +56,8 @@ bool TryHasTableNamed(const std::string& name, bool& has) {
     return true;
 }
 
-bool HasTableNamed(const std::string& name) {
-    bool has = false;
-    return TryHasTableNamed(name, has) && has;
-}
-
 std::string FormatStateTableName(const std::string& code) {
     return "ST_" + code + "_NINT";
-}
-
-bool HasStateTable(const std::string& code) {
-    return HasTableNamed(FormatStateTableName(code));
 }
 
 namespace {
@@ -244,11 +235,6 @@ bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, 
     for (const StringList& row : rows)
         codes.push_back(row[0]);
     return true;
-}
-
-bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
-    const size_t before = codes.size();
-    return TryGetStoreCodes(tabTypeId, periods, codes) && codes.size() > before;
 }
 
 bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
