@@ -237,17 +237,17 @@ bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, 
     return true;
 }
 
-bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
-                            const StringList& codes) {
-    // A failed read counts as shared: the callers' way for shared partitions is right for any.
+bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes,
+                            bool& exclusive) {
+    exclusive = true;
     for (const std::string& code : codes) {
-        bool alone = false;
         if (!GetSysEnv().tryIsCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(code) +
                                             " and (TAB_TYPE_ID<>" + QuoteSqlText(tabTypeId) + " or PERIOD<>" +
                                             QuoteSqlText(period) + ")",
-                                        alone) ||
-            !alone)
+                                        exclusive))
             return false;
+        if (!exclusive)
+            return true;
     }
     return true;
 }

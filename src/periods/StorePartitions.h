@@ -45,11 +45,10 @@ bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool&
 // no partition. False when an argument is empty or the read fails.
 [[nodiscard]] bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods,
                                     StringList& codes);
-// True when none of the codes is listed for another table type or period (true for an empty list);
-// false also when that cannot be read.
-// period is one plain code.
+// `exclusive` true when none of the codes is listed for another table type or period (true for an
+// empty list); false when that cannot be read. period is one plain code.
 [[nodiscard]] bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
-                                          const StringList& codes);
+                                          const StringList& codes, bool& exclusive);
 
 // Whether the main database has a table of this name (`has`), compared without regard to case as SQL
 // does; false when the catalogue cannot be read.

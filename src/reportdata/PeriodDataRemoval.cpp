@@ -134,9 +134,12 @@ std::string ReportPeriodRemove(CReportPeriod& record, const std::string& paramet
     for (const std::string& code : record.storeCodes)
         if (!IsIntegerText(code))
             return BuildFailureReply("获取存储区号失败");
-    const std::string reply = AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes))
-                                  ? ClearPartitionReports(record, tabTypeId, period)
-                                  : SharedPartitionRemoval(tabTypeId, period);
+    // A failed read is no shared partition: the removal would keep the reports of other levels.
+    bool exclusive = false;
+    if (!AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes), exclusive))
+        return BuildFailureReply("获取存储区号失败");
+    const std::string reply = exclusive ? ClearPartitionReports(record, tabTypeId, period)
+                                        : SharedPartitionRemoval(tabTypeId, period);
     if (ReadJsonPathText(reply, "state#") != "1")
         return reply;
     return BuildSuccessReply("清除成功");

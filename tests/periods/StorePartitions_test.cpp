@@ -120,9 +120,20 @@ TEST_F(StorePartitionsTest, CatalogueLookups) {
     ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
     EXPECT_FALSE(GetNewStoreCode("1", "'201004'", code));
     DisarmStatementFault();
-    EXPECT_TRUE(AreStoreCodesExclusive("1", "201003", {"1"}));
-    EXPECT_FALSE(AreStoreCodesExclusive("2", "201003", {"2"}));
-    EXPECT_TRUE(AreStoreCodesExclusive("2", "201003", {}));
+    const struct {
+        const char* tabTypeId;
+        StringList codes;
+        bool exclusive;
+    } cases[] = {{"1", {"1"}, true}, {"2", {"2"}, false}, {"2", {}, true}};
+    for (const auto& c : cases) {
+        bool exclusive = !c.exclusive;
+        EXPECT_TRUE(AreStoreCodesExclusive(c.tabTypeId, "201003", c.codes, exclusive)) << c.tabTypeId;
+        EXPECT_EQ(exclusive, c.exclusive) << c.tabTypeId;
+    }
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    bool exclusive = false;
+    EXPECT_FALSE(AreStoreCodesExclusive("1", "201003", {"1"}, exclusive)) << "a failed read is no answer";
+    DisarmStatementFault();
 }
 
 TEST_F(StorePartitionsTest, DroppingATypeKeepsSharedPartitions) {
