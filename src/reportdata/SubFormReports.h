@@ -20,4 +20,5 @@ std::string UpdateSubFormReports(const std::string& tabTypeId, const std::string
 
 // The partition codes of a table type and period (TryGetStoreCodes), each checked to be an integer.
 // False when there is none or one is not.
-bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period, StringList& codes);
+[[nodiscard]] bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period,
+                                        StringList& codes);
