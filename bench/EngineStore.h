@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReads.h"
 #include "env/SysEnv.h"
 #include "indicators/LuaRun.h"
 #include "support/AppFolder.h"
@@ -205,8 +206,7 @@ class CEngineStore {
 
 // The first value of a query on the main database, "(none)" without a row.
 inline std::string FirstCell(const std::string& sql) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    return rows.empty() || rows[0].empty() ? "(none)" : rows[0][0];
+    return ReadBenchCell(GetSysEnv(), sql);
 }
 
 // The wall and CPU seconds of a piece of work, over the iterations of a benchmark.

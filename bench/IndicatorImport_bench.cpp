@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchReads.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorImport.h"
 #include "indicators/IndicatorImportLoad.h"
@@ -89,7 +90,7 @@ void RunMerge(benchmark::State& state, const char* kind) {
         env.beginTransaction();
         const bool merged = MergeIndicatorImport(set, "1", env, store.userId);
         const std::string held =
-            env.getTable("select count(*) from IN_INDICATOR2 where ISET_CODE='" + set + "'").GetCellText(0);
+            ReadBenchCell(env, "select count(*) from IN_INDICATOR2 where ISET_CODE='" + set + "'");
         env.rollbackTransaction();
         if (!merged || held != std::to_string(state.range(0))) {
             state.SkipWithError(("merge failed; rows held: " + held).c_str());

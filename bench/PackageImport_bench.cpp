@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchReads.h"
 #include "datapackage/PackageImport.h"
 #include "env/SysEnv.h"
 #include "periods/StorePartitions.h"
@@ -101,7 +102,7 @@ void BM_ImportPackage(benchmark::State& state) {
     for (auto _ : state) {
         env.beginTransaction();
         const std::string reply = ImportDataPackage(parameter, nullptr);
-        const std::string stored = env.getTable("select count(*) from DA_1_NINT").GetCellText(0);
+        const std::string stored = ReadBenchCell(env, "select count(*) from DA_1_NINT");
         env.rollbackTransaction();
         env.DeleteTempPathFile();
         if (reply != R"({"state":"1","value":"导入成功"})" || stored != std::to_string(reports * (kCells + 1))) {
@@ -152,7 +153,7 @@ void BM_RawPreparedInsert(benchmark::State& state) {
         }
         sqlite3_finalize(ints);
         sqlite3_finalize(chars);
-        const std::string stored = env.getTable("select count(*) from DA_RAW_NINT").GetCellText(0);
+        const std::string stored = ReadBenchCell(env, "select count(*) from DA_RAW_NINT");
         env.rollbackTransaction();
         if (stored != std::to_string(reports * kCells)) {
             state.SkipWithError(("raw cells " + stored).c_str());

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "BenchReads.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "rulepackage/RuleExport.h"
@@ -85,7 +86,7 @@ void BM_UploadIndicatorPackage(benchmark::State& state) {
     for (auto _ : state) {
         env.beginTransaction();
         const std::string reply = RuleImportUploadFile(R"({"file":")" + zip + "\"}");
-        const std::string held = env.getTable("select count(*) from Temp_RuleImp_Ind_" + spec).GetCellText(0);
+        const std::string held = ReadBenchCell(env, "select count(*) from Temp_RuleImp_Ind_" + spec);
         env.rollbackTransaction();
         if (held != std::to_string(state.range(0))) {
             state.SkipWithError(("upload failed: " + reply).c_str());

@@ -423,7 +423,7 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
     const std::string info = "TEMP_RPT_INFO_" + code;
     env.dropTableIfExists(info);
     StringList partitions;
-    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), partitions))
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), partitions) || partitions.empty())
         return BuildFailureReply("获取存储区号失败");
     StringList nameCells;
     for (const std::string& partition : partitions)

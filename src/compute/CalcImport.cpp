@@ -644,8 +644,8 @@ bool getDataFromTempFile(const std::string& result) {
         return false;
     if (!GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period), target.newCode) ||
         target.newCode.empty() ||
-        !GetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
-        !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
+        !TryGetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
+        target.codes.empty() || !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
     Log("----getDataFromTempFile", "解析各字符串");
     const CImportPageCache cache;

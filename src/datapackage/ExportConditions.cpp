@@ -190,7 +190,12 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     StringList mainCodes;
     // Without a current period or its partitions no main report meets the comparison: the condition
     // then selects no report, where none at all would export every one.
-    if (!IsPlainCodeText(mainPeriod) || !GetStoreCodes(mainTabType, QuoteSqlText(mainPeriod), mainCodes)) {
+    if (IsPlainCodeText(mainPeriod) && IsIdText(mainTabType) &&
+        !TryGetStoreCodes(mainTabType, QuoteSqlText(mainPeriod), mainCodes)) {
+        message = kMainFormUnread;
+        return false;
+    }
+    if (mainCodes.empty()) {
         condition = "select null where 0";
         return true;
     }
@@ -207,7 +212,7 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     StringList subCodes;
     std::string tabTypeId;
     if (!IsPlainCodeText(period) || !IsPlainCodeText(mgtLevel) || !GetTabTypeIdOfForm(formCode, tabTypeId) ||
-        !GetStoreCodes(tabTypeId, QuoteSqlText(period), subCodes))
+        !TryGetStoreCodes(tabTypeId, QuoteSqlText(period), subCodes))
         return false;
     std::string joined;
     for (const std::string& c : subCodes) {

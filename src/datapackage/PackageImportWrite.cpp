@@ -234,7 +234,7 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
                      [](const std::string& t) { return ToUpperAscii(t) == "NFLOAT"; }))
         return true;
     const std::string w = QuoteSqlName("tmp_MulTabImp_" + taskId + "_AB");
-    if (!GetStoreCodes(tabTypeId, QuoteSqlText(r.period), codes)) {
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(r.period), codes) || codes.empty()) {
         error = "通过表种ID和报告期获取数据存储区失败";
         return false;
     }

@@ -211,38 +211,6 @@ int CDatabaseHolder::vacuumDB() {
 
 // ---- queries ----
 
-CppSQLite3Table CDatabaseHolder::getTable(const std::string& sql) {
-    CppSQLite3Table table;
-    Guard(nullptr, [&] {
-        CppSQLite3Table loaded = connection.LoadTable(sql);
-        table.TakeOver(loaded);
-    });
-    return table;
-}
-
-bool CDatabaseHolder::isCountZero(const std::string& sql) {
-    CppSQLite3Table table = getTable(sql);
-    if (table.GetRowCountOrZero() < 1)
-        return true;
-    table.SelectRow(0);
-    return table.GetCellText(0) == "0";
-}
-
-RowList CDatabaseHolder::getRows(const std::string& sql) {
-    RowList rows;
-    Guard(nullptr, [&] {
-        CppSQLite3Table table = connection.LoadTable(sql);
-        for (int r = 0; r < table.GetRowCount(); ++r) {
-            table.SelectRow(r);
-            StringList row;
-            for (int c = 0; c < table.GetColumnCount(); ++c)
-                row.push_back(table.GetCellText(c));
-            rows.push_back(std::move(row));
-        }
-    });
-    return rows;
-}
-
 bool CDatabaseHolder::tryGetTable(const std::string& sql, CppSQLite3Table& table) {
     CppSQLite3Table empty;
     table.TakeOver(empty);
@@ -351,10 +319,6 @@ bool CDatabaseHolder::tryGetColumnNames(const std::string& sql, StringList& name
     if (ran)
         names = std::move(read);
     return ran;
-}
-
-RowList CDatabaseHolder::getTableRows(const std::string& sql) {
-    return GetMainDatabase().getRows(sql);
 }
 
 int compileSinDB(const std::string& sql, const StringList& parameters) {

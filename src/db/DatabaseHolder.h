@@ -4,9 +4,8 @@
 // false, -1, an empty table or the empty text — and keeps the engine's message in lastError().
 // Callers rely on these values; each operation's comment says what it answers on failure.
 //
-// A read whose answer decides a write, a deletion, an id or a command's success uses the try* forms,
-// which tell a failed statement from an empty answer; the plain forms serve listings, where a failure
-// may read as nothing.
+// Every read tells a failed statement from an empty answer (the try* forms answer false), and its
+// caller must look at that answer: no read takes a failure for "nothing".
 //
 // The holder is used by one thread at a time. The environment object holds three (main, per-user,
 // log); a background job opens its own on the same file, and the busy timeout (60000 ms) settles
@@ -86,17 +85,6 @@ class CDatabaseHolder {
     void holdCommits(bool held) { heldCommits += held ? 1 : -1; }
     // "vacuum;" on the main database; always 0.
     static int vacuumDB();
-
-    // ---- queries that fold a failure into nothing: being retired, use the try* reads ----
-#define TABRON_FOLDING_READ [[deprecated("folds a failed read into nothing: use a try* read")]]
-    // The whole result, current row 0; an empty table (GetRowCountOrZero() == 0) on failure.
-    TABRON_FOLDING_READ CppSQLite3Table getTable(const std::string& sql);
-    // True when the result has no row or its first cell is exactly "0"; true on failure too.
-    TABRON_FOLDING_READ bool isCountZero(const std::string& sql);
-    // Every row of a SELECT on the main database, NULL as ""; no rows on failure.
-    TABRON_FOLDING_READ static RowList getTableRows(const std::string& sql);
-    // Every row of a SELECT on this connection, NULL as ""; no rows on failure.
-    TABRON_FOLDING_READ RowList getRows(const std::string& sql);
 
     // ---- reads that tell a failure from nothing: false when the statement failed ----
     // (lastError() says why; the out values are then empty, zero or false.)

@@ -384,8 +384,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         return parseFailed;
     if (!GetTabTypeIdOfForm(context.formCode, context.tabTypeId) ||
         !GetNewStoreCode(context.tabTypeId, QuoteSqlText(context.period), context.newStoreCode) ||
-        !GetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
-        !IsIdText(context.newStoreCode))
+        !TryGetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
+        context.storeCodes.empty() || !IsIdText(context.newStoreCode))
         return parseFailed;
     context.importRule = LeadingNumber(dealWay);
     // New reports take the ids after KM_VID: without its row they would collide with stored ones.

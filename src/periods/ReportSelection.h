@@ -40,8 +40,8 @@ std::string BuildReportDataQuery(std::string tabTypeIds, std::string periods, st
                                  std::string outerFields);
 // BuildReportDataQuery of every cell of the type in the stored reports of the types and periods, for a
 // step that the cells decide: false when a catalogue read failed (`query` may then miss partitions).
-bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& periods,
-                             const std::string& dataType, std::string& query);
+[[nodiscard]] bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& periods,
+                                           const std::string& dataType, std::string& query);
 // "select VID as vid from (<index>) where RPT_CODE in (<rptCodes>)".
 std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period, std::string rptCodes);
 // The CODE of the partition that holds the report with code rptCode (a plain value), or ""; false when it

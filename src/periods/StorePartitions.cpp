@@ -56,17 +56,8 @@ bool TryHasTableNamed(const std::string& name, bool& has) {
     return true;
 }
 
-bool HasTableNamed(const std::string& name) {
-    bool has = false;
-    return TryHasTableNamed(name, has) && has;
-}
-
 std::string FormatStateTableName(const std::string& code) {
     return "ST_" + code + "_NINT";
-}
-
-bool HasStateTable(const std::string& code) {
-    return HasTableNamed(FormatStateTableName(code));
 }
 
 namespace {
@@ -246,22 +237,17 @@ bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, 
     return true;
 }
 
-bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
-    const size_t before = codes.size();
-    return TryGetStoreCodes(tabTypeId, periods, codes) && codes.size() > before;
-}
-
-bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
-                            const StringList& codes) {
-    // A failed read counts as shared: the callers' way for shared partitions is right for any.
+bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes,
+                            bool& exclusive) {
+    exclusive = true;
     for (const std::string& code : codes) {
-        bool alone = false;
         if (!GetSysEnv().tryIsCountZero("select 1 from RE_RPT_DIV where CODE=" + QuoteSqlText(code) +
                                             " and (TAB_TYPE_ID<>" + QuoteSqlText(tabTypeId) + " or PERIOD<>" +
                                             QuoteSqlText(period) + ")",
-                                        alone) ||
-            !alone)
+                                        exclusive))
             return false;
+        if (!exclusive)
+            return true;
     }
     return true;
 }

@@ -28,40 +28,35 @@ std::string GetDataTypeSqlType(const std::string& dataType);
 
 // Appends the table type's data types (trimmed, empty ones skipped, duplicates kept). False when the
 // type has no row or its TAB_TYPE_PROPERTY has no readable "field_type" array.
-bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
+[[nodiscard]] bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
 // The same, `ran` false when the table type's row could not be read (not when it has no types).
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool& ran);
 // Appends the data types of a form: CCHAR, NINT, and NFLOAT when the "Item" of its STRU_DESC names it.
 // False when the form has no row, an empty STRU_DESC or no "Item", or cannot be read (each fails the
 // callers alike).
-bool GetFormDataTypes(const std::string& formCode, StringList& types);
+[[nodiscard]] bool GetFormDataTypes(const std::string& formCode, StringList& types);
 
 // The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none or an argument is
 // empty); false when it cannot be read. periods is an SQL fragment: a comma list of quoted period codes
 // or a sub-select.
 [[nodiscard]] bool GetNewStoreCode(const std::string& tabTypeId, const std::string& periods,
                                    std::string& code);
-// Appends every CODE of the type and periods (periods as above). False when an argument is empty or
-// there is no partition.
-bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
-// The same, true also when there is no partition; false when an argument is empty or the read fails.
+// Appends every CODE of the type and periods (periods as above); true with none appended when there is
+// no partition. False when an argument is empty or the read fails.
 [[nodiscard]] bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods,
                                     StringList& codes);
-// True when none of the codes is listed for another table type or period (true for an empty list);
-// false also when that cannot be read.
-// period is one plain code.
-bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period, const StringList& codes);
+// `exclusive` true when none of the codes is listed for another table type or period (true for an
+// empty list); false when that cannot be read. period is one plain code.
+[[nodiscard]] bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& period,
+                                          const StringList& codes, bool& exclusive);
 
-// Whether the main database has a table of this name, compared without regard to case as SQL does.
-bool HasTableNamed(const std::string& name);
-// The same into `has`; false when the catalogue cannot be read.
+// Whether the main database has a table of this name (`has`), compared without regard to case as SQL
+// does; false when the catalogue cannot be read.
 [[nodiscard]] bool TryHasTableNamed(const std::string& name, bool& has);
 // The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
 // type without them by the first step that writes a state row (EnsureStateTable). A partition without
 // it holds no state rows: readers take StateRowsSource and never make it.
 std::string FormatStateTableName(const std::string& code);
-// Whether the partition has its state table (the name compared as SQL compares names).
-bool HasStateTable(const std::string& code);
 // The state rows of a partition for a FROM clause: the state table, or a selection of no rows with its
 // columns (VID, SID, XID, YID, VAL) when the partition has none. A failed look-up gives the table, so
 // that a statement reading it fails rather than reads no rows.
@@ -101,6 +96,6 @@ std::string FormatReportIndexIndexSql(const std::string& code);
 std::string FormatReportIndexOrderIndexSql(const std::string& code);
 // Gives every partition RI_<code> that lacks it the order index, in a transaction of its own (rows and
 // replies stay as they are). False when an index cannot be made.
-bool EnsurePartitionOrderIndexes();
+[[nodiscard]] bool EnsurePartitionOrderIndexes();
 std::string FormatCellTableCreateSql(const std::string& code, const std::string& dataType,
                                      const std::string& sqlType);

@@ -174,7 +174,7 @@ std::string DataEditFindDataByIndicator(const std::string& parameter) {
     if (ReadJsonPathText(found, "state#") != "1")
         return found;
     StringList storeCodes, dataTypes;
-    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes) || storeCodes.empty())
         return BuildFailureReply("获取存储区号失败");
     bool typesRead = true;
     GetTabTypeFieldTypes(tabTypeId, dataTypes, typesRead);

@@ -184,7 +184,9 @@ std::string DataEditFindCodeAndMgtList(const std::string& parameter) {
     level.erase(0, std::min(level.size(), level.find_first_not_of(" \t\r\n")));
     const std::string dataCount = ReadJsonPathText(parameter, "dataCount#");
     StringList codes;
-    if (!IsIdText(tabTypeId) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+    if (IsIdText(tabTypeId) && !TryGetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+        return BuildFailureReply(kReplyFailed);
+    if (codes.empty())
         return BuildFailureReply("未找到存储编号!");
     std::string reports;
     for (const std::string& code : codes) {

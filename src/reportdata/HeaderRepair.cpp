@@ -72,7 +72,6 @@ bool CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) 
     std::string condition =
         formCode == "*" ? "in (select FORM_CODE from RE_FORM)" : "= " + QuoteSqlText(formCode);
     RowList types;
-    const CMainReadWatch watch;
     if (!GetSysEnv().tryGetRows("select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE in (select "
                                 "TAB_TYPE_CODE from RE_FORM where "
                                 "FORM_CODE  " +
@@ -81,12 +80,12 @@ bool CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) 
         return false;
     for (const StringList& row : types) {
         StringList& periods = scope[row[0]];
-        if (period == "*")
-            ListOpenPeriods(periods, row[0], true);
-        else
+        if (period != "*")
             periods.push_back(period);
+        else if (!ListOpenPeriods(periods, row[0], true))
+            return false;
     }
-    return !watch.failed();
+    return true;
 }
 
 void DropHeaderWorkTable(const std::string& code, std::string& status) {

@@ -100,12 +100,13 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
     if (tabTypeId.empty() || period.empty())
         return BuildFailureReply(kNoCurrentPeriod);
     StringList codes;
-    if (!GetCheckedStoreCodes(tabTypeId, period, codes))
+    bool exclusive = false;
+    if (!GetCheckedStoreCodes(tabTypeId, period, codes) ||
+        !AreStoreCodesExclusive(tabTypeId, period, codes, exclusive))
         return BuildFailureReply("获取表种、当前报告期的存储区号失败");
     const std::string own =
-        AreStoreCodesExclusive(tabTypeId, period, codes)
-            ? std::string()
-            : "TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " and PERIOD=" + QuoteSqlText(period) + " and";
+        exclusive ? std::string()
+                  : "TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) + " and PERIOD=" + QuoteSqlText(period) + " and";
     for (const std::string& code : codes) {
         const std::string stored =
             "(select MGT_LEVEL from RI_" + code + " where " + own + " RPT_CODE=" + table + ".OLD_RPT_CODE)";

@@ -110,9 +110,7 @@ std::string ClearPartitionReports(CReportPeriod& record, const std::string& tabT
     const std::string mainReportCodes = SelectReportCodes(record.storeCodes);
     StringList formCodes;
     // A form left out by a failed read would have its sub forms' data go unchecked.
-    const CMainReadWatch watch;
-    GetFormCodesOfTabTypeId(tabTypeId, formCodes);
-    if (watch.failed())
+    if (!GetFormCodesOfTabTypeId(tabTypeId, formCodes))
         return BuildFailureReply("获取当前表式的主从失败");
     for (const std::string& formCode : formCodes) {
         std::string message;
@@ -131,14 +129,17 @@ std::string ReportPeriodRemove(CReportPeriod& record, const std::string& paramet
     ReadKey(parameter, "tab_type_id#", tabTypeId);
     ReadKey(parameter, "periods#code#", period);
     if (!IsIdText(tabTypeId) || period.empty() ||
-        !GetStoreCodes(tabTypeId, QuoteSqlText(period), record.storeCodes))
+        !TryGetStoreCodes(tabTypeId, QuoteSqlText(period), record.storeCodes) || record.storeCodes.empty())
         return BuildFailureReply("获取存储区号失败");
     for (const std::string& code : record.storeCodes)
         if (!IsIntegerText(code))
             return BuildFailureReply("获取存储区号失败");
-    const std::string reply = AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes))
-                                  ? ClearPartitionReports(record, tabTypeId, period)
-                                  : SharedPartitionRemoval(tabTypeId, period);
+    // A failed read is no shared partition: the removal would keep the reports of other levels.
+    bool exclusive = false;
+    if (!AreStoreCodesExclusive(tabTypeId, period, StringList(record.storeCodes), exclusive))
+        return BuildFailureReply("获取存储区号失败");
+    const std::string reply = exclusive ? ClearPartitionReports(record, tabTypeId, period)
+                                        : SharedPartitionRemoval(tabTypeId, period);
     if (ReadJsonPathText(reply, "state#") != "1")
         return reply;
     return BuildSuccessReply("清除成功");

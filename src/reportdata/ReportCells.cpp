@@ -86,7 +86,9 @@ std::string DataEditGetTabData(const std::string& parameter) {
     if (!IsIdText(formId) || period.empty() || rptCode.empty() || !IsIdText(tabTypeId))
         return BuildFailureReply(kBadParameter);
     StringList storeCodes;
-    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
+        return BuildFailureReply(kReplyFailed);
+    if (storeCodes.empty())
         return BuildFailureReply("该表种没有" + period + "报告期的数据");
     StringList dataTypes;
     if (!GetTabTypeFieldTypes(tabTypeId, dataTypes))
@@ -155,7 +157,8 @@ void ParseCellChanges(CellRowMap& replaceRows, CellRowMap& deleteRows, const std
 
 bool ClearStagingTables(const std::string& tabTypeId, const std::string& period) {
     StringList codes, types;
-    if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), codes) || !GetTabTypeFieldTypes(tabTypeId, types))
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), codes) || codes.empty() ||
+        !GetTabTypeFieldTypes(tabTypeId, types))
         return false;
     CGSysEnv& env = GetSysEnv();
     for (const std::string& code : codes)

@@ -181,12 +181,9 @@ std::string DelRptByCondition(const std::string& parameter) {
     env.TimeCostRecord(kConditionLabel, "按条件执行删除");
 
     StringList formCodes;
-    const CMainReadWatch formsWatch;
-    if (condition.formCode.empty())
-        GetFormCodesOfTabTypeId(condition.tabTypeId, formCodes);
-    else
+    if (!condition.formCode.empty())
         formCodes.push_back(condition.formCode);
-    if (formsWatch.failed())
+    else if (!GetFormCodesOfTabTypeId(condition.tabTypeId, formCodes))
         return failed;
     for (const std::string& formCode : formCodes) {
         env.TimeCostRecord(kConditionLabel, "开始删除表式：" + formCode);

@@ -13,7 +13,7 @@
 
 bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period, StringList& codes) {
     codes.clear();
-    if (!IsIdText(tabTypeId) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+    if (!IsIdText(tabTypeId) || !TryGetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
         return false;
     for (const std::string& code : codes)
         if (!IsIntegerText(code))

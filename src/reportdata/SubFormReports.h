@@ -18,6 +18,7 @@ std::string UpdateSubFormReports(const std::string& tabTypeId, const std::string
                                  const std::string& selection, const std::string& cellAddress,
                                  const std::string& value, bool matchCodeAndLevel);
 
-// The partition codes of a table type and period (GetStoreCodes), each checked to be an integer.
+// The partition codes of a table type and period (TryGetStoreCodes), each checked to be an integer.
 // False when there is none or one is not.
-bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period, StringList& codes);
+[[nodiscard]] bool GetCheckedStoreCodes(const std::string& tabTypeId, const std::string& period,
+                                        StringList& codes);

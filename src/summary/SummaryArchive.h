@@ -15,7 +15,8 @@ std::string CollectRptBrowsePublishCollect(const std::string& parameter);
 std::string BuildPublishResultMessage(const std::string& parameter);
 // The period kind ("N", "B", "J", "Y", "Z") and code of a table's first data source "A"; the current
 // month when it cannot be found; false when a read fails.
-bool TryDeriveArchivePeriod(const std::string& tableCode, std::string& kind, std::string& period);
+[[nodiscard]] bool TryDeriveArchivePeriod(const std::string& tableCode, std::string& kind,
+                                          std::string& period);
 
 std::string CollectRptManageFindCollectInfo(const std::string& parameter);
 std::string CollectRptManageFindPublishCollectRpt(const std::string& parameter);

@@ -13,8 +13,8 @@ std::vector<int> SplitCountIntoPages(int count, int perPage);
 
 // The ORDER_NUMs of the shown items of an axis (1 columns, 2 rows) of the table's unit, ascending.
 // False when they cannot be read.
-bool TryCollectShownOrderNums(int xyFlag, const std::string& tableCode, const std::string& unitCode,
-                              StringList& list);
+[[nodiscard]] bool TryCollectShownOrderNums(int xyFlag, const std::string& tableCode,
+                                            const std::string& unitCode, StringList& list);
 
 // "table_code": the codes (or rows whose first cell is a code). {"state":"1","value":"成功"} or a failure.
 std::string SplitSummaryPages(const std::string& parameter);

@@ -12,7 +12,7 @@ std::string ComputeMd5Hex(const std::string& password);
 
 // Whether the management levels have been initialised: IN_INDICATOR holds a row of the set
 // 'MGT_LEVEL'. False when that cannot be read.
-bool TryIsMgtLevelInitialized(bool& initialized);
+[[nodiscard]] bool TryIsMgtLevelInitialized(bool& initialized);
 
 // Checks "login_Name#" and "login_Pwd#" of the login page against US_USER. On success the session's
 // login name and user id are set and the reply is {"state":"<user class>"}; on failure the session

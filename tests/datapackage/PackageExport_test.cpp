@@ -15,6 +15,7 @@
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace fs = std::filesystem;
 
@@ -99,7 +100,7 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
         "True\n");
     // The guide's paths are written with "\/" and the guide has no line end.
     RowList task =
-        Env().getRows("select STATE, EXE_STATE, UPLOAD_FILE, EXC_REPORT, DESC_GUIDE from EX_TASK_QUEUE");
+        ReadRows(Env(), "select STATE, EXE_STATE, UPLOAD_FILE, EXC_REPORT, DESC_GUIDE from EX_TASK_QUEUE");
     ASSERT_EQ(task.size(), 1u);
     EXPECT_EQ(task[0][0], "10");
     EXPECT_EQ(task[0][1], "3");
@@ -165,7 +166,7 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
         Export(R"("task_id":"1",)" + base),
         R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
     EXPECT_FALSE(fs::exists(Package()));
-    EXPECT_EQ(Env().getRows("select STATE from EX_TASK_QUEUE where TASK_ID=1")[0][0], "1");
+    EXPECT_EQ(ReadRows(Env(), "select STATE from EX_TASK_QUEUE where TASK_ID=1")[0][0], "1");
 }
 
 TEST_F(PackageExportTest, ConditionOnTheMainFormSelectsReports) {

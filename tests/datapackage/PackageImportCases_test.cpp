@@ -16,6 +16,7 @@
 #include "shell/PageBridge.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -193,7 +194,7 @@ class PackageCasesTest : public testing::Test {
                                                 R"(","tabs":{"field":[["a"]],"value":[)" + rows + "]}}");
     }
     std::string Cell(const std::string& sql) {
-        RowList rows = GetSysEnv().getRows(sql);
+        RowList rows = ReadRows(GetSysEnv(), sql);
         return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
     }
     // The stored cells outside the header, "type:code:sid/xid/yid=val", sorted.

@@ -21,6 +21,7 @@
 #include "support/OperationLog.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 #include "support/UnzipLimits.h"
 #include "util/Files.h"
 
@@ -77,7 +78,7 @@ class PackageImportTest : public testing::Test {
     }
     std::string TargetApp() const { return target->app.Path(); }
     std::string Cell(const std::string& sql) {
-        RowList rows = GetSysEnv().getRows(sql);
+        RowList rows = ReadRows(GetSysEnv(), sql);
         return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
     }
 
@@ -462,7 +463,7 @@ print([(t['period'], t['indF'], t['rptCount']) for t in g['tabList']])
             R"("]]}})",
         reply);
     EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
-    RowList stored = GetSysEnv().getRows("select count(*) from RI_1");
+    RowList stored = ReadRows(GetSysEnv(), "select count(*) from RI_1");
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored[0][0], "2");
     DispatchCommand("dataImport_viewImportInfo", R"({"task_id":"1"})", reply);

@@ -55,8 +55,11 @@ void ExpectFailureValues(CDatabaseHolder& holder, const std::string& what, const
     EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"1", "2", "3"}), -1);
     EXPECT_EQ(holder.compileDB(StringList{"insert into T values(1, 2, 3)"}), -1);
     EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}), -1);
-    EXPECT_EQ(holder.getTable("select * from T").GetRowCountOrZero(), 0);
-    EXPECT_TRUE(holder.isCountZero("select count(*) from T"));
+    CppSQLite3Table table;
+    EXPECT_FALSE(holder.tryGetTable("select * from T", table));
+    EXPECT_EQ(table.GetRowCountOrZero(), 0);
+    bool zero = true;
+    EXPECT_FALSE(holder.tryIsCountZero("select count(*) from T", zero));
     EXPECT_EQ(holder.rollbackTransaction(), 0);
     EXPECT_EQ(holder.commitTransaction(), -1);
 }
@@ -70,7 +73,8 @@ TEST_F(HolderTest, FailureValuesOnBadSqlAndMissingTables) {
     EXPECT_FALSE(holder.dropTable("drop table Missing"));
     EXPECT_TRUE(holder.dropTableIfExists("Missing"));
     EXPECT_EQ(holder.compileDB("selec ?", {"1"}), -1);
-    EXPECT_EQ(holder.getTable("select * from Missing").GetRowCountOrZero(), 0);
+    CppSQLite3Table table;
+    EXPECT_FALSE(holder.tryGetTable("select * from Missing", table));
 
     CDatabaseHolder closed;
     ExpectFailureValues(closed, "a holder never opened", "CPPSQLITE_ERROR[1000]: Database not open");
@@ -88,14 +92,15 @@ TEST_F(HolderTest, AStatementTextWithAZeroByteIsRefusedWhole) {
     const std::string pasted = "insert into T values('a\0'); drop table T; --')"s;
     EXPECT_EQ(holder.insertDB(pasted), -1);
     EXPECT_EQ(holder.compileDB("insert into T(B) values('b\0' || ?)"s, {"1"}), -1);
-    EXPECT_EQ(holder.getTable("select 1 where 'x\0' = 'x'"s).GetRowCountOrZero(), 0);
+    RowList rows;
+    EXPECT_FALSE(holder.tryGetRows("select 1 where 'x\0' = 'x'"s, rows));
     EXPECT_EQ(holder.exportQueryToFile("select 1;\0 select 2"s, dir.File("out.txt"), ",", true, false, false,
                                        false),
               1);
-    EXPECT_TRUE(holder.isCountZero("select count(*) from T"));
+    EXPECT_EQ(Rows("select count(*) from T"), std::vector<std::string>{"0"});
     // A bound value keeps its zero byte whole.
     EXPECT_EQ(holder.compileDB("insert into T(a) values(?)", {"c\0d"s}), 0);
-    EXPECT_EQ(holder.getTable("select length(cast(a as blob)) from T").GetCellText(0), "3");
+    EXPECT_EQ(Rows("select length(cast(a as blob)) from T"), std::vector<std::string>{"3"});
 }
 
 TEST_F(HolderTest, FailureValuesOnALockedFile) {
@@ -105,7 +110,9 @@ TEST_F(HolderTest, FailureValuesOnALockedFile) {
     ASSERT_EQ(holder.insertDB("begin exclusive; insert into T values(1, 'a', 'b')"), 0);
     ExpectFailureValues(other, "a file locked by another connection", "SQLITE_BUSY[5]: database is locked");
     EXPECT_EQ(holder.commitTransaction(), 0);
-    EXPECT_EQ(other.getTable("select * from T").GetRowCountOrZero(), 1);  // the lock is gone
+    RowList rows;
+    EXPECT_TRUE(other.tryGetRows("select * from T", rows));  // the lock is gone
+    EXPECT_EQ(rows.size(), 1u);
 }
 
 TEST_F(HolderTest, FailureValuesOnAFileThatIsNoDatabase) {
@@ -128,11 +135,12 @@ TEST_F(HolderTest, FailureValuesOnAReadOnlyFile) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 std::_Exit(2);
             CDatabaseHolder readOnly;
+            RowList rows;
             bool ok = readOnly.openDB(path) && readOnly.connection.IsReadOnly() &&
                       readOnly.insertDB("insert into T values(2, 'c', 'd')") == -1 &&
                       readOnly.lastError().find("SQLITE_READONLY") != std::string::npos &&
                       readOnly.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}) == -1 &&
-                      readOnly.getTable("select * from T").GetRowCountOrZero() == 1;
+                      readOnly.tryGetRows("select * from T", rows) && rows.size() == 1;
             std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -200,30 +208,36 @@ TEST_F(HolderTest, CompileMulDbShortRowsAndFailures) {
     holder.insertDB("create unique index TA on T(A)");
     ASSERT_EQ(holder.beginTransaction(), 0);
     EXPECT_EQ(holder.compileMulDB("insert into T values(?, ?, ?)", {{"10"}, {"11"}, {"1"}, {"12"}}), -1);
-    EXPECT_EQ(holder.getTable("select * from T where A >= 10").GetRowCountOrZero(), 2);
+    long long written = 0;
+    EXPECT_TRUE(holder.tryGetCount("select count(*) from T where A >= 10", written));
+    EXPECT_EQ(written, 2);
     holder.rollbackTransaction();
     EXPECT_EQ(Rows("select count(*) from T"), std::vector<std::string>{"3"});
 }
 
-TEST_F(HolderTest, IsCountZero) {
+TEST_F(HolderTest, TryIsCountZero) {
     holder.insertDB("insert into T values(NULL, 'a', 'b')");
     struct Case {
         const char* sql;
+        bool ran;
         bool zero;
     };
     const Case cases[] = {
-        {"select count(*) from T where A = 5", true},
-        {"select count(*) from T", false},
-        {"select A from T", false},  // a NULL first cell reads "", not "0"
-        {"select 0 from T", true},
-        {"select * from T where 0", true},  // no row
-        {"selec count(*) from T", true},    // a failed query
+        {"select count(*) from T where A = 5", true, true},
+        {"select count(*) from T", true, false},
+        {"select A from T", true, false},  // a NULL first cell reads "", not "0"
+        {"select 0 from T", true, true},
+        {"select * from T where 0", true, true},  // no row
+        {"selec count(*) from T", false, false},  // a failed query is no zero
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(holder.isCountZero(c.sql), c.zero) << c.sql;
+    for (const Case& c : cases) {
+        bool zero = !c.zero;
+        EXPECT_EQ(holder.tryIsCountZero(c.sql, zero), c.ran) << c.sql;
+        EXPECT_EQ(zero, c.zero) << c.sql;
+    }
 }
 
-// The try forms tell a failed statement from an empty answer; the plain forms cannot.
+// The try forms tell a failed statement from an empty answer.
 TEST_F(HolderTest, TryReadsTellAFailureFromNothing) {
     holder.insertDB("insert into T values(3, 'a', NULL)");
     struct Case {
@@ -282,8 +296,8 @@ TEST_F(HolderTest, FailureCountGrowsWithEveryFailedOperationOnly) {
     } cases[] = {
         {"insert", [&] { holder.insertDB("insert into T values(1, 'a', 'b')"); }, false},
         {"bad insert", [&] { holder.insertDB("insert into Missing values(1)"); }, true},
-        {"read", [&] { holder.tryGetRows("select * from T", read); }, false},
-        {"bad read", [&] { holder.getRows("select * from Missing"); }, true},
+        {"read", [&] { (void)holder.tryGetRows("select * from T", read); }, false},
+        {"bad read", [&] { (void)holder.tryGetRows("select * from Missing", read); }, true},
         {"read as JSON", [&] { holder.queryToJson("select * from T", 0, 0); }, false},
         {"bad read as JSON", [&] { holder.queryToJson("select * from Missing", 0, 0); }, true},
         {"import", [&] { holder.importDelimitedFile(rows, "T", "\t"); }, false},
@@ -345,7 +359,9 @@ TEST_F(HolderTest, StatementFaultsCountAndFailOnlyTheArmedFile) {
     ArmStatementFault(holder.connection.GetFilePath(), 3, StatementFault::IoError);
     EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);       // 1
     EXPECT_EQ(other.insertDB("create table X(a)"), 0);                        // another file
-    EXPECT_EQ(holder.getTable("select * from T").GetRowCountOrZero(), 1);     // 2
+    RowList rows;
+    EXPECT_TRUE(holder.tryGetRows("select * from T", rows));  // 2
+    EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"2"}), -1);  // 3 fails
     EXPECT_NE(holder.lastError().find("SQLITE_IOERR"), std::string::npos) << holder.lastError();
     EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"2"}), 0);  // 4

@@ -13,6 +13,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/TestReads.h"
 #include "util/Text.h"
 
 namespace {
@@ -35,12 +36,12 @@ class DelimitedTextTest : public EnvFixture {
     // The rows of a table as "a|b|c" lines, NULL shown as "~".
     std::string Rows(const std::string& table) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(
-                 "select * from (select " +
-                 std::string(table == "PAIR" ? "ifnull(A,'~'), ifnull(B,'~')"
-                                             : "ifnull(CODE,'~'), ifnull(NAME,'~'), "
-                                               "ifnull(NOTE,'~')") +
-                 " from " + table + ")")) {
+        for (const StringList& row :
+             ReadMainRows("select * from (select " +
+                          std::string(table == "PAIR" ? "ifnull(A,'~'), ifnull(B,'~')"
+                                                      : "ifnull(CODE,'~'), ifnull(NAME,'~'), "
+                                                        "ifnull(NOTE,'~')") +
+                          " from " + table + ")")) {
             for (size_t i = 0; i < row.size(); ++i)
                 text += row[i] + (i + 1 < row.size() ? "|" : "\n");
         }
@@ -242,7 +243,7 @@ TEST_F(DelimitedTextTest, ImportsJoinTheCallersTransactionAndCloseTheirFile) {
     // Line-number mode: the line's number goes first, and "found" leaves it out.
     ASSERT_EQ(Env().insertDB("create table NUMBERED(N INTEGER, A, B, C)"), 0);
     EXPECT_EQ(Env().importTextFile(dir.Write("n.txt", "a\tb\tc\n\r\nd\te\tf"), "NUMBERED", "\t", 1), 0);
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select group_concat(N || A, ' ') from NUMBERED")[0][0], "1a 2d");
+    EXPECT_EQ(ReadMainRows("select group_concat(N || A, ' ') from NUMBERED")[0][0], "1a 2d");
     EXPECT_EQ(Env().importTextFile(dir.Write("n.txt", "a\tb\tc\td\n"), "NUMBERED", "\t", 1), 927);
 }
 
@@ -261,7 +262,7 @@ class IndicatorImportTest : public EnvFixture {
 
     std::string Indicators() {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(
+        for (const StringList& row : ReadMainRows(
                  "select ISET_CODE, LAYER, CODE, INDICATOR_NAME, INDICATOR_GUID, SEQ_NUM, INDICATOR_ID from "
                  "IN_INDICATOR order by ISET_CODE, SEQ_NUM"))
             for (size_t i = 0; i < row.size(); ++i)

@@ -8,6 +8,7 @@
 #include "env/ImportTempTables.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ TEST_F(ImportFoldersTest, EachUnzipGetsAFreshRegisteredFolder) {
     EXPECT_EQ(first.back(), '/');
     EXPECT_EQ(ListFolderFilesJson(first), R"(["a.txt","b.txt"])");
     EXPECT_EQ(ListFolderFilesJson(second), R"(["a.txt","b.txt"])");
-    RowList registered = Env().getRows("select count(*) from DE_FILELIST");
+    RowList registered = ReadRows(Env(), "select count(*) from DE_FILELIST");
     ASSERT_FALSE(registered.empty());
     EXPECT_EQ(registered[0][0], "2");
 }
@@ -72,7 +73,8 @@ TEST_F(ImportFoldersTest, TaskTempTablesDropOnlyThatTasksTables) {
         ASSERT_EQ(Env().updateDB(std::string("create table \"") + name + "\"(a)"), 0) << name;
     DropTaskImportTempTables(1);
     DropTaskPackageErrorTables(1);
-    RowList left = Env().getRows(
+    RowList left = ReadRows(
+        Env(),
         "select name from sqlite_master where type='table' and (name like 'tmp%' or name like 'T_PriUni%') "
         "order by name");
     StringList names;

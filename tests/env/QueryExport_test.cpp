@@ -10,6 +10,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,7 @@ TEST_F(QueryExportTest, RowsInTheSystemCodePageWithTextModeLineEnds) {
     EXPECT_NE(ReadWholeFile(target), "1\t中文名\t\r\n2\tb\tx\r\n");  // not left as UTF-8
     EXPECT_FALSE(fs::exists(target + "Temp"));
     EXPECT_FALSE(fs::exists(target + "Tmp"));
-    EXPECT_FALSE(Env().isCountZero("select count(*) from DE_FILELIST where NAME = '" + target + "Tmp'"));
+    EXPECT_FALSE(IsCountZero(Env(), "select count(*) from DE_FILELIST where NAME = '" + target + "Tmp'"));
 }
 
 TEST_F(QueryExportTest, AsciiAndEmptyResultsNeedNoConversion) {

@@ -14,6 +14,7 @@
 #include "db/CppSQLite3.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 #include "util/ProgramPath.h"
 
 namespace fs = std::filesystem;
@@ -197,12 +198,12 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     EXPECT_EQ(Env().ReDeleteTempPathOrFile(outside.string(), 1), 1);
     EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/../../") + outside.filename().string(), 1), 1);
     EXPECT_EQ(Env().ReDeleteTempPathOrFile("", 1), 1);
-    EXPECT_EQ(Env().getTable("select ID from DE_FILELIST order by ID").GetRowCountOrZero(), 6);
+    EXPECT_EQ(ReadTable(Env(), "select ID from DE_FILELIST order by ID").GetRowCountOrZero(), 6);
 
     Env().prefs.keepTempFiles = true;
     EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_FALSE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
 
     Env().prefs.keepTempFiles = false;
     EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
@@ -210,7 +211,7 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     EXPECT_FALSE(fs::exists(app.File("tempDir/work")));
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_TRUE(fs::exists(outside / "sub"));
-    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
 
     // A registration rolled back with its transaction (as the engine does on a full disk) still has
     // its file deleted.
@@ -218,7 +219,7 @@ TEST_F(SysEnvTest, RegisteredTemporaryFilesAreDeleted) {
     ASSERT_EQ(Env().beginTransaction(), 0);
     EXPECT_EQ(Env().ReDeleteTempPathOrFile(lost, 0), 1);
     EXPECT_EQ(Env().rollbackTransaction(), 0);
-    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
     EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
     EXPECT_FALSE(fs::exists(lost));
 }
@@ -234,11 +235,11 @@ TEST_F(SysEnvTest, AListThatCannotBeReadStaysForTheNextCleanUp) {
         EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
         DisarmStatementFault();
         EXPECT_TRUE(fs::exists(file));
-        EXPECT_FALSE(Env().isCountZero("select count(*) from DE_FILELIST"));
+        EXPECT_FALSE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
     }
     EXPECT_EQ(CGSysEnv::DeleteTempPathFile(), 1);
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
 }
 
 // A file the command removes goes with its commit: a rollback, or a transaction the engine rolled back,
@@ -282,7 +283,7 @@ TEST_F(SysEnvTest, TemporaryFilesGoWhenTheirRowsWereRolledBack) {
     EXPECT_EQ(Env().ReDeleteTempPathOrFile(file, 0), 1);
     EXPECT_EQ(Env().ReDeleteTempPathOrFile(app.File("tempDir/run"), 1), 1);
     Env().rollbackTransaction();
-    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
     EXPECT_EQ(Env().DeleteTempPathOrFile(), 1);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(app.File("tempDir/run")));
@@ -316,9 +317,10 @@ TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {
     Env().TimeCostRecord("mainPage_trackSession", "skipped");
     Env().TimeCostRecord("--ExeSinCheck", "ExeSinCheck开始");
     Env().TimeCostRecord("-- --it's", "a\\b");
-    CppSQLite3Table rows = Env().logDb.getTable(
-        "select operId, operName, input, output is null, endopertime is null, typeof(exetime), "
-        "beginopertime from CL_OPERATIONLIST order by operId");
+    CppSQLite3Table rows =
+        ReadTable(Env().logDb,
+                  "select operId, operName, input, output is null, endopertime is null, typeof(exetime), "
+                  "beginopertime from CL_OPERATIONLIST order by operId");
     ASSERT_EQ(rows.GetRowCountOrZero(), 2);
     EXPECT_EQ(rows.GetCellText(0), "1");
     EXPECT_EQ(rows.GetCellText(1), "--ExeSinCheck");
@@ -365,9 +367,12 @@ TEST_F(SysEnvTest, SessionLookups) {
 TEST_F(SysEnvTest, HolderLessOperationsUseTheMainDatabase) {
     EXPECT_EQ(compileSinDB("insert into DE_FILELIST (ID,TYPE,NAME) values (?,?,?)", {"5", "0", "/tmp/x"}), 0);
     EXPECT_EQ(compileSinDB("insert into Missing values (?)", {"1"}), -1);
-    RowList rows = CDatabaseHolder::getTableRows("select ID, NAME, NULL from DE_FILELIST");
+    RowList rows = ReadMainRows("select ID, NAME, NULL from DE_FILELIST");
     EXPECT_EQ(rows, (RowList{{"5", "/tmp/x", ""}}));
-    EXPECT_TRUE(CDatabaseHolder::getTableRows("select * from Missing").empty());
+    rows = {{"left over"}};
+    EXPECT_FALSE(GetMainDatabase().tryGetRows("select * from Missing", rows))
+        << "a failed read is no empty one";
+    EXPECT_TRUE(rows.empty());
     EXPECT_EQ(CDatabaseHolder::vacuumDB(), 0);
 }
 
@@ -384,12 +389,12 @@ TEST_F(SysEnvTest, AFailedLogCommitDoesNotStopLogging) {
         CDatabaseHolder reader;
         ASSERT_TRUE(reader.openDB(logPath));
         ASSERT_EQ(reader.beginTransaction(), 0);
-        reader.getTable("select count(*) from CL_OPERATIONLIST");  // holds a shared lock
+        ReadTable(reader, "select count(*) from CL_OPERATIONLIST");  // holds a shared lock
         Env().AddOperationLogRow("lost", "", 0);
         reader.rollbackTransaction();
     }
     Env().AddOperationLogRow("kept", "", 0);
-    CppSQLite3Table rows = Env().logDb.getTable("select operName from CL_OPERATIONLIST");
+    CppSQLite3Table rows = ReadTable(Env().logDb, "select operName from CL_OPERATIONLIST");
     ASSERT_EQ(rows.GetRowCountOrZero(), 1);
     EXPECT_EQ(rows.GetCellText(0), "kept");
 }

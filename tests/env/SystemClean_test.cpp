@@ -11,6 +11,7 @@
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ TEST_F(SystemCleanTest, RemovesWhatItShouldAndNothingElse) {
                                "create table tmp_big(V)", "insert into tmp_big select zeroblob(100000)",
                                "insert into tmp_big select V from tmp_big", "drop table tmp_big"}),
               0);
-    ASSERT_NE(Env().getTable("pragma freelist_count").GetCellText(0), "0");
+    ASSERT_NE(ReadTable(Env(), "pragma freelist_count").GetCellText(0), "0");
 
     EXPECT_EQ(Clean(), R"({"state":"1","value":"成功"})");
 
@@ -58,9 +59,9 @@ TEST_F(SystemCleanTest, RemovesWhatItShouldAndNothingElse) {
     for (const char* stays : {"temp", "Import", "Export/RuleImpTemp", "Export/keep.zip", "Export/other/f.txt",
                               "WEBAPP/unregistered.htm", "DB/tabron.db"})
         EXPECT_TRUE(Exists(stays)) << stays;
-    EXPECT_TRUE(Env().isCountZero("select count(*) from DE_FILELIST"));
+    EXPECT_TRUE(IsCountZero(Env(), "select count(*) from DE_FILELIST"));
     EXPECT_EQ(Tables(), "TMP_INDSUBMIT\nTMP_RI\nkeep_tmp_RI_1\ntmp_importlist\n");
-    EXPECT_EQ(Env().getTable("pragma freelist_count").GetCellText(0), "0");  // vacuumed
+    EXPECT_EQ(ReadTable(Env(), "pragma freelist_count").GetCellText(0), "0");  // vacuumed
 }
 
 TEST_F(SystemCleanTest, MissingFoldersAndAnEmptyListStillSucceed) {

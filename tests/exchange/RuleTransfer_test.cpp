@@ -14,6 +14,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/TestReads.h"
 #include "support/UnzipLimits.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -112,7 +113,8 @@ TEST_F(RuleTransferTest, RulePackagesOpenIntoTheirSidesAndListTheirForms) {
     WriteClimbingZip(packages + "climb.zip");
     EXPECT_EQ(OpenRule("climb.zip", "0"), R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/escaped.txt"));
-    EXPECT_EQ(Env().getTable("select count(*) from sqlite_master where name like 'Tmp_RuleTransfer%'").GetCellText(0),
+    EXPECT_EQ(ReadTable(Env(), "select count(*) from sqlite_master where name like 'Tmp_RuleTransfer%'")
+                  .GetCellText(0),
               "0");
 }
 

@@ -8,6 +8,7 @@
 
 #include "forms/FormDependants.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class FormDependantsTest : public EnvFixture {
     }
     std::string Column(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql))
+        for (const StringList& row : ReadMainRows(sql))
             text += (text.empty() ? "" : ",") + row[0];
         return text;
     }

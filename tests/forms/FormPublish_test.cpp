@@ -15,6 +15,7 @@
 #include "support/FullDiskVfs.h"
 #include "support/PageFileCheck.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class FormPublishTest : public EnvFixture {
     }
     std::string Rows(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+        for (const StringList& row : ReadMainRows(sql)) {
             std::string line;
             for (const std::string& cell : row)
                 line += (line.empty() ? "" : "|") + cell;

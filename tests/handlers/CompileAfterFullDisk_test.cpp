@@ -19,6 +19,7 @@
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryRunFixture.h"
 #include "support/FullDiskVfs.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 #include "util/TextReplace.h"
 
@@ -87,7 +88,8 @@ TEST_F(CompileAfterFullDiskTest, AChangedCheckRunsOnlyOnceItsFormulasCompile) {
             reply = save("10");
         }
         // A compiled check runs the program of the formula it holds; any other is refused.
-        const RowList rows = Env().getRows(
+        const RowList rows = ReadRows(
+            Env(),
             "select F.FORMULA_EXPRESSIONS='A[1:#,1]<=10', C.COMPILE_STATE, instr(C.CHECK_LUA_FN,'10)')>0 "
             "from CK_FORMULA F, CK_CHECK C where F.CHECK_CODE=C.CHECK_CODE and C.CHECK_CODE='K1'");
         ASSERT_EQ(rows.size(), 1u);

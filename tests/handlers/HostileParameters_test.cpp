@@ -19,6 +19,7 @@
 #include "shell/PageBridge.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
+#include "support/TestReads.h"
 #include "util/Text.h"
 
 namespace {
@@ -112,8 +113,7 @@ uint64_t Fingerprint() {
             hash = (hash ^ c) * 1099511628211ULL;
         hash = (hash ^ 0xFF) * 1099511628211ULL;  // the end of a cell
     };
-    const RowList tables =
-        CDatabaseHolder::getTableRows("select name from sqlite_master where type='table' order by name");
+    const RowList tables = ReadMainRows("select name from sqlite_master where type='table' order by name");
     for (const StringList& table : tables) {
         add(table[0]);
         CppSQLite3Query rows = env.connection.OpenQuery("select * from " + QuoteSqlName(table[0]));
@@ -128,7 +128,7 @@ uint64_t Fingerprint() {
 // while it stays the same, the database cannot have changed and needs no new fingerprint.
 std::string WriteMarks() {
     CppSQLite3Table marks =
-        GetSysEnv().getTable("select total_changes(), (select schema_version from pragma_schema_version)");
+        ReadTable(GetSysEnv(), "select total_changes(), (select schema_version from pragma_schema_version)");
     return marks.GetCellText(0) + "/" + marks.GetCellText(1);
 }
 
@@ -177,8 +177,8 @@ size_t ExpectEveryCommandAnswersAndRefusalsChangeNothing(const std::vector<std::
             before = after;
         }
     }
-    EXPECT_EQ(env.getTable("pragma integrity_check").GetCellText(0), "ok");
-    EXPECT_EQ(env.getTable("select count(*) from US_USER where USR_ID = 0").GetCellText(0), "1");
+    EXPECT_EQ(ReadTable(env, "pragma integrity_check").GetCellText(0), "ok");
+    EXPECT_EQ(ReadTable(env, "select count(*) from US_USER where USR_ID = 0").GetCellText(0), "1");
     return sent;
 }
 
@@ -272,7 +272,7 @@ TEST_F(HostileParametersTest, TheBridgeAndItsLogTakeThemToo) {
     Env().prefs.isLogging = true;
     for (const std::string& parameter : HostileParameters())
         OnStatusTextChange({"roleRight", "saveRoleRightCls", parameter});
-    EXPECT_EQ(Env().logDb.getTable("select count(*) from CL_OPERATIONLIST").GetCellText(0),
+    EXPECT_EQ(ReadTable(Env().logDb, "select count(*) from CL_OPERATIONLIST").GetCellText(0),
               std::to_string(HostileParameters().size()));
 }
 
@@ -338,8 +338,7 @@ std::vector<std::string> NonIntegerIdParameters() {
 // that a digit text too long for 64 bits becomes.
 std::string FindStoredNonIntegerId() {
     CGSysEnv& env = GetSysEnv();
-    const RowList tables =
-        CDatabaseHolder::getTableRows("select name from sqlite_master where type='table' order by name");
+    const RowList tables = ReadMainRows("select name from sqlite_master where type='table' order by name");
     for (const StringList& table : tables) {
         CppSQLite3Query rows = env.connection.OpenQuery("select * from " + QuoteSqlName(table[0]));
         for (; !rows.IsEof(); rows.StepNext())

@@ -10,6 +10,7 @@
 #include "db/DatabaseHolder.h"
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ class IndicatorSetHandlersTest : public EnvFixture {
         std::string text;
         for (const char* table : {"IN_INDICATOR_SET", "IN_INDICATOR", "IN_INDICATOR_SET2", "IN_INDICATOR2",
                                   "RL_ISET_ISYS", "IN_COMP_ISET", "RE_FORM", "SUMMARY_TABLE"})
-            for (const StringList& row :
-                 CDatabaseHolder::getTableRows(std::string("select * from ") + table)) {
+            for (const StringList& row : ReadMainRows(std::string("select * from ") + table)) {
                 text += table;
                 for (const std::string& cell : row)
                     text += "|" + cell;

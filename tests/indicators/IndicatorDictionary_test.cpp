@@ -10,6 +10,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ class IndicatorDictionaryTest : public EnvFixture {
     std::string ExpectedRows(bool withMeasure) {
         std::string text;
         for (const StringList& row :
-             CDatabaseHolder::getTableRows("select CODE, SEQ_NUM, INDICATOR_ID, LAYER, INDICATOR_NAME, "
-                                           "OTHERS, INDICATOR_GUID, LOGIC_TYPE "
-                                           "from IN_INDICATOR order by SEQ_NUM")) {
+             ReadMainRows("select CODE, SEQ_NUM, INDICATOR_ID, LAYER, INDICATOR_NAME, "
+                          "OTHERS, INDICATOR_GUID, LOGIC_TYPE "
+                          "from IN_INDICATOR order by SEQ_NUM")) {
             StringList cells = row;
             std::string measure;
             if (withMeasure && cells[5].find(',') != std::string::npos)

@@ -19,6 +19,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 #include "users/UsersFixture.h"
 
 namespace {
@@ -141,11 +142,10 @@ TEST_F(IndicatorSetsTest, IdKeepingHandsOutIdsFreeInTheCopy) {
                        "('K', 4, 'B'), ('K', 2, 'C'), ('K', 3, 'D')"),
         0);
     ASSERT_TRUE(KeepIndicatorIds("K", "K"));
-    EXPECT_EQ(CDatabaseHolder::getTableRows(
-                  "select CODE, INDICATOR_ID from IN_INDICATOR2 where ISET_CODE='K' order by CODE"),
+    EXPECT_EQ(ReadMainRows("select CODE, INDICATOR_ID from IN_INDICATOR2 where ISET_CODE='K' order by CODE"),
               (RowList{{"A", "1"}, {"B", "2"}, {"C", "4"}, {"D", "3"}}));
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from sqlite_master where name like "
-                                            "'INDEX_SET_INDICT_FK_IND%'"),
+    EXPECT_EQ(ReadMainRows("select count(*) from sqlite_master where name like "
+                           "'INDEX_SET_INDICT_FK_IND%'"),
               (RowList{{"2"}}));
 }
 
@@ -158,11 +158,10 @@ TEST_F(IndicatorSetsTest, CheckOutOnAConnectionOfItsOwn) {
     EXPECT_EQ(CheckIndicatorSetEditor("A_1", 0), 2);
     Env().SetCurrentUserID("5");
     EXPECT_EQ(CheckIndicatorSetEditorOnDb("A_1", 0, own), 1);
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from IN_INDICATOR2 where ISET_CODE='A_1'"),
-              (RowList{{"2"}}));
+    EXPECT_EQ(ReadMainRows("select count(*) from IN_INDICATOR2 where ISET_CODE='A_1'"), (RowList{{"2"}}));
     // A code without a live set is no set to edit: nothing is copied, the check-out fails.
     EXPECT_EQ(CheckOutIndicatorSetOnDb("none", own), 0);
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from IN_INDICATOR_SET2 where ISET_CODE='none'"),
+    EXPECT_EQ(ReadMainRows("select count(*) from IN_INDICATOR_SET2 where ISET_CODE='none'"),
               (RowList{{"0"}}));
     EXPECT_EQ(CheckIndicatorSetEditor("none", 1), 0);
     own.closeDB();
@@ -176,15 +175,12 @@ TEST_F(IndicatorSetsTest, SubmissionFromTheImport) {
                        "update IN_INDICATOR2 set ISET_CODE='C2', INDICATOR_NAME='四改' where ISET_CODE='C'"),
         0);
     EXPECT_EQ(IndicatorSetSubmitModify("C2", true), BuildSuccessReply("指标提交成功"));
-    EXPECT_EQ(
-        CDatabaseHolder::getTableRows("select ISET_CODE, INDICATOR_NAME from IN_INDICATOR where ISET_CODE "
-                                      "like 'C%'"),
-        (RowList{{"C2", "四改"}}));
-    EXPECT_EQ(
-        CDatabaseHolder::getTableRows("select ISET_CODE, ISYS_CODE from RL_ISET_ISYS where ISYS_CODE='S3'"),
-        (RowList{{"C2", "S3"}}));
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from IN_INDICATOR_SET where ISET_CODE='C'"),
-              (RowList{{"0"}}));
+    EXPECT_EQ(ReadMainRows("select ISET_CODE, INDICATOR_NAME from IN_INDICATOR where ISET_CODE "
+                           "like 'C%'"),
+              (RowList{{"C2", "四改"}}));
+    EXPECT_EQ(ReadMainRows("select ISET_CODE, ISYS_CODE from RL_ISET_ISYS where ISYS_CODE='S3'"),
+              (RowList{{"C2", "S3"}}));
+    EXPECT_EQ(ReadMainRows("select count(*) from IN_INDICATOR_SET where ISET_CODE='C'"), (RowList{{"0"}}));
 }
 
 }  // namespace

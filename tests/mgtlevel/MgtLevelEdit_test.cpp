@@ -10,6 +10,7 @@
 #include "handlers/MgtLevelHandlers.h"
 #include "support/EnvFixture.h"
 #include "support/LevelTree.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class MgtLevelEditTest : public EnvFixture {
     }
     std::string Join(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql))
+        for (const StringList& row : ReadMainRows(sql))
             text += (text.empty() ? "" : "|") + row[0];
         return text;
     }

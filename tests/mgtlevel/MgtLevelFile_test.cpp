@@ -13,6 +13,7 @@
 #include "support/FileBytes.h"
 #include "support/HostileFiles.h"
 #include "support/LevelTree.h"
+#include "support/TestReads.h"
 #include "util/Text.h"
 
 namespace {
@@ -27,7 +28,7 @@ class MgtLevelFileTest : public EnvFixture {
 
     std::string Join(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql))
+        for (const StringList& row : ReadMainRows(sql))
             text += (text.empty() ? "" : "|") + row[0];
         return text;
     }

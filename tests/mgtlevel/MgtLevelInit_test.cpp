@@ -10,6 +10,7 @@
 
 #include "db/DatabaseHolder.h"
 #include "db/RuleFileReader.h"
+#include "db/SqlText.h"
 #include "env/ImportTempTables.h"
 #include "forms/ReportPeriods.h"
 #include "handlers/MgtLevelHandlers.h"
@@ -17,6 +18,7 @@
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ class MgtLevelInitTest : public EnvFixture {
 
     std::string Join(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+        for (const StringList& row : ReadMainRows(sql)) {
             std::string line;
             for (size_t i = 0; i < row.size(); ++i)
                 line += (i ? ":" : "") + row[i];
@@ -247,13 +249,13 @@ TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
     ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
 
     std::string emptied;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
+    for (const StringList& row : ReadMainRows(
              "select name from sqlite_master where type='table' and (name like 'RI\\_%' escape '\\' or name "
              "like "
              "'DA\\_%' escape '\\' or name like 'ST\\_%' escape '\\' or name like 'DE\\_DA\\_%' escape '\\' "
              "or name "
              "like 'CA\\_DA\\_%' escape '\\' or name like 'CK\\_VID\\_%' escape '\\') order by name"))
-        emptied += (emptied.empty() ? "" : " ") + row[0] + "=" + Join("select count(*) from " + row[0]);
+        emptied += (emptied.empty() ? "" : " ") + row[0] + "=" + Join("select count(*) from " + QuoteSqlName(row[0]));
     EXPECT_EQ(emptied.find("=1"), std::string::npos) << emptied;
     EXPECT_NE(emptied.find("DE_DA_3_NINT=0"), std::string::npos) << emptied;
     for (const char* table : {"DE_DA_ALL", "AD_DATA_SYNC", "SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0",

@@ -9,6 +9,7 @@
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 #include "support/UnzipLimits.h"
 #include "util/JsonText.h"
 
@@ -77,16 +78,17 @@ TEST(ExchangeTemplateFileTest, TravelsToAnotherProgramFolderInGbk) {
     GetSysEnv().SetCurrentUserID("3");
     ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
               R"({"state":"1","value":"成功"})");
-    RowList rows = GetSysEnv().getRows(
-        "select MODEL_CODE, MODEL_NAME, MODEL_TYPE, BUSI_TYPE, SPE_CODE, USR_ID, CREATE_TIME > 0, MODEL_CONTENT "
-        "from EX_MODEL");
+    RowList rows = ReadRows(GetSysEnv(),
+                            "select MODEL_CODE, MODEL_NAME, MODEL_TYPE, BUSI_TYPE, SPE_CODE, USR_ID, "
+                            "CREATE_TIME > 0, MODEL_CONTENT "
+                            "from EX_MODEL");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (StringList{"M1", "导入模板", "1", "1", "GX", "3", "1",
                                    R"({"note":"年报 \"q\" \\ 'x'","target":{"form_code":"F1"}})"}));
     // Imported again: the same row is rewritten.
     ASSERT_EQ(RunCommand("oneTabExport_impModel", R"({"file_name":)" + QuoteJsonText(carried) + "}"),
               R"({"state":"1","value":"成功"})");
-    EXPECT_EQ(GetSysEnv().getRows("select count(*) from EX_MODEL")[0][0], "1");
+    EXPECT_EQ(ReadRows(GetSysEnv(), "select count(*) from EX_MODEL")[0][0], "1");
 }
 
 }  // namespace
@@ -117,7 +119,7 @@ class ImportUploadTest : public EnvFixture {
     static std::string Upload(const std::string& path) {
         return RunCommand("oneTabImport_uploadFile", R"({"file":)" + QuoteJsonText(path) + R"(,"file_type":"1"})");
     }
-    long long TaskCount() { return std::stoll(Env().getRows("select count(*) from EX_TASK_QUEUE")[0][0]); }
+    long long TaskCount() { return std::stoll(ReadRows(Env(), "select count(*) from EX_TASK_QUEUE")[0][0]); }
 };
 
 TEST_F(ImportUploadTest, ZipsHoldOneTextOrTableAndNothingElse) {
@@ -182,7 +184,7 @@ TEST_F(ImportUploadTest, PipesAndBrokenTablesAreRefused) {
     ASSERT_EQ(Upload(Folder() + "/t.dbf").substr(0, 12), R"({"state":"1")");
     EXPECT_EQ(RunCommand("oneTabImport_findfileData", R"({"task_id":"1","max_count":"3"})"),
               R"({"state":"0","value":"生成TXT失败"})");
-    EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+    EXPECT_EQ(ReadRows(Env(), "select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
 }
 
 TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {

@@ -9,6 +9,7 @@
 #include "onetable/SingleTableImport.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ImportStagingTest : public EnvFixture {
         std::fclose(file);
         return path;
     }
-    RowList Rows(const std::string& sql) { return Env().getRows(sql); }
+    RowList Rows(const std::string& sql) { return ReadRows(Env(), sql); }
 };
 
 TEST_F(ImportStagingTest, IndexFilesLoadWithTypePeriodAndTimes) {

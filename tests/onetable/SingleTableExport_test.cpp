@@ -11,6 +11,7 @@
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ TEST_F(SingleTableExportTest, TextIsGbkWithOneLinePerFloatingRow) {
                        &output),
               0);
     EXPECT_EQ(output, "代码|名称|金额|项目|数量\nR1|北京\"东城|1200|甲|7\nR1|北京\"东城|1200|乙|8\nR2|西城|-3||\n");
-    RowList task = Env().getRows("select STATE, EXE_STATE, FILE_TYPE, UPLOAD_FILE, EXC_REPORT from EX_TASK_QUEUE");
+    RowList task =
+        ReadRows(Env(), "select STATE, EXE_STATE, FILE_TYPE, UPLOAD_FILE, EXC_REPORT from EX_TASK_QUEUE");
     ASSERT_EQ(task.size(), 1u);
     EXPECT_EQ(task[0], (StringList{"10", "3", "1", "综合统计_11_202401_3.txt", "总计导出2条报表记录。"}));
 }
@@ -112,7 +114,7 @@ TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
     ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
     ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='😀' where VID=11 and SID=1"), 0);
     EXPECT_EQ(Export("1"), R"({"state":"0","value":"第3行（报表R2）含有GBK无法表示的字符"})");
-    EXPECT_EQ(Env().getRows("select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
+    EXPECT_EQ(ReadRows(Env(), "select STATE, EXE_STATE from EX_TASK_QUEUE")[0], (StringList{"1", "1"}));
     // A value holding the separator could not be read back: refused, naming the report.
     ASSERT_EQ(Env().updateDB("update DA_1_CCHAR set VAL='a	b' where VID=11 and SID=1"), 0);
     const std::string separated = Export("1");

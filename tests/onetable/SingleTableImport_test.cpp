@@ -19,6 +19,7 @@
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 
 namespace fs = std::filesystem;
@@ -84,12 +85,12 @@ class SingleTableImportTest : public EnvFixture {
 
     StringList Task() {
         RowList rows =
-            Env().getRows("select STATE, EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=5");
+            ReadRows(Env(), "select STATE, EXE_STATE, EXC_REPORT from EX_TASK_QUEUE where TASK_ID=5");
         return rows.empty() ? StringList{} : rows[0];
     }
     std::string Cells() { return StoredCells(app.Path()); }
     std::string Cell(const std::string& sql) {
-        RowList rows = Env().getRows(sql);
+        RowList rows = ReadRows(Env(), sql);
         return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
     }
 };
@@ -280,12 +281,13 @@ TEST_F(SingleTableImportTest, FloatingRowsOfStoredReportsFollowTheirRowCodes) {
     for (const auto& [vid, c] : {std::pair{"10", "4"}, std::pair{"11", "6"}}) {
         SCOPED_TRACE(vid);
         std::string rows;
-        for (const StringList& row : Env().getRows(
+        for (const StringList& row : ReadRows(
+                 Env(),
                  "select XID||':'||YID||'='||VAL||':'||typeof(VAL) from (select * from DA_1_CCHAR union all "
                  "select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * from "
                  "DA_3_NINT) "
                  "where SID=2 and VID=" +
-                 std::string(vid) + " order by XID, YID"))
+                     std::string(vid) + " order by XID, YID"))
             rows += row[0] + " ";
         EXPECT_EQ(rows, "1:0=A:text 1:10=甲:text 1:11=1:integer 2:0=B:text 2:10=新乙:text 2:11=20:integer " +
                             std::string(c) + ":0=C:text " + c + ":10=丙:text " + c + ":11=30:integer ");
@@ -356,11 +358,12 @@ TEST_F(SingleTableImportTest, ReplacedReportOfAnotherPartitionKeepsEachCellOnce)
     // Every cell of a report over both partitions, with how often it is stored.
     const auto cellsOf = [&](const std::string& vid) {
         std::string cells;
-        for (const StringList& row : Env().getRows(
+        for (const StringList& row : ReadRows(
+                 Env(),
                  "select SID||','||XID||','||YID||'='||VAL||'x'||count(*) from (select * from DA_1_CCHAR "
                  "union all select * from DA_3_CCHAR union all select * from DA_1_NINT union all select * "
                  "from DA_3_NINT) where VID=" +
-                 vid + " group by SID,XID,YID,VAL order by SID,XID,YID,VAL"))
+                     vid + " group by SID,XID,YID,VAL order by SID,XID,YID,VAL"))
             cells += row[0] + " ";
         return cells;
     };

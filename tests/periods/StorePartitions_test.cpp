@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "periods/StoreFixture.h"
+#include "support/TestReads.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ TEST_F(StorePartitionsTest, AStateTableOfATypeWithoutIntegerCells) {
     ASSERT_EQ(CreateStorePartition("3", "201005"), R"({"state":"1","value":"报告期设置成功"})");
     EXPECT_EQ(Tables("%\\_4\\_%"), (Set{"DA_4_CCHAR", "CA_DA_4_CCHAR", "DE_DA_4_CCHAR", "DA_4_NFLOAT",
                                         "CA_DA_4_NFLOAT", "DE_DA_4_NFLOAT"}));
-    EXPECT_FALSE(HasStateTable("4"));
+    bool has = true;
+    ASSERT_TRUE(TryHasTableNamed("st_4_nint", has));
+    EXPECT_FALSE(has);
     EXPECT_EQ(Column("select count(*) from " + StateRowsSource("4") + " where SID=99"), Set{"0"});
     EXPECT_EQ(Column("select count(VAL) from " + CellRowsSource("4", "NINT") + " where VID=1"), Set{"0"});
     EXPECT_EQ(CellRowsSource("4", "NFLOAT"), "DA_4_NFLOAT");
@@ -100,10 +103,15 @@ TEST_F(StorePartitionsTest, AStateTableOfATypeWithoutIntegerCells) {
 
 TEST_F(StorePartitionsTest, CatalogueLookups) {
     StringList codes = {"x"};
-    EXPECT_TRUE(GetStoreCodes("2", "'201003'", codes));
+    EXPECT_TRUE(TryGetStoreCodes("2", "'201003'", codes));
     EXPECT_EQ(codes, (StringList{"x", "2"}));
-    EXPECT_FALSE(GetStoreCodes("2", "", codes));
-    EXPECT_FALSE(GetStoreCodes("9", "'201003'", codes));
+    EXPECT_FALSE(TryGetStoreCodes("2", "", codes));
+    codes.clear();
+    EXPECT_TRUE(TryGetStoreCodes("9", "'201003'", codes)) << "no partition is no failure";
+    EXPECT_EQ(codes, StringList{});
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_FALSE(TryGetStoreCodes("2", "'201003'", codes));
+    DisarmStatementFault();
     std::string code = "x";
     EXPECT_TRUE(GetNewStoreCode("1", "'201004'", code));
     EXPECT_EQ(code, "3");
@@ -112,9 +120,20 @@ TEST_F(StorePartitionsTest, CatalogueLookups) {
     ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
     EXPECT_FALSE(GetNewStoreCode("1", "'201004'", code));
     DisarmStatementFault();
-    EXPECT_TRUE(AreStoreCodesExclusive("1", "201003", {"1"}));
-    EXPECT_FALSE(AreStoreCodesExclusive("2", "201003", {"2"}));
-    EXPECT_TRUE(AreStoreCodesExclusive("2", "201003", {}));
+    const struct {
+        const char* tabTypeId;
+        StringList codes;
+        bool exclusive;
+    } cases[] = {{"1", {"1"}, true}, {"2", {"2"}, false}, {"2", {}, true}};
+    for (const auto& c : cases) {
+        bool exclusive = !c.exclusive;
+        EXPECT_TRUE(AreStoreCodesExclusive(c.tabTypeId, "201003", c.codes, exclusive)) << c.tabTypeId;
+        EXPECT_EQ(exclusive, c.exclusive) << c.tabTypeId;
+    }
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    bool exclusive = false;
+    EXPECT_FALSE(AreStoreCodesExclusive("1", "201003", {"1"}, exclusive)) << "a failed read is no answer";
+    DisarmStatementFault();
 }
 
 TEST_F(StorePartitionsTest, DroppingATypeKeepsSharedPartitions) {
@@ -174,7 +193,7 @@ TEST_F(StorePartitionsTest, OpeningAStoreGivesItsPartitionsTheOrderIndex) {
               indexesAfter);
     // The report list's first page reads the index rather than sorting the partition.
     CppSQLite3Table plan =
-        Env().getTable("explain query plan select VID from RI_7 order by RPT_CODE, VID limit 20");
+        ReadTable(Env(), "explain query plan select VID from RI_7 order by RPT_CODE, VID limit 20");
     ASSERT_EQ(plan.GetRowCountOrZero(), 1);
     plan.SelectRow(0);
     EXPECT_EQ(plan.GetCellTextByName("detail"), "SCAN RI_7 USING COVERING INDEX index_RI_7_ORDER");

@@ -13,6 +13,7 @@
 #include "support/FileBytes.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 #include "util/WorkbookReader.h"
 
@@ -125,7 +126,7 @@ TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
               0);
     ASSERT_TRUE(CreatePartitionTables("1"));
     EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"), "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
-    EXPECT_EQ(Env().getRows("select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
+    EXPECT_EQ(ReadRows(Env(), "select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
               (StringList{"1", "A01", "1,x"}));
     for (const auto& entry : fs::directory_iterator(Search()))
         EXPECT_EQ(entry.path().filename().string().rfind("tmp_", 0), std::string::npos) << entry.path();
@@ -171,7 +172,7 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     EXPECT_EQ(cells["B2"]["value"].asString(), "x,y");
     EXPECT_EQ(cells["A3"]["value"].asString(), "2");
     EXPECT_EQ(cells["B3"]["value"].asString(), "3");
-    EXPECT_EQ(Env().getRows("select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
+    EXPECT_EQ(ReadRows(Env(), "select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
     // Fewer names than values: no value is cut.
     ASSERT_EQ(Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
     ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
@@ -200,7 +201,7 @@ TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"1"})"),
               "{\"state\":\"0\",\"value\":\"数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！\"}");
     EXPECT_FALSE(fs::exists(app.Path() + "/temp/QUERY_7_D1.xlsx"));
-    EXPECT_EQ(Env().getRows("select count(*) from DE_FILELIST")[0][0], "0");
+    EXPECT_EQ(ReadRows(Env(), "select count(*) from DE_FILELIST")[0][0], "0");
 }
 
 }  // namespace

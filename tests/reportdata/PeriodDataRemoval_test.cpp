@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
 #include "periods/StorePartitions.h"
 #include "support/ActivePartition.h"
@@ -123,6 +124,18 @@ TEST_F(PeriodDataRemovalTest, ASharedPartitionLosesOnlyTheUnreportedReportsOfIts
     EXPECT_EQ(Rows("select VID from RI_" + main + " order by VID"), "2; 9");
     EXPECT_EQ(Reports(), "2/1/1/1/1");
     EXPECT_EQ(Rows("select VID, RPT_CODE, PERIOD from DE_DA_ALL"), "1|R1|201003");
+}
+
+// A failed read of whether the partition is shared is no shared partition: the removal fails and keeps
+// every report, where the shared way would remove some and answer success.
+TEST_F(PeriodDataRemovalTest, AFailedSharingReadFailsTheRemoval) {
+    const std::string before = Reports();
+    // The handler's begin, the partition codes, then whether another type or period lists them.
+    ArmStatementFault(Env().connection.GetFilePath(), 3, StatementFault::IoError);
+    EXPECT_EQ(RemovePeriod(R"({"tab_type_id":"1","periods":{"code":"201003"}})"),
+              R"({"state":"0","value":"获取存储区号失败"})");
+    DisarmStatementFault();
+    EXPECT_EQ(Reports(), before);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/CppSQLite3.h"
 #include "handlers/CommandTable.h"
 #include "support/ActivePartition.h"
 #include "support/Shell.h"
@@ -98,6 +99,31 @@ TEST_F(ReportCellsTest, StoredValuesComeBackEscapedAndFailuresLeaveNothing) {
                     code + "_CCHAR"),
               before);
     EXPECT_EQ(Shell("select count(*) from RI_" + code), "1\n");
+}
+
+// A partition read that fails is no missing partition: the commands that answer "no data" for a type
+// and period without one answer a failure instead.
+TEST_F(ReportCellsTest, AFailedPartitionReadIsNoMissingPartition) {
+    const struct {
+        const char* command;
+        const char* parameter;  // of the period without a partition; 201003 has one
+        const char* missing;
+    } cases[] = {
+        {"dataEdit_getTabData", R"({"form_id":"1","tab_type_id":"1","period":"209901","rpt_code":"R1"})",
+         R"({"state":"0","value":"该表种没有209901报告期的数据"})"},
+        {"dataEdit_findCodeAndMgtList",
+         R"({"tab_type_id":"1","period":"209901","mgt_level":"1","dataCount":"5"})",
+         R"({"state":"0","value":"未找到存储编号!"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string stored = c.parameter;
+        stored.replace(stored.find("209901"), 6, "201003");
+        EXPECT_EQ(Command(c.command, c.parameter), c.missing);
+        ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+        EXPECT_EQ(Command(c.command, stored), R"({"state":"0","value":"失败"})");
+        DisarmStatementFault();
+    }
 }
 
 }  // namespace

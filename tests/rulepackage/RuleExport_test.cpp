@@ -12,6 +12,7 @@
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"
+#include "support/TestReads.h"
 #include "util/Files.h"
 #include "util/TextReplace.h"
 #include "util/Time.h"
@@ -33,7 +34,8 @@ class RuleExportTest : public EnvFixture {
         return zips;
     }
     RowList TaskRows() {
-        return Env().getRows(
+        return ReadRows(
+            Env(),
             "select STATE,EXE_STATE,IMPORT_REPORT,UPLOAD_FILE from EX_TASK_QUEUE where MODEL_TYPE=2 and "
             "BUSI_TYPE=4 order by TASK_ID");
     }
@@ -227,7 +229,7 @@ TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
 // A package that cannot take its name is no finished export: the row says so and names no file.
 TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
     const std::string specName =
-        Env().getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
+        ReadRows(Env(), "select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
     const int64_t now = GetCurrentTimeMs();
     for (int minute = 0; minute < 3; ++minute)
         fs::create_directories(Folder() + "/" + specName + "_ReportRuleExp_" +

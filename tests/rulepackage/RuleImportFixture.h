@@ -10,6 +10,7 @@
 #include "env/SysEnv.h"
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 
 class RuleImportFixture : public EnvFixture {
   protected:
@@ -86,8 +87,8 @@ class RuleImportFixture : public EnvFixture {
         return reply;
     }
     std::string Cell(const std::string& sql) {
-        const RowList rows = Env().getRows(sql);
+        const RowList rows = ReadRows(Env(), sql);
         return rows.empty() || rows[0].empty() ? "<none>" : rows[0][0];
     }
-    RowList Rows(const std::string& sql) { return Env().getRows(sql); }
+    RowList Rows(const std::string& sql) { return ReadRows(Env(), sql); }
 };

@@ -9,6 +9,7 @@
 #include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/StrictJson.h"
+#include "support/TestReads.h"
 
 namespace fs = std::filesystem;
 
@@ -63,9 +64,9 @@ TEST_F(RuleImportMatchingTest, ManagerGetsEveryObjectOfTheSpecialityWithTheRight
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     EXPECT_EQ(reply.rfind(R"({"state":"1","value":{ "indicator":{"isys":{"field":[)", 0), 0u) << reply;
     // The offered forms are marked for the import; no working table outlives the call.
-    EXPECT_EQ(Env().getRows("select FORM_CODE,impFlag from Temp_RuleImp_Rule_01 order by FORM_CODE"),
+    EXPECT_EQ(ReadRows(Env(), "select FORM_CODE,impFlag from Temp_RuleImp_Rule_01 order by FORM_CODE"),
               (RowList{{"F1", "-1"}, {"F2", "-1"}}));
-    EXPECT_TRUE(Env().getRows("select name from sqlite_temp_master where name like 'RuleImp%'").empty());
+    EXPECT_TRUE(ReadRows(Env(), "select name from sqlite_temp_master where name like 'RuleImp%'").empty());
 }
 
 TEST_F(RuleImportMatchingTest, OrdinaryRoleMayChangeOnlyWhatItCreatedOrIsGranted) {
@@ -104,7 +105,8 @@ TEST_F(RuleImportMatchingTest, ListsAboveFiveHundredCodesAndBadListsAnswerClearl
     // A request without the template lists is refused, and the marks stay as they were.
     EXPECT_EQ(ruleImport_importSet(R"({"rule":{"re_forms":{"field":["c"],"value":[["F1","x"]]}}})"),
               R"({"state":"0","value":"传入参数不符要求"})");
-    EXPECT_EQ(Env().getRows("select count(*) from Temp_RuleImp_Rule_01 where impFlag=-1"), (RowList{{"0"}}));
+    EXPECT_EQ(ReadRows(Env(), "select count(*) from Temp_RuleImp_Rule_01 where impFlag=-1"),
+              (RowList{{"0"}}));
 }
 
 // Every statement of the matching failing in turn as an I/O error: the matching fails, or answers what

@@ -13,6 +13,7 @@
 
 #include "shell/Startup.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 #include "util/FolderHold.h"
 
 namespace {
@@ -26,7 +27,7 @@ class StartupTest : public EnvFixture {
   protected:
     std::string Rows(const std::string& sql) {
         std::string text;
-        for (const StringList& row : Env().getRows(sql)) {
+        for (const StringList& row : ReadRows(Env(), sql)) {
             std::string line;
             for (const std::string& cell : row)
                 line += (line.empty() ? "" : "|") + cell;

@@ -8,6 +8,7 @@
 #include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
 #include "periods/StorePartitions.h"
+#include "support/TestReads.h"
 
 // The new partition's CODE.
 inline std::string AddActivePartition(const std::string& tabTypeId, const std::string& period) {
@@ -15,6 +16,6 @@ inline std::string AddActivePartition(const std::string& tabTypeId, const std::s
     EXPECT_EQ(GetSysEnv().updateDB("insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (" +
                                    tabTypeId + ", '" + period + "', 1)"),
               0);
-    RowList rows = CDatabaseHolder::getTableRows("select max(CODE) from RE_RPT_DIV");
+    RowList rows = ReadMainRows("select max(CODE) from RE_RPT_DIV");
     return rows.empty() ? std::string() : rows[0][0];
 }

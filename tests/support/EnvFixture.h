@@ -9,6 +9,7 @@
 #include "env/SysEnv.h"
 #include "support/AppFolder.h"
 #include "support/ScriptedHostUi.h"
+#include "support/TestReads.h"
 
 class CFreshEnv {
   public:
@@ -37,7 +38,7 @@ class EnvFixtureOf : public Base {
     // The rows of a query on the main database: cells joined by "|", rows by line breaks.
     std::string Rows(const std::string& sql) {
         std::string text;
-        for (const StringList& row : Env().getRows(sql)) {
+        for (const StringList& row : ReadRows(Env(), sql)) {
             std::string line;
             for (size_t i = 0; i < row.size(); ++i)
                 line += (i ? "|" : "") + row[i];

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "env/SysEnv.h"
+#include "support/TestReads.h"
 
 inline std::vector<std::string> ReadOperationLog() {
     std::vector<std::string> rows;
     for (const StringList& row :
-         GetSysEnv().logDb.getRows("select operName, input from CL_OPERATIONLIST order by operId"))
+         ReadRows(GetSysEnv().logDb, "select operName, input from CL_OPERATIONLIST order by operId"))
         rows.push_back(row.at(0) + "|" + row.at(1));
     return rows;
 }

@@ -14,6 +14,7 @@
 #include "support/FileBytes.h"
 #include "support/ResourceServer.h"
 #include "support/TempDir.h"
+#include "support/TestReads.h"
 #include "util/InfoZip.h"
 #include "util/Text.h"
 
@@ -61,8 +62,7 @@ class FirstLoginTest : public EnvFixture {
     }
 
     std::string Initialised() {
-        return Env()
-            .getTable("select IF_INITIALIZE from CL_USERS_LOGIN where LOGIN_NAME='wang'")
+        return ReadTable(Env(), "select IF_INITIALIZE from CL_USERS_LOGIN where LOGIN_NAME='wang'")
             .GetCellText(0);
     }
 
@@ -171,7 +171,7 @@ TEST_F(FirstLoginTest, ScriptStatementsEndAtEachSemicolonOutsideQuotes) {
                                          "insert into T values (3, 'lost')");
     EXPECT_EQ(ExecuteSqlFile(script), 1);
     EXPECT_EQ(host.messages.back().text, "读" + script + "并执行sql成功");
-    CppSQLite3Table rows = Env().userDb.getTable("select group_concat(A || B, ' ') from T");
+    CppSQLite3Table rows = ReadTable(Env().userDb, "select group_concat(A || B, ' ') from T");
     EXPECT_EQ(rows.GetCellText(0), "1a;b--c 2x");
 
     EXPECT_EQ(ExecuteSqlFile(app.Write("bad.sql", "create table T(A);")), 0);

@@ -6,6 +6,7 @@
 
 #include "db/SqlText.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 #include "users/LoginCheck.h"
 
 namespace {
@@ -130,5 +131,5 @@ TEST_F(LoginCheckTest, HostileNamesAndPasswordsAreRefusedWithoutHarm) {
             << name.substr(0, 40);
     }
     EXPECT_EQ(Env().GetLoginName(), "o'neil");
-    EXPECT_EQ(Env().getTable("select count(*) from US_USER").GetCellText(0), "2");
+    EXPECT_EQ(ReadTable(Env(), "select count(*) from US_USER").GetCellText(0), "2");
 }

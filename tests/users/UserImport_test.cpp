@@ -14,6 +14,7 @@
 #include "support/FileBytes.h"
 #include "support/HostileFiles.h"
 #include "support/LevelTree.h"
+#include "support/TestReads.h"
 #include "users/LoginCheck.h"
 #include "util/Text.h"
 
@@ -36,7 +37,7 @@ class UserImportTest : public EnvFixture {
 
     std::string Users() {
         std::string users;
-        for (const StringList& row : CDatabaseHolder::getTableRows(
+        for (const StringList& row : ReadMainRows(
                  "select USR_ID, USR_CLS_CODE, LOGIN_NAME, USR_NAME, UNIT_CODE, UNIT_NAME, MOB_TEL, FIX_TEL, "
                  "USR_EMAIL, MGT_LEVEL, POST_CODE is null, LOGIN_PWD from US_USER where USR_ID > 0 order by "
                  "USR_ID")) {
@@ -172,7 +173,7 @@ TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {
               ConvertWideToNarrow("第[1]行:第2列登录名超过20个字符\n第[2]行:第5列单位名称超过120个字符\n"))
         << reply;
     // Twenty characters fit, whatever their bytes.
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select LOGIN_NAME from US_USER where USR_ID > 0"),
+    EXPECT_EQ(ReadMainRows("select LOGIN_NAME from US_USER where USR_ID > 0"),
               (RowList{{"一二三四五六七八九十一二三四五六七八九十"}}));
 }
 
@@ -181,7 +182,7 @@ TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {
 TEST_F(UserImportTest, TheEncodingIsDecidedOnce) {
     EXPECT_EQ(Import("2,yi,一,U1,一,1,010-1,e,11\n"),
               R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select USR_NAME, UNIT_NAME from US_USER where LOGIN_NAME='yi'"),
+    EXPECT_EQ(ReadMainRows("select USR_NAME, UNIT_NAME from US_USER where LOGIN_NAME='yi'"),
               (RowList{{"一", "一"}}));
 }
 
@@ -208,8 +209,7 @@ TEST_F(UserImportTest, AnImporterBelowTheTopPlacesUsersOnlyInItsSubtree) {
         "2,c,丙,U1,单位一,1,010-1,c@x,11\n");
     EXPECT_EQ(ReadWholeFile(ErrorFilePath(reply)),
               ConvertWideToNarrow("第[2]行:第8列管理级别超出当前用户管理级别\n"));
-    EXPECT_EQ(CDatabaseHolder::getTableRows(
-                  "select USR_ID, LOGIN_NAME from US_USER where USR_ID > 5 order by USR_ID"),
+    EXPECT_EQ(ReadMainRows("select USR_ID, LOGIN_NAME from US_USER where USR_ID > 5 order by USR_ID"),
               (RowList{{"6", "a"}, {"7", "c"}}));
 }
 
@@ -230,9 +230,8 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
     EXPECT_EQ(exported, ConvertWideToNarrow("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\r\n"
                                             "3,zhao,赵六,U4,单位四,137,022-5678,z@x.cn,1201\r\n"));
     // The file goes with the next clean-up of temporary files.
-    EXPECT_EQ(
-        CDatabaseHolder::getTableRows("select TYPE from DE_FILELIST where NAME = " + QuoteSqlText(path)),
-        (RowList{{"0"}}));
+    EXPECT_EQ(ReadMainRows("select TYPE from DE_FILELIST where NAME = " + QuoteSqlText(path)),
+              (RowList{{"0"}}));
 
     // Conditions on the users and the session's level cut the list.
     auto exportedBy = [&](const std::string& conditions) {
@@ -256,8 +255,7 @@ TEST_F(UserImportTest, AUserWithSeveralRolesIsExportedOnceAndImportsElsewhereOnc
     ASSERT_EQ(Env().deleteDB("delete from US_USER where USR_ID > 0; delete from RL_USR_ROLE"), 0);
     Env().SetManagementLevelCode(" ");
     EXPECT_EQ(Import(exported), R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})");
-    EXPECT_EQ(CDatabaseHolder::getTableRows(
-                  "select LOGIN_NAME, count(*) from US_USER group by LOGIN_NAME order by 1"),
+    EXPECT_EQ(ReadMainRows("select LOGIN_NAME, count(*) from US_USER group by LOGIN_NAME order by 1"),
               (RowList{{"li", "1"}, {"system", "1"}, {"zhao", "1"}}));
     EXPECT_EQ(UserExportUsers(" ").rfind("{\"state\":\"1\"", 0), 0u);  // no parameter: every user
 }

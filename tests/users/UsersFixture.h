@@ -6,6 +6,7 @@
 
 #include "db/DatabaseHolder.h"
 #include "support/EnvFixture.h"
+#include "support/TestReads.h"
 
 class UsersFixture : public EnvFixture {
   protected:
@@ -19,7 +20,7 @@ class UsersFixture : public EnvFixture {
     // The rows of a query, fields joined by "|", rows by "; ".
     static std::string Rows(const std::string& sql) {
         std::string text;
-        for (const StringList& row : CDatabaseHolder::getTableRows(sql)) {
+        for (const StringList& row : ReadMainRows(sql)) {
             std::string line;
             for (size_t i = 0; i < row.size(); ++i)
                 line += (i ? "|" : "") + row[i];
@@ -31,8 +32,7 @@ class UsersFixture : public EnvFixture {
     // The role tree in pre-order as "ROLE_ID:LAYER" joined by blanks.
     static std::string Tree() {
         std::string text;
-        for (const StringList& row :
-             CDatabaseHolder::getTableRows("select ROLE_ID, LAYER from US_ROLE order by ORDER_NUM"))
+        for (const StringList& row : ReadMainRows("select ROLE_ID, LAYER from US_ROLE order by ORDER_NUM"))
             text += (text.empty() ? "" : " ") + row[0] + ":" + row[1];
         return text;
     }
