@@ -88,7 +88,7 @@ TEST_F(FaultSweepTest, APlantedFaultIsFound) {
         {"a file written from a failed read",
          [&] {
              RowList rows;
-             env.tryGetRows("select count(*) from T_SWEEP", rows);
+             (void)env.tryGetRows("select count(*) from T_SWEEP", rows);  // the planted fault
              const std::string count = rows.empty() ? "none" : rows[0][0];
              return WriteNarrowTextFile(CGSysEnv::GetAppPath() + "/count.txt", count) == 1 ? kDone : kFailed;
          },
