@@ -49,11 +49,12 @@ function M.wrap(environment, conn)
     -- itself at the end and on a failure alike.
     local function reader(cursor, row)
         local done = false
+        local fetch = cursor.fetch
         return function()
             if done then
                 return nil
             end
-            local got, message = cursor:fetch(row, "n")
+            local got, message = fetch(cursor, row, "n")
             if got then
                 return got
             end
