@@ -243,8 +243,7 @@ TEST_P(CheckFileFaultTest, AScriptsDatabaseFaultFailsTheCheckOrChangesNothing) {
         return std::string();
     };
     CEngineOutcome faultFree;
-    CFileFaultCounts counts;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree, counts))
+    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
         ADD_FAILURE() << finding;
     EXPECT_EQ(faultFree.reply, GetParam().batch ? R"({"state":"1","value":"成功"})"
                                                 : R"({"state":"1","value":"成功提交审核任务"})");

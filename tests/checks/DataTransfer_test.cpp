@@ -190,8 +190,7 @@ TEST_P(DataTransferFileFaultTest, AFaultAtAnyCallLeavesACopyTheNextTransferCompl
         return std::string();
     };
     CEngineOutcome faultFree;
-    CFileFaultCounts counts;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree, counts))
+    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
         ADD_FAILURE() << finding;
     EXPECT_EQ(faultFree.reply, R"({"state":"1"})");
     EXPECT_EQ(LuaCells(), MainCells());

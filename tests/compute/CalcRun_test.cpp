@@ -360,8 +360,7 @@ TEST_P(CalcFileFaultTest, AScriptsDatabaseFaultFailsTheRunOrChangesNothing) {
         return JudgeEngineOutcome(faulted, before, faultFree, {before.marks});
     };
     CEngineOutcome faultFree;
-    CFileFaultCounts counts;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree, counts))
+    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
         ADD_FAILURE() << finding;
     EXPECT_EQ(faultFree.marks, id + "|3|1");
     // Each row's total with last period's: R1 5+3+40 and 1+0+0, R3 2+0+60 and 0+4+61 (5+61 after the

@@ -105,8 +105,7 @@ TEST_P(QueryFileFaultTest, AScriptsDatabaseFaultFailsTheQueryOrChangesNothing) {
         return JudgeEngineOutcome(faulted, before, faultFree, {before.marks, "4"});
     };
     CEngineOutcome faultFree;
-    CFileFaultCounts counts;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree, counts))
+    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
         ADD_FAILURE() << finding;
     EXPECT_EQ(faultFree.reply, c.done);
     EXPECT_EQ(faultFree.marks, "5");

@@ -245,8 +245,7 @@ TEST_P(SummaryFileFaultTest, AScriptsDatabaseFaultFailsTheGroupOrChangesNothing)
         return JudgeEngineOutcome(faulted, removed, faultFree, {"S1|-3|1"}).empty() ? std::string() : outcome;
     };
     CEngineOutcome faultFree;
-    CFileFaultCounts counts;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree, counts))
+    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
         ADD_FAILURE() << finding;
     EXPECT_EQ(faultFree.reply, R"({"state":"1","value":"成功"})");
     EXPECT_EQ(faultFree.marks, "S1|3|0");

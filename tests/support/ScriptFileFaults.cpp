@@ -99,8 +99,7 @@ std::string JudgeHolder() {
 }  // namespace
 
 std::vector<std::string> SweepScriptFileFaults(const CEngineRun& engine, CEngineOutcome& faultFree,
-                                               CFileFaultCounts& counts, const std::string& fileName,
-                                               size_t mostFindings) {
+                                               const std::string& fileName, size_t mostFindings) {
     std::vector<std::string> findings;
     const bool trace = std::getenv("TABRON_SWEEP_TRACE") != nullptr;
     CFixtureSnapshot snapshot;
@@ -116,7 +115,8 @@ std::vector<std::string> SweepScriptFileFaults(const CEngineRun& engine, CEngine
     DisarmFileFault();
     faultFree = outcome(reply);
     const std::string copies = FingerprintScriptDatabases(fileName);
-    counts = {calls.reads, calls.writes, calls.syncs};
+    if (calls.reads == 0 || calls.writes == 0)
+        findings.push_back("the fault-free run did not both read and write the files of " + fileName);
     if (trace)
         std::fprintf(stderr, "file faults: %lld reads, %lld writes, %lld syncs; fault-free reply %s\n",
                      calls.reads, calls.writes, calls.syncs, faultFree.reply.c_str());

@@ -39,14 +39,10 @@ struct CEngineRun {
     bool failureMarksStay = false;
 };
 
-struct CFileFaultCounts {
-    long long reads = 0, writes = 0, syncs = 0;
-};
-
-// The findings (at most `mostFindings`), each one line naming the fault. `counts` receives the calls of
-// the fault-free run; `faultFree` its outcome. The state is left as the fault-free run leaves it.
+// The findings (at most `mostFindings`), each one line naming the fault; one when the fault-free run
+// neither read nor wrote those files. `faultFree` receives the fault-free run's outcome. The state is
+// left as the fault-free run leaves it.
 std::vector<std::string> SweepScriptFileFaults(const CEngineRun& engine, CEngineOutcome& faultFree,
-                                               CFileFaultCounts& counts,
                                                const std::string& fileName = "data3_",
                                                size_t mostFindings = 12);
 
