@@ -119,8 +119,13 @@ class CCalcStore : public CEngineStore {
                                  R"(","calc_formula_Name":"k","Start_time":"201001","End_time":"201012",)"
                                  R"("exec_type":"2"})") != R"({"state":"1", "value":"添加成功"})")
             throw std::runtime_error("the formula was not created");
-        const std::string id = env.getRows(
-            "select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'")[0][0];
+        std::string id;
+        bool found = false;
+        if (!env.tryGetFirstCell(
+                "select CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE='" + code + "'", id,
+                found) ||
+            !found)
+            throw std::runtime_error("the formula cannot be read");
         env.compileDB("update CALC_FORMULA set CALC_TXT=? where CALC_FORMULA_ID=?", {text, id});
         std::string answer;
         env.beginTransaction();

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "checks/BatchCheckErrors.h"
@@ -51,7 +52,9 @@ class CErrorStore {
              rows + "insert into CK_VID_C1_CONTENT (VID, CHK_FLG, ERR_NUM, ROW_COL_CODE, ERR_TYPE, ERR_DATA) "
                     "select i,1,'1',i,0,'e'||i from n"});
         env.commitTransaction();
-        stored = env.getTable("select count(*) from CK_VID_C1_CONTENT").GetCellText(0);
+        bool found = false;
+        if (!env.tryGetFirstCell("select count(*) from CK_VID_C1_CONTENT", stored, found))
+            throw std::runtime_error("the errors cannot be counted");
     }
     ~CErrorStore() {
         ResetSysEnv();

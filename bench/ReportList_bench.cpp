@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "env/SysEnv.h"
@@ -72,7 +73,11 @@ class CListStore {
         for (const CPartitionFill& fill : kFills)
             if (fill.tabTypeId == tabTypeId)
                 sum += (sum.empty() ? "" : "+") + std::string("(select count(*) from RI_") + fill.code + ")";
-        return GetSysEnv().getTable("select " + sum).GetCellText(0);
+        std::string count;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell("select " + sum, count, found))
+            throw std::runtime_error("the reports cannot be counted");
+        return count;
     }
 
   private:

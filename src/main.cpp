@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         return 3;
     }
+    // Held, so that a window or headless host started meanwhile leaves this command's work alone.
+    HoldProgramFolder(false);
     std::string reply;
     if (DispatchOutsideCommand(line.command, line.parameter, reply) == 0) {
         std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n",

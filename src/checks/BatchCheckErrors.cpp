@@ -161,7 +161,9 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
     std::string topRow = ReadJsonPathText(reduced, "topRow#");
     const bool tail = isper.empty() || isper == "2";
 
-    // A report type without a partition in the period has no report, so no error either.
+    // A report type without a partition in the period has no report, so no error either; a partition
+    // look-up that failed is no such case.
+    const CMainReadWatch watch;
     bool empty = false;
     std::string reportPart;
     const std::string vidColumn = units ? "A.ID" : "A.VID";
@@ -170,8 +172,10 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
         empty = empty || cells.empty();
         reportPart += " exists (select 1 from (" + cells + ") where VID=" + vidColumn + ") and";
     }
-    const std::string filter = BuildQueryTypeFilter(
-        BuildQueryTypeCondition(tabTypeId, formCode, filters.levelValue, period), filters.queryId);
+    std::string filter;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filters.levelValue, period),
+                              filters.queryId, filter))
+        return BuildFailureReply();
     if (!filter.empty())
         reportPart += " exists (select 1 from (" + filter + ") where VID=" + vidColumn + ") and";
     std::string errorPart;
@@ -183,6 +187,8 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
         levelVids = BuildReportIndexQuery(tabTypeId, period, "", filters.levelValue, 1, "", "VID", 0);
         empty = empty || levelVids.empty();
     }
+    if (watch.failed())
+        return BuildFailureReply();
     const StringList quoted = {"err_num"};
     const StringList columns =
         units ? StringList{"VID"} : StringList{"VID",      "err_num",  "row_col_code", "row_col_iset",
@@ -221,7 +227,8 @@ std::string FindCheckErrorRows(const std::string& parameter, bool units) {
         } else if (!IsPagingNumber(count)) {
             return BuildBadParameterReply();
         }
-        std::optional<std::string> paged = BuildPagedSelectSql(reduced, table, quoted, count);
+        // The page's columns are the SELECT's own, listed above.
+        std::optional<std::string> paged = BuildPagedSelectSql(reduced, table, quoted, count, columns);
         if (!paged)
             return BuildBadParameterReply();
         sql = *paged;
@@ -281,8 +288,10 @@ std::string BatchcheckFindCheckDateAndErrSum(const std::string& parameter) {
     }
     // The report id of CK_VID_<code> is ID.
     const std::string vidClause = filters.vid.empty() ? "" : " and " + filters.vid;
-    const std::string filter = BuildQueryTypeFilter(
-        BuildQueryTypeCondition(tabTypeId, formCode, levelValue, period), filters.queryId);
+    std::string filter;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, levelValue, period),
+                              filters.queryId, filter))
+        return BuildFailureReply("获取审核时间失败");
     const std::string filterClause = filter.empty() ? "" : " and ID in (select VID from (" + filter + "))";
     RowList times;
     if (!QueryRows("select max(CHK_FINISH_TIME) from " + CheckListTableName(filters.checkCode) +
@@ -313,16 +322,21 @@ std::string BatchcheckFindVRptName(const std::string& parameter) {
             vids.push_back(std::to_string(vid));
         }
         RowList target;
-        if (vids.empty() ||
-            !QueryRows(
+        if (vids.empty())
+            continue;
+        if (!QueryRows(
                 "select c.TAB_TYPE_ID,c.CUR_PERIOD from CK_CHECK a,RE_FORM b,RE_TAB_TYPE c where "
                 "a.CHECK_OBJECT = b.FORM_CODE and b.TAB_TYPE_CODE = c.TAB_TYPE_CODE and a.CHECK_CODE = " +
                     QuoteSqlText(checkCode),
-                target) ||
-            target.empty() || target[0].size() < 2)
+                target))
+            return BuildFailureReply();
+        // A check without a report type or its period without a partition names no report.
+        if (target.empty() || target[0].size() < 2 || !IsIdText(target[0][0]) || target[0][1].empty())
             continue;
         StringList partitions;
-        if (!GetStoreCodes(target[0][0], QuoteSqlText(target[0][1]), partitions))
+        if (!TryGetStoreCodes(target[0][0], QuoteSqlText(target[0][1]), partitions))
+            return BuildFailureReply();
+        if (partitions.empty())
             continue;
         const std::string list = JoinTexts(vids, ",");
         StringList selects;
@@ -386,6 +400,7 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
             return BuildBadParameterReply();
         selection.push_back(*level);
     }
+    const CMainReadWatch watch;
     if (filters.hasCell) {
         const std::string cells = SelectCellVids(filters, tabTypeId, period);
         if (cells.empty())
@@ -393,8 +408,11 @@ std::string BatchcheckExportErrors(const std::string& parameter) {
         selection.push_back(" exists (select 1 from (" + cells + ") where vid=a.id)");
     }
     // An empty period lets the filter cover every period; the period condition narrows it.
-    const std::string filter = BuildQueryTypeFilter(
-        BuildQueryTypeCondition(tabTypeId, formCode, filters.levelValue, ""), filters.queryId);
+    std::string filter;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filters.levelValue, ""),
+                              filters.queryId, filter) ||
+        watch.failed())
+        return BuildFailureReply(kExportFailed);
     if (!filter.empty())
         selection.push_back(" exists (select 1 from (" + filter + ") where vid=a.id)");
     for (const std::string* clause : {&filters.errType, &filters.errNum})

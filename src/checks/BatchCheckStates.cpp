@@ -80,7 +80,7 @@ std::string BatchcheckFindCheckStates(const std::string& parameter) {
             return BuildFailureReply("获取当前报告期失败");
         const std::string list = CheckListTableName(code);
         const std::string reports = "PERIODS=" + QuoteSqlText(period) + " and MGT_LEVEL like " +
-                                    QuoteSqlText(EscapeLikeText(level) + "%") + " escape '\\'";
+                                    QuoteSqlPattern(EscapeLikeText(level) + "%") + " escape '\\'";
         // A check not compiled yet has no list: it is unchecked. A failed read of the finish time fails
         // the listing instead of showing the check as unchecked.
         std::string time;
@@ -162,7 +162,9 @@ std::string BatchcheckFindComipleStates(const std::string& parameter) {
         codes.empty() || fields.empty())
         return BuildBadParameterReply();
     // The names go into the statement: each must be a column of CK_CHECK.
-    const StringList columns = ReadListColumns("CK_CHECK");
+    StringList columns;
+    if (!ReadListColumns("CK_CHECK", columns))
+        return std::string();  // as a statement that fails
     StringList names;
     for (const std::string& field : fields) {
         const std::string name = TrimAsciiSpace(field);

@@ -39,18 +39,14 @@ StepOutcome Fail(std::string reply) {
     return {false, std::move(reply)};
 }
 
-std::string FirstCell(const std::string& sql, bool& found) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    found = !rows.empty() && !rows[0].empty();
-    return found ? rows[0][0] : std::string();
-}
-
-// The data-source rows of the check's stored DATASOURCE; false when the check has no row.
+// The data-source rows of the check's stored DATASOURCE; false when the check has no row or it cannot
+// be read.
 bool ReadStoredSources(const std::string& code, RowList& rows) {
     bool found = false;
-    const std::string stored =
-        FirstCell("select datasource from ck_check where check_code = " + QuoteSqlText(code), found);
-    if (!found)
+    std::string stored;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select datasource from ck_check where check_code = " + QuoteSqlText(code), stored, found) ||
+        !found)
         return false;
     std::string value;
     if (GetJsonPathValue(value, "datasource#value#", stored, 1))
@@ -132,18 +128,28 @@ StepOutcome GeneCheckMapDesFile(const std::string& code, const std::string& fold
     std::string comparison, tablemode, normList;
     for (const StringList& row : sources) {
         const std::string form = row.size() > 1 ? row[1] : "";
-        if ((row.size() > 3 && row[3] == "2") ||
-            env.getRows("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(form) + " and DESIGN_STATE=1")
-                .empty())
+        if (row.size() > 3 && row[3] == "2")
             continue;
-        const RowList design = env.getRows("select stru_desc, tab_type_code from re_form where form_code = " +
-                                           QuoteSqlText(form));
-        if (design.empty() || design[0].size() < 2 || design[0][0].empty())
+        // A form left out by a failed read would be missing from the compiled map.
+        bool published = false;
+        if (!env.tryHasRow(
+                "select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(form) + " and DESIGN_STATE=1",
+                published))
+            return Fail(BuildFailureReply("失败"));
+        if (!published)
+            continue;
+        RowList design;
+        if (!env.tryGetRows(
+                "select stru_desc, tab_type_code from re_form where form_code = " + QuoteSqlText(form),
+                design) ||
+            design.empty() || design[0].size() < 2 || design[0][0].empty())
             return Fail(BuildFailureReply("失败"));
         bool found = false;
-        const std::string tabTypeId = FirstCell(
-            "select TAB_TYPE_ID from re_tab_type where tab_type_code = " + QuoteSqlText(design[0][1]), found);
-        if (!found)
+        std::string tabTypeId;
+        if (!env.tryGetFirstCell(
+                "select TAB_TYPE_ID from re_tab_type where tab_type_code = " + QuoteSqlText(design[0][1]),
+                tabTypeId, found) ||
+            !found)
             return Fail(BuildFailureReply("失败"));
         std::string message;
         if (!AppendFormMapEntries(form, tabTypeId, design[0][0], folder, comparison, tablemode, normList,
@@ -252,8 +258,13 @@ bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
             if (set == "nil")
                 continue;
             bool found = false;
-            const std::string lastModify = FirstCell(
-                "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(set), found);
+            std::string lastModify;
+            if (!GetSysEnv().tryGetFirstCell(
+                    "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(set),
+                    lastModify, found)) {
+                message = "根据指标集生成指标集文件失败";
+                return false;
+            }
             if (!found) {
                 message = "指标集" + set + "不存在！";
                 return false;
@@ -358,7 +369,10 @@ std::string CompileCheckByLua(const std::string& parameter) {
             relatives.push_back(value(row, source));
     }
     std::string others;
-    if (!relatives.empty() && !CheckFormsSamePeriodKind(mainForm, others, relatives))
+    bool same = true;
+    if (!relatives.empty() && !CheckFormsSamePeriodKind(mainForm, others, relatives, same))
+        return BuildFailureReply("对数据源中的报告期别是否一致作校验失败");
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     const std::string folder = GetCheckCompileFolder();

@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -58,7 +59,10 @@ std::string CheckFindByFormId(const std::string& parameter) {
               "and "
             : "";
     CGSysEnv& env = GetSysEnv();
-    const std::string roleCondition = "(" + filter + " (CK.check_code in (" + GetCurrentRoleCheckCodes() +
+    std::string roleChecks;
+    if (!GetCurrentRoleCheckCodes(roleChecks))
+        return BuildFailureReply();
+    const std::string roleCondition = "(" + filter + " (CK.check_code in (" + roleChecks +
                                       ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +
                                       ") and CK.CHECK_CODE<>CK.check_object)";
     const std::string answer = env.queryToJson(
@@ -147,8 +151,9 @@ std::string CheckFindTextByCode(const std::string& parameter) {
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
     const std::string quoted = QuoteSqlText(code);
-    const RowList sources = env.getRows("select datasource from ck_check where check_code=" + quoted);
-    if (sources.empty() || sources[0].empty())
+    RowList sources;
+    if (!env.tryGetRows("select datasource from ck_check where check_code=" + quoted, sources) ||
+        sources.empty() || sources[0].empty())
         return BuildFailureReply("获取数据源部分失败!");
     std::string dataSource = TrimAsciiSpace(sources[0][0]);
     // The stored {"datasource":...} goes in as the member "datasource":...
@@ -163,13 +168,20 @@ std::string CheckFindTextByCode(const std::string& parameter) {
     if (list.empty())
         return BuildFailureReply("获取公式列表部分失败!");
     std::string onEnter = "{}";
-    if (!env.isCountZero("select count(*) from CK_CHECK where CHECK_CODE = CHECK_OBJECT and CHECK_CODE = " +
-                         quoted)) {
-        const RowList scripts = env.getRows(
-            "select SCRIPT_CHK from CK_CHECK a,RE_FORM b where a.CHECK_OBJECT = b.FORM_CODE and a.CHECK_CODE "
-            "= " +
-            quoted);
-        if (scripts.empty() || scripts[0].empty())
+    // Only a form's default check has the form's on-entry check.
+    bool notDefault = true;
+    if (!env.tryIsCountZero(
+            "select count(*) from CK_CHECK where CHECK_CODE = CHECK_OBJECT and CHECK_CODE = " + quoted,
+            notDefault))
+        return BuildFailureReply("获取审核公式失败!");
+    if (!notDefault) {
+        RowList scripts;
+        if (!env.tryGetRows(
+                "select SCRIPT_CHK from CK_CHECK a,RE_FORM b where a.CHECK_OBJECT = b.FORM_CODE and "
+                "a.CHECK_CODE = " +
+                    quoted,
+                scripts) ||
+            scripts.empty() || scripts[0].empty())
             return BuildFailureReply("获取审核公式失败!");
         // Only a JSON object stands in the reply as it is; anything else the page saved reads as none.
         if (IsJsonObjectText(scripts[0][0]))

@@ -9,6 +9,7 @@
 #include "periods/PeriodText.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/ReportList.h"
+#include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
@@ -52,7 +53,11 @@ std::string CheckExeTblCheck(const std::string& parameter, StringList& startedCh
             true) ||
         !IsIntegerText(tab) || !IsPeriodCodeText(period))
         return BuildBadParameterReply();
+    // Without a partition there is no report to check; a partition read that failed is no such case.
+    const CMainReadWatch watch;
     const std::string restriction = BuildVidsByRptCodesQuery(tab, period, QuoteSqlText(rpt));
+    if (watch.failed())
+        return BuildFailureReply(kReplyFailed);
     if (restriction.empty())
         return BuildBadParameterReply();
     return ExeRptCheck(form, tab, restriction, period, "", startedChecks);
@@ -101,7 +106,9 @@ std::string CheckExeMulTblCheck(const std::string& parameter, StringList& starte
     query["onceRows"] = 100000000;
     query["SortItem"]["vid"] = "";
     query["Desc"] = 0;
-    const std::string restriction = BuildRptVidSelection(WriteJsonCompact(query));
+    std::string restriction;
+    if (!BuildRptVidSelection(WriteJsonCompact(query), restriction))
+        return BuildFailureReply(kReplyFailed);
     if (restriction.empty())
         return BuildBadParameterReply();
     return ExeRptCheck(form, tab, restriction, period, level, startedChecks);

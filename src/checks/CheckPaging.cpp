@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 bool IsPagingNumber(const std::string& text) {
     const std::string trimmed = TrimAsciiSpace(text);
@@ -24,5 +25,7 @@ std::optional<std::string> FindPercentTopRow(const std::string& parameter, const
     if (!GetMainDatabase().tryGetFirstCell("select round((" + count + ") * " + percent + ")", first, found) ||
         !found)
         return std::nullopt;
-    return std::to_string(static_cast<long long>(std::atof(first.c_str())));
+    const std::optional<long long> row = TruncateToWholeNumber(std::atof(first.c_str()));
+    refused = !row;
+    return row ? std::optional<std::string>(std::to_string(*row)) : std::nullopt;
 }

@@ -26,8 +26,10 @@ std::string PublishCheckJsFiles(const std::string& parameter) {
     const std::string folder = GetCheckScriptFolder();
     std::string names;
     for (const std::string& check : checks) {
-        const RowList rows = GetSysEnv().getRows(
-            " select CHECK_JS,COMPILE_TIME from CK_CHECK where CHECK_CODE=" + QuoteSqlText(check));
+        RowList rows;
+        if (!GetSysEnv().tryGetRows(
+                " select CHECK_JS,COMPILE_TIME from CK_CHECK where CHECK_CODE=" + QuoteSqlText(check), rows))
+            return BuildFailureReply(kReplyFailed);
         const std::string script = rows.empty() || rows[0].size() < 2 ? "" : rows[0][0];
         const std::string time = rows.empty() || rows[0].size() < 2 ? "" : rows[0][1];
         const std::string name = "CHK_" + check + "_" + time;

@@ -8,25 +8,29 @@
 
 namespace {
 
-// Whether a check owns a table of this name. Table names ignore letter case where codes do not, and the
-// errors table of "K" is also the name of the list table of "K_CONTENT".
-bool IsOwnedCheckTable(const std::string& table) {
+// Whether a check owns a table of this name (`owned`). Table names ignore letter case where codes do
+// not, and the errors table of "K" is also the name of the list table of "K_CONTENT". False when that
+// cannot be read.
+bool IsOwnedCheckTable(const std::string& table, bool& owned) {
     const std::string name = QuoteSqlText(table);
-    const RowList owners = GetSysEnv().getRows(
-        "select count(*) from ck_check where 'CK_VID_'||check_code = " + name +
-        " collate nocase or 'CK_VID_'||check_code||'_CONTENT' = " + name + " collate nocase");
-    return owners.empty() || owners[0].empty() || owners[0][0] != "0";
+    return GetSysEnv().tryHasRow("select 1 from ck_check where 'CK_VID_'||check_code = " + name +
+                                     " collate nocase or 'CK_VID_'||check_code||'_CONTENT' = " + name +
+                                     " collate nocase",
+                                 owned);
 }
 
 // A code that names no check may still have tables left behind; they would stop the code from being
 // created again. Tables a check of another spelling owns stay.
 std::string DropUnownedCheckTables(const std::string& code) {
     CGSysEnv& env = GetSysEnv();
-    if (!IsOwnedCheckTable("CK_VID_" + code) &&
-        !env.dropTable("drop table if exists " + CheckListTableName(code)))
+    bool owned = true;
+    if (!IsOwnedCheckTable("CK_VID_" + code, owned))
         return BuildFailureReply("删除审核关系的待审列表失败");
-    if (!IsOwnedCheckTable("CK_VID_" + code + "_CONTENT") &&
-        !env.dropTable("drop table if exists " + CheckContentTableName(code)))
+    if (!owned && !env.dropTable("drop table if exists " + CheckListTableName(code)))
+        return BuildFailureReply("删除审核关系的待审列表失败");
+    if (!IsOwnedCheckTable("CK_VID_" + code + "_CONTENT", owned))
+        return BuildFailureReply("删除审核关系的审核错误表失败");
+    if (!owned && !env.dropTable("drop table if exists " + CheckContentTableName(code)))
         return BuildFailureReply("删除审核关系的审核错误表失败");
     return kRemoveCheckSucceeded;
 }
@@ -39,11 +43,10 @@ std::string RemoveCheck(const std::string& parameter) {
     if (code.empty())
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    const RowList found =
-        env.getRows("select count(*) from ck_check where check_code = " + QuoteSqlText(code));
-    if (found.empty() || found[0].empty())
+    bool exists = false;
+    if (!env.tryHasRow("select 1 from ck_check where check_code = " + QuoteSqlText(code), exists))
         return BuildFailureReply("删除审核关系失败");
-    if (found[0][0] == "0")
+    if (!exists)
         return DropUnownedCheckTables(code);
     if (compileSinDB("delete from ck_formula where check_code = ?", {code}) != 0)
         return BuildFailureReply("删除审核关系的公式列表失败");

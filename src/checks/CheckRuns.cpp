@@ -98,12 +98,6 @@ std::string NowText() {
     return std::to_string(GetCurrentTimeMs());
 }
 
-double ReadNumber(const std::string& sql, bool& found) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    found = !rows.empty();
-    return rows.empty() || rows[0].empty() ? 0.0 : std::atof(rows[0][0].c_str());
-}
-
 // A management level as a LIKE pattern for the levels at and below it, its own "_" and "%" escaped.
 std::string LevelPattern(const std::string& level) {
     std::string pattern;
@@ -112,7 +106,7 @@ std::string LevelPattern(const std::string& level) {
             pattern += '\\';
         pattern += c;
     }
-    return "like " + QuoteSqlText(pattern + "%") + " escape '\\'";
+    return "like " + QuoteSqlPattern(pattern + "%") + " escape '\\'";
 }
 
 // Whether the form is published; false when the read failed.
@@ -247,10 +241,8 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
                      list + " where CHECK_FLAG=2)") != 0)
         return BuildFailureReply("删除审核错误内容表中此次审核的VID失败");
     Log(clearing, clearDepth);
-    bool found = false;
-    const long long count =
-        static_cast<long long>(ReadNumber("select count(*) from " + list + " where CHECK_FLAG=2", found));
-    if (!found)
+    long long count = 0;
+    if (!env.tryGetCount("select count(*) from " + list + " where CHECK_FLAG=2", count))
         return BuildFailureReply("读取待审核列表失败");
     for (long long offset = 0; offset < count; offset += kCheckBatchSize) {
         const std::string taskId = NowText();
@@ -360,9 +352,11 @@ std::string GeneCheckGuid(const std::string& checkCode, const std::string& guide
 
 std::string GeneCheckTxtAndFn(const std::string& checkCode, const std::string& formulaName,
                               const std::string& functionName) {
-    const RowList rows = GetSysEnv().getRows(
-        " select CHECK_LUA,CHECK_LUA_FN from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode));
-    if (rows.empty() || rows[0].size() < 2)
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            " select CHECK_LUA,CHECK_LUA_FN from CK_CHECK where CHECK_CODE=" + QuoteSqlText(checkCode),
+            rows) ||
+        rows.empty() || rows[0].size() < 2)
         return BuildFailureReply("生成审核公式文本文件失败");
     for (const auto& [name, text] :
          {std::pair{formulaName, rows[0][0]}, std::pair{functionName, rows[0][1]}}) {

@@ -231,22 +231,30 @@ bool GetLuaSyncTimes(std::vector<TransferEntry>& entries) {
     CDatabaseHolder db;
     if (!db.openDB(CGSysEnv::GetAppPath() + "/" + GetLuaDataDbName()))
         return false;
-    bool kept = false;
-    bool read = db.tryHasRow("select 1 from sqlite_master where type='table' and name='AD_DATA_SYNC'", kept);
+    // A data database the script has not filled yet has no times: everything is to be transferred.
+    // One whose times cannot be read is no such database.
+    bool synchronised = false;
+    if (!db.tryHasRow("select 1 from sqlite_master where type='table' and upper(name)='AD_DATA_SYNC'",
+                      synchronised)) {
+        db.closeDB();
+        return false;
+    }
     for (TransferEntry& entry : entries) {
         RowList rows;
-        if (!read || !kept)
-            break;
-        read = db.tryGetRows(" select LAST_TIME,LAST_DELETE_TIME from AD_DATA_SYNC where TAB_TABLE_ID=" +
-                                 QuoteSqlText(entry.tabTypeId) + " and PERIOD=" + QuoteSqlText(entry.period),
-                             rows);
-        if (read && !rows.empty() && rows[0].size() >= 2) {
+        if (synchronised &&
+            !db.tryGetRows(" select LAST_TIME,LAST_DELETE_TIME from AD_DATA_SYNC where TAB_TABLE_ID=" +
+                               QuoteSqlText(entry.tabTypeId) + " and PERIOD=" + QuoteSqlText(entry.period),
+                           rows)) {
+            db.closeDB();
+            return false;
+        }
+        if (!rows.empty() && rows[0].size() >= 2) {
             entry.lastTime = std::atof(rows[0][0].c_str());
             entry.lastDeleteTime = std::atof(rows[0][1].c_str());
         }
     }
     db.closeDB();
-    return read;
+    return true;
 }
 
 std::string WriteGuide(const std::string& checkListLine, const std::string& taskId, const std::string& data,

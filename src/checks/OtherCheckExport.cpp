@@ -38,28 +38,29 @@ bool FindUnitName(const std::string& tabTypeId, const std::string& period, const
     name.clear();
     if (tabTypeId.empty() || period.empty())
         return true;
+    const CMainReadWatch watch;
     const std::string vids = BuildReportIndexQuery(tabTypeId, period, "", level, 1,
                                                    " RPT_CODE=" + QuoteSqlText(rptCode) + " ", "VID", 0);
-    if (vids.empty())
-        return true;
     const std::string names =
-        BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, "CCHAR", 1, "#",
-                             "sid=0 and xid=0 and yid=10 and vid in (" + vids + ")", "VAL,VID", "VAL");
+        vids.empty()
+            ? std::string()
+            : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, "CCHAR", 1, "#",
+                                   "sid=0 and xid=0 and yid=10 and vid in (" + vids + ")", "VAL,VID", "VAL");
+    if (watch.failed())
+        return false;
     bool found = false;
     return names.empty() || GetSysEnv().tryGetFirstCell(names, name, found);
 }
 
 }  // namespace
 
-std::string GetTabTypeIdOfFormId(const std::string& formId) {
-    std::string id;
+bool GetTabTypeIdOfFormId(const std::string& formId, std::string& tabTypeId) {
     bool found = false;
-    if (!GetSysEnv().tryGetFirstCell("select tab_type_id from re_tab_type where tab_type_code in (select "
-                                     "tab_type_code from re_form where form_id = " +
-                                         formId + ")",
-                                     id, found))
-        return std::string();
-    return id;
+    return GetSysEnv().tryGetFirstCell(
+        "select tab_type_id from re_tab_type where tab_type_code in (select "
+        "tab_type_code from re_form where form_id = " +
+            formId + ")",
+        tabTypeId, found);
 }
 
 std::string OtherCheckExportReportInfo(const std::string& parameter) {
@@ -73,8 +74,8 @@ std::string OtherCheckExportReportInfo(const std::string& parameter) {
     // The user id names a folder: only a number may.
     if (!ReadIdText(user, userNumber))
         return BuildFailureReply(kExportFailed);
-    const std::string tabTypeId = GetTabTypeIdOfFormId(formId);
-    if (tabTypeId.empty())
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfFormId(formId, tabTypeId) || tabTypeId.empty())
         return BuildFailureReply(kExportFailed);
     std::string previous;
     const std::string resolved = ResolveRelativePeriod(tabTypeId, "this-1", previous, "", true);

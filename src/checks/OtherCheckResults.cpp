@@ -165,12 +165,15 @@ std::string OtherCheckFindCheckResult(const std::string& parameter) {
     const std::string table = std::string("(select vid,rpt_code,mgt_level,period from ") + kPagingTable + ")";
     const StringList quoted = {"rpt_code"};
     const bool tail = TrimAsciiSpace(isper).empty() || isper == "2";
-    std::optional<std::string> sql =
-        tail ? BuildSelectSql(parameter, table, quoted) : BuildPagedSelectSql(parameter, table, quoted, "");
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply(kQueryFailed);
+    std::optional<std::string> sql = tail ? BuildSelectSql(parameter, table, quoted, columns)
+                                          : BuildPagedSelectSql(parameter, table, quoted, "", columns);
     if (!sql)
         return BuildBadParameterReply();
     if (!tail) {
-        std::optional<std::string> countSql = BuildCountSql(parameter, table, quoted);
+        std::optional<std::string> countSql = BuildCountSql(parameter, table, quoted, columns);
         bool found = false;
         if (!countSql || !GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(kQueryFailed);
@@ -222,7 +225,7 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter) {
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     const std::string codes = "select RPT_CODE from " + DetailTable() + " where form_id=" + form +
                               " and check_type=3 and period=" + QuoteSqlText(period) +
-                              " and mgt_level like " + QuoteSqlText(level + "%");
+                              " and mgt_level like " + QuoteSqlPattern(level + "%");
     std::string message;
     CGSysEnv& env = GetSysEnv();
     if (!DelRptsByRptCode(tabTypeId, period, codes, message, level, 0) ||

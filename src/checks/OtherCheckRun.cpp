@@ -106,7 +106,11 @@ bool RunType3(const OtherCheckForm& form) {
                    link))
         return false;
     // No sub table, or a link not in force: nothing is missing, and the older list stays.
-    if (link.empty() || link[0].size() < 2 || !IsMainFormValidAtSubPeriod(link[0][0], form.tabTypeCode))
+    bool inForce = false;
+    if (!link.empty() && link[0].size() >= 2 &&
+        !TryIsMainFormValidAtSubPeriod(link[0][0], form.tabTypeCode, inForce))
+        return false;
+    if (!inForce)
         return Record(form, 0, 3);
     const std::string mainCode = link[0][0];
     const std::string relation = link[0][1];
@@ -116,9 +120,9 @@ bool RunType3(const OtherCheckForm& form) {
             main) ||
         main.empty() || main[0].size() < 2)
         return false;
-    const std::string roleForms = GetCurrentRoleFormIds();
+    std::string roleForms;
     bool mayRead = false;
-    if (roleForms.empty() ||
+    if (!TryGetCurrentRoleFormIds(roleForms) || roleForms.empty() ||
         !GetSysEnv().tryHasRow("select FORM_ID from RE_FORM where FORM_ID in (" + roleForms +
                                    ") and TAB_TYPE_CODE=" + QuoteSqlText(mainCode),
                                mayRead) ||
@@ -285,6 +289,9 @@ std::string OtherCheckExeCheck(const std::string& parameter) {
             return BuildFailureReply(kRunFailed);
         for (const StringList& row : typeRows) {
             const int checkType = row.empty() ? 0 : CheckTypeNumber(row[0]);
+            // The selections' partition look-ups take a failed read for "no report": the counts and
+            // lists written from them would be wrong.
+            const CMainReadWatch watch;
             bool done = true;
             switch (checkType) {
                 case 1:
@@ -303,7 +310,7 @@ std::string OtherCheckExeCheck(const std::string& parameter) {
                 default:
                     break;  // not a check: skipped
             }
-            if (!done)
+            if (!done || watch.failed())
                 return BuildFailureReply(kRunFailed);
         }
     }

@@ -43,5 +43,6 @@ std::string OtherCheckDeleteNoHostRpt(const std::string& parameter);
 // ---- export (no transaction) ----
 // form_id#, type#: the list as a GBK text file under temp/<user>/, the path in "value".
 std::string OtherCheckExportReportInfo(const std::string& parameter);
-// TAB_TYPE_ID of the form's table type; the empty text when there is none or the read fails.
-std::string GetTabTypeIdOfFormId(const std::string& formId);
+// TAB_TYPE_ID of the form's table type into `tabTypeId` (the empty text when there is none); false when
+// it cannot be read.
+[[nodiscard]] bool GetTabTypeIdOfFormId(const std::string& formId, std::string& tabTypeId);

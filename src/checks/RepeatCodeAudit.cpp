@@ -58,10 +58,14 @@ std::string AuditTabType(const std::string& tabTypeId, const std::string& level)
     if (env.deleteDB("delete from RE_REPEAT_CODES where TAB_TYPE_ID = " + tabTypeId) != 0 ||
         env.deleteDB("delete from RE_REPEAT_CODES_STATISTIC where TAB_TYPE_ID = " + tabTypeId) != 0)
         return kListFailed;
-    const std::string period = GetCurPeriodOfTabTypes(tabTypeId);
+    // A type without a current period has nothing to audit; one whose period cannot be read may have.
+    std::string period;
+    if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+        return kListFailed;
     if (period.empty())
         return env.insertDB(StatisticRow(tabTypeId, "0000", "0", level)) == 0 ? "" : kStatisticFailed;
 
+    const CMainReadWatch watch;
     const std::string suffixed = BuildReportIndexQuery(tabTypeId, period, "", level, 1, "RPT_CODE like '%:%'",
                                                        "VID,TAB_TYPE_ID,RPT_CODE,MGT_LEVEL", 0);
     const std::string plain =
@@ -78,9 +82,10 @@ std::string AuditTabType(const std::string& tabTypeId, const std::string& level)
         "select VID from (" + suffixed + ") UNION select VID from (" + plainDuplicates + ")";
     const std::string names = BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", "CCHAR", 0, vids,
                                                    "sid=0 and xid=0 and yid=10", "VID,VAL", "VID,VAL");
-    if (names.empty() || env.insertDB("insert into RE_REPEAT_CODES select distinct "
-                                      "t1.VID,t1.TAB_TYPE_ID,t1.CODE,t1.RPT_CODE,t1.MGT_LEVEL,t2.VAL from (" +
-                                      listed + ") t1  LEFT JOIN (" + names + ") t2 on t1.VID = t2.VID") != 0)
+    if (names.empty() || watch.failed() ||
+        env.insertDB("insert into RE_REPEAT_CODES select distinct "
+                     "t1.VID,t1.TAB_TYPE_ID,t1.CODE,t1.RPT_CODE,t1.MGT_LEVEL,t2.VAL from (" +
+                     listed + ") t1  LEFT JOIN (" + names + ") t2 on t1.VID = t2.VID") != 0)
         return kListFailed;
     return env.insertDB(StatisticRow(tabTypeId, period, "(select count(*) from (" + vids + "))", level)) == 0
                ? ""
@@ -157,7 +162,10 @@ std::string RecodeFindRecodeReport(const std::string& parameter) {
         "as MGT_LEVEL,c.RPT_NAME as RPT_NAME,'' as input from RE_FORM a,RE_TAB_TYPE b,RE_REPEAT_CODES c "
         "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and b.TAB_TYPE_ID = c.TAB_TYPE_ID and a.FORM_ID = " +
         std::to_string(formId) + ")";
-    std::optional<std::string> sql = BuildSelectSql(edited, table, {"rpt_code"});
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply();
+    std::optional<std::string> sql = BuildSelectSql(edited, table, {"rpt_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -220,7 +228,7 @@ std::string RecodeSubmitModify(const std::string& parameter) {
         if (ReplyState(reply) != "1")
             return reply;
         if (GetSysEnv().deleteDB("delete from RE_REPEAT_CODES where RPT_CODE = " + QuoteSqlText(oldCode) +
-                                 " and MGT_LEVEL like " + QuoteSqlText(EscapeLikeText(level) + "%") +
+                                 " and MGT_LEVEL like " + QuoteSqlPattern(EscapeLikeText(level) + "%") +
                                  " escape '\\' and TAB_TYPE_ID = " + QuoteSqlText(tabTypeId)) != 0)
             return BuildFailureReply("更新重码表失败");
     }

@@ -186,7 +186,10 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
             relatives.push_back(row[1]);
     }
     std::string others;
-    if (!CheckFormsSamePeriodKind(ownForm, others, relatives))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(ownForm, others, relatives, same))
+        return BuildFailureReply(kCompileFailed);
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的数据源" + others +
                                  "的报告期别必须与当前表式" + ownForm + "一致");
     for (const std::string& form : forms) {

@@ -7,6 +7,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/PeriodText.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/Time.h"
 
@@ -50,11 +51,14 @@ std::string SetStopFlag(const std::string& parameter, const char* flag, const ch
                                   {flag, id}, success, failure);
 }
 
-// The "value" array of a query, [] when it fails.
-std::string QueryValueArray(const std::string& sql) {
+// The "value" array of a query; false when it fails.
+bool ReadValueArray(const std::string& sql, std::string& array) {
     const std::string answer = GetSysEnv().queryToJson(sql, 8, 0);
     const std::string prefix = "\"value\":";
-    return answer.compare(0, prefix.size(), prefix) == 0 ? answer.substr(prefix.size()) : "[]";
+    if (answer.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    array = answer.substr(prefix.size());
+    return true;
 }
 
 }  // namespace
@@ -74,19 +78,26 @@ std::string ComputeFindFormula(const std::string& parameter) {
         ifAll == "0" ? std::string(" and CALC_FORMULA_ID in (") + kValidFormulas + ")" : "";
     CGSysEnv& env = GetSysEnv();
     const std::string roleId = env.GetUserRoleId();
-    const RowList roleType =
-        env.getRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId));
+    RowList roleType;
+    if (!env.tryGetRows("select ROLE_TYPE from US_ROLE where ROLE_ID = " + QuoteSqlText(roleId), roleType))
+        return BuildFailureReply(kReplyFailed);
     std::string base =
         "select CALC_FORMULA_ID,CALC_FORMULA_CODE,CALC_FORMULA_NAME,START_TIME,END_TIME,stop_flag,exec_type,"
         "CREATOR from CALC_FORMULA where CALC_FORMULA_ID > 0 ";
-    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1")
-        base += "and (CALC_FORMULA_ID in (" + GetCurrentRoleCalcFormulaIds() +
-                ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
+    if (roleType.empty() || roleType[0].empty() || roleType[0][0] != "1") {
+        std::string granted;
+        if (!GetCurrentRoleCalcFormulaIds(granted))
+            return BuildFailureReply(kReplyFailed);
+        base += "and (CALC_FORMULA_ID in (" + granted + ") or CREATOR = " + QuoteSqlText(roleId) + ") ";
+    }
     base += filter;
     std::string members;
-    for (const std::string& formId : formIds)
-        members += (members.empty() ? "\"" : ",\"") + formId +
-                   "\":" + QueryValueArray(base + " and form_id = " + formId + " order by CALC_FORMULA_ID;");
+    for (const std::string& formId : formIds) {
+        std::string array;
+        if (!ReadValueArray(base + " and form_id = " + formId + " order by CALC_FORMULA_ID;", array))
+            return BuildFailureReply(kReplyFailed);
+        members += (members.empty() ? "\"" : ",\"") + formId + "\":" + array;
+    }
     return "{\"state\":\"1\", \"value\":{" + members + "}}";
 }
 
@@ -150,11 +161,12 @@ std::string ComputeSaveFormulaText(const std::string& parameter) {
     std::string id, text;
     if (!ReadJsonId(parameter, "calc_formula_id#", id) || !GetJsonPathValue(text, "calc_txt#", parameter, 1))
         return BuildBadParameterReply();
-    const RowList count = GetSysEnv().getRows(
-        "select count(*) from re_form tf,calc_formula tc where tf.form_id=tc.form_id and design_state=1 and "
-        "tc.CALC_FORMULA_ID=" +
-        id);
-    if (count.empty() || count[0].empty())
+    RowList count;
+    if (!GetSysEnv().tryGetRows("select count(*) from re_form tf,calc_formula tc where tf.form_id=tc.form_id "
+                                "and design_state=1 and tc.CALC_FORMULA_ID=" +
+                                    id,
+                                count) ||
+        count.empty() || count[0].empty())
         return BuildFailureReply(kReplyFailed);
     if (count[0][0] != "1")
         return BuildFailureReply("表式处于设计状态");

@@ -63,7 +63,7 @@ std::string AllLockedVids(const ImportTarget& target) {
 
 // A LIKE pattern for the levels under the run's level.
 std::string LevelPattern(const ImportTarget& target) {
-    return QuoteSqlText(target.level + "%");
+    return QuoteSqlPattern(target.level + "%");
 }
 
 // Drops and creates a work table of import rows; the serial form carries the row code and an XID.
@@ -254,9 +254,11 @@ bool AllocateSerialXids(const ImportTarget& target, const std::vector<std::strin
 // The reports of the result that are stored nowhere, with new VIDs after the counter's value.
 bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>& tables,
                       const std::vector<std::string>& types, const std::string& now) {
-    const RowList maxRow = GetSysEnv().getRows("select ifnull(MAX_VALUE,0) from KM_VID");
+    std::string max;
+    bool found = false;
     long long base = 0;
-    if (maxRow.empty() || maxRow[0].empty() || !ReadIdText(maxRow[0][0], base))
+    if (!GetSysEnv().tryGetFirstCell("select ifnull(MAX_VALUE,0) from KM_VID", max, found) || !found ||
+        !ReadIdText(max, base))
         return false;
     const std::string baseText = std::to_string(base + 1);
     // What is left in TMP_RI is stored in no partition of the type and period (stored codes were updated
@@ -602,10 +604,12 @@ bool ImportResultPart(const ImportTarget& target, const std::string& part, int m
 class CImportPageCache {
   public:
     CImportPageCache() {
-        const RowList rows = GetSysEnv().getRows("PRAGMA cache_size");
-        if (!rows.empty() && !rows[0].empty() && IsIntegerText(rows[0][0]) &&
+        // Without the connection's own size the cache stays as it is: only the speed differs.
+        std::string size;
+        bool found = false;
+        if (GetSysEnv().tryGetFirstCell("PRAGMA cache_size", size, found) && found && IsIntegerText(size) &&
             Exec("PRAGMA cache_size=-262144"))
-            before = rows[0][0];
+            before = size;
     }
     ~CImportPageCache() {
         if (!before.empty())
@@ -638,8 +642,8 @@ bool getDataFromTempFile(const std::string& result) {
     if (!ReadJsonId(result, "TabID#", target.tabTypeId) || !IsPeriodCodeText(target.period) ||
         target.level.find('\'') != std::string::npos)
         return false;
-    target.newCode = GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period));
-    if (target.newCode.empty() ||
+    if (!GetNewStoreCode(target.tabTypeId, QuoteSqlText(target.period), target.newCode) ||
+        target.newCode.empty() ||
         !GetStoreCodes(target.tabTypeId, QuoteSqlText(target.period), target.codes) ||
         !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;

@@ -11,18 +11,13 @@
 #include "periods/RelativePeriods.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 
 namespace {
 
 constexpr const char* kExecFailed = "计算执行失败";
-
-std::string FirstCell(const std::string& sql, bool& found) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    found = !rows.empty() && !rows[0].empty();
-    return found ? rows[0][0] : std::string();
-}
 
 // The first value of a data row; empty when the row is missing.
 std::string RowValue(const RowList& rows, size_t index) {
@@ -36,24 +31,29 @@ bool IsWholeNumber(const std::string& text) {
 
 // The period of the source data: kind 2 the N-th period before the edited report's, of the edited
 // report's table type; kind 3 the same of the source table type; kind 4 the period as written. Empty
-// when it cannot be resolved.
-std::string ResolveCalcDataPeriod(int kind, const std::string& sourceTabTypeId,
-                                  const std::string& rowTabTypeId, const std::string& periodText,
-                                  const std::string& rowPeriod) {
-    if (kind == 4)
-        return IsPeriodCodeText(periodText) ? periodText : "";
+// when it cannot be resolved; false when a read fails.
+bool ResolveCalcDataPeriod(int kind, const std::string& sourceTabTypeId, const std::string& rowTabTypeId,
+                           const std::string& periodText, const std::string& rowPeriod, std::string& period) {
+    period.clear();
+    if (kind == 4) {
+        if (IsPeriodCodeText(periodText))
+            period = periodText;
+        return true;
+    }
     if (kind != 2 && kind != 3)
-        return "";
+        return true;
     const std::string tabTypeId = kind == 2 ? rowTabTypeId : sourceTabTypeId;
     std::string n = periodText;
     n.erase(0, n.find_first_not_of('-'));
     n.erase(n.find_last_not_of('-') + 1);
     if (!IsWholeNumber(tabTypeId) || !IsIntegerText(n) || !IsPeriodCodeText(rowPeriod))
-        return "";
+        return true;
     bool found = false;
-    const std::string periodKind =
-        FirstCell("select RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, found);
-    return found ? GetPreviousPeriodCode(periodKind, rowPeriod, n, tabTypeId, true) : "";
+    std::string periodKind;
+    if (!GetSysEnv().tryGetFirstCell("select RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId,
+                                     periodKind, found))
+        return false;
+    return !found || TryGetPreviousPeriodCode(periodKind, rowPeriod, n, tabTypeId, true, period);
 }
 
 std::string PickCalcUnitCode(const std::string& rowValue, const std::string& fixedCode,
@@ -69,6 +69,8 @@ bool ReadReportCells(const std::string& tabTypeId, const std::string& period, co
     StringList types;
     if (!IsWholeNumber(tabTypeId) || !GetTabTypeFieldTypes(tabTypeId, types))
         return false;
+    // The partition and cell look-ups take a failed read for "no cell": the cells would be missing.
+    const CMainReadWatch watch;
     std::string parts;
     for (const std::string& type : types) {
         std::string filter;
@@ -97,6 +99,8 @@ bool ReadReportCells(const std::string& tabTypeId, const std::string& period, co
         if (!part.empty())
             parts += (parts.empty() ? "" : " UNION ") + part;
     }
+    if (watch.failed())
+        return false;
     if (parts.empty()) {
         list = "[]";
         return true;
@@ -104,25 +108,42 @@ bool ReadReportCells(const std::string& tabTypeId, const std::string& period, co
     const std::string reply = queryToJsonByCursor(
         "select SID,XID,YID,VAL from (" + parts + ") order by sid asc,xid asc,yid asc", 8, 0);
     const std::string prefix = "\"value\":";
-    list = reply.compare(0, prefix.size(), prefix) == 0 ? reply.substr(prefix.size()) : "[]";
+    if (reply.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    list = reply.substr(prefix.size());
     return true;
 }
 
-// One summary value of the current user's results: field ORDER_NUM of the unit's row; false when the
-// row or the column has no result.
+// One summary value of the current user's results: field ORDER_NUM of the unit's row; `found` false
+// when the row or the column has no result (also when the user has no result tables yet). False when
+// they cannot be read.
 bool ReadSummaryValue(const std::string& userId, const std::string& tableCode, const std::string& unitCode,
-                      const std::string& row, const std::string& column, std::string& value) {
+                      const std::string& row, const std::string& column, bool& found, std::string& value) {
     CGSysEnv& env = GetSysEnv();
-    const RowList data = env.getRows("select ROW_DATA from SUMMARY_TABLE_DATA_" + userId +
-                                     " where TABLE_CODE = " + QuoteSqlText(tableCode) + " and UNIT_CODE = " +
-                                     QuoteSqlText(unitCode) + " and COMB_CODE = " + QuoteSqlText(row));
-    const RowList order = env.getRows("select ORDER_NUM from SUMMARY_RESULT_X_" + userId +
-                                      " where TABLE_CODE = " + QuoteSqlText(tableCode) +
-                                      " and COMB_CODE = " + QuoteSqlText(column));
-    if (data.empty() || data[0].empty() || order.empty() || order[0].empty())
-        return false;
-    long long position = 0;
+    found = false;
     value.clear();
+    const std::string dataTable = "SUMMARY_TABLE_DATA_" + userId;
+    const std::string orderTable = "SUMMARY_RESULT_X_" + userId;
+    bool hasData = false;
+    bool hasOrder = false;
+    if (!TryHasTableNamed(dataTable, hasData) || !TryHasTableNamed(orderTable, hasOrder))
+        return false;
+    if (!hasData || !hasOrder)
+        return true;
+    RowList data;
+    RowList order;
+    if (!env.tryGetRows(
+            "select ROW_DATA from " + dataTable + " where TABLE_CODE = " + QuoteSqlText(tableCode) +
+                " and UNIT_CODE = " + QuoteSqlText(unitCode) + " and COMB_CODE = " + QuoteSqlText(row),
+            data) ||
+        !env.tryGetRows("select ORDER_NUM from " + orderTable + " where TABLE_CODE = " +
+                            QuoteSqlText(tableCode) + " and COMB_CODE = " + QuoteSqlText(column),
+                        order))
+        return false;
+    if (data.empty() || data[0].empty() || order.empty() || order[0].empty())
+        return true;
+    found = true;
+    long long position = 0;
     if (!ReadIdText(order[0][0], position) || position < 1)
         return true;
     // The summary execution stores a row as a JSON array: read as one, a text holding a comma stays
@@ -142,7 +163,8 @@ bool ReadSummaryValue(const std::string& userId, const std::string& tableCode, c
     return true;
 }
 
-// The summary entries [1,"R","C",V] of the requested items; with `strict` a missing item fails.
+// The summary entries [1,"R","C",V] of the requested items; with `strict` a missing item fails. False
+// also when the results cannot be read.
 bool ReadSummaryItems(const std::string& tableCode, const std::string& unitCode,
                       const std::string& selectText, bool strict, std::string& list) {
     const std::string userId = GetSysEnv().GetCurrentUserID();
@@ -152,7 +174,11 @@ bool ReadSummaryItems(const std::string& tableCode, const std::string& unitCode,
     for (const StringList& item : items) {
         const std::string row = item.empty() ? "" : item[0], column = item.size() > 1 ? item[1] : "";
         std::string value;
-        if (!IsWholeNumber(userId) || !ReadSummaryValue(userId, tableCode, unitCode, row, column, value)) {
+        bool found = false;
+        if (IsWholeNumber(userId) &&
+            !ReadSummaryValue(userId, tableCode, unitCode, row, column, found, value))
+            return false;
+        if (!found) {
             if (strict)
                 return false;
             continue;
@@ -176,9 +202,15 @@ bool CheckSourceSummariesCompiled(const StringList& codes, std::string& message)
         list += (list.empty() ? "" : ",") + QuoteSqlText(code);
     if (list.empty())
         return true;
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select table_code from SUMMARY_TABLE where compile_state<>1 and table_code in (" + list + ")",
+            rows)) {
+        message = kExecFailed;
+        return false;
+    }
     std::string found;
-    for (const StringList& row : GetSysEnv().getRows(
-             "select table_code from SUMMARY_TABLE where compile_state<>1 and table_code in (" + list + ")"))
+    for (const StringList& row : rows)
         found += (found.empty() ? "" : ",") + (row.empty() ? "" : row[0]);
     if (found.empty())
         return true;
@@ -202,7 +234,8 @@ std::string ComputeGetComputedData(const std::string& parameter) {
         const std::string unit =
             PickCalcUnitCode(RowValue(data, 0), ReadJsonPathText(parameter, "cal_desc#unitcode#code#"),
                              ReadJsonPathText(parameter, "cal_desc#unitcode#type#"));
-        ReadSummaryItems(tableCode, unit, ReadJsonPathText(parameter, "cal_desc#select#"), false, list);
+        if (!ReadSummaryItems(tableCode, unit, ReadJsonPathText(parameter, "cal_desc#select#"), false, list))
+            return BuildFailureReply(kExecFailed);
         return BuildSuccessReply(CalcDataReply(list, ReadJsonPathText(parameter, "cal_desc#put#")));
     }
     if (from != "1")
@@ -210,9 +243,11 @@ std::string ComputeGetComputedData(const std::string& parameter) {
     long long kind = 0;
     ReadIdText(ReadJsonPathText(parameter, "cal_desc#report#type#"), kind);
     const std::string tabTypeId = ReadJsonPathText(parameter, "cal_desc#tabid#");
-    const std::string period =
-        ResolveCalcDataPeriod(static_cast<int>(kind), tabTypeId, RowValue(data, 1),
-                              ReadJsonPathText(parameter, "cal_desc#report#period#"), RowValue(data, 2));
+    std::string period;
+    if (!ResolveCalcDataPeriod(static_cast<int>(kind), tabTypeId, RowValue(data, 1),
+                               ReadJsonPathText(parameter, "cal_desc#report#period#"), RowValue(data, 2),
+                               period))
+        return BuildFailureReply(kExecFailed);
     const std::string vidType = ReadJsonPathText(parameter, "cal_desc#vid#type#");
     const std::string vid = vidType == "1" ? RowValue(data, 0) : vidType == "2" ? RowValue(data, 3) : "";
     if (!IsWholeNumber(vid))
@@ -233,11 +268,12 @@ std::string ComputeExecute(const std::string& parameter) {
     if (!IsJsonObjectText(parameter) || !GetJsonPathValue(code, "calc_formula_code#", parameter, 1))
         return BuildFailureReply("传入参数不正确");
     ParseJsonRows(data, ReadJsonPathText(parameter, "caldata#"));
-    const RowList rows = GetSysEnv().getRows(
-        "select ifnull(PARA_DESC,''),ifnull(CALC_COMPILE,''),ifnull(EXEC_TYPE,'') from CALC_FORMULA where "
-        "CALC_FORMULA_CODE=" +
-        QuoteSqlText(code));
-    if (rows.empty() || rows[0].size() < 3 || data.size() < 3 || data.size() > 4)
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select ifnull(PARA_DESC,''),ifnull(CALC_COMPILE,''),ifnull(EXEC_TYPE,'') "
+                                "from CALC_FORMULA where CALC_FORMULA_CODE=" +
+                                    QuoteSqlText(code),
+                                rows) ||
+        rows.empty() || rows[0].size() < 3 || data.size() < 3 || data.size() > 4)
         return BuildFailureReply("传入参数不正确");
     const std::string& paraDesc = rows[0][0];
     const std::string& description = rows[0][1];
@@ -251,13 +287,21 @@ std::string ComputeExecute(const std::string& parameter) {
         long long kind = 0;
         ReadIdText(ReadJsonPathText(description, "report#type#"), kind);
         const std::string tabTypeId = ReadJsonPathText(description, "tabid#");
-        const std::string period =
-            ResolveCalcDataPeriod(static_cast<int>(kind), tabTypeId, RowValue(data, 1),
-                                  ReadJsonPathText(description, "report#period#"), RowValue(data, 2));
+        std::string period;
+        if (!ResolveCalcDataPeriod(static_cast<int>(kind), tabTypeId, RowValue(data, 1),
+                                   ReadJsonPathText(description, "report#period#"), RowValue(data, 2),
+                                   period))
+            return BuildFailureReply(kExecFailed);
         if (!IsWholeNumber(RowValue(data, 0)))
             return BuildFailureReply("传入参数不正确");
-        if (!ReadReportCells(tabTypeId, period, RowValue(data, 0), nullptr, list))
-            list = "";
+        // A table type without data types has no cell to give; cells that cannot be read are no such case.
+        StringList types;
+        bool typesRead = true;
+        GetTabTypeFieldTypes(tabTypeId, types, typesRead);
+        if (!typesRead)
+            return BuildFailureReply(kExecFailed);
+        if (!types.empty() && !ReadReportCells(tabTypeId, period, RowValue(data, 0), nullptr, list))
+            return BuildFailureReply(kExecFailed);
         if (!GetJsonPathValue(put, "put#", description, 1))
             put = "[]";
     } else if (from == "2") {

@@ -6,8 +6,9 @@
 
 #include "util/Text.h"
 
-// False, with the message naming them, when any of the summary tables is not compiled.
-bool CheckSourceSummariesCompiled(const StringList& codes, std::string& message);
+// False, with the message naming them, when any of the summary tables is not compiled; false with
+// "计算执行失败" when their compile states cannot be read.
+[[nodiscard]] bool CheckSourceSummariesCompiled(const StringList& codes, std::string& message);
 
 std::string ComputeGetComputedData(const std::string& parameter);
 // The formula's stored description runs; a formula with a parameter description first asks for its

@@ -38,22 +38,25 @@ std::string ComputeFindComputeJsUrl(const std::string& parameter) {
     if (!ReadJsonId(parameter, "form_id#", formId))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    const RowList period = env.getRows(
-        "select ifnull(cur_period,'') from re_tab_type tt,re_form tf where tf.tab_type_code=tt.tab_type_code "
-        "and "
-        "tf.form_id=" +
-        formId);
-    if (period.empty() || period[0].empty())
+    RowList period;
+    if (!env.tryGetRows("select ifnull(cur_period,'') from re_tab_type tt,re_form tf where "
+                        "tf.tab_type_code=tt.tab_type_code and tf.form_id=" +
+                            formId,
+                        period) ||
+        period.empty() || period[0].empty())
         return BuildFailureReply(kScriptsFailed);
     if (period[0][0].empty())
         return BuildSuccessReplyJson("{}");
     const std::string current = QuoteSqlText(period[0][0]);
-    const RowList rows = env.getRows(
-        "SELECT ifnull(CALC_JS,''),ifnull(modify_time,0),CALC_FORMULA_CODE FROM CALC_FORMULA WHERE FORM_ID "
-        "= " +
-        formId + " AND (EXEC_TYPE = 1 or EXEC_TYPE = 3) AND START_TIME <= " + current +
-        " AND END_TIME >= " + current +
-        " and stop_flag= 0 and compile_state is NOT NULL and compile_state= 0 order by CALC_FORMULA_ID");
+    RowList rows;
+    if (!env.tryGetRows("SELECT ifnull(CALC_JS,''),ifnull(modify_time,0),CALC_FORMULA_CODE FROM CALC_FORMULA "
+                        "WHERE FORM_ID = " +
+                            formId + " AND (EXEC_TYPE = 1 or EXEC_TYPE = 3) AND START_TIME <= " + current +
+                            " AND END_TIME >= " + current +
+                            " and stop_flag= 0 and compile_state is NOT NULL and compile_state= 0 order by "
+                            "CALC_FORMULA_ID",
+                        rows))
+        return BuildFailureReply(kScriptsFailed);
     const std::string folder = GetCalcScriptFolder();
     std::error_code error;
     fs::create_directories(folder, error);

@@ -19,6 +19,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/RelativePeriods.h"
+#include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
@@ -32,10 +33,9 @@ namespace {
 constexpr const char* kRunFailed = "计算执行失败";
 constexpr int kSteps = 14;
 
-std::string FirstCell(const std::string& sql, bool& found) {
-    const RowList rows = GetSysEnv().getRows(sql);
-    found = !rows.empty() && !rows[0].empty();
-    return found ? rows[0][0] : std::string();
+// The first cell of the query, `found` false without a row; false when the query fails.
+bool ReadCell(const std::string& sql, std::string& cell, bool& found) {
+    return GetSysEnv().tryGetFirstCell(sql, cell, found);
 }
 
 // Where the run of one formula stands: the bar moves through 14 steps of each formula's share.
@@ -96,10 +96,13 @@ bool ResolveCalcSources(const RowList& rows, std::vector<CalcSource>& sources, s
             return false;
         }
         bool found = false;
-        const std::string count =
-            FirstCell(" select count(code) from RE_RPT_DIV where TAB_TYPE_ID=" + source.tabTypeId +
+        std::string count;
+        if (!ReadCell(" select count(code) from RE_RPT_DIV where TAB_TYPE_ID=" + source.tabTypeId +
                           " and PERIOD=" + QuoteSqlText(source.period),
-                      found);
+                      count, found)) {
+            message = kRunFailed;
+            return false;
+        }
         if (!found) {
             message = "报告期和表种号错误";
             return false;
@@ -121,9 +124,10 @@ bool WriteComputeDescFile(const std::string& formulaId, const std::string& sourc
                           const std::string& taskId, const std::string& targetPeriod,
                           const std::string& folder, const std::string& code) {
     bool found = false;
-    const std::string program = FirstCell(
-        "select ifnull(CALC_COMPILE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
-    if (!found)
+    std::string program;
+    if (!ReadCell("select ifnull(CALC_COMPILE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId,
+                  program, found) ||
+        !found)
         return false;
     const std::string path = folder + "tmp_calc_" + code + "_" + taskId + "_des.lua";
     return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 &&
@@ -237,13 +241,22 @@ bool ExecuteSourceSummaries(const StringList& codes, std::string& message) {
     }
     // Only a table whose execution finished has results of this run; a missing or failed one would let
     // the formula read an earlier run's sums, or none.
+    // Without the user's index table no execution finished; one that cannot be read proves nothing.
     const std::string index = hooks.userSummaryTable("SUMMARY_TABLE_INDEX_");
     StringList done;
-    if (!index.empty())
-        for (const StringList& row : env.getRows("select TABLE_CODE from " + index +
-                                                 " where EXEC_STATE=3 and TABLE_CODE in (" + list + ")"))
-            if (!row.empty())
-                done.push_back(row[0]);
+    bool indexed = false;
+    RowList finished;
+    if (!index.empty() &&
+        (!TryHasTableNamed(index, indexed) ||
+         (indexed && !env.tryGetRows("select TABLE_CODE from " + index +
+                                         " where EXEC_STATE=3 and TABLE_CODE in (" + list + ")",
+                                     finished)))) {
+        message = kRunFailed;
+        return false;
+    }
+    for (const StringList& row : finished)
+        if (!row.empty())
+            done.push_back(row[0]);
     std::string missing;
     for (const std::string& code : codes)
         if (std::find(done.begin(), done.end(), code) == done.end())
@@ -310,9 +323,10 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     message = kRunFailed;
     const std::string taskId = std::to_string(GetCurrentTimeMs());
     bool found = false;
-    const std::string state = FirstCell(
-        "select ifnull(COMPILE_STATE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
-    if (!found)
+    std::string state;
+    if (!ReadCell("select ifnull(COMPILE_STATE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId,
+                  state, found) ||
+        !found)
         return false;
     if (state != "0") {
         // A formula that does not compile must not run its earlier program.
@@ -324,9 +338,10 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         }
     }
     done(1, "判断公式是否已编译，没编译则调用编译函数");
-    const std::string dataSource = FirstCell(
-        "select ifnull(CALC_DATASOURCE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId, found);
-    if (!found)
+    std::string dataSource;
+    if (!ReadCell("select ifnull(CALC_DATASOURCE,'') from CALC_FORMULA WHERE CALC_FORMULA_ID=" + formulaId,
+                  dataSource, found) ||
+        !found)
         return false;
     RowList rows, summaries;
     ParseJsonRows(rows, ReadJsonPathText(dataSource, "DataSource#"));
@@ -343,9 +358,10 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
             sourceList += (sourceList.empty() ? "" : ",") + source.name + "=" + QuoteLuaString(source.period);
     }
     done(3, nullptr);
-    const std::string code =
-        FirstCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, found);
-    if (!found || targetPeriod.empty())
+    std::string code;
+    if (!ReadCell("select CALC_FORMULA_CODE from CALC_FORMULA where CALC_FORMULA_ID = " + formulaId, code,
+                  found) ||
+        !found || targetPeriod.empty())
         return false;
     env.TimeCostRecord("--ExecBathCompute", "获取公式编号、名称和修改时间");
     done(4, nullptr);

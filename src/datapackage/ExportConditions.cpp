@@ -16,7 +16,6 @@ namespace {
 
 const char* const kMainFormUnread = "获取主表失败";
 
-
 const char* const kDefaultLink = "0,0,1,CCHAR";
 
 std::string UpperAscii(std::string text) {
@@ -46,36 +45,43 @@ bool IsOneQuotedLiteral(const std::string& value) {
     return true;
 }
 
-std::string FirstCell(const std::string& sql) {
-    RowList rows = GetSysEnv().getRows(sql);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+// The form's link cell, or the default link; false when it cannot be read.
+bool ReadLinkOfForm(const std::string& formCode, std::string& link) {
+    if (!TryGetRelationIndOfForm(formCode, link))
+        return false;
+    link = TrimAsciiSpace(link);
+    if (link.empty())
+        link = kDefaultLink;
+    return true;
 }
 
-std::string LinkOfForm(const std::string& formCode) {
-    std::string link = TrimAsciiSpace(GetRelationIndOfForm(formCode));
-    return link.empty() ? kDefaultLink : link;
-}
-
-// The sub form's report codes whose main report is among mainCodes, in one partition.
-std::string BuildSubReportCodeSql(const std::string& subFormCode, const std::string& mgtLevel,
-                                  const std::string& riTable, const std::string& cellTable,
-                                  const std::string& mainCodes) {
-    const std::string link = LinkOfForm(subFormCode);
-    const std::string mainTabType = GetTabTypeIdOfForm(GetMainFormCode(subFormCode, ""));
-    const std::string mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+// The sub form's report codes whose main report is among mainCodes, in one partition, in `sql` (the
+// empty text when there are none); false when a read fails.
+bool BuildSubReportCodeSql(const std::string& subFormCode, const std::string& mgtLevel,
+                           const std::string& riTable, const std::string& cellTable,
+                           const std::string& mainCodes, std::string& sql) {
+    sql.clear();
+    std::string link, mainCode, mainTabType, mainPeriod;
+    if (!ReadLinkOfForm(subFormCode, link) || !TryGetMainFormCode(subFormCode, "", mainCode) ||
+        !GetTabTypeIdOfForm(mainCode, mainTabType) || !TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod))
+        return false;
     if (mainPeriod.empty())
-        return {};
+        return true;
     const std::string mainSelection = BuildReportIndexQuery(mainTabType, mainPeriod, mainCodes,
                                                             TrimAsciiSpace(mgtLevel), 1, "", " rpt_code ", 0);
-    if (link.find(kDefaultLink) != std::string::npos)
-        return mainSelection;
+    if (link.find(kDefaultLink) != std::string::npos) {
+        sql = mainSelection;
+        return true;
+    }
     StringList parts;
     SplitByComma(link, parts);
-    if (parts.size() < 4 || !IsPlainCodeText(parts[0]) || !IsPlainCodeText(parts[1]) || !IsPlainCodeText(parts[2]))
-        return {};
-    return "select rpt_code from " + riTable + " where vid IN (SELECT vid FROM (select vid from " + cellTable +
-           " where  sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] + " and val in (" +
-           mainSelection + ")))";
+    if (parts.size() < 4 || !IsPlainCodeText(parts[0]) || !IsPlainCodeText(parts[1]) ||
+        !IsPlainCodeText(parts[2]))
+        return true;
+    sql = "select rpt_code from " + riTable + " where vid IN (SELECT vid FROM (select vid from " + cellTable +
+          " where  sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] + " and val in (" +
+          mainSelection + ")))";
+    return true;
 }
 
 }  // namespace
@@ -90,17 +96,20 @@ bool IsPlainCodeText(const std::string& text) {
 }
 
 bool FindConditionIndicator(const std::string& indGuid, const std::string& formId, StringList& found) {
+    found.clear();
     long long id = 0;
     if (!ReadIdText(formId, id))
+        return true;
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select sid,t.indicator_id,ii.logic_type from rl_form_indicator t join  in_indicator ii on  "
+            "ii.iset_code = t.iset_code and ii.indicator_id =t.indicator_id where  t.xy_flag = 1 and "
+            "ii.indicator_guid=" +
+                QuoteSqlText(UpperAscii(indGuid)) + " and form_id=" + std::to_string(id),
+            rows))
         return false;
-    RowList rows = GetSysEnv().getRows(
-        "select sid,t.indicator_id,ii.logic_type from rl_form_indicator t join  in_indicator ii on  "
-        "ii.iset_code = t.iset_code and ii.indicator_id =t.indicator_id where  t.xy_flag = 1 and "
-        "ii.indicator_guid=" +
-        QuoteSqlText(UpperAscii(indGuid)) + " and form_id=" + std::to_string(id));
-    if (rows.empty() || rows[0].size() < 3)
-        return false;
-    found.insert(found.end(), rows[0].begin(), rows[0].begin() + 3);
+    if (!rows.empty() && rows[0].size() >= 3)
+        found.assign(rows[0].begin(), rows[0].begin() + 3);
     return true;
 }
 
@@ -138,10 +147,16 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     const bool isOwnMain = mainCode.empty() || mainCode == formCode;
     if (mainCode.empty())
         mainCode = formCode;
-    const std::string mainTabType = GetTabTypeIdOfForm(mainCode);
-    const std::string mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+    std::string mainTabType, mainPeriod, mainFormId;
+    if (!GetTabTypeIdOfForm(mainCode, mainTabType) || !TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod) ||
+        !GetFormIdOfFormCode(mainCode, mainFormId)) {
+        message = kMainFormUnread;
+        return false;
+    }
     StringList indicator;
-    if (!FindConditionIndicator(guid, GetFormIdOfFormCode(mainCode), indicator)) {
+    if (!FindConditionIndicator(guid, mainFormId, indicator))
+        return false;  // a failed read is no unknown indicator
+    if (indicator.empty()) {
         message = "您输入的导出条件中的指标 " + guid +
                   (isOwnMain ? " 不正确，请重新输入!" : " 不在主表的指标当中，请重新输入!");
         return false;
@@ -181,20 +196,26 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
     }
     std::string codes;
     for (const std::string& c : mainCodes)
-        codes += (codes.empty() ? "" : " union ") + std::string("select rpt_code from  ri_") + c + " ri  join da_" +
-                 c + "_" + logicType + "  da on ri.vid=da.vid where  da.sid=" + indicator[0] +
-                 " and da.yid=" + indicator[1] + " and da.val " + op + " " + value;
+        codes += (codes.empty() ? "" : " union ") + std::string("select rpt_code from  ri_") + c +
+                 " ri  join da_" + c + "_" + logicType +
+                 "  da on ri.vid=da.vid where  da.sid=" + indicator[0] + " and da.yid=" + indicator[1] +
+                 " and da.val " + op + " " + value;
     if (isOwnMain) {
         condition = codes;
         return true;
     }
     StringList subCodes;
-    if (!IsPlainCodeText(period) || !IsPlainCodeText(mgtLevel) ||
-        !GetStoreCodes(GetTabTypeIdOfForm(formCode), QuoteSqlText(period), subCodes))
+    std::string tabTypeId;
+    if (!IsPlainCodeText(period) || !IsPlainCodeText(mgtLevel) || !GetTabTypeIdOfForm(formCode, tabTypeId) ||
+        !GetStoreCodes(tabTypeId, QuoteSqlText(period), subCodes))
         return false;
     std::string joined;
     for (const std::string& c : subCodes) {
-        std::string piece = BuildSubReportCodeSql(formCode, mgtLevel, "ri_" + c, "da_" + c + "_CCHAR", codes);
+        std::string piece;
+        if (!BuildSubReportCodeSql(formCode, mgtLevel, "ri_" + c, "da_" + c + "_CCHAR", codes, piece)) {
+            message = kMainFormUnread;
+            return false;
+        }
         if (!piece.empty())
             joined += (joined.empty() ? "" : " union ") + piece;
     }
@@ -212,12 +233,14 @@ bool BuildConditionCodes(const std::string& guid, const std::string& op, std::st
 
 }  // namespace
 
-bool BuildMultiTableExportCondition(const std::string& request, std::string& condition, std::string& message) {
+bool BuildMultiTableExportCondition(const std::string& request, std::string& condition,
+                                    std::string& message) {
     condition.clear();
     message.clear();
     std::string query, guid, op, value;
     bool active = false;
-    if (!GetJsonPathValue(query, "inputquery#", request, 1) || !ReadConditionObject(query, active, guid, op, value))
+    if (!GetJsonPathValue(query, "inputquery#", request, 1) ||
+        !ReadConditionObject(query, active, guid, op, value))
         return false;
     if (!active)
         return true;
@@ -229,8 +252,11 @@ bool BuildMultiTableExportCondition(const std::string& request, std::string& con
     std::string taskId;
     if (!ReadJsonId(request, "task_id#", taskId))
         taskId.clear();
-    return BuildConditionCodes(guid, op, value, GetFormCodeOfFormId(rows[0][0]), rows[0][1], rows[0][2], taskId,
-                               false, condition, message);
+    std::string formCode;
+    if (!GetFormCodeOfFormId(rows[0][0], formCode))
+        return false;
+    return BuildConditionCodes(guid, op, value, formCode, rows[0][1], rows[0][2], taskId, false, condition,
+                               message);
 }
 
 bool BuildExportConditionTable(const std::string& setting, const std::string& taskId, std::string& condition,
@@ -239,7 +265,8 @@ bool BuildExportConditionTable(const std::string& setting, const std::string& ta
     message.clear();
     std::string query, guid, op, value;
     bool active = false;
-    if (!GetJsonPathValue(query, "inputquery#", setting, 1) || !ReadConditionObject(query, active, guid, op, value))
+    if (!GetJsonPathValue(query, "inputquery#", setting, 1) ||
+        !ReadConditionObject(query, active, guid, op, value))
         return false;
     if (!active)
         return true;
@@ -252,25 +279,31 @@ bool BuildExportConditionTable(const std::string& setting, const std::string& ta
         !GetJsonPathValue(level, "source#mgt_Level#code#", setting, 1) || level.empty() ||
         !ParseJsonRows(rows, periods) || rows.empty() || rows[0].empty())
         return true;
-    return BuildConditionCodes(guid, op, value, formCode, rows[0][0], level, taskId, true, condition, message);
+    return BuildConditionCodes(guid, op, value, formCode, rows[0][0], level, taskId, true, condition,
+                               message);
 }
 
 bool BuildSubTableCellCondition(const std::string& formCode, std::string& condition, const std::string& sid,
                                 const std::string& kind) {
-    const std::string formId = FirstCell("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode));
+    std::string formId;
+    bool found = false;
     long long id = 0, sidNumber = 0;
-    if (!ReadIdText(formId, id) || !ReadIdText(sid, sidNumber))
+    if (!GetSysEnv().tryGetFirstCell("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode),
+                                     formId, found) ||
+        !ReadIdText(formId, id) || !ReadIdText(sid, sidNumber))
         return false;
     const std::string s = std::to_string(sidNumber);
-    const std::string axis = "select INDICATOR_ID from RL_FORM_INDICATOR where FORM_ID=" + std::to_string(id) +
-                             " and sid=" + s + " and XY_FLAG=";
+    const std::string axis =
+        "select INDICATOR_ID from RL_FORM_INDICATOR where FORM_ID=" + std::to_string(id) + " and sid=" + s +
+        " and XY_FLAG=";
     const std::string y = axis + "1", x = axis + "2";
     if (s == "0" || kind == "5")
         condition = "sid=" + s;
     else if (kind == "1")
         condition = "sid=" + s + " and YID in (" + y + ")";
     else if (kind == "2" || kind == "3")
-        condition = "sid=" + s + " and (xid||'_'||yid in (select Tx.INDICATOR_ID||'_'||Ty.INDICATOR_ID from (" + x +
+        condition = "sid=" + s +
+                    " and (xid||'_'||yid in (select Tx.INDICATOR_ID||'_'||Ty.INDICATOR_ID from (" + x +
                     ") Tx, (" + y + ") Ty) or (YID=0 and XID in (" + x + ")))";
     else if (kind == "4")
         condition = "sid=" + s + " and (YID=0 or YID in (" + y + "))";
@@ -288,24 +321,30 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
         message = kMainFormUnread;
         return false;
     }
-    const std::string mainTabType = GetTabTypeIdOfForm(mainCode);
-    const std::string link = LinkOfForm(formCode);
+    std::string mainTabType, link;
+    if (!GetTabTypeIdOfForm(mainCode, mainTabType) || !ReadLinkOfForm(formCode, link)) {
+        message = kMainFormUnread;
+        return false;
+    }
     std::string mainPeriod;
     bool samePeriodKind = false;
     if (!period.empty() &&
-        !env.tryHasRow("select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code=(select TAB_TYPE_CODE "
-                       "from RE_FORM where FORM_CODE=" +
-                           QuoteSqlText(mainCode) +
-                           ") and Ts.tab_type_code=(select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
-                           QuoteSqlText(formCode) + ") and Tm.rpt_period = Ts.rpt_period",
-                       samePeriodKind)) {
+        !env.tryHasRow(
+            "select 1 from re_tab_type Tm,re_tab_type Ts where Tm.tab_type_code=(select TAB_TYPE_CODE "
+            "from RE_FORM where FORM_CODE=" +
+                QuoteSqlText(mainCode) +
+                ") and Ts.tab_type_code=(select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
+                QuoteSqlText(formCode) + ") and Tm.rpt_period = Ts.rpt_period",
+            samePeriodKind)) {
         message = kMainFormUnread;
         return false;
     }
     if (samePeriodKind)
         mainPeriod = period;
-    else
-        mainPeriod = GetCurPeriodOfTabTypes(mainTabType);
+    else if (!TryGetCurPeriodOfTabTypes(mainTabType, mainPeriod)) {
+        message = kMainFormUnread;
+        return false;
+    }
     if (mainPeriod.empty() || !IsPlainCodeText(mainPeriod)) {
         message = "主表的当前报告期未设置";
         return false;
@@ -313,7 +352,8 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
     std::string level = TrimAsciiSpace(mgtLevel.empty() ? env.GetManagementLevelCode() : mgtLevel);
     if (!level.empty() && !IsPlainCodeText(level))
         return false;
-    const std::string mainSelection = BuildReportIndexQuery(mainTabType, mainPeriod, "", level, 1, "", " rpt_code ", 0);
+    const std::string mainSelection =
+        BuildReportIndexQuery(mainTabType, mainPeriod, "", level, 1, "", " rpt_code ", 0);
     if (mainSelection.empty()) {
         // No partition of the main form: no sub report has its main report.
         vidSql = "select vid from " + cellTable + " where 1=0";
@@ -328,7 +368,8 @@ bool BuildMainSubFormFilterSql(const std::string& formCode, const std::string& r
     }
     StringList parts;
     SplitByComma(link, parts);
-    if (parts.size() < 4 || !IsPlainCodeText(parts[0]) || !IsPlainCodeText(parts[1]) || !IsPlainCodeText(parts[2])) {
+    if (parts.size() < 4 || !IsPlainCodeText(parts[0]) || !IsPlainCodeText(parts[1]) ||
+        !IsPlainCodeText(parts[2])) {
         message = "主从关系格式错误";
         return false;
     }

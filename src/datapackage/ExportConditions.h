@@ -10,7 +10,8 @@
 
 // The export condition of a data-package export request ("inputquery" with is_include, indGuid,
 // operType, operVal; the forms from "tabs#value#"; "task_id"). True with condition empty (no condition)
-// or a sub-select of report codes; false with message (possibly empty) when the condition is refused.
+// or a sub-select of report codes; false with message (possibly empty) when the condition is refused or
+// a read fails.
 // operType must be one of = <> < <= > >=; operVal a number for numeric indicators and one quoted literal
 // for character ones.
 bool BuildMultiTableExportCondition(const std::string& request, std::string& condition, std::string& message);
@@ -21,12 +22,14 @@ bool BuildMultiTableExportCondition(const std::string& request, std::string& con
 bool BuildExportConditionTable(const std::string& setting, const std::string& taskId, std::string& condition,
                                std::string& message);
 
-// SID, INDICATOR_ID and LOGIC_TYPE of the form's column indicator whose GUID (upper-cased) is indGuid.
-bool FindConditionIndicator(const std::string& indGuid, const std::string& formId, StringList& found);
+// SID, INDICATOR_ID and LOGIC_TYPE of the form's column indicator whose GUID (upper-cased) is indGuid;
+// none when there is no such indicator (or the form id is no whole number). False when the read fails.
+[[nodiscard]] bool FindConditionIndicator(const std::string& indGuid, const std::string& formId,
+                                          StringList& found);
 
 // The condition on VID,SID,XID,YID of the cells of one sub-table (SID, kind "1".."5") of the form: the
-// cells the form's indicators place. False when no form has the code; an unknown kind leaves condition
-// as it was given.
+// cells the form's indicators place. False when no form has the code or it cannot be read; an unknown
+// kind leaves condition as it was given.
 bool BuildSubTableCellCondition(const std::string& formCode, std::string& condition, const std::string& sid,
                                 const std::string& kind);
 

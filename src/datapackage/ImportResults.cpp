@@ -5,6 +5,7 @@
 #include "forms/MainSubRelations.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
@@ -14,24 +15,35 @@ namespace {
 const int kSampleRows = 200;
 const std::string kLimit = " limit " + std::to_string(kSampleRows);
 
-CGSysEnv& Env() { return GetSysEnv(); }
-
-std::string FirstCell(const std::string& sql) {
-    RowList rows = Env().getRows(sql);
-    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+CGSysEnv& Env() {
+    return GetSysEnv();
 }
 
-long long Count(const std::string& sql) {
-    RowList rows = Env().getRows(sql);
-    long long count = rows.empty() || rows[0].empty() ? 0 : std::atoll(rows[0][0].c_str());
-    return count < 0 ? 0 : count;
+// Each read below answers false when its statement fails: the report or list it serves then fails,
+// never shows as one with nothing to tell.
+
+// The first cell, "" without a row.
+bool FirstCell(const std::string& sql, std::string& cell) {
+    bool found = false;
+    return Env().tryGetFirstCell(sql, cell, found);
 }
 
-StringList Lines(const std::string& sql) {
-    StringList lines;
-    for (const StringList& row : Env().getRows(sql))
+bool Count(const std::string& sql, long long& count) {
+    if (!Env().tryGetCount(sql, count))
+        return false;
+    if (count < 0)
+        count = 0;
+    return true;
+}
+
+bool Lines(const std::string& sql, StringList& lines) {
+    RowList rows;
+    if (!Env().tryGetRows(sql, rows))
+        return false;
+    lines.clear();
+    for (const StringList& row : rows)
         lines.push_back(row.empty() ? std::string() : row[0]);
-    return lines;
+    return true;
 }
 
 std::string ErrorTable(const std::string& taskId, const std::string& formCode) {
@@ -39,51 +51,84 @@ std::string ErrorTable(const std::string& taskId, const std::string& formCode) {
 }
 
 // Whether the table a quoted name (QuoteSqlName) stands for exists: a missing finding table counts as empty.
-bool HasTable(const std::string& quoted) {
+bool HasTable(const std::string& quoted, bool& has) {
     std::string name;
     for (size_t i = 1; i + 1 < quoted.size(); ++i) {
         name += quoted[i];
         if (quoted[i] == '`')
             ++i;
     }
-    return Count("select count(*) from sqlite_master where type='table' and name=" + QuoteSqlText(name) +
-                 " collate nocase") > 0;
+    return TryHasTableNamed(name, has);
 }
 
-// The form's validation row: keyid and FORM_CODE.
+// The rows of the count of a finding table, 0 when it does not exist.
+bool CountIfTable(const std::string& quoted, const std::string& condition, long long& count) {
+    bool has = false;
+    count = 0;
+    return HasTable(quoted, has) &&
+           (!has || Count("SELECT count(*) as count FROM " + quoted + condition, count));
+}
+
+// The form's validation row: keyid and FORM_CODE. False too for a bad parameter or no row: either
+// fails the command with its own text.
 bool FindForm(const std::string& parameter, std::string& taskId, std::string& order, std::string& keyId,
               std::string& formCode) {
     if (!ReadJsonId(parameter, "task_id#", taskId) || !ReadJsonId(parameter, "order#", order))
         return false;
-    RowList rows = Env().getRows("select keyid,form_code from ex_tabs_validate where task_id=" + taskId +
-                                 " and package_index=" + order);
-    if (rows.empty() || rows[0].size() < 2 || rows[0][0].empty())
+    RowList rows;
+    if (!Env().tryGetRows("select keyid,form_code from ex_tabs_validate where task_id=" + taskId +
+                              " and package_index=" + order,
+                          rows) ||
+        rows.empty() || rows[0].size() < 2 || rows[0][0].empty())
         return false;
     keyId = rows[0][0];
     formCode = rows[0][1];
     return true;
 }
 
-std::string SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode) {
+// The sample statement of a finding kind ("" for none); false when it cannot be made.
+bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, const std::string& formCode,
+                 std::string& sql) {
+    sql.clear();
     switch (kind) {
         case 1:
-            return "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' info from "
-                   "ex_tabs_validate_in t where KEYID=" + keyId + kLimit;
+            sql =
+                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
+                "info from "
+                "ex_tabs_validate_in t where KEYID=" +
+                keyId + kLimit;
+            return true;
         case 2:
-            return "select ifnull('['||rpt_code||']['||tt.mgt_level_name||']','['||rpt_code||']['||mgt_level||']') info "
-                   "from ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where KEYID=" +
-                   keyId + kLimit;
+            sql =
+                "select "
+                "ifnull('['||rpt_code||']['||tt.mgt_level_name||']','['||rpt_code||']['||mgt_level||']') "
+                "info "
+                "from ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level "
+                "where KEYID=" +
+                keyId + kLimit;
+            return true;
         case 3:
-            return "select tfile.info || tdb.info from (select '&nbsp;&nbsp;文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
-                   "info,rpt_code tcode from ex_tabs_val_rptcode t where KEYID=" + keyId +
-                   ") tfile ,(select '&nbsp;&nbsp;系统：'||t.rpt_code||'('||t.mgt_level_db||')' info,rpt_code tcode from "
-                   "ex_tabs_val_rptcode t where KEYID=" + keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
-        case 5:
-            return HasTable(ErrorTable(taskId, formCode))
-                       ? " select rpt_code||'(' || mgt_level || ')' as info from " + ErrorTable(taskId, formCode) + kLimit
-                       : std::string();
+            sql =
+                "select tfile.info || tdb.info from (select "
+                "'&nbsp;&nbsp;文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
+                "info,rpt_code tcode from ex_tabs_val_rptcode t where KEYID=" +
+                keyId +
+                ") tfile ,(select '&nbsp;&nbsp;系统：'||t.rpt_code||'('||t.mgt_level_db||')' info,rpt_code "
+                "tcode from "
+                "ex_tabs_val_rptcode t where KEYID=" +
+                keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
+            return true;
+        case 5: {
+            bool has = false;
+            if (!HasTable(ErrorTable(taskId, formCode), has))
+                return false;
+            if (has)
+                sql = " select rpt_code||'(' || mgt_level || ')' as info from " +
+                      ErrorTable(taskId, formCode) + kLimit;
+            return true;
+        }
         default:
-            return std::string();
+            return true;
     }
 }
 
@@ -101,33 +146,35 @@ std::string JoinLines(const StringList& lines, const std::string& prefix, const 
 
 // ---- single-table import texts ----
 
-long long CountImportErrors(const std::string& taskId, int kind) {
+bool CountImportErrors(const std::string& taskId, int kind, long long& count) {
     if (kind == 1)
-        return HasTable(QuoteSqlName("T_Err_Recode_" + taskId))
-                   ? Count("SELECT count(*) as count FROM " + QuoteSqlName("T_Err_Recode_" + taskId))
-                   : 0;
-    return HasTable(QuoteSqlName("T_Err_" + taskId))
-               ? Count("SELECT count(*) as count FROM " + QuoteSqlName("T_Err_" + taskId) + " WHERE  ERR_TYPE =" +
-                       std::to_string(kind) + " ")
-               : 0;
+        return CountIfTable(QuoteSqlName("T_Err_Recode_" + taskId), "", count);
+    return CountIfTable(QuoteSqlName("T_Err_" + taskId), " WHERE  ERR_TYPE =" + std::to_string(kind) + " ",
+                        count);
 }
 
-std::string ListImportErrors(const std::string& taskId, int kind) {
-    std::string list;
+bool ListImportErrors(const std::string& taskId, int kind, std::string& list) {
+    list.clear();
+    bool has = false;
+    RowList rows;
     if (kind == 1) {
-        if (!HasTable(QuoteSqlName("T_Err_Recode_" + taskId)))
-            return list;
-        for (const StringList& row : Env().getRows("SELECT CONTENT_FILE,CONTENT_DB FROM " +
-                                                   QuoteSqlName("T_Err_Recode_" + taskId) + kLimit))
+        const std::string table = QuoteSqlName("T_Err_Recode_" + taskId);
+        if (!HasTable(table, has) ||
+            (has && !Env().tryGetRows("SELECT CONTENT_FILE,CONTENT_DB FROM " + table + kLimit, rows)))
+            return false;
+        for (const StringList& row : rows)
             if (row.size() >= 2)
                 list += row[1].empty() ? "&nbsp;&nbsp;&nbsp;文件：" + row[0] + "\\n"
                                        : "&nbsp;&nbsp;&nbsp;文件：" + row[0] + "\t\t系统：" + row[1] + "\\n";
-        return list;
+        return true;
     }
-    if (!HasTable(QuoteSqlName("T_Err_" + taskId)))
-        return list;
-    for (const StringList& row : Env().getRows("SELECT ERR_CONTENT,ERR_INFO FROM " + QuoteSqlName("T_Err_" + taskId) +
-                                               " WHERE  ERR_TYPE =" + std::to_string(kind) + kLimit)) {
+    const std::string table = QuoteSqlName("T_Err_" + taskId);
+    if (!HasTable(table, has) ||
+        (has && !Env().tryGetRows("SELECT ERR_CONTENT,ERR_INFO FROM " + table +
+                                      " WHERE  ERR_TYPE =" + std::to_string(kind) + kLimit,
+                                  rows)))
+        return false;
+    for (const StringList& row : rows) {
         if (row.size() < 2)
             continue;
         const std::string& content = row[0];
@@ -147,91 +194,133 @@ std::string ListImportErrors(const std::string& taskId, int kind) {
         }
         list += text + "&nbsp;&nbsp;&nbsp;\\n";
     }
-    return list;
+    return true;
 }
 
-std::string ListMainFormFailures(const std::string& table) {
-    std::string list;
-    for (const std::string& line : Lines("SELECT distinct rpt_code ||'(' || mgt_level || ')' INFO FROM " + table))
+bool ListMainFormFailures(const std::string& table, std::string& list) {
+    StringList lines;
+    if (!Lines("SELECT distinct rpt_code ||'(' || mgt_level || ')' INFO FROM " + table, lines))
+        return false;
+    list.clear();
+    for (const std::string& line : lines)
         list += line + "&nbsp;&nbsp;&nbsp;\\n";
-    return list;
+    return true;
 }
 
 bool ReadOptions(const std::string& guide, std::string& repeat, std::string& affirm, std::string& vform) {
     std::string option;
-    if (!GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) || !GetJsonPathValue(vform, "vform_code#", guide, 1) ||
+    if (!GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
+        !GetJsonPathValue(vform, "vform_code#", guide, 1) ||
         !GetJsonPathValue(repeat, "repeat#setting#", option, 1))
         return false;
     GetJsonPathValue(affirm, "affirm#", option, 1);
     return true;
 }
 
-std::string BuildImportSuccessReport(const std::string& guide, const std::string& taskId) {
+// The report texts of a single-table import ("" when the guide lacks its options); false when a read
+// fails.
+bool BuildImportSuccessReport(const std::string& guide, const std::string& taskId, std::string& text) {
     std::string repeat, affirm, vform;
+    text.clear();
     if (!ReadOptions(guide, repeat, affirm, vform))
-        return std::string();
-    std::string text;
+        return true;
     const long long imported = std::atoll(ReadKey(guide, "impnum#").c_str());
-    const long long duplicates = CountImportErrors(taskId, 1);
-    if (repeat == "2" && imported > 0 && duplicates > 0)
+    long long duplicates = 0;
+    std::string listed;
+    if (!CountImportErrors(taskId, 1, duplicates))
+        return false;
+    if (repeat == "2" && imported > 0 && duplicates > 0) {
+        if (!ListImportErrors(taskId, 1, listed))
+            return false;
         text += "\\n成功导入数据共计" + std::to_string(imported) + "张报表，其中：含有重码报表" +
-                std::to_string(duplicates) + "张。\\n已导入系统的重码报表：\\n" + ListImportErrors(taskId, 1) + " \\n";
-    return text + "\\n";
+                std::to_string(duplicates) + "张。\\n已导入系统的重码报表：\\n" + listed + " \\n";
+    }
+    text += "\\n";
+    return true;
 }
 
-std::string BuildImportFailureReport(const std::string& guide, const std::string& taskId) {
+bool BuildImportFailureReport(const std::string& guide, const std::string& taskId, std::string& text) {
     std::string repeat, affirm, vform, option;
-    if (!ReadOptions(guide, repeat, affirm, vform) || !GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
+    text.clear();
+    if (!ReadOptions(guide, repeat, affirm, vform) ||
+        !GetJsonPathValue(option, "Guide#RunArg#option#", guide, 1) ||
         !GetJsonPathValue(affirm, "affirm#", option, 1))
-        return std::string();
+        return true;
     std::string l[6];
     for (int k = 1; k <= 5; ++k)
-        l[k] = ListImportErrors(taskId, k);
+        if (!ListImportErrors(taskId, k, l[k]))
+            return false;
     const std::string table = QuoteSqlName("T_PriUni_Err_" + taskId);
-    const long long m = HasTable(table) ? Count("SELECT count(*) as count FROM " + table) : 0;
-    std::string text = "本次导入数据不成功，";
+    long long m = 0;
+    std::string mainFailures;
+    if (!CountIfTable(table, "", m) || (m > 0 && !ListMainFormFailures(table, mainFailures)))
+        return false;
+    text = "本次导入数据不成功，";
     if (!l[2].empty())
         text += std::string(" 因为该导入文件中所含报表已经在系统中全部上报。或部分已上报，\\n") +
-                (affirm == "0" ? " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“中止导入”的处理方式。\\n"
-                               : " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“自动过滤不符合项后继续导入”的处理方式。\\n") +
+                (affirm == "0"
+                     ? " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“中止导入”的处理方式。\\n"
+                     : " 但在导入设置时“发现报表已被锁定（已上报）”选项中，选择了“自动过滤不符合项后继续导入”"
+                       "的处理方式。\\n") +
                 "\\n锁定报表：" + l[2];
     if (!l[5].empty())
-        text += "因为该数据文件系统无法识别，请检查该文件是否完好，是否是正确的文件格式。\\n\\n含有非法字符的记录行：" + l[5];
+        text +=
+            "因为该数据文件系统无法识别，请检查该文件是否完好，是否是正确的文件格式。\\n\\n含有非法字符的记录"
+            "行：" +
+            l[5];
     if (!l[1].empty()) {
-        const std::string how = repeat == "0" ? "中止导入" : repeat == "1" ? "自动过滤不符合项后继续导入" : "自动添加重码标记后继续导入";
-        text += "因为该导入文件中所含有报表与系统中已存在报表有重码，并在导入设置时“发现重码”选项中，选择了“" + how +
-                "”的处理方式。\\n\\n重码报表：\\n" + l[1];
+        const std::string how = repeat == "0"   ? "中止导入"
+                                : repeat == "1" ? "自动过滤不符合项后继续导入"
+                                                : "自动添加重码标记后继续导入";
+        text +=
+            "因为该导入文件中所含有报表与系统中已存在报表有重码，并在导入设置时“发现重码”选项中，选择了“" +
+            how + "”的处理方式。\\n\\n重码报表：\\n" + l[1];
     }
     if (!l[3].empty())
-        text += "因为导入的数据文件中自身含有重复编码，请根据下面的提示修改。\\n \\n导入数据文件中的重复编码为：\\n" + l[3] + " \r\n";
+        text +=
+            "因为导入的数据文件中自身含有重复编码，请根据下面的提示修改。\\n "
+            "\\n导入数据文件中的重复编码为：\\n" +
+            l[3] + " \r\n";
     if (!l[4].empty())
-        text += "因为导入的数据文件中含有管理级别不在范围内的记录，请根据下面的提示修改。\\n\\n管理级别不在范围内的记录：\\n" +
-                l[4] + "\\n";
+        text +=
+            "因为导入的数据文件中含有管理级别不在范围内的记录，请根据下面的提示修改。\\n\\n管理级别不在范围内"
+            "的记录：\\n" +
+            l[4] + "\\n";
     if (m > 0)
-        text += "因为导入的数据文件中有报表不能通过主表" + vform + "验证。\\n   主表" + vform + "验证未通过：" +
-                ListMainFormFailures(table) + "\\n";
-    return text;
+        text += "因为导入的数据文件中有报表不能通过主表" + vform + "验证。\\n   主表" + vform +
+                "验证未通过：" + mainFailures + "\\n";
+    return true;
 }
 
-std::string BuildImportPartialReport(const std::string& guide, const std::string& taskId) {
+bool BuildImportPartialReport(const std::string& guide, const std::string& taskId, std::string& text) {
     std::string repeat, affirm, vform;
+    text.clear();
     if (!ReadOptions(guide, repeat, affirm, vform))
-        return std::string();
+        return true;
     const long long n = std::atoll(ReadKey(guide, "impnum#").c_str());
     const long long r = std::atoll(repeat.c_str());
-    const long long c1 = CountImportErrors(taskId, 1), c2 = CountImportErrors(taskId, 2), c4 = CountImportErrors(taskId, 4),
-                    c5 = CountImportErrors(taskId, 5), c7 = CountImportErrors(taskId, 7);
+    long long c1 = 0, c2 = 0, c4 = 0, c5 = 0, c7 = 0, m = 0;
     const std::string table = QuoteSqlName("T_PriUni_Err_" + taskId);
-    const long long m = HasTable(table) ? Count("SELECT count(*) as count FROM " + table) : 0;
+    if (!CountImportErrors(taskId, 1, c1) || !CountImportErrors(taskId, 2, c2) ||
+        !CountImportErrors(taskId, 4, c4) || !CountImportErrors(taskId, 5, c5) ||
+        !CountImportErrors(taskId, 7, c7) || !CountIfTable(table, "", m))
+        return false;
+    // Each list the report shows, read before any of it is written.
+    std::string l1, l2, l4, l5, l7, mainFailures;
+    if ((c5 > 0 && !ListImportErrors(taskId, 5, l5)) || (c2 > 0 && !ListImportErrors(taskId, 2, l2)) ||
+        (c4 > 0 && !ListImportErrors(taskId, 4, l4)) ||
+        (m > 0 && !ListMainFormFailures(table, mainFailures)) ||
+        (c7 > 0 && !ListImportErrors(taskId, 7, l7)) || (c1 > 0 && !ListImportErrors(taskId, 1, l1)))
+        return false;
     const long long notImported = m + c7 + c2 + c5 + (r < 2 ? c1 : 0);
-    std::string text = "本次导入数据有" + std::to_string(n) + "张正确导入，";
+    text = "本次导入数据有" + std::to_string(n) + "张正确导入，";
     if (c5 > 0)
         text += "有" + std::to_string(c5) + "条数据中含有的非法字符未导入，";
     else if (notImported > 0)
         text += "文件有" + std::to_string(notImported) + "行记录未导入，";
     text += "具体报告如下：\\n\\n";
     if (c5 > 0) {
-        text += "\\n含有非法字符：\\n" + ListImportErrors(taskId, 5) + "\\n\\n";
+        text += "\\n含有非法字符：\\n" + l5 + "\\n\\n";
         if (notImported > c5)
             text += "其他未导入数据的具体报告如下：\\n";
     }
@@ -248,19 +337,20 @@ std::string BuildImportPartialReport(const std::string& guide, const std::string
     if (notImported > c5)
         text += "\\n未导入数据记录，详细列表：\\n";
     if (c2 > 0)
-        text += "    已上报：" + ListImportErrors(taskId, 2) + "\\n";
+        text += "    已上报：" + l2 + "\\n";
     if (c4 > 0)
-        text += "\\n管理级别不在范围内的记录：\\n" + ListImportErrors(taskId, 4) + "\\n";
+        text += "\\n管理级别不在范围内的记录：\\n" + l4 + "\\n";
     if (m > 0)
-        text += "   主表" + vform + "验证未通过：" + ListMainFormFailures(table) + "\\n";
+        text += "   主表" + vform + "验证未通过：" + mainFailures + "\\n";
     if (c7 > 0)
-        text += "    含有非法代码记录：" + ListImportErrors(taskId, 7) + " \\n";
+        text += "    含有非法代码记录：" + l7 + " \\n";
     if (c1 > 0 && r < 2)
-        text += "重码报表：\\n" + ListImportErrors(taskId, 1) + "\\n";
+        text += "重码报表：\\n" + l1 + "\\n";
     if (r == 2 && n > 0 && c1 > 0)
-        text += "\\n成功导入数据共计" + std::to_string(n) + "张报表，其中：含有重码报表" + std::to_string(c1) +
-                "张。\\n已导入系统的重码报表：\\n" + ListImportErrors(taskId, 1) + "\\n";
-    return text + "\\n";
+        text += "\\n成功导入数据共计" + std::to_string(n) + "张报表，其中：含有重码报表" +
+                std::to_string(c1) + "张。\\n已导入系统的重码报表：\\n" + l1 + "\\n";
+    text += "\\n";
+    return true;
 }
 
 // The report text as the reply's value: it already carries its line breaks as "\n" escapes (and the
@@ -289,13 +379,20 @@ std::string ReportReply(const std::string& text) {
     return "{\"state\":\"1\",\"value\":\"" + out + "\"}";
 }
 
-bool ReadTask(const std::string& parameter, std::string& taskId, StringList& task) {
+// The task row of "task_id#"; `found` false for a bad id or no row. False when it cannot be read.
+bool ReadTask(const std::string& parameter, std::string& taskId, StringList& task, bool& found) {
+    found = false;
     if (!ReadJsonId(parameter, "task_id#", taskId))
+        return true;
+    RowList rows;
+    if (!Env().tryGetRows(
+            "select FILE_TYPE,EXE_STATE,EXC_REPORT,DESC_GUIDE from EX_TASK_QUEUE  where TASK_ID=" + taskId,
+            rows))
         return false;
-    RowList rows = Env().getRows("select FILE_TYPE,EXE_STATE,EXC_REPORT,DESC_GUIDE from EX_TASK_QUEUE  where TASK_ID=" + taskId);
     if (rows.empty() || rows[0].size() < 4)
-        return false;
+        return true;
     task = rows[0];
+    found = true;
     return true;
 }
 
@@ -307,8 +404,10 @@ std::string DataImportFindSucImpRptSum(const std::string& parameter) {
     RowList elements;
     if (!ReadJsonId(parameter, "task_id#", taskId) || !ReadJsonId(parameter, "order#", order))
         return failed;
-    const std::string desc = FirstCell(" select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=" + taskId);
-    if (!GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms) || elements.empty())
+    std::string desc;
+    if (!FirstCell(" select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=" + taskId, desc) ||
+        !GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms) ||
+        elements.empty())
         return failed;
     std::string count;
     for (const StringList& element : elements)
@@ -325,26 +424,34 @@ std::string DataImportFindValRes(const std::string& parameter) {
     std::string taskId, order, keyId, formCode;
     if (!FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
-    const long long c1 = Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + keyId);
-    const long long c2 = Count("select count(*) as count from (select distinct rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" + keyId + ")");
-    const long long c3 = Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + keyId);
-    const std::string table = ErrorTable(taskId, formCode);
-    const long long c5 = HasTable(table) ? Count("select count(*) as count from " + table) : 0;
-    return "{\"state\":\"1\",\"value\":[[\"1\"," + std::to_string(c1) + "],[\"2\"," + std::to_string(c2) + "],[\"3\"," +
-           std::to_string(c3) + "],[\"4\",0],[\"5\"," + std::to_string(c5) + "]]}";
+    long long c1 = 0, c2 = 0, c3 = 0, c5 = 0;
+    if (!Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + keyId, c1) ||
+        !Count(
+            "select count(*) as count from (select distinct rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
+                keyId + ")",
+            c2) ||
+        !Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + keyId, c3) ||
+        !CountIfTable(ErrorTable(taskId, formCode), "", c5))
+        return failed;
+    return "{\"state\":\"1\",\"value\":[[\"1\"," + std::to_string(c1) + "],[\"2\"," + std::to_string(c2) +
+           "],[\"3\"," + std::to_string(c3) + "],[\"4\",0],[\"5\"," + std::to_string(c5) + "]]}";
 }
 
 std::string DataImportFindValInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
     std::string taskId, order, keyId, formCode, type;
     long long kind = 0;
-    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) || !FindForm(parameter, taskId, order, keyId, formCode))
+    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
+        !FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
-    const std::string sql = SampleQuery(static_cast<int>(kind), keyId, taskId, formCode);
+    std::string sql;
+    StringList found;
+    if (!SampleQuery(static_cast<int>(kind), keyId, taskId, formCode, sql) ||
+        (!sql.empty() && !Lines(sql, found)))
+        return failed;
     std::string lines;
-    if (!sql.empty())
-        for (const std::string& line : Lines(sql))
-            lines += (lines.empty() ? "[" : ",[") + QuoteJsonText("&nbsp;&nbsp" + line) + "]";
+    for (const std::string& line : found)
+        lines += (lines.empty() ? "[" : ",[") + QuoteJsonText("&nbsp;&nbsp" + line) + "]";
     return "{\"state\":\"1\",\"value\":[" + lines + "]}";
 }
 
@@ -352,41 +459,59 @@ std::string DataImportExpValidInfo(const std::string& parameter) {
     const std::string failed = BuildFailureReply("获取信息失败!");
     std::string taskId, order, keyId, formCode, type;
     long long kind = 0;
-    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) || !FindForm(parameter, taskId, order, keyId, formCode))
+    if (!ReadJsonId(parameter, "type#", type) || !ReadIdText(type, kind) ||
+        !FindForm(parameter, taskId, order, keyId, formCode))
         return failed;
     const std::string form = " JOIN  EX_TABS_VALIDATE ET ON T.KEYID=ET.KEYID AND ET.TASK_ID =" + taskId +
                              " AND ET.PACKAGE_INDEX=" + order;
     std::string sql;
     switch (kind) {
         case 1:
-            sql = "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' info from "
-                  "ex_tabs_validate_in t" + form + kLimit;
+            sql =
+                "select  '[子表='||t.sid||'，主栏='||t.x_id ||'，宾栏='||t.y_id||'，数据值='||t.val||']' "
+                "info from "
+                "ex_tabs_validate_in t" +
+                form + kLimit;
             break;
         case 2:
-            sql = "select ifnull(rpt_code||'('||tt.mgt_level_name||')',rpt_code||'('||mgt_level||')') info from "
-                  "ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where KEYID=" +
-                  keyId + kLimit;
+            sql =
+                "select ifnull(rpt_code||'('||tt.mgt_level_name||')',rpt_code||'('||mgt_level||')') info "
+                "from "
+                "ex_tabs_val_mgtlevel t  left join us_mgt_level tt on tt.mgt_level_code = t.mgt_level where "
+                "KEYID=" +
+                keyId + kLimit;
             break;
         case 3:
-            sql = "select * from (select t.rpt_code, '文件：'||t.rpt_code||' '||'('||t.mgt_level_file||')' info from "
-                  "ex_tabs_val_rptcode t" + form + " union select t.rpt_code,'系统：'||t.rpt_code||' '||'('||t.mgt_level_db||')'   info from ex_tabs_val_rptcode t" +
-                  form + ")" + kLimit;
+            sql =
+                "select * from (select t.rpt_code, '文件：'||t.rpt_code||' '||'('||t.mgt_level_file||')' "
+                "info from "
+                "ex_tabs_val_rptcode t" +
+                form +
+                " union select t.rpt_code,'系统：'||t.rpt_code||' '||'('||t.mgt_level_db||')'   info from "
+                "ex_tabs_val_rptcode t" +
+                form + ")" + kLimit;
             break;
         case 4:
-            sql = " select t.rpt_code||' ('||t.mgt_level||')' as info from ex_tabs_val_rptlocked  t" + form + kLimit;
+            sql = " select t.rpt_code||' ('||t.mgt_level||')' as info from ex_tabs_val_rptlocked  t" + form +
+                  kLimit;
             break;
-        case 5:
-            sql = HasTable(ErrorTable(taskId, formCode))
-                      ? " select rpt_code||'(' || mgt_level || ')' as info from " + ErrorTable(taskId, formCode) + kLimit
+        case 5: {
+            bool has = false;
+            if (!HasTable(ErrorTable(taskId, formCode), has))
+                return failed;
+            sql = has ? " select rpt_code||'(' || mgt_level || ')' as info from " +
+                            ErrorTable(taskId, formCode) + kLimit
                       : "select 1 where 0";
             break;
+        }
         default:
             return failed;
     }
     const std::string folder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string path = folder + taskId + "_" + order + "_" + std::to_string(kind) + "_IndVInfo.txt";
     // The file is what the page offers: a failed write must not be answered as a file.
-    if (!MakeDirectoryPath(folder) || Env().exportQueryToFile(sql, path, "    ", true, false, false, false) != 0)
+    if (!MakeDirectoryPath(folder) ||
+        Env().exportQueryToFile(sql, path, "    ", true, false, false, false) != 0)
         return failed;
     std::string quoted = QuoteJsonText(path), slashed;
     for (char c : quoted) {
@@ -401,13 +526,17 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
     const std::string none = BuildFailureReply("无");
     std::string taskId;
     StringList task;
-    if (!ReadTask(parameter, taskId, task))
+    bool found = false;
+    if (!ReadTask(parameter, taskId, task, found))
+        return BuildFailureReply(kReplyFailed);
+    if (!found)
         return none;
     std::string report = "导出信息报告\\n" + task[2];
     if (task[0] == "5") {
         std::string tabList;
         RowList forms;
-        if (!GetJsonPathValue(tabList, "tabList#", task[3], 1) || !ParseJsonRows(forms, tabList) || forms.empty())
+        if (!GetJsonPathValue(tabList, "tabList#", task[3], 1) || !ParseJsonRows(forms, tabList) ||
+            forms.empty())
             return none;
         for (const StringList& form : forms) {
             std::string values[4];
@@ -415,25 +544,33 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
             for (int i = 0; i < 4; ++i)
                 if (form.empty() || !GetJsonPathValue(values[i], keys[i], form[0], 1))
                     return none;
-            report += values[1] + "（" + values[0] + ",报告期：" + values[2] + "）导出：" + values[3] + "条记录。\\n";
+            report += values[1] + "（" + values[0] + ",报告期：" + values[2] + "）导出：" + values[3] +
+                      "条记录。\\n";
         }
         return ReportReply(report);
     }
-    const std::string keys = " where keyid in (select keyid from ex_tabs_validate where task_id=" + taskId + ")";
+    const std::string keys =
+        " where keyid in (select keyid from ex_tabs_validate where task_id=" + taskId + ")";
     const std::string gap = "&nbsp;&nbsp;&nbsp;";
-    RowList rows = Env().getRows("SELECT KEYID,RPT_CODE,CID_CODE,REP_NUM FROM EX_TABS_VAL_RPTCODE_FILE" + keys);
+    RowList rows;
+    if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,CID_CODE,REP_NUM FROM EX_TABS_VAL_RPTCODE_FILE" + keys,
+                          rows))
+        return BuildFailureReply(kReplyFailed);
     if (!rows.empty()) {
         report += "文件中重码记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
             report += r[0] + gap + r[1] + gap + r[2] + gap + "&nbsp;" + r[3] + "\\n";
     }
-    rows = Env().getRows("SELECT KEYID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB FROM EX_TABS_VAL_RPTCODE" + keys);
+    if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB FROM EX_TABS_VAL_RPTCODE" + keys,
+                          rows))
+        return BuildFailureReply(kReplyFailed);
     if (!rows.empty()) {
         report += "重码记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
             report += r[0] + gap + r[1] + gap + r[2] + gap + "&nbsp;" + r[3] + "\\n";
     }
-    rows = Env().getRows("SELECT KEYID,RPT_CODE,MGT_LEVEL FROM EX_TABS_VAL_RPTLOCKED" + keys);
+    if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,MGT_LEVEL FROM EX_TABS_VAL_RPTLOCKED" + keys, rows))
+        return BuildFailureReply(kReplyFailed);
     if (!rows.empty()) {
         report += "上报记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
@@ -444,27 +581,38 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
 
 std::string DataImportViewImportInfo(const std::string& parameter) {
     const std::string none = BuildFailureReply("没有该任务的导入结果描述");
+    const std::string failed = BuildFailureReply(kReplyFailed);
     std::string taskId;
     StringList task;
-    if (!ReadTask(parameter, taskId, task))
+    bool found = false;
+    if (!ReadTask(parameter, taskId, task, found))
+        return failed;
+    if (!found)
         return none;
     std::string report = "导入报告:\\n";
     if (task[0] != "5") {
         const std::string& exc = task[2];
-        if (exc.empty())
-            report += "导入成功\\n共导入:" + ReadKey(task[3], "impnum#") + " 张报表\\n" + BuildImportSuccessReport(task[3], taskId);
-        else if (exc.find("异常", 1) != std::string::npos)
+        std::string text;
+        if (exc.empty()) {
+            if (!BuildImportSuccessReport(task[3], taskId, text))
+                return failed;
+            report += "导入成功\\n共导入:" + ReadKey(task[3], "impnum#") + " 张报表\\n" + text;
+        } else if (exc.find("异常", 1) != std::string::npos) {
             report += exc + "\\n";
-        else if (std::atoll(ReadKey(task[3], "impnum#").c_str()) > 0)
-            report += BuildImportPartialReport(task[3], taskId);
-        else
-            report += BuildImportFailureReport(task[3], taskId);
+        } else {
+            if (!(std::atoll(ReadKey(task[3], "impnum#").c_str()) > 0
+                      ? BuildImportPartialReport(task[3], taskId, text)
+                      : BuildImportFailureReport(task[3], taskId, text)))
+                return failed;
+            report += text;
+        }
         return ReportReply(report);
     }
     report += task[2];
     std::string formsText;
     RowList forms;
-    if (!GetJsonPathValue(formsText, "FormsDesc#", task[3], 1) || !ParseJsonRows(forms, formsText) || forms.empty())
+    if (!GetJsonPathValue(formsText, "FormsDesc#", task[3], 1) || !ParseJsonRows(forms, formsText) ||
+        forms.empty())
         return none;
     long long total = 0;
     for (const StringList& form : forms)
@@ -475,29 +623,48 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
         const std::string message = TrimAsciiSpace(ReadKey(element, "sErrMsg#"));
         const std::string formCode = ReadKey(element, "SysFormCode#");
         const std::string key = std::to_string(std::atoll(ReadKey(element, "iVerifyID#").c_str()));
-        const std::string name = FirstCell("SELECT FORM_NAME FROM RE_FORM WHERE FORM_CODE=" + QuoteSqlText(formCode));
+        std::string name;
+        if (!FirstCell("SELECT FORM_NAME FROM RE_FORM WHERE FORM_CODE=" + QuoteSqlText(formCode), name))
+            return failed;
         if (!message.empty()) {
             report += "压缩包内:" + name + " (" + formCode + ")  " + message + "导入0条报表记录。\\n";
             continue;
         }
         report += "压缩包内:" + name + " (" + formCode + ")  成功导入" +
                   std::to_string(std::atoll(ReadKey(element, "iImpRptCnt#").c_str())) + "条报表记录.\\n";
-        auto section = [&](long long count, const std::string& header, const std::string& sql, const std::string& prefix) {
+        // One kind of finding: its count and samples; false when they cannot be read.
+        auto section = [&](const std::string& countSql, int kind, const std::string& header,
+                           const std::string& prefix) {
+            long long count = 0;
+            std::string sql;
+            StringList lines;
+            if (!Count(countSql, count))
+                return false;
             if (count <= 0)
-                return;
-            report += header + std::to_string(count) + " 条\\n" + JoinLines(Lines(sql), prefix, "\\n") + "\\n";
+                return true;
+            if (!SampleQuery(kind, key, taskId, formCode, sql) || (!sql.empty() && !Lines(sql, lines)))
+                return false;
+            report += header + std::to_string(count) + " 条\\n" + JoinLines(lines, prefix, "\\n") + "\\n";
+            return true;
         };
-        section(Count("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key), "指标校验记录:",
-                SampleQuery(1, key, taskId, formCode), "&nbsp;&nbsp;");
-        section(Count("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" + key + ")"),
-                "管理级别校验记录:", SampleQuery(2, key, taskId, formCode), "&nbsp;&nbsp;");
-        section(Count("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key), "重码记录:",
-                SampleQuery(3, key, taskId, formCode), "");
-        const std::string mainCode = TrimAsciiSpace(GetMainFormCode(formCode, ""));
+        if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
+                     "指标校验记录:", "&nbsp;&nbsp;") ||
+            !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
+                         key + ")",
+                     2, "管理级别校验记录:", "&nbsp;&nbsp;") ||
+            !section("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key, 3,
+                     "重码记录:", ""))
+            return failed;
+        std::string mainCode;
+        bool hasErrors = false;
         const std::string table = ErrorTable(taskId, formCode);
-        if (!mainCode.empty() && HasTable(table))
-            section(Count("select count(*) as count from " + table), mainCode + "表校验未通过记录:",
-                    SampleQuery(5, key, taskId, formCode), "&nbsp;&nbsp;");
+        if (!TryGetMainFormCode(formCode, "", mainCode) || !HasTable(table, hasErrors))
+            return failed;
+        mainCode = TrimAsciiSpace(mainCode);
+        if (!mainCode.empty() && hasErrors &&
+            !section("select count(*) as count from " + table, 5,
+                     mainCode + "表校验未通过记录:", "&nbsp;&nbsp;"))
+            return failed;
     }
     return ReportReply(report);
 }

@@ -100,12 +100,13 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
         !IsPlainCodeText(TrimAsciiSpace(row[2])))
         return Fail(run);
     const std::string formId = std::to_string(formNumber), period = row[1], level = TrimAsciiSpace(row[2]);
-    RowList forms = env.getRows(
-        "select b.TAB_TYPE_ID as TAB_TYPE_ID,FORM_CODE,FORM_NAME,b.TAB_TYPE_CODE from re_form a,re_tab_type "
-        "b "
-        "where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and a.FORM_ID = " +
-        formId);
-    if (forms.empty() || forms[0].size() < 4)
+    RowList forms;
+    if (!env.tryGetRows(
+            "select b.TAB_TYPE_ID as TAB_TYPE_ID,FORM_CODE,FORM_NAME,b.TAB_TYPE_CODE from re_form "
+            "a,re_tab_type b where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and a.FORM_ID = " +
+                formId,
+            forms) ||
+        forms.empty() || forms[0].size() < 4)
         return Fail(run);
     const std::string tabTypeId = forms[0][0], formCode = forms[0][1], formName = forms[0][2],
                       tabTypeCode = forms[0][3];
@@ -144,13 +145,16 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     std::string badVid;
     if (!FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")", badVid))
         return Fail(run);
-    auto codeOf = [&](const std::string& vid) {
-        RowList code =
-            env.getRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid));
-        return code.empty() || code[0].empty() ? vid : code[0][0];
+    // The code of the report that holds an unfit text, named in the refusal.
+    auto refuse = [&](const std::string& vid) {
+        RowList code;
+        if (!env.tryGetRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid),
+                            code))
+            return Fail(run);
+        return Fail(run, refused + (code.empty() || code[0].empty() ? vid : code[0][0]) + unfit);
     };
     if (!badVid.empty())
-        return Fail(run, refused + codeOf(badVid) + unfit);
+        return refuse(badVid);
     const std::string prefix = run.folder + run.taskId + "_" + formId;
     const std::string indexPath = prefix + "_index_" + period + run.stamp + ".txt";
     if (!WriteMember(run, indexSelect, indexPath))
@@ -165,7 +169,8 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     if (!GetFormDataTypes(formCode, types))
         return Fail(run);
     RowList subTables;
-    GetFormSubTableNames(formCode, subTables);
+    if (!GetFormSubTableNames(formCode, subTables))
+        return Fail(run);
     // Without its sub-tables the form's data files would stay empty beside a full index.
     if (subTables.empty() || env.failureCount() != failures)
         return Fail(run);
@@ -191,7 +196,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
             if (!FindUnfitText("select VID, VAL from (" + dataSelect + ")", badVid))
                 return Fail(run);
             if (!badVid.empty())
-                return Fail(run, refused + codeOf(badVid) + unfit);
+                return refuse(badVid);
         }
         const std::string path = prefix + "_data_" + period + run.stamp + "_" + type + ".txt";
         if (!WriteMember(run, dataSelect, path))
@@ -254,9 +259,11 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         !GetJsonPathValue(values, "tabs#value#", request, 1) || values.empty())
         return failed;
     // Only a data-package export row may be finished by this run.
-    if (env.getRows("select 1 from EX_TASK_QUEUE where TASK_ID=" + run.taskId + " and MODEL_TYPE=" +
-                    std::to_string(kTaskExport) + " and BUSI_TYPE=" + std::to_string(kTaskDataPackage))
-            .empty())
+    bool exportTask = false;
+    if (!env.tryHasRow("select 1 from EX_TASK_QUEUE where TASK_ID=" + run.taskId + " and MODEL_TYPE=" +
+                           std::to_string(kTaskExport) + " and BUSI_TYPE=" + std::to_string(kTaskDataPackage),
+                       exportTask) ||
+        !exportTask)
         return failed;
     const std::string desc = ReadJsonPathText(request, "desc#");
     run.stamp = std::to_string(GetCurrentTimeMs());
@@ -283,9 +290,11 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         return failed;
     run.members.push_back(versionPath);
     const std::string submitTime = FormatMsDateTime(GetCurrentTimeMs());
-    RowList speciality =
-        env.getRows("select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()));
-    if (speciality.empty() || speciality[0].empty())
+    RowList speciality;
+    if (!env.tryGetRows(
+            "select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()),
+            speciality) ||
+        speciality.empty() || speciality[0].empty())
         return failed;
     const std::string packageName = speciality[0][0] + "_" + LocalYearMonth() + "_" + run.taskId + ".zip";
     if (packageName.find('/') != std::string::npos || !FitsDelimitedMember(packageName))

@@ -68,9 +68,15 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
         return fail(FormFailure(r));
     if (!permitted)
         return fail("当前专业/角色没有权限导入[" + r.tabNum + "],请切换专业重新导入");
-    if (IsFormUnderDesign(r.formCode))
+    bool underDesign = false;
+    if (!IsFormUnderDesign(r.formCode, underDesign))
+        return fail(FormFailure(r));
+    if (underDesign)
         return fail("因[" + r.tabNum + "]处于设计状态中止导入。");
-    if (IsFormPeriodClosed(r.formCode, r.period))
+    bool closed = false;
+    if (!IsFormPeriodClosed(r.formCode, r.period, closed))
+        return fail(FormFailure(r));
+    if (closed)
         return fail("因[" + r.tabNum + "]的" + r.period + "报告期处于关闭状态中止导入。");
     progress(1);
     LogForm(r, "表式级校验");
@@ -185,7 +191,10 @@ bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, 
         r.formCode = row[1];
         r.period = row[2];
         r.mgtLevel = TrimAsciiSpace(row[3]);
-        r.tabTypeCode = GetTabTypeCodeOfForm(r.formCode);
+        if (!GetTabTypeCodeOfForm(r.formCode, r.tabTypeCode)) {
+            message = "获取表式导入设置失败";
+            return false;
+        }
         struct Setting {
             const char* path;
             std::string* field;
@@ -292,7 +301,9 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     const CFaultMark run(GetSysEnv());
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
-    const std::string permitted = GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false);
+    std::string permitted;
+    if (!GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false, permitted))
+        return BuildFailureReply("导入失败:获取表式导入设置失败");
     // The lookups above read a fault as "nothing".
     if (run.faulted())
         return BuildFailureReply("导入失败:获取表式导入设置失败");

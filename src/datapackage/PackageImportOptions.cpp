@@ -26,7 +26,7 @@ bool Exec(const std::string& sql) {
 
 // Staged reports whose level lies under L.
 std::string UnderLevel(const std::string& level) {
-    return "trim(mgt_level) like " + QuoteSqlText(level + "%");
+    return "trim(mgt_level) like " + QuoteSqlPattern(level + "%");
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
         "length(td.mgt_level)<>0";
     const std::string like = "SELECT frpt_code,fMgtLev,dMgtLev FROM (" + found +
                              ") tRecode WHERE trim(fMgtLev) like " +
-                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
-                             QuoteSqlText(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
+                             QuoteSqlPattern(TrimAsciiSpace(r.mgtLevel)) + "||'%' and trim(dMgtLev) like " +
+                             QuoteSqlPattern(TrimAsciiSpace(r.mgtLevel)) + "||'%'";
     const std::string insert =
         "INSERT INTO EX_TABS_VAL_RPTCODE(KEYID,VID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB,AREA) select " + key +
         ",fVID,fRPT_CODE,fMgtLev,dMgtLev,0 from (" + found + ")";
@@ -157,8 +157,13 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
             error = "处理相包容报表RI失败";
             return false;
         }
-        if (likes && !DelRptsByRptCode(GetTabTypeIdOfForm(r.formCode), r.period,
-                                       "select frpt_code from (" + like + ")", message, r.mgtLevel, 0)) {
+        std::string tabTypeId;
+        if (likes && !GetTabTypeIdOfForm(r.formCode, tabTypeId)) {
+            error = "处理相包容报表RI失败";
+            return false;
+        }
+        if (likes && !DelRptsByRptCode(tabTypeId, r.period, "select frpt_code from (" + like + ")", message,
+                                       r.mgtLevel, 0)) {
             error = message;
             return false;
         }
@@ -273,9 +278,9 @@ namespace {
 bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
     const std::string t = QuoteSqlName(r.tmpTables[k]), type = kPackageDataTypes[k],
                       key = std::to_string(r.keyId);
-    const std::string formId = GetFormIdOfFormCode(r.formCode);
+    std::string formId;
     long long id = 0;
-    if (!ReadIdText(formId, id)) {
+    if (!GetFormIdOfFormCode(r.formCode, formId) || !ReadIdText(formId, id)) {
         error = "获取目标表式引用指标失败";
         return false;
     }
@@ -296,7 +301,8 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         return false;
     }
     std::string sub;
-    if (!GetJsonPathValue(sub, "sub#", GetFormStruDescBasic(r.formCode), 1)) {
+    std::string description;
+    if (!GetFormStruDescBasic(r.formCode, description) || !GetJsonPathValue(sub, "sub#", description, 1)) {
         error = "获取表式子表描述失败";
         return false;
     }
@@ -387,7 +393,8 @@ bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error) {
 
 bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error) {
     StringList types;
-    if (!GetTabTypeFieldTypes(GetTabTypeIdOfForm(r.formCode), types)) {
+    std::string tabTypeId;
+    if (!GetTabTypeIdOfForm(r.formCode, tabTypeId) || !GetTabTypeFieldTypes(tabTypeId, types)) {
         error = "获取目标表式数据类型失败";
         return false;
     }

@@ -61,31 +61,34 @@ bool EndsWithIndexTxt(const std::string& name) {
     return name.size() >= 9 && ToUpperAscii(name.substr(name.size() - 9)) == "INDEX.TXT";
 }
 
-std::string PermittedFormIds() {
-    std::string ids = GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false);
+// The forms the role may use, as a list for "in (...)"; false when they cannot be read.
+[[nodiscard]] bool ReadPermittedFormIds(std::string& ids) {
+    if (!GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false, ids))
+        return false;
     while (!ids.empty() && ids.back() == ',')
         ids.pop_back();
-    return ids.empty() ? "NULL" : ids;
+    if (ids.empty())
+        ids = "NULL";
+    return true;
 }
 
-std::string MatchFormBy(const std::string& column, const std::string& value, const std::string& permitted) {
-    // A listing: a failed read proposes no form.
-    std::string code;
+// The code of a permitted form whose column holds the value ("" for none); false when it cannot be read.
+[[nodiscard]] bool MatchFormBy(const std::string& column, const std::string& value,
+                               const std::string& permitted, std::string& code) {
     bool found = false;
-    GetSysEnv().tryGetFirstCell("select FORM_CODE from RE_FORM where " + column + "=" + QuoteSqlText(value) +
-                                    " and FORM_ID in (" + permitted + ")",
-                                code, found);
-    return code;
+    return GetSysEnv().tryGetFirstCell("select FORM_CODE from RE_FORM where " + column + "=" +
+                                           QuoteSqlText(value) + " and FORM_ID in (" + permitted + ")",
+                                       code, found);
 }
 
-std::string MatchPackageForm(const std::string& tabNum, const std::string& tabCode,
-                             const std::string& tabName, const std::string& permitted) {
-    std::string code = MatchFormBy("FORM_CODE", tabNum, permitted);
-    if (code.empty())
-        code = MatchFormBy("TAB_TYPE_CODE", tabCode, permitted);
-    if (code.empty())
-        code = MatchFormBy("FORM_NAME", tabName, permitted);
-    return code;
+// The system form proposed for a package form: by code, by table type, by name ("" for none); false when
+// a read fails.
+[[nodiscard]] bool MatchPackageForm(const std::string& tabNum, const std::string& tabCode,
+                                    const std::string& tabName, const std::string& permitted,
+                                    std::string& code) {
+    return MatchFormBy("FORM_CODE", tabNum, permitted, code) &&
+           (!code.empty() || MatchFormBy("TAB_TYPE_CODE", tabCode, permitted, code)) &&
+           (!code.empty() || MatchFormBy("FORM_NAME", tabName, permitted, code));
 }
 
 }  // namespace
@@ -178,9 +181,11 @@ std::string DataImportFindValidateInfo(const std::string& parameter) {
         ids.push_back(one);
     else if (!ReadJsonIdList(parameter, "task_id#", ids) || ids.empty())
         return failed;
-    RowList rows = GetSysEnv().getRows("select exe_state,state from EX_TASK_QUEUE where task_id in (" +
-                                       JoinTexts(ids, ",") + ")");
-    if (rows.empty() || rows[0].size() < 2)
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select exe_state,state from EX_TASK_QUEUE where task_id in (" + JoinTexts(ids, ",") + ")",
+            rows) ||
+        rows.empty() || rows[0].size() < 2)
         return failed;
     auto number = [](const std::string& v) { return IsIntegerText(v) ? v : std::string("null"); };
     return "{\"state\":\"1\",\"value\":{\"exe_state\":" + number(rows[0][0]) +
@@ -249,7 +254,9 @@ std::string DataImportFindDescribe(const std::string& parameter) {
     std::string tabList;
     if (!ReadGuideTabList(guide, tabList, elements, message))
         return failed;
-    const std::string permitted = PermittedFormIds();
+    std::string permitted;
+    if (!ReadPermittedFormIds(permitted))
+        return BuildFailureReply(kReplyFailed);
     std::string rows;
     for (const StringList& element : elements) {
         if (element.empty())
@@ -261,16 +268,19 @@ std::string DataImportFindDescribe(const std::string& parameter) {
                 return failed;
         }
         StringList system(5);
-        const std::string proposed = MatchPackageForm(values[0], values[4], values[1], permitted);
-        if (!proposed.empty()) {
-            RowList found = GetSysEnv().getRows(
-                "select F.form_code,F.form_name,F.form_id,T.TAB_TYPE_CODE,T.cur_period from RE_FORM F, "
-                "RE_TAB_TYPE T "
-                "where F.FORM_CODE=" +
-                QuoteSqlText(proposed) + " and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE");
-            if (!found.empty() && found[0].size() >= 5)
-                system = found[0];
-        }
+        std::string proposed;
+        RowList found;
+        // A failed read must not show a package form as one without its system form.
+        if (!MatchPackageForm(values[0], values[4], values[1], permitted, proposed) ||
+            (!proposed.empty() &&
+             !GetSysEnv().tryGetRows(
+                 "select F.form_code,F.form_name,F.form_id,T.TAB_TYPE_CODE,T.cur_period from "
+                 "RE_FORM F, RE_TAB_TYPE T where F.FORM_CODE=" +
+                     QuoteSqlText(proposed) + " and F.TAB_TYPE_CODE=T.TAB_TYPE_CODE",
+                 found)))
+            return BuildFailureReply(kReplyFailed);
+        if (!found.empty() && found[0].size() >= 5)
+            system = found[0];
         rows += std::string(rows.empty() ? "" : ",") + "[" + QuoteJsonText(values[0]) + "," +
                 QuoteJsonText(values[1]) + "," + QuoteJsonText(values[2]) + "," + QuoteJsonText(values[3]) +
                 "," + QuoteJsonText(system[0]) + "," + QuoteJsonText(system[1]) + "," +
@@ -334,16 +344,23 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
         !ReadGuideEntryKey(element, "tabCode", tabCode, message) ||
         !ReadGuideEntryKey(element, "tabName", tabName, message))
         return BuildFailureReply(message);
-    const std::string permitted = PermittedFormIds();
+    std::string permitted;
+    if (!ReadPermittedFormIds(permitted))
+        return failed;
     StringList codes;
-    if (!MatchFormBy("FORM_CODE", tabNum, permitted).empty())
+    std::string byCode, byType;
+    RowList byName;
+    if (!MatchFormBy("FORM_CODE", tabNum, permitted, byCode) ||
+        !MatchFormBy("TAB_TYPE_CODE", tabCode, permitted, byType) ||
+        !GetSysEnv().tryGetRows("select FORM_CODE from RE_FORM where FORM_NAME=" + QuoteSqlText(tabName) +
+                                    " and FORM_ID in (" + permitted + ")",
+                                byName))
+        return failed;
+    if (!byCode.empty())
         codes.push_back(QuoteSqlText(tabNum));
-    std::string byType = MatchFormBy("TAB_TYPE_CODE", tabCode, permitted);
     if (!byType.empty())
         codes.push_back(QuoteSqlText(byType));
-    for (const StringList& row :
-         GetSysEnv().getRows("select FORM_CODE from RE_FORM where FORM_NAME=" + QuoteSqlText(tabName) +
-                             " and FORM_ID in (" + permitted + ")"))
+    for (const StringList& row : byName)
         if (!row.empty())
             codes.push_back(QuoteSqlText(row[0]));
     return GetSysEnv().queryToJson("select distinct " + columns + " from RE_FORM where FORM_CODE in (" +

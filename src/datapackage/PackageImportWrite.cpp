@@ -93,12 +93,12 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
             LogCheck("", text, "------DelAllAndInsertNew");
     };
     log("DelAllAndInsertNew开始");
-    const std::string tabTypeId = GetTabTypeIdByFormCode(r.formCode, error);
-    if (!error.empty())
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(r.formCode, tabTypeId, error) || !error.empty())
         return false;
-    const int64_t maxVid = GetMaxVid();
+    int64_t maxVid = -1;
     // Without the counter new reports would take ids already in use.
-    if (maxVid < 0) {
+    if (!GetMaxVid(maxVid) || maxVid < 0) {
         error = "获取最大VID失败";
         return false;
     }
@@ -222,8 +222,8 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
 }
 
 bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId, std::string& error) {
-    const std::string tabTypeId = GetTabTypeIdByFormCode(r.formCode, error);
-    if (!error.empty())
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(r.formCode, tabTypeId, error) || !error.empty())
         return false;
     StringList types, codes;
     if (!GetTabTypeFieldTypes(tabTypeId, types)) {
@@ -250,7 +250,7 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
                   "t.xy_flag = 1 and i.logic_type = 'NFLOAT' and rt.tab_type_id =" +
                   tabTypeId + ") a , ri_" + k + " r, " + nint +
                   " d where r.period = " + QuoteSqlText(r.period) + " and r.mgt_level like " +
-                  QuoteSqlText(r.mgtLevel + "%") + " and r.tab_type_id =" + tabTypeId +
+                  QuoteSqlPattern(r.mgtLevel + "%") + " and r.tab_type_id =" + tabTypeId +
                   " and a.sid = d.sid and a.indicator_id = d.yid and d.vid = r.vid") ||
             !Exec("delete from " + nint + " where exists (select 1 from " + w + " W where W.vid=" + nint +
                   ".vid and W.sid=" + nint + ".sid and W.xid=" + nint + ".xid and W.yid=" + nint + ".yid)") ||

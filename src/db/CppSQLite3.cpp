@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -97,6 +98,7 @@ struct CStatementFaults {
     std::string filePath;
     long long failAt = 0;
     long long counted = 0;
+    long long steps = 0;
     StatementFault kind = StatementFault::IoError;
     void (*commitObserver)() = nullptr;
 };
@@ -106,7 +108,34 @@ CStatementFaults& Faults() {
     return faults;
 }
 
+// Whether the armed step fault falls on this later step of a statement on the connection.
+bool TakeStepFault(sqlite3* connection) {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    if (!faults.armed)
+        return false;
+    const char* file = sqlite3_db_filename(connection, "main");
+    if (!file || faults.filePath != file)
+        return false;
+    return ++faults.steps == faults.failAt && faults.kind == StatementFault::Step;
+}
+
+int InterruptStep(void*) {
+    return 1;
+}
+
 }  // namespace
+
+int StepLaterRow(sqlite3_stmt* statement) {
+    sqlite3* connection = sqlite3_db_handle(statement);
+    if (!TakeStepFault(connection))
+        return sqlite3_step(statement);
+    // The engine's own failure part-way through the rows: the step is interrupted from inside.
+    sqlite3_progress_handler(connection, 1, InterruptStep, nullptr);
+    const int rc = sqlite3_step(statement);
+    sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+    return rc;
+}
 
 void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind) {
     CStatementFaults& faults = Faults();
@@ -115,6 +144,7 @@ void ArmStatementFault(const std::string& filePath, long long failAt, StatementF
     faults.filePath = filePath;
     faults.failAt = failAt;
     faults.counted = 0;
+    faults.steps = 0;
     faults.kind = kind;
 }
 
@@ -122,7 +152,13 @@ long long DisarmStatementFault() {
     CStatementFaults& faults = Faults();
     std::lock_guard<std::mutex> guard(faults.lock);
     faults.armed = false;
-    return faults.counted;
+    return faults.kind == StatementFault::Step ? faults.steps : faults.counted;
+}
+
+long long CountStatementFaultSteps() {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    return faults.steps;
 }
 
 void ObserveStatementFaultCommits(void (*observer)()) {
@@ -162,6 +198,12 @@ bool IsDatabaseFault(int code) {
 
 unsigned long long CountDatabaseFaults() {
     return g_databaseFaults.load();
+}
+
+int NoteEngineCode(int code) {
+    if (IsDatabaseFault(code))
+        ++g_databaseFaults;
+    return code;
 }
 
 CppSQLite3Exception::CppSQLite3Exception(int code, const std::string& text) : code(code) {
@@ -251,7 +293,8 @@ void CppSQLite3DB::StartStatement() {
         ThrowLostTransaction();
     CStatementFaults& faults = Faults();
     std::unique_lock<std::mutex> guard(faults.lock);
-    if (!faults.armed || faults.filePath != filePath || ++faults.counted != faults.failAt)
+    if (!faults.armed || faults.filePath != filePath || ++faults.counted != faults.failAt ||
+        faults.kind == StatementFault::Step)
         return;
     const StatementFault kind = faults.kind;
     guard.unlock();
@@ -329,16 +372,41 @@ CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
     CheckOpen();
     CheckNoZeroByte(sql);
     StartStatement();
-    char** results = nullptr;
-    int rows = 0;
+    // Every statement of the text in turn, as the engine's table reader runs them, their rows together;
+    // no row, no columns.
+    auto cells = std::make_unique<CppSQLite3Table::CCells>();
     int columns = 0;
-    char* error = nullptr;
-    int rc = sqlite3_get_table(connection, sql.c_str(), &results, &rows, &columns, &error);
-    if (rc != SQLITE_OK) {
-        sqlite3_free_table(results);
-        throw CppSQLite3Exception(rc, TakeEngineText(error));
+    int rows = 0;
+    for (const char* tail = sql.c_str(); *tail;) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
+        if (rc != SQLITE_OK)
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+        if (!statement)
+            continue;
+        CppSQLite3Statement guard(connection, statement);  // finalizes on every road
+        const int count = sqlite3_column_count(statement);
+        bool first = true;
+        while ((rc = first ? sqlite3_step(statement) : StepLaterRow(statement)) == SQLITE_ROW) {
+            first = false;
+            if (columns == 0) {
+                columns = count;
+                for (int c = 0; c < count; ++c)
+                    cells->Add(sqlite3_column_name(statement, c));
+            } else if (count != columns) {
+                throw CppSQLite3Exception(SQLITE_ERROR,
+                                          "sqlite3_get_table() called with two or more incompatible queries");
+            }
+            for (int c = 0; c < count; ++c)
+                cells->Add(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+            ++rows;
+        }
+        if (rc != SQLITE_DONE) {
+            rc = sqlite3_reset(statement);
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+        }
     }
-    return CppSQLite3Table(results, rows, columns);
+    return CppSQLite3Table(std::move(cells), rows, columns);
 }
 
 int CppSQLite3DB::QueryScalarInt(const std::string& sql) {
@@ -549,7 +617,7 @@ bool CppSQLite3Query::IsEof() const {
 
 void CppSQLite3Query::StepNext() {
     CheckStatement();
-    int rc = sqlite3_step(statement);
+    int rc = StepLaterRow(statement);
     if (rc == SQLITE_DONE) {
         atEnd = true;
     } else if (rc != SQLITE_ROW) {
@@ -571,8 +639,13 @@ void CppSQLite3Query::Finalize() {
 
 // ---- CppSQLite3Table ----
 
-CppSQLite3Table::CppSQLite3Table(char** results, int rowCount, int columnCount)
-    : columnCount(columnCount), rowCount(rowCount), currentRow(0), results(results) {}
+void CppSQLite3Table::CCells::Add(const char* text) {
+    isNull.push_back(text == nullptr);
+    texts.emplace_back(text ? text : "");
+}
+
+CppSQLite3Table::CppSQLite3Table(std::unique_ptr<CCells> cells, int rowCount, int columnCount)
+    : columnCount(columnCount), rowCount(rowCount), currentRow(0), results(std::move(cells)) {}
 
 CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& other) noexcept {
     TakeOver(other);
@@ -582,21 +655,12 @@ CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& other) noexcept {
     return TakeOver(other);
 }
 
-CppSQLite3Table::~CppSQLite3Table() {
-    Free();
-}
-
-void CppSQLite3Table::Free() {
-    if (results)
-        sqlite3_free_table(results);
-    results = nullptr;
-}
+CppSQLite3Table::~CppSQLite3Table() = default;
 
 CppSQLite3Table& CppSQLite3Table::TakeOver(CppSQLite3Table& other) {
     if (this == &other)
         return *this;
-    Free();
-    results = std::exchange(other.results, nullptr);
+    results = std::move(other.results);
     columnCount = std::exchange(other.columnCount, 0);
     rowCount = std::exchange(other.rowCount, 0);
     currentRow = std::exchange(other.currentRow, 0);
@@ -629,7 +693,7 @@ std::string CppSQLite3Table::GetColumnName(int column) const {
     CheckResults();
     if (column < 0 || column >= columnCount)
         ThrowOwnError("Invalid field index requested");
-    return CellOrEmpty(results[column]);
+    return CellOrEmpty(results->At(column));
 }
 
 const char* CppSQLite3Table::GetCell(int column) const {
@@ -637,13 +701,13 @@ const char* CppSQLite3Table::GetCell(int column) const {
     if (column < 0 || column >= columnCount)
         ThrowOwnError("Invalid field index requested");
     // Element 0..columnCount-1 is the header row.
-    return results[(currentRow + 1) * columnCount + column];
+    return results->At(static_cast<size_t>(currentRow + 1) * columnCount + column);
 }
 
 int CppSQLite3Table::FindColumn(const std::string& name) const {
     CheckResults();
     for (int column = 0; column < columnCount; ++column) {
-        if (results[column] && name == results[column])
+        if (results->At(column) && name == results->At(column))
             return column;
     }
     ThrowOwnError("Invalid field name requested");

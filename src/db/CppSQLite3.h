@@ -9,8 +9,10 @@
 //
 // One object is used by one thread at a time; the layer holds no lock.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -41,6 +43,9 @@ class CppSQLite3Exception {
 // back. A statement the engine refuses (a missing table, a constraint) is no fault. Read before and
 // after a step, it tells whether a database failed within it.
 unsigned long long CountDatabaseFaults();
+// Counts the engine's code among those faults when it is one: for the few operations that answer a code
+// instead of raising. Answers the code.
+int NoteEngineCode(int code);
 
 class CppSQLite3Statement;
 class CppSQLite3Query;
@@ -127,10 +132,21 @@ class CppSQLite3DB {
 // An I/O error fails that statement alone; a full disk also rolls back the connection's open
 // transaction first, as the engine does. A fault met by a ROLLBACK still ends the transaction, as the
 // engine's own failure there does.
-enum class StatementFault { IoError, FullDisk };
+//
+// A step fault fails a later step instead: every step of a statement after its first (a cursor's next
+// row, the rows of a loaded table after the first, an export's rows) is counted apart, and the
+// `failAt`-th fails in the engine itself (interrupted), so the caller meets the failure where a real
+// one would reach it: part-way through the rows.
+enum class StatementFault { IoError, FullDisk, Step };
 void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind);
-// Ends the faults; answers how many statements were counted.
+// Ends the faults; answers how many statements were counted (for a step fault: how many later steps).
 long long DisarmStatementFault();
+// While armed: the later steps counted so far, whatever the kind.
+long long CountStatementFaultSteps();
+
+// Steps a statement that has already been stepped once (its next row). Answers the engine's code; the
+// step faults above may make it fail. Every loop over rows steps through it after its first step.
+int StepLaterRow(sqlite3_stmt* statement);
 // While armed, called after every commit a holder makes on a connection to the file (null: none).
 void ObserveStatementFaultCommits(void (*observer)());
 
@@ -201,8 +217,16 @@ class CppSQLite3Query {
 // accessor raises "Null Results pointer" (GetRowCountOrZero answers 0). Moved, never copied.
 class CppSQLite3Table {
   public:
+    // The texts of a result: the column names, then each row's cells, row by row; NULL apart.
+    struct CCells {
+        std::vector<std::string> texts;
+        std::vector<bool> isNull;
+        void Add(const char* text);  // null for NULL
+        const char* At(size_t index) const { return isNull[index] ? nullptr : texts[index].c_str(); }
+    };
+
     CppSQLite3Table() = default;
-    CppSQLite3Table(char** results, int rowCount, int columnCount);
+    CppSQLite3Table(std::unique_ptr<CCells> cells, int rowCount, int columnCount);
     CppSQLite3Table(CppSQLite3Table&& other) noexcept;
     CppSQLite3Table& operator=(CppSQLite3Table&& other) noexcept;
     virtual ~CppSQLite3Table();
@@ -231,10 +255,9 @@ class CppSQLite3Table {
     void CheckResults() const;
     const char* GetCell(int column) const;
     int FindColumn(const std::string& name) const;
-    void Free();
 
     int columnCount = 0;
     int rowCount = 0;
     int currentRow = 0;
-    char** results = nullptr;
+    std::unique_ptr<CCells> results;
 };

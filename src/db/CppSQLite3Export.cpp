@@ -128,7 +128,7 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
         sqlite3_stmt* statement = nullptr;
         int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
         if (rc != SQLITE_OK)
-            return rc;
+            return NoteEngineCode(rc);
         if (statement)
             statements.emplace_back(statement);
     }
@@ -141,7 +141,9 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
         const int columns = sqlite3_column_count(statement.get());
         int rc;
         std::string line;  // one row, as JoinRow would make it
-        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        bool first = true;
+        while ((rc = first ? sqlite3_step(statement.get()) : StepLaterRow(statement.get())) == SQLITE_ROW) {
+            first = false;
             if (rows++ == 0 && header) {
                 StringList names;
                 for (int c = 0; c < columns; ++c)
@@ -172,7 +174,7 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
         }
         if (rc != SQLITE_DONE) {
             file.Restore();
-            return rc;
+            return NoteEngineCode(rc);
         }
     }
     if (!file.Finish()) {

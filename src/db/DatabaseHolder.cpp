@@ -340,6 +340,19 @@ bool CDatabaseHolder::tryHasRow(const std::string& sql, const StringList& parame
     return ran;
 }
 
+bool CDatabaseHolder::tryGetColumnNames(const std::string& sql, StringList& names) {
+    names.clear();
+    StringList read;
+    const bool ran = Guard(nullptr, [&] {
+        CppSQLite3Query query = connection.OpenQuery(sql);
+        for (int c = 0; c < query.GetFieldCount(); ++c)
+            read.push_back(query.GetFieldName(c));
+    });
+    if (ran)
+        names = std::move(read);
+    return ran;
+}
+
 RowList CDatabaseHolder::getTableRows(const std::string& sql) {
     return GetMainDatabase().getRows(sql);
 }

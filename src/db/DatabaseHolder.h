@@ -113,6 +113,8 @@ class CDatabaseHolder {
     // Whether the query gives at least one row.
     [[nodiscard]] bool tryHasRow(const std::string& sql, bool& has);
     [[nodiscard]] bool tryHasRow(const std::string& sql, const StringList& parameters, bool& has);
+    // The names of the columns the query gives, also when it gives no row.
+    [[nodiscard]] bool tryGetColumnNames(const std::string& sql, StringList& names);
 
     // ---- delimited text files (DelimitedText.cpp) ----
     // A delimited text file holds one record per line, its fields separated by the separator (one or

@@ -2,7 +2,6 @@
 
 #include "db/DatabaseHolder.h"
 
-#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -107,9 +106,12 @@ std::optional<std::string> ColumnSql(const std::string& name, const StringList& 
     return qualifier + (IsPlainName(column) ? column : QuoteSqlName(column));
 }
 
-// A value as SQL: a bare number for a column that is not quoted, else a quoted literal.
-std::string ValueSql(const std::string& value, bool quotedColumn) {
-    return !quotedColumn && IsNumberText(TrimAsciiSpace(value)) ? TrimAsciiSpace(value) : QuoteSqlText(value);
+// A value as SQL: a bare number for a column that is not quoted, else a quoted literal (a pattern's, for
+// LIKE).
+std::string ValueSql(const std::string& value, bool quotedColumn, bool pattern) {
+    if (!quotedColumn && IsNumberText(TrimAsciiSpace(value)))
+        return TrimAsciiSpace(value);
+    return pattern ? QuoteSqlPattern(value) : QuoteSqlText(value);
 }
 
 // The operator in its own case with single blanks, when it is one of the fixed set.
@@ -133,6 +135,10 @@ std::optional<std::string> OperatorSql(const std::string& op) {
 
 bool IsListOperator(const std::string& op) {
     return EqualsNoCaseAscii(op, "IN") || EqualsNoCaseAscii(op, "NOT IN");
+}
+
+bool IsLikeOperator(const std::string& op) {
+    return EqualsNoCaseAscii(op, "LIKE") || EqualsNoCaseAscii(op, "NOT LIKE");
 }
 
 // An IN list, "('01','02')" or "(1,2)", rewritten from its literals; nullopt when it holds anything
@@ -206,7 +212,8 @@ std::optional<std::string> ConditionItems(const std::string& parameter, const St
         if (!fieldSql || !op)
             return std::nullopt;
         std::optional<std::string> value =
-            IsListOperator(*op) ? ListSql(row[2]) : ValueSql(row[2], ContainsNoCase(quotedColumns, field));
+            IsListOperator(*op) ? ListSql(row[2])
+                                : ValueSql(row[2], ContainsNoCase(quotedColumns, field), IsLikeOperator(*op));
         if (!value)
             return std::nullopt;
         items += " " + *fieldSql + " " + *op + " " + *value + " AND";
@@ -251,52 +258,64 @@ std::optional<std::string> BuildCountSqlFor(const std::string& parameter, const 
     return "SELECT count(*) FROM  " + table + " " + *where;
 }
 
-// The first cell of a count on the main database; nullopt when the statement gives no row.
-std::optional<int> RunCount(const std::string& sql) {
-    CppSQLite3Table table = GetMainDatabase().getTable(sql);
-    if (table.GetRowCountOrZero() < 1)
-        return std::nullopt;
-    return table.GetCellInt(0);
+// The first cell of a count on the main database in `count`; nullopt when the statement gives no row.
+// False when it fails.
+bool RunCount(const std::string& sql, std::optional<long long>& count) {
+    std::string cell;
+    bool found = false;
+    if (!GetMainDatabase().tryGetFirstCell(sql, cell, found))
+        return false;
+    count = found ? std::optional<long long>(ReadLeadingInteger(cell)) : std::nullopt;
+    return true;
 }
 
-std::optional<std::string> LocateOffsetFor(const std::string& parameter, const std::string& table,
-                                           const StringList& quotedColumns, const StringList& columns,
-                                           const std::string& countSql, const std::string& keyMember,
-                                           std::string& totalCount, std::string& firstRow) {
+bool LocateOffsetFor(const std::string& parameter, const std::string& table, const StringList& quotedColumns,
+                     const StringList& columns, const std::string& countSql, const std::string& keyMember,
+                     std::optional<std::string>& offset, std::string& totalCount, std::string& firstRow) {
     totalCount = "0";
     firstRow = "1";
+    offset = std::string();
     StringList values;
     StringList names;
     GetJsonObjectMembers(values, names, ReadJsonPathText(parameter, keyMember + "#"));
-    const int pageSize = static_cast<int>(ReadLeadingInteger(ReadJsonPathText(parameter, "onceRows#")));
+    const long long pageSize = ReadLeadingInteger(ReadJsonPathText(parameter, "onceRows#"));
 
     // The rows before the record: the list's own conditions and the record's key, compared in the
     // direction the list is ordered in.
     std::optional<std::string> items = ConditionItems(parameter, quotedColumns, columns);
-    if (!items)
-        return std::nullopt;
+    if (!items) {
+        offset = std::nullopt;
+        return true;
+    }
     const std::string comparison = IsDescending(parameter) ? ">" : "<";
     for (size_t i = 0; i < names.size(); ++i) {
         std::optional<std::string> column = ColumnSql(names[i], columns);
-        if (!column)
-            return std::nullopt;
+        if (!column) {
+            offset = std::nullopt;
+            return true;
+        }
         *items += " " + *column + " " + comparison + " " + QuoteSqlText(values[i]) + " AND";
     }
 
-    std::optional<int> total = RunCount(countSql);
+    std::optional<long long> total;
+    if (!RunCount(countSql, total))
+        return false;
     if (!total)
-        return std::string();
+        return true;
     totalCount = std::to_string(*total);
     // Without a page size every row is on the one page; without a record there is nothing to find.
     if (pageSize <= 0 || *total <= pageSize || names.empty())
-        return std::string();
-    const int half = pageSize / 2;
-    std::optional<int> before = RunCount("select count(*) from " + table + " " + *WhereFromItems(items));
+        return true;
+    const long long half = pageSize / 2;
+    std::optional<long long> before;
+    if (!RunCount("select count(*) from " + table + " " + *WhereFromItems(items), before))
+        return false;
     if (!before || *before < half)
-        return std::string();
-    const int offset = *total - *before - 1 < half - 1 ? *total - pageSize : *before - half;
-    firstRow = std::to_string(offset + 1);
-    return "OFFSET " + std::to_string(offset);
+        return true;
+    const long long start = *total - *before - 1 < half - 1 ? *total - pageSize : *before - half;
+    firstRow = std::to_string(start + 1);
+    offset = "OFFSET " + std::to_string(start);
+    return true;
 }
 
 }  // namespace
@@ -305,18 +324,8 @@ std::optional<std::string> CheckListOperator(const std::string& op) {
     return OperatorSql(op);
 }
 
-StringList ReadListColumns(const std::string& table) {
-    StringList columns;
-    try {
-        CppSQLite3Query query = GetMainDatabase().connection.OpenQuery("SELECT * FROM " + table + " LIMIT 0");
-        for (int c = 0; c < query.GetFieldCount(); ++c)
-            columns.push_back(query.GetFieldName(c));
-    } catch (const CppSQLite3Exception&) {
-        columns.clear();
-    } catch (const std::exception&) {
-        columns.clear();
-    }
-    return columns;
+bool ReadListColumns(const std::string& table, StringList& columns) {
+    return GetMainDatabase().tryGetColumnNames("SELECT * FROM " + table + " LIMIT 0", columns);
 }
 
 std::optional<std::string> BuildFieldList(const std::string& parameter, const StringList& columns) {
@@ -349,8 +358,8 @@ std::optional<std::string> BuildLimitClause(const std::string& parameter) {
 }
 
 std::optional<std::string> BuildCountSql(const std::string& parameter, const std::string& table,
-                                         const StringList& quotedColumns) {
-    return BuildCountSqlFor(parameter, table, quotedColumns, ReadListColumns(table));
+                                         const StringList& quotedColumns, const StringList& columns) {
+    return BuildCountSqlFor(parameter, table, quotedColumns, columns);
 }
 
 std::optional<std::string> BuildOffsetClause(const std::string& parameter, const std::string& countSql) {
@@ -376,8 +385,8 @@ std::optional<std::string> BuildOffsetClause(const std::string& parameter, const
 }
 
 std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, const std::string& table,
-                                               const StringList& quotedColumns, const std::string& countSql) {
-    const StringList columns = ReadListColumns(table);
+                                               const StringList& quotedColumns, const std::string& countSql,
+                                               const StringList& columns) {
     std::optional<std::string> fields = BuildFieldList(parameter, columns);
     std::optional<std::string> where = BuildWhereClause(parameter, quotedColumns, columns);
     std::optional<std::string> order = BuildOrderClause(parameter, columns);
@@ -393,31 +402,33 @@ std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, con
            *offset + " ";
 }
 
-std::optional<std::string> BuildLocateOffset(const std::string& parameter, const std::string& table,
-                                             const StringList& quotedColumns, const std::string& countSql,
-                                             const std::string& keyMember, std::string& totalCount,
-                                             std::string& firstRow) {
-    return LocateOffsetFor(parameter, table, quotedColumns, ReadListColumns(table), countSql, keyMember,
-                           totalCount, firstRow);
+bool BuildLocateOffset(const std::string& parameter, const std::string& table,
+                       const StringList& quotedColumns, const StringList& columns,
+                       const std::string& countSql, const std::string& keyMember,
+                       std::optional<std::string>& offset, std::string& totalCount, std::string& firstRow) {
+    return LocateOffsetFor(parameter, table, quotedColumns, columns, countSql, keyMember, offset, totalCount,
+                           firstRow);
 }
 
-std::optional<std::string> BuildKeyedSelectSql(const std::string& parameter, const std::string& table,
-                                               const StringList& quotedColumns, std::string& totalCount,
-                                               std::string& firstRow) {
-    const StringList columns = ReadListColumns(table);
+bool BuildKeyedSelectSql(const std::string& parameter, const std::string& table,
+                         const StringList& quotedColumns, const StringList& columns,
+                         std::optional<std::string>& sql, std::string& totalCount, std::string& firstRow) {
+    sql = std::nullopt;
     std::optional<std::string> fields = BuildFieldList(parameter, columns);
     std::optional<std::string> where = BuildWhereClause(parameter, quotedColumns, columns);
     std::optional<std::string> order = BuildOrderClause(parameter, columns);
     std::optional<std::string> count = BuildCountSqlFor(parameter, table, quotedColumns, columns);
     std::optional<std::string> limit = BuildLimitClause(parameter);
     if (!fields || !where || !order || !count || !limit)
-        return std::nullopt;
-    std::optional<std::string> offset =
-        LocateOffsetFor(parameter, table, quotedColumns, columns, *count, "keys", totalCount, firstRow);
-    if (!offset)
-        return std::nullopt;
-    return "SELECT " + *fields + " FROM " + table + " " + *where + " " + *order + " " + *limit + " " +
-           *offset + " ";
+        return true;
+    std::optional<std::string> offset;
+    if (!LocateOffsetFor(parameter, table, quotedColumns, columns, *count, "keys", offset, totalCount,
+                         firstRow))
+        return false;
+    if (offset)
+        sql = "SELECT " + *fields + " FROM " + table + " " + *where + " " + *order + " " + *limit + " " +
+              *offset + " ";
+    return true;
 }
 
 std::optional<std::string> BuildKeyedOrderClause(const std::string& parameter, RowList& keyRows,
@@ -468,7 +479,7 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
                 groups += " (" + prefix + (comparison == ">" ? " not " + empty + ")" : "  1=2 )");
                 prefix += " " + empty + " AND";
             } else {
-                const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name));
+                const std::string valueSql = ValueSql(value, ContainsNoCase(quotedColumns, name), false);
                 groups += " (" + prefix + " " + *column + " " + comparison + " " + valueSql + ")";
                 prefix += " " + *column + "=" + valueSql + " AND";
             }
@@ -480,8 +491,7 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
 }
 
 std::optional<std::string> BuildSelectSql(const std::string& parameter, const std::string& table,
-                                          const StringList& quotedColumns) {
-    const StringList columns = ReadListColumns(table);
+                                          const StringList& quotedColumns, const StringList& columns) {
     std::string where;
     std::string order;
     std::string limit;

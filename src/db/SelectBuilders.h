@@ -8,9 +8,9 @@
 // and BuildQueryTail: the next page continues after the last row shown, "getAll" "0").
 //
 // A page supplies the parameter, so nothing of it reaches SQL unchecked. A column it names must be a
-// column of the listed table or query (`columns`, see ReadListColumns); an operator must be one of
-// = == != <> < <= > >= LIKE, NOT LIKE, IN, NOT IN; a value is written as a number only when it is one
-// and the column is not a quoted column, otherwise as a quoted literal with its quotes doubled; an IN
+// column of the listed table or query (`columns`, read by the caller with ReadListColumns); an operator must
+// be one of = == != <> < <= > >= LIKE, NOT LIKE, IN, NOT IN; a value is written as a number only when it is
+// one and the column is not a quoted column, otherwise as a quoted literal with its quotes doubled; an IN
 // value must be a parenthesised list of such literals; page sizes and row numbers must be integers and
 // the fraction a number. A builder answers nullopt when the parameter breaks one of these rules: the
 // command then answers "state" "0" (BuildBadParameterReply). An absent member gives an empty part.
@@ -25,8 +25,9 @@
 #include "util/Text.h"
 
 // The columns of the result of "SELECT * FROM <table text>" on the main database: the columns a list
-// parameter may name. Empty when the text cannot be run.
-StringList ReadListColumns(const std::string& table);
+// parameter may name. False when the text cannot be run (a missing table too); the builders below take
+// the columns read here, so a failed read fails the caller's step and never reads as a refused parameter.
+[[nodiscard]] bool ReadListColumns(const std::string& table, StringList& columns);
 
 // The operator in its own case with single blanks when it is one of the fixed set above; nullopt for
 // anything else.
@@ -43,28 +44,33 @@ std::optional<std::string> BuildOrderClause(const std::string& parameter, const 
 std::optional<std::string> BuildLimitClause(const std::string& parameter);
 // "SELECT count(*) FROM  <table> <where clause>".
 std::optional<std::string> BuildCountSql(const std::string& parameter, const std::string& table,
-                                         const StringList& quotedColumns);
+                                         const StringList& quotedColumns, const StringList& columns);
 // " OFFSET <topRow>-1" when "isper" is "0", else " OFFSET round((<count>) * <percent>)-1"; the empty
 // text without a topRow or percent.
 std::optional<std::string> BuildOffsetClause(const std::string& parameter, const std::string& countSql);
 // "SELECT <fields> FROM  <table> <where> <order> <limit> <offset> "; the count statement is built
 // when the caller's is empty.
 std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, const std::string& table,
-                                               const StringList& quotedColumns, const std::string& countSql);
+                                               const StringList& quotedColumns, const std::string& countSql,
+                                               const StringList& columns);
 // The offset of the page on which the record named by the object at keyMember stands, about in the
-// middle of the page: "OFFSET <n>" (no leading blank), or the empty text for the first page (all rows
-// fit, the record is in its first half, no page size, no record named, or a count failed). Both counts
-// apply the list's conditions. totalCount receives the row count ("0" when unknown), firstRow the
-// 1-based number of the page's first row.
-std::optional<std::string> BuildLocateOffset(const std::string& parameter, const std::string& table,
-                                             const StringList& quotedColumns, const std::string& countSql,
-                                             const std::string& keyMember, std::string& totalCount,
-                                             std::string& firstRow);
-// "SELECT <fields> FROM <table> <where> <order> <limit> <offset> " for the page holding the record
-// named by "keys", with the outputs of BuildLocateOffset.
-std::optional<std::string> BuildKeyedSelectSql(const std::string& parameter, const std::string& table,
-                                               const StringList& quotedColumns, std::string& totalCount,
-                                               std::string& firstRow);
+// middle of the page, in `offset`: "OFFSET <n>" (no leading blank), or the empty text for the first
+// page (all rows fit, the record is in its first half, no page size, no record named, or the count
+// gave no row); nullopt when the parameter is refused. Both counts apply the list's conditions.
+// totalCount receives the row count ("0" when unknown), firstRow the 1-based number of the page's
+// first row. False when a count failed: the page is then unknown, not the first one.
+[[nodiscard]] bool BuildLocateOffset(const std::string& parameter, const std::string& table,
+                                     const StringList& quotedColumns, const StringList& columns,
+                                     const std::string& countSql, const std::string& keyMember,
+                                     std::optional<std::string>& offset, std::string& totalCount,
+                                     std::string& firstRow);
+// "SELECT <fields> FROM <table> <where> <order> <limit> <offset> " in `sql` for the page holding the
+// record named by "keys", with the outputs of BuildLocateOffset; nullopt when the parameter is
+// refused. False when a count failed.
+[[nodiscard]] bool BuildKeyedSelectSql(const std::string& parameter, const std::string& table,
+                                       const StringList& quotedColumns, const StringList& columns,
+                                       std::optional<std::string>& sql, std::string& totalCount,
+                                       std::string& firstRow);
 // The order over the "SortItem" rows and then the "Key" members not among them; keyRows is replaced by
 // those rows as [column, value in the last row shown].
 std::optional<std::string> BuildKeyedOrderClause(const std::string& parameter, RowList& keyRows,
@@ -77,7 +83,7 @@ std::optional<std::string> BuildConditionClause(const std::string& parameter, co
                                                 const StringList& columns);
 // "SELECT <fields> FROM  <table> <where> <order> <limit>" of key paging (no OFFSET).
 std::optional<std::string> BuildSelectSql(const std::string& parameter, const std::string& table,
-                                          const StringList& quotedColumns);
+                                          const StringList& quotedColumns, const StringList& columns);
 // The where, order and limit texts of key paging, each handed back alone. False (outputs untouched)
 // when the parameter is refused.
 bool BuildQueryTail(const std::string& parameter, const StringList& quotedColumns, bool nullKey,

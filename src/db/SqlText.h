@@ -17,8 +17,27 @@ inline std::string QuoteSqlWith(const std::string& value, char quote) {
     return quoted + quote;
 }
 
+// The value as a text literal. The engine reads a statement only up to a zero byte, so each zero byte of
+// the value becomes char(0) joined into the literal: "('a'||char(0)||'b')", the same text with its zero
+// byte, wherever an expression may stand.
 inline std::string QuoteSqlText(const std::string& value) {
-    return QuoteSqlWith(value, '\'');
+    if (value.find('\0') == std::string::npos)
+        return QuoteSqlWith(value, '\'');
+    std::string joined = "(";
+    size_t start = 0;
+    for (size_t zero = value.find('\0'); zero != std::string::npos; zero = value.find('\0', start)) {
+        joined += QuoteSqlWith(value.substr(start, zero - start), '\'') + "||char(0)||";
+        start = zero + 1;
+    }
+    return joined + QuoteSqlWith(value.substr(start), '\'') + ")";
+}
+
+// A LIKE or GLOB pattern as a text literal. The engine matches a pattern, and the text it tests, only up
+// to the first zero byte: a pattern holding one would match texts it does not name (a cut "%a" matches
+// any text ending in "a"), and no text stands in for it under both LIKE and NOT LIKE. Such a pattern
+// becomes a call of a function that does not exist, so that the statement fails, naming the cause.
+inline std::string QuoteSqlPattern(const std::string& pattern) {
+    return pattern.find('\0') == std::string::npos ? QuoteSqlWith(pattern, '\'') : "zero_byte_in_pattern()";
 }
 
 // A table or column name as a grave-accent-quoted identifier with its accents doubled. Unlike a

@@ -38,7 +38,7 @@ std::string LiteralPrefixLike(const std::string& prefix) {
             pattern += '\\';
         pattern += c;
     }
-    return "NAME like " + QuoteSqlText(pattern + "%") + " escape '\\'";
+    return "NAME like " + QuoteSqlPattern(pattern + "%") + " escape '\\'";
 }
 
 }  // namespace

@@ -158,7 +158,8 @@ std::string CGSysEnv::PrepareForCommands() {
     if (!openDB(mainPath))
         return "无法打开主数据库" + mainPath;
     // Opening succeeds on any file; the first read shows whether it is a database.
-    if (getTable("select count(*) from sqlite_master").GetRowCountOrZero() != 1)
+    long long tables = 0;
+    if (!tryGetCount("select count(*) from sqlite_master", tables))
         return "无法读取主数据库" + mainPath;
     if (connection.IsReadOnly())
         return "主数据库" + mainPath + "为只读";
@@ -213,11 +214,6 @@ bool CGSysEnv::TryIsUserSpeManager(bool& manager) {
         return true;
     return tryHasRow(
         " select ROLE_TYPE from US_ROLE where ROLE_ID=" + QuoteSqlText(role) + " and ROLE_TYPE=1 ", manager);
-}
-
-int CGSysEnv::IsUserSpeManager() {
-    bool manager = false;
-    return TryIsUserSpeManager(manager) && manager ? 1 : 0;
 }
 
 // ---- temporary files ----

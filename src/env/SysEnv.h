@@ -68,13 +68,10 @@ class CGSysEnv : public CDatabaseHolder {
 
     // The USR_ID of a login name in US_USER (the empty text when there is none); false when the query
     // fails.
-    bool TryGetUserIDByUserName(const std::string& loginName, std::string& userId);
+    [[nodiscard]] bool TryGetUserIDByUserName(const std::string& loginName, std::string& userId);
     // Whether the current role is a speciality-manager role (ROLE_TYPE 1); false when that cannot be
     // read. What a manager may do is decided on this.
-    bool TryIsUserSpeManager(bool& manager);
-    // 1 when the current role is a speciality-manager role, else 0, also when that cannot be read: for
-    // listings only, which a failure then narrows to the role's own items.
-    int IsUserSpeManager();
+    [[nodiscard]] bool TryIsUserSpeManager(bool& manager);
 
     // ---- temporary files ----
     // Registers a file (type 0) or a folder to delete with its contents (type 1); 1 when the row was

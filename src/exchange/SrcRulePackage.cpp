@@ -33,12 +33,16 @@ std::string QuotedSqlList(const StringList& list) {
     return text;
 }
 
-StringList FirstColumn(const std::string& sql) {
-    StringList values;
-    for (const auto& row : CDatabaseHolder::getTableRows(sql))
+// The first column of every row; false when the read fails.
+[[nodiscard]] bool FirstColumn(const std::string& sql, StringList& values) {
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(sql, rows))
+        return false;
+    values.clear();
+    for (const auto& row : rows)
         if (!row.empty())
             values.push_back(row[0]);
-    return values;
+    return true;
 }
 
 Json::Value TextArray(const StringList& list) {
@@ -56,9 +60,15 @@ std::string GetSrcRuleZipPath(std::string& message) {
     long long user = 0;
     std::string level;
     if (ReadIdText(GetSysEnv().GetCurrentUserID(), user)) {
-        const StringList levels =
-            FirstColumn("select MGT_LEVEL_NAME from US_MGT_LEVEL where MGT_LEVEL_CODE=(select MGT_LEVEL from "
-                        "US_USER where USR_ID=" + std::to_string(user) + ")");
+        StringList levels;
+        if (!FirstColumn(
+                "select MGT_LEVEL_NAME from US_MGT_LEVEL where MGT_LEVEL_CODE=(select MGT_LEVEL from "
+                "US_USER where USR_ID=" +
+                    std::to_string(user) + ")",
+                levels)) {
+            message = kReplyFailed;
+            return std::string();
+        }
         if (!levels.empty())
             level = levels[0];
     }
@@ -129,8 +139,10 @@ std::string WriteSrcRulePackageFiles(const std::string& workFolder, const String
     StringList files;
     if (WriteZipVerDesc(files, workFolder) != BuildSuccessReply())
         return "生成源制度包_生成版本描述文件失败";
-    guide += "\n\"check\":{},\n\"calc\":{},\n\"summary\":{},\n\"model\":{},\n\"query\":{}, \n\"readme\":\"\","
-             "\"cur_spec\":" + QuoteJsonText(GetSysEnv().GetSpecCode()) + "}";
+    guide +=
+        "\n\"check\":{},\n\"calc\":{},\n\"summary\":{},\n\"model\":{},\n\"query\":{}, \n\"readme\":\"\","
+        "\"cur_spec\":" +
+        QuoteJsonText(GetSysEnv().GetSpecCode()) + "}";
     if (!WriteNarrowFileInPlace(workFolder + "reportruleExp_index.txt", guide))
         return "生成源制度包_生成向导文件失败";
     return std::string();
@@ -148,18 +160,27 @@ std::string ReportDataGetSrcRuleZipUrl(const std::string& parameter) {
     if (!message.empty())
         return BuildFailureReply(message);
 
-    const StringList forms = FirstColumn(
-        "select FORM_CODE from RE_FORM where FORM_ID in (select FORM_ID from RL_FORM_RULE where RULE_ID in "
-        "(select RULE_ID from RL_RULE_SPE where SPE_CODE=" + QuoteSqlText(spec) + "))");
-    const StringList formIds =
-        FirstColumn("select FORM_ID from RE_FORM where FORM_CODE in (" + QuotedSqlList(forms) + ")");
-    const StringList sets = FirstColumn("select distinct ISET_CODE from RL_FORM_INDICATOR where FORM_ID in (" +
-                                        QuotedSqlList(formIds) + ")");
-    const RowList last = CDatabaseHolder::getTableRows(
-        "select max(M_LAST_MODIFY) from ( select max(LAST_MODIFY) as M_LAST_MODIFY from RE_FORM where FORM_ID in (" +
-        QuotedSqlList(formIds) + ") UNION ALL select max(LAST_MODIFY) as M_LAST_MODIFY from IN_INDICATOR_SET "
-        "where ISET_CODE in (" + QuotedSqlList(sets) + ") )");
-    if (last.empty() || last[0].empty())
+    // A failed read would build the package without forms or sets it should hold.
+    StringList forms, formIds, sets;
+    RowList last;
+    if (!FirstColumn("select FORM_CODE from RE_FORM where FORM_ID in (select FORM_ID from RL_FORM_RULE where "
+                     "RULE_ID in (select RULE_ID from RL_RULE_SPE where SPE_CODE=" +
+                         QuoteSqlText(spec) + "))",
+                     forms) ||
+        !FirstColumn("select FORM_ID from RE_FORM where FORM_CODE in (" + QuotedSqlList(forms) + ")",
+                     formIds) ||
+        !FirstColumn("select distinct ISET_CODE from RL_FORM_INDICATOR where FORM_ID in (" +
+                         QuotedSqlList(formIds) + ")",
+                     sets) ||
+        !GetMainDatabase().tryGetRows(
+            "select max(M_LAST_MODIFY) from ( select max(LAST_MODIFY) as M_LAST_MODIFY from RE_FORM where "
+            "FORM_ID in (" +
+                QuotedSqlList(formIds) +
+                ") UNION ALL select max(LAST_MODIFY) as M_LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE "
+                "in (" +
+                QuotedSqlList(sets) + ") )",
+            last) ||
+        last.empty() || last[0].empty())
         return BuildFailureReply(kLastChangeFailed);
     const std::string lastChange = last[0][0];
 

@@ -83,7 +83,8 @@ void RemoveFirst(Json::Value& array, const std::string& id, bool byFirstItem) {
     Json::Value kept(Json::arrayValue);
     bool removed = false;
     for (const auto& item : array) {
-        const std::string text = byFirstItem ? (item.isArray() && item.size() ? TextOf(item[0]) : "") : TextOf(item);
+        const std::string text =
+            byFirstItem ? (item.isArray() && item.size() ? TextOf(item[0]) : "") : TextOf(item);
         if (!removed && text == id) {
             removed = true;
             continue;
@@ -105,10 +106,14 @@ std::string ReportDataGetReportZipList(const std::string& parameter) {
     Json::Value rows = list.records;
     // Finished data-package exports of this user and speciality, newest first.
     const std::string sql =
-        "select TASK_ID, UPLOAD_FILE from EX_TASK_QUEUE where USR_ID=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+        "select TASK_ID, UPLOAD_FILE from EX_TASK_QUEUE where USR_ID=" +
+        QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
         " and SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode()) +
         " and MODEL_TYPE=2 and BUSI_TYPE=3 and EXE_STATE=3 and STATE=10 order by TASK_ID DESC";
-    for (const auto& task : CDatabaseHolder::getTableRows(sql)) {
+    RowList tasks;
+    if (!GetMainDatabase().tryGetRows(sql, tasks))
+        return BuildFailureReply(kReplyFailed);
+    for (const auto& task : tasks) {
         if (task.size() < 2 || excluded.count(task[0]))
             continue;
         const std::string created = GetFileModifyTimeText(exportFolder + task[1]);

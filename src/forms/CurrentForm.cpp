@@ -34,9 +34,3 @@ bool TryFindCurrentFormOfTabType(const std::string& key, bool byCode, const std:
             " order by BEGIN_DATE DESC limit 1",
         formId, found);
 }
-
-std::string FindCurrentFormOfTabType(const std::string& key, bool byCode, const std::string& extraCondition) {
-    std::string formId;
-    TryFindCurrentFormOfTabType(key, byCode, extraCondition, formId);
-    return formId;
-}

@@ -3,10 +3,9 @@
 
 #include <string>
 
-// FORM_ID of the current form, or "" when the type has no current period or no form begins by then.
-// key is a TAB_TYPE_CODE when byCode, else a FORM_ID (the type is then that form's). extraCondition is
-// SQL text added to the form query as it is ("and FORM_ID<>7"), built by the caller; "" for none.
-std::string FindCurrentFormOfTabType(const std::string& key, bool byCode, const std::string& extraCondition);
-// FindCurrentFormOfTabType telling a failed read (false) from a type without a current form ("").
-bool TryFindCurrentFormOfTabType(const std::string& key, bool byCode, const std::string& extraCondition,
-                                 std::string& formId);
+// FORM_ID of the current form, or "" when the type has no current period or no form begins by then;
+// false when it cannot be read. key is a TAB_TYPE_CODE when byCode, else a FORM_ID (the type is then that
+// form's). extraCondition is SQL text added to the form query as it is ("and FORM_ID<>7"), built by the
+// caller; "" for none.
+[[nodiscard]] bool TryFindCurrentFormOfTabType(const std::string& key, bool byCode,
+                                               const std::string& extraCondition, std::string& formId);

@@ -113,13 +113,15 @@ std::string ReportdesignFindReportTableByID(const std::string& parameter) {
     std::string formId;
     if (!GetJsonPathValue(formId, "form_id#", parameter, 1) || !IsIdText(formId))
         return failed;
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select "
-        "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,FORM_"
-        "LOOK,"
-        "SCRIPT_CALC,LAST_MODIFY,CSS,SCRIPT_CHK,CREATOR from RE_FORM2 where FORM_ID=" +
-        QuoteSqlText(formId));
-    if (rows.empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select "
+            "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,FORM_"
+            "LOOK,"
+            "SCRIPT_CALC,LAST_MODIFY,CSS,SCRIPT_CHK,CREATOR from RE_FORM2 where FORM_ID=" +
+                QuoteSqlText(formId),
+            rows) ||
+        rows.empty())
         return failed;
     const StringList& row = rows[0];
     const std::string& pageText = row[9];

@@ -1,6 +1,8 @@
 #include "forms/FormComparison.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -53,8 +55,11 @@ bool WriteFormBasicLines(const std::string& formId, const std::string& formTable
                          const std::string& lineTable) {
     if (formId.empty())
         return false;
-    const RowList rows = CDatabaseHolder::getTableRows(" select " + JoinTexts(kBasicColumns, ",") + " from " +
-                                                       formTable + " where FORM_ID=" + QuoteSqlText(formId));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select " + JoinTexts(kBasicColumns, ",") + " from " + formTable +
+                                    " where FORM_ID=" + QuoteSqlText(formId),
+                                rows))
+        return false;
     if (!InsertCompareLine(formId, "1", 0, "FORM$", "表式", lineTable))
         return false;
     for (const StringList& row : rows)
@@ -122,9 +127,13 @@ int WriteIndicatorSetLines(const std::string& formId, const std::string& content
     return order;
 }
 
-// The SID read as an integer (its leading digits with an optional sign, 0 without any) plus 2.
-std::string SubTableContentType(const std::string& sid) {
-    return std::to_string(std::atoi(sid.c_str()) + 2);
+// The SID read as an integer (its leading digits with an optional sign, 0 without any) plus 2; nullopt
+// for a SID beyond an integer's range.
+std::optional<std::string> SubTableContentType(const std::string& sid) {
+    const long long number = ReadLeadingInteger(sid);
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return std::to_string(number + 2);
 }
 
 }  // namespace
@@ -197,8 +206,10 @@ std::string RenderFormCompareLines(const std::string& formId, const std::string&
     if (env.compileDB(" delete from " + lineTable + " where OWNER_CODE=? and OWNER_TYPE=? ",
                       {formId, kOwnerType}) != 0)
         return kRenderFailed;
-    const RowList forms = CDatabaseHolder::getTableRows(" select STRU_DESC_BASIC from " + formTable +
-                                                        " where FORM_ID=" + QuoteSqlText(formId));
+    RowList forms;
+    if (!env.tryGetRows(" select STRU_DESC_BASIC from " + formTable + " where FORM_ID=" + QuoteSqlText(formId),
+                        forms))
+        return kRenderFailed;
     if (forms.empty())
         return formId;
     if (!WriteFormBasicLines(formId, formTable, lineTable))
@@ -215,7 +226,10 @@ std::string RenderFormCompareLines(const std::string& formId, const std::string&
         if (!ParseJsonRows(cells, entries[i]) || cells.size() < 3)
             return kRenderFailed;
         const std::string& sid = sids[i];
-        const std::string contentType = SubTableContentType(sid);
+        const std::optional<std::string> type = SubTableContentType(sid);
+        if (!type)
+            return kRenderFailed;
+        const std::string& contentType = *type;
         const std::string rowSet = cells[2].empty() ? std::string() : cells[2][0];
         if (!WriteSubTableHeadLines(formId, contentType, sid, cells[0].empty() ? "" : cells[0][0], lineTable))
             return kRenderFailed;

@@ -29,7 +29,8 @@ constexpr const char* kMainLinkFailed = "设置主表关联项失败";
 constexpr const char* kMainIsSelf = "不能将主表设置为当前报表本身";
 
 // The parameter's members other than the control keys: the RE_FORM columns the page writes, and their
-// values as texts. False when the parameter is no object or a member is no column of RE_FORM.
+// values as texts. False when the parameter is no object or a member is no column of RE_FORM, or when
+// the columns cannot be read (the callers fail alike).
 bool ReadFormColumns(const std::string& parameter, const StringList& controlKeys, StringList& columns,
                      StringList& values) {
     StringList names, texts;
@@ -44,7 +45,8 @@ bool ReadFormColumns(const std::string& parameter, const StringList& controlKeys
             values.push_back(texts[i]);
         }
     }
-    return AreTableColumns("RE_FORM", columns);
+    bool named = false;
+    return CheckTableColumns("RE_FORM", columns, named) && named;
 }
 
 // Whether one of the names is one of the reserved columns, without regard to case.
@@ -142,8 +144,8 @@ std::string SetMainTabType(const std::string& formId, const std::string& tabType
     if (EqualsNoCaseAscii(mainFormCode, formCode))
         return BuildFailureReply(kMainIsSelf);
     std::string error;
-    const std::string mainType = GetTabTypeCodeByFormCode(mainFormCode, error);
-    if (!error.empty())
+    std::string mainType;
+    if (!GetTabTypeCodeByFormCode(mainFormCode, mainType, error) || !error.empty())
         return BuildFailureReply(error);
     if (mainType == tabTypeCode)
         return BuildFailureReply(kMainIsSelf);
@@ -257,7 +259,9 @@ std::string ReportRuleCreateReportForm(const std::string& parameter) {
     if (typed != BuildSuccessReply())
         return typed;
 
-    std::string currentForm = FindCurrentFormOfTabType(formId, false, "");
+    std::string currentForm;
+    if (!TryFindCurrentFormOfTabType(formId, false, "", currentForm))
+        return BuildFailureReply("将报表数据权限赋给当前用户失败");
     if (currentForm.empty())
         currentForm = formId;
     if (GrantFormRightToCreatorRole(formId, env.GetManagementLevelCode(), env.GetUserRoleId(), currentForm) !=
@@ -316,7 +320,9 @@ std::string ReportRuleModifyForm(const std::string& parameter) {
                       {periodKind, tabTypeCode}) != 0)
         return BuildFailureReply(kFormWriteFailed);
 
-    const std::string currentForm = FindCurrentFormOfTabType(tabTypeCode, true, "");
+    std::string currentForm;
+    if (!TryFindCurrentFormOfTabType(tabTypeCode, true, "", currentForm))
+        return BuildFailureReply("更新当前用户的报表数据权限失败");
     if (!currentForm.empty() && UpdateFormRightsOfTabType(tabTypeCode, env.GetManagementLevelCode(),
                                                           env.GetUserRoleId(), currentForm) != 0)
         return BuildFailureReply("更新当前用户的报表数据权限失败");

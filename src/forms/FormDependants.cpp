@@ -14,7 +14,7 @@ namespace {
 
 // "<column> like '%<code>%' escape '\'": the code matched literally anywhere in the text.
 std::string MentionCondition(const std::string& column, const std::string& formCode) {
-    return " " + column + " like " + QuoteSqlText("%" + EscapeLikeText(formCode) + "%") + " escape '\\'";
+    return " " + column + " like " + QuoteSqlPattern("%" + EscapeLikeText(formCode) + "%") + " escape '\\'";
 }
 
 constexpr const char* kFormulaSelect = "select CALC_FORMULA_ID from CALC_FORMULA where";

@@ -62,13 +62,18 @@ std::string CollectRptDesignFindReportForm(const std::string& parameter) {
 std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter) {
     std::string roles, field;
     ReadKey(parameter, "role_id#", roles);
-    const std::string ids = GetPermittedFormIds(roles, true);
+    std::string ids;
+    RowList forms;
+    if (!GetPermittedFormIds(roles, true, ids) ||
+        !GetSysEnv().tryGetRows(
+            "select form_code, substr(BEGIN_DATE,1,4) as orderdate from re_form where (form_id in (" + ids +
+                ") or creator=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                ") and design_state= 1 order by substr(BEGIN_DATE,1,4) DESC, form_code",
+            forms))
+        return BuildFailureReply();
     Json::Value request(Json::objectValue);
     request["form_code"] = Json::Value(Json::arrayValue);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select form_code, substr(BEGIN_DATE,1,4) as orderdate from re_form where (form_id in (" + ids +
-             ") or creator=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
-             ") and design_state= 1 order by substr(BEGIN_DATE,1,4) DESC, form_code"))
+    for (const StringList& row : forms)
         request["form_code"].append(row[0]);
     // The page's "field" as it came: a missing one makes no request, so no code is found.
     if (!ReadKey(parameter, "field#", field))
@@ -83,8 +88,11 @@ std::string CollectRptDesignFindFormsOfRoles(const std::string& parameter) {
 }
 
 std::string CollectRptDesignFindDatasources(const std::string& parameter) {
-    RowList roles = CDatabaseHolder::getTableRows("select role_id from rl_usr_role where usr_id=" +
-                                                  QuoteSqlText(GetSysEnv().GetCurrentUserID()));
+    RowList roles;
+    if (!GetSysEnv().tryGetRows(
+            "select role_id from rl_usr_role where usr_id=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()),
+            roles))
+        return BuildFailureReply();
     if (roles.empty())
         return "{\"state\":\"1\",\"value\":[[]]}";
     std::string field;
@@ -116,8 +124,11 @@ std::string OneTabImportFindFormStruDesc(const std::string& parameter) {
 
 std::string OneTabImportFindFormsByRole(const std::string&) {
     CGSysEnv& env = GetSysEnv();
+    std::string permitted;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), false, permitted))
+        return BuildFailureReply("当前用户没有操作报表权限!");
     const std::string forms =
-        "select * from RE_FORM where form_id in (" + GetPermittedFormIds(env.GetUserRoleId(), false) +
+        "select * from RE_FORM where form_id in (" + permitted +
         ") and form_id in (select form_id from RL_FM_SPE where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         ")";
     std::string reply = env.queryToJson(
@@ -137,9 +148,12 @@ std::string OneTabImportFindFormsByRole(const std::string&) {
 }
 
 std::string RoleRightFindFormInfos(const std::string&) {
+    std::string permitted;
+    if (!GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false, permitted))
+        return BuildFailureReply();  // as the listing's statement failing
     return getTableToJson(
         " select form_id,tab_type_code,form_code,form_name,form_num from RE_FORM where FORM_ID in ( " +
-            GetPermittedFormIds(GetSysEnv().GetUserRoleId(), false) + " ) ",
+            permitted + " ) ",
         2, 0);
 }
 
@@ -158,12 +172,19 @@ std::string ReportDesignFindKindFormByTabTypeCode(const std::string& parameter) 
 std::string ReportDesignFindRDTabType(const std::string&) {
     CGSysEnv& env = GetSysEnv();
     std::string rights;
-    if (!env.IsUserSpeManager()) {
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return BuildFailureReply(kReplyFailed);
+    if (!manager) {
         // Design forms of the role's class-4 rights and the user's own forms; none of either means no
         // form at all, not every form.
-        std::string ids = GetPermittedDesignFormIds();
-        for (const StringList& row : CDatabaseHolder::getTableRows(
-                 " select FORM_ID from RE_FORM where CREATOR=" + QuoteSqlText(env.GetCurrentUserID()) + " "))
+        std::string ids;
+        RowList own;
+        if (!GetPermittedDesignFormIds(ids) || !env.tryGetRows(" select FORM_ID from RE_FORM where CREATOR=" +
+                                                                   QuoteSqlText(env.GetCurrentUserID()) + " ",
+                                                               own))
+            return BuildFailureReply(kReplyFailed);
+        for (const StringList& row : own)
             if (IsIntegerText(row[0]))
                 ids += (ids.empty() ? "" : ",") + row[0];
         rights = " and c.FORM_ID in (" + ids + ")";

@@ -8,84 +8,92 @@
 
 namespace {
 
-// The first cell of the lookup, or "" on a miss or a failed read.
-std::string LookUp(const std::string& sql) {
-    std::string cell;
+// The first cell of the lookup, "" on a miss; false when the read fails.
+bool LookUp(const std::string& sql, std::string& cell) {
     bool found = false;
-    GetSysEnv().tryGetFirstCell(sql, cell, found);
-    return cell;
+    return GetSysEnv().tryGetFirstCell(sql, cell, found);
+}
+
+// LookUp with the error text set on a miss and on a failure.
+bool LookUpOrSay(const std::string& sql, const std::string& missText, std::string& cell, std::string& error) {
+    const bool ran = LookUp(sql, cell);
+    if (!ran || cell.empty())
+        error = missText;
+    return ran;
 }
 
 }  // namespace
 
-std::string GetTabTypeIdByFormCode(const std::string& formCode, std::string& error) {
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select T1.TAB_TYPE_ID from RE_TAB_TYPE T1,RE_FORM T2 where T2.FORM_CODE=" + QuoteSqlText(formCode) +
-        " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE");
-    if (rows.empty()) {
-        error = "解析表样：根据表式获取表种失败";
-        return std::string();
-    }
-    return rows[0][0];
+bool GetTabTypeIdByFormCode(const std::string& formCode, std::string& tabTypeId, std::string& error) {
+    return LookUpOrSay("select T1.TAB_TYPE_ID from RE_TAB_TYPE T1,RE_FORM T2 where T2.FORM_CODE=" +
+                           QuoteSqlText(formCode) + " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE",
+                       "解析表样：根据表式获取表种失败", tabTypeId, error);
 }
 
-std::string GetTabTypeCodeByFormCode(const std::string& formCode, std::string& error) {
-    RowList rows = CDatabaseHolder::getTableRows("select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
-                                                 QuoteSqlText(formCode));
-    if (rows.empty()) {
-        error = "获取表式" + formCode + "的表种编码失败";
-        return std::string();
-    }
-    return rows[0][0];
+bool GetTabTypeCodeByFormCode(const std::string& formCode, std::string& tabTypeCode, std::string& error) {
+    return LookUpOrSay("select TAB_TYPE_CODE from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode),
+                       "获取表式" + formCode + "的表种编码失败", tabTypeCode, error);
 }
 
-bool IsFormUnderDesign(const std::string& formCode) {
-    return !GetSysEnv().isCountZero("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) +
-                                    " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)");
+bool IsFormUnderDesign(const std::string& formCode, bool& underDesign) {
+    return GetSysEnv().tryHasRow("select 1 from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) +
+                                     " and (DESIGN_STATE=-1 or DESIGN_STATE=-2)",
+                                 underDesign);
 }
 
-void GetFormCodesOfTabTypeId(const std::string& tabTypeId, StringList& formCodes) {
+bool GetFormCodesOfTabTypeId(const std::string& tabTypeId, StringList& formCodes) {
     if (!IsIdText(tabTypeId))
-        return;
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select FORM_CODE from RE_FORM where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_TAB_TYPE where "
-             "TAB_TYPE_ID=" +
-             tabTypeId + ")"))
+        return true;
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select FORM_CODE from RE_FORM where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_TAB_TYPE where "
+            "TAB_TYPE_ID=" +
+                tabTypeId + ")",
+            rows))
+        return false;
+    for (const StringList& row : rows)
         formCodes.push_back(row[0]);
+    return true;
 }
 
-std::string GetTabTypeCodeById(const std::string& tabTypeId) {
+bool GetTabTypeCodeById(const std::string& tabTypeId, std::string& tabTypeCode) {
+    tabTypeCode.clear();
     if (!IsIdText(tabTypeId))
-        return std::string();
-    return LookUp("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId);
+        return true;
+    return LookUp("select TAB_TYPE_CODE from RE_TAB_TYPE where TAB_TYPE_ID=" + tabTypeId, tabTypeCode);
 }
 
-std::string GetTabTypeIdOfForm(const std::string& formCode) {
+bool GetTabTypeIdOfForm(const std::string& formCode, std::string& tabTypeId) {
     return LookUp(
         "select TAB_TYPE_ID from re_tab_type where tab_type_code in (select tab_type_code from re_form "
         "where form_code=" +
-        QuoteSqlText(formCode) + ")");
+            QuoteSqlText(formCode) + ")",
+        tabTypeId);
 }
 
-std::string GetTabTypeCodeOfForm(const std::string& formCode) {
-    return LookUp("select TAB_TYPE_CODE from re_FORM where  form_code=" + QuoteSqlText(formCode));
+bool GetTabTypeCodeOfForm(const std::string& formCode, std::string& tabTypeCode) {
+    return LookUp("select TAB_TYPE_CODE from re_FORM where  form_code=" + QuoteSqlText(formCode),
+                  tabTypeCode);
 }
 
-std::string GetFormIdOfFormCode(const std::string& formCode) {
-    return LookUp(" select FORM_ID from RE_FORM where  FORM_CODE=" + QuoteSqlText(formCode));
+bool GetFormIdOfFormCode(const std::string& formCode, std::string& formId) {
+    return LookUp(" select FORM_ID from RE_FORM where  FORM_CODE=" + QuoteSqlText(formCode), formId);
 }
 
-std::string GetFormCodeOfFormId(const std::string& formId) {
-    return LookUp(" select FORM_CODE from RE_FORM where  FORM_ID=" + QuoteSqlText(formId));
+bool GetFormCodeOfFormId(const std::string& formId, std::string& formCode) {
+    return LookUp(" select FORM_CODE from RE_FORM where  FORM_ID=" + QuoteSqlText(formId), formCode);
 }
 
-std::string GetFormStruDescBasic(const std::string& formCode) {
-    return LookUp(" select stru_desc_basic from re_form where form_code=" + QuoteSqlText(formCode));
+bool GetFormStruDescBasic(const std::string& formCode, std::string& description) {
+    return LookUp(" select stru_desc_basic from re_form where form_code=" + QuoteSqlText(formCode),
+                  description);
 }
 
-int64_t GetMaxVid() {
-    RowList rows = CDatabaseHolder::getTableRows("select ifnull(MAX_VALUE,0) MAX_VALUE from KM_VID");
-    if (rows.empty())
-        return -1;
-    return std::atoll(rows[0][0].c_str());
+bool GetMaxVid(int64_t& maxVid) {
+    std::string cell;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ifnull(MAX_VALUE,0) MAX_VALUE from KM_VID", cell, found))
+        return false;
+    maxVid = found ? std::atoll(cell.c_str()) : -1;
+    return true;
 }

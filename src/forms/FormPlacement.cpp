@@ -96,19 +96,28 @@ std::string ReportRuleFindFormPeriod(const std::string& parameter) {
         2, 0);
 }
 
-void GetFormSubTableNames(const std::string& formCode, RowList& subTables) {
-    RowList forms = CDatabaseHolder::getTableRows(
-        "select STRU_DESC_BASIC,FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) + " ");
+bool GetFormSubTableNames(const std::string& formCode, RowList& subTables) {
+    CGSysEnv& env = GetSysEnv();
+    RowList forms;
+    if (!env.tryGetRows(
+            "select STRU_DESC_BASIC,FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode) + " ",
+            forms))
+        return false;
     if (forms.empty())
-        return;
+        return true;
     std::string sub;
     GetJsonPathValue(sub, "sub#", forms[0][0], 1);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct SID from RL_FORM_INDICATOR where FORM_ID=" + QuoteSqlText(forms[0][1]) + " ")) {
+    RowList sids;
+    if (!env.tryGetRows(
+            "select distinct SID from RL_FORM_INDICATOR where FORM_ID=" + QuoteSqlText(forms[0][1]) + " ",
+            sids))
+        return false;
+    for (const StringList& row : sids) {
         // Names exactly: a sub-table that "sub" does not list reads as an empty type.
         std::string type;
         if (!GetJsonPathValue(type, row[0] + "#!0#", sub, 0))
-            return;
+            return true;
         subTables.push_back({row[0], type});
     }
+    return true;
 }

@@ -22,5 +22,5 @@ std::string ReportRuleCutPasteForm(const std::string& parameter);
 std::string ReportRuleFindFormPeriod(const std::string& parameter);
 
 // Appends [SID, sub-table type] for each sub-table of the form (its published links), the type read from
-// the "sub" member of its basic structure description.
-void GetFormSubTableNames(const std::string& formCode, RowList& subTables);
+// the "sub" member of its basic structure description. False when the form or its links cannot be read.
+[[nodiscard]] bool GetFormSubTableNames(const std::string& formCode, RowList& subTables);

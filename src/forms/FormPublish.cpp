@@ -95,12 +95,12 @@ std::string ChangeStoredData(const std::string& formId, const std::string& tabTy
 // The design row becomes the published row, its links the published links; the design copy goes.
 std::string CopyDesignIntoForm(const std::string& formId) {
     const std::string form = QuoteSqlText(formId);
-    RowList rows = CDatabaseHolder::getTableRows(std::string("select ") + kCopyColumns +
-                                                 " from RE_FORM2 where FORM_ID=" + form);
-    if (rows.empty())
+    CGSysEnv& env = GetSysEnv();
+    RowList rows;
+    if (!env.tryGetRows(std::string("select ") + kCopyColumns + " from RE_FORM2 where FORM_ID=" + form, rows) ||
+        rows.empty())
         return BuildFailureReply(kFormUpdateFailed);
     rows[0].push_back(formId);
-    CGSysEnv& env = GetSysEnv();
     if (env.compileMulDB(std::string("update RE_FORM set ") + kCopyAssignments +
                              ", LAST_MODIFY=" + std::to_string(GetCurrentTimeMs()) +
                              ", DESIGN_STATE=1, modify_state=0, modify_user='' where FORM_ID=?",
@@ -208,10 +208,11 @@ std::string ReportDesignReplaceReportTableByID(const std::string& parameter, boo
     if (answer != success)
         return answer;
 
-    const RowList types = CDatabaseHolder::getTableRows(
-        "select T.TAB_TYPE_ID,R.FORM_CODE from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" + form +
-        " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE");
-    if (types.empty() || !IsIntegerText(types[0][0]))
+    RowList types;
+    if (!GetSysEnv().tryGetRows("select T.TAB_TYPE_ID,R.FORM_CODE from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" +
+                                    form + " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE",
+                                types) ||
+        types.empty() || !IsIntegerText(types[0][0]))
         return BuildFailureReply(kReplyFailed);
     const std::string& tabTypeId = types[0][0];
     const std::string& formCode = types[0][1];

@@ -130,12 +130,13 @@ std::string DeleteForm(const std::string& formId) {
         return BuildFailureReply("删除表式与专业关联关系失败!");
     if (!DeleteRowsOfForm("RL_FORM_RULE", formId))
         return BuildFailureReply("删除表式与制度关联关系失败!");
-    RowList types = CDatabaseHolder::getTableRows(
-        "select distinct t.TAB_TYPE_CODE,t.TAB_TYPE_ID from RE_FORM "
-        "f,re_tab_type t where "
-        "t.tab_type_code=f.tab_type_code and FORM_ID = " +
-        formId);
-    if (types.empty())
+    RowList types;
+    if (!GetSysEnv().tryGetRows("select distinct t.TAB_TYPE_CODE,t.TAB_TYPE_ID from RE_FORM "
+                                "f,re_tab_type t where "
+                                "t.tab_type_code=f.tab_type_code and FORM_ID = " +
+                                    formId,
+                                types) ||
+        types.empty())
         return BuildFailureReply("获取表种编号失败!");
     const std::string tabTypeCode = types[0][0];
     const std::string tabTypeId = types[0][1];

@@ -96,10 +96,6 @@ int RewriteRights(const std::string& roleId, const Json::Value& rows, const std:
         {WriteJsonCompact(content), roleId});
 }
 
-StringList FormIdsOf(const std::string& sql) {
-    return FirstTexts(CDatabaseHolder::getTableRows(sql));
-}
-
 }  // namespace
 
 int GrantFormRightToCreatorRole(const std::string& newFormId, const std::string& mgtLevelCode,

@@ -19,10 +19,6 @@ bool IsMainSubOn() {
     return GetSysEnv().prefs.isMainSubTable;
 }
 
-bool HasRow(const std::string& sql) {
-    return !CDatabaseHolder::getTableRows(sql).empty();
-}
-
 // The listed form codes as a list of single-quoted texts.
 std::string ReadFormCodeList(const std::string& parameter) {
     std::string codes;
@@ -68,12 +64,6 @@ bool TryIsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std
                          valid);
 }
 
-bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode) {
-    bool valid = false;
-    TryIsMainFormValidAtSubPeriod(mainTabTypeCode, subTabTypeCode, valid);
-    return valid;
-}
-
 bool TryGetMainFormCode(const std::string& formCode, const std::string& relationInd, std::string& mainForm) {
     mainForm.clear();
     if (!IsMainSubOn())
@@ -103,12 +93,6 @@ bool TryGetMainFormCode(const std::string& formCode, const std::string& relation
                                mainForm, found);
 }
 
-std::string GetMainFormCode(const std::string& formCode, const std::string& relationInd) {
-    std::string mainForm;
-    TryGetMainFormCode(formCode, relationInd, mainForm);
-    return mainForm;
-}
-
 bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd,
                                 std::string& mainForm) {
     mainForm.clear();
@@ -120,22 +104,14 @@ bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& re
     return formCode.empty() || TryGetMainFormCode(formCode, relationInd, mainForm);
 }
 
-std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd) {
-    std::string mainForm;
-    TryGetMainFormCodeOfFormId(formId, relationInd, mainForm);
-    return mainForm;
-}
-
-std::string GetRelationIndOfForm(const std::string& formCode) {
-    std::string relation;
+bool TryGetRelationIndOfForm(const std::string& formCode, std::string& relation) {
     bool found = false;
-    GetSysEnv().tryGetFirstCell(
+    return GetSysEnv().tryGetFirstCell(
         IsMainSubOn() ? "select RELATION_IND from RE_PRI_UNI_DEF where FORM_CODE=(select TAB_TYPE_CODE "
                         "from RE_FORM where FORM_CODE=" +
                             QuoteSqlText(formCode) + ")"
                       : std::string(kNoRows),
         relation, found);
-    return relation;
 }
 
 bool GetLapsedSubTabTypeCodes(std::string& list) {
@@ -159,17 +135,24 @@ std::string ReportRuleFindRelation(const std::string& parameter) {
     const std::string codes = ReadFormCodeList(parameter);
     std::string sql = kNoRows;
     if (IsMainSubOn()) {
-        const std::string permitted = GetCurrentRoleFormIds();
-        RowList links = CDatabaseHolder::getTableRows(
-            "select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF where FORM_CODE in (select TAB_TYPE_CODE "
-            "from "
-            "RE_FORM where FORM_CODE in (" +
-            codes + ") )");
+        // A read that fails answers as a failed listing does: the empty text.
+        std::string permitted;
+        RowList links;
+        if (!TryGetCurrentRoleFormIds(permitted) ||
+            !GetSysEnv().tryGetRows("select MAIN_FORM_CODE,FORM_CODE from RE_PRI_UNI_DEF where FORM_CODE in "
+                                    "(select TAB_TYPE_CODE from RE_FORM where FORM_CODE in (" +
+                                        codes + ") )",
+                                    links))
+            return std::string();
         if (!links.empty()) {
             std::string live;
-            for (const StringList& link : links)
-                if (link.size() >= 2 && IsMainFormValidAtSubPeriod(link[0], link[1]))
+            for (const StringList& link : links) {
+                bool valid = false;
+                if (link.size() >= 2 && !TryIsMainFormValidAtSubPeriod(link[0], link[1], valid))
+                    return std::string();
+                if (valid)
                     live += (live.empty() ? "" : ",") + QuoteSqlText(link[1]);
+            }
             sql =
                 "select Ts.FORM_CODE as FORM_CODE,Tm.FORM_CODE as MAIN_FORM_CODE,TR.RELATION_IND as "
                 "RELATION_IND "
@@ -183,11 +166,14 @@ std::string ReportRuleFindRelation(const std::string& parameter) {
 
 std::string ReportRuleFindRelationForEdit(const std::string& parameter) {
     const std::string codes = ReadFormCodeList(parameter);
+    std::string permitted;
+    if (!TryGetCurrentRoleFormIds(permitted))
+        return std::string();  // as the listing's statement failing
     return GetSysEnv().queryToJson(
         "select T2.FORM_CODE as FORM_CODE,T3.FORM_CODE as MAIN_FORM_CODE,T1.RELATION_IND as RELATION_IND "
         "from "
         "RE_PRI_UNI_DEF T1, RE_FORM T2, RE_FORM T3 where T2.FORM_CODE in (" +
-            codes + ") and T3.FORM_ID in (" + GetCurrentRoleFormIds() +
+            codes + ") and T3.FORM_ID in (" + permitted +
             ") and T1.FORM_CODE=T2.TAB_TYPE_CODE and T1.MAIN_FORM_CODE=T3.TAB_TYPE_CODE",
         2, 0);
 }
@@ -198,12 +184,6 @@ bool TryBuildLapsedSubTypesList(std::string& list) {
         return false;
     list = lapsed.empty() ? std::string("select ''") : lapsed;
     return true;
-}
-
-std::string BuildLapsedSubTypesList() {
-    std::string list;
-    TryBuildLapsedSubTypesList(list);
-    return list.empty() ? std::string("select ''") : list;
 }
 
 namespace {

@@ -8,38 +8,35 @@
 
 #include "util/Text.h"
 
+// Each read answers false when it fails, which its caller must not take for "no link".
+
 // Whether table type X has a form whose validity covers table type Y's current period (same period
-// kind: the period itself; different kinds: its year).
-bool IsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode);
-// IsMainFormValidAtSubPeriod telling a failed read (false) from a link not in force (`valid` false).
-bool TryIsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode, const std::string& subTabTypeCode,
-                                   bool& valid);
+// kind: the period itself; different kinds: its year), in `valid`.
+[[nodiscard]] bool TryIsMainFormValidAtSubPeriod(const std::string& mainTabTypeCode,
+                                                 const std::string& subTabTypeCode, bool& valid);
 // The first permitted form of the main type of the form's type (the link cell text must match when
-// given), when the link is in force; else the empty text.
-std::string GetMainFormCode(const std::string& formCode, const std::string& relationInd);
-std::string GetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd);
-// The same telling a failed read (false) from "no main form" (`mainForm` empty): a write that the
-// main/sub rule decides must not go on unchecked.
-bool TryGetMainFormCode(const std::string& formCode, const std::string& relationInd, std::string& mainForm);
-bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd,
-                                std::string& mainForm);
+// given), when the link is in force; else the empty text ("no main form"): a write that the main/sub
+// rule decides must not go on unchecked.
+[[nodiscard]] bool TryGetMainFormCode(const std::string& formCode, const std::string& relationInd,
+                                      std::string& mainForm);
+[[nodiscard]] bool TryGetMainFormCodeOfFormId(const std::string& formId, const std::string& relationInd,
+                                              std::string& mainForm);
 // RELATION_IND of the link of the form's type, or the empty text.
-std::string GetRelationIndOfForm(const std::string& formCode);
+[[nodiscard]] bool TryGetRelationIndOfForm(const std::string& formCode, std::string& relation);
 // Appends to the list the single-quoted codes of the sub types whose link is not in force (the sub
 // type has no form valid at the main type's current period), comma-separated; false when a read fails.
-bool GetLapsedSubTabTypeCodes(std::string& list);
+[[nodiscard]] bool GetLapsedSubTabTypeCodes(std::string& list);
 // The same as a sub-select of an IN list: "select ''" when every link is in force.
-std::string BuildLapsedSubTypesList();
-bool TryBuildLapsedSubTypesList(std::string& list);
+[[nodiscard]] bool TryBuildLapsedSubTypesList(std::string& list);
 
 // Appends the codes of every sub type under the main type (pre-order; a type
 // reached twice is listed twice), following only links whose cell equals
 // relationInd when it is given. False when a read fails.
-bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
-                         const std::string& relationInd);
+[[nodiscard]] bool CollectSubFormCodes(const std::string& mainTabTypeCode, StringList& codes,
+                                       const std::string& relationInd);
 // The same from a table type id; false when the id names no type or a read fails.
-bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
-                                  StringList& codes);
+[[nodiscard]] bool CollectSubFormCodesOfTabType(const std::string& tabTypeId, const std::string& relationInd,
+                                                StringList& codes);
 
 // "reportRule_findRelation": {"state":"1","value":[[sub form, main form, link cell],...]} for the
 // listed forms ("form_code") whose links are in force, with the main forms the role may use.

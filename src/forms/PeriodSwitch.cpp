@@ -52,13 +52,15 @@ std::string ReportPeriodSaveAndActivePeriod(const std::string& parameter) {
         !found)
         return kReplyActivateFailed;
     std::string code = PeriodCodeForKind(kind, period);
-    RowList forms = CDatabaseHolder::getTableRows(
-        "select distinct ttab.TAB_TYPE_ID,ttab.RPT_PERIOD,tfm.form_code,ttab.tab_type_code,tfm.form_id from "
-        "RE_FORM "
-        "tfm,rl_fm_spe tfs,re_tab_type ttab where tfs.SPE_CODE=" +
-        QuoteSqlText(env.GetSpecCode()) + " and tfm.design_state= 1 and ttab.RPT_PERIOD=" +
-        QuoteSqlText(kind) + " and ttab.TAB_TYPE_CODE=tfm.TAB_TYPE_CODE and tfm.FORM_ID=tfs.FORM_ID ");
-    if (forms.empty())
+    RowList forms;
+    if (!env.tryGetRows(
+            "select distinct ttab.TAB_TYPE_ID,ttab.RPT_PERIOD,tfm.form_code,ttab.tab_type_code,tfm.form_id from "
+            "RE_FORM "
+            "tfm,rl_fm_spe tfs,re_tab_type ttab where tfs.SPE_CODE=" +
+                QuoteSqlText(env.GetSpecCode()) + " and tfm.design_state= 1 and ttab.RPT_PERIOD=" +
+                QuoteSqlText(kind) + " and ttab.TAB_TYPE_CODE=tfm.TAB_TYPE_CODE and tfm.FORM_ID=tfs.FORM_ID ",
+            forms) ||
+        forms.empty())
         return kReplyActivateFailed;
     for (const StringList& row : forms) {
         const std::string& typeId = row[0];

@@ -168,9 +168,10 @@ std::string ReportPeriodActive(const std::string& parameter) {
             found) ||
         !found)
         return kReplyPeriodFailed;
-    std::string formId = FindCurrentFormOfTabType(typeCode, true, "");
-    if (!formId.empty() &&
-        UpdateFormRightsOfTabType(typeCode, env.GetManagementLevelCode(), env.GetUserRoleId(), formId) != 0)
+    std::string formId;
+    if (!TryFindCurrentFormOfTabType(typeCode, true, "", formId) ||
+        (!formId.empty() &&
+         UpdateFormRightsOfTabType(typeCode, env.GetManagementLevelCode(), env.GetUserRoleId(), formId) != 0))
         return R"({"state":"0","value":"更新当前用户的报表数据权限失败"})";
     return R"({"state":"1","value":"激活报告期成功"})";
 }

@@ -160,7 +160,9 @@ std::string ReportRuleFindRuleAndFormByForm(const std::string& parameter) {
     std::string ifAll;
     if (!ReadKey(parameter, "if_all#", ifAll))
         ifAll = "0";
-    const std::string permitted = GetPermittedFormIds(env.GetUserRoleId(), false);
+    std::string permitted;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), false, permitted))
+        return BuildFailureReply(kReplyFailed);
     const std::string spec = QuoteSqlText(env.GetSpecCode());
     const std::string rules =
         ifAll == "0" ? "select rule_id from re_rule where BEGIN_DATE<=" + today + " and END_DATE>=" + today
@@ -194,7 +196,8 @@ std::string ReportRuleFindRuleAndFormByForm(const std::string& parameter) {
     if (descriptions.empty() || links.empty() || !ParseJsonTable(columns, rows, positions))
         return BuildFailureReply(kReplyFailed);
     RowList layered;
-    TreeBuildLayerMap(rows, layered, "RE_RULE", "ORDER_NUM", "LAYER");
+    if (!TreeBuildLayerMap(rows, layered, "RE_RULE", "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyFailed);
     if (layered.empty())
         return "{\"state\":\"1\",\"re_rule\":{\"field\":[],\"value\":[]},\"rl_form_rule\":{\"field\":[],"
                "\"value\":[]},\"re_fm_desc\":{\"field\":[],\"value\":[]}}";
@@ -218,7 +221,9 @@ std::string ReportRuleFindNoUseForm(const std::string& parameter) {
     if (ruleId.empty())
         return BuildFailureReply("传入参数不正确");
     CGSysEnv& env = GetSysEnv();
-    const std::string permitted = GetPermittedFormIds(env.GetUserRoleId(), true);
+    std::string permitted;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), true, permitted))
+        return std::string();  // as the listing's statement failing
     return env.queryToJson(
         "select rf.FORM_ID as FORM_ID,rf.FORM_CODE as FORM_CODE,rf.FORM_NAME as FORM_NAME from RE_FORM rf "
         "where "

@@ -59,7 +59,8 @@ bool ReadRuleColumns(const std::string& object, const StringList& dropped, bool 
         names.push_back(allNames[i]);
         values.push_back(allValues[i]);
     }
-    if (!AreTableColumns(kRuleTable, names))
+    bool known = false;
+    if (!CheckTableColumns(kRuleTable, names, known) || !known)
         return false;
     for (const std::string& name : names)
         if (IsOwnColumn(name) && !(keepRuleId && EqualsNoCaseAscii(name, "RULE_ID")))
@@ -92,8 +93,11 @@ std::string RuleValueRefusal(const std::string* code, const std::string* name, c
     return std::string();
 }
 
-// The refusal for a date test result against the parent, or the empty text.
-std::string ParentDateRefusal(int result) {
+// The refusal for a date test result against the parent (`failure` when the parent could not be read),
+// or the empty text.
+std::string ParentDateRefusal(int result, const char* failure) {
+    if (result == kRuleDatesUnread)
+        return BuildFailureReply(failure);
     if (result == 1)
         return BuildFailureReply(kBeginBeforeParent);
     if (result == 2)
@@ -113,12 +117,14 @@ const std::string* FindMember(const StringList& names, const StringList& values,
     return nullptr;
 }
 
-bool ReadPosition(const std::string& sql, int& position) {
+// The rule's ORDER_NUM; `found` false when there is no such rule. False when the read fails.
+bool ReadPosition(const std::string& sql, int& position, bool& found) {
     std::string cell;
-    bool found = false;
-    if (!GetSysEnv().tryGetFirstCell(sql, cell, found) || !found || !IsIntegerText(cell))
+    if (!GetSysEnv().tryGetFirstCell(sql, cell, found))
         return false;
-    position = std::atoi(cell.c_str());
+    found = found && IsIntegerText(cell);
+    if (found)
+        position = std::atoi(cell.c_str());
     return true;
 }
 
@@ -129,9 +135,11 @@ int CheckDatesWithinRule(const std::string& begin, const std::string& end, const
     if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return -1;
     const char* column = keyColumn == "RULE_ID" ? "RULE_ID" : "ORDER_NUM";
-    RowList rows =
-        CDatabaseHolder::getTableRows(" select " + begin + "-BEGIN_DATE, END_DATE-" + end +
-                                      " from RE_RULE where " + column + "=" + QuoteSqlText(key) + " ");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select " + begin + "-BEGIN_DATE, END_DATE-" + end + " from RE_RULE where " +
+                                    column + "=" + QuoteSqlText(key) + " ",
+                                rows))
+        return kRuleDatesUnread;
     if (rows.empty() || rows[0].size() < 2)
         return -1;
     if (ReadNumber(rows[0][0]) < 0)
@@ -143,15 +151,20 @@ int CheckDatesWithinRule(const std::string& begin, const std::string& end, const
 
 int CheckChildRuleDates(const std::string& begin, const std::string& end, int position) {
     std::vector<int> children;
-    TreeLayerNodes(position, children, kRuleTable, kOrderColumn, kLayerColumn);
+    bool found = false;
+    if (!TreeLayerNodes(position, found, children, kRuleTable, kOrderColumn, kLayerColumn))
+        return kRuleDatesUnread;
     if (children.empty() || !IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     std::string list;
     for (int child : children)
         list += (list.empty() ? "" : ",") + std::to_string(child);
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows(" select " + begin + "-BEGIN_DATE, END_DATE-" + end +
-                                       " from RE_RULE where ORDER_NUM in (" + list + ") ")) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select " + begin + "-BEGIN_DATE, END_DATE-" + end +
+                                    " from RE_RULE where ORDER_NUM in (" + list + ") ",
+                                rows))
+        return kRuleDatesUnread;
+    for (const StringList& row : rows) {
         if (row.size() < 2)
             continue;
         if (!row[0].empty() && ReadNumber(row[0]) > 0)
@@ -198,15 +211,21 @@ std::string ReportRuleCreateSubrule(const std::string& parameter) {
             return BuildFailureReply(kInsertRootFailed);
     } else {
         int parentPosition = 0;
-        if (ReadPosition("select ORDER_NUM from RE_RULE where RULE_ID = " + parentId, parentPosition)) {
-            std::string refusal = ParentDateRefusal(CheckDatesWithinRule(begin, end, parentId, "RULE_ID"));
+        bool parentFound = false;
+        if (!ReadPosition("select ORDER_NUM from RE_RULE where RULE_ID = " + parentId, parentPosition,
+                          parentFound))
+            return BuildFailureReply(kInsertSubFailed);
+        if (parentFound) {
+            std::string refusal =
+                ParentDateRefusal(CheckDatesWithinRule(begin, end, parentId, "RULE_ID"), kInsertSubFailed);
             if (!refusal.empty())
                 return refusal;
         }
         int layer = 0;
         int position = 0;
-        if (TreeInsertPosition(parentPosition, layer, position, kRuleTable, kOrderColumn, kLayerColumn) ==
-                0 ||
+        if (!TreeInsertPosition(parentPosition, parentFound, layer, position, kRuleTable, kOrderColumn,
+                                kLayerColumn) ||
+            !parentFound ||
             env.updateDB("update RE_RULE set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                          std::to_string(position)) != 0 ||
             compileSinDB("insert into RE_RULE(RULE_ID,ORDER_NUM,LAYER," + columns +
@@ -238,7 +257,10 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
         return BuildFailureReply(kModifyFailed);
 
     int position = 0;
-    if (!ReadPosition(" select ORDER_NUM from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId) + " ", position))
+    bool found = false;
+    if (!ReadPosition(" select ORDER_NUM from RE_RULE where RULE_ID=" + QuoteSqlText(ruleId) + " ", position,
+                      found) ||
+        !found)
         return BuildFailureReply(kModifyFailed);
     // A code or name is unique over all rules, as at creation.
     const std::string taken = RuleValueRefusal(FindMember(names, values, "RULE_CODE"),
@@ -246,14 +268,18 @@ std::string ReportRuleModifyRule(const std::string& parameter) {
     if (!taken.empty())
         return taken;
 
-    int parentPosition = -1;
-    if (TreeParentOrder(position, parentPosition, kRuleTable, kOrderColumn, kLayerColumn) != 0) {
-        std::string refusal =
-            ParentDateRefusal(CheckDatesWithinRule(begin, end, std::to_string(parentPosition), "ORDER_NUM"));
+    int parentPosition = 0;
+    if (!TreeParentOrder(position, parentPosition, kRuleTable, kOrderColumn, kLayerColumn))
+        return BuildFailureReply(kModifyFailed);
+    if (parentPosition > 0) {
+        std::string refusal = ParentDateRefusal(
+            CheckDatesWithinRule(begin, end, std::to_string(parentPosition), "ORDER_NUM"), kModifyFailed);
         if (!refusal.empty())
             return refusal;
     }
     int childResult = CheckChildRuleDates(begin, end, position);
+    if (childResult == kRuleDatesUnread)
+        return BuildFailureReply(kModifyFailed);
     if (childResult == 1)
         return BuildFailureReply(kBeginAfterChild);
     if (childResult == 2)
@@ -277,12 +303,15 @@ std::string ReportRuleRemoveRule(const std::string& parameter) {
     std::string ruleId;
     ReadKey(parameter, "RULE_ID#", ruleId);
     int position = 0;
+    bool found = false;
     if (!IsIdText(ruleId) ||
-        !ReadPosition("select ORDER_NUM from RE_RULE where RULE_ID = " + QuoteSqlText(ruleId), position))
+        !ReadPosition("select ORDER_NUM from RE_RULE where RULE_ID = " + QuoteSqlText(ruleId), position,
+                      found) ||
+        !found)
         return BuildFailureReply(kRemoveFailed);
     int layer = 0;
     int subtreeEnd = 0;
-    if (TreeSubtreeEnd(position, layer, subtreeEnd, kRuleTable, kOrderColumn, kLayerColumn) == 0)
+    if (!TreeSubtreeEnd(position, found, layer, subtreeEnd, kRuleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply(kRemoveFailed);
     if (subtreeEnd != position)
         return BuildFailureReply("包含子制度不能删除");
@@ -295,7 +324,7 @@ std::string ReportRuleRemoveRule(const std::string& parameter) {
         return BuildFailureReply("包含表式不能删除");
     CGSysEnv& env = GetSysEnv();
     if (env.deleteDB("delete from RL_RULE_SPE where RULE_ID in " + range) != 0 ||
-        TreeDeleteSubtree(position, subtreeEnd, kRuleTable, kOrderColumn) == 0)
+        !TreeDeleteSubtree(position, subtreeEnd, kRuleTable, kOrderColumn))
         return BuildFailureReply(kRemoveFailed);
     return BuildSuccessReply("删除制度成功");
 }

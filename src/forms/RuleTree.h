@@ -18,9 +18,11 @@ std::string ReportRuleRemoveRule(const std::string& parameter);
 
 // Tests begin and end (numbers as text) against one rule, found by RULE_ID when keyColumn is
 // "RULE_ID" and by ORDER_NUM otherwise: 1 begin before the rule's BEGIN_DATE, 2 end after its
-// END_DATE, 0 within, -1 no such rule (or a date that is no number).
-int CheckDatesWithinRule(const std::string& begin, const std::string& end, const std::string& key,
-                         const std::string& keyColumn);
+// END_DATE, 0 within, -1 no such rule (or a date that is no number), kRuleDatesUnread when the rule
+// cannot be read.
+[[nodiscard]] int CheckDatesWithinRule(const std::string& begin, const std::string& end,
+                                       const std::string& key, const std::string& keyColumn);
 // Tests begin and end against the direct children of the rule at the position: 1 a child begins
-// before begin, 2 a child ends after end, else 0.
-int CheckChildRuleDates(const std::string& begin, const std::string& end, int position);
+// before begin, 2 a child ends after end, kRuleDatesUnread when the children cannot be read, else 0.
+[[nodiscard]] int CheckChildRuleDates(const std::string& begin, const std::string& end, int position);
+inline constexpr int kRuleDatesUnread = -2;

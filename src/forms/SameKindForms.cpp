@@ -246,7 +246,8 @@ std::string ReportDesignFindRptFormOfaKind(const std::string& parameter) {
     const StringList columns = FirstTexts(rows);
     // A name that is no column of RE_FORM never reaches the statement: the reply is the empty text of a
     // failed query.
-    if (columns.size() != rows.size() || !AreTableColumns("RE_FORM", columns))
+    bool named = false;
+    if (columns.size() != rows.size() || !CheckTableColumns("RE_FORM", columns, named) || !named)
         return "";
     const std::string form = QuoteSqlText(formId);
     return GetSysEnv().queryToJson(

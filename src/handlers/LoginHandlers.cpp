@@ -41,9 +41,9 @@ bool RunUpgradeStep(const std::string& version, const std::string& exetime, cons
 }  // namespace
 
 std::string UpgradeMainDatabase() {
-    CppSQLite3Table newest =
-        GetSysEnv().getTable("  select ver,exetime from csversion order by ver desc limit 1");
-    if (newest.GetRowCountOrZero() < 1)
+    CppSQLite3Table newest;
+    if (!GetSysEnv().tryGetTable("  select ver,exetime from csversion order by ver desc limit 1", newest) ||
+        newest.GetRowCountOrZero() < 1)
         return BuildFailureReply(kVersionMissing);
     const std::string version = newest.GetCellText(0);
     const std::string exetime = newest.GetCellText(1);
@@ -57,9 +57,13 @@ std::string UpgradeMainDatabase() {
 
 std::string login_login(std::string parameter) {
     CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table registration = env.getTable(
-        " select IF_INITIALIZE from CL_USERS_LOGIN where LOGIN_NAME=" + QuoteSqlText(env.GetLoginName()) +
-        " and SERVER_ADDRESS=" + QuoteSqlText(env.GetServerIP()) + " ");
+    // A registration that cannot be read is no registered user: the initialisation would not be offered.
+    CppSQLite3Table registration;
+    if (!env.tryGetTable(
+            " select IF_INITIALIZE from CL_USERS_LOGIN where LOGIN_NAME=" + QuoteSqlText(env.GetLoginName()) +
+                " and SERVER_ADDRESS=" + QuoteSqlText(env.GetServerIP()) + " ",
+            registration))
+        return BuildFailureReply();
     if (registration.GetRowCountOrZero() > 0) {
         const std::string initialised = registration.GetCellText(0);
         if (!initialised.empty() && std::atoi(initialised.c_str()) != 1 &&

@@ -4,6 +4,7 @@
 #include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "summary/SummaryArchive.h"
 #include "summary/SummaryBrowsing.h"
 #include "summary/SummaryClasses.h"
@@ -97,19 +98,23 @@ std::string collectRptBrowse_findLeftTopInfo(std::string parameter) {
 }
 
 // Publishes, files the new entries by the classes of earlier ones (kept only when the filing succeeds
-// or finds nothing to file) and tells which codes stay unclassified, in one transaction.
+// or finds nothing to file) and tells which codes stay unclassified, in one transaction. A filing the
+// database failed fails the publication: it must not pass for one that found nothing to file.
 std::string collectRptBrowse_publishCollect(std::string parameter) {
     return RunTransactionWithCleanup([&] {
         std::string reply = CollectRptBrowsePublishCollect(parameter);
         if (ReadJsonPathText(reply, "state#") != "1")
             return reply;
+        const CFaultMark fault(GetSysEnv());
         CSavepoint filing(GetSysEnv(), "publish_auto_add");
         const std::string filed = AutoAddCollectRpt("{}");
-        if (ReadJsonPathText(filed, "state#") == "1" ||
-            ReadJsonPathText(filed, "value#") == "没有可以自动分类的汇总表")
-            filing.Release();
-        else
+        const bool filedOrNothing = ReadJsonPathText(filed, "state#") == "1" ||
+                                    ReadJsonPathText(filed, "value#") == "没有可以自动分类的汇总表";
+        if (!filedOrNothing || !filing.Release()) {
             filing.Rollback();
+            if (fault.faulted())
+                return filedOrNothing ? BuildFailureReply(kReplyFailed) : filed;
+        }
         return BuildPublishResultMessage(parameter);
     });
 }

@@ -3,8 +3,11 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <system_error>
 
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -15,6 +18,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -22,10 +26,11 @@ constexpr const char* kDescriptionUnreadable = "解析指标集结构描述失�
 constexpr const char* kModified = "修改成功";
 const std::string kEmptyValue = "\"\"";
 
-// The working copy's indicators as (OTHERS, INDICATOR_ID) rows.
-RowList ReadWorkingIndicators(const std::string& setCode) {
-    return CDatabaseHolder::getTableRows(
-        " select OTHERS,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + QuoteSqlText(setCode) + " ");
+// The working copy's indicators as (OTHERS, INDICATOR_ID) rows; false when they cannot be read.
+bool ReadWorkingIndicators(const std::string& setCode, RowList& indicators) {
+    return GetSysEnv().tryGetRows(
+        " select OTHERS,INDICATOR_ID from IN_INDICATOR2 where ISET_CODE=" + QuoteSqlText(setCode) + " ",
+        indicators);
 }
 
 std::string OthersUpdate(const std::string& setCode, bool withLogicType) {
@@ -44,7 +49,9 @@ int EditOthersColumn(const std::string& parameter,
     ReadKey(parameter, "iset_code#", code);
     ReadKey(parameter, "columnOrder#", order);
     const long long position = std::atoll(order.c_str());
-    RowList indicators = ReadWorkingIndicators(code);
+    RowList indicators;
+    if (!ReadWorkingIndicators(code, indicators))
+        return 0;
     if (indicators.empty())
         return 1;
     StringList others, ids;
@@ -64,13 +71,22 @@ bool ReadPositions(const std::string& text, std::vector<long long>& positions) {
     Json::Value array;
     if (!ParseJson(text, array) || !array.isArray())
         return false;
+    // A number beyond long long's range is no position.
     for (const Json::Value& item : array) {
-        if (item.isIntegral()) {
-            positions.push_back(item.asLargestInt());
+        if (item.isInt64()) {
+            positions.push_back(item.asInt64());
         } else if (item.isString() && IsIntegerText(item.asString())) {
-            positions.push_back(std::atoll(item.asString().c_str()));
+            const std::string text = item.asString();
+            long long position = 0;
+            const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+            if (std::from_chars(first, text.data() + text.size(), position).ec != std::errc())
+                return false;
+            positions.push_back(position);
         } else if (item.isDouble()) {
-            positions.push_back(static_cast<long long>(item.asDouble()));
+            const std::optional<long long> position = TruncateToWholeNumber(item.asDouble());
+            if (!position)
+                return false;
+            positions.push_back(*position);
         } else {
             return false;
         }
@@ -130,7 +146,7 @@ StringList RewriteOthersValues(const StringList& values, const std::vector<long 
     std::vector<bool> placed(added.size(), false);
     for (size_t c = 1; c <= kept.size(); ++c) {
         for (size_t j = 0; j < added.size(); ++j)
-            if (!placed[j] && added[j] - static_cast<long long>(j) == static_cast<long long>(c)) {
+            if (!placed[j] && added[j] >= 0 && static_cast<unsigned long long>(added[j]) == c + j) {
                 result.push_back(kEmptyValue);
                 placed[j] = true;
             }
@@ -153,7 +169,9 @@ std::string RewriteWorkingCopyOthers(const std::string& parameter) {
     StringList names;
     if (GetIndicatorSetOtherFields(code, names, 1) != 1)
         return BuildFailureReply(kDescriptionUnreadable);
-    RowList indicators = ReadWorkingIndicators(code);
+    RowList indicators;
+    if (!ReadWorkingIndicators(code, indicators))
+        return failed;
     if (indicators.empty())
         return BuildSuccessReply();
     StringList others, types, ids;

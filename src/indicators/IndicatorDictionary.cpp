@@ -55,11 +55,7 @@ std::string MeasureAt(const std::string& others, int position, bool& readable) {
 }
 
 bool ReadCount(const std::string& sql, long long& count) {
-    RowList rows = CDatabaseHolder::getTableRows(sql);
-    if (rows.empty() || rows[0].empty())
-        return false;
-    count = std::atoll(rows[0][0].c_str());
-    return true;
+    return GetSysEnv().tryGetCount(sql, count);
 }
 
 std::string LoaderLine(const std::string& setCode, const std::string& sideName) {
@@ -114,9 +110,10 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
 
     StringList measures;
     if (measurePosition >= 0) {
-        RowList rows =
-            env.getRows("select OTHERS from in_indicator where ISET_CODE=" + code + " ORDER BY SEQ_NUM ");
-        if (static_cast<long long>(rows.size()) != count)
+        RowList rows;
+        if (!env.tryGetRows("select OTHERS from in_indicator where ISET_CODE=" + code + " ORDER BY SEQ_NUM ",
+                            rows) ||
+            static_cast<long long>(rows.size()) != count)
             return 0;
         for (const StringList& row : rows) {
             bool readable = false;
@@ -130,12 +127,14 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
                              "\nname=" + QuoteLuaString(setCode) + ",\nnorm={\n";
     std::string source;
     if (!large) {
-        RowList rows = env.getRows(
-            "select CODE, SEQ_NUM, INDICATOR_ID, LAYER, INDICATOR_NAME, INDICATOR_GUID, LOGIC_TYPE from "
-            "in_indicator "
-            "where ISET_CODE=" +
-            code + " ORDER BY SEQ_NUM ");
-        if (static_cast<long long>(rows.size()) != count)
+        RowList rows;
+        if (!env.tryGetRows(
+                "select CODE, SEQ_NUM, INDICATOR_ID, LAYER, INDICATOR_NAME, INDICATOR_GUID, LOGIC_TYPE from "
+                "in_indicator "
+                "where ISET_CODE=" +
+                    code + " ORDER BY SEQ_NUM ",
+                rows) ||
+            static_cast<long long>(rows.size()) != count)
             return 0;
         std::string body;
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -151,9 +150,11 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
         const std::string tail = ", " + EscapedColumn("INDICATOR_GUID") + ", " + EscapedColumn("LOGIC_TYPE");
         std::string sql;
         if (measurePosition >= 0) {
-            RowList ids = env.getRows("select INDICATOR_ID from in_indicator where ISET_CODE=" + code +
-                                      " ORDER BY SEQ_NUM ");
-            if (ids.size() != measures.size())
+            RowList ids;
+            if (!env.tryGetRows(
+                    "select INDICATOR_ID from in_indicator where ISET_CODE=" + code + " ORDER BY SEQ_NUM ",
+                    ids) ||
+                ids.size() != measures.size())
                 return 0;
             RowList pairs;
             for (size_t i = 0; i < ids.size(); ++i)
@@ -185,6 +186,15 @@ int WriteIndicatorDictionary(const std::string& setCode, const std::string& luaP
     long long count = 0;
     if (!ReadCount("select count(*) from IN_INDICATOR where ISET_CODE = " + code, count))
         return 0;
+    // The rows are read before any file is opened: a dictionary of rows that cannot be read is none.
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select code,seq_num,indicator_id,layer,indicator_name,others,indicator_guid,logic_type from "
+            "IN_INDICATOR "
+            "where ISET_CODE = " +
+                code + " order by seq_num",
+            rows))
+        return 0;
     const bool large = count >= 5000;
     const size_t slash = luaPath.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string() : luaPath.substr(0, slash + 1);
@@ -206,11 +216,6 @@ int WriteIndicatorDictionary(const std::string& setCode, const std::string& luaP
     if (large)
         text += "\n}\n}\n" + LoaderLine(setCode, sideName);
     std::string sideText;
-    RowList rows = GetSysEnv().getRows(
-        "select code,seq_num,indicator_id,layer,indicator_name,others,indicator_guid,logic_type from "
-        "IN_INDICATOR "
-        "where ISET_CODE = " +
-        code + " order by seq_num");
     for (StringList& values : rows) {
         bool readable = false;
         values[5] = measurePosition >= 0 ? MeasureAt(values[5], measurePosition, readable) : std::string();

@@ -47,12 +47,14 @@ std::string UnescapeOthers(const std::string& others) {
 bool ReadSubtree(const std::string& set, long long seqNum, long long layer, long long& nextLayer,
                  long long& end) {
     const std::string s = std::to_string(seqNum), l = std::to_string(layer);
-    RowList rows = CDatabaseHolder::getTableRows(
-        " select ifnull( (select LAYER from IN_INDICATOR2 where ISET_CODE=" + set + " and SEQ_NUM>" + s +
-        " order by SEQ_NUM limit 1), " + l +
-        " ), ifnull( (select SEQ_NUM from IN_INDICATOR2 where ISET_CODE=" + set + " and SEQ_NUM>" + s +
-        " and LAYER<=" + l + " order by SEQ_NUM limit 1), " + std::to_string(kSubtreeToTheEnd) + " ) ");
-    if (rows.empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select ifnull( (select LAYER from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and SEQ_NUM>" + s + " order by SEQ_NUM limit 1), " + l +
+                                    " ), ifnull( (select SEQ_NUM from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and SEQ_NUM>" + s + " and LAYER<=" + l +
+                                    " order by SEQ_NUM limit 1), " + std::to_string(kSubtreeToTheEnd) + " ) ",
+                                rows) ||
+        rows.empty())
         return false;
     nextLayer = std::atoll(rows[0][0].c_str());
     end = std::atoll(rows[0][1].c_str());
@@ -65,15 +67,20 @@ bool LiftSubtree(const std::string& set, long long from, long long end) {
                                           std::to_string(end) + " "));
 }
 
-// LAYER and SEQ_NUM of an indicator of the working copy.
-bool ReadPlace(const std::string& set, const std::string& id, long long& layer, long long& seqNum) {
-    RowList rows =
-        CDatabaseHolder::getTableRows(" select LAYER, SEQ_NUM from IN_INDICATOR2 where ISET_CODE=" + set +
-                                      " and INDICATOR_ID=" + QuoteSqlText(id) + " ");
-    if (rows.empty())
+// LAYER and SEQ_NUM of an indicator of the working copy, `found` false when it has no such indicator;
+// false when it cannot be read.
+bool ReadPlace(const std::string& set, const std::string& id, long long& layer, long long& seqNum,
+               bool& found) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select LAYER, SEQ_NUM from IN_INDICATOR2 where ISET_CODE=" + set +
+                                    " and INDICATOR_ID=" + QuoteSqlText(id) + " ",
+                                rows))
         return false;
-    layer = std::atoll(rows[0][0].c_str());
-    seqNum = std::atoll(rows[0][1].c_str());
+    found = !rows.empty();
+    if (found) {
+        layer = std::atoll(rows[0][0].c_str());
+        seqNum = std::atoll(rows[0][1].c_str());
+    }
     return true;
 }
 
@@ -81,8 +88,9 @@ bool ReadPlace(const std::string& set, const std::string& id, long long& layer, 
 bool ReadParameterRow(const std::string& parameter, const StringList& without, StringList& columns,
                       StringList& row) {
     RowList rows;
+    bool named = false;
     if (!ParseJsonTableWithoutColumns(columns, rows, parameter, without) || rows.size() != 1 ||
-        !AreTableColumns("IN_INDICATOR2", columns))
+        !CheckTableColumns("IN_INDICATOR2", columns, named) || !named)
         return false;
     row = rows[0];
     return true;
@@ -141,7 +149,7 @@ bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, c
     RowList rows;
     if (!env.tryGetRows("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
                             " and INDICATOR_GUID like " +
-                            QuoteSqlText(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
+                            QuoteSqlPattern(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
                         rows))
         return false;
     StringList similar = alsoTaken;
@@ -163,7 +171,11 @@ bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, c
 std::string ResolveIndicatorLogicType(const std::string& setCode, const std::string& others,
                                       std::string& message) {
     StringList names;
-    if (GetIndicatorSetOtherFields(setCode, names, 1) != 1)
+    const int read = GetIndicatorSetOtherFields(setCode, names, 1);
+    // A description that cannot be read is no set without extra columns: the type would go unset.
+    if (read == kSetDescriptionUnread)
+        message = "解析指标集结构描述失败！";
+    if (read != 1)
         return {};
     return ResolveDataTypeCode(setCode, others, names, message);
 }
@@ -258,11 +270,11 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     if (!OpenWorkingCopyForEdit(oldSet, failed, reply))
         return reply;
     const std::string set = QuoteSqlText(oldSet);
-    RowList counts = CDatabaseHolder::getTableRows(" select count(*)-" + seqNum +
-                                                   ", count(*) from IN_INDICATOR2 where "
-                                                   "ISET_CODE=" +
-                                                   set + " ");
-    if (counts.empty())
+    RowList counts;
+    if (!GetSysEnv().tryGetRows(
+            " select count(*)-" + seqNum + ", count(*) from IN_INDICATOR2 where ISET_CODE=" + set + " ",
+            counts) ||
+        counts.empty())
         return failed;
     if (std::atoll(counts[0][0].c_str()) < 0)
         return BuildFailureReply("指标顺序号不能超过指标总数" + counts[0][1]);
@@ -290,7 +302,8 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     if (!message.empty())
         return BuildFailureReply("保存失败：" + message);
     long long oldLayer = 0, oldSeq = 0;
-    if (!ReadPlace(set, oldId, oldLayer, oldSeq))
+    bool placed = false;
+    if (!ReadPlace(set, oldId, oldLayer, oldSeq, placed) || !placed)
         return failed;
     const long long target = std::atoll(seqNum.c_str());
     const long long distance = target - oldSeq;
@@ -347,7 +360,9 @@ std::string IndicatorRemoveIndicator(const std::string& parameter) {
         return reply;
     const std::string set = QuoteSqlText(setCode);
     long long layer = 0, seqNum = 0, nextLayer = 0, end = 0;
-    if (!ReadPlace(set, id, layer, seqNum) || !ReadSubtree(set, seqNum, layer, nextLayer, end))
+    bool placed = false;
+    if (!ReadPlace(set, id, layer, seqNum, placed) || !placed ||
+        !ReadSubtree(set, seqNum, layer, nextLayer, end))
         return failed;
     CGSysEnv& env = GetSysEnv();
     const std::string s = std::to_string(seqNum), e = std::to_string(end);
@@ -399,18 +414,26 @@ std::string ShiftOrMove(bool indent, const std::string& parameter) {
         return reply;
     const std::string set = QuoteSqlText(setCode);
     long long layer = 0, seqNum = 0;
-    if (!ReadPlace(set, id, layer, seqNum))
+    bool placed = false;
+    const std::string failed = BuildFailureReply(indent ? "缩进失败" : "回退失败");
+    if (!ReadPlace(set, id, layer, seqNum, placed))
+        return failed;
+    if (!placed)
         return refused;
     if (!indent && layer == 1)
         return BuildFailureReply("当前指标已经是第一级，不允许回退");
     if (indent && seqNum == 1)
         return BuildFailureReply("当前指标是第一个指标，不允许缩进");
     const std::string n = std::to_string(indent ? layer + 1 : layer - 1), s = std::to_string(seqNum);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             " select * from (select (" + n + "-layer)>1,1 from in_indicator2 where iset_code=" + set +
-             " and seq_num<" + s + " order by seq_num desc limit 1) union select * from (select (layer-" + n +
-             ")>1,2 from in_indicator2 where iset_code=" + set + " and seq_num>" + s +
-             " order by seq_num limit 1)")) {
+    RowList neighbours;
+    if (!GetSysEnv().tryGetRows(
+            " select * from (select (" + n + "-layer)>1,1 from in_indicator2 where iset_code=" + set +
+                " and seq_num<" + s + " order by seq_num desc limit 1) union select * from (select (layer-" +
+                n + ")>1,2 from in_indicator2 where iset_code=" + set + " and seq_num>" + s +
+                " order by seq_num limit 1)",
+            neighbours))
+        return failed;
+    for (const StringList& row : neighbours) {
         if (row[0] != "1")
             continue;
         if (row[1] == "1")
@@ -422,7 +445,7 @@ std::string ShiftOrMove(bool indent, const std::string& parameter) {
     if (!Succeeded(GetSysEnv().updateDB(std::string(" update in_indicator2 set layer=layer") +
                                         (indent ? "+1" : "-1") + " where iset_code=" + set +
                                         " and indicator_id=" + QuoteSqlText(id))))
-        return BuildFailureReply(indent ? "缩进失败" : "回退失败");
+        return failed;
     return BuildSuccessReply("成功");
 }
 
@@ -458,8 +481,12 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
     };
     // Each row carries its INDICATOR_ID once more at its end, bound to the statement's last parameter.
     if (!ParseJsonTable(columns, rows, content) || find("INDICATOR_ID") < 0 ||
-        !ParseJsonTableWithoutColumns(columns, rows, content, {}, {"INDICATOR_ID"}) || rows.empty() ||
-        !AreTableColumns("IN_INDICATOR2", columns))
+        !ParseJsonTableWithoutColumns(columns, rows, content, {}, {"INDICATOR_ID"}) || rows.empty())
+        return refused;
+    bool named = false;
+    if (!CheckTableColumns("IN_INDICATOR2", columns, named))
+        return BuildFailureReply("保存指标失败！");
+    if (!named)
         return refused;
     const int codeAt = find("CODE"), nameAt = find("INDICATOR_NAME"), idAt = find("INDICATOR_ID"),
               othersAt = find("OTHERS"), typeAt = find("LOGIC_TYPE"), guidAt = find("INDICATOR_GUID");
@@ -545,7 +572,8 @@ std::string CreateSetIndicators(const std::string& parameter) {
         return failed;
     if (columns.empty() || rows.empty())
         return BuildSuccessReply();
-    if (!AreTableColumns("IN_INDICATOR", columns) || !HoldsPositions(columns, rows))
+    bool named = false;
+    if (!CheckTableColumns("IN_INDICATOR", columns, named) || !named || !HoldsPositions(columns, rows))
         return failed;
     const std::string set = QuoteSqlText(setCode);
     if (!Succeeded(GetSysEnv().compileMulDB(" insert into IN_INDICATOR(" + JoinTexts(columns, ",") +

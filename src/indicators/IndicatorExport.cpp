@@ -76,14 +76,14 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
 }  // namespace
 
 // The code of a set that exists, and a plain file name (no folder part, no control byte).
-bool IsExportableSetCode(const std::string& setCode) {
+bool IsExportableSetCode(const std::string& setCode, bool& exportable) {
+    exportable = false;
     if (setCode.empty() || setCode.find('/') != std::string::npos ||
         setCode.find('\\') != std::string::npos || setCode.find("..") != std::string::npos ||
         std::any_of(setCode.begin(), setCode.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-        return false;
-    return !CDatabaseHolder::getTableRows(
-                "select 1 from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(setCode) + " limit 1")
-                .empty();
+        return true;
+    return GetSysEnv().tryHasRow(
+        "select 1 from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(setCode) + " limit 1", exportable);
 }
 
 std::string GetIndicatorExportFilePath(const std::string& setCode) {
@@ -124,7 +124,12 @@ void CExportIndWork::Run(CWorkDesc* desc) {
 
 std::string IndicatorExportExportIndicator(const std::string& parameter) {
     std::string setCode;
-    if (!ReadKey(parameter, "iset_code#", setCode) || !IsExportableSetCode(setCode))
+    bool exportable = false;
+    if (!ReadKey(parameter, "iset_code#", setCode))
+        return BuildBadParameterReply();
+    if (!IsExportableSetCode(setCode, exportable))
+        return BuildFailureReply("失败");
+    if (!exportable)
         return BuildBadParameterReply();
     std::string path = GetIndicatorExportFilePath(setCode);
     if (path.empty())
@@ -153,8 +158,11 @@ std::string IndicatorExportExportIndicator(const std::string& parameter) {
 
 std::string IndicatorExportFindExportState(const std::string& parameter) {
     StringList values;
+    bool found = false;
     if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators),
-                        "EXE_STATE,STATE,UPLOAD_FILE", values))
+                        "EXE_STATE,STATE,UPLOAD_FILE", values, found))
+        return BuildFailureReply("失败");
+    if (!found)
         return R"({"state":"1","value":{"exe_state":"","state":"0","url":""}})";
     return "{\"state\":\"1\",\"value\":{\"state\":" + QuoteJsonText(values[1]) +
            ",\"exe_state\":" + QuoteJsonText(values[0]) + ",\"url\":" + QuoteJsonText(values[2]) + "}}";
@@ -162,14 +170,20 @@ std::string IndicatorExportFindExportState(const std::string& parameter) {
 
 std::string IndicatorExportGetExportInfo(const std::string& parameter) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "IMPORT_REPORT", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "IMPORT_REPORT", values,
+                        found) ||
+        !found)
         return BuildFailureReply("失败");
     return BuildSuccessReply(values[0]);
 }
 
 std::string IndicatorExportFindExportSetting(const std::string& parameter) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "UPLOAD_FILE", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskIndicators), "UPLOAD_FILE", values,
+                        found) ||
+        !found)
         return BuildFailureReply("失败");
     return BuildSuccessReplyJson(EmbedJsonText(values[0]));
 }
@@ -179,10 +193,15 @@ std::string IndicatorExportCancelExport(const std::string& parameter) {
     // still finds it and removes the file with it.
     CGSysEnv& env = GetSysEnv();
     const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
-    if (!(env.pool && env.pool->FindWork(kExportIndicatorWork)) &&
-        (HasTaskRecordWithExeState(env, key, kTaskSucceeded) ||
-         HasTaskRecordWithExeState(env, key, kTaskFailed)))
-        return BuildSuccessReply("取消成功");
+    if (!(env.pool && env.pool->FindWork(kExportIndicatorWork))) {
+        bool succeeded = false;
+        bool failed = false;
+        if (!HasTaskRecordWithExeState(env, key, kTaskSucceeded, succeeded) ||
+            !HasTaskRecordWithExeState(env, key, kTaskFailed, failed))
+            return BuildFailureReply("失败");
+        if (succeeded || failed)
+            return BuildSuccessReply("取消成功");
+    }
     return CancelTaskJob(kExportIndicatorWork, kTaskExport, kTaskIndicators);
 }
 
@@ -190,7 +209,10 @@ std::string IndicatorExportCompleteExport(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const CTaskKey key = CurrentTaskKey(kTaskExport, kTaskIndicators);
     StringList values;
-    if (!ReadTaskRecord(env, key, "UPLOAD_FILE", values))
+    bool found = false;
+    if (!ReadTaskRecord(env, key, "UPLOAD_FILE", values, found))
+        return BuildFailureReply("失败");
+    if (!found)
         return BuildSuccessReply("成功");
     std::error_code ignored;
     if (!values[0].empty())

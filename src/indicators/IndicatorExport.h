@@ -9,7 +9,8 @@
 inline constexpr const char* kExportIndicatorWork = "baseMetadata_exportIndicator";
 
 // Whether a set code names an existing set and may name a file: no "/", "\\", ".." or control byte.
-bool IsExportableSetCode(const std::string& setCode);
+// False when the sets cannot be read.
+[[nodiscard]] bool IsExportableSetCode(const std::string& setCode, bool& exportable);
 
 // "<program folder>/Export/<set code>.txt", the folder made; the empty text when it cannot be.
 std::string GetIndicatorExportFilePath(const std::string& setCode);

@@ -110,11 +110,15 @@ Json::Value NumberOrNull(const std::string& text) {
     return Json::Value();
 }
 
-std::string CurrentImportFile() {
+// The file of the current import job ("" when there is none); false when the job cannot be read.
+bool ReadCurrentImportFile(std::string& path) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values))
-        return {};
-    return values[0];
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values,
+                        found))
+        return false;
+    path = found ? values[0] : std::string();
+    return true;
 }
 
 }  // namespace
@@ -141,7 +145,10 @@ std::string IndicatorImportFindData(const std::string& parameter) {
     if (!ReadKey(parameter, "MAXCOUNT#", maxCount))
         return BuildFailureReply("失败");
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "UPLOAD_FILE", values,
+                        found) ||
+        !found)
         return BuildFailureReply("失败");
     const std::string path = values[0];
     const long long limit = std::atoll(maxCount.c_str());
@@ -234,7 +241,9 @@ std::string RunIndicatorImportScript(const std::string& parameter, bool ownWorki
     fieldRelation["value"] = relationValue;
 
     CGSysEnv& env = GetSysEnv();
-    std::string inPath = CurrentImportFile();
+    std::string inPath;
+    if (!ReadCurrentImportFile(inPath))
+        return BuildFailureReply("失败");
     if (inPath.empty())
         return BuildFailureReply("没有导入任务！");
 
@@ -333,8 +342,10 @@ std::string IndicatorImportValidateData(const std::string& parameter) {
 
 std::string IndicatorImportGetImportInfo(const std::string& parameter) {
     StringList values;
+    bool found = false;
     if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators), "IMPORT_REPORT,EXC_REPORT",
-                        values))
+                        values, found) ||
+        !found)
         return BuildFailureReply("失败");
     return "{\"state\":\"1\",\"value\":{\"errmsg\":" + QuoteJsonText(values[0]) +
            ",\"filepath\":" + QuoteJsonText(values[1]) + "}}";

@@ -75,9 +75,10 @@ bool MergeIndicatorImport(const std::string& setCode, const std::string& option,
                                      " t where t.CODE=IN_INDICATOR2.CODE)")))
         return false;
     if (anyMatched) {
-        RowList largest =
-            database.getRows("select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set);
-        if (largest.empty())
+        RowList largest;
+        if (!database.tryGetRows(
+                "select ifnull(max(INDICATOR_ID),0) from IN_INDICATOR2 where ISET_CODE=" + set, largest) ||
+            largest.empty())
             return false;
         // The file's new codes after the largest id kept.
         return Succeeded(database.insertDB(
@@ -137,7 +138,8 @@ void CImportIndWork::Run(CWorkDesc* desc) {
 std::string IndicatorImportLoadData(const std::string& parameter) {
     CGSysEnv& env = GetSysEnv();
     const CTaskKey key = CurrentTaskKey(kTaskImport, kTaskIndicators);
-    if (HasTaskRecordWithExeState(env, key, kTaskFailed))
+    bool failedBefore = false;
+    if (!HasTaskRecordWithExeState(env, key, kTaskFailed, failedBefore) || failedBefore)
         return BuildFailureReply("失败");
     auto desc = std::make_unique<CWorkDesc>();
     desc->SetParameter(parameter);
@@ -152,8 +154,11 @@ std::string IndicatorImportLoadData(const std::string& parameter) {
 
 std::string IndicatorImportFindImportStatus(const std::string& parameter) {
     StringList values;
+    bool found = false;
     if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskIndicators),
-                        "EXE_STATE,STATE,UPLOAD_FILE", values))
+                        "EXE_STATE,STATE,UPLOAD_FILE", values, found))
+        return BuildFailureReply("失败");
+    if (!found)
         return R"({"state":"1","value":{"exe_state":"-1","state":"-1" }})";
     return "{\"state\":\"1\",\"value\":{\"exe_state\":" + QuoteJsonText(values[0]) +
            ",\"state\":" + QuoteJsonText(values[1]) + ",\"url\":" + QuoteJsonText(values[2]) + "}}";
@@ -181,8 +186,9 @@ std::string IndicatorImportFindImportSetting(const std::string& parameter) {
 }
 
 std::string IndicatorImportFindDataCount(const std::string& parameter) {
-    RowList rows = GetSysEnv().getRows(" select count(*) from IN_INDICATOR_TEMPT ");
-    if (rows.empty() || rows[0].empty())
+    std::string count;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(" select count(*) from IN_INDICATOR_TEMPT ", count, found) || !found)
         return BuildFailureReply("失败");
-    return BuildSuccessReply(rows[0][0]);
+    return BuildSuccessReply(count);
 }

@@ -12,6 +12,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -87,16 +88,20 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
     ReadKey(parameter, "count#", count);
     ReadKey(parameter, "percent#", percent);
     ReadKey(parameter, "topRow#", topRow);
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply(kReplyFailed);
     std::optional<std::string> sql = isper.empty() || isper == "2"
-                                         ? BuildSelectSql(edited, table, quoted)
-                                         : BuildPagedSelectSql(edited, table, quoted, "");
+                                         ? BuildSelectSql(edited, table, quoted, columns)
+                                         : BuildPagedSelectSql(edited, table, quoted, "", columns);
     if (!sql)
         return BuildBadParameterReply();
-    std::string rows = queryToJsonRawColumns(*sql, 8, 0, {"OTHERS"});
+    // Rows that cannot be read are no empty page.
+    const std::string rows = queryToJsonRawColumns(*sql, 8, 0, {"OTHERS"});
     if (rows == BuildFailureReply())
-        rows = "\"value\":[]";
+        return BuildFailureReply(kReplyFailed);
     if (count.empty() || count == "-1") {
-        std::optional<std::string> countSql = BuildCountSql(edited, table, quoted);
+        std::optional<std::string> countSql = BuildCountSql(edited, table, quoted, columns);
         bool found = false;
         if (!countSql || !GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(kCountFailed);
@@ -108,7 +113,10 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
             !GetSysEnv().tryGetFirstCell("select round((" + count + ") * (" + percent + "))", first, found) ||
             !found)
             return BuildFailureReply(kTopRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(first.c_str())));
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(first.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
     }
     return BuildPagedReply(rows, count, topRow);
 }
@@ -142,7 +150,7 @@ std::string SearchIndicators(const std::string& parameter, const std::string& sy
                         pattern += c == '_' ? std::string("\\_") : std::string(1, c);
                     escape = " escape '\\'";
                 }
-                const std::string like = " " + op + " " + QuoteSqlText("%" + pattern + "%") + escape;
+                const std::string like = " " + op + " " + QuoteSqlPattern("%" + pattern + "%") + escape;
                 textClause = "and ( b.code" + like + " or b.indicator_name" + like + " or b.indicator_guid" +
                              like + ")";
             } else {
@@ -163,7 +171,10 @@ std::string SearchIndicators(const std::string& parameter, const std::string& sy
         "distinct d.ISET_CODE from RL_ISET_ISYS d, IN_ISYS e where e.ISYS_TYPE=" +
         QuoteSqlText(systemType) + " and d.ISYS_CODE=e.ISYS_CODE ) " + specialityClause + " " + textClause +
         ")";
-    std::optional<std::string> sql = BuildSelectSql(edited, source, {"iset_code"});
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return BuildFailureReply();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(edited, source, {"iset_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return getTableToJson(*sql, 0, 0);

@@ -44,9 +44,12 @@ bool JoinIds(const StringList& ids, std::string& list) {
     return true;
 }
 
-// The column list of a page's "field" rows, every name a column of the table.
+// The column list of a page's "field" rows, every name a column of the table; false otherwise, or when
+// the columns cannot be read (the callers fail alike).
 bool ReadColumnList(const std::string& text, const std::string& table, StringList& columns) {
-    return ReadFirstCells(text, columns) && !columns.empty() && AreTableColumns(table, columns);
+    bool named = false;
+    return ReadFirstCells(text, columns) && !columns.empty() && CheckTableColumns(table, columns, named) &&
+           named;
 }
 
 bool IsListFailure(const std::string& list) {
@@ -90,7 +93,7 @@ std::string IndicatorFindIndicatorItem(const std::string& parameter) {
         for (const char* searchable : {"code", "indicator_name", "indicator_guid", "others"})
             if (EqualsNoCaseAscii(column, searchable))
                 condition += (condition.empty() ? " " : " or ") + column + " like " +
-                             QuoteSqlText("%" + content + "%");
+                             QuoteSqlPattern("%" + content + "%");
     const std::string setCode = QuoteSqlText(live ? GetOldSetCode(code) : code);
     const std::string where = " where ISET_CODE=" + setCode;
     CGSysEnv& env = GetSysEnv();
@@ -161,8 +164,9 @@ std::string IndicatorFindIndicatorInfo(const std::string& parameter) {
         list += (list.empty() ? "" : ",") + QuoteSqlText(item);
     const std::string where =
         " from IN_INDICATOR where ISET_CODE = " + QuoteSqlText(code) + " and CODE in (" + list + ")";
-    RowList rows =
-        CDatabaseHolder::getTableRows("select CODE,SEQ_NUM,INDICATOR_ID,INDICATOR_NAME,OTHERS " + where);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select CODE,SEQ_NUM,INDICATOR_ID,INDICATOR_NAME,OTHERS " + where, rows))
+        return BuildFailureReply();
     if (rows.empty())
         return R"({"state":"1","existed":"0","value":{}})";
     std::string members;

@@ -64,7 +64,8 @@ bool ContainsNoCase(const StringList& names, const std::string& name) {
 
 // The parameter's members, less the control members (names without regard to case), as columns of
 // the table and their values. False when the parameter is no object, or a member names no column of
-// the table or one of the columns the statement sets itself.
+// the table or one of the columns the statement sets itself, or when the columns cannot be read: the
+// callers fail alike.
 bool ReadSetColumns(const std::string& parameter, const std::string& table, const StringList& control,
                     const StringList& ownColumns, StringList& names, StringList& values) {
     StringList allNames, allValues;
@@ -80,7 +81,8 @@ bool ReadSetColumns(const std::string& parameter, const std::string& table, cons
         names.push_back(allNames[i]);
         values.push_back(allValues[i]);
     }
-    return !names.empty() && AreTableColumns(table, names);
+    bool named = false;
+    return !names.empty() && CheckTableColumns(table, names, named) && named;
 }
 
 // Whether a live set or a working copy (other than the copy of exceptOld) holds the code; false when
@@ -136,7 +138,9 @@ std::string FindTreeIndicatorSets(const std::string& date, const std::string& cu
         sql = " select " + columns + " from IN_INDICATOR_SET a where a.ISET_CODE in (" + systemSets + ") " +
               dateFilter;
     } else {
-        const std::string rights = GetIndicatorSetRightList();
+        std::string rights;
+        if (!GetIndicatorSetRightList(rights))
+            return std::string();  // as the listing's statement failing
         const std::string liveRights = rights.empty() ? "" : " and ISET_CODE in " + rights;
         const std::string copyRights = rights.empty() ? "" : " and ISET_CODE_OLD in " + rights;
         sql = " select " + columns +
@@ -161,7 +165,7 @@ std::string SearchIndicatorSets(const std::string& text, const std::string& curS
         pattern = escaped;
         escape = " escape '\\'";
     }
-    const std::string like = "like " + QuoteSqlText("%" + pattern + "%") + escape;
+    const std::string like = "like " + QuoteSqlPattern("%" + pattern + "%") + escape;
     const std::string list = GetSysEnv().queryToJson(
         " select ISET_CODE,ISET_NAME,ISET_VSN from IN_INDICATOR_SET where (ISET_CODE " + like +
             " or ISET_NAME " + like + " or ISET_VSN " + like + ") and ISET_CODE in (" + systemSets + ") ",
@@ -231,7 +235,7 @@ long long NextCopyNumber(const std::string& source) {
     long long largest = 0;
     RowList copies;
     if (!GetSysEnv().tryGetRows(" select ISET_CODE from IN_INDICATOR_SET where ISET_CODE like " +
-                                    QuoteSqlText("COPY%_" + EscapeLikeText(source)) + " escape '\\' ",
+                                    QuoteSqlPattern("COPY%_" + EscapeLikeText(source)) + " escape '\\' ",
                                 copies))
         return 0;
     for (const StringList& row : copies) {
@@ -258,8 +262,10 @@ std::string IndicatorSetCopyIndicatorSet(const std::string& parameter) {
         return failed;
     ReadKey(parameter, "P_ISYS_CODE#", system);
     // A source that is no set would leave a system link to nothing.
-    if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET where ISET_CODE=" +
-                                QuoteSqlText(source)))
+    bool none = true;
+    if (!GetSysEnv().tryIsCountZero(
+            "select count(*) from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(source), none) ||
+        none)
         return failed;
     const long long number = NextCopyNumber(source);
     if (number <= 0)
@@ -340,7 +346,10 @@ std::string IndicatorSetFindIndicatorSet(const std::string& parameter, int mode)
     const std::string sql = std::string(" select ") + kIndicatorSetColumns + " from " +
                             (mode == 0 ? "IN_INDICATOR_SET" : "IN_INDICATOR_SET2") +
                             " where ISET_CODE =" + QuoteSqlText(code);
-    if (CDatabaseHolder::getTableRows(sql).empty())
+    bool exists = false;
+    if (!GetSysEnv().tryHasRow(sql, exists))
+        return BuildFailureReply();
+    if (!exists)
         return BuildFailureReply("指标集" + code + "在系统中不存在");
     return queryToJsonRawColumns(sql, 0, 1, {"STRU_DESC"});
 }
@@ -420,7 +429,9 @@ std::string IndicatorSetFindAllIndicatorSet(const std::string& parameter) {
     if (!ReadKey(parameter, "field#", fields) || !ParseJsonRows(rows, fields))
         return failed;
     StringList names = FirstTexts(rows);
-    if (names.empty() || names.size() != rows.size() || !AreTableColumns("IN_INDICATOR_SET", names))
+    bool named = false;
+    if (names.empty() || names.size() != rows.size() ||
+        !CheckTableColumns("IN_INDICATOR_SET", names, named) || !named)
         return failed;
     return getTableToJson(" select " + JoinTexts(names, ",") + " from IN_INDICATOR_SET order by ISET_CODE", 2,
                           0);
@@ -430,12 +441,15 @@ std::string CollectRptDesignFindValueScope(const std::string& parameter) {
     std::string code, indicator;
     ReadKey(parameter, "iset_code#", code);
     ReadKey(parameter, "code#", indicator);
-    RowList descriptions = CDatabaseHolder::getTableRows(
-        "select stru_desc from in_indicator_set where iset_code = " + QuoteSqlText(code) + ";");
-    RowList others = CDatabaseHolder::getTableRows(
-        "select others from in_indicator where iset_code = " + QuoteSqlText(code) +
-        " and code = " + QuoteSqlText(indicator) + ";");
-    if (descriptions.empty() || others.empty())
+    RowList descriptions;
+    RowList others;
+    if (!GetSysEnv().tryGetRows(
+            "select stru_desc from in_indicator_set where iset_code = " + QuoteSqlText(code) + ";",
+            descriptions) ||
+        !GetSysEnv().tryGetRows("select others from in_indicator where iset_code = " + QuoteSqlText(code) +
+                                    " and code = " + QuoteSqlText(indicator) + ";",
+                                others) ||
+        descriptions.empty() || others.empty())
         return "{\"state\":\"0\",\"value\":\"\"}";
     const std::string& description = descriptions[0][0];
     const std::string reference =

@@ -52,13 +52,13 @@ bool IsWholeNumber(const std::string& text) {
     return IsIntegerText(text) && text[0] != '+' && text[0] != '-';
 }
 
-std::string FirstCell(const std::string& sql) {
-    CppSQLite3Table table = GetSysEnv().getTable(sql);
-    if (table.GetRowCountOrZero() == 0)
-        return std::string();
-    table.SelectRow(0);
-    return table.GetCellText(0);
+// The first cell ("" without a row); false when the read fails.
+bool ReadFirstCell(const std::string& sql, std::string& cell) {
+    bool found = false;
+    return GetSysEnv().tryGetFirstCell(sql, cell, found);
 }
+
+constexpr const char* kDataTypeUnread = "读取数据类型失败";
 
 }  // namespace
 
@@ -156,13 +156,16 @@ bool ReadStruDescOtherFields(const std::string& struDesc, StringList& names, Str
 namespace {
 
 int ReadSetOtherFields(const std::string& setCode, StringList& names, StringList* descs, int source) {
-    CppSQLite3Table table = GetSysEnv().getTable(std::string(" select STRU_DESC from ") +
-                                                 (source == 0 ? "IN_INDICATOR_SET" : "IN_INDICATOR_SET2") +
-                                                 " where ISET_CODE=" + QuoteSqlText(setCode));
-    if (table.GetRowCountOrZero() == 0)
+    std::string description;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(std::string(" select STRU_DESC from ") +
+                                         (source == 0 ? "IN_INDICATOR_SET" : "IN_INDICATOR_SET2") +
+                                         " where ISET_CODE=" + QuoteSqlText(setCode),
+                                     description, found))
+        return kSetDescriptionUnread;
+    if (!found)
         return -1;
-    table.SelectRow(0);
-    return ReadStruDescOtherFields(table.GetCellText(0), names, descs) ? 1 : -1;
+    return ReadStruDescOtherFields(description, names, descs) ? 1 : -1;
 }
 
 }  // namespace
@@ -206,16 +209,27 @@ std::string ResolveDataTypeCode(const std::string& /*setCode*/, const std::strin
     const char* branch = whole ? " and DT_CODE <> 'NFLOAT' " : " and DT_CODE = 'NFLOAT' ";
     // Length and scale reach the statement only as whole numbers: anything else finds no type.
     if (IsWholeNumber(length) && IsWholeNumber(scale)) {
-        std::string code = FirstCell(" select DT_CODE from IN_DATA_TYPE where DT_CLS_CODE=" + typeLiteral +
-                                     " and DT_LEN>=" + length + " and DT_PRE>=" + scale + branch +
-                                     "ORDER BY DT_LEN,DT_PRE LIMIT 1 ");
+        std::string code;
+        if (!ReadFirstCell(" select DT_CODE from IN_DATA_TYPE where DT_CLS_CODE=" + typeLiteral +
+                               " and DT_LEN>=" + length + " and DT_PRE>=" + scale + branch +
+                               "ORDER BY DT_LEN,DT_PRE LIMIT 1 ",
+                           code)) {
+            message = kDataTypeUnread;
+            return "-3";
+        }
         if (!code.empty())
             return code;
     }
+    std::string limit;
+    if (!ReadFirstCell(std::string(" select '长度不能大于'||DT_LEN") +
+                           (whole ? "" : "||'，小数位不能大于'||DT_PRE") +
+                           " from IN_DATA_TYPE where DT_CLS_CODE=" + typeLiteral + branch +
+                           "ORDER BY DT_LEN,DT_PRE LIMIT 1 ",
+                       limit)) {
+        message = kDataTypeUnread;
+        return "-3";
+    }
     message = kNoDataType;
-    std::string limit = FirstCell(
-        std::string(" select '长度不能大于'||DT_LEN") + (whole ? "" : "||'，小数位不能大于'||DT_PRE") +
-        " from IN_DATA_TYPE where DT_CLS_CODE=" + typeLiteral + branch + "ORDER BY DT_LEN,DT_PRE LIMIT 1 ");
     if (!limit.empty())
         message += std::string("，") + (type == "C" ? "字符型" : whole ? "整型" : "浮点型") + limit;
     return "-3";

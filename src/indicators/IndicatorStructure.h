@@ -35,16 +35,20 @@ std::string QuoteOthersText(const std::string& text);
 
 // The extra column names of a set in order. Source 0 reads IN_INDICATOR_SET, any other IN_INDICATOR_SET2
 // (by its own ISET_CODE). 1; -1 when the row is missing, its description does not parse, is an empty
-// array or holds an entry that is no object (the names read so far stay in the list).
-int GetIndicatorSetOtherFields(const std::string& setCode, StringList& names, int source);
+// array or holds an entry that is no object (the names read so far stay in the list);
+// kSetDescriptionUnread when the row cannot be read.
+[[nodiscard]] int GetIndicatorSetOtherFields(const std::string& setCode, StringList& names, int source);
 // The same names with, for each, the text ["typeName","width","dot"] of its entry.
-int GetIndicatorSetColumnDescs(const std::string& setCode, StringList& names, StringList& descs, int source);
+[[nodiscard]] int GetIndicatorSetColumnDescs(const std::string& setCode, StringList& names, StringList& descs,
+                                             int source);
+inline constexpr int kSetDescriptionUnread = -2;
 // The extra column names of a description text; false as GetIndicatorSetOtherFields.
 bool ReadStruDescOtherFields(const std::string& struDesc, StringList& names, StringList* descs);
 
 // The LOGIC_TYPE of an indicator from its DATA_TYPE, LENGTH and SCALE extra values: a DT_CODE of
 // IN_DATA_TYPE, the empty text (no type, or OTHERS that does not match the names), or "-1", "-2", "-3"
-// with the reason in `message` (left untouched otherwise). The set code is not used.
+// with the reason in `message` (left untouched otherwise; "-3" also when the data types cannot be read).
+// The set code is not used.
 std::string ResolveDataTypeCode(const std::string& setCode, const std::string& others,
                                 const StringList& names, std::string& message);
 

@@ -41,10 +41,11 @@ std::string DateFilter(const std::string& date, const std::string& prefix) {
 }
 
 // The two differences of a period against the rows of a query's condition: begin-BEGIN_DATE and
-// END_DATE-end per row (empty cells as empty texts).
-RowList PeriodDifferences(const std::string& begin, const std::string& end, const std::string& from) {
-    return CDatabaseHolder::getTableRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end + ") from " +
-                                         from);
+// END_DATE-end per row (empty cells as empty texts). False when the read fails.
+bool ReadPeriodDifferences(const std::string& begin, const std::string& end, const std::string& from,
+                           RowList& rows) {
+    return GetSysEnv().tryGetRows(" select (" + begin + ")-BEGIN_DATE, END_DATE-(" + end + ") from " + from,
+                                  rows);
 }
 
 bool Positive(const std::string& cell) {
@@ -69,7 +70,9 @@ std::string FindIndicatorSystems(const std::string& date, const std::string& cur
     const bool forUpdate = mode == "ForUpdate";
     std::string rights;
     if (forUpdate) {
-        const std::string condition = GetIndicatorSystemRightCondition();
+        std::string condition;
+        if (!GetIndicatorSystemRightCondition(condition))
+            return std::string();  // as the listing's statement failing
         if (!condition.empty())
             rights = " and " + condition;
     }
@@ -93,9 +96,11 @@ std::string FindSystemSetRelations(const std::string& date, const std::string& c
         sql = " select " + columns + " from IN_INDICATOR_SET a, RL_ISET_ISYS b where a.ISET_CODE in (" +
               sets + ") " + DateFilter(date, "a.") + " and a.ISET_CODE=b.ISET_CODE ";
     } else {
-        const std::string systemRight = GetIndicatorSystemRightCondition();
+        std::string systemRight;
+        std::string setRight;
+        if (!GetIndicatorSystemRightCondition(systemRight) || !GetIndicatorSetRightList(setRight))
+            return std::string();  // as the listing's statement failing
         const std::string systemRights = systemRight.empty() ? "" : " and b." + systemRight;
-        const std::string setRight = GetIndicatorSetRightList();
         sql = "select " + columns +
               " from IN_INDICATOR_SET a, RL_ISET_ISYS b where not exists (select * from IN_INDICATOR_SET2 "
               "where "
@@ -159,8 +164,9 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
         root.removeMember(control);
     std::string remaining = WriteJsonCompact(root);
     StringList values, names;
+    bool known = false;
     if (!GetJsonObjectMembers(values, names, remaining) || names.empty() ||
-        !AreTableColumns("IN_ISYS", names))
+        !CheckTableColumns("IN_ISYS", names, known) || !known)
         return failed;
     for (const std::string& column : names)
         for (const char* fixed : {"ORDER_NUM", "LAYER", "ISYS_TYPE", "IF_PUBLIC", "CREATOR"})
@@ -183,15 +189,18 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
         if (!refusal.empty())
             return refusal;
         int parentLayer = 0, position = 0;
-        if (TreeInsertPosition(std::atoi(parentRow[0][0].c_str()), parentLayer, position, "IN_ISYS",
-                               "ORDER_NUM", "LAYER") != 1 ||
+        bool parentFound = false;
+        if (!TreeInsertPosition(std::atoi(parentRow[0][0].c_str()), parentFound, parentLayer, position,
+                                "IN_ISYS", "ORDER_NUM", "LAYER") ||
+            !parentFound ||
             env.updateDB(" update IN_ISYS set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                          std::to_string(position)) != 0)
             return failed;
-        RowList inherited = CDatabaseHolder::getTableRows(
-            "select a.IF_PUBLIC,b.SPE_CODE from IN_ISYS a, RL_SPE_ISYS b where a.ISYS_CODE=" +
-            QuoteSqlText(parent) + " and b.ISYS_CODE=" + QuoteSqlText(parent));
-        if (inherited.empty())
+        RowList inherited;
+        if (!env.tryGetRows("select a.IF_PUBLIC,b.SPE_CODE from IN_ISYS a, RL_SPE_ISYS b where a.ISYS_CODE=" +
+                                QuoteSqlText(parent) + " and b.ISYS_CODE=" + QuoteSqlText(parent),
+                            inherited) ||
+            inherited.empty())
             return failed;
         ifPublic = inherited[0][0];
         specCode = inherited[0][1];
@@ -217,23 +226,30 @@ int CheckDatesAroundChildren(const std::string& begin, const std::string& end, c
     if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return 0;
     std::vector<int> children;
-    TreeLayerNodes(orderNum, children, "IN_ISYS", "ORDER_NUM", "LAYER");
+    bool found = false;
+    if (!TreeLayerNodes(orderNum, found, children, "IN_ISYS", "ORDER_NUM", "LAYER"))
+        return -1;
+    RowList rows;
     if (!children.empty()) {
         std::string list;
         for (int child : children)
             list += (list.empty() ? "" : ",") + std::to_string(child);
-        for (const StringList& row :
-             PeriodDifferences(begin, end, "IN_ISYS where ORDER_NUM in (" + list + ") ")) {
+        if (!ReadPeriodDifferences(begin, end, "IN_ISYS where ORDER_NUM in (" + list + ") ", rows))
+            return -1;
+        for (const StringList& row : rows) {
             if (Positive(row[0]))
                 return 1;
             if (Positive(row[1]))
                 return 2;
         }
     }
-    for (const StringList& row : PeriodDifferences(
-             begin, end,
-             "IN_INDICATOR_SET where ISET_CODE in (select ISET_CODE from RL_ISET_ISYS where ISYS_CODE=" +
-                 QuoteSqlText(systemCode) + ") ")) {
+    if (!ReadPeriodDifferences(
+            begin, end,
+            "IN_INDICATOR_SET where ISET_CODE in (select ISET_CODE from RL_ISET_ISYS where ISYS_CODE=" +
+                QuoteSqlText(systemCode) + ") ",
+            rows))
+        return -1;
+    for (const StringList& row : rows) {
         if (Positive(row[0]))
             return 3;
         if (Positive(row[1]))
@@ -278,13 +294,17 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
         return failed;
     const int orderNum = std::atoi(orderText.c_str());
     int parentOrder = 0;
-    if (TreeParentOrder(orderNum, parentOrder, "IN_ISYS", "ORDER_NUM", "LAYER") == 1) {
+    if (!TreeParentOrder(orderNum, parentOrder, "IN_ISYS", "ORDER_NUM", "LAYER"))
+        return failed;
+    if (parentOrder > 0) {
         std::string refusal = ParentDateRefusal(
             CheckDatesInsideSystem(begin, end, std::to_string(parentOrder), "ISYS_ORDERNUM"), failed);
         if (!refusal.empty())
             return refusal;
     }
     switch (CheckDatesAroundChildren(begin, end, code, orderNum)) {
+        case -1:
+            return failed;
         case 1:
             return BuildFailureReply("指标体系的起始时间不能大于下一级指标体系的起始时间！");
         case 2:
@@ -302,7 +322,8 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
         return failed;
     if (publicChanges) {
         int layer = 0, subtreeEnd = 0;
-        if (TreeSubtreeEnd(orderNum, layer, subtreeEnd, "IN_ISYS", "ORDER_NUM", "LAYER") != 1 ||
+        bool found = false;
+        if (!TreeSubtreeEnd(orderNum, found, layer, subtreeEnd, "IN_ISYS", "ORDER_NUM", "LAYER") || !found ||
             GetSysEnv().updateDB(" update IN_ISYS set IF_PUBLIC=" + ifPublic +
                                  " where ORDER_NUM>=" + std::to_string(orderNum) +
                                  " and ORDER_NUM<=" + std::to_string(subtreeEnd) + " ") != 0)
@@ -334,7 +355,8 @@ std::string RemoveIndicatorSystem(const std::string& systemCode) {
         return failed;
     const int orderNum = std::atoi(orderText.c_str());
     int layer = 0, subtreeEnd = 0;
-    if (TreeSubtreeEnd(orderNum, layer, subtreeEnd, "IN_ISYS", "ORDER_NUM", "LAYER") != 1)
+    bool found = false;
+    if (!TreeSubtreeEnd(orderNum, found, layer, subtreeEnd, "IN_ISYS", "ORDER_NUM", "LAYER") || !found)
         return failed;
     if (subtreeEnd > orderNum)
         return BuildFailureReply("当前指标体系下存在下级指标体系，请先删除下级指标体系");

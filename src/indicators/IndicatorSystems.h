@@ -26,6 +26,6 @@ std::string RemoveIndicatorSystem(const std::string& systemCode);
 int UnlinkSystemSpeciality(const std::string& systemCode);
 // 0 when the period encloses the periods of the system's direct children and of its sets; else the
 // first violation: 1 a child begins earlier, 2 a child ends later, 3 a set begins earlier, 4 a set
-// ends later.
-int CheckDatesAroundChildren(const std::string& begin, const std::string& end, const std::string& systemCode,
-                             int orderNum);
+// ends later; -1 when a read fails.
+[[nodiscard]] int CheckDatesAroundChildren(const std::string& begin, const std::string& end,
+                                           const std::string& systemCode, int orderNum);

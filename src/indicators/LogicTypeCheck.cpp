@@ -33,7 +33,10 @@ std::string ShownIndicatorCode(int mode, const std::string& formId, const std::s
         sql = "select ifnull((select INDICATOR_CODE from RL_FORM_INDICATOR" + link +
               ",ifnull((select INDICATOR_CODE from RL_FORM_INDICATOR2" + link;
     }
-    RowList rows = CDatabaseHolder::getTableRows(sql);
+    // Only a refusal's text: codes that cannot be read show the id, and the refusal stands.
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(sql, rows))
+        rows.clear();
     const std::string oldShown = rows.empty() ? indicatorId : rows[0][0];
     const std::string newShown = rows.empty() ? indicatorId : rows[0][1];
     return oldShown == newShown ? newShown : oldShown + "(对应修改后的指标编码为" + newShown + ")";

@@ -31,7 +31,9 @@ int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& databa
     const std::string columns = kIndicatorSetColumns;
     const std::string indicatorColumns = kIndicatorColumns;
     // A code no set has would give a working copy of indicators that no set owns.
-    if (database.getRows("select 1 from IN_INDICATOR_SET where ISET_CODE=" + code + " limit 1").empty())
+    bool live = false;
+    if (!database.tryHasRow("select 1 from IN_INDICATOR_SET where ISET_CODE=" + code + " limit 1", live) ||
+        !live)
         return 0;
     // The user id is quoted: an empty one would otherwise leave a hole in the statement.
     const StringList statements = {" insert into IN_INDICATOR_SET2(EDITOR,ISET_CODE_OLD," + columns +
@@ -92,9 +94,12 @@ std::string IndicatorSetFindSetModifyState(const std::string& parameter) {
     std::string code;
     if (!ReadKey(parameter, "iset_code#", code))
         return BuildFailureReply(kReplyFailed);
-    RowList rows = CDatabaseHolder::getTableRows(
-        " select a.EDITOR, b.USR_NAME, b.LOGIN_NAME from in_indicator_set2 a, us_user b where a.iset_code=" +
-        QuoteSqlText(code) + " and a.EDITOR=b.USR_ID limit 1 ");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(" select a.EDITOR, b.USR_NAME, b.LOGIN_NAME from in_indicator_set2 a, "
+                                "us_user b where a.iset_code=" +
+                                    QuoteSqlText(code) + " and a.EDITOR=b.USR_ID limit 1 ",
+                                rows))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty() || rows[0].size() < 3)
         return "{\"state\":\"1\",\"value\":{\"is_modifed\":\"0\",\"is_me\":\"\",\"modify_user_name\":\"\","
                "\"modify_user_login_name\":\"\"}}";

@@ -21,8 +21,8 @@ inline constexpr const char* kIndicatorColumns =
 inline constexpr const char* kSetHeldByOther = "指标集已被别人修改！";
 
 // Copies the live set and its indicators into the working-copy tables with the current user as
-// EDITOR. 1 on success (also when no live set has the code: nothing is copied), 0 when a statement
-// fails (the caller's transaction removes what the first one may have written).
+// EDITOR. 1 on success; 0 when no live set has the code (nothing is copied), when that cannot be read or
+// when a statement fails (the caller's transaction removes what the first one may have written).
 int CheckOutIndicatorSet(const std::string& setCode);
 int CheckOutIndicatorSetOnDb(const std::string& setCode, CDatabaseHolder& database);
 // The same for a given user (a background job, which does not read the session).

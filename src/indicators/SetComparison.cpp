@@ -25,14 +25,16 @@ constexpr const char* kNoRelatedForms = "获取指标集相关联表式失败！
 constexpr const char* kEmptyPage = "{\"state\":\"1\",\"value\":[]}";
 
 // The column names of a "field#" value (texts or rows whose first text is the name), all of them
-// columns of the table; false otherwise or for none.
+// columns of the table; false otherwise, for none, or when the columns cannot be read (the callers
+// fail alike).
 bool ReadFieldColumns(const std::string& parameter, const std::string& table, std::string& list) {
     std::string fields;
     RowList rows;
     if (!ReadKey(parameter, "field#", fields) || !ParseJsonRows(rows, fields))
         return false;
     StringList names = FirstTexts(rows);
-    if (names.empty() || names.size() != rows.size() || !AreTableColumns(table, names))
+    bool named = false;
+    if (names.empty() || names.size() != rows.size() || !CheckTableColumns(table, names, named) || !named)
         return false;
     list = JoinTexts(names, ",");
     return true;
@@ -53,7 +55,10 @@ std::string FindSideRows(const std::string& parameter, const char* flag) {
     });
     if (edited.empty())
         return BuildBadParameterReply();
-    std::optional<std::string> sql = BuildSelectSql(edited, " IN_COMP_ISET ", {"iset_code"});
+    StringList columns;
+    if (!ReadListColumns(" IN_COMP_ISET ", columns))
+        return BuildFailureReply();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(edited, " IN_COMP_ISET ", {"iset_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return getTableToJson(*sql, 2, 0);
@@ -140,7 +145,7 @@ std::string IndicatorSetFindRelativeRptForm(const std::string& parameter) {
     // The set's code as a quoted JSON text anywhere in the published description; its own "_" and "%"
     // match only themselves.
     return getTableToJson(" select " + columns + " from RE_FORM where STRU_DESC_BASIC like " +
-                              QuoteSqlText("%\"" + EscapeLikeText(old) + "\"%") + " escape '\\' ",
+                              QuoteSqlPattern("%\"" + EscapeLikeText(old) + "\"%") + " escape '\\' ",
                           0, 0);
 }
 
@@ -201,7 +206,7 @@ std::string IndicatorSetFindDifferOrContent(const std::string& parameter) {
         !IsWholeNumber(orderNum) || !ReadLineWindow(parameter, window))
         return failed;
     const std::string filter =
-        differ == "1" ? "and IF_MODIFY=1" : "and CONTENT like " + QuoteSqlText("%" + content + "%");
+        differ == "1" ? "and IF_MODIFY=1" : "and CONTENT like " + QuoteSqlPattern("%" + content + "%");
     std::string next;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(

@@ -143,8 +143,10 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
         return failed;
     // Without a working copy there is nothing to submit: going on would delete the live set and put
     // nothing in its place.
-    if (GetSysEnv().isCountZero("select count(*) from IN_INDICATOR_SET2 where ISET_CODE=" +
-                                QuoteSqlText(working)))
+    bool none = true;
+    if (!GetSysEnv().tryIsCountZero(
+            "select count(*) from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(working), none) ||
+        none)
         return failed;
     for (const StringList& row : forms) {
         if (row.empty())

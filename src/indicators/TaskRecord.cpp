@@ -63,25 +63,31 @@ bool EndTaskRecordAsFailed(CDatabaseHolder& database, const CTaskKey& key, std::
 }
 
 bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,
-                    StringList& values) {
-    RowList rows = database.getRows("select " + columns + " from EX_TASK_QUEUE" + KeyCondition(key));
-    values = rows.empty() ? StringList() : rows.front();
-    return !rows.empty();
+                    StringList& values, bool& found) {
+    RowList rows;
+    const bool read =
+        database.tryGetRows("select " + columns + " from EX_TASK_QUEUE" + KeyCondition(key), rows);
+    found = !rows.empty();
+    values = found ? rows.front() : StringList();
+    return read;
 }
 
-bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState) {
-    return !database
-                .getRows("select 1 from EX_TASK_QUEUE" + KeyCondition(key) +
-                         "and EXE_STATE=" + std::to_string(exeState))
-                .empty();
+bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState, bool& has) {
+    return database.tryHasRow(
+        "select 1 from EX_TASK_QUEUE" + KeyCondition(key) + "and EXE_STATE=" + std::to_string(exeState), has);
 }
 
 int EndInterruptedTaskRecords(CDatabaseHolder& database) {
     // Cleared rows (-1) are left alone as well.
     const std::string running = " where EXE_STATE=" + std::to_string(kTaskRunning) + " and STATE>" +
                                 std::to_string(kTaskStateUploaded);
-    for (const StringList& row : database.getRows("select UPLOAD_FILE from EX_TASK_QUEUE" + running +
-                                                  " and MODEL_TYPE=" + std::to_string(kTaskExport))) {
+    // Files that cannot be listed would stay behind rows no longer running: the step fails instead.
+    RowList files;
+    if (!database.tryGetRows("select UPLOAD_FILE from EX_TASK_QUEUE" + running +
+                                 " and MODEL_TYPE=" + std::to_string(kTaskExport),
+                             files))
+        return -1;
+    for (const StringList& row : files) {
         std::error_code ignored;
         if (!row.empty() && CGSysEnv::IsDeletableTempPath(row[0]))
             std::filesystem::remove(row[0], ignored);

@@ -62,13 +62,14 @@ int DeleteTaskRecord(CDatabaseHolder& database, const CTaskKey& key);
 bool EndTaskRecordAsFailed(CDatabaseHolder& database, const CTaskKey& key, std::optional<int> state,
                            const std::string& report);
 
-// The named columns (a fixed list of our own, comma-joined) of the first row of the key. False when
-// there is no row or the query fails.
-bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,
-                    StringList& values);
+// The named columns (a fixed list of our own, comma-joined) of the first row of the key; `found` false
+// when there is no row. False when the query fails.
+[[nodiscard]] bool ReadTaskRecord(CDatabaseHolder& database, const CTaskKey& key, const std::string& columns,
+                                  StringList& values, bool& found);
 
-// Whether a row of the key has this EXE_STATE (false also when the query fails).
-bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState);
+// Whether a row of the key has this EXE_STATE; false when the query fails.
+[[nodiscard]] bool HasTaskRecordWithExeState(CDatabaseHolder& database, const CTaskKey& key, int exeState,
+                                             bool& has);
 
 // The cancel command of a background job: its registered work item (by works-map name) is asked to
 // stop, and deletes the row itself when it sees that; without one the user's row is deleted here.

@@ -66,7 +66,7 @@ std::string ClearPartitionTables() {
               "CA_DA_%_NFLOAT", "DE_DA_%_CCHAR", "DE_DA_%_NINT", "DE_DA_%_NFLOAT", "ST_%_NINT"}) {
             std::string name = pattern;
             name.replace(name.find('%'), 1, code);
-            condition += std::string(condition.empty() ? "" : " or ") + "NAME like " + QuoteSqlText(name);
+            condition += std::string(condition.empty() ? "" : " or ") + "NAME like " + QuoteSqlPattern(name);
         }
         const std::string cleared =
             ClearTablesNamedBy("select NAME from SQLITE_MASTER where TYPE='table' and (" + condition + " )");

@@ -39,7 +39,9 @@ RequestCheck ReadWindowRequest(const std::string& parameter, WindowRequest& requ
     if (!hasFields)
         return RequestCheck::kUnusable;
     // Only columns of the level table and whole numbers reach the statement.
-    if (!AreTableColumns("US_MGT_LEVEL", names))
+    // A failed read answers as the refusal does: the empty text of a failed statement.
+    bool named = false;
+    if (!CheckTableColumns("US_MGT_LEVEL", names, named) || !named)
         return RequestCheck::kUnusable;
     request.columns = JoinTexts(names, ",");
     for (const std::string* value : {&request.anchor, &request.layer, &request.rowCount})
@@ -79,11 +81,14 @@ std::string WindowUnder(const std::string& parameter, const std::string* prefix)
     }
     if (prefix)
         return AnswerWindow(request, *prefix);
-    CppSQLite3Table user = GetSysEnv().getTable(
-        " select mgt_level from us_user where usr_id=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ");
-    if (user.GetRowCountOrZero() < 1)
+    std::string level;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(" select mgt_level from us_user where usr_id=" +
+                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ",
+                                     level, found) ||
+        !found)
         return BuildFailureReply("获取当前用户管理级别失败！");
-    return AnswerWindow(request, TrimAsciiSpace(user.GetCellText(0)));
+    return AnswerWindow(request, TrimAsciiSpace(level));
 }
 
 }  // namespace

@@ -36,31 +36,30 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
     return false;
 }
 
-std::string GetUserMgtLevel(const std::string& userId) {
-    std::string level;
-    ReadUserMgtLevel(userId, level);
-    return level;
-}
-
 bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
     bool found = false;
     return GetSysEnv().tryGetFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId),
-                                       level, found) &&
-           found;
+                                       level, found);
 }
 
-std::string BuildMgtLevelSubtreeQuery(const std::string& code) {
-    CppSQLite3Table level = GetSysEnv().getTable(
-        "select ORDER_NUM from us_mgt_level where MGT_LEVEL_CODE = " + QuoteSqlText(code));
+bool BuildMgtLevelSubtreeQuery(const std::string& code, std::string& sql) {
+    std::string order;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select ORDER_NUM from us_mgt_level where MGT_LEVEL_CODE = " + QuoteSqlText(code), order, found))
+        return false;
+    if (!found) {
+        sql = std::string(kSubtreeColumns) + " where 0 order by order_num";
+        return true;
+    }
+    const int first = std::atoi(order.c_str());
     int layer = 0;
-    int last = 0;
-    if (level.GetRowCountOrZero() < 1)
-        return std::string(kSubtreeColumns) + " where 0 order by order_num";
-    const int first = std::atoi(level.GetCellText(0).c_str());
-    if (!TreeSubtreeEnd(first, layer, last, "us_mgt_level", "ORDER_NUM", "LAYER"))
-        last = first;
-    return std::string(kSubtreeColumns) + " where order_num >= " + std::to_string(first) +
-           " and order_num <= " + std::to_string(last) + " order by order_num";
+    int last = first;
+    if (!TreeSubtreeEnd(first, found, layer, last, "us_mgt_level", "ORDER_NUM", "LAYER"))
+        return false;
+    sql = std::string(kSubtreeColumns) + " where order_num >= " + std::to_string(first) +
+          " and order_num <= " + std::to_string(last) + " order by order_num";
+    return true;
 }
 
 bool ReadMgtLevelWidths(std::string& widths) {

@@ -14,14 +14,13 @@
 // unchanged for an invalid code.
 bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, int& layer);
 
-// The MGT_LEVEL of the user; the empty text when there is no such user.
-std::string GetUserMgtLevel(const std::string& userId);
-// The same, false when there is no such user or it cannot be read.
-bool ReadUserMgtLevel(const std::string& userId, std::string& level);
+// The MGT_LEVEL of the user; the empty text when there is no such user. False when it cannot be read.
+[[nodiscard]] bool ReadUserMgtLevel(const std::string& userId, std::string& level);
 
 // The SELECT of mgt_level_code, layer and mgt_level_name of the level and its whole subtree, in tree
-// order. For a code that names no level, a SELECT of the same columns that gives no row.
-std::string BuildMgtLevelSubtreeQuery(const std::string& code);
+// order. For a code that names no level, a SELECT of the same columns that gives no row. False when
+// the tree cannot be read.
+[[nodiscard]] bool BuildMgtLevelSubtreeQuery(const std::string& code, std::string& sql);
 
 // The code widths of km_system 'MGT_LEVEL_INIT' as ValidateMgtLevelCode takes them: the value without
 // ",", "[" and "]", trimmed; empty when the row is missing. False when the query fails.

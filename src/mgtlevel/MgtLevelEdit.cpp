@@ -176,7 +176,7 @@ std::string MgtlevelRemoveMgtLevelAndChildren(const std::string& parameter) {
         const int first = std::atoi(start.c_str());
         int layer = 0;
         int last = 0;
-        if (!TreeSubtreeEnd(first, layer, last, "US_MGT_LEVEL", "ORDER_NUM", "LAYER") ||
+        if (!TreeSubtreeEnd(first, found, layer, last, "US_MGT_LEVEL", "ORDER_NUM", "LAYER") || !found ||
             !TreeDeleteSubtree(first, last, "US_MGT_LEVEL", "ORDER_NUM"))
             return BuildFailureReply(kRemoveFailed);
         // The mirror follows the same range, shifted by the same count, so both stay without gaps.

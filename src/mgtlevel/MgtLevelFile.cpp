@@ -98,8 +98,11 @@ bool RebuildMirror() {
 
 std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
     CGSysEnv& env = GetSysEnv();
-    CppSQLite3Table top = env.getTable("select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = 1");
-    const std::string topCode = top.GetRowCountOrZero() == 1 ? top.GetCellText(0) : std::string(" ");
+    // A top level that cannot be read is no missing one: the levels would go under the blank code.
+    RowList top;
+    if (!env.tryGetRows("select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = 1", top))
+        return BuildFailureReply(kImportFailed);
+    const std::string topCode = top.size() == 1 ? top[0][0] : std::string(" ");
     std::string widths;
     if (!ReadMgtLevelWidths(widths) || widths.empty())
         return BuildFailureReply(kImportFailed);

@@ -38,7 +38,11 @@ std::string ListLevelsUnder(const std::string& prefix, const std::string& parame
     const std::string table =
         "(select mgt_level_code,mgt_level_name,order_num,layer from US_MGT_LEVEL t where " +
         BuildCodePrefixCondition("t.MGT_LEVEL_CODE", prefix) + ")";
-    std::optional<std::string> sql = BuildSelectSql(parameter, table, {"mgt_level_code", "mgt_level_name"});
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql =
+        BuildSelectSql(parameter, table, {"mgt_level_code", "mgt_level_name"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -48,11 +52,14 @@ std::string ListLevelsUnder(const std::string& prefix, const std::string& parame
 
 std::string MgtlevelFindMgtLevelsByLoginUser(const std::string& parameter) {
     const std::string edited = DropAnyLayerConditions(parameter);
-    CppSQLite3Table user = GetSysEnv().getTable(
-        " select mgt_level from us_user where usr_id=" + QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ");
-    if (user.GetRowCountOrZero() < 1)
+    std::string level;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(" select mgt_level from us_user where usr_id=" +
+                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ",
+                                     level, found) ||
+        !found)
         return BuildFailureReply("获取当前用户管理级别失败！");
-    return ListLevelsUnder(TrimAsciiSpace(user.GetCellText(0)), edited);
+    return ListLevelsUnder(TrimAsciiSpace(level), edited);
 }
 
 std::string MgtlevelFindMgtLevelByCurMgtLevel(const std::string& parameter) {
@@ -68,12 +75,15 @@ std::string MgtLevelCheckAndGetMgt(const std::string& parameter) {
     const std::string current = GetSysEnv().GetManagementLevelCode();
     if (current.empty())
         return std::string();
-    CppSQLite3Table level = GetSysEnv().getTable(
-        "select uml.MGT_LEVEL_CODE as MGT_LEVEL_CODE,uml.MGT_LEVEL_NAME as MGT_LEVEL_NAME, uml.layer as "
-        "layer, "
-        "uml.order_num as order_num, uml.smgt_level_code as smgt_level_code from US_MGT_LEVEL uml where  "
-        "uml.MGT_LEVEL_CODE = " +
-        QuoteSqlText(code));
+    CppSQLite3Table level;
+    if (!GetSysEnv().tryGetTable(
+            "select uml.MGT_LEVEL_CODE as MGT_LEVEL_CODE,uml.MGT_LEVEL_NAME as MGT_LEVEL_NAME, uml.layer as "
+            "layer, "
+            "uml.order_num as order_num, uml.smgt_level_code as smgt_level_code from US_MGT_LEVEL uml where  "
+            "uml.MGT_LEVEL_CODE = " +
+                QuoteSqlText(code),
+            level))
+        return BuildFailureReply(kReplyFailed);
     if (level.GetRowCountOrZero() < 1)
         return "{\"state\":\"1\",\"isRight\":\"0\",\"mgt_level_code\":\"\",\"mgt_level_name\":\"\",\"layer\":"
                "\"\","
@@ -95,6 +105,10 @@ std::string MainPageIsSystemInIntial(const std::string& parameter) {
 }
 
 std::string MgtlevelFindMgtLevels(const std::string& parameter) {
-    return GetSysEnv().queryToJson(BuildMgtLevelSubtreeQuery(GetUserMgtLevel(GetSysEnv().GetCurrentUserID())),
-                                   0, 0);
+    // A read that fails answers as a failed listing does: the empty text.
+    std::string level;
+    std::string sql;
+    if (!ReadUserMgtLevel(GetSysEnv().GetCurrentUserID(), level) || !BuildMgtLevelSubtreeQuery(level, sql))
+        return std::string();
+    return GetSysEnv().queryToJson(sql, 0, 0);
 }

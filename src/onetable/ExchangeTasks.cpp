@@ -53,7 +53,9 @@ bool ReadTaskColumns(const std::string& parameter, std::string& list) {
     RowList rows;
     if (!ReadKey(parameter, "field#", field) || !ParseJsonRows(rows, field) || rows.empty())
         return false;
-    const StringList columns = ReadListColumns("EX_TASK_QUEUE");
+    StringList columns;
+    if (!ReadListColumns("EX_TASK_QUEUE", columns))
+        return false;
     list.clear();
     for (const StringList& row : rows) {
         std::string found;
@@ -421,13 +423,6 @@ bool TryExportTaskFilePath(const std::string& taskId, std::string& path) {
 
 }  // namespace
 
-std::string ExportTaskFilePath(const std::string& taskId) {
-    std::string path;
-    if (IsPositiveId(taskId))
-        TryExportTaskFilePath(taskId, path);
-    return path;
-}
-
 bool DeleteExportTaskFiles(const std::string& taskId) {
     // A failed read is no "task without a file": the row would go and its file stay for good.
     std::string file;
@@ -456,7 +451,9 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter) {
         return ListFailed();
     if (!queued)
         return R"({"state":"1","field":[],"value":[]})";
-    std::string path = ExportTaskFilePath(taskId);
+    std::string path;
+    if (!TryExportTaskFilePath(taskId, path))
+        return ListFailed();
     if (path.empty())
         path = CGSysEnv::GetAppPath() + "/Export/";
     return "{\"state\":\"1\",\"field\":[\"upload_file\"],\"value\":[[" + QuoteJsonText(path) + "]]}";

@@ -60,7 +60,5 @@ std::string OneTabExportFindExportFileUrl(const std::string& parameter);
 std::string OneTabExportClearAll(const std::string& parameter);
 // Offers a produced file ("file", the path after its last "=") for saving where the user chooses.
 std::string MainPageDownload(const std::string& parameter);
-// <program folder>/Export/<UPLOAD_FILE> of the task, or the empty text when it has none.
-std::string ExportTaskFilePath(const std::string& taskId);
 // Deletes the task's result and record files and its validation rows.
 bool DeleteExportTaskFiles(const std::string& taskId);

@@ -76,7 +76,9 @@ bool BuildTemplateColumns(const std::string& parameter, bool userColumnAsCurrent
     RowList rows;
     if (!ReadKey(parameter, "field#", field) || !ParseJsonRows(rows, field) || rows.empty())
         return false;
-    const StringList columns = ReadListColumns("EX_MODEL");
+    StringList columns;
+    if (!ReadListColumns("EX_MODEL", columns))
+        return false;
     list.clear();
     for (const StringList& row : rows) {
         const std::string name = row.empty() ? std::string() : TrimAsciiSpace(row[0]);
@@ -192,9 +194,10 @@ std::string OneTabImportFindTemplate(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
-    RowList kinds =
-        CDatabaseHolder::getTableRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
-    if (kinds.empty() || kinds[0].size() < 2)
+    RowList kinds;
+    if (!GetMainDatabase().tryGetRows("select MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id,
+                                      kinds) ||
+        kinds.empty() || kinds[0].size() < 2)
         return Failed();
     std::string reply = queryToJsonRawColumns("select MODEL_CONTENT from EX_MODEL where MODEL_ID=" + id, 2, 1,
                                               {"MODEL_CONTENT"});
@@ -272,9 +275,12 @@ std::string OneTabExportExpModel(const std::string& parameter) {
     std::string id;
     if (!ReadJsonId(parameter, "model_id#", id))
         return Failed();
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select MODEL_CONTENT,MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" + id);
-    if (rows.empty() || rows[0].size() < 5)
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select MODEL_CONTENT,MODEL_CODE,MODEL_NAME,MODEL_TYPE,BUSI_TYPE from EX_MODEL where MODEL_ID=" +
+                id,
+            rows) ||
+        rows.empty() || rows[0].size() < 5)
         return Failed();
     const StringList& row = rows[0];
     Json::Value content;

@@ -71,12 +71,15 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
         }
         if (ids.empty())
             continue;
-        for (const StringList& row : CDatabaseHolder::getTableRows(
-                 "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS "
-                 "from "
-                 "IN_INDICATOR where ISET_CODE=" +
-                 QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") +
-                 ") order by SEQ_NUM")) {
+        RowList rows;
+        if (!GetMainDatabase().tryGetRows(
+                "select INDICATOR_ID,LOGIC_TYPE,SEQ_NUM,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from "
+                "IN_INDICATOR where ISET_CODE=" +
+                    QuoteSqlText(setCode) + " and INDICATOR_ID in(" + JoinTexts(ids, ",") +
+                    ") order by SEQ_NUM",
+                rows))
+            return failed;
+        for (const StringList& row : rows) {
             if (row.size() < 8)
                 continue;
             std::string text = "[" + QuoteJsonText(sid);
@@ -90,13 +93,15 @@ std::string ReportDesignFindYIndicators(const std::string& parameter) {
 }
 
 std::string IndicatorFindIndByForm(const std::string& parameter) {
-    std::optional<std::string> sql = BuildSelectSql(
-        parameter,
+    const std::string source =
         "(select a.CODE as CODE, a.INDICATOR_NAME as INDICATOR_NAME, a.INDICATOR_ID as "
         "INDICATOR_ID,a.SEQ_NUM as "
         "SEQ_NUM,b.FORM_ID as FORM_ID,b.SID as SID,b.XY_FLAG as XY_FLAG from IN_INDICATOR a Inner Join "
-        "RL_FORM_INDICATOR b on a.ISET_CODE=b.ISET_CODE and a.INDICATOR_ID=b.INDICATOR_ID)",
-        {"CODE", "INDICATOR_NAME"});
+        "RL_FORM_INDICATOR b on a.ISET_CODE=b.ISET_CODE and a.INDICATOR_ID=b.INDICATOR_ID)";
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(parameter, source, {"CODE", "INDICATOR_NAME"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);

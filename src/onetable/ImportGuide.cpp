@@ -79,9 +79,9 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
         !ReadKey(target, "form_code", false, formCode) || !ReadKey(target, "mgt_Level", false, mgtLevel) ||
         !ReadKey(target, "form_name", false, formName))
         return "";
-    const std::string formId = GetFormIdOfFormCode(formCode);
+    std::string formId;
     Json::Value relation;
-    if (formId.empty() || !RebuildRelation(relationText, relation))
+    if (!GetFormIdOfFormCode(formCode, formId) || formId.empty() || !RebuildRelation(relationText, relation))
         return "";
     std::string tabTypeId;
     bool found = false;

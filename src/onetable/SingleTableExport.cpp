@@ -112,8 +112,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     ReadKey(parameter, "setting#source#period#codes#", periodsText);
     if (!ReadKey(parameter, "setting#source#form_code#", formCode) || formCode.empty())
         return Refuse("导出数据失败");
-    const std::string formId = GetFormIdOfFormCode(formCode);
-    if (!IsIdText(formId))
+    std::string formId;
+    if (!GetFormIdOfFormCode(formCode, formId) || !IsIdText(formId))
         return Refuse("导出数据失败");
     // The conditions read the form's id from the settings, as the page does not send it.
     std::string setting;

@@ -377,18 +377,22 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     const bool topLevel = context.mgtLevel.find_first_not_of(' ') == std::string::npos;
     if (!IsPlainCodeText(context.period) || !(topLevel || IsPlainCodeText(context.mgtLevel)))
         return parseFailed;
-    if (GetFormIdOfFormCode(context.formCode).empty())
+    std::string formId;
+    if (!GetFormIdOfFormCode(context.formCode, formId) || formId.empty())
         return BuildFailureReply("获取表式" + context.formCode + "的表式id失败");
     if (!TryGetMainFormCode(context.formCode, "", context.mainFormCode))
         return parseFailed;
-    context.tabTypeId = GetTabTypeIdOfForm(context.formCode);
-    context.newStoreCode = GetNewStoreCode(context.tabTypeId, QuoteSqlText(context.period));
-    if (!GetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
+    if (!GetTabTypeIdOfForm(context.formCode, context.tabTypeId) ||
+        !GetNewStoreCode(context.tabTypeId, QuoteSqlText(context.period), context.newStoreCode) ||
+        !GetStoreCodes(context.tabTypeId, QuoteSqlText(context.period), context.storeCodes) ||
         !IsIdText(context.newStoreCode))
         return parseFailed;
     context.importRule = LeadingNumber(dealWay);
     // New reports take the ids after KM_VID: without its row they would collide with stored ones.
-    if (GetMaxVid() < 0)
+    int64_t maxVid = -1;
+    if (!GetMaxVid(maxVid))
+        return parseFailed;
+    if (maxVid < 0)
         return BuildFailureReply("报表编号计数器KM_VID无记录，不能导入");
 
     long long keyId = 0;

@@ -276,8 +276,8 @@ int ApplyMainSubRule(const CImportContext& context, const std::string& newListTa
 
 int RenumberNewVids(const CImportContext& context, const std::string& newListTable) {
     CGSysEnv& env = GetSysEnv();
-    const int64_t stored = GetMaxVid();
-    if (stored < 0)
+    int64_t stored = -1;
+    if (!GetMaxVid(stored) || stored < 0)
         return -1;
     const std::string base = std::to_string(stored + 1);
     const std::string scratch = "tmp_oddness_update";

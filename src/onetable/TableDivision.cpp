@@ -12,6 +12,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -62,46 +63,55 @@ std::string QualifyDivisionColumns(const std::string& parameter) {
     return out;
 }
 
-// 0 on a failed read too: the export tells it by the holder's failure count.
-long long CountRows(const std::string& sql) {
-    long long count = 0;
-    GetSysEnv().tryGetCount(sql, count);
-    return count;
+// The rows of a table that may be missing (a partition's tables), 0 without it; false when a read
+// fails.
+bool CountTableRows(const std::string& table, const std::string& condition, long long& count) {
+    bool has = false;
+    count = 0;
+    return TryHasTableNamed(table, has) &&
+           (!has ||
+            GetSysEnv().tryGetCount("select count(*) from " + QuoteSqlName(table) + condition, count));
 }
 
 // A partition whose tables are missing counts 0.
-long long CountPartitionReports(const std::string& code, const std::string& tabTypeId) {
-    if (!IsIdText(code) || !IsIdText(tabTypeId) || !GetSysEnv().hasTable("RI_" + code))
-        return 0;
-    return CountRows("select count(*) from RI_" + code + " where tab_type_id = " + tabTypeId);
+bool CountPartitionReports(const std::string& code, const std::string& tabTypeId, long long& count) {
+    count = 0;
+    if (!IsIdText(code) || !IsIdText(tabTypeId))
+        return true;
+    return CountTableRows("RI_" + code, " where tab_type_id = " + tabTypeId, count);
 }
 
-long long CountTableRows(const std::string& table) {
-    if (!GetSysEnv().hasTable(table))
-        return 0;
-    return CountRows("select count(*) as count from " + QuoteSqlName(table));
-}
+enum class EDivisionRows { Read, Refused, Failed };
 
-// The division rows, each a JSON array of eight texts, for a prepared list parameter; nullopt when the
-// parameter is refused.
-std::optional<StringList> QueryDivisionRows(const std::string& prepared) {
+// The division rows, each a JSON array of eight texts, for a prepared list parameter.
+EDivisionRows QueryDivisionRows(const std::string& prepared, StringList& rows) {
+    rows.clear();
+    CGSysEnv& env = GetSysEnv();
     std::string where, order, limit;
-    if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false,
-                        ReadListColumns(kDivisionTable), where, order, limit))
-        return std::nullopt;
-    StringList rows;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable +
-                                       where + " " + order + " " + limit)) {
+    StringList columns;
+    if (!ReadListColumns(kDivisionTable, columns))
+        return EDivisionRows::Failed;
+    if (!BuildQueryTail(prepared, {"B.TAB_TYPE_CODE", "B.TAB_TYPE_NAME", "A.PERIOD", "A.CODE"}, false, columns,
+                        where, order, limit))
+        return EDivisionRows::Refused;
+    RowList found;
+    if (!env.tryGetRows(std::string("SELECT ") + kDivisionFields + " FROM " + kDivisionTable + where + " " +
+                            order + " " + limit,
+                        found))
+        return EDivisionRows::Failed;
+    for (const StringList& row : found) {
         if (row.size() < 7)
             continue;
+        long long reports = 0;
+        if (!CountPartitionReports(row[4], row[0], reports))
+            return EDivisionRows::Failed;
         std::string text = "[";
         for (size_t i = 0; i < 6; ++i)
             text += QuoteJsonText(row[i]) + ",";
-        text += QuoteJsonText(std::to_string(CountPartitionReports(row[4], row[0]))) + ",";
+        text += QuoteJsonText(std::to_string(reports)) + ",";
         rows.push_back(text + QuoteJsonText(row[6]) + "]");
     }
-    return rows;
+    return EDivisionRows::Read;
 }
 
 std::string JoinRows(const StringList& rows) {
@@ -181,10 +191,16 @@ bool RebuildPartitionTable() {
 }
 
 std::string TableDivideFindDivideInfo(const std::string& parameter) {
-    std::optional<StringList> rows = QueryDivisionRows(QualifyDivisionColumns(parameter));
-    if (!rows)
-        return BuildBadParameterReply();
-    return "{\"state\":\"1\",\"value\":[" + JoinRows(*rows) + "]}";
+    StringList rows;
+    switch (QueryDivisionRows(QualifyDivisionColumns(parameter), rows)) {
+        case EDivisionRows::Refused:
+            return BuildBadParameterReply();
+        case EDivisionRows::Failed:
+            return BuildFailureReply(kReplyFailed);
+        case EDivisionRows::Read:
+            break;
+    }
+    return "{\"state\":\"1\",\"value\":[" + JoinRows(rows) + "]}";
 }
 
 std::string TableDivideExport(const std::string& parameter) {
@@ -197,16 +213,14 @@ std::string TableDivideExport(const std::string& parameter) {
     query["SORTITEM"]["A.CODE"] = "";
     query["DESC"] = 0;
     query["GETALL"] = 1;
-    // The list reads its rows and counts as a listing does; the file must not take a failed read for none.
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long failures = env.failureCount();
-    std::optional<StringList> rows = QueryDivisionRows(WriteJsonCompact(query));
-    if (!rows || env.failureCount() != failures)
+    StringList rows;
+    if (QueryDivisionRows(WriteJsonCompact(query), rows) != EDivisionRows::Read)
         return ReplyEmptyValue(false);
     const std::string text =
         "{\"field\":[\"TAB_TYPE_ID\",\"TAB_TYPE_CODE\",\"TAB_TYPE_NAME\",\"PERIOD\",\"CODE\",\"NEW_FLAG\","
         "\"TABLE_COUNT\",\"LAST_MODIFY\"], \"value\":[" +
-        JoinRows(*rows) + "]}";
+        JoinRows(rows) + "]}";
     if (!env.WriteFileForCommit(SplitInfoPath(), "wb", ConvertWideToNarrow(text)) ||
         env.compileDB("update TASK_STATUS set STATUS = '1', INFO = ? where TASK_NAME = ?",
                       {SplitInfoPath(), kExportState}) != 0)
@@ -218,8 +232,10 @@ std::string TableDivideDivideStat(const std::string& parameter) {
     QuerySpec spec;
     ParseQuerySpec(spec, parameter);
     StringList codes;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select distinct code from RE_RPT_DIV order by code"))
+    RowList found;
+    if (!GetSysEnv().tryGetRows("select distinct code from RE_RPT_DIV order by code", found))
+        return BuildFailureReply(kReplyFailed);
+    for (const StringList& row : found)
         if (!row.empty() && IsIdText(row[0]))
             codes.push_back(row[0]);
     if (EqualsNoCaseAscii(spec.getAll, "0")) {
@@ -230,10 +246,14 @@ std::string TableDivideDivideStat(const std::string& parameter) {
         codes = chosen;
     }
     StringList rows;
-    for (const std::string& code : codes)
-        rows.push_back("[" + QuoteJsonText(code) + "," +
-                       QuoteJsonText(std::to_string(CountTableRows("DA_" + code + "_NINT"))) + "," +
-                       QuoteJsonText(std::to_string(CountTableRows("DA_" + code + "_CCHAR"))) + "]");
+    for (const std::string& code : codes) {
+        long long integers = 0, texts = 0;
+        if (!CountTableRows("DA_" + code + "_NINT", "", integers) ||
+            !CountTableRows("DA_" + code + "_CCHAR", "", texts))
+            return BuildFailureReply(kReplyFailed);
+        rows.push_back("[" + QuoteJsonText(code) + "," + QuoteJsonText(std::to_string(integers)) + "," +
+                       QuoteJsonText(std::to_string(texts)) + "]");
+    }
     return "{\"state\":\"1\",\"value\":[" + JoinRows(rows) + "]}";
 }
 

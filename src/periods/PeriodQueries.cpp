@@ -64,8 +64,11 @@ std::string ReportPeriodFindAllPeriod(const std::string& parameter) {
         std::string row = getTableToJson(
             "select PERIOD,START_TIME,END_TIME,STATE from RE_PERIODS_STATE where "
             "TAB_TYPE_ID = " +
-                id + " and PERIOD like " + QuoteSqlText(year + "%"),
+                id + " and PERIOD like " + QuoteSqlPattern(year + "%"),
             2, 1);
+        // Periods that cannot be read are no type without periods.
+        if (ReadJsonPathText(row, "state#") != "1")
+            return BuildFailureReply();
         // The row object as the reply writer wrote it, its members in column order.
         std::string object = "{}";
         size_t value = row.find("\"value\":{");
@@ -94,11 +97,13 @@ std::string ReportPeriodFindCurPeriodByFormCode(const std::string& parameter) {
     std::string formCode;
     if (!ReadKey(parameter, "form_code#", formCode))
         return BuildBadParameterReply();
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select RPT_PERIOD, CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE in (select TAB_TYPE_CODE from "
-        "RE_FORM "
-        "where FORM_CODE=" +
-        QuoteSqlText(formCode) + ")");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select RPT_PERIOD, CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE in (select "
+            "TAB_TYPE_CODE from RE_FORM where FORM_CODE=" +
+                QuoteSqlText(formCode) + ")",
+            rows))
+        return BuildFailureReply("获取当前报告期失败");
     std::string current = rows.empty() ? std::string() : TrimAsciiSpace(rows[0][1]);
     if (current.empty())
         return BuildFailureReply("表式" + formCode + "未设置当前报告期");
@@ -119,10 +124,14 @@ std::string ReportPeriodFindCurPeriodByFormIds(const std::string& parameter) {
     for (const std::string& formId : FirstTexts(idRows)) {
         if (!IsIdText(formId))
             return refused;
-        RowList rows = CDatabaseHolder::getTableRows(
-            "select period,state from RE_PERIODS_STATE Tst,RE_FORM Tfm,re_tab_type Ttab where state<>3 and "
-            "Tst.tab_type_id =Ttab.tab_type_id and Tfm.tab_type_code=Ttab.tab_type_code and Tfm.form_id = " +
-            formId);
+        RowList rows;
+        if (!GetSysEnv().tryGetRows("select period,state from RE_PERIODS_STATE Tst,RE_FORM Tfm,re_tab_type "
+                                    "Ttab where state<>3 and "
+                                    "Tst.tab_type_id =Ttab.tab_type_id and "
+                                    "Tfm.tab_type_code=Ttab.tab_type_code and Tfm.form_id = " +
+                                        formId,
+                                    rows))
+            return refused;
         std::string period = rows.empty() ? "" : rows[0][0];
         std::string state = rows.empty() ? "0" : rows[0][1];
         entries += std::string(entries.empty() ? "" : ",") + "[" + QuoteJsonText(formId) + "," +
@@ -137,7 +146,8 @@ std::string OneTabImportFindPeriods(const std::string& parameter) {
     ReadKey(parameter, "field#", fieldText);
     StringList columns = ReadJsonList(fieldText);
     // Column names come from the page: only columns of the indicator table.
-    if (columns.empty() || !AreTableColumns("IN_INDICATOR", columns))
+    bool named = false;
+    if (columns.empty() || !CheckTableColumns("IN_INDICATOR", columns, named) || !named)
         return BuildFailureReply();
     std::string form = QuoteSqlText(formId);
     std::string reply = GetSysEnv().queryToJson(
@@ -169,24 +179,23 @@ bool TryGetCurPeriodOfTabTypes(const std::string& idList, std::string& period) {
         "select CUR_PERIOD from RE_TAB_TYPE where TAB_TYPE_ID in (" + joined + ")", period, found);
 }
 
-std::string GetCurPeriodOfTabTypes(const std::string& idList) {
-    std::string period;
-    TryGetCurPeriodOfTabTypes(idList, period);
-    return period;
-}
-
-bool IsFormPeriodClosed(const std::string& formCode, const std::string& period) {
-    return !GetSysEnv().isCountZero(
+bool IsFormPeriodClosed(const std::string& formCode, const std::string& period, bool& closed) {
+    return GetSysEnv().tryHasRow(
         "select period,state from RE_PERIODS_STATE Tst,RE_FORM Tfm,re_tab_type Ttab where state=3 and "
         "Tst.tab_type_id =Ttab.tab_type_id and Tfm.tab_type_code=Ttab.tab_type_code and Tfm.form_code = " +
-        QuoteSqlText(formCode) + " and period=" + QuoteSqlText(period));
+            QuoteSqlText(formCode) + " and period=" + QuoteSqlText(period),
+        closed);
 }
 
-void ListOpenPeriods(StringList& periods, const std::string& tabTypeId, bool includeClosed) {
+bool ListOpenPeriods(StringList& periods, const std::string& tabTypeId, bool includeClosed) {
     if (!IsIdText(tabTypeId))
-        return;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId +
-                                       (includeClosed ? " " : " and STATE<>3")))
+        return true;
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select PERIOD from RE_PERIODS_STATE where TAB_TYPE_ID=" + tabTypeId +
+                                    (includeClosed ? " " : " and STATE<>3"),
+                                rows))
+        return false;
+    for (const StringList& row : rows)
         periods.push_back(row[0]);
+    return true;
 }

@@ -21,11 +21,11 @@ std::string ReportPeriodFindCurPeriodByFormIds(const std::string& parameter);
 // "form_id#", "field#" (IN_INDICATOR columns): the period indicators of the form's type, newest first.
 std::string OneTabImportFindPeriods(const std::string& parameter);
 
-// CUR_PERIOD of the first of the table types (one id or a comma list of ids); "" when none.
-std::string GetCurPeriodOfTabTypes(const std::string& idList);
-// The same telling a failed read (false) from none ("").
-bool TryGetCurPeriodOfTabTypes(const std::string& idList, std::string& period);
-// True when the form's table type has the period and it is closed.
-bool IsFormPeriodClosed(const std::string& formCode, const std::string& period);
-// Appends the periods of the table type that are not closed (all with includeClosed).
-void ListOpenPeriods(StringList& periods, const std::string& tabTypeId, bool includeClosed);
+// CUR_PERIOD of the first of the table types (one id or a comma list of ids); "" when none. False when
+// it cannot be read.
+[[nodiscard]] bool TryGetCurPeriodOfTabTypes(const std::string& idList, std::string& period);
+// Whether the form's table type has the period and it is closed; false when that cannot be read.
+[[nodiscard]] bool IsFormPeriodClosed(const std::string& formCode, const std::string& period, bool& closed);
+// Appends the periods of the table type that are not closed (all with includeClosed); false when they
+// cannot be read.
+[[nodiscard]] bool ListOpenPeriods(StringList& periods, const std::string& tabTypeId, bool includeClosed);

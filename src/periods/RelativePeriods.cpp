@@ -79,7 +79,8 @@ bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period
 std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
                                   const std::string& tabTypeId, bool checkState) {
     std::string code;
-    TryGetPreviousPeriodCode(kind, period, n, tabTypeId, checkState, code);
+    if (!TryGetPreviousPeriodCode(kind, period, n, tabTypeId, checkState, code))
+        code.clear();
     return code;
 }
 
@@ -137,12 +138,6 @@ bool TryGetCurPeriodOfFormId(const std::string& formId, std::string& period) {
                "tf.form_id=" +
                    formId,
                period, found);
-}
-
-std::string GetCurPeriodOfFormId(const std::string& formId) {
-    std::string period;
-    TryGetCurPeriodOfFormId(formId, period);
-    return period;
 }
 
 std::string ReportPeriodFindPreviousPeriod(const std::string& parameter) {

@@ -13,8 +13,9 @@ inline constexpr const char* kPeriodReadFailed = "读取报告期失败";
 
 // The n-th code of the kind before period ("0": the period itself). With checkState and a type id, a
 // code that is no period of that type gives "". "" when there is none. False when a read fails.
-bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
-                              const std::string& tabTypeId, bool checkState, std::string& code);
+[[nodiscard]] bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period,
+                                            const std::string& n, const std::string& tabTypeId,
+                                            bool checkState, std::string& code);
 // As above, "" also when a read fails: for what a page only shows.
 std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
                                   const std::string& tabTypeId, bool checkState);
@@ -27,9 +28,7 @@ std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::strin
 std::string ResolveSpecialityRelativePeriod(const std::string& tabTypeId, const std::string& relText,
                                             std::string& period, const std::string& label);
 // CUR_PERIOD of the form's table type; "" when none. False when it cannot be read.
-bool TryGetCurPeriodOfFormId(const std::string& formId, std::string& period);
-// As above, "" also when it cannot be read: for what a page only shows.
-std::string GetCurPeriodOfFormId(const std::string& formId);
+[[nodiscard]] bool TryGetCurPeriodOfFormId(const std::string& formId, std::string& period);
 
 // "period#", "rpt_period#": {"state":"1","value":"<previous code or empty>"}.
 std::string ReportPeriodFindPreviousPeriod(const std::string& parameter);

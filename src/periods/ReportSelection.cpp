@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
+#include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
@@ -54,21 +55,26 @@ std::string CatalogueQuery(const std::string& tabTypeIds, const std::string& per
     return "select CODE from RE_RPT_DIV " + where + " " + types + " " + periods;
 }
 
-// Whether a catalogue read of one build failed. The plain builders pass none: for them a failed read
-// is no partition; the Try forms tell it.
+// Whether a catalogue read of one build failed: the plain builders then answer kUnreadSelection, the
+// Try forms false.
 struct CCatalogueReads {
     bool failed = false;
 };
 
 // The codes of the partitions the query selects. A partition without a code has no tables and so
 // holds no report: it names no source.
-StringList StoreCodesOf(const std::string& catalogueQuery, CCatalogueReads* reads = nullptr) {
+StringList StoreCodesOf(const std::string& catalogueQuery, CCatalogueReads& reads) {
     RowList rows;
-    if (!GetSysEnv().tryGetRows(catalogueQuery, rows) && reads)
-        reads->failed = true;
+    if (!GetSysEnv().tryGetRows(catalogueQuery, rows))
+        reads.failed = true;
     StringList codes = FirstTexts(rows);
     std::erase_if(codes, [](const std::string& code) { return code.empty(); });
     return codes;
+}
+
+// The text a plain builder answers: its selection, or kUnreadSelection when a read failed.
+std::string SelectionOrUnread(const std::string& selection, const CCatalogueReads& reads) {
+    return reads.failed ? kUnreadSelection : selection;
 }
 
 std::string JoinWithAnd(const StringList& conditions) {
@@ -98,11 +104,12 @@ std::string BuildCheckTableUnion(const std::string& parameter, const std::string
     }
     if (ids.empty())
         return std::string();
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select distinct check_code from ck_check where check_object in (select distinct form_code from "
-        "re_form "
-        "where form_id in (" +
-        formIds + "))");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select distinct check_code from ck_check where check_object in (select "
+                                "distinct form_code from re_form where form_id in (" +
+                                    formIds + "))",
+                                rows))
+        return kUnreadSelection;
     std::string text;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i)
@@ -116,7 +123,7 @@ std::string BuildCheckTableUnion(const std::string& parameter, const std::string
 
 std::string IndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes, std::string mgtLevel,
                        int mgtLike, std::string extraCondition, std::string fields, int withCodeLevel,
-                       CCatalogueReads* reads) {
+                       CCatalogueReads& reads) {
     if (fields.empty())
         fields = " * ";
     std::string periodCondition = period.empty() ? "" : PeriodCondition(period);
@@ -143,8 +150,8 @@ std::string IndexQuery(std::string tabTypeIds, std::string period, std::string r
         if (mgtLike)
             rowConditions.push_back(
                 " MGT_LEVEL like " +
-                QuoteSqlText(mgtLevel.substr(std::min(mgtLevel.find_first_not_of(' '), mgtLevel.size())) +
-                             "%") +
+                QuoteSqlPattern(mgtLevel.substr(std::min(mgtLevel.find_first_not_of(' '), mgtLevel.size())) +
+                                "%") +
                 " ");
         else if (IsListText(mgtLevel))
             rowConditions.push_back(" MGT_LEVEL in (" + mgtLevel + ") ");
@@ -172,7 +179,7 @@ std::string IndexQuery(std::string tabTypeIds, std::string period, std::string r
 
 std::string DataQuery(std::string tabTypeIds, std::string periods, std::string rptCodes, std::string mgtLevel,
                       std::string dataType, int mgtLike, std::string vidFilter, std::string cellCondition,
-                      std::string innerFields, std::string outerFields, CCatalogueReads* reads) {
+                      std::string innerFields, std::string outerFields, CCatalogueReads& reads) {
     if (innerFields.empty())
         innerFields = "VID,SID,XID,YID,VAL";
     if (outerFields.empty())
@@ -185,8 +192,8 @@ std::string DataQuery(std::string tabTypeIds, std::string periods, std::string r
     std::string cells;
     for (size_t i = 0; i < codes.size(); ++i) {
         std::string source;
-        if (!TryCellRowsSource(codes[i], dataType, source) && reads)
-            reads->failed = true;
+        if (!TryCellRowsSource(codes[i], dataType, source))
+            reads.failed = true;
         cells +=
             std::string(i ? " UNION ALL " : "") + "select " + innerFields + " from " + source + " " + where;
     }
@@ -205,22 +212,26 @@ std::string DataQuery(std::string tabTypeIds, std::string periods, std::string r
 std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes,
                                   std::string mgtLevel, int mgtLike, std::string extraCondition,
                                   std::string fields, int withCodeLevel) {
-    return IndexQuery(tabTypeIds, period, rptCodes, mgtLevel, mgtLike, extraCondition, fields, withCodeLevel,
-                      nullptr);
+    CCatalogueReads reads;
+    return SelectionOrUnread(IndexQuery(tabTypeIds, period, rptCodes, mgtLevel, mgtLike, extraCondition,
+                                        fields, withCodeLevel, reads),
+                             reads);
 }
 
 std::string BuildReportDataQuery(std::string tabTypeIds, std::string periods, std::string rptCodes,
                                  std::string mgtLevel, std::string dataType, int mgtLike,
                                  std::string vidFilter, std::string cellCondition, std::string innerFields,
                                  std::string outerFields) {
-    return DataQuery(tabTypeIds, periods, rptCodes, mgtLevel, dataType, mgtLike, vidFilter, cellCondition,
-                     innerFields, outerFields, nullptr);
+    CCatalogueReads reads;
+    return SelectionOrUnread(DataQuery(tabTypeIds, periods, rptCodes, mgtLevel, dataType, mgtLike, vidFilter,
+                                       cellCondition, innerFields, outerFields, reads),
+                             reads);
 }
 
 bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& periods,
                              const std::string& dataType, std::string& query) {
     CCatalogueReads reads;
-    query = DataQuery(tabTypeIds, periods, "", "", dataType, 0, "", "", "", "", &reads);
+    query = DataQuery(tabTypeIds, periods, "", "", dataType, 0, "", "", "", "", reads);
     return !reads.failed;
 }
 
@@ -231,15 +242,14 @@ std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period,
     return "select VID as vid from (" + index + ") where RPT_CODE in (" + rptCodes + ")";
 }
 
-std::string GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode) {
+bool GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode,
+                           std::string& code) {
+    code.clear();
     std::string index = BuildReportIndexQuery(tabTypeIds, period, "", "", 0, "", "", 0);
-    std::string code;
     bool found = false;
-    if (index.empty() ||
-        !GetSysEnv().tryGetFirstCell(
-            "select CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(rptCode), code, found))
-        return std::string();
-    return code;
+    return index.empty() ||
+           GetSysEnv().tryGetFirstCell(
+               "select CODE from (" + index + ") where RPT_CODE = " + QuoteSqlText(rptCode), code, found);
 }
 
 std::string BuildRptCodesByMgtLevelQuery(std::string tabTypeIds, std::string period,
@@ -249,13 +259,16 @@ std::string BuildRptCodesByMgtLevelQuery(std::string tabTypeIds, std::string per
         return std::string();
     if (!vids.empty())
         index = "select * from (" + index + ") where vid in (" + vids + ")";
-    return "select RPT_CODE from (" + index + ") where MGT_LEVEL like " + QuoteSqlText(mgtLevelPattern);
+    return "select RPT_CODE from (" + index + ") where MGT_LEVEL like " + QuoteSqlPattern(mgtLevelPattern);
 }
 
 std::string BuildReportStateQuery(std::string tabTypeIds, std::string periods, std::string rptCodes,
                                   std::string mgtLevel) {
-    StringList codes =
-        StoreCodesOf(CatalogueQuery(tabTypeIds, periods.empty() ? "" : " PERIOD in (" + periods + ") "));
+    CCatalogueReads reads;
+    StringList codes = StoreCodesOf(
+        CatalogueQuery(tabTypeIds, periods.empty() ? "" : " PERIOD in (" + periods + ") "), reads);
+    if (reads.failed)
+        return kUnreadSelection;
     if (codes.empty())
         return std::string();
     std::string states;
@@ -274,10 +287,12 @@ std::string BuildReportIndexQueryForForms(std::string formCodes, std::string per
     std::string condition = IsListText(formCodes)
                                 ? " FORM_CODE in (" + formCodes + ") "
                                 : " FORM_CODE=" + QuoteSqlText(StripQuotes(formCodes)) + " ";
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select rtt.TAB_TYPE_ID as TAB_TYPE_ID from RE_FORM rf,RE_TAB_TYPE rtt where rf.TAB_TYPE_CODE = "
-        "rtt.TAB_TYPE_CODE and rf." +
-        condition);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select rtt.TAB_TYPE_ID as TAB_TYPE_ID from RE_FORM rf,RE_TAB_TYPE rtt where "
+                                "rf.TAB_TYPE_CODE = rtt.TAB_TYPE_CODE and rf." +
+                                    condition,
+                                rows))
+        return kUnreadSelection;
     StringList ids;
     for (const StringList& row : rows)
         if (!row[0].empty())
@@ -307,9 +322,11 @@ std::string GetTabTypeAndCurPeriodOfForm(const std::string& formCondition, std::
                                          std::string& curPeriod) {
     tabTypeId.clear();
     curPeriod.clear();
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where T2." + formCondition +
-        " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE");
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where T2." +
+                                    formCondition + " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE",
+                                rows))
+        return BuildFailureReply(kReplyFailed);
     if (!rows.empty()) {
         tabTypeId = TrimAsciiSpace(rows.back()[0]);
         curPeriod = TrimAsciiSpace(rows.back()[1]);
@@ -320,23 +337,28 @@ std::string GetTabTypeAndCurPeriodOfForm(const std::string& formCondition, std::
 }
 
 bool CheckFormsSamePeriodKind(const std::string& formCode, std::string& otherForms,
-                              const StringList& formCodes) {
-    RowList kind = CDatabaseHolder::getTableRows(
-        "select T.RPT_PERIOD from RE_TAB_TYPE T, RE_FORM R where T.TAB_TYPE_CODE=R.TAB_TYPE_CODE and "
-        "R.FORM_CODE=" +
-        QuoteSqlText(formCode));
-    if (kind.empty())
+                              const StringList& formCodes, bool& same) {
+    same = false;
+    RowList kind;
+    if (!GetSysEnv().tryGetRows("select T.RPT_PERIOD from RE_TAB_TYPE T, RE_FORM R where "
+                                "T.TAB_TYPE_CODE=R.TAB_TYPE_CODE and R.FORM_CODE=" +
+                                    QuoteSqlText(formCode),
+                                kind))
         return false;
+    if (kind.empty())
+        return true;
     StringList quoted;
     for (const std::string& code : formCodes)
         quoted.push_back(QuoteSqlText(code));
-    RowList others = CDatabaseHolder::getTableRows(
-        "select distinct R.FORM_CODE from RE_TAB_TYPE T, RE_FORM R where T.TAB_TYPE_CODE=R.TAB_TYPE_CODE and "
-        "R.FORM_CODE in (" +
-        JoinTexts(quoted, ",") + ") and T.RPT_PERIOD<>" + QuoteSqlText(kind.back()[0]));
-    if (others.empty())
-        return true;
+    RowList others;
+    if (!GetSysEnv().tryGetRows("select distinct R.FORM_CODE from RE_TAB_TYPE T, RE_FORM R where "
+                                "T.TAB_TYPE_CODE=R.TAB_TYPE_CODE and R.FORM_CODE in (" +
+                                    JoinTexts(quoted, ",") + ") and T.RPT_PERIOD<>" +
+                                    QuoteSqlText(kind.back()[0]),
+                                others))
+        return false;
+    same = others.empty();
     for (const StringList& row : others)
         otherForms += (otherForms.empty() ? "" : ",") + row[0];
-    return false;
+    return true;
 }

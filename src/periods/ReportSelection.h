@@ -1,7 +1,9 @@
 #pragma once
 // Report selections over the storage partitions: SQL texts that union the matching partitions of a
 // table type and period, for callers to embed as sub-selects. The builders run one catalogue query on
-// RE_RPT_DIV (or a form lookup) and only compose text; the empty text means no partition matches.
+// RE_RPT_DIV (or a form lookup) and only compose text; the empty text means no partition matches. A
+// catalogue (or form, or check) read that fails gives kUnreadSelection instead: a selection that fails
+// when it runs, so that a reader fails rather than reads no report. The Try forms tell the failure.
 // Shapes (a contract for every reader of report data):
 //   index:  "select <fields>,<code> as CODE from RI_<code> <where> " joined by " UNION ALL ";
 //           fields exactly VID (any case, blanks around): "select VID from RI_<code> <where> "
@@ -24,6 +26,9 @@
 
 #include "util/Text.h"
 
+// A selection that fails when it runs: what a builder gives when its catalogue read failed.
+inline constexpr const char* kUnreadSelection = "select * from \"unread partition catalogue\"";
+
 std::string BuildReportIndexQuery(std::string tabTypeIds, std::string period, std::string rptCodes,
                                   std::string mgtLevel, int mgtLike, std::string extraCondition,
                                   std::string fields, int withCodeLevel);
@@ -39,9 +44,10 @@ bool TryBuildReportDataQuery(const std::string& tabTypeIds, const std::string& p
                              const std::string& dataType, std::string& query);
 // "select VID as vid from (<index>) where RPT_CODE in (<rptCodes>)".
 std::string BuildVidsByRptCodesQuery(std::string tabTypeIds, std::string period, std::string rptCodes);
-// The CODE of the partition that holds the report with code rptCode (a plain value), or "" (also when
-// it cannot be read).
-std::string GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode);
+// The CODE of the partition that holds the report with code rptCode (a plain value), or ""; false when it
+// cannot be read.
+[[nodiscard]] bool GetStoreCodeByRptCode(std::string tabTypeIds, std::string period, std::string rptCode,
+                                         std::string& code);
 // "select RPT_CODE from (<index>) where MGT_LEVEL like '<pattern>'"; with vids the index is narrowed to
 // those VIDs first. The pattern is a plain value (the caller supplies any "%").
 std::string BuildRptCodesByMgtLevelQuery(std::string tabTypeIds, std::string period,
@@ -62,11 +68,12 @@ std::string BuildCheckListQueryForForms(const std::string& parameter);
 std::string BuildCheckErrorQueryForForms(const std::string& parameter);
 
 // Table type id and current period of the form that formCondition (a condition on RE_FORM, built by the
-// caller) selects. {"state":"1"} when both are set, else
-// {"state":"0","value":"当前表式未设置当前报告期"}.
+// caller) selects. {"state":"1"} when both are set, {"state":"0","value":"失败"} when they cannot be
+// read, else {"state":"0","value":"当前表式未设置当前报告期"}.
 std::string GetTabTypeAndCurPeriodOfForm(const std::string& formCondition, std::string& tabTypeId,
                                          std::string& curPeriod);
-// False, with the forms of another period kind appended to otherForms (comma-separated), when any of
-// formCodes has a period kind other than formCode's; false also when formCode is unknown.
-bool CheckFormsSamePeriodKind(const std::string& formCode, std::string& otherForms,
-                              const StringList& formCodes);
+// `same` false, with the forms of another period kind appended to otherForms (comma-separated), when any
+// of formCodes has a period kind other than formCode's; false also when formCode is unknown. False when
+// a read fails.
+[[nodiscard]] bool CheckFormsSamePeriodKind(const std::string& formCode, std::string& otherForms,
+                                            const StringList& formCodes, bool& same);

@@ -17,7 +17,7 @@ const char* const kInsertLabel = "------COperationCore";
 
 // "MGT_LEVEL like '<level>%'" or "MGT_LEVEL = '<level>'".
 std::string LevelMatch(const std::string& mgtLevel, int mgtLike) {
-    return mgtLike ? "MGT_LEVEL like " + QuoteSqlText(mgtLevel + "%")
+    return mgtLike ? "MGT_LEVEL like " + QuoteSqlPattern(mgtLevel + "%")
                    : "MGT_LEVEL = " + QuoteSqlText(mgtLevel);
 }
 
@@ -75,32 +75,41 @@ std::string KeyedDeletion(const std::string& table, const std::string& keySelect
            table + " t on " + join + " where " + cellText + "=" + keyText + ")";
 }
 
-// The cell or staging deletion of one partition; "" for a mode that builds nothing.
-std::string CellDeletion(const std::string& prefix, bool staging, const std::string& code,
-                         const std::string& tabTypeIds, const std::string& periods,
-                         const std::string& keySelect, const std::string& dataType, int mode,
-                         const std::string& mgtLevel, int mgtLike) {
+// The cell or staging deletion of one partition in `sql`; "" for a mode that builds nothing. False when
+// the catalogue cannot be read.
+bool CellDeletion(const std::string& prefix, bool staging, const std::string& code,
+                  const std::string& tabTypeIds, const std::string& periods, const std::string& keySelect,
+                  const std::string& dataType, int mode, const std::string& mgtLevel, int mgtLike,
+                  std::string& sql) {
     std::string table = prefix + code + "_" + dataType;
+    sql.clear();
     switch (mode) {
         case 0:
-            return "delete from " + table + " where vid in (select vid from (" +
-                   LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + ") b where b." +
-                   NotReported(code) + ")";
+            sql = "delete from " + table + " where vid in (select vid from (" +
+                  LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + ") b where b." +
+                  NotReported(code) + ")";
+            return true;
         case 1:
-            return "delete from " + table + " where  vid in (select vid from (" + keySelect + ") ) ";
+            sql = "delete from " + table + " where  vid in (select vid from (" + keySelect + ") ) ";
+            return true;
         case 2:
-            return KeyedDeletion(table, keySelect, {"vid", "sid", "xid"});
+            sql = KeyedDeletion(table, keySelect, {"vid", "sid", "xid"});
+            return true;
         case 3:
-            return KeyedDeletion(table, keySelect, {"vid", "sid", "xid", "yid"});
+            sql = KeyedDeletion(table, keySelect, {"vid", "sid", "xid", "yid"});
+            return true;
         case 4:
-            return KeyedDeletion(table, keySelect, {"vid", "sid"});
+            sql = KeyedDeletion(table, keySelect, {"vid", "sid"});
+            return true;
         case 5:
-            return KeyedDeletion(table, keySelect, {"vid", "sid", "yid"});
+            sql = KeyedDeletion(table, keySelect, {"vid", "sid", "yid"});
+            return true;
         case 6: {
             std::string reports = "delete from " + table + " where vid in (select vid from (" +
                                   LevelReports(code, tabTypeIds, periods, mgtLevel, mgtLike) + "))";
+            sql = reports;
             if (!staging)
-                return reports;
+                return true;
             // The whole staging table when the partition is the type's and period's alone.
             std::string others = "select 1 from RE_RPT_DIV where CODE=" + code;
             if (!tabTypeIds.empty() || !periods.empty())
@@ -109,10 +118,16 @@ std::string CellDeletion(const std::string& prefix, bool staging, const std::str
                           " and " + (periods.empty() ? "1" : "PERIOD in (" + periods + ")") + ")";
             else
                 others += " and 1=0";
-            return GetSysEnv().isCountZero(others) ? "delete from " + table : reports;
+            // A catalogue that cannot be read is no partition of its own: the whole table would go.
+            bool shared = true;
+            if (!GetSysEnv().tryHasRow(others, shared))
+                return false;
+            if (!shared)
+                sql = "delete from " + table;
+            return true;
         }
         default:
-            return std::string();
+            return true;
     }
 }
 
@@ -126,14 +141,19 @@ int DeleteCells(const std::string& prefix, bool staging, const std::string& tabT
     std::string level = TrimAsciiSpace(mgtLevel);
     if (!IsPlainName(dataType))
         return 0;
-    StringList codes = FirstTexts(CDatabaseHolder::getTableRows(CatalogueQuery(tabTypeIds, periods)));
+    RowList catalogue;
+    if (!env.tryGetRows(CatalogueQuery(tabTypeIds, periods), catalogue))
+        return 0;
+    StringList codes = FirstTexts(catalogue);
     if (logged)
         env.TimeCostRecord(kDeleteDatasLabel, "通过表种ID和报告期得到数据的在区");
     if (codes.empty())
         return 0;
     for (const std::string& code : codes) {
-        std::string sql = CellDeletion(prefix, staging, code, tabTypeIds, periods, keySelect, dataType, mode,
-                                       level, mgtLike);
+        std::string sql;
+        if (!CellDeletion(prefix, staging, code, tabTypeIds, periods, keySelect, dataType, mode, level,
+                          mgtLike, sql))
+            return 0;
         if (sql.empty())
             continue;
         if (logged)
@@ -146,12 +166,16 @@ int DeleteCells(const std::string& prefix, bool staging, const std::string& tabT
     return 1;
 }
 
-// The one partition with NEW_FLAG 1 of the types and periods; "" unless there is exactly one.
+// The one partition with NEW_FLAG 1 of the types and periods; "" unless there is exactly one, or when
+// the catalogue cannot be read (the insertions fail on either).
 std::string ReceivingCode(const std::string& tabTypeIds, const std::string& periodCondition) {
-    RowList rows = CDatabaseHolder::getTableRows(
-        "select CODE from RE_RPT_DIV where NEW_FLAG = 1 " +
-        (tabTypeIds.empty() ? std::string() : "and  TAB_TYPE_ID in (" + tabTypeIds + ") ") + " " +
-        periodCondition);
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select CODE from RE_RPT_DIV where NEW_FLAG = 1 " +
+                (tabTypeIds.empty() ? std::string() : "and  TAB_TYPE_ID in (" + tabTypeIds + ") ") + " " +
+                periodCondition,
+            rows))
+        return std::string();
     return rows.size() == 1 ? rows[0][0] : std::string();
 }
 
@@ -165,8 +189,12 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
     std::string level = TrimLeadingBlanks(mgtLevel);
     std::string partition =
         " TAB_TYPE_ID in (" + tabTypeIds + ")  AND  PERIOD in (" + QuoteSqlText(period) + ") ";
-    StringList codes =
-        FirstTexts(CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV where " + partition));
+    RowList catalogue;
+    if (!env.tryGetRows("select CODE from RE_RPT_DIV where " + partition, catalogue)) {
+        error = "通过表种ID和报告期得到存储区号失败";
+        return 0;
+    }
+    StringList codes = FirstTexts(catalogue);
     if (codes.empty()) {
         error = "通过表种ID和报告期得到存储区号失败";
         return 0;
@@ -240,11 +268,16 @@ int DeleteRIs(const std::string& tabTypeIds, const std::string& period, const st
 bool DeleteCheckResultsOfReports(const std::string& tabTypeId, const std::string& vidSelect,
                                  std::string& error) {
     CGSysEnv& env = GetSysEnv();
-    RowList checks = CDatabaseHolder::getTableRows(
-        "select tChk.CHECK_CODE as CHECK_CODE from RE_TAB_TYPE ttab,RE_FORM tform,CK_CHECK tChk where "
-        "ttab.TAB_TYPE_ID = " +
-        QuoteSqlText(tabTypeId) +
-        " and ttab.TAB_TYPE_CODE = tform.TAB_TYPE_CODE and tform.FORM_CODE = tChk.CHECK_OBJECT");
+    RowList checks;
+    if (!env.tryGetRows(
+            "select tChk.CHECK_CODE as CHECK_CODE from RE_TAB_TYPE ttab,RE_FORM tform,CK_CHECK tChk where "
+            "ttab.TAB_TYPE_ID = " +
+                QuoteSqlText(tabTypeId) +
+                " and ttab.TAB_TYPE_CODE = tform.TAB_TYPE_CODE and tform.FORM_CODE = tChk.CHECK_OBJECT",
+            checks)) {
+        error = "删除相关待审列表数据时出现错误!";
+        return false;
+    }
     // A type without checks, or a check whose tables were never made, has no results to clean.
     for (const StringList& check : checks) {
         std::string list = "CK_VID_" + check[0];

@@ -93,8 +93,10 @@ bool TryStateRowsSource(const std::string& code, std::string& source) {
 }
 
 bool EnsureStateTable(const std::string& code) {
-    return HasStateTable(code) ||
-           GetSysEnv().createTable(FormatStateTableCreateSql(FormatStateTableName(code)));
+    bool has = false;
+    if (!TryHasTableNamed(FormatStateTableName(code), has))
+        return false;
+    return has || GetSysEnv().createTable(FormatStateTableCreateSql(FormatStateTableName(code)));
 }
 
 std::string CellRowsSource(const std::string& code, const std::string& dataType) {
@@ -139,10 +141,13 @@ std::string FormatReportIndexOrderIndexSql(const std::string& code) {
 bool EnsurePartitionOrderIndexes() {
     CGSysEnv& env = GetSysEnv();
     // Partitions made before the list was ordered on an index of its own; the index changes no row.
-    const RowList missing = CDatabaseHolder::getTableRows(
-        "select substr(NAME, 4) from SQLITE_MASTER m where TYPE='table' and substr(NAME, 1, 3)='RI_' and "
-        "NAME<>'RI_' and substr(NAME, 4) not glob '*[^0-9]*' and not exists (select 1 from SQLITE_MASTER "
-        "where TYPE='index' and NAME='index_RI_' || substr(m.NAME, 4) || '_ORDER')");
+    RowList missing;
+    if (!env.tryGetRows(
+            "select substr(NAME, 4) from SQLITE_MASTER m where TYPE='table' and substr(NAME, 1, 3)='RI_' and "
+            "NAME<>'RI_' and substr(NAME, 4) not glob '*[^0-9]*' and not exists (select 1 from SQLITE_MASTER "
+            "where TYPE='index' and NAME='index_RI_' || substr(m.NAME, 4) || '_ORDER')",
+            missing))
+        return false;
     if (missing.empty())
         return true;
     if (env.beginTransaction() != 0)
@@ -195,9 +200,10 @@ bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool&
 }
 
 bool GetFormDataTypes(const std::string& formCode, StringList& types) {
-    RowList rows = CDatabaseHolder::getTableRows("select STRU_DESC from re_form where FORM_CODE=" +
-                                                 QuoteSqlText(formCode));
-    if (rows.empty() || rows.back()[0].empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select STRU_DESC from re_form where FORM_CODE=" + QuoteSqlText(formCode),
+                                rows) ||
+        rows.empty() || rows.back()[0].empty())
         return false;
     std::string item;
     if (!GetJsonPathValue(item, "Item#", rows.back()[0], 1))
@@ -217,15 +223,14 @@ bool GetFormDataTypes(const std::string& formCode, StringList& types) {
     return true;
 }
 
-std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods) {
+bool GetNewStoreCode(const std::string& tabTypeId, const std::string& periods, std::string& code) {
+    code.clear();
     if (tabTypeId.empty() || periods.empty() || !IsIdText(tabTypeId))
-        return std::string();
-    std::string code;
+        return true;
     bool found = false;
-    GetSysEnv().tryGetFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " +
-                                    tabTypeId + " and PERIOD in (" + periods + ")",
-                                code, found);
-    return code;
+    return GetSysEnv().tryGetFirstCell("select CODE from RE_RPT_DIV where NEW_FLAG = 1 and TAB_TYPE_ID = " +
+                                           tabTypeId + " and PERIOD in (" + periods + ")",
+                                       code, found);
 }
 
 bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes) {
@@ -269,8 +274,12 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
         type.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
             std::string::npos)
         return kReplyStoreTablesFailed;
-    if (checkExisting && !env.isCountZero("select 1 from sqlite_master where type='table' and name='DA_" +
-                                          code + "_" + type + "'"))
+    bool existing = false;
+    if (checkExisting && !env.tryHasRow("select 1 from sqlite_master where type='table' and name='DA_" +
+                                            code + "_" + type + "'",
+                                        existing))
+        return kReplyStoreTablesFailed;
+    if (existing)
         return R"({"state":"1"})";
     std::string sqlType = GetDataTypeSqlType(type);
     std::string suffix = code + "_" + type;
@@ -278,8 +287,10 @@ std::string CreateStoreTables(const std::string& code, const std::string& dataTy
         !env.createTable("create index idx_DA_" + suffix + "_V on DA_" + suffix + " (vid);"))
         return kReplyStoreTablesFailed;
     // A report step may have made the state table before the type gained its integer cells.
-    if (sqlType == "INTEGER" && !HasTableNamed("ST_" + suffix) &&
-        !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))
+    bool stateTable = false;
+    if (sqlType == "INTEGER" &&
+        (!TryHasTableNamed("ST_" + suffix, stateTable) ||
+         (!stateTable && !env.createTable(FormatStateTableCreateSql("ST_" + suffix)))))
         return kReplyStoreTablesFailed;
     for (const char* prefix : {"CA_DA_", "DE_DA_"})
         if (!env.createTable(

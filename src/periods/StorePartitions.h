@@ -32,18 +32,21 @@ bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types);
 // The same, `ran` false when the table type's row could not be read (not when it has no types).
 bool GetTabTypeFieldTypes(const std::string& tabTypeId, StringList& types, bool& ran);
 // Appends the data types of a form: CCHAR, NINT, and NFLOAT when the "Item" of its STRU_DESC names it.
-// False when the form has no row, an empty STRU_DESC or no "Item".
+// False when the form has no row, an empty STRU_DESC or no "Item", or cannot be read (each fails the
+// callers alike).
 bool GetFormDataTypes(const std::string& formCode, StringList& types);
 
-// The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none, when it cannot be
-// read or an argument is empty). periods is an SQL fragment: a comma list of quoted period codes or a
-// sub-select.
-std::string GetNewStoreCode(const std::string& tabTypeId, const std::string& periods);
+// The CODE of the partition with NEW_FLAG 1 of the type and periods ("" when none or an argument is
+// empty); false when it cannot be read. periods is an SQL fragment: a comma list of quoted period codes
+// or a sub-select.
+[[nodiscard]] bool GetNewStoreCode(const std::string& tabTypeId, const std::string& periods,
+                                   std::string& code);
 // Appends every CODE of the type and periods (periods as above). False when an argument is empty or
 // there is no partition.
 bool GetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
 // The same, true also when there is no partition; false when an argument is empty or the read fails.
-bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods, StringList& codes);
+[[nodiscard]] bool TryGetStoreCodes(const std::string& tabTypeId, const std::string& periods,
+                                    StringList& codes);
 // True when none of the codes is listed for another table type or period (true for an empty list);
 // false also when that cannot be read.
 // period is one plain code.
@@ -52,7 +55,7 @@ bool AreStoreCodesExclusive(const std::string& tabTypeId, const std::string& per
 // Whether the main database has a table of this name, compared without regard to case as SQL does.
 bool HasTableNamed(const std::string& name);
 // The same into `has`; false when the catalogue cannot be read.
-bool TryHasTableNamed(const std::string& name, bool& has);
+[[nodiscard]] bool TryHasTableNamed(const std::string& name, bool& has);
 // The state table of a partition, ST_<code>_NINT. It is made with the integer cells, and for a table
 // type without them by the first step that writes a state row (EnsureStateTable). A partition without
 // it holds no state rows: readers take StateRowsSource and never make it.
@@ -65,15 +68,16 @@ bool HasStateTable(const std::string& code);
 std::string StateRowsSource(const std::string& code);
 // The same into `source`; false when the catalogue cannot be read (for a step that the state rows
 // allow: a failed read would pass for a partition without any).
-bool TryStateRowsSource(const std::string& code, std::string& source);
+[[nodiscard]] bool TryStateRowsSource(const std::string& code, std::string& source);
 // Makes the partition's state table with its exact CREATE text unless it exists; false when it cannot.
-bool EnsureStateTable(const std::string& code);
+[[nodiscard]] bool EnsureStateTable(const std::string& code);
 // The cells of data type T of a partition for a FROM clause: DA_<code>_<T>, or a selection of no rows
 // with its columns when the partition has no such table (a type the table type does not use); the
 // table too when the look-up fails.
 std::string CellRowsSource(const std::string& code, const std::string& dataType);
 // The same into `source` (the selection of no rows also when the catalogue cannot be read); false then.
-bool TryCellRowsSource(const std::string& code, const std::string& dataType, std::string& source);
+[[nodiscard]] bool TryCellRowsSource(const std::string& code, const std::string& dataType,
+                                     std::string& source);
 
 // Creates the tables of data type T in partition `code`: DA_, its VID index, ST_ (INTEGER types only,
 // unless present), CA_DA_, DE_DA_. With checkExisting, an existing DA_<code>_<T> answers success without

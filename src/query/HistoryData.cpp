@@ -171,9 +171,15 @@ bool BuildHistoryRptQuery(const std::string& parameter, std::string& selection, 
         partitionTests += " c.FORM_ID=" + c.formId + " and";
     // Each partition and table type once, however many forms the type has; a partition that serves
     // several types lists each type's reports in that type's branch.
-    const RowList partitions = CDatabaseHolder::getTableRows(
-        "select distinct CODE,a.TAB_TYPE_ID from RE_RPT_DIV a, RE_TAB_TYPE b, RE_FORM c where" +
-        partitionTests + " a.TAB_TYPE_ID=b.TAB_TYPE_ID and b.TAB_TYPE_CODE=c.TAB_TYPE_CODE order by CODE");
+    RowList partitions;
+    if (!GetMainDatabase().tryGetRows(
+            "select distinct CODE,a.TAB_TYPE_ID from RE_RPT_DIV a, RE_TAB_TYPE b, RE_FORM c where" +
+                partitionTests +
+                " a.TAB_TYPE_ID=b.TAB_TYPE_ID and b.TAB_TYPE_CODE=c.TAB_TYPE_CODE order by CODE",
+            partitions)) {
+        errorText = kReplyFailed;
+        return false;
+    }
     std::string reportTests = c.reportTests;
     if (c.existQuery == "1") {
         std::string error;
@@ -256,7 +262,11 @@ std::string FindHistoryRptsByCode(const std::string& parameter) {
     if (!PrepareHistoryList(parameter, source, request, reply))
         return reply;
     std::string count, firstRow;
-    const std::optional<std::string> page = BuildKeyedSelectSql(request, source, {}, count, firstRow);
+    StringList columns;
+    std::optional<std::string> page;
+    if (!ReadListColumns(source, columns) ||
+        !BuildKeyedSelectSql(request, source, {}, columns, page, count, firstRow))
+        return BuildFailureReply(kReplyFailed);
     if (!page)
         return BuildBadParameterReply();
     const std::string value = GetMainDatabase().queryToJson(*page, 8, 0);
@@ -286,9 +296,11 @@ std::string FindHistoryDatas(const std::string& parameter, int dimension) {
     }
     if (dimension == 2 && sid.isArray())
         return kEmptyCells;  // a list where one sub-table belongs selects nothing
-    const RowList tabType = CDatabaseHolder::getTableRows(
-        "select b.TAB_TYPE_ID from RE_TAB_TYPE b, RE_FORM c where c.FORM_ID=" + formId +
-        " and b.TAB_TYPE_CODE=c.TAB_TYPE_CODE");
+    RowList tabType;
+    if (!GetMainDatabase().tryGetRows("select b.TAB_TYPE_ID from RE_TAB_TYPE b, RE_FORM c where c.FORM_ID=" +
+                                          formId + " and b.TAB_TYPE_CODE=c.TAB_TYPE_CODE",
+                                      tabType))
+        return BuildFailureReply(kReplyFailed);
     if (tabType.empty() || tabType[0].empty())
         return BuildBadParameterReply();
     StringList types;
@@ -324,8 +336,17 @@ std::string FindHistoryDatas(const std::string& parameter, int dimension) {
                 continue;
             reports = "(" + groups + ") and SID=" + sids;
         }
+        // A partition without its tables holds no cells.
+        bool indexed = false;
+        if (!TryHasTableNamed("RI_" + code, indexed))
+            return BuildFailureReply(kReplyFailed);
         for (const std::string& type : types) {
-            if (!IsDataTypeName(type))
+            if (!IsDataTypeName(type) || !indexed)
+                continue;
+            bool stored = false;
+            if (!TryHasTableNamed("DA_" + code + "_" + type, stored))
+                return BuildFailureReply(kReplyFailed);
+            if (!stored)
                 continue;
             selection += (selection.empty() ? "" : " UNION ALL") +
                          std::string(" select RPT_CODE,R.VID as VID,SID,XID,YID,VAL from RI_") + code +
@@ -346,8 +367,11 @@ std::string HistoryDataFindTwoDemDatas(const std::string& parameter) {
 }
 
 std::string FormatHistoryDatasJson(const std::string& selection) {
-    const RowList rows = CDatabaseHolder::getTableRows("select RPT_CODE,VID,SID,XID,YID,VAL from (" +
-                                                       selection + ") order by RPT_CODE,VID,SID,XID,YID");
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select RPT_CODE,VID,SID,XID,YID,VAL from (" + selection + ") order by RPT_CODE,VID,SID,XID,YID",
+            rows))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty())
         return kEmptyCells;
     std::string reply = "{\"state\":\"1\",\"value\":{";

@@ -22,8 +22,8 @@ bool ReadWhole(const std::string& parameter, const char* path, long long& value)
 
 // The largest value of the column plus 1, 1 in an empty table; false when it cannot be read.
 bool ReadNextId(const std::string& sql, long long& id) {
-    const RowList rows = CDatabaseHolder::getTableRows(sql);
-    if (rows.empty() || rows[0].empty())
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(sql, rows) || rows.empty() || rows[0].empty())
         return false;
     long long largest = 0;
     if (rows[0][0].empty())
@@ -35,14 +35,18 @@ bool ReadNextId(const std::string& sql, long long& id) {
     return true;
 }
 
-// The class's order number, or false when there is no such class.
-bool ReadClassOrder(long long classId, int& order) {
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select ORDER_NUM from Query_TABLE_CLASS where class_id = " + std::to_string(classId));
+// The class's order number; `found` false when there is no such class. False when it cannot be read.
+bool ReadClassOrder(long long classId, int& order, bool& found) {
+    RowList rows;
+    found = false;
+    if (!GetMainDatabase().tryGetRows(
+            "select ORDER_NUM from Query_TABLE_CLASS where class_id = " + std::to_string(classId), rows))
+        return false;
     long long value = 0;
     if (rows.empty() || rows[0].empty() || !ReadIdText(rows[0][0], value))
-        return false;
+        return true;
     order = static_cast<int>(value);
+    found = true;
     return true;
 }
 
@@ -70,7 +74,10 @@ std::string QueryBrowseFindQueryInfo(const std::string& parameter) {
 }
 
 std::string QueryBrowseFindClassInfo(const std::string& parameter) {
-    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {});
+    StringList columns;
+    if (!ReadListColumns(kClassTable, columns))
+        return BuildFailureReply(kReplyFailed);
+    const std::optional<std::string> sql = BuildSelectSql(parameter, kClassTable, {}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetMainDatabase().queryToJson(*sql, 0, 0);
@@ -78,10 +85,12 @@ std::string QueryBrowseFindClassInfo(const std::string& parameter) {
 
 std::string QueryBrowseFindQueryForm(const std::string& parameter) {
     long long tableId = 0;
+    bool exists = false;
     if (ReadWhole(parameter, "table_id#", tableId) &&
-        !CDatabaseHolder::getTableRows("select style from Query_TABLE where table_id = " +
-                                       std::to_string(tableId))
-             .empty())
+        !GetMainDatabase().tryHasRow(
+            "select style from Query_TABLE where table_id = " + std::to_string(tableId), exists))
+        return BuildFailureReply(kReplyFailed);
+    if (exists)
         return "{\"state\":\"1\",\"style\":" +
                QuoteJsonText(CGSysEnv::GetAppPath() + "/WEBAPP/velmo/H401.htm") + "}";
     return "{\"state\":\"1\",\"collect_look\":\"\"}";
@@ -136,11 +145,18 @@ std::string QueryBrowseCreateClass(const std::string& parameter) {
     int position = 1, layer = 1;
     long long parentId = 0;
     int parentOrder = 0;
+    bool parentFound = false;
+    if (classId != 1 && ReadWhole(parameter, "parent_class_id#", parentId) &&
+        !ReadClassOrder(parentId, parentOrder, parentFound))
+        return BuildFailureReply(kReplyFailed);
     if (classId == 1) {
         // The first class: at the top whatever parent was named.
-    } else if (ReadWhole(parameter, "parent_class_id#", parentId) && ReadClassOrder(parentId, parentOrder)) {
+    } else if (parentFound) {
         int parentLayer = 0;
-        if (TreeInsertPosition(parentOrder, parentLayer, position, kClassTable, "ORDER_NUM", "LAYER") != 1)
+        bool parentListed = false;
+        if (!TreeInsertPosition(parentOrder, parentListed, parentLayer, position, kClassTable, "ORDER_NUM",
+                                "LAYER") ||
+            !parentListed)
             return BuildFailureReply(kReplyFailed);
         layer = parentLayer + 1;
     } else {
@@ -181,15 +197,17 @@ std::string QueryBrowseRemoveClass(const std::string& parameter) {
     if (!ReadWhole(parameter, "class_id#", classId))
         return BuildBadParameterReply();
     int first = 0, layer = 0, last = 0;
-    if (!ReadClassOrder(classId, first) ||
-        TreeSubtreeEnd(first, layer, last, kClassTable, "ORDER_NUM", "LAYER") != 1)
+    bool found = false;
+    bool listed = false;
+    if (!ReadClassOrder(classId, first, found) || !found ||
+        !TreeSubtreeEnd(first, listed, layer, last, kClassTable, "ORDER_NUM", "LAYER") || !listed)
         return BuildFailureReply(kReplyFailed);
     // The tables of every class of the subtree go with it.
     if (GetMainDatabase().deleteDB("delete from Query_TABLE where class_id in (select class_id from "
                                    "Query_TABLE_CLASS where order_num >= " +
                                    std::to_string(first) + " and order_num <= " + std::to_string(last) +
                                    ")") != 0 ||
-        TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM") != 1)
+        !TreeDeleteSubtree(first, last, kClassTable, "ORDER_NUM"))
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

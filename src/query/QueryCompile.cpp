@@ -8,13 +8,11 @@
 
 namespace {
 
-// The first cell of the first row, or false when there is none.
+// The first cell of the first row; false when there is none or it cannot be read (either fails the
+// compile).
 bool ReadFirstCell(const std::string& sql, std::string& cell) {
-    const RowList rows = CDatabaseHolder::getTableRows(sql);
-    if (rows.empty() || rows[0].empty())
-        return false;
-    cell = rows[0][0];
-    return true;
+    bool found = false;
+    return GetMainDatabase().tryGetFirstCell(sql, cell, found) && found;
 }
 
 std::string CellOf(const StringList& row, size_t index) {
@@ -53,11 +51,13 @@ std::string DescribeDictionary(const std::string& norm, const std::string& dicti
 
 bool DescribeQueryForm(const std::string& formCode, const std::string& alias, std::string& description) {
     const std::string code = QuoteSqlText(formCode);
-    const RowList sids = CDatabaseHolder::getTableRows(
-        "select distinct sid from rl_form_indicator trl,re_form tfm where tfm.form_id=trl.form_id and "
-        "tfm.FORM_CODE=" +
-        code);
-    if (sids.empty())
+    RowList sids;
+    if (!GetMainDatabase().tryGetRows(
+            "select distinct sid from rl_form_indicator trl,re_form tfm where tfm.form_id=trl.form_id and "
+            "tfm.FORM_CODE=" +
+                code,
+            sids) ||
+        sids.empty())
         return false;
     std::string structure, basic;
     if (!ReadFirstCell("select stru_desc from re_form t where t.FORM_CODE=" + code, structure) ||

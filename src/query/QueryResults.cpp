@@ -121,11 +121,14 @@ std::string QueryExportResult(const std::string& parameter) {
         return BuildFailureReply(kNoSavedRow);
     const std::string table = BuildQueryResultTableName(userId, GetSysEnv().GetSpecCode());
     RowList rows;
-    if (!HasTableNamed(table) ||
-        !QueryRows("select rtrim(DATA,',') from " + QuoteSqlName(table) + " where FORMULA_NUM = " +
-                       QuoteSqlText(formulaNum) + " and FORMULA_TYPE = " + type + " order by ROW_NUM",
-                   rows) ||
-        rows.empty())
+    bool hasResults = false;
+    if (!TryHasTableNamed(table, hasResults) ||
+        (hasResults && !QueryRows("select rtrim(DATA,',') from " + QuoteSqlName(table) +
+                                      " where FORMULA_NUM = " + QuoteSqlText(formulaNum) +
+                                      " and FORMULA_TYPE = " + type + " order by ROW_NUM",
+                                  rows)))
+        return BuildFailureReply(kExportFailed);
+    if (rows.empty())
         return BuildFailureReply(kNoResultRows);
     const std::string folder = CGSysEnv::GetAppPath() + "/temp/";
     MakeDirectoryPath(folder);

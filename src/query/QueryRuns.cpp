@@ -156,7 +156,11 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
     const std::string formCode = ReadJsonPathText(saved, "from#form_code#");
     const std::string period = ReadJsonPathText(saved, "from#period#");
     std::string error;
-    const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
+    std::string tabTypeId;
+    if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error)) {
+        failure = error;
+        return false;
+    }
     if (!error.empty() || tabTypeId.empty()) {
         failure = "表式没有对应表种";
         return false;
@@ -191,7 +195,10 @@ std::string BuildQueryErrorRecord(const std::string& message) {
 
 bool EnsureQueryResultTable(const std::string& userId) {
     const std::string name = BuildQueryResultTableName(userId, GetSysEnv().GetSpecCode());
-    if (HasTableNamed(name))
+    bool has = false;
+    if (!TryHasTableNamed(name, has))
+        return false;
+    if (has)
         return true;
     // DATA keeps its text: a declared type without CHAR would store "007" as the number 7.
     return GetMainDatabase().createTable(
@@ -263,14 +270,17 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (mainForm.empty())
         return BuildFailureReply(kMultiFailed);
     std::string otherForms;
-    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, otherForms, relativeForms, same))
+        return BuildFailureReply(kMultiFailed);
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + otherForms +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     for (const StringList& row : sources) {
         const std::string& formCode = row[1];
         std::string error;
-        const std::string tabTypeId = GetTabTypeIdByFormCode(formCode, error);
-        if (!error.empty() || tabTypeId.empty())
+        std::string tabTypeId;
+        if (!GetTabTypeIdByFormCode(formCode, tabTypeId, error) || !error.empty() || tabTypeId.empty())
             return BuildFailureReply(kMultiFailed);
         const FormState form = ReadFormState(formCode);
         if (form != FormState::Published)

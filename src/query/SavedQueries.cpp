@@ -43,14 +43,18 @@ bool ReadQueryUser(const std::string& parameter, std::string& userId) {
     return ReadWholeNumber(given.empty() ? CurrentUser() : given, userId);
 }
 
-// The saved text of a slot of the current user, or the reply that there is none.
+// The saved text of a slot of the current user, or the reply that there is none; a failure when it
+// cannot be read.
 std::string FindLastTime(const char* slot, const char* type) {
     std::string userId;
     if (!ReadWholeNumber(CurrentUser(), userId))
         return "{\"state\":\"1\",\"exist\":\"0\"}";
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " + BuildSavedQueryKey(userId, slot, type) +
-        "order by EXEC_TIME desc limit 1");
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows("select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " +
+                                          BuildSavedQueryKey(userId, slot, type) +
+                                          "order by EXEC_TIME desc limit 1",
+                                      rows))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty() || rows[0].empty())
         return "{\"state\":\"1\",\"exist\":\"0\"}";
     return "{\"state\":\"1\",\"exist\":\"1\",\"value\":" + EmbedJsonText(rows[0][0]) + "}";
@@ -89,13 +93,13 @@ std::string SaveQueryFormula(const std::string& parameter, const std::string& ty
     if (!CompileQueryFormula(parameter, compiled))
         return BuildFailureReply(kSaveFailed);
     const std::string specCode = GetSysEnv().GetSpecCode();
-    const RowList count = CDatabaseHolder::getTableRows("select count(*) from QUERY_FORMULA_LOGIN where " +
-                                                        BuildSavedQueryKey(userId, formulaNum, type));
-    if (count.empty() || count[0].empty())
-        return BuildFailureReply(kSaveFailed);
     CDatabaseHolder& db = GetMainDatabase();
+    bool saved = false;
+    if (!db.tryHasRow(
+            "select 1 from QUERY_FORMULA_LOGIN where " + BuildSavedQueryKey(userId, formulaNum, type), saved))
+        return BuildFailureReply(kSaveFailed);
     int result;
-    if (count[0][0] == "0")
+    if (!saved)
         result = db.compileDB(
             "insert into QUERY_FORMULA_LOGIN (USER_ID,FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA,"
             "COMPILE_FORMULA,EXEC_MSG,EXEC_TIME,SPE_CODE) values (?,?,?,?,?,?,?,?,?)",
@@ -138,11 +142,13 @@ std::string QueryFindQueryFormulaDesc(const std::string& parameter) {
     if (!ReadQueryUser(parameter, userId) ||
         !ReadWholeNumber(ReadJsonPathText(parameter, "formula_type#"), type))
         return BuildFailureReply(kSavedTextMissing);
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " +
-        BuildSavedQueryKey(userId, ReadJsonPathText(parameter, "formula_num#"), type) +
-        "order by EXEC_TIME desc limit 1");
-    if (rows.empty() || rows[0].empty())
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " +
+                BuildSavedQueryKey(userId, ReadJsonPathText(parameter, "formula_num#"), type) +
+                "order by EXEC_TIME desc limit 1",
+            rows) ||
+        rows.empty() || rows[0].empty())
         return BuildFailureReply(kSavedTextMissing);
     return BuildSuccessReplyJson(EmbedJsonText(rows[0][0]));
 }
@@ -165,11 +171,12 @@ std::string QueryFindState(const std::string& parameter) {
     if (formulaNum.empty() || !ReadWholeNumber(CurrentUser(), userId) ||
         !ReadWholeNumber(ReadJsonPathText(parameter, "formula_type#"), type))
         return BuildFailureReply(kStateFailed);
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select EXEC_MSG,EXEC_TIME,QUERY_STRU from QUERY_FORMULA_LOGIN "
-        "where " +
-        BuildSavedQueryKey(userId, formulaNum, type) + "order by EXEC_TIME desc limit 1");
-    if (rows.empty() || rows[0].size() < 3)
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows("select EXEC_MSG,EXEC_TIME,QUERY_STRU from QUERY_FORMULA_LOGIN where " +
+                                          BuildSavedQueryKey(userId, formulaNum, type) +
+                                          "order by EXEC_TIME desc limit 1",
+                                      rows) ||
+        rows.empty() || rows[0].size() < 3)
         return BuildFailureReply(kStateFailed);
     const StringList& row = rows[0];
     return "{\"state\":\"1\",\"value\":{\"exec_msg\":" + QuoteJsonText(row[0]) +
@@ -182,10 +189,12 @@ std::string QueryFindErrors(const std::string& parameter) {
     if (!ReadWholeNumber(CurrentUser(), userId) ||
         !ReadWholeNumber(ReadJsonPathText(parameter, "formula_type#"), type))
         return BuildFailureReply(kErrorsFailed);
-    const RowList rows = CDatabaseHolder::getTableRows(
-        "select ERR_INFO from QUERY_FORMULA_LOGIN where " +
-        BuildSavedQueryKey(userId, ReadJsonPathText(parameter, "formula_num#"), type));
-    if (rows.empty() || rows.back().empty())
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select ERR_INFO from QUERY_FORMULA_LOGIN where " +
+                BuildSavedQueryKey(userId, ReadJsonPathText(parameter, "formula_num#"), type),
+            rows) ||
+        rows.empty() || rows.back().empty())
         return BuildFailureReply(kErrorsFailed);
     const std::string& errorText = rows.back()[0];
     std::string info;

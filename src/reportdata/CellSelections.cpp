@@ -14,12 +14,19 @@ namespace {
 
 constexpr const char* kReadFailed = "获取数据失败";
 
-// The "value" member of a full-shape result in the styled layout; [] when there is nothing.
-std::string ValueRows(const std::string& sql) {
-    std::string rows;
-    if (!sql.empty())
-        rows = ReadJsonPathText(GetSysEnv().queryToJson(sql, 0, 0), "value#");
-    return rows.empty() ? std::string("[]") : rows;
+// The "value" member of a full-shape result in the styled layout; [] when there is nothing. False when
+// the statement fails.
+bool ReadValueRows(const std::string& sql, std::string& rows) {
+    rows = "[]";
+    if (sql.empty())
+        return true;
+    const std::string json = GetSysEnv().queryToJson(sql, 0, 0);
+    if (json.empty())
+        return false;
+    const std::string value = ReadJsonPathText(json, "value#");
+    if (!value.empty())
+        rows = value;
+    return true;
 }
 
 // The full-shape result of the statement, or the failure reply when it cannot run.
@@ -55,7 +62,7 @@ std::string ReportEditSumValue(const std::string& parameter) {
     const bool subtree = layer == "-1";
     const std::string levels = subtree ? level
                                        : "select MGT_LEVEL_CODE from US_MGT_LEVEL where LAYER = " + layer +
-                                             " and mgt_level_code like " + QuoteSqlText(level + "%");
+                                             " and mgt_level_code like " + QuoteSqlPattern(level + "%");
     const std::string types =
         "select b.TAB_TYPE_ID from RE_FORM a,RE_TAB_TYPE b where a.TAB_TYPE_CODE = b.TAB_TYPE_CODE and "
         "a.FORM_ID = " +
@@ -64,16 +71,24 @@ std::string ReportEditSumValue(const std::string& parameter) {
         return BuildReportDataQuery(types, QuoteSqlText(period), "", levels, type, subtree ? 1 : 0, "", "",
                                     "", "");
     };
+    // A part whose reads fail is no part without cells: the sums fail.
+    const CMainReadWatch watch;
     std::string sums[2];
     int i = 0;
     for (const char* type : {"NINT", "NFLOAT"}) {
         const std::string data = cells(type);
-        sums[i++] = ValueRows(
-            data.empty() ? data : "select SID,XID,YID,sum(VAL) from (" + data + ") group by SID,XID,YID");
+        if (!ReadValueRows(
+                data.empty() ? data : "select SID,XID,YID,sum(VAL) from (" + data + ") group by SID,XID,YID",
+                sums[i++]))
+            return BuildFailureReply(kReadFailed);
     }
     const std::string texts = cells("CCHAR");
-    const std::string textRows = ValueRows(
-        texts.empty() ? texts : "select distinct SID,XID,YID, VAL from (" + texts + ") where yid = 0");
+    std::string textRows;
+    if (!ReadValueRows(
+            texts.empty() ? texts : "select distinct SID,XID,YID, VAL from (" + texts + ") where yid = 0",
+            textRows) ||
+        watch.failed())
+        return BuildFailureReply(kReadFailed);
     return R"({"state":"1","value":{"NINT":)" + sums[0] + R"(,"NFLOAT":)" + sums[1] + R"(,"CCHAR":)" +
            textRows + "}}";
 }
@@ -92,6 +107,8 @@ std::string DataEditGetTableData(const std::string& parameter) {
         if (!IsDataTypeName(type))
             return BuildFailureReply(kReadFailed);
     const std::string periods = QuoteSqlText(period);
+    // The partition and cell look-ups take a failed read for "none": it fails the listing instead.
+    const CMainReadWatch watch;
     std::string sql;
     if (sid == "-2" || sid == "-1") {
         if (sid == "-2") {
@@ -131,6 +148,8 @@ std::string DataEditGetTableData(const std::string& parameter) {
                    index + ") tri left join (" + data + ") tdata on tri.vid=tdata.vid";
         }
     }
+    if (watch.failed())
+        return BuildFailureReply(kReadFailed);
     return FullResultOrFailure(sql, kReadFailed);
 }
 
@@ -157,7 +176,10 @@ std::string DataEditFindDataByIndicator(const std::string& parameter) {
     StringList storeCodes, dataTypes;
     if (!GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes))
         return BuildFailureReply("获取存储区号失败");
-    GetTabTypeFieldTypes(tabTypeId, dataTypes);
+    bool typesRead = true;
+    GetTabTypeFieldTypes(tabTypeId, dataTypes, typesRead);
+    if (!typesRead)
+        return BuildFailureReply(kReadFailed);
     for (const std::string& code : storeCodes)
         if (!IsIntegerText(code))
             return BuildFailureReply("获取存储区号失败");

@@ -73,8 +73,9 @@ bool RepairCidItems(const std::string& cellTable, const std::string& codeTable, 
 bool RepairCidItemsByFormCode(const std::string& cellTable, const std::string& codeTable,
                               const std::string& formCode, std::string& error) {
     CGSysEnv& env = GetSysEnv();
-    RowList forms = env.getRows("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode));
-    if (forms.empty() || forms[0].empty() || forms[0][0].empty()) {
+    RowList forms;
+    if (!env.tryGetRows("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode), forms) ||
+        forms.empty() || forms[0].empty() || forms[0][0].empty()) {
         error = kCidRepairFailed;
         return false;
     }

@@ -147,8 +147,12 @@ std::string UserLevel() {
 }
 
 // The reply of a run: state 1 without failures, 2 with; "fail" the flat list of the failed rows' five
-// texts each.
-std::string ChangeReply(const std::vector<std::pair<StringList, std::string>>& failures) {
+// texts each. A row is refused for its data; a run in which the database itself failed refused no row
+// and fails as a whole.
+std::string ChangeReply(const std::vector<std::pair<StringList, std::string>>& failures,
+                        const CFaultMark& fault) {
+    if (fault.faulted())
+        return BuildFailureReply(kUpdateFailed);
     std::string fail;
     for (const auto& [row, message] : failures) {
         for (size_t i = 0; i < 4; ++i)
@@ -159,9 +163,16 @@ std::string ChangeReply(const std::vector<std::pair<StringList, std::string>>& f
            fail + "]}";
 }
 
-bool HasPartition(const std::string& tabTypeId, const std::string& period) {
+// Whether the type and period have a partition (`has`); false when that cannot be read.
+bool HasPartition(const std::string& tabTypeId, const std::string& period, bool& has) {
     StringList codes;
-    return IsIdText(tabTypeId) && GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
+    has = false;
+    if (!IsIdText(tabTypeId))
+        return true;
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+        return false;
+    has = !codes.empty();
+    return true;
 }
 
 }  // namespace
@@ -173,7 +184,7 @@ std::string DataEditFindCodeAndMgtList(const std::string& parameter) {
     level.erase(0, std::min(level.size(), level.find_first_not_of(" \t\r\n")));
     const std::string dataCount = ReadJsonPathText(parameter, "dataCount#");
     StringList codes;
-    if (!HasPartition(tabTypeId, period) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+    if (!IsIdText(tabTypeId) || !GetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
         return BuildFailureReply("未找到存储编号!");
     std::string reports;
     for (const std::string& code : codes) {
@@ -186,7 +197,7 @@ std::string DataEditFindCodeAndMgtList(const std::string& parameter) {
     if (!IsDigitsText(dataCount))
         return std::string();
     return GetSysEnv().queryToJson("select rpt_code,mgt_level from (" + reports + ") where mgt_level like " +
-                                       QuoteSqlText(level + "%") + " order by vid desc limit " + dataCount,
+                                       QuoteSqlPattern(level + "%") + " order by vid desc limit " + dataCount,
                                    0, 0);
 }
 
@@ -194,28 +205,32 @@ std::string ApplyCodeLevelChanges(const std::string& parameter) {
     const std::string tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
     const std::string period = ReadJsonPathText(parameter, "period#");
     RowList rows;
-    if (!HasPartition(tabTypeId, period) || !ReadChangeRows(parameter, rows))
+    bool partitioned = false;
+    if (!HasPartition(tabTypeId, period, partitioned) || !partitioned || !ReadChangeRows(parameter, rows))
         return BuildFailureReply(kReplyFailed);
     const std::string userLevel = UserLevel();
+    const CFaultMark fault(GetSysEnv());
     std::vector<std::pair<StringList, std::string>> failures;
     for (const StringList& row : rows) {
         RowOutcome outcome = ApplyCodeLevelRow(tabTypeId, period, row, userLevel, false);
         if (outcome.kind != RowOutcome::Changed)
             failures.emplace_back(row, outcome.message);
     }
-    return ChangeReply(failures);
+    return ChangeReply(failures, fault);
 }
 
 std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
     if (ReadJsonPathText(parameter, "if_mcsallrpt#") == "0")
         return ApplyCodeLevelChanges(parameter);
+    const CFaultMark fault(GetSysEnv());
     RowList types;
-    QueryRows(
-        "select f.TAB_TYPE_ID from US_SPECIALITY a,RL_RULE_SPE b,RE_RULE c,RL_FORM_RULE d,RE_FORM e,"
-        "RE_TAB_TYPE f where a.SPE_CODE = b.SPE_CODE and b.RULE_ID = c.RULE_ID and c.RULE_ID = d.RULE_ID "
-        "and d.FORM_ID = e.FORM_ID and e.TAB_TYPE_CODE = F.TAB_TYPE_CODE and a.SPE_CODE = " +
-            QuoteSqlText(GetSysEnv().GetSpecCode()),
-        types);
+    if (!QueryRows(
+            "select f.TAB_TYPE_ID from US_SPECIALITY a,RL_RULE_SPE b,RE_RULE c,RL_FORM_RULE d,RE_FORM e,"
+            "RE_TAB_TYPE f where a.SPE_CODE = b.SPE_CODE and b.RULE_ID = c.RULE_ID and c.RULE_ID = d.RULE_ID "
+            "and d.FORM_ID = e.FORM_ID and e.TAB_TYPE_CODE = F.TAB_TYPE_CODE and a.SPE_CODE = " +
+                QuoteSqlText(GetSysEnv().GetSpecCode()),
+            types))
+        return BuildFailureReply(kReplyFailed);
     RowList rows;
     ReadChangeRows(parameter, rows);
     const std::string userLevel = UserLevel();
@@ -226,8 +241,16 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
         const std::string& tabTypeId = type[0];
         if (!done.insert(tabTypeId).second)
             continue;
-        const std::string period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
-        if (period.empty() || !HasPartition(tabTypeId, period))
+        // A type without a current period or a partition has nothing to change; one whose period or
+        // partitions cannot be read may have: the run fails.
+        std::string period;
+        bool partitioned = false;
+        if (!TryGetCurPeriodOfTabTypes(tabTypeId, period) ||
+            (!TrimAsciiSpace(period).empty() &&
+             !HasPartition(tabTypeId, TrimAsciiSpace(period), partitioned)))
+            return BuildFailureReply(kReplyFailed);
+        period = TrimAsciiSpace(period);
+        if (period.empty() || !partitioned)
             continue;
         for (size_t i = 0; i < rows.size(); ++i)
             outcomes[i].push_back(ApplyCodeLevelRow(tabTypeId, period, rows[i], userLevel, true));
@@ -244,5 +267,5 @@ std::string DataEditModifyRptcodeAndMgtLevel(const std::string& parameter) {
         if (!changed && !refused)
             failures.emplace_back(rows[i], MissingMessage(rows[i]));
     }
-    return ChangeReply(failures);
+    return ChangeReply(failures, fault);
 }

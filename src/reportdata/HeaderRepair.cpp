@@ -12,6 +12,8 @@
 #include "periods/PeriodQueries.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/CidRepair.h"
+#include "reportdata/ReportQueries.h"
+#include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
 
@@ -62,23 +64,29 @@ int HasRow(const std::string& sql) {
     return has ? 1 : 0;
 }
 
-void CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) {
+// False when the table types or their periods cannot be read.
+bool CollectTabTypePeriods(TabTypePeriods& scope, const std::string& parameter) {
     std::string formCode, period;
     ReadKey(parameter, "form_id#", formCode);
     ReadKey(parameter, "period#", period);
     std::string condition =
         formCode == "*" ? "in (select FORM_CODE from RE_FORM)" : "= " + QuoteSqlText(formCode);
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE in (select "
-                                       "TAB_TYPE_CODE from RE_FORM where "
-                                       "FORM_CODE  " +
-                                       condition + " )")) {
+    RowList types;
+    const CMainReadWatch watch;
+    if (!GetSysEnv().tryGetRows("select TAB_TYPE_ID from RE_TAB_TYPE where TAB_TYPE_CODE in (select "
+                                "TAB_TYPE_CODE from RE_FORM where "
+                                "FORM_CODE  " +
+                                    condition + " )",
+                                types))
+        return false;
+    for (const StringList& row : types) {
         StringList& periods = scope[row[0]];
         if (period == "*")
             ListOpenPeriods(periods, row[0], true);
         else
             periods.push_back(period);
     }
+    return !watch.failed();
 }
 
 void DropHeaderWorkTable(const std::string& code, std::string& status) {
@@ -107,21 +115,30 @@ int CountHeaderFieldIssues(const HeaderField& field, const std::string& code) {
     return missing < 0 || wrong < 0 ? -1 : missing + wrong;
 }
 
-// The cells read for a table type: text (the headers) and integer cells, and decimal ones when the type
-// has them. A type without integer cells has neither their table nor a place for the type id header.
-bool IsCheckedDataType(const std::string& tabTypeId, const std::string& dataType) {
-    if (dataType == "CCHAR")
+// The cells read for a table type (`checked`): text (the headers) and integer cells, and decimal ones
+// when the type has them. A type without integer cells has neither their table nor a place for the type
+// id header. False when the type's data types cannot be read.
+bool IsCheckedDataType(const std::string& tabTypeId, const std::string& dataType, bool& checked) {
+    checked = dataType == "CCHAR";
+    if (checked)
         return true;
     StringList types;
-    GetTabTypeFieldTypes(tabTypeId, types);
-    return std::find(types.begin(), types.end(), dataType) != types.end();
+    bool ran = true;
+    GetTabTypeFieldTypes(tabTypeId, types, ran);
+    checked = std::find(types.begin(), types.end(), dataType) != types.end();
+    return ran;
 }
 
 void CountHeaderIssues(std::vector<int>& counts, const std::string& tabTypeId, const std::string& code,
                        std::string& status) {
     int byYid[5] = {0, 0, 0, 0, 0};
     for (const char* dataType : {"CCHAR", "NINT"}) {
-        if (!IsCheckedDataType(tabTypeId, dataType))
+        bool checked = false;
+        if (!IsCheckedDataType(tabTypeId, dataType, checked)) {
+            status = kCountFailed;
+            return;
+        }
+        if (!checked)
             continue;
         CreateHeaderWorkTable(status, code, dataType);
         if (!status.empty())
@@ -151,15 +168,23 @@ void AnalysePartitionHeaders(RowList& rows, const std::string& tabTypeId, const 
     if (!status.empty())
         return;
     for (const char* type : {"CCHAR", "NINT", "NFLOAT"}) {
-        counts.push_back(IsCheckedDataType(tabTypeId, type)
-                             ? CountOf("select count(*) from " + OrphanCells(code, type))
-                             : 0);
+        bool checked = false;
+        if (!IsCheckedDataType(tabTypeId, type, checked)) {
+            status = kCountFailed;
+            return;
+        }
+        counts.push_back(checked ? CountOf("select count(*) from " + OrphanCells(code, type)) : 0);
         if (counts.back() < 0) {
             status = kCountFailed;
             return;
         }
     }
-    StringList row = {GetTabTypeCodeById(tabTypeId), period, code};
+    std::string tabTypeCode;
+    if (!GetTabTypeCodeById(tabTypeId, tabTypeCode)) {
+        status = kCountFailed;
+        return;
+    }
+    StringList row = {tabTypeCode, period, code};
     for (int count : counts)
         row.push_back(std::to_string(count));
     rows.push_back(row);
@@ -197,22 +222,32 @@ void RepairPartitionHeaders(const std::string& tabTypeId, const std::string& per
                             std::string& status) {
     std::string place = "表种" + tabTypeId + "报告期" + period;
     bool failed = false;
-    for (const HeaderField& field : {kRptCode, kMgtLevel, kPeriod, kTabTypeId})
-        if (IsCheckedDataType(tabTypeId, field.dataType))
-            failed |= FixWrongHeaderCells(code, field) != 0 || AddMissingHeaderCells(code, field) != 0;
+    for (const HeaderField& field : {kRptCode, kMgtLevel, kPeriod, kTabTypeId}) {
+        bool checked = false;
+        failed |=
+            !IsCheckedDataType(tabTypeId, field.dataType, checked) ||
+            (checked && (FixWrongHeaderCells(code, field) != 0 || AddMissingHeaderCells(code, field) != 0));
+    }
     if (failed) {
         status = "修复子表0失败：" + place;
         return;
     }
-    for (const char* type : {"CCHAR", "NINT", "NFLOAT"})
-        if (IsCheckedDataType(tabTypeId, type))
-            failed |= GetSysEnv().deleteDB("delete from " + OrphanCells(code, type)) != 0;
+    for (const char* type : {"CCHAR", "NINT", "NFLOAT"}) {
+        bool checked = false;
+        failed |= !IsCheckedDataType(tabTypeId, type, checked) ||
+                  (checked && GetSysEnv().deleteDB("delete from " + OrphanCells(code, type)) != 0);
+    }
     if (failed) {
         status = "删除多余数据项失败：" + place;
         return;
     }
     StringList types;
-    GetTabTypeFieldTypes(tabTypeId, types);
+    bool typesRead = true;
+    GetTabTypeFieldTypes(tabTypeId, types, typesRead);
+    if (!typesRead) {
+        status = "修复cid数据项失败：" + place;
+        return;
+    }
     std::string forms =
         "select FORM_ID from RE_FORM where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_TAB_TYPE "
         "where TAB_TYPE_ID=" +
@@ -241,12 +276,15 @@ std::string RowsToJson(const RowList& rows) {
 
 std::string AnalyseSubTable0(const std::string& parameter, int mode) {
     TabTypePeriods scope;
-    CollectTabTypePeriods(scope, parameter);
+    if (!CollectTabTypePeriods(scope, parameter))
+        return "{\"state\":\"0\",\"value\":" + QuoteJsonText(kCountFailed) + "}";
     RowList rows;
     for (const auto& [tabTypeId, periods] : scope) {
         for (const std::string& period : periods) {
             StringList codes;
-            GetStoreCodes(tabTypeId, QuoteSqlText(period), codes);
+            // A type id that is no number has no partition; a failed read is no such case.
+            if (IsIdText(tabTypeId) && !TryGetStoreCodes(tabTypeId, QuoteSqlText(period), codes))
+                return "{\"state\":\"0\",\"value\":" + QuoteJsonText(kCountFailed) + "}";
             for (const std::string& code : codes) {
                 std::string status;
                 if (mode == 2)

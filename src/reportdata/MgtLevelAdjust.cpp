@@ -89,10 +89,12 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
     const std::string formId = TrimAsciiSpace(ReadJsonPathText(parameter, "form_id#"));
     if (formId.empty() || !IsIdText(formId))
         return BuildBadParameterReply();
-    const RowList form = CDatabaseHolder::getTableRows(
-        "select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where "
-        "T2.FORM_ID=" +
-        formId + " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE");
+    RowList form;
+    if (!db.tryGetRows("select TAB_TYPE_ID,CUR_PERIOD from RE_TAB_TYPE T1, RE_FORM T2 where "
+                       "T2.FORM_ID=" +
+                           formId + " and T1.TAB_TYPE_CODE=T2.TAB_TYPE_CODE",
+                       form))
+        return BuildFailureReply(kImportFailed);
     const std::string tabTypeId = form.empty() || form[0].size() < 2 ? "" : TrimAsciiSpace(form[0][0]);
     const std::string period = form.empty() || form[0].size() < 2 ? "" : TrimAsciiSpace(form[0][1]);
     if (tabTypeId.empty() || period.empty())
@@ -118,7 +120,11 @@ std::string DataEditUploadAdjustMgtLevel(const std::string& parameter) {
 std::string DataEditFindAdjustMgtLevel(const std::string& parameter) {
     const std::string table = AdjustTable();
     const std::string request = ReplaceRequestMember(parameter, "condition", "[]");
-    if (table.empty() || !HasTableNamed(table))
+    // Before the first upload there is no work table and nothing to show.
+    bool uploaded = false;
+    if (!table.empty() && !TryHasTableNamed(table, uploaded))
+        return BuildFailureReply(ListPageTexts().countFailed);
+    if (!uploaded)
         return BuildPagedReply("\"value\":[]", "0", ReadJsonPathText(request, "topRow#"));
     const std::string source = "(select OLD_RPT_CODE, MGT_LEVEL, OLD_MGT_LEVEL, line_num from " + table + ")";
     const StringList quoted = {"OLD_RPT_CODE", "OLD_MGT_LEVEL"};
@@ -146,7 +152,7 @@ std::string ValidateMgtLevelAdjustment(const std::string&, const std::string& ta
                                        const std::string& period, const StringList& codes) {
     const std::string table = AdjustTable();
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
-    const std::string underLevel = QuoteSqlText(level + "%");
+    const std::string underLevel = QuoteSqlPattern(level + "%");
     constexpr const char* kCheckFailed = "校验管理级别调整文件失败";
     RowList rows;
 
@@ -302,7 +308,10 @@ std::string DataEditAdjustMgtLevel(const std::string& parameter) {
     if (!GetCheckedStoreCodes(tabTypeId, period, codes))
         return BuildFailureReply("获取存储区号失败");
     const std::string table = AdjustTable();
-    if (table.empty() || !HasTableNamed(table))
+    bool uploaded = false;
+    if (!table.empty() && !TryHasTableNamed(table, uploaded))
+        return BuildFailureReply();
+    if (!uploaded)
         return BuildFailureReply(kNothingUploaded);
     for (auto step : {ValidateMgtLevelAdjustment, ApplyMgtLevelAdjustment}) {
         reply = step(formId, tabTypeId, period, codes);

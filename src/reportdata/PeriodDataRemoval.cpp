@@ -13,6 +13,7 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/RelatedSubReports.h"
+#include "reportdata/ReportQueries.h"
 #include "reportdata/ReportRemoval.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
@@ -108,7 +109,11 @@ std::string ClearPartitionReports(CReportPeriod& record, const std::string& tabT
     }
     const std::string mainReportCodes = SelectReportCodes(record.storeCodes);
     StringList formCodes;
+    // A form left out by a failed read would have its sub forms' data go unchecked.
+    const CMainReadWatch watch;
     GetFormCodesOfTabTypeId(tabTypeId, formCodes);
+    if (watch.failed())
+        return BuildFailureReply("获取当前表式的主从失败");
     for (const std::string& formCode : formCodes) {
         std::string message;
         if (!CheckSubFormsHaveNoData(formCode, mainReportCodes, message))

@@ -6,6 +6,7 @@
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/CheckOutcomeSelections.h"
+#include "reportdata/ReportQueries.h"
 #include "reportdata/StateFilters.h"
 
 std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::string& formCode,
@@ -22,37 +23,39 @@ std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::str
     return Json::writeString(writer, condition);
 }
 
-std::string BuildQueryTypeFilter(const std::string& condition, const std::string& number) {
+bool BuildQueryTypeFilter(const std::string& condition, const std::string& number, std::string& filter) {
+    filter.clear();
     if (number == "3")
-        return SelectVidsWithErrType0(condition);
+        return SelectVidsWithErrType0(condition, filter);
     if (number == "4" || number == "5")
-        return SelectVidsWithErrType1(condition);
+        return SelectVidsWithErrType1(condition, filter);
     if (number == "7")
-        return SelectVidsAcceptedNotReported(condition);
+        return SelectVidsAcceptedNotReported(condition, filter);
     if (number == "11")
-        return SelectVidsWithDuplicateCode(condition);
+        return SelectVidsWithDuplicateCode(condition, filter);
     if (number == "12")
-        return SelectVidsNotAffirmed(condition);
-    return std::string();
+        return SelectVidsNotAffirmed(condition, filter);
+    return true;
 }
 
-std::string SelectVidsWithErrType0(const std::string& condition) {
-    return BuildCheckErrorVidSql(condition);
+bool SelectVidsWithErrType0(const std::string& condition, std::string& sql) {
+    return BuildCheckErrorVidSql(condition, sql);
 }
 
-std::string SelectVidsWithErrType1(const std::string& condition) {
-    return BuildErrType1VidSql(condition);
+bool SelectVidsWithErrType1(const std::string& condition, std::string& sql) {
+    return BuildErrType1VidSql(condition, sql);
 }
 
-std::string SelectVidsAcceptedNotReported(const std::string& condition) {
-    return BuildAcceptedNotReportedVidSql(condition);
+bool SelectVidsAcceptedNotReported(const std::string& condition, std::string& sql) {
+    return BuildAcceptedNotReportedVidSql(condition, sql);
 }
 
-std::string SelectVidsNotAffirmed(const std::string& condition) {
-    return BuildNotAffirmedVidSql(condition);
+bool SelectVidsNotAffirmed(const std::string& condition, std::string& sql) {
+    return BuildNotAffirmedVidSql(condition, sql);
 }
 
-std::string SelectVidsWithDuplicateCode(const std::string& condition) {
+bool SelectVidsWithDuplicateCode(const std::string& condition, std::string& sql) {
+    sql = kNoVidSelection;
     std::string mgtLevel;
     std::string formCode;
     std::string period;
@@ -60,16 +63,20 @@ std::string SelectVidsWithDuplicateCode(const std::string& condition) {
     GetJsonPathValue(formCode, "Form_code#", condition, 1);
     GetJsonPathValue(period, "Period#", condition, 1);
     if (!IsPlainSqlCode(mgtLevel) || !IsPlainSqlCode(formCode) || !IsPlainSqlCode(period))
-        return kNoVidSelection;
+        return true;
     const std::string forms = QuoteSqlText(formCode);
+    const CMainReadWatch watch;
     const std::string withLevel =
         BuildReportIndexQueryForForms(forms, period, "", mgtLevel, 1, "RPT_CODE like '%:%'", "", 0);
     const std::string plain =
         BuildReportIndexQueryForForms(forms, period, "", mgtLevel, 1, "RPT_CODE NOT like '%:%'", "", 0);
+    if (watch.failed())
+        return false;
     if (withLevel.empty() || plain.empty())
-        return kNoVidSelection;
+        return true;
     // The code part before the first colon: substr counts from 1.
-    return "select vid from (" + withLevel + ") UNION select vid from (" + plain +
-           ") where RPT_CODE in ( select substr(RPT_CODE,1,charindex(':',RPT_CODE,0)-1) from (" + withLevel +
-           "))";
+    sql = "select vid from (" + withLevel + ") UNION select vid from (" + plain +
+          ") where RPT_CODE in ( select substr(RPT_CODE,1,charindex(':',RPT_CODE,0)-1) from (" + withLevel +
+          "))";
+    return true;
 }

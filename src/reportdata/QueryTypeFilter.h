@@ -13,14 +13,16 @@
 std::string BuildQueryTypeCondition(const std::string& tabTypeId, const std::string& formCode,
                                     const std::string& mgtLevel, const std::string& period);
 
-// The sub-query of filter `number` (compared as an exact text), or the empty text for "1", "2", "6",
-// "8", "9", "10" and any other text.
-std::string BuildQueryTypeFilter(const std::string& condition, const std::string& number);
+// The sub-query of filter `number` (compared as an exact text) into `filter`, or the empty text for
+// "1", "2", "6", "8", "9", "10" and any other text. False when a read the filter needs fails: the
+// filter would then drop or pass reports wrongly.
+[[nodiscard]] bool BuildQueryTypeFilter(const std::string& condition, const std::string& number,
+                                        std::string& filter);
 
-std::string SelectVidsWithErrType0(const std::string& condition);
-std::string SelectVidsWithErrType1(const std::string& condition);
-std::string SelectVidsAcceptedNotReported(const std::string& condition);
-std::string SelectVidsNotAffirmed(const std::string& condition);
+[[nodiscard]] bool SelectVidsWithErrType0(const std::string& condition, std::string& sql);
+[[nodiscard]] bool SelectVidsWithErrType1(const std::string& condition, std::string& sql);
+[[nodiscard]] bool SelectVidsAcceptedNotReported(const std::string& condition, std::string& sql);
+[[nodiscard]] bool SelectVidsNotAffirmed(const std::string& condition, std::string& sql);
 // The reports stored under a code of the form code:level, and the plainly coded reports whose code is
 // the code part of one of them.
-std::string SelectVidsWithDuplicateCode(const std::string& condition);
+[[nodiscard]] bool SelectVidsWithDuplicateCode(const std::string& condition, std::string& sql);

@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kDefaultRelation = "0,0,1,CCHAR";
 constexpr const char* kNoRows = " select * from km_vid where 1=2";
+// A failed read must not pass for "no sub form" or "no sub report": their reports would keep what the
+// main ones lose.
+constexpr const char* kLinksUnread = "获取关联从表信息失败";
 
 // The sub reports of a link whose cell is not the report code: the reports of
 // the sub type's current period, in the user's level, whose link cell holds one
@@ -45,6 +48,7 @@ bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& tab
         return false;
     }
     const std::string level = GetSysEnv().GetManagementLevelCode();
+    const CMainReadWatch watch;
     const std::string cells = BuildReportDataQuery(
         subTypeId, QuoteSqlText(period), "", level, ToUpperAscii(parts[3]), 1, "",
         " sid=" + parts[0] + " and xid=" + parts[1] + " and yid=" + parts[2] + " and" + value, "VID", "VID");
@@ -52,6 +56,10 @@ bool CollectCellLinkedCodes(const std::string& subTypeId, const std::string& tab
     if (!cells.empty())
         reports = BuildReportIndexQuery(subTypeId, period, "", level, 1,
                                         "vid IN (SELECT vid FROM (" + cells + "))", "RPT_CODE", 0);
+    if (watch.failed()) {
+        message = kLinksUnread;
+        return false;
+    }
     const std::string table = QuoteSqlName(tableName);
     CGSysEnv& env = GetSysEnv();
     if (!env.dropTable("drop table if exists " + table)) {
@@ -80,8 +88,6 @@ struct CollectionWalk {
 bool CollectBelow(const std::string& mainTabTypeCode, const std::string& rptCodes,
                   std::vector<RelatedSubRptRow>& rows, std::string& message, int onlyCodeLinks,
                   CollectionWalk& walk) {
-    // A failed read must not pass for "no sub form": its reports would keep what the main ones lose.
-    constexpr const char* kLinksUnread = "获取关联从表信息失败";
     CGSysEnv& env = GetSysEnv();
     std::string sql = kNoRows;
     if (env.prefs.isMainSubTable) {
@@ -170,8 +176,8 @@ bool CollectRelatedSubRpts(const std::string& mainFormCode, const std::string& r
                            std::vector<RelatedSubRptRow>& rows, int onlyCodeLinks, std::string& message,
                            const std::string& period) {
     std::string error;
-    const std::string mainTabTypeCode = GetTabTypeCodeByFormCode(mainFormCode, error);
-    if (!error.empty()) {
+    std::string mainTabTypeCode;
+    if (!GetTabTypeCodeByFormCode(mainFormCode, mainTabTypeCode, error) || !error.empty()) {
         message = error;
         return false;
     }

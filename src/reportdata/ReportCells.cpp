@@ -29,16 +29,28 @@ std::string SessionLevelPrefix() {
 }
 
 // The cells of one report in one data type over every partition, as a JSON array of rows of four
-// strings ([] when the type has no cell or a partition lacks its table).
-std::string ReportCellsJson(const StringList& storeCodes, const std::string& dataType,
-                            const std::string& vid) {
+// strings ([] when the type has no cell). A partition without the type's table has none of its cells;
+// false when that or the cells cannot be read.
+bool ReadReportCellsJson(const StringList& storeCodes, const std::string& dataType, const std::string& vid,
+                         std::string& rows) {
     std::string sql;
-    for (const std::string& code : storeCodes)
-        sql += std::string(sql.empty() ? "" : " UNION ALL") + " select SID,XID,YID,VAL from DA_" + code +
-               "_" + dataType + " where vid=" + vid;
-    std::string json = GetSysEnv().queryToJson(sql, 8, 0);
+    for (const std::string& code : storeCodes) {
+        std::string source;
+        if (!TryCellRowsSource(code, dataType, source))
+            return false;
+        sql += std::string(sql.empty() ? "" : " UNION ALL") + " select SID,XID,YID,VAL from " + source +
+               " where vid=" + vid;
+    }
+    rows = "[]";
+    if (sql.empty())
+        return true;
+    const std::string json = GetSysEnv().queryToJson(sql, 8, 0);
+    if (json.empty())
+        return false;
     // Shape 8 is "value":[...]; the array follows its first eight characters.
-    return json.size() > 8 ? json.substr(8) : std::string("[]");
+    if (json.size() > 8)
+        rows = json.substr(8);
+    return true;
 }
 
 std::string TimeStampText() {
@@ -83,11 +95,13 @@ std::string DataEditGetTabData(const std::string& parameter) {
         if (!IsIntegerText(code))
             return BuildFailureReply("该表种没有" + period + "报告期的数据");
 
+    // The partitions were read: an index selection without one means its own read of them failed.
     const std::string index =
         BuildReportIndexQuery(tabTypeId, period, QuoteSqlText(rptCode), "", 0, "", "VID,LAST_MODIFY", 0);
     RowList found;
-    if (index.empty() || !QueryRows("select VID,LAST_MODIFY,CODE from (" + index + ")", found) ||
-        found.empty() || found[0].size() < 3 || !IsIntegerText(found[0][0]))
+    if (index.empty() || !QueryRows("select VID,LAST_MODIFY,CODE from (" + index + ")", found))
+        return BuildFailureReply(kReplyFailed);
+    if (found.empty() || found[0].size() < 3 || !IsIntegerText(found[0][0]))
         return R"({"state":"1","getStatus":"0","value":{}})";
     const std::string& vid = found[0][0];
     std::string cells;
@@ -95,7 +109,9 @@ std::string DataEditGetTabData(const std::string& parameter) {
     for (const std::string& type : dataTypes) {
         if (!IsDataTypeName(type))
             continue;
-        std::string rows = ReportCellsJson(storeCodes, type, vid);
+        std::string rows;
+        if (!ReadReportCellsJson(storeCodes, type, vid, rows))
+            return BuildFailureReply(kReplyFailed);
         if (rows.find(',', 1) != std::string::npos)
             anyCell = true;
         cells += (cells.empty() ? "" : ",") + QuoteJsonText(type) + ":" + rows;
@@ -294,7 +310,7 @@ std::string DataEditSaveData(const std::string& parameter) {
                                  " and RPT_CODE = " + QuoteSqlText(rptCode) +
                                  " and PERIOD = " + QuoteSqlText(period) + ") a,(select vid from da_" +
                                  storeCode + "_cchar where sid=0 and xid=0 and yid=4 and val like " +
-                                 QuoteSqlText(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid",
+                                 QuoteSqlPattern(SessionLevelPrefix() + "%") + ") b where a.vid = b.vid",
                              count))
             return BuildFailureReply(kReplyFailed);
         if (count == 0)

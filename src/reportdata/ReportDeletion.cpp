@@ -28,13 +28,19 @@ std::string CodeCondition(const std::string& rptCodes, int codesMayCarryLevel) {
 
 // Reported reports (a state row SID 99, YID 1 in their partition) over every partition of the type and
 // period; VIDs are unique over all partitions. A partition without a state table has no reported report.
-std::string NotReportedCondition(const StringList& storeCodes) {
+// False when whether one has cannot be read: its reported reports would go.
+bool BuildNotReportedCondition(const StringList& storeCodes, std::string& condition) {
     std::string reported;
-    for (const std::string& code : storeCodes)
-        if (HasStateTable(code))
+    for (const std::string& code : storeCodes) {
+        bool present = false;
+        if (!TryHasTableNamed(FormatStateTableName(code), present))
+            return false;
+        if (present)
             reported += std::string(reported.empty() ? "" : " UNION ALL ") + "select vid from " +
                         FormatStateTableName(code) + " where SID=99 and YID=1";
-    return reported.empty() ? std::string() : "vid not in (" + reported + ")";
+    }
+    condition = reported.empty() ? std::string() : "vid not in (" + reported + ")";
+    return true;
 }
 
 }  // namespace
@@ -45,14 +51,18 @@ bool DelRptsByRptCode(const std::string& tabTypeId, const std::string& period, c
     env.TimeCostRecord(kByCodeLabel, "开始DelRptsByRptCode");
     const std::string level = mgtLevel.empty() ? env.GetManagementLevelCode() : mgtLevel;
     StringList storeCodes;
-    GetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes);
+    if (!TryGetStoreCodes(tabTypeId, QuoteSqlText(period), storeCodes)) {
+        message = "删除存储区数据时出现错误";
+        return false;
+    }
     for (const std::string& code : storeCodes)
         if (!IsIntegerText(code))
             storeCodes.clear();
     std::string selection;
-    if (!storeCodes.empty())
-        selection = BuildReportIndexQuery(tabTypeId, period, rptCodes, level, 1,
-                                          NotReportedCondition(storeCodes), "VID", codesMayCarryLevel);
+    std::string notReported;
+    if (!storeCodes.empty() && BuildNotReportedCondition(storeCodes, notReported))
+        selection = BuildReportIndexQuery(tabTypeId, period, rptCodes, level, 1, notReported, "VID",
+                                          codesMayCarryLevel);
     env.TimeCostRecord(kByCodeLabel, "符合条件的RI及VID");
     StringList dataTypes;
     if (!GetTabTypeFieldTypes(tabTypeId, dataTypes)) {

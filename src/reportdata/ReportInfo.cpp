@@ -7,6 +7,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/JsonText.h"
 
@@ -46,7 +47,9 @@ std::string BuildPeriodsObject(const RowList& rows) {
 
 std::string ReportEditFindReportInfo(const std::string&) {
     CGSysEnv& env = GetSysEnv();
-    const std::string formIds = GetPermittedFormIds(env.GetUserRoleId(), false);
+    std::string formIds;
+    if (!GetPermittedFormIds(env.GetUserRoleId(), false, formIds))
+        return BuildFailureReply("获取制度失败");
     if (formIds.empty())
         return BuildFailureReply("您没有可以操作的表式！");
     const std::string offered = " and rf.FORM_ID in (" + formIds + ")";
@@ -79,7 +82,8 @@ std::string ReportEditFindReportInfo(const std::string&) {
                             0, 0)))
         return BuildFailureReply("没有任何表式信息");
     RowList withAncestors;
-    TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER");
+    if (!TreeBuildLayerMap(orderNums, withAncestors, "RE_RULE", "ORDER_NUM", "LAYER"))
+        return BuildFailureReply("获取制度失败");
     if (withAncestors.empty())
         return BuildFailureReply("没有任何表式信息");
     std::string numbers;
@@ -113,9 +117,13 @@ std::string ReportEditFindReportInfo(const std::string&) {
     if (!GetJsonPathValue(typeRows, "value#", types, 1))
         return BuildFailureReply("获取表种失败");
 
-    const std::string periods = BuildPeriodsObject(CDatabaseHolder::getTableRows(
-        "select distinct rps.tab_type_id as tab_type_id,rps.period as period,rps.STATE as state" +
-        openTypes));
+    RowList periodRows;
+    if (!env.tryGetRows(
+            "select distinct rps.tab_type_id as tab_type_id,rps.period as period,rps.STATE as state" +
+                openTypes,
+            periodRows))
+        return BuildFailureReply("相应报告期不存在");
+    const std::string periods = BuildPeriodsObject(periodRows);
     if (periods.size() <= 2)
         return BuildFailureReply("相应报告期不存在");
     return "{\"state\":\"1\",\"rule\":" + rules + ",\"rl_form_rule\":" + linkList + ",\"tabList\":" + forms +

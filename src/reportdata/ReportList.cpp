@@ -16,6 +16,7 @@
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr const char* kWorkTableFailed = "创建数据临时表失败";
 constexpr const char* kWorkInsertFailed = "往数据临时表插入记录失败";
 constexpr const char* kWorkIndexFailed = "创建RI表的索引失败";
 constexpr const char* kTopRowFailed = "获取topRow值失败";
-constexpr const char* kListFailed = "获取报表列表失败";
 
 // The columns of the report index a page may sort, page and continue by (CODE is the partition).
 const StringList kIndexColumns = {"VID",       "TAB_TYPE_ID", "RPT_CODE",  "PERIOD",
@@ -202,6 +202,9 @@ std::string GetRptList(const std::string& parameter) {
     std::string error;
     if (!BuildListFilters(c, true, filter, savedFilter, error))
         return BuildFailureReply(error);
+    // The partition and cell look-ups under the selections take a failed read for "none": any failed
+    // read fails the list rather than leaving reports out of it.
+    const CMainReadWatch watch;
     const std::string listCondition = JoinListCondition(c, filter, savedFilter);
     std::string count = TrimAsciiSpace(ReadJsonPathText(request, "count#"));
     const bool counting = count.empty() || count == "-1";
@@ -226,6 +229,23 @@ std::string GetRptList(const std::string& parameter) {
             return BuildBadParameterReply();
         offset = *o;
     }
+    // The first row before the page: a fraction that puts it beyond any whole number is refused as such,
+    // before the work tables are made or the page's own offset fails the statement.
+    std::string topRow = ReadJsonPathText(request, "topRow#");
+    if (isper == "1") {
+        std::string rounded;
+        bool found = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
+                found) ||
+            !found)
+            return BuildFailureReply(kTopRowFailed);
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
+    }
+    LogStep("取topRow");
 
     // Only a cell sort makes the work tables; a list of a key column takes no write lock at all.
     std::optional<WorkTables> workTables;
@@ -254,20 +274,8 @@ std::string GetRptList(const std::string& parameter) {
     LogStep("过滤查找条件");
     const std::string value = GetSysEnv().queryToJson(finalQuery, 8, 0);
     LogStep("执行查询：" + finalQuery);
-    if (value.empty())
-        return BuildFailureReply(kListFailed);
-    std::string topRow = ReadJsonPathText(request, "topRow#");
-    if (isper == "1") {
-        std::string rounded;
-        bool found = false;
-        if (!GetSysEnv().tryGetFirstCell(
-                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
-                found) ||
-            !found)
-            return BuildFailureReply(kTopRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
-    }
-    LogStep("取topRow");
+    if (value.empty() || watch.failed())
+        return BuildFailureReply(kReportListFailed);
     return BuildPagedReply(value, count, topRow);
 }
 
@@ -285,7 +293,10 @@ std::string DataEditFindReportPos(const std::string& parameter) {
     std::string error;
     if (!BuildListFilters(c, true, filter, savedFilter, error))
         return BuildFailureReply(error);
+    const CMainReadWatch watch;
     const std::string reports = SelectListedReports(c, JoinListCondition(c, filter, savedFilter), " * ");
+    if (watch.failed())
+        return BuildFailureReply(kReportListFailed);
     if (reports.empty())
         return BuildPagedReply("\"value\":[]", "0", "1");
     StringList columns = kIndexColumns;
@@ -298,15 +309,18 @@ std::string DataEditFindReportPos(const std::string& parameter) {
     const std::string wrapped = "(" + reports + ")";
     std::string total;
     std::string topRow;
-    std::optional<std::string> offset =
-        BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"},
-                          "select count(*) from " + wrapped, "key", total, topRow);
+    StringList wrappedColumns;
+    std::optional<std::string> offset;
+    if (!ReadListColumns(wrapped, wrappedColumns) ||
+        !BuildLocateOffset(request, wrapped, {"MGT_LEVEL", "RPT_CODE", "PERIOD"}, wrappedColumns,
+                           "select count(*) from " + wrapped, "key", offset, total, topRow))
+        return BuildFailureReply(kReportListFailed);
     if (!offset)
         return BuildBadParameterReply();
     const std::string value = GetSysEnv().queryToJson(
         "select VID,RPT_CODE,CODE from " + wrapped + " " + *order + " " + *limit + " " + *offset + " ", 8, 0);
-    if (value.empty())
-        return BuildFailureReply(kListFailed);
+    if (value.empty() || watch.failed())
+        return BuildFailureReply(kReportListFailed);
     return BuildPagedReply(value, total, topRow);
 }
 
@@ -315,16 +329,21 @@ std::string DataEditFindRecordCount(const std::string& parameter) {
     if (!ReadReportListCondition(parameter, kCountStyle, c))
         return BuildBadParameterReply();
     // The filter number is always a predefined filter here, whatever "query_type" says.
-    const std::string filter = BuildQueryTypeFilter(
-        BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period), c.queryId);
+    const CMainReadWatch watch;
+    std::string filter;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
+                              c.queryId, filter))
+        return BuildFailureReply(kCountFailed);
     const std::string vids = SelectListedReports(c, JoinListCondition(c, filter, ""), "VID");
     long long count = 0;
-    if (!vids.empty() && !GetSysEnv().tryGetCount("SELECT count(*) from (" + vids + " )", count))
+    if (watch.failed() ||
+        (!vids.empty() && !GetSysEnv().tryGetCount("SELECT count(*) from (" + vids + " )", count)))
         return BuildFailureReply(kCountFailed);
     return BuildSuccessReply(std::to_string(count));
 }
 
-std::string BuildRptVidSelection(const std::string& parameter) {
+bool BuildRptVidSelection(const std::string& parameter, std::string& selection) {
+    selection.clear();
     QuerySpec spec;
     ParseQuerySpec(spec, parameter);
     std::string tabTypeId;
@@ -348,30 +367,36 @@ std::string BuildRptVidSelection(const std::string& parameter) {
             const std::string level = TrimAsciiSpace(triple.value);
             if (!op || EqualsNoCaseAscii(*op, "IN") || EqualsNoCaseAscii(*op, "NOT IN") ||
                 !IsPlainSqlCode(level))
-                return std::string();
+                return true;
             levelTest = "MGT_LEVEL " + *op + " " + QuoteSqlText(level);
             filterLevel = ReplaceAll(level, "%", "");
         }
     }
     if (!IsIdText(tabTypeId) || !IsPlainSqlCode(period) || !IsPlainSqlCode(formCode))
-        return std::string();
-    const std::string filter =
-        BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filterLevel, period), queryId);
-    const RowList codes =
-        CDatabaseHolder::getTableRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
-                                      " and PERIOD = " + QuoteSqlText(period));
-    std::string selection;
+        return true;
+    std::string filter;
+    RowList codes;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(tabTypeId, formCode, filterLevel, period), queryId,
+                              filter) ||
+        !GetSysEnv().tryGetRows("select CODE from RE_RPT_DIV where TAB_TYPE_ID = " + tabTypeId +
+                                    " and PERIOD = " + QuoteSqlText(period),
+                                codes))
+        return false;
+    std::string unionText;
     for (const StringList& code : codes) {
         if (code.empty() || !IsIntegerText(code[0]))
-            return std::string();
+            return true;
         // The order and the limit stand outside the union, where they apply to all its members.
-        selection += std::string(selection.empty() ? "" : " UNION ALL ") + "select VID from ri_" + code[0] +
+        unionText += std::string(unionText.empty() ? "" : " UNION ALL ") + "select VID from ri_" + code[0] +
                      " where TAB_TYPE_ID = " + tabTypeId + " and PERIOD = " + QuoteSqlText(period) + " and " +
                      levelTest + (filter.empty() ? "" : " and vid in (" + filter + ")");
     }
-    if (selection.empty())
-        return std::string();
+    if (unionText.empty())
+        return true;
     std::optional<std::string> sql =
-        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + selection + ")", {});
-    return sql ? *sql : std::string();
+        // The union's one column is VID.
+        BuildSelectSql(RemoveRequestMember(parameter, "condition"), "(" + unionText + ")", {}, {"VID"});
+    if (sql)
+        selection = *sql;
+    return true;
 }

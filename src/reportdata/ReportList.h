@@ -23,6 +23,7 @@ std::string DataEditGetQueryCondition(const std::string& parameter);
 std::string DataEditFindReportPos(const std::string& parameter);
 // "dataEdit_findRecordCount": {"state":"1","value":"<count>"}.
 std::string DataEditFindRecordCount(const std::string& parameter);
-// The SELECT of the VIDs that match a condition, for the multi-table check; the empty text when the
-// report type and period have no partition or the request is refused.
-std::string BuildRptVidSelection(const std::string& parameter);
+// The SELECT of the VIDs that match a condition, for the multi-table check, into `selection`: the empty
+// text when the report type and period have no partition or the request is refused. False when the
+// partitions or the filter cannot be read.
+[[nodiscard]] bool BuildRptVidSelection(const std::string& parameter, std::string& selection);

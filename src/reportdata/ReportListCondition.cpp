@@ -55,7 +55,7 @@ std::string BuildConditionValueTest(const std::string& column, const std::string
         return column + " " + op + " " + QuoteSqlText(value);
     bool escaped = false;
     const std::string text = escapeUnderscore ? EscapeUnderscores(value, escaped) : value;
-    return column + " " + op + " " + QuoteSqlText(wrapLike ? "%" + text + "%" : text) +
+    return column + " " + op + " " + QuoteSqlPattern(wrapLike ? "%" + text + "%" : text) +
            (escaped ? " escape '\\'" : "");
 }
 
@@ -206,8 +206,11 @@ bool BuildListFilters(const ReportListCondition& c, bool allowSavedQuery, std::s
         }
         return true;
     }
-    filter = BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
-                                  c.queryId);
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(c.tabTypeId, c.formCode, c.mgtLevel, c.period),
+                              c.queryId, filter)) {
+        errorText = kReportListFailed;
+        return false;
+    }
     return true;
 }
 

@@ -78,10 +78,14 @@ std::string SelectCellTestVids(const ReportListCondition& condition);
 std::string JoinListCondition(const ReportListCondition& condition, const std::string& filter,
                               const std::string& savedFilter);
 
+// The failure of a report list whose reads failed.
+inline constexpr const char* kReportListFailed = "获取报表列表失败";
+
 // The predefined filter of the condition (BuildQueryTypeFilter), or with query type "3" and
-// `allowSavedQuery` the saved-query filter in `savedFilter`. False with the saved query's error text.
-bool BuildListFilters(const ReportListCondition& condition, bool allowSavedQuery, std::string& filter,
-                      std::string& savedFilter, std::string& errorText);
+// `allowSavedQuery` the saved-query filter in `savedFilter`. False with the saved query's error text,
+// or with kReportListFailed when the predefined filter cannot be read.
+[[nodiscard]] bool BuildListFilters(const ReportListCondition& condition, bool allowSavedQuery,
+                                    std::string& filter, std::string& savedFilter, std::string& errorText);
 
 // The request without its "condition" member (any case), so the list builders never see it.
 std::string RemoveRequestMember(const std::string& request, const std::string& name);

@@ -18,20 +18,30 @@ namespace {
 
 constexpr const char* kNameLookupFailed = "获取主表的报表名称失败";
 
-// The unit name (YID 10) of the first report the index selection finds; nullopt when it has none.
-std::optional<std::string> FindReportName(const std::string& tabTypeId, const std::string& period,
-                                          const std::string& codes, const std::string& level,
-                                          const std::string& headerYid) {
+// The unit name (YID 10) of the first report the index selection finds (`found` false when it has
+// none); false when a read fails.
+bool FindReportName(const std::string& tabTypeId, const std::string& period, const std::string& codes,
+                    const std::string& level, const std::string& headerYid, bool& found, std::string& name) {
+    found = false;
+    name.clear();
+    const CMainReadWatch watch;
     const std::string vids = BuildReportIndexQuery(tabTypeId, period, codes, level, 1, "", "VID", 0);
-    if (vids.empty())
-        return std::nullopt;
-    const std::string cells = BuildReportDataQuery(
-        tabTypeId, QuoteSqlText(period), codes, level, "CCHAR", 1, " select vid from (" + vids + ") ",
-        " sid = 0 and xid = 0 and yid = " + headerYid + " ", "", "");
+    const std::string cells =
+        vids.empty() ? std::string()
+                     : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), codes, level, "CCHAR", 1,
+                                            " select vid from (" + vids + ") ",
+                                            " sid = 0 and xid = 0 and yid = " + headerYid + " ", "", "");
+    if (watch.failed())
+        return false;
     RowList rows;
-    if (cells.empty() || !QueryRows("select VAL from (" + cells + ")", rows) || rows.empty())
-        return std::nullopt;
-    return rows[0][0];
+    if (cells.empty())
+        return true;
+    if (!QueryRows("select VAL from (" + cells + ")", rows))
+        return false;
+    found = !rows.empty();
+    if (found)
+        name = rows[0][0];
+    return true;
 }
 
 std::string QuotedCode(const std::string& code) {
@@ -51,10 +61,11 @@ std::string ReportEditFindMgtLevelName(const std::string&) {
         if (!piece.empty())
             names.push_back(piece);
     RowList layers;
-    QueryRows("select a.LAYER from US_MGT_LEVEL a,US_MGT_LEVEL b where b.MGT_LEVEL_CODE = " +
-                  QuoteSqlText(GetSysEnv().GetManagementLevelCode()) +
-                  " and a.LAYER >= b.LAYER group by a.LAYER",
-              layers);
+    if (!QueryRows("select a.LAYER from US_MGT_LEVEL a,US_MGT_LEVEL b where b.MGT_LEVEL_CODE = " +
+                       QuoteSqlText(GetSysEnv().GetManagementLevelCode()) +
+                       " and a.LAYER >= b.LAYER group by a.LAYER",
+                   layers))
+        return BuildFailureReply(kReplyFailed);
     std::string items;
     for (const StringList& layer : layers) {
         // A layer without a name in LEVELS gets an empty one.
@@ -95,14 +106,23 @@ std::string DataEditValidateInputed(const std::string& parameter) {
         types.empty() || !IsIntegerText(types[0][0]))
         return BuildFailureReply(kNameLookupFailed);
     const std::string& tabTypeId = types[0][0];
-    const std::string period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    std::string period;
+    if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+        return BuildFailureReply(kNameLookupFailed);
+    period = TrimAsciiSpace(period);
     if (period.empty())
         return BuildFailureReply("主表没有设置报告期，请先设置报告期再录入");
     const std::string level = GetSysEnv().GetManagementLevelCode();
     const std::string codes = QuotedCode(rptCode);
-    if (auto name = FindReportName(tabTypeId, period, codes, level, "10"))
-        return R"({"state":"1","value":{"exited":"1","rpt_name":)" + QuoteJsonText(*name) + "}}";
-    if (FindReportName(tabTypeId, period, codes, level, "1"))
+    bool found = false;
+    std::string name;
+    if (!FindReportName(tabTypeId, period, codes, level, "10", found, name))
+        return BuildFailureReply(kNameLookupFailed);
+    if (found)
+        return R"({"state":"1","value":{"exited":"1","rpt_name":)" + QuoteJsonText(name) + "}}";
+    if (!FindReportName(tabTypeId, period, codes, level, "1", found, name))
+        return BuildFailureReply(kNameLookupFailed);
+    if (found)
         return R"({"state":"1","value":{"exited":"1","rpt_name":""}})";
     return R"({"state":"1","value":{"exited":"0","rpt_name":""}})";
 }
@@ -120,8 +140,11 @@ std::string OtherCheckFindRptByCode(const std::string& parameter) {
         types.empty() || !IsIntegerText(types[0][0]))
         return BuildFailureReply(kNameLookupFailed);
     const std::string& tabTypeId = types[0][0];
-    if (period.empty())
-        period = TrimAsciiSpace(GetCurPeriodOfTabTypes(tabTypeId));
+    if (period.empty()) {
+        if (!TryGetCurPeriodOfTabTypes(tabTypeId, period))
+            return BuildFailureReply(kNameLookupFailed);
+        period = TrimAsciiSpace(period);
+    }
     if (period.empty())
         return BuildFailureReply("没有设置报告期");
     const std::string level = GetSysEnv().GetManagementLevelCode();
@@ -129,16 +152,22 @@ std::string OtherCheckFindRptByCode(const std::string& parameter) {
     for (const StringList& row : codes) {
         if (row.empty())
             continue;
-        const std::string name =
-            FindReportName(tabTypeId, period, QuotedCode(row[0]), level, "10").value_or("");
+        bool found = false;
+        std::string name;
+        if (!FindReportName(tabTypeId, period, QuotedCode(row[0]), level, "10", found, name))
+            return BuildFailureReply(kNameLookupFailed);
         items += (items.empty() ? "[" : ",[") + QuoteJsonText(row[0]) + "," + QuoteJsonText(name) + "]";
     }
     return BuildSuccessReplyJson("[" + items + "]");
 }
 
 std::string SystemCleanCleanSynchTime(const std::string&) {
+    // A list that cannot be read would leave every database in place and still answer success.
+    const std::string list = SpecialityList("");
+    if (ReadJsonPathText(list, "state#") != "1")
+        return BuildFailureReply(kReplyFailed);
     RowList specialities;
-    ParseJsonRows(specialities, ReadJsonPathText(SpecialityList(""), "value#"));
+    ParseJsonRows(specialities, ReadJsonPathText(list, "value#"));
     for (const StringList& row : specialities) {
         if (row.empty() || row[0].empty() || row[0].find_first_of("/\\.") != std::string::npos)
             continue;

@@ -8,23 +8,16 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/WholeNumber.h"
 
 bool QueryRows(const std::string& sql, RowList& rows) {
-    rows.clear();
-    try {
-        CppSQLite3Table table = GetSysEnv().connection.LoadTable(sql);
-        for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
-            table.SelectRow(r);
-            StringList row;
-            for (int c = 0; c < table.GetColumnCount(); ++c)
-                row.push_back(table.GetCellText(c));
-            rows.push_back(std::move(row));
-        }
-        return true;
-    } catch (const CppSQLite3Exception&) {
-        rows.clear();
-        return false;
-    }
+    return GetSysEnv().tryGetRows(sql, rows);
+}
+
+CMainReadWatch::CMainReadWatch() : failures(GetSysEnv().failureCount()) {}
+
+bool CMainReadWatch::failed() const {
+    return GetSysEnv().failureCount() != failures;
 }
 
 std::string AnswerListPage(const std::string& request, const std::string& source, const StringList& quoted,
@@ -34,24 +27,30 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     std::string topRow = ReadJsonPathText(request, "topRow#");
     std::optional<std::string> page;
     std::string count;
-    if (!isper.empty() && isper != "2") {
-        std::optional<std::string> countSql = BuildCountSql(request, source, quoted);
+    const bool counted = !isper.empty() && isper != "2";
+    // A source that cannot be read fails as its first statement would.
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return BuildFailureReply(counted            ? texts.countFailed
+                                 : texts.rowsFailed ? texts.rowsFailed
+                                                    : kReplyFailed);
+    if (counted) {
+        std::optional<std::string> countSql = BuildCountSql(request, source, quoted, columns);
         if (!countSql)
             return BuildBadParameterReply();
         bool found = false;
         if (!GetSysEnv().tryGetFirstCell(*countSql, count, found) || !found)
             return BuildFailureReply(texts.countFailed);
-        page = BuildPagedSelectSql(request, source, quoted, *countSql);
+        page = BuildPagedSelectSql(request, source, quoted, *countSql, columns);
     } else {
         if (texts.countFromRequest)
             count = ReadJsonPathText(request, "count#");
-        page = BuildSelectSql(request, source, quoted);
+        page = BuildSelectSql(request, source, quoted, columns);
     }
     if (!page)
         return BuildBadParameterReply();
-    const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
-    if (value.empty())
-        return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
+    // The first row goes first: a fraction that puts it beyond any whole number is refused as such,
+    // before the page's own offset fails the statement.
     if (isper == "1") {
         const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
         // The percentage reaches SQL only as a plain decimal number.
@@ -61,7 +60,13 @@ std::string AnswerListPage(const std::string& request, const std::string& source
             !GetSysEnv().tryGetFirstCell("select round((" + count + ") * " + percent + ")", rounded, found) ||
             !found)
             return BuildFailureReply(texts.topRowFailed);
-        topRow = std::to_string(static_cast<long long>(std::atof(rounded.c_str())));
+        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
+        if (!row)
+            return BuildBadParameterReply();
+        topRow = std::to_string(*row);
     }
+    const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
+    if (value.empty())
+        return BuildFailureReply(texts.rowsFailed ? texts.rowsFailed : kReplyFailed);
     return BuildPagedReply(value, count, topRow);
 }

@@ -8,7 +8,20 @@
 #include "util/Text.h"
 
 // Every row (NULL as the empty text) into `rows`; false when the statement fails.
-bool QueryRows(const std::string& sql, RowList& rows);
+[[nodiscard]] bool QueryRows(const std::string& sql, RowList& rows);
+
+// Whether an operation of the main database's holder failed since the watch was made. The report
+// selection builders and lookups of the folders below answer "no partition", "no check" or the empty
+// text when their catalogue read fails; a step that relies on them watches them with this and fails
+// instead of taking the failure for nothing.
+class CMainReadWatch {
+  public:
+    CMainReadWatch();
+    [[nodiscard]] bool failed() const;
+
+  private:
+    unsigned long long failures;
+};
 // A page of the list parameter's rows of `source` (a table name or a parenthesised selection; the
 // parameter's own conditions apply, `quoted` the text columns): "isper" empty or "2" pages by key with
 // the page's own "count", else by offset with the rows counted ("获取记录总数失败" when they cannot be)

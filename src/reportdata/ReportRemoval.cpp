@@ -79,7 +79,8 @@ bool ReadRemovalCondition(const std::string& parameter, RemovalCondition& condit
             condition.queryId = item.value;
         } else if (is("rpt_code")) {
             const bool like = ToUpperAscii(*op) == "LIKE";
-            condition.rptCodeClause = "rpt_code " + *op + " " + QuoteSqlText(item.value + (like ? "%" : ""));
+            condition.rptCodeClause = "rpt_code " + *op + " " +
+                                      (like ? QuoteSqlPattern(item.value + "%") : QuoteSqlText(item.value));
         } else {
             condition.hasUnitName = true;
             condition.unitNameOp = *op;
@@ -130,10 +131,14 @@ std::string DelRptByCondition(const std::string& parameter) {
         return BuildFailureReply(kBadParameter);
     env.TimeCostRecord(kConditionLabel, "处理查询条件");
 
-    const std::string queryFilter =
-        BuildQueryTypeFilter(BuildQueryTypeCondition(condition.tabTypeId, condition.formCode,
-                                                     condition.mgtLevel, condition.period),
-                             condition.queryId);
+    // The selection's look-ups take a failed read for "no partition", "no cell" or "no form": the
+    // removal would delete too little and answer success.
+    const CMainReadWatch watch;
+    std::string queryFilter;
+    if (!BuildQueryTypeFilter(BuildQueryTypeCondition(condition.tabTypeId, condition.formCode,
+                                                      condition.mgtLevel, condition.period),
+                              condition.queryId, queryFilter))
+        return failed;
     env.TimeCostRecord(kConditionLabel, "处理固定查询语句");
 
     std::string unitNameFilter;
@@ -160,7 +165,8 @@ std::string DelRptByCondition(const std::string& parameter) {
         where += (where.empty() ? "" : " and ") + clause;
     const std::string selection =
         BuildReportIndexQuery(condition.tabTypeId, condition.period, "", condition.mgtLevel, 1, where, "", 0);
-    if (selection.empty() || !env.dropTable(std::string("drop table if exists ") + kCodeTable) ||
+    if (watch.failed() || selection.empty() ||
+        !env.dropTable(std::string("drop table if exists ") + kCodeTable) ||
         !env.createTable(std::string("create table ") + kCodeTable + " as select rpt_code from (" +
                          selection + ")"))
         return failed;
@@ -175,10 +181,13 @@ std::string DelRptByCondition(const std::string& parameter) {
     env.TimeCostRecord(kConditionLabel, "按条件执行删除");
 
     StringList formCodes;
+    const CMainReadWatch formsWatch;
     if (condition.formCode.empty())
         GetFormCodesOfTabTypeId(condition.tabTypeId, formCodes);
     else
         formCodes.push_back(condition.formCode);
+    if (formsWatch.failed())
+        return failed;
     for (const std::string& formCode : formCodes) {
         env.TimeCostRecord(kConditionLabel, "开始删除表式：" + formCode);
         std::string message;

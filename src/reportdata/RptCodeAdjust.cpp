@@ -105,7 +105,7 @@ std::string ValidateRptCodeAdjustment(const std::string& parameter, const std::s
     const std::string level = TrimAsciiSpace(GetSysEnv().GetManagementLevelCode());
     if (!AnyPartitionHas(codes,
                          ReportCondition(tabTypeId, period, change.oldCode) + " and MGT_LEVEL not like " +
-                             QuoteSqlText(level + "%"),
+                             QuoteSqlPattern(level + "%"),
                          has))
         return BuildFailureReply(kValidationFailed);
     if (has)

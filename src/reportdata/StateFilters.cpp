@@ -5,6 +5,7 @@
 #include "json/JsonPath.h"
 #include "periods/ReportSelection.h"
 #include "reportdata/CheckOutcomeSelections.h"
+#include "reportdata/ReportQueries.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
 
@@ -35,62 +36,87 @@ bool ReadStateCondition(const std::string& condition, StateCondition& out) {
     return true;
 }
 
-// The state rows (st) and index rows (ri) of the condition's forms, period, code and level prefix.
-bool BuildStateAndIndex(const StateCondition& c, std::string& st, std::string& ri) {
+// The state rows (st) and index rows (ri) of the condition's forms, period, code and level prefix;
+// `built` false when a value is refused or no partition matches. False when a read fails.
+bool BuildStateAndIndex(const std::string& condition, StateCondition& c, std::string& st, std::string& ri,
+                        bool& built) {
+    built = false;
+    if (!ReadStateCondition(condition, c))
+        return true;
+    const CMainReadWatch watch;
     st = BuildReportStateQueryForForms(c.forms, c.period, c.rptCode, c.mgtLevel);
     ri = BuildReportIndexQueryForForms(c.forms, c.period, c.rptCode, c.mgtLevel, 1, "", "", 0);
-    return !st.empty() && !ri.empty();
+    built = !st.empty() && !ri.empty();
+    return !watch.failed();
 }
 
 }  // namespace
 
-std::string BuildErrType1VidSql(const std::string& condition) {
+bool BuildErrType1VidSql(const std::string& condition, std::string& sql) {
+    sql = kNoVidSelection;
     StateCondition c;
     if (!ReadStateCondition(condition, c))
-        return kNoVidSelection;
+        return true;
+    const CMainReadWatch watch;
     const std::string ri =
         BuildReportIndexQuery(c.tabTypeId, c.period, c.rptCode, TrimAsciiSpace(c.mgtLevel), 1, "", "", 0);
     const std::string checkList = "select CHECK_CODE from CK_CHECK where CHECK_OBJECT in (" + c.forms + ")";
-    const RowList checks = CDatabaseHolder::getTableRows(checkList);
-    if (checks.empty())
-        return checkList;
-    if (ri.empty())
-        return kNoVidSelection;
-    std::string answer;
-    for (const StringList& check : checks) {
-        answer += std::string(answer.empty() ? "" : " UNION ") + "select c.VID as VID from " +
-                  QuoteSqlName("CK_VID_" + (check.empty() ? std::string() : check[0]) + "_CONTENT") + " c,(" +
-                  ri + ") ri where c.ERR_TYPE=1 and c.VID = ri.VID ";
+    RowList checks;
+    if (!GetSysEnv().tryGetRows(checkList, checks) || watch.failed())
+        return false;
+    if (checks.empty()) {
+        sql = checkList;
+        return true;
     }
-    return answer;
+    if (ri.empty())
+        return true;
+    sql.clear();
+    for (const StringList& check : checks) {
+        sql += std::string(sql.empty() ? "" : " UNION ") + "select c.VID as VID from " +
+               QuoteSqlName("CK_VID_" + (check.empty() ? std::string() : check[0]) + "_CONTENT") + " c,(" +
+               ri + ") ri where c.ERR_TYPE=1 and c.VID = ri.VID ";
+    }
+    return true;
 }
 
-std::string BuildAcceptedNotReportedVidSql(const std::string& condition) {
+bool BuildAcceptedNotReportedVidSql(const std::string& condition, std::string& sql) {
+    sql = kNoVidSelection;
     StateCondition c;
     std::string st;
     std::string ri;
-    if (!ReadStateCondition(condition, c) || !BuildStateAndIndex(c, st, ri))
-        return kNoVidSelection;
+    bool built = false;
+    if (!BuildStateAndIndex(condition, c, st, ri, built))
+        return false;
+    if (!built)
+        return true;
     const std::string userId = GetSysEnv().GetCurrentUserID();
     const std::string user = IsIntegerText(userId) ? userId : QuoteSqlText(userId);
-    return "select vid from (" + ri + ") a where vid not in(select distinct vid from (" + st +
-           ") where sid =99 and YID=1 and xid=" + user + " ) and vid in(select distinct vid from (" + st +
-           ") where sid =99 and YID=2 and xid=" + user + " )";
+    sql = "select vid from (" + ri + ") a where vid not in(select distinct vid from (" + st +
+          ") where sid =99 and YID=1 and xid=" + user + " ) and vid in(select distinct vid from (" + st +
+          ") where sid =99 and YID=2 and xid=" + user + " )";
+    return true;
 }
 
-std::string BuildNotAffirmedVidSql(const std::string& condition) {
+bool BuildNotAffirmedVidSql(const std::string& condition, std::string& sql) {
+    sql = kNoVidSelection;
     StateCondition c;
     std::string st;
     std::string ri;
-    if (!ReadStateCondition(condition, c) || !BuildStateAndIndex(c, st, ri))
-        return kNoVidSelection;
-    const RowList form = CDatabaseHolder::getTableRows("select form_id from re_form where form_code = " +
-                                                       QuoteSqlText(c.formCode));
-    const std::string formId = form.empty() || form[0].empty() ? std::string() : form[0][0];
+    bool built = false;
+    if (!BuildStateAndIndex(condition, c, st, ri, built))
+        return false;
+    if (!built)
+        return true;
+    std::string formId;
+    bool found = false;
     std::string affirmLevel;
-    GetJsonPathValue(affirmLevel, "value#",
-                     GetRoleFormRight(GetSysEnv().GetUserRoleId(), formId, "affirm_right"), 1);
-    return "select vid from (" + ri + ") a where vid not in (select distinct vid from (" + st +
-           ") where sid =99 and YID=1 and val=" + QuoteSqlText(affirmLevel) + ") and vid in (" +
-           BuildCheckPassedVidSql(condition) + ")";
+    std::string passed;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select form_id from re_form where form_code = " + QuoteSqlText(c.formCode), formId, found) ||
+        !TryGetRoleFormRight(GetSysEnv().GetUserRoleId(), formId, "affirm_right", affirmLevel) ||
+        !BuildCheckPassedVidSql(condition, passed))
+        return false;
+    sql = "select vid from (" + ri + ") a where vid not in (select distinct vid from (" + st +
+          ") where sid =99 and YID=1 and val=" + QuoteSqlText(affirmLevel) + ") and vid in (" + passed + ")";
+    return true;
 }

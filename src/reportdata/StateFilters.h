@@ -6,14 +6,15 @@
 // the user).
 //
 // A value that cannot stand in a literal, or a condition that selects no partition, gives a selection
-// of no row, never an empty text (which the callers would read as "no filter").
+// of no row, never an empty text (which the callers would read as "no filter"). Each answers false when
+// a read it needs (partitions, checks, the role's rights) fails: no selection can be trusted then.
 
 #include <string>
 
 // The reports with error rows of ERR_TYPE 1 in any check of the form; with no check, the check list
 // statement itself (no row).
-std::string BuildErrType1VidSql(const std::string& condition);
+[[nodiscard]] bool BuildErrType1VidSql(const std::string& condition, std::string& sql);
 // The reports the current user has accepted but not reported.
-std::string BuildAcceptedNotReportedVidSql(const std::string& condition);
+[[nodiscard]] bool BuildAcceptedNotReportedVidSql(const std::string& condition, std::string& sql);
 // The reports that passed their checks and carry no reported row at the current role's affirm level.
-std::string BuildNotAffirmedVidSql(const std::string& condition);
+[[nodiscard]] bool BuildNotAffirmedVidSql(const std::string& condition, std::string& sql);

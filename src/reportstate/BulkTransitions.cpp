@@ -68,31 +68,43 @@ void ReadBulkCondition(const std::string& parameter, BulkCondition& c) {
     }
 }
 
-// The report codes to step through, one per selected row; nullopt when nothing can be selected.
-std::optional<std::string> BuildSelection(const BulkCondition& c, Selection selection) {
+// The selection of the report codes to step through, one per selected row, into `sql`: the empty text
+// when nothing can be selected. False when a read it is built from fails (the partitions, the filter):
+// the selection would then miss reports.
+bool BuildSelection(const BulkCondition& c, Selection selection, std::string& sql) {
+    sql.clear();
+    const CMainReadWatch watch;
     const std::string condition =
         BuildQueryTypeCondition(c.tabTypeId, c.formCode, GetSysEnv().GetManagementLevelCode(), c.period);
-    const std::string filter = BuildQueryTypeFilter(condition, c.queryId);
+    std::string filter;
+    if (!BuildQueryTypeFilter(condition, c.queryId, filter))
+        return false;
     // A level pattern that is no plain code could only select by accident: it selects nothing.
     if (!IsPlainSqlCode(c.mgtLevel))
-        return std::nullopt;
+        return true;
     const std::string period = QuoteSqlText(c.period);
     const std::string codes = BuildRptCodesByMgtLevelQuery(c.tabTypeId, period, c.mgtLevel, filter);
+    if (watch.failed())
+        return false;
     if (codes.empty())
-        return std::nullopt;
-    if (selection == Selection::CodesOnly)
-        return codes;
+        return true;
+    if (selection == Selection::CodesOnly) {
+        sql = codes;
+        return true;
+    }
     const std::string index = BuildReportIndexQuery(c.tabTypeId, period, "", "", 0, "", "", 0);
     const int like = EqualsNoCaseAscii(TrimAsciiSpace(c.mgtOperator), "like") ? 1 : 0;
     const std::string cells =
         BuildReportDataQuery(c.tabTypeId, period, "", c.mgtLevel, "CCHAR", like, "", "", "", "");
+    if (watch.failed())
+        return false;
     if (index.empty() || cells.empty())
-        return std::nullopt;
+        return true;
     std::string name;
     if (!c.nameValue.empty()) {
         const std::optional<std::string> op = CheckListOperator(c.nameOperator);
         if (!op)
-            return std::nullopt;
+            return true;
         name =
             std::string(selection == Selection::Named ? " and b.val "
                                                       : " and b.sid=0 and b.xid=0 and b.yid=10 and b.val ") +
@@ -102,8 +114,9 @@ std::optional<std::string> BuildSelection(const BulkCondition& c, Selection sele
         selection == Selection::Distinct ? "select distinct a.RPT_CODE" : "select a.RPT_CODE";
     const std::string headerCell =
         selection == Selection::Named ? " and b.sid=0 and b.xid=0 and b.yid=10" : "";
-    return head + " from (" + index + ") a,(" + cells + ") b where a.RPT_CODE in (" + codes +
-           ") and a.vid = b.vid" + headerCell + " " + name + " ";
+    sql = head + " from (" + index + ") a,(" + cells + ") b where a.RPT_CODE in (" + codes +
+          ") and a.vid = b.vid" + headerCell + " " + name + " ";
+    return true;
 }
 
 std::string BuildStepParameter(const BulkCondition& c, const std::string& rptCode) {
@@ -133,9 +146,14 @@ std::string RunBulk(const std::string& parameter, const Member& member) {
     if (c.tabTypeId.empty() || c.period.empty() || c.formId.empty() || c.mgtLevel.empty() ||
         !IsIdText(c.tabTypeId) || !IsPlainSqlCode(c.period))
         return kStateBadParameter;
-    const std::optional<std::string> selection = BuildSelection(c, member.selection);
+    // A failed read of the selection fails the command: only a selection that truly finds no report
+    // answers as the member does before its loop.
+    std::string selection;
     RowList rows;
-    if (!selection || !QueryRows(*selection, rows) || rows.empty())
+    if (!BuildSelection(c, member.selection, selection) ||
+        (!selection.empty() && !QueryRows(selection, rows)))
+        return kStateFailed;
+    if (rows.empty())
         return before;
     for (const StringList& row : rows) {
         const CFaultMark mark(GetSysEnv());

@@ -4,7 +4,9 @@
 // parameter: "mgt_level" (operator and pattern, required), "form_code", "queryId" (the report-list
 // filter) and a unit-name condition (a field with a comma past its first character). Each report's
 // step runs in a savepoint of its own that stays only when the step answers "1"; the caller's
-// transaction keeps or drops the whole run as the reply's "state" says.
+// transaction keeps or drops the whole run as the reply's "state" says. A selection that truly finds no
+// report answers as the member does before its loop; one whose reads fail answers "失败" for every
+// member, the withdrawals included.
 
 #include <string>
 

@@ -23,6 +23,7 @@
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ std::optional<StringList> ListStatLevels() {
                 "select ORDER_NUM from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code), order,
                 found) ||
             !found || !IsIntegerText(order) ||
-            !TreeSubtreeEnd(std::atoi(order.c_str()), layer, end, "US_MGT_LEVEL", "ORDER_NUM", "LAYER"))
+            !TreeSubtreeEnd(std::atoi(order.c_str()), found, layer, end, "US_MGT_LEVEL", "ORDER_NUM",
+                            "LAYER") ||
+            !found)
             return std::nullopt;
         statement = "select MGT_LEVEL_CODE from US_MGT_LEVEL where ORDER_NUM >= " + order +
                     " and ORDER_NUM <= " + std::to_string(end) + " and LAYER in (" + std::to_string(layer) +
@@ -63,8 +66,11 @@ std::optional<std::string> ReadStatFields(const std::string& parameter) {
     for (char ch : ReadJsonPathText(parameter, "field#"))
         if (ch != '[' && ch != ']' && ch != '"' && ch != '\n' && ch != '\r')
             cleaned += ch;
-    const StringList statColumns = ReadListColumns("RE_FORM_STATISTIC");
-    const StringList levelColumns = ReadListColumns("US_MGT_LEVEL");
+    StringList statColumns;
+    StringList levelColumns;
+    // A failed read answers the command's failure, as a refused field does.
+    if (!ReadListColumns("RE_FORM_STATISTIC", statColumns) || !ReadListColumns("US_MGT_LEVEL", levelColumns))
+        return std::nullopt;
     std::string fields;
     for (const std::string& item : SplitDelimitedLine(cleaned, ",")) {
         const std::string field = TrimAsciiSpace(item);
@@ -129,13 +135,15 @@ int CountOf(const std::string& sql) {
     return GetSysEnv().tryGetCount(sql, count) ? static_cast<int>(count) : -1;
 }
 
-// -1 when the time cannot be read.
+// -1 when the time cannot be read or lies beyond any whole number.
 int64_t MaxTimeOf(const std::string& sql) {
     std::string cell;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(sql, cell, found))
         return -1;
-    return !cell.empty() ? static_cast<int64_t>(std::strtod(cell.c_str(), nullptr)) : 0;
+    if (cell.empty())
+        return 0;
+    return TruncateToWholeNumber(std::strtod(cell.c_str(), nullptr)).value_or(-1);
 }
 
 std::string CheckQueryParameter(const std::string& formId, const std::string& field,
@@ -184,8 +192,11 @@ std::optional<std::string> WatchedValue(const StringList& item, const std::strin
     if (!knownFunction || !knownType || !IsIdText(sid) || !IsIdText(xid) || !IsIdText(yid) ||
         tabTypeIds.empty())
         return "0";
+    const CMainReadWatch watch;
     const std::string selection =
         BuildReportDataQuery(tabTypeIds, QuoteSqlText(period), "", level, logic, 1, "", "", "", "");
+    if (watch.failed())
+        return std::nullopt;
     if (selection.empty())
         return "0";
     const std::string where =
@@ -297,6 +308,7 @@ std::string AnswerStatRows(const std::string& fields, const StringList& levels, 
 }  // namespace
 
 int CountLevelRpts(const std::string& formId, const std::string& period, const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> formCode = FormCode(formId);
     if (!formCode)
         return -1;
@@ -304,16 +316,21 @@ int CountLevelRpts(const std::string& formId, const std::string& period, const s
         formCode->empty() ? std::string()
                           : BuildReportIndexQueryForForms(QuoteSqlText(*formCode), QuoteSqlText(period), "",
                                                           level, 1, "", "", 0);
+    if (watch.failed())
+        return -1;
     return selection.empty() ? 0 : CountOf("select count(*) from (" + selection + ")");
 }
 
 int CountCheckPassedRpts(const std::string& formId, const std::string& period, const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
     if (!selection)
         return -1;
     const std::string finished =
         BuildCheckListQueryForForms(CheckQueryParameter(formId, "id", "check_flag = 3"));
     const std::string errors = BuildCheckErrorQueryForForms(CheckQueryParameter(formId, "vid", ""));
+    if (watch.failed())
+        return -1;
     if (selection->empty() || finished.empty() || errors.empty())
         return 0;
     return CountOf("select count(*) from (" + *selection + ") where vid in (" + finished +
@@ -322,24 +339,34 @@ int CountCheckPassedRpts(const std::string& formId, const std::string& period, c
 
 int CountErrType0Rpts(const std::string& formId, const std::string& period, const std::string& level) {
     const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
-    return condition ? CountDistinctVids(SelectVidsWithErrType0(*condition)) : -1;
+    std::string selection;
+    if (!condition || !SelectVidsWithErrType0(*condition, selection))
+        return -1;
+    return CountDistinctVids(selection);
 }
 
 int CountErrType1Rpts(const std::string& formId, const std::string& period, const std::string& level) {
     const std::optional<std::string> condition = ErrTypeCondition(formId, period, level);
-    return condition ? CountDistinctVids(SelectVidsWithErrType1(*condition)) : -1;
+    std::string selection;
+    if (!condition || !SelectVidsWithErrType1(*condition, selection))
+        return -1;
+    return CountDistinctVids(selection);
 }
 
 int64_t GetLastDataModifyTime(const std::string& formId, const std::string& period,
                               const std::string& level) {
+    const CMainReadWatch watch;
     const std::optional<std::string> selection = ExactLevelIndex(formId, period, level);
-    if (!selection)
+    if (!selection || watch.failed())
         return -1;
     return selection->empty() ? 0 : MaxTimeOf("select max(last_modify) from (" + *selection + ")");
 }
 
 int64_t GetLastCheckModifyTime(const std::string& formId) {
+    const CMainReadWatch watch;
     const std::string list = BuildCheckListQueryForForms(CheckQueryParameter(formId, "chk_finish_time", ""));
+    if (watch.failed())
+        return -1;
     return list.empty() ? 0 : MaxTimeOf("select max(chk_finish_time) from (" + list + ")");
 }
 

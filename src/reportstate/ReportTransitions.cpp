@@ -91,9 +91,13 @@ bool Run(const std::string& sql) {
     return GetSysEnv().updateDB(sql) == 0;
 }
 
-// Deletes the report's state rows that `rest` selects; without a state table there are none.
+// Deletes the report's state rows that `rest` selects; without a state table there are none. False
+// also when whether it exists cannot be read: the rows may be there.
 bool DeleteRows(const Transition& t, const std::string& rest) {
-    if (!HasStateTable(t.store))
+    bool present = false;
+    if (!TryHasTableNamed(FormatStateTableName(t.store), present))
+        return false;
+    if (!present)
         return true;
     return Run("delete from " + FormatStateTableName(t.store) + " where VID=" + t.vid + " and SID=99 " +
                rest);

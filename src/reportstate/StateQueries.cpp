@@ -52,32 +52,43 @@ std::string AffirmOrAccept(const std::string& parameter, int timeKind) {
     const std::string vid = ReadJsonPathText(parameter, "vid#");
     if (tabTypeId.empty() || period.empty())
         return kStateBadParameter;
+    // Without a partition there is no state to show (the empty text); a failed read is no such case.
+    const CMainReadWatch watch;
     const std::string states = BuildReportStateQuery(tabTypeId, QuoteSqlText(period), "", "");
     const std::string vids = vid.empty() ? VidsOfCode(tabTypeId, period, code) : QuoteSqlText(vid);
+    if (watch.failed())
+        return kStateFailed;
     if (states.empty() || vids.empty())
         return std::string();
     const std::string times = "select XID,VAL from (" + states + ") where VID in (" + vids +
                               ") and SID = 99 and YID=" + std::to_string(timeKind);
-    return GetSysEnv().queryToJson(
+    const std::string reply = GetSysEnv().queryToJson(
         "select b.USR_NAME as name,b.MGT_LEVEL as mgt_level_code,a.VAL as time from (" + times +
             ") a,us_user b where a.XID = b.USR_ID",
         0, 0);
+    return reply.empty() ? kStateFailed : reply;
 }
 
-// Whether a row of `kind` at `grade` exists on the reports; time and name come from the first such row
-// whose user also has the time row of that step.
+// Whether a row of `kind` at `grade` exists on the reports (`found`); time and name come from the first
+// such row whose user also has the time row of that step. False when a read fails.
 bool FindGradeRow(const std::string& table, const std::string& vids, int kind, const std::string& grade,
-                  std::string& time, std::string& name) {
+                  bool& found, std::string& time, std::string& name) {
     const std::string matched =
         " a.VID in (" + vids + ") and a.SID=99 and a.YID=" + std::to_string(kind) + " and a.VAL=" + grade;
-    if (!Finds("select count(*) from " + table + " a where" + matched).value_or(false))
+    const std::optional<bool> finds = Finds("select count(*) from " + table + " a where" + matched);
+    if (!finds)
         return false;
+    found = *finds;
+    if (!found)
+        return true;
     RowList rows;
-    if (QueryRows("select t.VAL, ifnull(u.USR_NAME,'') from " + table + " a join " + table +
-                      " t on t.VID=a.VID and t.SID=99 and t.XID=a.XID and t.YID=" + std::to_string(kind + 2) +
-                      " left join US_USER u on u.USR_ID=a.XID where" + matched + " limit 1",
-                  rows) &&
-        !rows.empty() && rows[0].size() == 2) {
+    if (!QueryRows(
+            "select t.VAL, ifnull(u.USR_NAME,'') from " + table + " a join " + table +
+                " t on t.VID=a.VID and t.SID=99 and t.XID=a.XID and t.YID=" + std::to_string(kind + 2) +
+                " left join US_USER u on u.USR_ID=a.XID where" + matched + " limit 1",
+            rows))
+        return false;
+    if (!rows.empty() && rows[0].size() == 2) {
         time = rows[0][0];
         name = rows[0][1];
     }
@@ -91,46 +102,73 @@ struct GradeContext {
     std::string mgtLevel;
 };
 
-// The state rows and VID query of a code's report; false when no partition holds it.
-bool OpenGradeTarget(const GradeContext& g, const std::string& code, std::string& store, std::string& table,
-                     std::string& vids) {
-    store = GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code);
-    vids = VidsOfCode(g.tabTypeId, g.period, code);
-    if (!IsIntegerText(store) || vids.empty())
+// The state rows and VID query of a code's report (`held` false when no partition holds it). False
+// when a read fails.
+bool OpenGradeTarget(const GradeContext& g, const std::string& code, bool& held, std::string& store,
+                     std::string& table, std::string& vids) {
+    const CMainReadWatch watch;
+    if (!GetStoreCodeByRptCode(g.tabTypeId, QuoteSqlText(g.period), code, store))
         return false;
-    table = StateRowsSource(store);
+    vids = VidsOfCode(g.tabTypeId, g.period, code);
+    held = IsIntegerText(store) && !vids.empty();
+    if (held)
+        table = StateRowsSource(store);
+    return !watch.failed();
+}
+
+// One test of a side: when the grade one `direction` step from the user's is valid and a row of `kind`
+// holds it, the status becomes `mark` (`settled`). False when a read fails.
+bool TestGrade(const GradeContext& g, const std::string& table, const std::string& vids, int kind,
+               int direction, const char* mark, std::string& status, std::string& time, std::string& name,
+               bool& settled) {
+    settled = false;
+    std::string grade;
+    if (!StepGrade(g.level, direction, grade))
+        return true;
+    if (!FindGradeRow(table, vids, kind, grade, settled, time, name))
+        return false;
+    if (settled)
+        status = mark;
     return true;
 }
 
-void GetReportGradeState(const GradeContext& g, const std::string& code, std::string& status,
+// The report side of a code (status, time, name stay as given when nothing is found); false when a read
+// fails.
+bool GetReportGradeState(const GradeContext& g, const std::string& code, std::string& status,
                          std::string& time, std::string& name) {
-    std::string store, table, vids, grade;
-    if (!OpenGradeTarget(g, code, store, table, vids))
-        return;
-    if (StepGrade(g.level, 0, grade) && FindGradeRow(table, vids, 1, grade, time, name)) {
-        status = "2";
-        return;
-    }
-    if (Finds("select count(*) from RI_" + store + " where VID in (" + vids +
+    std::string store, table, vids;
+    bool held = false;
+    bool settled = false;
+    if (!OpenGradeTarget(g, code, held, store, table, vids))
+        return false;
+    if (!held)
+        return true;
+    if (!TestGrade(g, table, vids, 1, 0, "2", status, time, name, settled))
+        return false;
+    if (settled)
+        return true;
+    const std::optional<bool> ownLevel =
+        Finds("select count(*) from RI_" + store + " where VID in (" + vids +
               ") and TAB_TYPE_ID=" + g.tabTypeId + " and RPT_CODE=" + QuoteSqlText(code) +
-              " and PERIOD=" + QuoteSqlText(g.period) + " and MGT_LEVEL=" + QuoteSqlText(g.mgtLevel))
-            .value_or(false))
-        return;
-    if (StepGrade(g.level, -1, grade) && FindGradeRow(table, vids, 1, grade, time, name))
-        status = "1";
+              " and PERIOD=" + QuoteSqlText(g.period) + " and MGT_LEVEL=" + QuoteSqlText(g.mgtLevel));
+    if (!ownLevel)
+        return false;
+    return *ownLevel || TestGrade(g, table, vids, 1, -1, "1", status, time, name, settled);
 }
 
-void GetAcceptGradeState(const GradeContext& g, const std::string& code, std::string& status,
+// The acceptance side, as the report side.
+bool GetAcceptGradeState(const GradeContext& g, const std::string& code, std::string& status,
                          std::string& time, std::string& name) {
-    std::string store, table, vids, grade;
-    if (!OpenGradeTarget(g, code, store, table, vids))
-        return;
-    if (StepGrade(g.level, 1, grade) && FindGradeRow(table, vids, 2, grade, time, name)) {
-        status = "2";
-        return;
-    }
-    if (StepGrade(g.level, 0, grade) && FindGradeRow(table, vids, 2, grade, time, name))
-        status = "1";
+    std::string store, table, vids;
+    bool held = false;
+    bool settled = false;
+    if (!OpenGradeTarget(g, code, held, store, table, vids))
+        return false;
+    if (!held)
+        return true;
+    if (!TestGrade(g, table, vids, 2, 1, "2", status, time, name, settled))
+        return false;
+    return settled || TestGrade(g, table, vids, 2, 0, "1", status, time, name, settled);
 }
 
 // The codes of a report-list value as a list of quoted literals: a JSON array of codes, a number, or a
@@ -181,14 +219,20 @@ std::string ReportStateFindReportStates(const std::string& parameter) {
     const StringList codes = ReadCodeRows(parameter, "rpt_code#");
     if (!IsIdText(tabTypeId) || period.empty() || codes.empty())
         return kStateBadParameter;
+    const CMainReadWatch watch;
     const std::string states = BuildReportStateQuery(tabTypeId, QuoteSqlText(period), "", "");
     const std::string user = QuoteSqlText(GetSysEnv().GetCurrentUserID());
     RowList items;
     for (const std::string& code : codes) {
         RowList vids;
         const std::string vidQuery = VidsOfCode(tabTypeId, period, code);
-        if (states.empty() || vidQuery.empty() || !QueryRows(vidQuery, vids))
+        if (watch.failed())
+            return kStateFailed;
+        // Without a partition no code has a report.
+        if (states.empty() || vidQuery.empty())
             continue;
+        if (!QueryRows(vidQuery, vids))
+            return kStateFailed;
         for (const StringList& vidRow : vids) {
             const std::string own = "select VAL from (" + states +
                                     ") where VID = " + QuoteSqlText(vidRow[0]) +
@@ -237,9 +281,12 @@ std::string ReportStateFindCheckStates(const std::string& parameter) {
         const std::string list = QuoteSqlName("CK_VID_" + check[0]);
         const std::string content = QuoteSqlName("CK_VID_" + check[0] + "_CONTENT");
         for (const std::string& code : codes) {
+            const CMainReadWatch watch;
             const std::string vidQuery = VidsOfCode(tabTypeId, period, code);
             std::string vid;
             bool found = false;
+            if (watch.failed())
+                return kStateFailed;
             if (vidQuery.empty())
                 continue;
             if (!GetSysEnv().tryGetFirstCell(vidQuery, vid, found))
@@ -284,17 +331,17 @@ std::string ReportStateFindStateByGrade(const std::string& parameter) {
     g.tabTypeId = ReadJsonPathText(parameter, "tab_type_id#");
     g.period = ReadJsonPathText(parameter, "period#");
     g.mgtLevel = env.GetManagementLevelCode();
-    g.level = ReadJsonPathText(
-        GetRoleFormRight(env.GetUserRoleId(), ReadJsonPathText(parameter, "form_id#"), "affirm_right"),
-        "value#");
+    // A role without the right has the grade "" (0); one whose rights cannot be read has none.
+    if (!TryGetRoleFormRight(env.GetUserRoleId(), ReadJsonPathText(parameter, "form_id#"), "affirm_right",
+                             g.level))
+        return kStateFailed;
     std::string items;
     for (const std::string& code : ReadCodeRows(parameter, "rpt_code#")) {
         std::string reportStatus = "0", reportTime = "0", reportName;
         std::string acceptStatus = "0", acceptTime = "0", acceptName;
-        if (IsIdText(g.tabTypeId)) {
-            GetReportGradeState(g, code, reportStatus, reportTime, reportName);
-            GetAcceptGradeState(g, code, acceptStatus, acceptTime, acceptName);
-        }
+        if (IsIdText(g.tabTypeId) && (!GetReportGradeState(g, code, reportStatus, reportTime, reportName) ||
+                                      !GetAcceptGradeState(g, code, acceptStatus, acceptTime, acceptName)))
+            return kStateFailed;
         items += (items.empty() ? "[" : ",[") + QuoteJsonText(code) + "," + reportStatus + "," +
                  acceptStatus + "," + BareNumber(reportTime) + "," + BareNumber(acceptTime) + "," +
                  QuoteJsonText(reportName) + "," + QuoteJsonText(acceptName) + "]";
@@ -307,6 +354,7 @@ std::string ReportDealwithFindStatus(const std::string& parameter) {
         "\"fields\":[\"vid\",\"ReportStatu\",\"AcceptStatu\",\"report_time\",\"accept_time\"]";
     Json::Value root;
     std::string query;
+    const CMainReadWatch watch;
     if (ParseJson(parameter, root) && root.isObject()) {
         for (const std::string& type : root.getMemberNames()) {
             const Json::Value& periods = root[type];
@@ -324,9 +372,11 @@ std::string ReportDealwithFindStatus(const std::string& parameter) {
             }
         }
     }
+    RowList rows;
+    if (watch.failed())
+        return "{\"state\":\"0\"}";
     if (query.empty())
         return "{\"state\":\"1\"," + fields + ",\"value\":[]}";
-    RowList rows;
     if (!QueryRows(query, rows))
         return "{\"state\":\"0\"}";
     return "{\"state\":\"1\"," + fields + ",\"value\":" + BuildJsonStringRows(rows) + "}";

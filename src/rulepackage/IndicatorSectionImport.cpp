@@ -84,8 +84,10 @@ std::string ImportIsys(const std::string& page, const std::string& guide, std::s
         std::string isPublic = n[6], speciality = ImportSpecCode();
         if (!found.empty()) {
             int parentLayer = 0;
-            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(found[0], 0))), parentLayer,
-                                    position, "IN_ISYS", "ORDER_NUM", "LAYER") ||
+            bool parentFound = false;
+            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(found[0], 0))), parentFound,
+                                    parentLayer, position, "IN_ISYS", "ORDER_NUM", "LAYER") ||
+                !parentFound ||
                 db.insertDB("update IN_ISYS set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                             std::to_string(position)) != 0)
                 return failed;

@@ -105,9 +105,11 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
                                                             : "生成向导文件失败：" + refusal);
         }
     }
+    RowList names;
+    if (failure.empty() &&
+        !SelectRows(database, "select SPE_NAME from US_SPECIALITY where SPE_CODE=?", {specCode}, names))
+        failure = BuildFailureReply("压缩制度包失败");
     if (failure.empty()) {
-        RowList names;
-        SelectRows(database, "select SPE_NAME from US_SPECIALITY where SPE_CODE=?", {specCode}, names);
         const std::string specName = names.empty() || names[0][0].empty() ? specCode : names[0][0];
         const std::string zipName =
             specName + "_ReportRuleExp_" + FormatMsCompact(GetCurrentTimeMs()) + ".zip";
@@ -186,8 +188,11 @@ std::string RuleExportBeginExp(const std::string& parameter) {
 
 std::string RuleExportFindExportState(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "STATE,EXE_STATE",
-                        values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "STATE,EXE_STATE", values,
+                        found))
+        return BuildFailureReply();
+    if (!found)
         return "{\"state\":\"1\",\"value\":{\"state\":\"0\",\"exe_state\":\"1\"}}";
     return "{\"state\":\"1\",\"value\":{\"state\":" + QuoteJsonText(values[0]) +
            ",\"exe_state\":" + QuoteJsonText(values[1]) + "}}";
@@ -195,8 +200,10 @@ std::string RuleExportFindExportState(const std::string&) {
 
 std::string RuleExportFindExportFileUrl(const std::string&) {
     StringList values;
+    bool found = false;
     if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage),
-                        "UPLOAD_FILE,TASK_END_TIME", values))
+                        "UPLOAD_FILE,TASK_END_TIME", values, found) ||
+        !found)
         return BuildFailureReply();
     return "{\"state\":\"1\",\"value\":{\"url\":" + QuoteJsonText(values[0]) +
            ",\"export_time\":" + QuoteJsonText(values[1]) + "}}";
@@ -204,7 +211,10 @@ std::string RuleExportFindExportFileUrl(const std::string&) {
 
 std::string RuleExportViewExportInfo(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "IMPORT_REPORT", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskExport, kTaskRulePackage), "IMPORT_REPORT", values,
+                        found) ||
+        !found)
         return BuildFailureReply();
     return BuildSuccessReply(values[0]);
 }

@@ -64,8 +64,8 @@ class CSectionFiles {
         return Text(name, text, object);
     }
     bool Index(const std::string& name, const std::string& text) { return Text(name, text, name); }
-    // Guide blocks joined by ",": each "\n\"name\":{<field/value>}", or "{}" when its selection fails.
-    // A block the code page cannot carry fails the section.
+    // Guide blocks joined by ",": each "\n\"name\":{<field/value>}", "{}" for a block without a
+    // selection. A selection that fails, or a block the code page cannot carry, fails the section.
     struct BlockQuery {
         std::string name;
         std::string sql;
@@ -73,7 +73,11 @@ class CSectionFiles {
     };
     bool Blocks(std::string& blocks, std::initializer_list<BlockQuery> queries) {
         for (const BlockQuery& query : queries) {
-            const std::string selection = SelectFieldValueJson(database, query.sql, query.parameters);
+            const std::string selection = query.sql.empty()
+                                              ? std::string()
+                                              : SelectFieldValueJson(database, query.sql, query.parameters);
+            if (selection.empty() && !query.sql.empty())
+                return Fail();
             std::string narrow;
             if (!ConvertToCodePageExactly(selection, narrow))
                 return Fail(query.name + "含有系统代码页不能表示的字符");
@@ -205,10 +209,11 @@ const char* const kExportRuleFailed = "导出制度报表失败";
 // The indicator files of the sets in temp.rx_iset: a structure file per set, the data file, the index.
 bool WriteIndicatorFiles(CSectionFiles& out) {
     RowList sets;
-    SelectRows(
-        out.database,
-        "select iset_code,stru_desc from IN_INDICATOR_SET where ISET_CODE in (select CODE from temp.rx_iset)",
-        {}, sets);
+    if (!SelectRows(out.database,
+                    "select iset_code,stru_desc from IN_INDICATOR_SET where ISET_CODE in (select CODE from "
+                    "temp.rx_iset)",
+                    {}, sets))
+        return out.Fail();
     StringList entries;
     for (const StringList& set : sets) {
         const std::string name = "Clob_ind_" + set[0] + "_strudesc.txt";
@@ -235,10 +240,12 @@ bool WriteRuleFormFiles(CSectionFiles& out) {
             "order by U.ORDER_NUM,R.ORDER_NUM"))
         return false;
     RowList forms;
-    SelectRows(out.database,
-               "select form_code,form_look,stru_desc,script_chk from RE_FORM where form_id in (select CODE "
-               "from temp.rx_form)",
-               {}, forms);
+    if (!SelectRows(
+            out.database,
+            "select form_code,form_look,stru_desc,script_chk from RE_FORM where form_id in (select CODE "
+            "from temp.rx_form)",
+            {}, forms))
+        return out.Fail();
     StringList entries;
     for (const StringList& form : forms) {
         const std::string object = "表式" + form[0];
@@ -340,14 +347,15 @@ std::string ExportRuleSection(CRuleExportRun& run) {
               std::string("select ") + kRuleColumns +
                   " from RE_RULE where rule_id in (select CODE from temp.rx_rule) order by ORDER_NUM"}}))
         return out.Reply();
-    const std::string pairCondition =
-        pairs.empty() ? std::string("where ")
-                      : "where exists (select 1 from temp.rx_rl P where P.A=L.RULE_ID and P.B=L.FORM_ID)";
-    if (!out.Blocks(blocks, {{"rule_form", "select rule_id,form_id,order_num from RL_FORM_RULE L " +
-                                               pairCondition + " order by ORDER_NUM"},
-                             {"re_forms",
-                              "select form_id,form_code,form_name from RE_FORM where form_id in (select CODE "
-                              "from temp.rx_form)"}}))
+    // Without pairs the links' block stays empty.
+    if (!out.Blocks(blocks,
+                    {{"rule_form", pairs.empty() ? std::string()
+                                                 : "select rule_id,form_id,order_num from RL_FORM_RULE L "
+                                                   "where exists (select 1 from temp.rx_rl P where "
+                                                   "P.A=L.RULE_ID and P.B=L.FORM_ID) order by ORDER_NUM"},
+                     {"re_forms",
+                      "select form_id,form_code,form_name from RE_FORM where form_id in (select CODE "
+                      "from temp.rx_form)"}}))
         return out.Reply();
     if (!WriteRuleFormFiles(out))
         return out.Reply();
@@ -418,8 +426,11 @@ std::string ExportCheckSection(CRuleExportRun& run) {
                   "select " + formulaColumns + " from CK_FORMULA" + formulaCondition))
         return out.Reply();
     RowList texts;
-    SelectRows(db, "select CHECK_CODE,CHECK_TXT,DATASOURCE from CK_CHECK where check_code in " + chosen, {},
-               texts);
+    if (!SelectRows(db, "select CHECK_CODE,CHECK_TXT,DATASOURCE from CK_CHECK where check_code in " + chosen,
+                    {}, texts)) {
+        out.Fail();
+        return out.Reply();
+    }
     StringList entries;
     for (const StringList& text : texts) {
         const std::string object = "审核公式" + text[0];
@@ -477,11 +488,14 @@ std::string ExportCalcSection(CRuleExportRun& run) {
                   "select " + columns + " from CALC_FORMULA where CALC_FORMULA_ID in " + chosen))
         return out.Reply();
     RowList texts;
-    SelectRows(
-        db,
-        "select calc_formula_code,calc_txt,CALC_COMPILE,calc_js from CALC_FORMULA where CALC_FORMULA_ID in " +
-            chosen,
-        {}, texts);
+    if (!SelectRows(db,
+                    "select calc_formula_code,calc_txt,CALC_COMPILE,calc_js from CALC_FORMULA where "
+                    "CALC_FORMULA_ID in " +
+                        chosen,
+                    {}, texts)) {
+        out.Fail();
+        return out.Reply();
+    }
     StringList entries;
     for (const StringList& text : texts) {
         const std::string object = "计算公式" + text[0];
@@ -547,8 +561,11 @@ std::string ExportSummarySection(CRuleExportRun& run) {
                   "select " + columns + " from SUMMARY_TABLE where table_id in " + chosenTables))
         return out.Reply();
     RowList styles;
-    SelectRows(db, "select table_code,style from SUMMARY_TABLE where table_id in " + chosenTables, {},
-               styles);
+    if (!SelectRows(db, "select table_code,style from SUMMARY_TABLE where table_id in " + chosenTables, {},
+                    styles)) {
+        out.Fail();
+        return out.Reply();
+    }
     StringList entries;
     for (const StringList& style : styles) {
         const std::string name = "Clob_summary_" + style[0] + "_style.txt";
@@ -586,11 +603,12 @@ std::string ExportModelSection(CRuleExportRun& run) {
     for (int k = 0; k < 2; ++k) {
         for (const std::string& id : chosen[k]) {
             RowList rows;
-            SelectRows(db,
-                       "select model_name,model_code,model_type,busi_type,MODEL_CONTENT from EX_MODEL where "
-                       "MODEL_ID=? and MODEL_TYPE=? AND BUSI_TYPE=1",
-                       {id, kinds[k].type}, rows);
-            if (rows.empty()) {
+            if (!SelectRows(
+                    db,
+                    "select model_name,model_code,model_type,busi_type,MODEL_CONTENT from EX_MODEL where "
+                    "MODEL_ID=? and MODEL_TYPE=? AND BUSI_TYPE=1",
+                    {id, kinds[k].type}, rows) ||
+                rows.empty()) {
                 out.Fail();
                 return out.Reply();
             }
@@ -625,10 +643,12 @@ std::string ExportModelSection(CRuleExportRun& run) {
             "select model_id,model_code,model_name from EX_MODEL where model_id in (select CODE from temp." +
             table + ") and MODEL_TYPE=" + kinds[k].type + "  AND BUSI_TYPE=1 AND SPE_CODE=?";
         RowList found;
-        if (SelectRows(db, sql, {run.specCode}, found))
-            run.counts += CountLine(kinds[k].count, found.size());
-        if (!out.Blocks(blocks, {{kinds[k].block, sql, {run.specCode}}}))
+        if (!SelectRows(db, sql, {run.specCode}, found) ||
+            !out.Blocks(blocks, {{kinds[k].block, sql, {run.specCode}}})) {
+            out.Fail();
             return out.Reply();
+        }
+        run.counts += CountLine(kinds[k].count, found.size());
     }
     run.counts = TrimEndCommas(run.counts);
     blocks = TrimEndCommas(blocks);
@@ -655,11 +675,11 @@ std::string ExportQuerySection(CRuleExportRun& run) {
         }
         const std::string userId = std::to_string(user), typeText = std::to_string(type), number = row[1];
         RowList found;
-        SelectRows(db,
-                   "select ORIGIN_FORMULA,COMPILE_FORMULA,FORMULA_DESC from QUERY_FORMULA_LOGIN where "
-                   "FORMULA_NUM=? and FORMULA_TYPE=? AND USER_ID=? AND SPE_CODE=?",
-                   {number, typeText, userId, run.specCode}, found);
-        if (found.empty()) {
+        if (!SelectRows(db,
+                        "select ORIGIN_FORMULA,COMPILE_FORMULA,FORMULA_DESC from QUERY_FORMULA_LOGIN where "
+                        "FORMULA_NUM=? and FORMULA_TYPE=? AND USER_ID=? AND SPE_CODE=?",
+                        {number, typeText, userId, run.specCode}, found) ||
+            found.empty()) {
             out.Fail();
             return out.Reply();
         }
@@ -689,10 +709,12 @@ std::string ExportQuerySection(CRuleExportRun& run) {
             "(select "
             "CODE from temp.rx_query2) and FORMULA_TYPE=2))  AND SPE_CODE=? and USER_ID=?";
         RowList found;
-        if (SelectRows(db, sql, {run.specCode, run.userId}, found))
-            run.counts += CountLine("\r\n%d个查询模板,", found.size());
-        if (!out.Blocks(blocks, {{"query", sql, {run.specCode, run.userId}}}))
+        if (!SelectRows(db, sql, {run.specCode, run.userId}, found) ||
+            !out.Blocks(blocks, {{"query", sql, {run.specCode, run.userId}}})) {
+            out.Fail();
             return out.Reply();
+        }
+        run.counts += CountLine("\r\n%d个查询模板,", found.size());
     }
     run.counts = TrimEndCommas(run.counts);
     run.guide +=

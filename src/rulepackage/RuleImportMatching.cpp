@@ -4,6 +4,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "rulepackage/RuleImportUpload.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "users/RightLookups.h"
@@ -12,6 +13,10 @@
 #include "util/Time.h"
 
 namespace {
+
+// A read of the matching that fails: no code may then pass for one the system lacks, nor a right for
+// one the user has not.
+const char* const kMatchFailed = "匹配失败";
 
 // One call: its time suffix, the working tables it made and the mapping built so far.
 struct CMatchCall {
@@ -38,7 +43,7 @@ std::string ChangeableIsys(const std::string& codes, bool manager) {
         "select ISYS_CODE from RL_SPE_ISYS where SPE_CODE=?1 and ISYS_CODE in (" + codes + ")";
     return manager ? s
                    : "select ISYS_CODE from (" + s + ") where ISYS_CODE in (" +
-                         GetPermittedIndicatorSystemCodes() +
+                         RightsListOrUnread(GetPermittedIndicatorSystemCodes) +
                          ") OR ISYS_CODE in (select ISYS_CODE from IN_ISYS where CREATOR=?2)";
 }
 std::string ChangeableIsets(const std::string& codes, bool manager) {
@@ -46,7 +51,7 @@ std::string ChangeableIsets(const std::string& codes, bool manager) {
                           ") and ISYS_CODE in (select ISYS_CODE from RL_SPE_ISYS where SPE_CODE=?1)";
     return manager
                ? s
-               : "select ISET_CODE from (" + s + ") where ISET_CODE in (" + GetPermittedIndicatorSetCodes() +
+               : "select ISET_CODE from (" + s + ") where ISET_CODE in (" + RightsListOrUnread(GetPermittedIndicatorSetCodes) +
                      ") OR ISET_CODE in (select ISET_CODE from IN_INDICATOR_SET where CREATOR=?2)";
 }
 const char* const kSpecialityRules = "(select RULE_ID from RL_RULE_SPE where SPE_CODE=?1)";
@@ -58,7 +63,7 @@ std::string ChangeableRules(const std::string& codes, bool manager) {
     return manager ? s
                    : "select RULE_CODE from (" + s +
                          ") where RULE_CODE in (select RULE_CODE from RE_RULE where RULE_ID in (" +
-                         GetPermittedRuleIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedRuleIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableForms(const std::string& codes, bool manager) {
     const std::string s = std::string("select FORM_CODE from RE_FORM where FORM_ID in ") + kSpecialityForms +
@@ -66,7 +71,7 @@ std::string ChangeableForms(const std::string& codes, bool manager) {
     return manager ? s
                    : "select FORM_CODE from (" + s +
                          ") where FORM_CODE in (select FORM_CODE from RE_FORM where FORM_ID in (" +
-                         GetPermittedDesignFormIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedDesignFormIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableClasses(const std::string& codes, bool manager) {
     const std::string s =
@@ -85,7 +90,7 @@ std::string ChangeableSummaryTables(const std::string& codes, bool manager) {
     return manager ? s
                    : "select TABLE_CODE from (" + s +
                          ") where TABLE_CODE in (select TABLE_CODE from SUMMARY_TABLE where TABLE_ID in (" +
-                         GetPermittedSummaryTableIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedSummaryTableIds) + ") or CREATOR=?2)";
 }
 std::string ChangeableCalcFormulas(const std::string& codes, bool manager) {
     const std::string s = std::string("select CALC_FORMULA_CODE from CALC_FORMULA where FORM_ID in ") +
@@ -94,7 +99,7 @@ std::string ChangeableCalcFormulas(const std::string& codes, bool manager) {
                    : "select CALC_FORMULA_CODE from (" + s +
                          ") where CALC_FORMULA_CODE in (select CALC_FORMULA_CODE from "
                          "CALC_FORMULA where CALC_FORMULA_ID in (" +
-                         GetPermittedCalcFormulaIds() + ") or CREATOR=?2)";
+                         RightsListOrUnread(GetPermittedCalcFormulaIds) + ") or CREATOR=?2)";
 }
 
 // A kind of the code-matcher family.
@@ -207,40 +212,59 @@ std::string MatchPairBlock(const std::string& parameter, const char* key, const 
     return BuildSuccessReply();
 }
 
-bool HasRow(const std::string& sql, const StringList& parameters) {
+// Whether the statement gives a row; false when it fails.
+[[nodiscard]] bool TryHasRow(const std::string& sql, const StringList& parameters, bool& has) {
     RowList rows;
-    return SelectRows(GetSysEnv(), sql, parameters, rows) && !rows.empty();
+    const bool ran = SelectRows(GetSysEnv(), sql, parameters, rows);
+    has = ran && !rows.empty();
+    return ran;
 }
 
 // The system form of a package form, or the package form offered for import; its head text.
 std::string MatchFormOfObject(const std::string& formCode, std::string& head, CMatchCall& call) {
     CGSysEnv& db = GetSysEnv();
+    const std::string failed = BuildFailureReply(kMatchFailed);
     RowList rows;
-    SelectRows(db, "select FORM_CODE,FORM_NAME,FORM_NUM from RE_FORM where FORM_CODE=?", {formCode}, rows);
+    if (!SelectRows(db, "select FORM_CODE,FORM_NAME,FORM_NUM from RE_FORM where FORM_CODE=?", {formCode},
+                    rows))
+        return failed;
     StringList values{"", "", ""};
     std::string hasRight = "0";
+    bool staged = false;
     if (!rows.empty()) {
         values = rows[0];
-        if (HasRow(std::string("select 1 from RE_FORM where FORM_CODE=?2 and FORM_ID in ") + kSpecialityForms,
-                   {call.specCode, values[0]})) {
+        bool ofSpeciality = false;
+        if (!TryHasRow(
+                std::string("select 1 from RE_FORM where FORM_CODE=?2 and FORM_ID in ") + kSpecialityForms,
+                {call.specCode, values[0]}, ofSpeciality))
+            return failed;
+        if (ofSpeciality) {
             if (call.manager) {
                 hasRight = "1";
             } else {
                 RowList types;
-                SelectRows(db, "select TAB_TYPE_CODE from RE_FORM where FORM_CODE=?", {values[0]}, types);
+                if (!SelectRows(db, "select TAB_TYPE_CODE from RE_FORM where FORM_CODE=?", {values[0]},
+                                types))
+                    return failed;
                 if (types.empty())
                     return BuildFailureReply("匹配表式不成功");
-                if (HasRow("select 1 from RE_FORM where TAB_TYPE_CODE=? and FORM_ID in (" +
-                               GetCurrentRoleFormIds() + ")",
-                           {types[0][0]}))
+                bool granted = false;
+                if (!TryHasRow("select 1 from RE_FORM where TAB_TYPE_CODE=? and FORM_ID in (" +
+                                   RightsListOrUnread(TryGetCurrentRoleFormIds) + ")",
+                               {types[0][0]}, granted))
+                    return failed;
+                if (granted)
                     hasRight = "1";
             }
         }
-    } else if (db.hasTable(RuleStagingTable(call))) {
-        SelectRows(db,
-                   "select FORM_CODE,FORM_NAME,FORM_NUM from " + QuoteSqlName(RuleStagingTable(call)) +
-                       " where impFlag=-1 and FORM_CODE=?",
-                   {formCode}, rows);
+    } else if (!TryHasTableNamed(RuleStagingTable(call), staged)) {
+        return failed;
+    } else if (staged) {
+        if (!SelectRows(db,
+                        "select FORM_CODE,FORM_NAME,FORM_NUM from " + QuoteSqlName(RuleStagingTable(call)) +
+                            " where impFlag=-1 and FORM_CODE=?",
+                        {formCode}, rows))
+            return failed;
         if (!rows.empty()) {
             values = rows[0];
             hasRight = "1";
@@ -333,20 +357,22 @@ std::string MatchCheckSection(const std::string& parameter, CMatchCall& call) {
         std::string entries;
         for (size_t k = 0; k < checks.size(); ++k) {
             RowList rows;
-            SelectRows(db, "select CHECK_CODE,CHECK_NAME from CK_CHECK where CHECK_CODE=?", {checks[k]},
-                       rows);
+            if (!SelectRows(db, "select CHECK_CODE,CHECK_NAME from CK_CHECK where CHECK_CODE=?", {checks[k]},
+                            rows))
+                return BuildFailureReply(kMatchFailed);
             std::string sysCode, sysName, hasRight = "1";
             if (!rows.empty()) {
                 sysCode = rows[0][0];
                 sysName = rows[0][1];
-                const bool ofSpeciality =
-                    HasRow(std::string("select 1 from CK_CHECK where CHECK_CODE=?2 and CHECK_OBJECT in "
-                                       "(select FORM_CODE from RE_FORM where FORM_ID in ") +
-                               kSpecialityForms + ")",
-                           {call.specCode, sysCode});
-                const bool own = HasRow("select 1 from CK_CHECK where CHECK_CODE=?2 and (CHECK_CODE in (" +
-                                            GetCurrentRoleCheckCodes() + ") or CREATOR=?1)",
-                                        {call.userId, sysCode});
+                bool ofSpeciality = false, own = false;
+                if (!TryHasRow(std::string("select 1 from CK_CHECK where CHECK_CODE=?2 and CHECK_OBJECT in "
+                                           "(select FORM_CODE from RE_FORM where FORM_ID in ") +
+                                   kSpecialityForms + ")",
+                               {call.specCode, sysCode}, ofSpeciality) ||
+                    !TryHasRow("select 1 from CK_CHECK where CHECK_CODE=?2 and (CHECK_CODE in (" +
+                                   RightsListOrUnread(GetCurrentRoleCheckCodes) + ") or CREATOR=?1)",
+                               {call.userId, sysCode}, own))
+                    return BuildFailureReply(kMatchFailed);
                 hasRight = ofSpeciality && (call.manager || own) ? "1" : "0";
             }
             const std::string pairedCheck = hasRight == "1" ? sysCode : std::string();
@@ -415,7 +441,8 @@ std::string MatchLookups(const std::string& parameter, const char* key, const ch
             if (halves[h].withUser)
                 parameters.push_back(call.userId);
             RowList found;
-            SelectRows(GetSysEnv(), halves[h].sql, parameters, found);
+            if (!SelectRows(GetSysEnv(), halves[h].sql, parameters, found))
+                return BuildFailureReply(kMatchFailed);
             const StringList system = found.empty() ? StringList{"", ""} : found[0];
             joined += (joined.empty() ? "" : ",") + FormatClobEntry({code, system[0], system[1]});
         }

@@ -9,9 +9,9 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
-#include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RuleImportSteps.h"
 #include "rulepackage/RuleImportUpload.h"
+#include "rulepackage/RulePackageFiles.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
 
@@ -19,8 +19,8 @@ namespace {
 
 // The key of the import task row as an SQL condition.
 std::string TaskRowCondition() {
-    return " where USR_ID=" + QuoteSqlText(ImportUserId()) + " and MODEL_TYPE=1 and BUSI_TYPE=4 and SPE_CODE=" +
-           QuoteSqlText(ImportSpecCode());
+    return " where USR_ID=" + QuoteSqlText(ImportUserId()) +
+           " and MODEL_TYPE=1 and BUSI_TYPE=4 and SPE_CODE=" + QuoteSqlText(ImportSpecCode());
 }
 
 bool SetTaskState(int state) {
@@ -39,15 +39,16 @@ std::string ReturnSuccessState(const std::string&) {
 }
 
 std::string RunRuleImport(const std::string& parameter, RowList& appliedForms) {
-    static const char* const kNames[] = {"indicator#", "rule#", "summary#", "check#", "calc#", "model#", "query#"};
+    static const char* const kNames[] = {"indicator#", "rule#",  "summary#", "check#",
+                                         "calc#",      "model#", "query#"};
     enum { Indicator, Rule, Summary, Check, Calc, Model, Query };
     std::string page[7];
     for (int i = 0; i < 7; ++i)
         page[i] = ReadSectionMember(parameter, kNames[i]);
 
     CDatabaseHolder& db = GetSysEnv();
-    const RowList task = db.getRows("select INIT_GUIDE from EX_TASK_QUEUE" + TaskRowCondition());
-    if (task.empty())
+    RowList task;
+    if (!db.tryGetRows("select INIT_GUIDE from EX_TASK_QUEUE" + TaskRowCondition(), task) || task.empty())
         return BuildFailureReply("失败");
     std::string guide[7];
     for (int i = 0; i < 7; ++i)
@@ -117,16 +118,19 @@ std::string RuleImportBeginImport(const std::string& parameter) {
 }
 
 std::string RuleImportFindImportStatus(const std::string&) {
-    const RowList rows = GetSysEnv().getRows("select EXE_STATE,STATE from EX_TASK_QUEUE" + TaskRowCondition());
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select EXE_STATE,STATE from EX_TASK_QUEUE" + TaskRowCondition(), rows))
+        return BuildFailureReply();
     const std::string state = rows.empty() ? "0" : RowValue(rows[0], 1);
     const std::string exeState = rows.empty() ? "1" : RowValue(rows[0], 0);
-    return BuildSuccessReplyJson("{\"state\":" + QuoteJsonText(state) + ",\"exe_state\":" +
-                                 QuoteJsonText(exeState) + "}");
+    return BuildSuccessReplyJson("{\"state\":" + QuoteJsonText(state) +
+                                 ",\"exe_state\":" + QuoteJsonText(exeState) + "}");
 }
 
 std::string RuleImportViewImportInfo(const std::string&) {
-    const RowList rows = GetSysEnv().getRows("select IMPORT_REPORT from EX_TASK_QUEUE" + TaskRowCondition());
-    if (rows.empty())
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select IMPORT_REPORT from EX_TASK_QUEUE" + TaskRowCondition(), rows) ||
+        rows.empty())
         return BuildFailureReply();
     // Escaped, so that a report holding line feeds or quotes keeps the reply strict JSON.
     return BuildSuccessReply(RowValue(rows[0], 0));

@@ -339,10 +339,11 @@ std::string NormalizeImportDates(const std::string& guide) {
     const bool hasForms = db.hasTable(forms);
     if (hasForms) {
         RowList rows;
-        SelectRows(db,
-                   "select form_id as Para, rpt_period, BEGIN_DATE, END_DATE from " + forms +
-                       " where length(BEGIN_DATE)>8 or length(END_DATE)>8",
-                   {}, rows);
+        if (!SelectRows(db,
+                        "select form_id as Para, rpt_period, BEGIN_DATE, END_DATE from " + forms +
+                            " where length(BEGIN_DATE)>8 or length(END_DATE)>8",
+                        {}, rows))
+            return BuildFailureReply("调整临时表中表式的起止时间失败!");
         const std::string reply =
             NormalizeRows(rows, "update " + forms + " set BEGIN_DATE=?, END_DATE=? where form_id=?",
                           "调整临时表中表式的起止时间失败!");
@@ -351,12 +352,13 @@ std::string NormalizeImportDates(const std::string& guide) {
     }
     if (hasForms && db.hasTable(checks)) {
         RowList rows;
-        SelectRows(
-            db,
-            "select C.check_code as Para, F.rpt_period, C.BEGIN_DATE, C.END_DATE from " + checks + " C, " +
-                forms +
-                " F where (length(C.BEGIN_DATE)>8 or length(C.END_DATE)>8) and C.check_object=F.form_code",
-            {}, rows);
+        if (!SelectRows(db,
+                        "select C.check_code as Para, F.rpt_period, C.BEGIN_DATE, C.END_DATE from " + checks +
+                            " C, " + forms +
+                            " F where (length(C.BEGIN_DATE)>8 or length(C.END_DATE)>8) and "
+                            "C.check_object=F.form_code",
+                        {}, rows))
+            return BuildFailureReply("调整临时表中审核公式的起止时间失败!");
         const std::string reply =
             NormalizeRows(rows, "update " + checks + " set BEGIN_DATE=?, END_DATE=? where check_code=?",
                           "调整临时表中审核公式的起止时间失败!");
@@ -375,13 +377,16 @@ std::string NormalizeImportDates(const std::string& guide) {
     if (!LoadCodeTable(db, "rx_calc_form", {"form_id", "calc_formula_id"}, bound))
         return BuildFailureReply("调整临时表中计算公式的起止时间失败!");
     RowList rows;
-    SelectRows(db,
-               "select C.calc_formula_id as Para, F.rpt_period, C.START_TIME, C.END_TIME from " + calcs +
-                   " C, temp.rx_calc_form T, " + forms +
-                   " F where (length(C.START_TIME)>8 or length(C.END_TIME)>8) "
-                   "and C.calc_formula_id=T.calc_formula_id and T.form_id=F.form_id",
-               {}, rows);
+    const bool read =
+        SelectRows(db,
+                   "select C.calc_formula_id as Para, F.rpt_period, C.START_TIME, C.END_TIME from " + calcs +
+                       " C, temp.rx_calc_form T, " + forms +
+                       " F where (length(C.START_TIME)>8 or length(C.END_TIME)>8) "
+                       "and C.calc_formula_id=T.calc_formula_id and T.form_id=F.form_id",
+                   {}, rows);
     DropCodeTable(db, "rx_calc_form");
+    if (!read)
+        return BuildFailureReply("调整临时表中计算公式的起止时间失败!");
     return NormalizeRows(rows, "update " + calcs + " set START_TIME=?, END_TIME=? where calc_formula_id=?",
                          "调整临时表中计算公式的起止时间失败!");
 }
@@ -477,7 +482,10 @@ std::string RuleImportUploadFile(const std::string& parameter) {
 
 std::string RuleImportGetImportContent(const std::string&) {
     StringList values;
-    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskRulePackage), "INIT_GUIDE", values))
+    bool found = false;
+    if (!ReadTaskRecord(GetSysEnv(), CurrentTaskKey(kTaskImport, kTaskRulePackage), "INIT_GUIDE", values,
+                        found) ||
+        !found)
         return BuildFailureReply("获取压缩包向导文件内容失败");
     if (values[0].empty())
         return BuildFailureReply("导入制度包的向导文件内容不能为空！");

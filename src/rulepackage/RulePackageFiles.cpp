@@ -13,33 +13,29 @@
 
 namespace {
 
-// Prepares the statement with its parameters bound as texts; null when it cannot be prepared.
-sqlite3_stmt* PrepareBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
-    sqlite3* connection = database.connection.GetConnection();
-    if (connection == nullptr)
-        return nullptr;
+// Runs the statement with its parameters bound as texts (those it does not number are left out) and
+// hands each row to `onRow`, which answers whether to go on. False when the statement fails. It runs
+// through the wrapper, so an engine fault is counted and a test's statement faults meet it.
+template <typename OnRow>
+bool RunBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters, OnRow onRow) {
     try {
-        database.connection.StartStatement();
+        CppSQLite3Statement statement = database.connection.PrepareStatement(sql);
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            try {
+                statement.BindText(static_cast<int>(i + 1), parameters[i]);
+            } catch (const CppSQLite3Exception& e) {
+                if (e.GetErrorCode() != SQLITE_RANGE)
+                    throw;
+                break;
+            }
+        }
+        for (CppSQLite3Query query = statement.ExecuteQuery(); !query.IsEof(); query.StepNext())
+            if (!onRow(query))
+                break;
+        return true;
     } catch (const CppSQLite3Exception&) {
-        return nullptr;
+        return false;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
-    for (size_t i = 0; i < parameters.size(); ++i)
-        sqlite3_bind_text(statement, static_cast<int>(i + 1), parameters[i].c_str(),
-                          static_cast<int>(parameters[i].size()), SQLITE_TRANSIENT);
-    return statement;
-}
-
-std::string ColumnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text == nullptr
-               ? std::string()
-               : std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column));
 }
 
 std::string LowerAscii(std::string text) {
@@ -52,27 +48,22 @@ std::string LowerAscii(std::string text) {
 // "field" and "value" members of a bound SELECT; false when it fails.
 bool SelectJsonMembers(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
                        std::string& fields, std::string& values) {
-    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
-    if (statement == nullptr)
-        return false;
-    const int columns = sqlite3_column_count(statement);
     fields.clear();
     values.clear();
-    int rc;
     bool first = true;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    return RunBound(database, sql, parameters, [&](const CppSQLite3Query& query) {
+        const int columns = query.GetFieldCount();
         if (first) {
             for (int c = 0; c < columns; ++c)
-                fields += (c ? "," : "") + QuoteJsonText(LowerAscii(sqlite3_column_name(statement, c)));
+                fields += (c ? "," : "") + QuoteJsonText(LowerAscii(query.GetFieldName(c)));
         }
         values += first ? "[" : ",[";
         for (int c = 0; c < columns; ++c)
-            values += (c ? "," : "") + QuoteJsonText(ColumnText(statement, c));
+            values += (c ? "," : "") + QuoteJsonText(query.GetFieldText(c));
         values += "]";
         first = false;
-    }
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+        return true;
+    });
 }
 
 bool HasLineBreakOrTab(const std::string& text) {
@@ -114,28 +105,23 @@ bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, con
                           const std::string& path, std::string& refusal) {
     refusal.clear();
     const std::string fileName = GetPathFileName(path);
-    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
-    if (statement == nullptr)
-        return false;
-    const int columns = sqlite3_column_count(statement);
     std::string text;
-    int rc;
-    while (refusal.empty() && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const std::string key = ColumnText(statement, 0);
+    const bool ran = RunBound(database, sql, parameters, [&](const CppSQLite3Query& query) {
+        const int columns = query.GetFieldCount();
+        const std::string key = columns > 0 ? query.GetFieldText(0) : std::string();
         for (int c = 0; c < columns; ++c) {
-            const std::string value = ColumnText(statement, c);
+            const std::string value = query.GetFieldText(c);
             if (HasLineBreakOrTab(value)) {
-                refusal = fileName + "中" + key + "的" + sqlite3_column_name(statement, c) +
+                refusal = fileName + "中" + key + "的" + query.GetFieldName(c) +
                           "含有制表符或换行符，数据文件不能携带";
-                break;
+                return false;
             }
             text += value;
             text += c + 1 < columns ? '\t' : '\n';
         }
-    }
-    const bool failed = refusal.empty() && rc != SQLITE_DONE;
-    sqlite3_finalize(statement);
-    if (!refusal.empty() || failed)
+        return true;
+    });
+    if (!ran || !refusal.empty())
         return false;
     return WritePackageText(path, text, fileName + "的数据", refusal);
 }
@@ -143,30 +129,21 @@ bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, con
 bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
                 RowList& rows) {
     rows.clear();
-    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
-    if (statement == nullptr)
+    RowList read;
+    if (!RunBound(database, sql, parameters, [&](const CppSQLite3Query& query) {
+            StringList row;
+            for (int c = 0; c < query.GetFieldCount(); ++c)
+                row.push_back(query.GetFieldText(c));
+            read.push_back(std::move(row));
+            return true;
+        }))
         return false;
-    const int columns = sqlite3_column_count(statement);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        StringList row;
-        for (int c = 0; c < columns; ++c)
-            row.push_back(ColumnText(statement, c));
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    rows = std::move(read);
+    return true;
 }
 
 bool ExecuteBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters) {
-    sqlite3_stmt* statement = PrepareBound(database, sql, parameters);
-    if (statement == nullptr)
-        return false;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    return RunBound(database, sql, parameters, [](const CppSQLite3Query&) { return true; });
 }
 
 std::string SelectFieldValueJson(CDatabaseHolder& database, const std::string& sql,

@@ -37,16 +37,18 @@ bool WritePackageText(const std::string& path, const std::string& wide, const st
 // LF, NULL as the empty text, no header; no rows give an empty file. True when written. Otherwise
 // `refusal` says why a value cannot travel, naming the row by its first column, or is empty when the
 // selection failed or the file could not be written. The statement's "?" take `parameters`.
-bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
-                          const std::string& path, std::string& refusal);
+[[nodiscard]] bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql,
+                                        const StringList& parameters, const std::string& path,
+                                        std::string& refusal);
 
 // Rows of a SELECT with bound parameters, NULL as "". False when the statement fails.
-bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
-                RowList& rows);
+[[nodiscard]] bool SelectRows(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,
+                              RowList& rows);
 
 // Runs one statement with bound parameters; parameters the statement does not number are left out.
 // False when it fails.
-bool ExecuteBound(CDatabaseHolder& database, const std::string& sql, const StringList& parameters);
+[[nodiscard]] bool ExecuteBound(CDatabaseHolder& database, const std::string& sql,
+                                const StringList& parameters);
 
 // The column names and rows of a SELECT with bound parameters as "field":[...],"value":[[...]] (names
 // lowercased, every value a JSON string, escaped); "\"field\":[],\"value\":[]" without rows; the empty

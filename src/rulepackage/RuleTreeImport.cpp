@@ -172,7 +172,8 @@ std::string ImportRulesFullUpdate(const std::string& page, const std::string& gu
         const int order = ToInt(RowValue(system[0], 1));
         const std::string speciality = RowValue(system[0], 2);
         int layer = 0, end = 0;
-        if (!TreeSubtreeEnd(order, layer, end, "RE_RULE", "ORDER_NUM", "LAYER"))
+        bool found = false;
+        if (!TreeSubtreeEnd(order, found, layer, end, "RE_RULE", "ORDER_NUM", "LAYER") || !found)
             return failed;
         const std::string range = " (select rule_id from RE_RULE where order_num>" + std::to_string(order) +
                                   " and order_num<=" + std::to_string(end) + ")";
@@ -210,8 +211,10 @@ std::string ImportRulesFullUpdate(const std::string& page, const std::string& gu
         std::string speciality = ImportSpecCode();
         if (!parent.empty()) {
             int parentLayer = 0;
-            if (!TreeInsertPosition(ToInt(RowValue(parent[0], 1)), parentLayer, position, "RE_RULE",
-                                    "ORDER_NUM", "LAYER"))
+            bool parentFound = false;
+            if (!TreeInsertPosition(ToInt(RowValue(parent[0], 1)), parentFound, parentLayer, position,
+                                    "RE_RULE", "ORDER_NUM", "LAYER") ||
+                !parentFound)
                 return failed;
             offset = ToInt(row[1]) - (parentLayer + 1);
             speciality = RowValue(parent[0], 2);
@@ -282,8 +285,10 @@ std::string ImportRulesUpdateAdd(const std::string& page, const std::string& gui
         std::string speciality = ImportSpecCode();
         if (!parent.empty()) {
             int parentLayer = 0;
-            if (!TreeInsertPosition(ToInt(RowValue(parent[0], 0)), parentLayer, position, "RE_RULE",
-                                    "ORDER_NUM", "LAYER") ||
+            bool parentFound = false;
+            if (!TreeInsertPosition(ToInt(RowValue(parent[0], 0)), parentFound, parentLayer, position,
+                                    "RE_RULE", "ORDER_NUM", "LAYER") ||
+                !parentFound ||
                 db.updateDB("update RE_RULE set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                             std::to_string(position)) != 0)
                 return failed;

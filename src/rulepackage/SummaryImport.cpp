@@ -58,8 +58,10 @@ std::string ImportSummaryClasses(const std::string& page, const std::string& gui
         int position = 0, layer = 1;
         if (!parent.empty()) {
             int parentLayer = 0;
-            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(parent[0], 0))), parentLayer,
-                                    position, "SUMMARY_TABLE_CLASS", "ORDER_NUM", "LAYER") ||
+            bool parentFound = false;
+            if (!TreeInsertPosition(static_cast<int>(ReadLeadingInteger(RowValue(parent[0], 0))), parentFound,
+                                    parentLayer, position, "SUMMARY_TABLE_CLASS", "ORDER_NUM", "LAYER") ||
+                !parentFound ||
                 db.updateDB("update SUMMARY_TABLE_CLASS set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                             std::to_string(position)) != 0)
                 return failed;

@@ -29,6 +29,7 @@
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryResultTables.h"
+#include "util/FolderHold.h"
 #include "util/HostUi.h"
 
 void RegisterLayerHooks() {
@@ -68,6 +69,28 @@ void EndInterruptedWork() {
     }
 }
 
+void HoldProgramFolder(bool endInterruptedWork) {
+    std::string error;
+    const EFolderHold hold = HoldFolder(CGSysEnv::GetAppPath(), endInterruptedWork, error);
+    if (hold == EFolderHold::kUnknown) {
+        std::fprintf(stderr, "tabron: the program folder cannot be held (%s); %s\n", error.c_str(),
+                     endInterruptedWork ? "the work an earlier run left unfinished is not ended"
+                                        : "another start may take this run's work for unfinished");
+        return;
+    }
+    if (!endInterruptedWork)
+        return;
+    if (hold == EFolderHold::kShared) {
+        std::fprintf(stderr,
+                     "tabron: another Tabron works in this program folder; the work an earlier run left "
+                     "unfinished is not ended\n");
+        return;
+    }
+    EndInterruptedWork();
+    if (!ShareFolderHold(error))
+        std::fprintf(stderr, "tabron: the program folder cannot be held (%s)\n", error.c_str());
+}
+
 std::string GetFirstPage(const std::string& pageAddress) {
     return GetSysEnv().GetServerIP() == "127.0.0.1" ? std::string(kLoginPage) : pageAddress;
 }
@@ -99,7 +122,7 @@ int RunHeadless(int port) {
     commands.Run([&]() {
         failure = OpenStoreForCommands();
         if (failure.empty())
-            EndInterruptedWork();
+            HoldProgramFolder(true);
     });
     if (!failure.empty()) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());

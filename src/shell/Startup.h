@@ -8,11 +8,19 @@
 // remove through. The first thing every program does; calling it again changes nothing.
 void RegisterLayerHooks();
 
-// At the start of the window and of the headless host (not of --run, which may run beside them):
-// the job rows an earlier process left running, and the summary tables and check entries its runs
-// left queued or running, are ended as failed, in one transaction. A failure is told on standard error and
-// does not stop the program.
+// The job rows an earlier process left running, and the summary tables and check entries its runs left
+// running, are ended as failed, in one transaction; summary tables still queued stay so. A failure is
+// told on standard error and does not stop the program. Only for a process alone in its program folder
+// (HoldProgramFolder).
 void EndInterruptedWork();
+
+// Every start (window, headless host, --run), once the databases are open: holds the program folder
+// for the life of the process, so that the starts of other Tabron processes know of this one. With
+// endInterruptedWork (the window and the headless host) it ends the work an earlier process left
+// (EndInterruptedWork), but only when no other process holds the folder: a start beside a running
+// Tabron ends nothing of its work and goes on, saying so on standard error, as it does when the
+// folder cannot be held.
+void HoldProgramFolder(bool endInterruptedWork);
 
 // The local login page, relative to the program folder.
 inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.htm";

@@ -186,37 +186,48 @@ std::string KeepLatestArchiveTables(StringList& ids, const std::string& classId)
     const std::string failure = BuildFailureReply("添加汇总表失败");
     if (ids.empty())
         return BuildSuccessReply();
+    CGSysEnv& env = GetSysEnv();
     std::string list = JoinTexts(ids, ",");
     // Of new entries alike in code, kind and period only the latest published stays.
     StringList doomed;
-    for (const StringList& group : CDatabaseHolder::getTableRows(
-             "select TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD from SARC_TABLE where TABLE_ID in (" + list +
-             ") group by TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD having count(*)>1")) {
+    RowList groups;
+    if (!env.tryGetRows("select TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD from SARC_TABLE where TABLE_ID in (" +
+                            list + ") group by TABLE_CODE,TABLE_TYPE,ARCHIVE_PERIOD having count(*)>1",
+                        groups))
+        return failure;
+    for (const StringList& group : groups) {
         if (group.size() < 3)
             return failure;
-        StringList members = FirstTexts(CDatabaseHolder::getTableRows(
-            "select TABLE_ID from SARC_TABLE where TABLE_CODE=" + QuoteSqlText(group[0]) +
-            " and TABLE_TYPE=" + QuoteSqlText(group[1]) + " and ARCHIVE_PERIOD=" + QuoteSqlText(group[2]) +
-            " and TABLE_ID in (" + list + ") order by PUBLISH_TIME desc, TABLE_ID"));
-        if (members.size() < 2)
+        RowList members;
+        if (!env.tryGetRows("select TABLE_ID from SARC_TABLE where TABLE_CODE=" + QuoteSqlText(group[0]) +
+                                " and TABLE_TYPE=" + QuoteSqlText(group[1]) +
+                                " and ARCHIVE_PERIOD=" + QuoteSqlText(group[2]) + " and TABLE_ID in (" +
+                                list + ") order by PUBLISH_TIME desc, TABLE_ID",
+                            members) ||
+            members.size() < 2)
             return failure;
-        doomed.insert(doomed.end(), members.begin() + 1, members.end());
+        const StringList memberIds = FirstTexts(members);
+        doomed.insert(doomed.end(), memberIds.begin() + 1, memberIds.end());
     }
     if (!doomed.empty()) {
-        if (!DeleteArchiveEntries(doomed))
+        RowList kept;
+        if (!DeleteArchiveEntries(doomed) ||
+            !env.tryGetRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" + list + ")", kept))
             return failure;
-        ids = FirstTexts(CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" +
-                                                       list + ")"));
+        ids = FirstTexts(kept);
         list = JoinTexts(ids, ",");
     }
     // Classified entries of the user alike in code, kind and period are replaced.
-    RowList pairs = CDatabaseHolder::getTableRows(
-        "select T1.TABLE_ID,S.TABLE_ID,R.CLASS_ID from SARC_TABLE T1, SARC_TABLE S, RL_SARC_TABLE_CLASS R "
-        "where "
-        "T1.TABLE_ID in (" +
-        list + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + list +
-        ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and T1.TABLE_TYPE=S.TABLE_TYPE and "
-        "T1.ARCHIVE_PERIOD=S.ARCHIVE_PERIOD");
+    RowList pairs;
+    if (!env.tryGetRows("select T1.TABLE_ID,S.TABLE_ID,R.CLASS_ID from SARC_TABLE T1, SARC_TABLE S, "
+                        "RL_SARC_TABLE_CLASS R "
+                        "where T1.TABLE_ID in (" +
+                            list + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + list +
+                            ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and "
+                            "T1.TABLE_TYPE=S.TABLE_TYPE and "
+                            "T1.ARCHIVE_PERIOD=S.ARCHIVE_PERIOD",
+                        pairs))
+        return failure;
     if (pairs.empty())
         return BuildSuccessReply();
     StringList oldIds, newIds;
@@ -230,23 +241,32 @@ std::string KeepLatestArchiveTables(StringList& ids, const std::string& classId)
     }
     if (!DeleteArchiveEntries(oldIds))
         return failure;
-    if (GetSysEnv().compileMulDB(kInsertLink, links) != 0)
+    if (env.compileMulDB(kInsertLink, links) != 0)
         return BuildFailureReply(kLinkFailed);
-    ids = FirstTexts(CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" +
-                                                   list + ") and TABLE_ID not in (" + JoinTexts(newIds, ",") +
-                                                   ")"));
+    RowList unlinked;
+    if (!env.tryGetRows("select TABLE_ID from SARC_TABLE where TABLE_ID in (" + list +
+                            ") and TABLE_ID not in (" + JoinTexts(newIds, ",") + ")",
+                        unlinked))
+        return failure;
+    ids = FirstTexts(unlinked);
     return BuildSuccessReply();
 }
 
 std::string AutoAddCollectRpt(const std::string&) {
+    CGSysEnv& env = GetSysEnv();
     const std::string unclassified = "select TABLE_ID from SARC_TABLE where " + UserCondition("") +
                                      " and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)";
-    // The pairs are read once, before any replacement changes the archive.
-    RowList pairs = CDatabaseHolder::getTableRows(
-        "select distinct T1.TABLE_ID,S.TABLE_ID,S.PUBLISH_TIME from SARC_TABLE T1, SARC_TABLE S, "
-        "RL_SARC_TABLE_CLASS R where T1.TABLE_ID in (" +
-        unclassified + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + unclassified +
-        ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and T1.TABLE_TYPE=S.TABLE_TYPE");
+    // The pairs are read once, before any replacement changes the archive. A failed read is no
+    // "nothing to file": it fails the filing.
+    RowList pairs;
+    if (!env.tryGetRows(
+            "select distinct T1.TABLE_ID,S.TABLE_ID,S.PUBLISH_TIME from SARC_TABLE T1, SARC_TABLE S, "
+            "RL_SARC_TABLE_CLASS R where T1.TABLE_ID in (" +
+                unclassified + ") and " + UserCondition("S.") + " and S.TABLE_ID not in (" + unclassified +
+                ") and S.TABLE_ID=R.TABLE_ID and T1.TABLE_CODE=S.TABLE_CODE and "
+                "T1.TABLE_TYPE=S.TABLE_TYPE",
+            pairs))
+        return BuildFailureReply(kLinkFailed);
     if (pairs.empty())
         return BuildFailureReply("没有可以自动分类的汇总表");
     StringList ids;
@@ -269,13 +289,17 @@ std::string AutoAddCollectRpt(const std::string&) {
         for (const StringList& pair : pairs)
             if (pair.size() >= 3 && pair[0] == id && ReadStamp(pair[2]) == latest[id])
                 matched.insert(pair[1]);
-        for (const std::string& object : matched)
-            for (const std::string& classId : FirstTexts(CDatabaseHolder::getTableRows(
-                     "select CLASS_ID from RL_SARC_TABLE_CLASS where TABLE_ID=" + object +
-                     " order by ORDER_NUM")))
+        for (const std::string& object : matched) {
+            RowList classes;
+            if (!env.tryGetRows("select CLASS_ID from RL_SARC_TABLE_CLASS where TABLE_ID=" + object +
+                                    " order by ORDER_NUM",
+                                classes))
+                return BuildFailureReply(kLinkFailed);
+            for (const std::string& classId : FirstTexts(classes))
                 links.push_back({id, classId});
+        }
     }
-    if (!links.empty() && GetSysEnv().compileMulDB(kInsertLink, links) != 0)
+    if (!links.empty() && env.compileMulDB(kInsertLink, links) != 0)
         return BuildFailureReply(kLinkFailed);
     return BuildSuccessReply("自动分类成功");
 }
@@ -302,8 +326,11 @@ std::string CollectRptManageFindCollectInfo(const std::string& parameter) {
         "USR_ID from SARC_TABLE T1, (" +
             links + ") T2 where T1.TABLE_ID=T2.TABLE_ID order by T2.ORDER_NUM",
         4, 0);
-    return "{\"state\":\"1\",\"class\":{" + classes + "},\"table\":{" + tables + "},\"rl\":{" +
-           env.queryToJson(links, 4, 0) + "}}";
+    const std::string linked = env.queryToJson(links, 4, 0);
+    // A part that cannot be read fails the whole answer rather than show as empty.
+    if (classes.empty() || tables.empty() || linked.empty())
+        return BuildFailureReply(kReplyFailed);
+    return "{\"state\":\"1\",\"class\":{" + classes + "},\"table\":{" + tables + "},\"rl\":{" + linked + "}}";
 }
 
 std::string CollectRptManageFindPublishCollectRpt(const std::string& parameter) {
@@ -314,9 +341,12 @@ std::string CollectRptManageFindPublishCollectRpt(const std::string& parameter) 
     std::string columns;
     for (const std::string& field : fields) {
         std::string column;
+        bool known = false;
         if (EqualsNoCaseAscii(field, "publish_name"))
             column = "T2.USR_NAME";
-        else if (IsTableColumn("SARC_TABLE", field))
+        else if (!CheckTableColumns("SARC_TABLE", {field}, known))
+            return std::string();  // as a statement that fails
+        else if (known)
             column = "T1." + QuoteSqlName(field);
         else
             return BuildBadParameterReply();
@@ -337,12 +367,15 @@ std::string CollectRptManageAddCollectRpt(const std::string& parameter) {
         !ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"table_id"}) || columns.empty() ||
         !EqualsNoCaseAscii(columns[0], "table_id") || rows.empty())
         return BuildBadParameterReply();
+    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
     // The names become SQL text: each must be a column of the entry table.
-    if (!AreTableColumns("SARC_TABLE", columns))
+    bool named = false;
+    if (!CheckTableColumns("SARC_TABLE", columns, named))
+        return BuildFailureReply(kUpdateFailed);
+    if (!named)
         return BuildBadParameterReply();
     StringList assigned = columns;
     CGSysEnv& env = GetSysEnv();
-    constexpr const char* kUpdateFailed = "更新汇总表归档表失败";
     bool known = false;
     if (!env.tryHasRow("select 1 from SARC_CLASS where CLASS_ID=" + classId, known))
         return BuildFailureReply(kUpdateFailed);
@@ -456,9 +489,12 @@ std::string CollectRptManageDeleteCollectRpt(const std::string& parameter) {
 }
 
 std::string CollectRptManageClearPublishCollectRpt(const std::string&) {
-    StringList ids = FirstTexts(
-        CDatabaseHolder::getTableRows("select TABLE_ID from SARC_TABLE where " + UserCondition("") +
-                                      " and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)"));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select TABLE_ID from SARC_TABLE where " + UserCondition("") +
+                                    " and TABLE_ID not in (select TABLE_ID from RL_SARC_TABLE_CLASS)",
+                                rows))
+        return BuildFailureReply(kReplyFailed);
+    const StringList ids = FirstTexts(rows);
     if (ids.empty())
         return BuildFailureReply("没有待发布的汇总表");
     const std::string condition = "TABLE_ID in (" + JoinTexts(ids, ",") + ")";

@@ -8,6 +8,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
@@ -116,7 +117,10 @@ std::string CollectRptFindCollectUnitInfo(const std::string& parameter, bool arc
                                " where " + key + ") A";
     std::string changed = parameter;
     SetJsonPathValue("condition#", JsonRemove, "", changed);
-    std::optional<std::string> sql = BuildSelectSql(changed, source, {"unit_code", "table_code"});
+    StringList columns;
+    if (!ReadListColumns(source, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(changed, source, {"unit_code", "table_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -187,9 +191,15 @@ std::string CollectRptFindUnitInfoByPageNum(const std::string& parameter, bool a
     SummaryResultAddress address;
     if (!ReadPageNumber(parameter, page) || !ReadSummaryResultAddress(parameter, archived, address))
         return BuildBadParameterReply();
-    RowList rows = CDatabaseHolder::getTableRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
+    // A user without result tables has no unit on any page.
+    bool hasUnits = false;
+    RowList rows;
+    if (!TryHasTableNamed(address.unitIndex, hasUnits) ||
+        (hasUnits && !GetSysEnv().tryGetRows("select UNIT_CODE,UNIT_NAME from " + address.unitIndex +
                                                  " where " + address.condition + " and START_PAGE<=" + page +
-                                                 " and END_PAGE>=" + page + " limit 1");
+                                                 " and END_PAGE>=" + page + " limit 1",
+                                             rows)))
+        return BuildFailureReply(kReplyFailed);
     if (rows.empty() || rows[0].size() < 2)
         return BuildBadParameterReply();
     return "{\"state\":\"1\",\"value\":{\"unit_code\":" + QuoteJsonText(rows[0][0]) +
@@ -203,7 +213,10 @@ std::string CollectRptFindLeftTopInfo(const std::string& parameter, bool archive
         !ReadSummaryResultAddress(parameter, archived, address))
         return BuildBadParameterReply();
     // Only the item table's own columns may be named.
-    if (!AreTableColumns(address.items, fields))
+    bool known = false;
+    if (!CheckTableColumns(address.items, fields, known))
+        return std::string();  // as a statement that fails
+    if (!known)
         return BuildBadParameterReply();
     std::string columns;
     for (const std::string& field : fields)
@@ -268,8 +281,10 @@ std::string CollectRptBrowseFindXidAndResult(const std::string& parameter) {
     // shown for their data; the window's rows come in item order.
     const std::string items =
         "(" + rows + " order by case when Txy.SHOW_SWITCH=2 then 0 else 1 end, Txy.ORDER_NUM)";
-    // Columns that cannot be read (no result tables) leave the answer to the count.
-    const StringList columns = ReadListColumns(items);
+    // Columns that cannot be read (no result tables, or a failed read) fail as the count would.
+    StringList columns;
+    if (!ReadListColumns(items, columns))
+        return BuildFailureReply("获取记录总数失败");
     const std::optional<std::string> fields = BuildFieldList(request, columns);
     std::string window = request;
     if ((!fields && !columns.empty()) || !SetJsonPathValue("fields#", JsonReplace, "[\"ORDER_NUM\"]", window))

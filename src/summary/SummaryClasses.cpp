@@ -1,6 +1,7 @@
 #include "summary/SummaryClasses.h"
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "db/DatabaseHolder.h"
@@ -127,7 +128,9 @@ int CheckClassContentsTimeRange(const std::string& start, const std::string& end
         return 0;
     const char* classes = TablesOf(tree).classes;
     std::vector<int> children;
-    TreeLayerNodes(classOrder, children, classes, "ORDER_NUM", "LAYER");
+    bool classFound = false;
+    if (!TreeLayerNodes(classOrder, classFound, children, classes, "ORDER_NUM", "LAYER"))
+        return kClassRangeReadFailed;
     const std::string differences = "select " + start + "-START_TIME, END_TIME-" + end;
     // The first positive difference decides, start before end, sub-classes before tables.
     auto firstClash = [](const RowList& rows, int startClash, int endClash) {
@@ -179,8 +182,13 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "select CLASS_ID from SUMMARY_TABLE_CLASS where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()) +
         timeCondition;
     std::string tableFilter;
-    if (env.IsUserSpeManager() != 1) {
-        const std::string granted = GetCurrentRoleSummaryTableIds();
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
+        return BuildFailureReply(kReplyFailed);
+    if (!manager) {
+        std::string granted;
+        if (!GetCurrentRoleSummaryTableIds(granted))
+            return BuildFailureReply(kReplyFailed);
         tableFilter = " and (CREATOR=" + QuoteSqlText(env.GetCurrentUserID());
         if (!granted.empty())
             tableFilter += " or TABLE_ID in (" + granted + ")";
@@ -204,6 +212,9 @@ std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {
         "RL_SUMMARY_TABLE_CLASS where CLASS_ID in (" +
             classes + ") order by ORDER_NUM",
         4, 0);
+    // A part that cannot be read fails the whole answer rather than show as empty.
+    if (classList.empty() || tableList.empty() || linkList.empty())
+        return BuildFailureReply(kReplyFailed);
     return "{\"state\":\"1\",\"collect_class\":{" + classList + "},\"collect\":{" + tableList +
            "},\"rl_collect_class\":{" + linkList + "}}";
 }
@@ -243,14 +254,21 @@ std::string CreateSummaryClass(const std::string& parameter, ESummaryTree tree) 
         if (!refusal.empty())
             return refusal;
         int parentLayer = 0;
-        if (TreeInsertPosition(parentOrder, parentLayer, position, table, "ORDER_NUM", "LAYER") == 0)
+        bool parentInTree = false;
+        if (!TreeInsertPosition(parentOrder, parentInTree, parentLayer, position, table, "ORDER_NUM",
+                                "LAYER") ||
+            !parentInTree)
             return BuildFailureReply(kReplyFailed);
         layer = parentLayer + 1;
     } else {
         std::string last;
         if (!env.tryGetFirstCell(std::string("select ifnull(max(ORDER_NUM),0) from ") + table, last, found))
             return BuildFailureReply(kReplyFailed);
-        position = std::atoi(last.c_str()) + 1;
+        // An order beyond an integer leaves no place after it.
+        const long long lastOrder = ReadLeadingInteger(last);
+        if (lastOrder < std::numeric_limits<int>::min() || lastOrder >= std::numeric_limits<int>::max())
+            return BuildFailureReply(kReplyFailed);
+        position = static_cast<int>(lastOrder) + 1;
     }
     std::string newId;
     if (!env.tryGetFirstCell(std::string("select ifnull(max(CLASS_ID),0)+1 from ") + table, newId, found))
@@ -285,7 +303,9 @@ std::string CollectRptModifyClass(const std::string& parameter, ESummaryTree tre
     if (!TryReadClassOrder(table, classId, order, found) || !found)
         return BuildFailureReply(kReplyModifyFailed);
     int parentOrder = 0;
-    if (TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER") == 1 && parentOrder > 0) {
+    if (!TreeParentOrder(order, parentOrder, table, "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyModifyFailed);
+    if (parentOrder > 0) {
         refusal = ParentRangeRefusal(
             CheckClassTimeRange(start, end, std::to_string(parentOrder), "ORDER_NUM", tree),
             kReplyModifyFailed);
@@ -323,7 +343,8 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
     if (!TryReadClassOrder(tables.classes, classId, order, found) || !found)
         return BuildFailureReply(kReplyDeleteFailed);
     std::vector<int> children;
-    TreeLayerNodes(order, children, tables.classes, "ORDER_NUM", "LAYER");
+    if (!TreeLayerNodes(order, found, children, tables.classes, "ORDER_NUM", "LAYER"))
+        return BuildFailureReply(kReplyDeleteFailed);
     if (!children.empty())
         return BuildFailureReply("请先删除下级分类！");
     bool hasTables = false;
@@ -332,7 +353,7 @@ std::string CollectRptRemoveClass(const std::string& parameter, ESummaryTree tre
         return BuildFailureReply(kReplyDeleteFailed);
     if (hasTables)
         return BuildFailureReply("请先删除下级汇总表！");
-    if (TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM") == 0)
+    if (!TreeDeleteSubtree(order, order, tables.classes, "ORDER_NUM"))
         return BuildFailureReply(kReplyDeleteFailed);
     return BuildSuccessReply("删除成功");
 }

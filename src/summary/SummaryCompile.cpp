@@ -6,8 +6,8 @@
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "forms/FormLookups.h"
 #include "forms/FormFiles.h"
+#include "forms/FormLookups.h"
 #include "indicators/IndicatorDictionary.h"
 #include "indicators/LuaRun.h"
 #include "indicators/SummaryCompileState.h"
@@ -73,26 +73,34 @@ std::string SaveSummaryCompileResult(const std::string& tableId, const std::stri
     return BuildSuccessReply();
 }
 
-// The design check: every source form must be designed. The message names each one that is not.
-std::string CheckSourcesDesigned(const std::vector<StyleLayer>& layers) {
-    std::string message;
+// The design check: every source form must be designed. The message names each one that is not;
+// false when a form cannot be read.
+bool TryCheckSourcesDesigned(const std::vector<StyleLayer>& layers, std::string& message) {
+    message.clear();
     for (size_t i = 0; i < layers.size(); ++i)
-        for (const std::string& form : layers[i].forms)
-            if (!GetSysEnv()
-                     .getRows("select 1 from RE_FORM where DESIGN_STATE<>1 and FORM_CODE=" +
-                              QuoteSqlText(form))
-                     .empty())
+        for (const std::string& form : layers[i].forms) {
+            bool undesigned = false;
+            if (!GetSysEnv().tryHasRow(
+                    "select 1 from RE_FORM where DESIGN_STATE<>1 and FORM_CODE=" + QuoteSqlText(form),
+                    undesigned))
+                return false;
+            if (undesigned)
                 message += "第" + std::to_string(i + 1) + "层数据源中表式" + form + "没有设计完毕,";
+        }
     if (!message.empty())
         message.pop_back();
-    return message;
+    return true;
 }
 
 // Writes the dictionary of the set when missing; its NormList entry, or a failure reply.
 bool AddSetDictionary(const std::string& setCode, const std::string& folder, std::string& normList,
                       std::string& reply) {
-    const RowList rows = GetSysEnv().getRows("select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" +
-                                             QuoteSqlText(setCode));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select LAST_MODIFY from IN_INDICATOR_SET where ISET_CODE=" + QuoteSqlText(setCode), rows)) {
+        reply = BuildFailureReply(kReplyFailed);
+        return false;
+    }
     if (rows.empty() || rows[0].empty()) {
         reply = BuildFailureReply("指标集" + setCode + "不存在！");
         return false;
@@ -127,10 +135,15 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
             if (layer.periods[i].find("this") != std::string::npos)
                 relative.push_back(layer.forms[i]);
     std::string others;
-    if (!CheckFormsSamePeriodKind(mainForm, others, relative))
+    bool same = false;
+    if (!CheckFormsSamePeriodKind(mainForm, others, relative, same))
+        return BuildFailureReply("对数据源中的报告期别是否一致作校验失败");
+    if (!same)
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与第一层主数据源" + mainForm + "一致");
-    const std::string notDesigned = CheckSourcesDesigned(layers);
+    std::string notDesigned;
+    if (!TryCheckSourcesDesigned(layers, notDesigned))
+        return BuildFailureReply(kReplyFailed);
     if (!notDesigned.empty())
         return BuildFailureReply(notDesigned);
     std::string normList;
@@ -141,7 +154,9 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
     for (const StyleLayer& layer : layers)
         for (const std::string& form : layer.forms) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(form, error);
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(form, tabTypeId, error))
+                return BuildFailureReply(error);
             if (tabTypeId.empty())
                 return BuildFailureReply("数据源表式" + form + "不存在");
             comparison += "\n[" + QuoteLuaString(form) + "]={" + LuaNumberOrString(tabTypeId) + "},";
@@ -224,8 +239,8 @@ std::string BuildStyleSourceList(const std::string& style, std::string& entries)
     for (const StyleLayer& layer : layers)
         for (size_t i = 0; i < layer.forms.size(); ++i) {
             std::string error;
-            const std::string tabTypeId = GetTabTypeIdByFormCode(layer.forms[i], error);
-            if (!error.empty())
+            std::string tabTypeId;
+            if (!GetTabTypeIdByFormCode(layer.forms[i], tabTypeId, error) || !error.empty())
                 return BuildFailureReply(error);
             std::string period;
             const std::string resolved =
@@ -239,8 +254,12 @@ std::string BuildStyleSourceList(const std::string& style, std::string& entries)
 }
 
 bool FormStruToLuaTable(const std::string& formCode, std::string& entry) {
-    const RowList rows =
-        GetSysEnv().getRows("select stru_desc from re_form where form_code=" + QuoteSqlText(formCode));
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select stru_desc from re_form where form_code=" + QuoteSqlText(formCode),
+                                rows)) {
+        entry = BuildFailureReply(kReplyFailed);
+        return false;
+    }
     std::string sub;
     if (rows.empty() || rows[0].empty() ||
         !GetJsonPathValue(sub, "Sub#", ReplaceAllText(rows[0][0], "\\\"", "\""), 1)) {
@@ -273,8 +292,10 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
     if (!ReadJsonId(parameter, "table_id#", tableId) || !GetJsonPathValue(style, "style#", parameter, 1))
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    const RowList table =
-        env.getRows("select TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(tableId));
+    RowList table;
+    if (!env.tryGetRows("select TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(tableId),
+                        table))
+        return BuildFailureReply(kReplyFailed);
     if (table.empty() || table[0].empty())
         return BuildBadParameterReply();
     const std::string stamp = std::to_string(GetCurrentTimeMs());

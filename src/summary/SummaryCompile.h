@@ -28,8 +28,8 @@ std::string ReadStyleDataSources(const std::string& style, StringList& setCodes,
 std::string BuildStyleSourceList(const std::string& style, std::string& entries);
 
 // The form's sub-tables as a Lua table entry of the maps file; false (a failure reply in `entry`) when
-// the form or its structure is missing.
-bool FormStruToLuaTable(const std::string& formCode, std::string& entry);
+// the form or its structure is missing or cannot be read.
+[[nodiscard]] bool FormStruToLuaTable(const std::string& formCode, std::string& entry);
 
 // Compiles the style of the summary table of the parameter {"table_id":"...","style":<style>} and
 // answers the result as a reply. A failed compile also sets the table's COMPILE_STATE to 2.

@@ -59,10 +59,13 @@ struct PlannedTable {
     StringList units;  // option 2: by START_PAGE
 };
 
-// Writes the sheet of one page or unit; the sheet writer's code (SummarySheetCode).
+// Writes the sheet of one page or unit; the sheet writer's code (SummarySheetCode), or -1 when a read
+// of its model fails.
 int AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const SummaryPageSource& source,
              int part, int page, const std::string& sheetName, bool first) {
-    Json::Value model = BuildSummaryPageModel(address, source, part, page, false);
+    Json::Value model;
+    if (!BuildSummaryPageModel(address, source, part, page, false, model))
+        return -1;
     // Sized as the print page sizes it when the model holds no print sizes.
     model["print"] = CompletePrintSizes(model["print"]);
     const CPageBodyRows body(source);
@@ -73,10 +76,15 @@ int AddSheet(CExcelExport& excel, const SummaryResultAddress& address, const Sum
 
 int EnsureSummaryPages(const SummaryResultAddress& address) {
     const std::string index = "SUMMARY_TABLE_INDEX_" + address.userId;
-    if (!HasTableNamed(index))
+    bool has = false;
+    if (!TryHasTableNamed(index, has))
+        return -1;
+    if (!has)
         return 2;
-    const RowList rows = CDatabaseHolder::getTableRows("select exec_state,table_code from " + index +
-                                                       " where " + address.condition);
+    RowList rows;
+    if (!GetMainDatabase().tryGetRows(
+            "select exec_state,table_code from " + index + " where " + address.condition, rows))
+        return -1;
     if (rows.empty() || rows[0].size() < 2)
         return 2;
     const std::string& state = rows[0][0];
@@ -116,30 +124,38 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
         const SummaryResultAddress& a = table.address;
         if (!archived) {
             const int ready = EnsureSummaryPages(a);
+            if (ready == -1)
+                return BuildFailureReply(kReplyFailed);
             if (ready == 0)
                 return BuildFailureReply("对已汇总完毕的汇总表划分续表失败!");
             if (ready == 2)
                 continue;
         }
-        if (CDatabaseHolder::getTableRows("select 1 from " + a.layout + " where " + a.condition + " limit 1")
-                .empty())
+        bool laidOut = false;
+        if (!TryHasSummaryLayout(a, laidOut))
+            return BuildFailureReply(kReplyFailed);
+        if (!laidOut)
             continue;
         const std::string tooMany =
             "汇总表(" + a.key +
             ")将导出的sheet数超过Excel允许的最大数，建议以文本方式导出该汇总表,点[确定]后继续导"
             "其他汇总表!";
         if (option == "1") {
-            const RowList count = CDatabaseHolder::getTableRows("select MAX(END_PAGE) from " + a.unitIndex +
-                                                                " where " + a.condition);
-            table.pages = count.empty() || count[0].empty() ? 0 : std::atoi(count[0][0].c_str());
+            long long pages = 0;
+            if (!GetMainDatabase().tryGetCount(
+                    "select MAX(END_PAGE) from " + a.unitIndex + " where " + a.condition, pages))
+                return BuildFailureReply(kReplyFailed);
+            table.pages = static_cast<int>(std::clamp<long long>(pages, 0, kMaxPageSheets + 1));
             if (table.pages > kMaxPageSheets) {
                 ShowMessage(tooMany);
                 table.pages = 0;
             }
         } else if (option == "2") {
-            const RowList units =
-                CDatabaseHolder::getTableRows("select UNIT_CODE from " + a.unitIndex + " where " +
-                                              a.condition + " order by START_PAGE desc");
+            RowList units;
+            if (!GetMainDatabase().tryGetRows("select UNIT_CODE from " + a.unitIndex + " where " +
+                                                  a.condition + " order by START_PAGE desc",
+                                              units))
+                return BuildFailureReply(kReplyFailed);
             if (units.empty())
                 return BuildFailureReply("没有符合给定综合单位编码的汇总表可以导出！");
             if (static_cast<int>(units.size()) > kMaxUnitSheets) {
@@ -169,18 +185,34 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
             first = false;
         return code != kSummaryRefused;
     };
+    // A read that fails ends the export: the workbook would lack what it could not read.
     for (auto table = plan.rbegin(); table != plan.rend(); ++table) {
         const SummaryResultAddress& a = table->address;
         for (int page = 1; page <= table->pages; ++page) {
             SummaryPageSource source;
-            if (LoadSummaryPage(a, page, source) &&
-                !goOn(AddSheet(excel, a, source, page, page, MakeSheetName(a.key, page), first)))
+            const ESummaryLoad load = LoadSummaryPage(a, page, source);
+            if (load == ESummaryLoad::Failed)
+                return BuildFailureReply(kReplyFailed);
+            if (load == ESummaryLoad::Missing)
+                continue;
+            const int code = AddSheet(excel, a, source, page, page, MakeSheetName(a.key, page), first);
+            if (code == -1)
+                return BuildFailureReply(kReplyFailed);
+            if (!goOn(code))
                 break;
         }
         for (size_t u = 0; u < table->units.size(); ++u) {
             SummaryPageSource source;
-            if (LoadSummaryUnit(a, table->units[u], source) &&
-                !goOn(AddSheet(excel, a, source, 1, 1, MakeSheetName(a.key, static_cast<int>(u) + 1), first)))
+            const ESummaryLoad load = LoadSummaryUnit(a, table->units[u], source);
+            if (load == ESummaryLoad::Failed)
+                return BuildFailureReply(kReplyFailed);
+            if (load == ESummaryLoad::Missing)
+                continue;
+            const int code =
+                AddSheet(excel, a, source, 1, 1, MakeSheetName(a.key, static_cast<int>(u) + 1), first);
+            if (code == -1)
+                return BuildFailureReply(kReplyFailed);
+            if (!goOn(code))
                 break;
         }
     }

@@ -7,7 +7,7 @@
 #include "summary/SummaryBrowsing.h"
 
 // Makes sure a live table's result is divided into pages before it is exported: 1 ready, 2 not to be
-// exported (no finished run), 0 the division failed (after a message box).
+// exported (no finished run), 0 the division failed (after a message box), -1 a read failed.
 int EnsureSummaryPages(const SummaryResultAddress& address);
 
 // "option": 1 or 2; "table_code" or, archived, "table_id": the tables (items or rows whose first value

@@ -61,8 +61,11 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
     const unsigned long long faults = CountDatabaseFaults();
     StringList passed;
     for (const std::string& id : ids) {
-        const RowList rows = env.getRows(
-            "select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(id));
+        RowList rows;
+        if (!env.tryGetRows("select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" +
+                                QuoteSqlText(id),
+                            rows))
+            return BuildFailureReply(kReplyFailed);
         if (rows.empty() || rows[0].size() < 3)
             return BuildBadParameterReply();
         const std::string name = "tmp_Tal_guid_tal_" + stamp + "_" + id + ".lua";
@@ -121,11 +124,14 @@ std::string TransUsrDB(const std::string& group, const std::string& copyPath, co
     std::string pairs;
     for (const StringList& row : rows)
         pairs += (pairs.empty() ? "" : ",") + row[3] + ":" + row[1];
+    std::string level;
+    if (!ReadUserMgtLevel(userId, level))
+        return BuildFailureReply("数据同步出现错误：" + GetSysEnv().lastError());
     const LuaRunOutcome outcome = RunLuaFile(GetTransferFolder() + "transSqlite.lua", true,
                                              {{"srcDB", GetLuaDataDbName()},
                                               {"desDB", copyPath},
                                               {"useid", userId},
-                                              {"desLEV", GetUserMgtLevel(userId)},
+                                              {"desLEV", level},
                                               {"path", GetTransferFolder()},
                                               {"tabComArray", pairs}},
                                              {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
@@ -173,9 +179,11 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
     const std::string folder = SummaryRunFolder();
     std::string index;
     for (const std::string& code : codes) {
-        const RowList rows =
-            env.getRows("select COMPILE_FORMULA,TABLE_ID,STYLE from SUMMARY_TABLE where TABLE_CODE=" +
-                        QuoteSqlText(code));
+        RowList rows;
+        if (!env.tryGetRows("select COMPILE_FORMULA,TABLE_ID,STYLE from SUMMARY_TABLE where TABLE_CODE=" +
+                                QuoteSqlText(code),
+                            rows))
+            return BuildFailureReply(kReplyFailed);
         if (rows.empty() || rows[0].size() < 3)
             return BuildBadParameterReply();
         const std::string name = "tmp_sumtab_" + stamp + "_" + rows[0][1] + ".lua";
@@ -193,9 +201,10 @@ std::string ExeSummary(const std::string& group, const std::string& stamp, const
         WriteUtf8Text(folder + guideName, "Index={" + index + "}\n" + description) != 1)
         return BuildFailureReply("汇总：生成main.lua文件失败");
     env.TimeCostRecord(name, "生成汇总公式文本文件、运行向导文件结束");
-    const RowList user =
-        env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
-    if (user.empty() || user[0].empty())
+    RowList user;
+    if (!env.tryGetRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()),
+                        user) ||
+        user.empty() || user[0].empty())
         return BuildFailureReply("数据同步：获取当前用户的管理级别失败");
     std::string script;
     if (!ReadFileBytes(folder + "tal_getdata.lua", script))

@@ -10,13 +10,21 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
+#include "periods/StorePartitions.h"
 #include "util/Time.h"
 
 namespace {
 
 // Item row positions.
-enum { kItemCombCode = 4, kItemColumn = 6, kItemShowCode = 7, kItemName = 8, kItemMeasure = 9, kItemLayer = 10,
-       kItemDataType = 12 };
+enum {
+    kItemCombCode = 4,
+    kItemColumn = 6,
+    kItemShowCode = 7,
+    kItemName = 8,
+    kItemMeasure = 9,
+    kItemLayer = 10,
+    kItemDataType = 12
+};
 // Row-head description positions.
 enum { kRowHeadShowCode = 0, kRowHeadDataType = 2, kRowHeadMeasure = 4, kRowHeadName = 5 };
 
@@ -31,15 +39,25 @@ const std::string& At(const StringList& row, size_t i) {
     return i < row.size() ? row[i] : empty;
 }
 
-RowList Rows(const std::string& sql) {
-    return CDatabaseHolder::getTableRows(sql);
+// Every row of the query; false when it fails.
+bool TryRows(const std::string& sql, RowList& rows) {
+    return GetMainDatabase().tryGetRows(sql, rows);
 }
 
-RowList LoadAxisDescItems(const SummaryResultAddress& a, int xyFlag) {
+// The same of a query on a table that may not exist (the user's run index): no rows without it.
+bool TryRowsOf(const std::string& table, const std::string& sql, RowList& rows) {
+    bool has = false;
+    rows.clear();
+    return TryHasTableNamed(table, has) && (!has || TryRows(sql, rows));
+}
+
+bool LoadAxisDescItems(const SummaryResultAddress& a, int xyFlag, RowList& items) {
     // Several row-head descriptions are not expected; the first by ORDER_NUM is taken.
-    return Rows("select show_code,comb_code,data_type,layer,measure,name,order_num,show_format,show_switch," +
-                a.keyColumn + ",xy_flag from " + a.items + " t where t." + a.condition +
-                " and t.xy_flag = " + std::to_string(xyFlag) + " order by t.order_num");
+    return TryRows(
+        "select show_code,comb_code,data_type,layer,measure,name,order_num,show_format,show_switch," +
+            a.keyColumn + ",xy_flag from " + a.items + " t where t." + a.condition +
+            " and t.xy_flag = " + std::to_string(xyFlag) + " order by t.order_num",
+        items);
 }
 
 // Descriptions and layout rows are paired here, by item code: the tables have no index that would let
@@ -47,31 +65,40 @@ RowList LoadAxisDescItems(const SummaryResultAddress& a, int xyFlag) {
 using DescriptionMap = std::unordered_map<std::string, StringList>;
 
 // SHOW_CODE, NAME, MEASURE, LAYER, SHOW_SWITCH, DATA_TYPE, SHOW_FORMAT by COMB_CODE (the first row).
-DescriptionMap LoadDescriptions(const SummaryResultAddress& a, int xyFlag) {
-    DescriptionMap descriptions;
-    for (StringList& row : Rows("select COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT from " +
-                                a.items + " where " + a.condition + " and XY_FLAG=" + std::to_string(xyFlag)))
+bool LoadDescriptions(const SummaryResultAddress& a, int xyFlag, DescriptionMap& descriptions) {
+    RowList rows;
+    if (!TryRows("select COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT from " +
+                     a.items + " where " + a.condition + " and XY_FLAG=" + std::to_string(xyFlag),
+                 rows))
+        return false;
+    for (StringList& row : rows)
         if (row.size() == 8 && !descriptions.count(row[0]))
             descriptions.emplace(row[0], StringList(row.begin() + 1, row.end()));
-    return descriptions;
+    return true;
 }
 
-RowList LoadPageAxisItems(const SummaryResultAddress& a, int page, int xyFlag) {
-    const DescriptionMap descriptions = LoadDescriptions(a, xyFlag);
-    RowList items;
-    for (StringList& row : Rows("select " + a.keyColumn + ",UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM,COLUMN_NUM from " +
-                                a.layout + " where " + a.condition + " and PAGE_NUM=" + std::to_string(page) +
-                                " and XY_FLAG=" + std::to_string(xyFlag) + " order by ORDER_NUM")) {
+bool LoadPageAxisItems(const SummaryResultAddress& a, int page, int xyFlag, RowList& items) {
+    DescriptionMap descriptions;
+    RowList rows;
+    if (!LoadDescriptions(a, xyFlag, descriptions) ||
+        !TryRows("select " + a.keyColumn +
+                     ",UNIT_CODE,XY_FLAG,ORDER_NUM,COMB_CODE,PAGE_NUM,COLUMN_NUM from " + a.layout +
+                     " where " + a.condition + " and PAGE_NUM=" + std::to_string(page) +
+                     " and XY_FLAG=" + std::to_string(xyFlag) + " order by ORDER_NUM",
+                 rows))
+        return false;
+    for (StringList& row : rows) {
         auto found = descriptions.find(At(row, kItemCombCode));
         if (row.size() != 7 || found == descriptions.end())
             continue;
         row.insert(row.end(), found->second.begin(), found->second.end());
         items.push_back(std::move(row));
     }
-    return items;
+    return true;
 }
 
-RowList LoadUnitAxisItems(const SummaryResultAddress& a, const std::string& unitCode, int xyFlag) {
+bool LoadUnitAxisItems(const SummaryResultAddress& a, const std::string& unitCode, int xyFlag,
+                       RowList& items) {
     const std::string flag = std::to_string(xyFlag), unit = QuoteSqlText(unitCode);
     const std::string exists =
         xyFlag == 1 ? "select 1 from " + a.columns + " where " + a.condition + " and COMB_CODE=T2.COMB_CODE"
@@ -79,77 +106,93 @@ RowList LoadUnitAxisItems(const SummaryResultAddress& a, const std::string& unit
                           " and COMB_CODE=T2.COMB_CODE";
     // The unit's column position of each item placed on any of its pages.
     std::unordered_map<std::string, std::string> placed;
-    for (const StringList& row : Rows("select COMB_CODE,COLUMN_NUM from " + a.layout + " where " + a.condition +
-                                      " and UNIT_CODE = " + unit + " and XY_FLAG = " + flag))
+    RowList rows;
+    if (!TryRows("select COMB_CODE,COLUMN_NUM from " + a.layout + " where " + a.condition +
+                     " and UNIT_CODE = " + unit + " and XY_FLAG = " + flag,
+                 rows))
+        return false;
+    for (const StringList& row : rows)
         if (row.size() == 2)
             placed.emplace(row[0], row[1]);
-    RowList items;
-    for (const StringList& row :
-         Rows("select " + a.keyColumn +
-              ",XY_FLAG,ORDER_NUM,COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT from " +
-              a.items + " T2 where " + a.condition + " and XY_FLAG=" + flag +
-              " and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + exists + "))) order by ORDER_NUM")) {
+    if (!TryRows(
+            "select " + a.keyColumn +
+                ",XY_FLAG,ORDER_NUM,COMB_CODE,SHOW_CODE,NAME,MEASURE,LAYER,SHOW_SWITCH,DATA_TYPE,SHOW_FORMAT "
+                "from " +
+                a.items + " T2 where " + a.condition + " and XY_FLAG=" + flag +
+                " and (SHOW_SWITCH=2 or (SHOW_SWITCH=1 and exists (" + exists + "))) order by ORDER_NUM",
+            rows))
+        return false;
+    for (const StringList& row : rows) {
         auto position = row.size() == 11 ? placed.find(row[3]) : placed.end();
         if (position == placed.end())
             continue;
-        items.push_back({row[0], unitCode, row[1], row[2], row[3], "5", position->second, row[4], row[5], row[6],
-                         row[7], row[8], row[9], row[10]});
+        items.push_back({row[0], unitCode, row[1], row[2], row[3], "5", position->second, row[4], row[5],
+                         row[6], row[7], row[8], row[9], row[10]});
     }
-    return items;
+    return true;
 }
 
 std::string UnitColumns(const SummaryResultAddress& a) {
-    return "select end_page,rows_total,start_page," + a.keyColumn + ",unit_code,unit_name from " + a.unitIndex +
-           " t where t." + a.condition;
+    return "select end_page,rows_total,start_page," + a.keyColumn + ",unit_code,unit_name from " +
+           a.unitIndex + " t where t." + a.condition;
 }
 
-RowList LoadSummaryTableInfo(const SummaryResultAddress& a) {
+bool LoadSummaryTableInfo(const SummaryResultAddress& a, RowList& rows) {
     if (a.archived)
-        return Rows("select PUBLISH_TIME,PUBLISH_USR,PUBLISH_TIME,TABLE_ID,table_id,table_name,style from "
-                    "SARC_TABLE t where t." +
-                    a.condition);
-    return Rows("select create_time,creator,end_time,TABLE_CODE,table_id,table_name,style from summary_table t "
-                "where t." +
-                a.condition);
+        return TryRows(
+            "select PUBLISH_TIME,PUBLISH_USR,PUBLISH_TIME,TABLE_ID,table_id,table_name,style from "
+            "SARC_TABLE t where t." +
+                a.condition,
+            rows);
+    return TryRows(
+        "select create_time,creator,end_time,TABLE_CODE,table_id,table_name,style from summary_table t "
+        "where t." +
+            a.condition,
+        rows);
 }
 
-// ROW_DATA of the unit by item code, only of the given items; the first row of a code counts.
-std::unordered_map<std::string, std::string> LoadUnitDataRows(const SummaryResultAddress& a,
-                                                              const std::string& unitCode,
-                                                              const RowList& rowItems) {
+// ROW_DATA of the unit by item code, only of the given items; the first row of a code counts. False
+// when the read fails.
+bool LoadUnitDataRows(const SummaryResultAddress& a, const std::string& unitCode, const RowList& rowItems,
+                      std::unordered_map<std::string, std::string>& data) {
     std::unordered_set<std::string> wanted;
     for (const StringList& item : rowItems)
         wanted.insert(At(item, kItemCombCode));
-    std::unordered_map<std::string, std::string> data;
     CDatabaseHolder& db = GetMainDatabase();
     try {
-        CppSQLite3Query query = db.connection.OpenQuery("select comb_code,row_data from " + a.data + " t where " +
-                                                        a.condition + " and t.unit_code=" + QuoteSqlText(unitCode));
+        CppSQLite3Query query =
+            db.connection.OpenQuery("select comb_code,row_data from " + a.data + " t where " + a.condition +
+                                    " and t.unit_code=" + QuoteSqlText(unitCode));
         for (; !query.IsEof(); query.StepNext()) {
             std::string code = query.GetFieldText(0);
             if (wanted.count(code) && !data.count(code))
                 data.emplace(std::move(code), query.GetFieldText(1));
         }
     } catch (const CppSQLite3Exception&) {
-        data.clear();  // a failing read gives no rows
+        data.clear();
+        return false;
     }
-    return data;
+    return true;
 }
 
-bool FinishLoad(const SummaryResultAddress& a, SummaryPageSource& s) {
+ESummaryLoad FinishLoad(const SummaryResultAddress& a, SummaryPageSource& s) {
     if (s.unitRows.empty() || s.unitRows[0].size() < 6)
-        return false;
-    s.tableRows = LoadSummaryTableInfo(a);
+        return ESummaryLoad::Missing;
+    if (!LoadSummaryTableInfo(a, s.tableRows))
+        return ESummaryLoad::Failed;
     if (s.tableRows.empty() || s.tableRows[0].size() < 7)
-        return false;
-    s.rowHeadRows = LoadAxisDescItems(a, 0);
-    s.data = LoadUnitDataRows(a, s.unitRows[0][4], s.rowItems);
-    if (!a.archived)
-        s.execRows = Rows("select t.table_code , t.table_name , t.sum_time , t.exec_state ,t.create_time , "
-                          "t.error_msg from SUMMARY_TABLE_INDEX_" +
-                          a.userId + " t where t." + a.condition);
+        return ESummaryLoad::Missing;
+    if (!LoadAxisDescItems(a, 0, s.rowHeadRows) ||
+        !LoadUnitDataRows(a, s.unitRows[0][4], s.rowItems, s.data) ||
+        (!a.archived &&
+         !TryRowsOf("SUMMARY_TABLE_INDEX_" + a.userId,
+                    "select t.table_code , t.table_name , t.sum_time , t.exec_state ,t.create_time , "
+                    "t.error_msg from SUMMARY_TABLE_INDEX_" +
+                        a.userId + " t where t." + a.condition,
+                    s.execRows)))
+        return ESummaryLoad::Failed;
     s.columnCount = CountDataColumns(s.columnItems, s.data, s.rowItems);
-    return true;
+    return ESummaryLoad::Loaded;
 }
 
 // A column item that only heads the items below it: no code of its own, a deeper item after it.
@@ -186,59 +229,76 @@ std::string ReadStyleValue(const std::string& style, const char* path) {
     return value;
 }
 
-std::string BuildTitle(const SummaryResultAddress& a, const StringList& table, int part) {
-    std::string title = At(table, 5);
+// The title: the name in the user's run index (when there is one), else the table's own. False when a
+// read fails.
+bool BuildTitle(const SummaryResultAddress& a, const StringList& table, int part, std::string& title) {
+    title = At(table, 5);
     const std::string index = "SUMMARY_TABLE_INDEX_" + a.userId;
-    const RowList named =
-        a.archived ? Rows("select TABLE_NAME from " + index +
-                          " where TABLE_CODE in (select TABLE_CODE from SARC_TABLE where TABLE_ID = " + a.key + ")")
-                   : Rows("select TABLE_NAME from " + index + " where TABLE_CODE = " + QuoteSqlText(a.key));
+    RowList named;
+    if (!TryRowsOf(index,
+                   a.archived
+                       ? "select TABLE_NAME from " + index +
+                             " where TABLE_CODE in (select TABLE_CODE from SARC_TABLE where TABLE_ID = " +
+                             a.key + ")"
+                       : "select TABLE_NAME from " + index + " where TABLE_CODE = " + QuoteSqlText(a.key),
+                   named))
+        return false;
     if (!named.empty() && !named[0].empty())
         title = named[0][0];
     if (part != 1)
         title += "(续" + std::to_string(part - 1) + ")";
-    return title;
+    return true;
 }
 
-// The report period of the table's first data source, live tables only.
-StringList ReadReportPeriodLine(const SummaryResultAddress& a) {
+// The report period of the table's first data source, live tables only (none when it cannot be found).
+// False when a read fails.
+bool ReadReportPeriodLine(const SummaryResultAddress& a, StringList& line) {
+    line.clear();
     if (a.archived)
-        return {};
-    const RowList styles = Rows("select STYLE from SUMMARY_TABLE where " + a.condition);
+        return true;
+    RowList styles;
+    if (!TryRows("select STYLE from SUMMARY_TABLE where " + a.condition, styles))
+        return false;
     Json::Value style;
     if (styles.empty() || styles[0].empty() || !ParseJson(styles[0][0], style) || !style.isObject())
-        return {};
+        return true;
     const Json::Value& setting = style["setting"];
     if (!setting.isObject() || setting.empty())
-        return {};
+        return true;
     Json::Value::Members layers = setting.getMemberNames();
     std::sort(layers.begin(), layers.end());
     const Json::Value& layer = setting[layers.front()];
     if (!layer.isObject())
-        return {};
+        return true;
     const Json::Value& sources = layer["data_source"];
     std::string form;
     if (!sources.isArray() || sources.empty() || !sources[0].isArray() || sources[0].size() < 2 ||
         !FormatJsonValue(form, sources[0][1]) || form.empty())
-        return {};
-    const RowList periods = Rows(
-        "select CUR_PERIOD,RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=(select TAB_TYPE_CODE from RE_FORM "
-        "where FORM_CODE=" +
-        QuoteSqlText(form) + ")");
+        return true;
+    RowList periods;
+    if (!TryRows(
+            "select CUR_PERIOD,RPT_PERIOD from RE_TAB_TYPE where TAB_TYPE_CODE=(select TAB_TYPE_CODE from "
+            "RE_FORM where FORM_CODE=" +
+                QuoteSqlText(form) + ")",
+            periods))
+        return false;
     if (periods.empty() || periods[0].size() < 2)
-        return {};
-    const RowList names = Rows("select INDICATOR_NAME from IN_INDICATOR where ISET_CODE=" +
-                               QuoteSqlText(periods[0][1]) + " and CODE=" + QuoteSqlText(periods[0][0]));
-    if (names.empty() || names[0].empty())
-        return {};
-    return {"报告期 : " + names[0][0]};
+        return true;
+    RowList names;
+    if (!TryRows("select INDICATOR_NAME from IN_INDICATOR where ISET_CODE=" + QuoteSqlText(periods[0][1]) +
+                     " and CODE=" + QuoteSqlText(periods[0][0]),
+                 names))
+        return false;
+    if (!names.empty() && !names[0].empty())
+        line = {"报告期 : " + names[0][0]};
+    return true;
 }
 
-Json::Value BuildTop(const SummaryResultAddress& a, const SummaryPageSource& s) {
+Json::Value BuildTop(const SummaryPageSource& s, const StringList& periodLine) {
     Json::Value top;
     const StringList& unit = s.unitRows[0];
     top["left"] = Lines({"代码 : " + At(unit, 4), "名称 : " + At(unit, 5)});
-    top["middle"] = Lines(ReadReportPeriodLine(a));
+    top["middle"] = Lines(periodLine);
     StringList right;
     if (!s.rowItems.empty() && !At(s.rowItems[0], kItemMeasure).empty()) {
         const std::string& measure = s.rowItems[0][kItemMeasure];
@@ -275,7 +335,8 @@ Json::Value BuildHead(const SummaryPageSource& s, const StringList& r0) {
             const int layer = LeadingInt(At(item, kItemLayer));
             const bool last = i + 1 == items.size();
             if (IsHeading(items, i))
-                head.append(HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure), "0", "1", -1, 0));
+                head.append(
+                    HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure), "0", "1", -1, 0));
             else
                 head.append(HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure),
                                      At(item, kItemShowCode), last ? At(item, kItemDataType) : "1",
@@ -359,22 +420,33 @@ StringList SummaryPageSource::ComposeBodyRow(size_t p) const {
     return values;
 }
 
-bool LoadSummaryPage(const SummaryResultAddress& address, int page, SummaryPageSource& source) {
+ESummaryLoad LoadSummaryPage(const SummaryResultAddress& address, int page, SummaryPageSource& source) {
     source = SummaryPageSource();
-    source.rowItems = LoadPageAxisItems(address, page, 2);
-    source.columnItems = LoadPageAxisItems(address, page, 1);
-    source.unitRows = Rows(UnitColumns(address) + " and " + std::to_string(page) + ">=t.start_page and " +
-                           std::to_string(page) + "<=t.end_page");
+    if (!LoadPageAxisItems(address, page, 2, source.rowItems) ||
+        !LoadPageAxisItems(address, page, 1, source.columnItems) ||
+        !TryRows(UnitColumns(address) + " and " + std::to_string(page) + ">=t.start_page and " +
+                     std::to_string(page) + "<=t.end_page",
+                 source.unitRows))
+        return ESummaryLoad::Failed;
     return FinishLoad(address, source);
 }
 
-bool LoadSummaryUnit(const SummaryResultAddress& address, const std::string& unitCode,
-                     SummaryPageSource& source) {
+ESummaryLoad LoadSummaryUnit(const SummaryResultAddress& address, const std::string& unitCode,
+                             SummaryPageSource& source) {
     source = SummaryPageSource();
-    source.rowItems = LoadUnitAxisItems(address, unitCode, 2);
-    source.columnItems = LoadUnitAxisItems(address, unitCode, 1);
-    source.unitRows = Rows(UnitColumns(address) + " and UNIT_CODE = " + QuoteSqlText(unitCode));
+    if (!LoadUnitAxisItems(address, unitCode, 2, source.rowItems) ||
+        !LoadUnitAxisItems(address, unitCode, 1, source.columnItems) ||
+        !TryRows(UnitColumns(address) + " and UNIT_CODE = " + QuoteSqlText(unitCode), source.unitRows))
+        return ESummaryLoad::Failed;
     return FinishLoad(address, source);
+}
+
+bool TryHasSummaryLayout(const SummaryResultAddress& address, bool& has) {
+    has = false;
+    if (!TryHasTableNamed(address.layout, has))
+        return false;
+    return !has || GetMainDatabase().tryHasRow(
+                       "select 1 from " + address.layout + " where " + address.condition + " limit 1", has);
 }
 
 namespace {
@@ -426,32 +498,37 @@ Json::Value CompletePrintSizes(const Json::Value& print) {
     return complete;
 }
 
-Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source,
-                                  int part, int page, bool withBody) {
+bool BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source, int part,
+                           int page, bool withBody, Json::Value& model) {
     const StringList& table = source.tableRows[0];
     const StringList r0 = source.rowHeadRows.empty() ? StringList() : source.rowHeadRows[0];
     const std::string& style = At(table, 6);
-    Json::Value model;
-    model["title"] = BuildTitle(address, table, part);
+    std::string title;
+    StringList periodLine;
+    if (!BuildTitle(address, table, part, title) || !ReadReportPeriodLine(address, periodLine))
+        return false;
+    model = Json::Value();
+    model["title"] = title;
     model["sheet_name"] = At(table, 3) + "_" + std::to_string(part);
-    model["top"] = BuildTop(address, source);
+    model["top"] = BuildTop(source, periodLine);
     model["head"] = BuildHead(source, r0);
     if (withBody) {
         Json::Value& body = model["body"] = Json::Value(Json::arrayValue);
         for (size_t p = 0; p < source.rowItems.size(); ++p)
             body.append(Lines(source.ComposeBodyRow(p)));
     }
-    model["cols"] = BuildCols(r0, source.columnCount, LeadingInt(ReadStyleValue(style, "print#show_col_line#")));
+    model["cols"] =
+        BuildCols(r0, source.columnCount, LeadingInt(ReadStyleValue(style, "print#show_col_line#")));
     model["rows"]["bottomline"] = ReadStyleValue(style, "print#show_row_line#");
     Json::Value footer;
-    footer["left"] = Lines(source.execRows.empty()
-                               ? StringList()
-                               : StringList{FormatMsTextDateTime(At(source.execRows[0], 2), 10)});
+    footer["left"] =
+        Lines(source.execRows.empty() ? StringList()
+                                      : StringList{FormatMsTextDateTime(At(source.execRows[0], 2), 10)});
     footer["middle"] = Json::Value(Json::arrayValue);
     footer["right"] = Lines({"第" + std::to_string(page) + "页"});
     model["footer"] = footer;
     Json::Value print;
     if (ReadSummaryPrintSizes(style, print))
         model["print"] = print;
-    return model;
+    return true;
 }

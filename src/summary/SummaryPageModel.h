@@ -34,18 +34,25 @@ struct SummaryPageSource {
     StringList ComposeBodyRow(size_t p) const;
 };
 
-// Reads one page of the result; false when the table or the page has no unit, or the table row is
-// missing.
-bool LoadSummaryPage(const SummaryResultAddress& address, int page, SummaryPageSource& source);
-// Reads one unit, the items of all its pages; false when the unit or the table row is missing.
-bool LoadSummaryUnit(const SummaryResultAddress& address, const std::string& unitCode,
-                     SummaryPageSource& source);
+// What a load found: the page or unit; nothing (the table or the page has no unit, or the table row is
+// missing); or a read that failed.
+enum class ESummaryLoad { Loaded, Missing, Failed };
 
-// The model of the source: `part` numbers the title's continuation ("(续n-1)" from 2 on) and the sheet
-// name; `page` is printed in the foot. The body rows are included when `withBody` is set (the workbook
-// export streams them instead).
-Json::Value BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source,
-                                  int part, int page, bool withBody);
+// Reads one page of the result.
+[[nodiscard]] ESummaryLoad LoadSummaryPage(const SummaryResultAddress& address, int page,
+                                           SummaryPageSource& source);
+// Reads one unit, the items of all its pages.
+[[nodiscard]] ESummaryLoad LoadSummaryUnit(const SummaryResultAddress& address, const std::string& unitCode,
+                                           SummaryPageSource& source);
+// Whether the result's page layout holds a row of the table, into `has` (false too when the user has no
+// page layout table); false when a read fails.
+[[nodiscard]] bool TryHasSummaryLayout(const SummaryResultAddress& address, bool& has);
+
+// The model of the source into `model`: `part` numbers the title's continuation ("(续n-1)" from 2 on)
+// and the sheet name; `page` is printed in the foot. The body rows are included when `withBody` is set
+// (the workbook export streams them instead). False when a read fails.
+[[nodiscard]] bool BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPageSource& source,
+                                         int part, int page, bool withBody, Json::Value& model);
 
 // The number of data values of a body row.
 int CountDataColumns(const RowList& columnItems, const std::unordered_map<std::string, std::string>& data,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
@@ -15,6 +16,7 @@
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -23,10 +25,13 @@ std::string ValueText(const Json::Value& array, Json::ArrayIndex i) {
     if (!array.isArray() || i >= array.size())
         return "";
     const Json::Value& value = array[i];
-    if (value.isIntegral())
-        return std::to_string(value.asLargestInt());
-    if (value.isNumeric())
-        return std::to_string(static_cast<long long>(value.asDouble()));
+    if (value.isInt64())
+        return std::to_string(value.asInt64());
+    if (value.isNumeric()) {
+        // Beyond any whole number: no text, as for a value of no kind.
+        const std::optional<long long> whole = TruncateToWholeNumber(value.asDouble());
+        return whole ? std::to_string(*whole) : "";
+    }
     return value.isString() ? value.asString() : "";
 }
 
@@ -96,12 +101,23 @@ std::string EscapeHtmlText(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -238,7 +254,8 @@ CHtmlTable CHtmlPage::BuildDataTable(const Json::Value& model) {
         CHtmlCell& cell = codes.AddCell();
         cell.content = EscapeHtmlText(ValueText(head[i], 4));
         anyCode = anyCode || !cell.content.empty();
-        cell.cssClass = std::string("td_center") + (codes.cells.size() == 1 ? " td_corner" : "") + " td_bin_1_H";
+        cell.cssClass =
+            std::string("td_center") + (codes.cells.size() == 1 ? " td_corner" : "") + " td_bin_1_H";
     }
     if (anyCode)
         table.rows.push_back(codes);
@@ -285,36 +302,47 @@ CHtmlTable CHtmlPage::BuildDataTable(const Json::Value& model) {
 std::string CHtmlPage::BuildStyleSheet() {
     titleHeight = lineHeight;
     return "<STYLE type=text/css><!--" +
-           Format("body,td,th {font-size: 12px;line-height: %dmm}body{height:%dmm;width:%dmm}", lineHeight, height,
-                  width) +
+           Format("body,td,th {font-size: 12px;line-height: %dmm}body{height:%dmm;width:%dmm}", lineHeight,
+                  height, width) +
            "table{margin:0px 0;text-align:center;border-collapse:collapse;}"
-           "td,th{margin:0px 0;text-align:left;border-top: 1px solid #666666;border-right: none;border-bottom: "
+           "td,th{margin:0px 0;text-align:left;border-top: 1px solid #666666;border-right: "
+           "none;border-bottom: "
            "none;border-left: 1px solid #666666;}" +
-           Format(".tb_title{width:%dmm;border-top:none;border-right:none;border-bottom:none;border-left:none;}",
-                  width) +
+           Format(
+               ".tb_title{width:%dmm;border-top:none;border-right:none;border-bottom:none;border-left:none;}",
+               width) +
            Format(".td_title_h{height:%dmm}", titleHeight) +
-           Format(".tb_head{width:%dmm;border-top:none;border-right:none;border-bottom:1px solid "
-                  "#333333;border-left:none;}",
-                  width) +
-           ".td_headleft{width:35%;text-align: left;vertical-align: bottom;}.td_headmiddle{width:30%;text-align: "
-           "center;vertical-align: bottom;}.td_headright{width:35%;text-align: right;vertical-align: bottom;}" +
+           Format(
+               ".tb_head{width:%dmm;border-top:none;border-right:none;border-bottom:1px solid "
+               "#333333;border-left:none;}",
+               width) +
+           ".td_headleft{width:35%;text-align: left;vertical-align: "
+           "bottom;}.td_headmiddle{width:30%;text-align: "
+           "center;vertical-align: bottom;}.td_headright{width:35%;text-align: right;vertical-align: "
+           "bottom;}" +
            Format(".td_head_h{height:%dmm}", topHeight - titleHeight) +
-           Format(".tb_data{width:%dmm;border-top:none;border-right:none;border-bottom:1px solid "
-                  "#333333;border-left:none;}",
-                  width) +
+           Format(
+               ".tb_data{width:%dmm;border-top:none;border-right:none;border-bottom:1px solid "
+               "#333333;border-left:none;}",
+               width) +
            Format(".td_bin_H{height:%dmm}", binHeight) +
            Format(".td_bin_1_H{height:%dmm;border-bottom: 1px solid #666666;}", binHeight) +
-           Format(".td_Grid_H{height:%dmm;border-bottom: 1px solid #666666;}.td_space_H{height:%dmm;}", gridHeight,
-                  spaceHeight) +
-           Format(".tb_foot{width:%dmm; border-top:1px solid #333333;border-right:none;border-bottom:none;border-"
-                  "left:none;}",
-                  width) +
-           ".td_footleft{width:35%;text-align: left;vertical-align: top;}.td_footmiddle{width:30%;text-align: "
+           Format(".td_Grid_H{height:%dmm;border-bottom: 1px solid #666666;}.td_space_H{height:%dmm;}",
+                  gridHeight, spaceHeight) +
+           Format(
+               ".tb_foot{width:%dmm; border-top:1px solid "
+               "#333333;border-right:none;border-bottom:none;border-"
+               "left:none;}",
+               width) +
+           ".td_footleft{width:35%;text-align: left;vertical-align: "
+           "top;}.td_footmiddle{width:30%;text-align: "
            "center;vertical-align: top;}.td_footright{width:35%;text-align: right;vertical-align: top;}" +
            Format(".td_foot_h{height:%dmm}", footHeight) +
-           ".td_none{border-top:none;border-right:none;border-bottom:none;border-left:none;}.td_left{text-align: "
+           ".td_none{border-top:none;border-right:none;border-bottom:none;border-left:none;}.td_left{text-"
+           "align: "
            "left;vertical-align: middle;padding-left:5mm;}.td_center{text-align: center;vertical-align: "
-           "middle;}.td_right{text-align: right;vertical-align: middle;padding-right:5mm;}.td_corner{border-left: "
+           "middle;}.td_right{text-align: right;vertical-align: "
+           "middle;padding-right:5mm;}.td_corner{border-left: "
            "none;}.speleft{text-align:left;width:20%}.nonebottom{border-top: none;border-bottom: "
            "none;}.noneleft{border-left: none;}--></STYLE>\n";
 }
@@ -335,9 +363,10 @@ void CHtmlPage::BuildPage(const Json::Value& model) {
 }
 
 std::string CHtmlPage::GetPageText() const {
-    std::string text = "<HTML>\n<HEAD>\n<TITLE></TITLE>\n"
-                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\n" +
-                       style + "</HEAD>\n<BODY>\n";
+    std::string text =
+        "<HTML>\n<HEAD>\n<TITLE></TITLE>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\n" +
+        style + "</HEAD>\n<BODY>\n";
     for (const CHtmlTable& table : tables)
         text += table.ToHtml();
     return text + "</BODY>\n</HTML>\n";
@@ -346,8 +375,9 @@ std::string CHtmlPage::GetPageText() const {
 std::string CollectRptCreateHtml(const std::string& parameter, bool archived) {
     std::string pageText;
     ReadKey(parameter, "page_num#", pageText);
-    pageText.erase(std::remove_if(pageText.begin(), pageText.end(), [](char c) { return c == '[' || c == ']'; }),
-                   pageText.end());
+    pageText.erase(
+        std::remove_if(pageText.begin(), pageText.end(), [](char c) { return c == '[' || c == ']'; }),
+        pageText.end());
     pageText = TrimAsciiSpace(pageText);
     SummaryResultAddress address;
     if (pageText.empty() || !ReadSummaryResultAddress(parameter, archived, address))
@@ -361,23 +391,31 @@ std::string CollectRptCreateHtml(const std::string& parameter, bool archived) {
             return BuildBadParameterReply();
         pages.push_back(static_cast<int>(page));
     }
-    if (CDatabaseHolder::getTableRows("select 1 from " + address.layout + " where " + address.condition + " limit 1")
-            .empty())
+    bool laidOut = false;
+    if (!TryHasSummaryLayout(address, laidOut))
+        return BuildFailureReply(kReplyFailed);
+    if (!laidOut)
         return BuildFailureReply("汇总表没有数据！");
     CHtmlPage writer;
     std::string document;
     for (size_t i = 0; i < pages.size(); ++i) {
         SummaryPageSource source;
-        if (!LoadSummaryPage(address, pages[i], source))
+        const ESummaryLoad load = LoadSummaryPage(address, pages[i], source);
+        if (load == ESummaryLoad::Missing)
             return BuildFailureReply("第" + std::to_string(pages[i]) + "页不存在");
-        writer.BuildPage(BuildSummaryPageModel(address, source, static_cast<int>(i) + 1, pages[i], true));
+        Json::Value model;
+        if (load == ESummaryLoad::Failed ||
+            !BuildSummaryPageModel(address, source, static_cast<int>(i) + 1, pages[i], true, model))
+            return BuildFailureReply(kReplyFailed);
+        writer.BuildPage(model);
         document += writer.GetPageText();
         if (i + 1 < pages.size())
             document += "<div style=\"PAGE-BREAK-AFTER: always\"></div>";
     }
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/Printhtml.html";
-    const bool written = MakeDirectoryPath(folder) && ReplaceFileBytes(path, ConvertWideToNarrow(ToTextMode(document)));
+    const bool written =
+        MakeDirectoryPath(folder) && ReplaceFileBytes(path, ConvertWideToNarrow(ToTextMode(document)));
     if (!written)
         return BuildFailureReply("生成文件" + path + "失败");
     return "{\"state\":\"1\",\"value\":[[" + QuoteJsonText(std::to_string(pages.size())) + "," +

@@ -6,16 +6,11 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
 #include "util/Time.h"
 
 namespace {
-
-bool HasTable(const std::string& name) {
-    return !GetSysEnv()
-                .getRows("select 1 from sqlite_master where type='table' and name=" + QuoteSqlText(name))
-                .empty();
-}
 
 std::string Marks(size_t count) {
     std::string marks;
@@ -36,7 +31,9 @@ bool InitSummaryExecIndex(const StringList& clearIds, const StringList& queueIds
     const std::string index = UserSummaryTable("SUMMARY_TABLE_INDEX_");
     if (index.empty() || queueIds.empty())
         return false;
-    const bool existed = HasTable(index);
+    bool existed = false;
+    if (!TryHasTableNamed(index, existed))
+        return false;
     if (!existed &&
         env.updateDB(
             "create table " + index +
@@ -46,25 +43,29 @@ bool InitSummaryExecIndex(const StringList& clearIds, const StringList& queueIds
             "(EXEC_STATE in (0,1,2,3,-3,4))),CREATE_TIME          BIGINT,ERROR_MSG            LONG "
             "VARBINARY);") != 0)
         return false;
-    const RowList user =
-        env.getRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()));
-    if (user.empty() || user[0].empty())
+    RowList user;
+    if (!env.tryGetRows("select mgt_level from us_user where usr_id=" + QuoteSqlText(env.GetCurrentUserID()),
+                        user) ||
+        user.empty() || user[0].empty())
         return false;
     std::string suffix;
     const std::string level = env.GetManagementLevelCode();
     if (level != user[0][0]) {
-        const RowList name = env.getRows("select MGT_LEVEL_NAME from US_MGT_LEVEL where MGT_LEVEL_CODE=" +
-                                         QuoteSqlText(level));
-        if (name.empty() || name[0].empty())
+        RowList name;
+        if (!env.tryGetRows(
+                "select MGT_LEVEL_NAME from US_MGT_LEVEL where MGT_LEVEL_CODE=" + QuoteSqlText(level),
+                name) ||
+            name.empty() || name[0].empty())
             return false;
         suffix = "(" + name[0][0] + ")";
     }
     std::string list;
     for (const std::string& id : queueIds)
         list += (list.empty() ? "" : ",") + QuoteSqlText(id);
-    const RowList tables =
-        env.getRows("select TABLE_CODE,TABLE_NAME from SUMMARY_TABLE where TABLE_ID in (" + list + ")");
-    if (tables.empty())
+    RowList tables;
+    if (!env.tryGetRows("select TABLE_CODE,TABLE_NAME from SUMMARY_TABLE where TABLE_ID in (" + list + ")",
+                        tables) ||
+        tables.empty())
         return false;
     if (existed && !clearIds.empty() &&
         env.compileDB("delete from " + index +
@@ -89,7 +90,13 @@ std::string EnsureSummaryResultTables(const StringList& tableIds) {
                       unit = UserSummaryTable("SUMMARY_UNIT_INDEX_");
     if (x.empty())
         return BuildFailureReply("当前用户缺少汇总数据表");
-    const int count = HasTable(x) + HasTable(data) + HasTable(unit);
+    int count = 0;
+    for (const std::string* table : {&x, &data, &unit}) {
+        bool has = false;
+        if (!TryHasTableNamed(*table, has))
+            return BuildFailureReply("汇总运行结果存入数据库：创建汇总结果表失败");
+        count += has;
+    }
     if (count == 0) {
         if (env.compileDB(StringList{
                 "create table " + x +
@@ -163,7 +170,7 @@ int EndInterruptedSummaryRuns(CDatabaseHolder& database) {
         if (row.empty() || !IsIntegerText(std::string_view(row[0]).substr(std::string_view(kPrefix).size())))
             continue;
         if (database.compileDB("update " + QuoteSqlName(row[0]) + " set EXEC_STATE=-3,SUM_TIME=" + now +
-                                   ",ERROR_MSG=? where EXEC_STATE in (0,2)",
+                                   ",ERROR_MSG=? where EXEC_STATE=2",
                                {kTaskInterrupted}) != 0)
             return -1;
     }

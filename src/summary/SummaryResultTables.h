@@ -35,8 +35,9 @@ bool SetSummaryExecState(int state, const std::string& error, bool byId, const S
 // the rows then stay until the next start.
 bool EndSummaryRunAsFailed(const StringList& tables, bool byId, const std::string& failure);
 
-// At start-up: a table still queued or running (EXEC_STATE 0 or 2) in any user's execution index was
-// left by an earlier process that ended during its run (or failed to write its run's end). Each becomes
-// failed (-3) with the error "程序中断", so the page stops waiting for it and the task count drops it.
-// 0; -1 on failure.
+// At start-up, when no other process works in the program folder: a table still running (EXEC_STATE 2)
+// in any user's execution index was left by an earlier process that ended during its run (or failed to
+// write its run's end). Each becomes failed (-3) with the error "程序中断", so the page stops waiting for
+// it and the task count drops it. A table still queued (0) was left out of a run, or its run never
+// began: it stays so. 0; -1 on failure.
 int EndInterruptedSummaryRuns(CDatabaseHolder& database);

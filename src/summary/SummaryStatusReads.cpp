@@ -95,7 +95,10 @@ std::string CollectRptBrowseFindSummaryTableExeName(const std::string& parameter
     if (index.empty())
         return "{\"state\":\"1\",\"value\":[]}";
     // Only the index's own columns may be named; each goes in as a quoted identifier.
-    if (!AreTableColumns(index, fields))
+    bool known = false;
+    if (!CheckTableColumns(index, fields, known))
+        return std::string();  // as a statement that fails
+    if (!known)
         return BuildBadParameterReply();
     std::string columns;
     for (const std::string& field : fields)

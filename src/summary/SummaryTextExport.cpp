@@ -13,6 +13,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "summary/SummaryPageModel.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
@@ -24,24 +25,31 @@ namespace {
 
 constexpr int kMaxDbfFields = 255;
 constexpr size_t kPreviewLines = 10;
+constexpr const char* kExportFailed = "导出TXT文件失败!";
 
-RowList Rows(const std::string& sql) {
-    return CDatabaseHolder::getTableRows(sql);
+bool TryRows(const std::string& sql, RowList& rows) {
+    return GetMainDatabase().tryGetRows(sql, rows);
 }
 
-// The column items kept where a code is missing: those with a code, and the leaves.
-std::string BuildLeafItemFilter(const SummaryResultAddress& a, int axis, int showSwitch) {
-    const RowList items = Rows("select COMB_CODE,SHOW_CODE,LAYER from " + a.items + " where " + a.condition +
-                               " and XY_FLAG=" + std::to_string(axis) + " and SHOW_SWITCH = " +
-                               std::to_string(showSwitch) + " order by ORDER_NUM");
-    std::string list;
+// The column items kept where a code is missing: those with a code, and the leaves. False when the
+// items cannot be read.
+bool BuildLeafItemFilter(const SummaryResultAddress& a, int axis, int showSwitch, std::string& list) {
+    RowList items;
+    if (!TryRows("select COMB_CODE,SHOW_CODE,LAYER from " + a.items + " where " + a.condition +
+                     " and XY_FLAG=" + std::to_string(axis) +
+                     " and SHOW_SWITCH = " + std::to_string(showSwitch) + " order by ORDER_NUM",
+                 items))
+        return false;
+    list.clear();
     for (size_t i = 0; i < items.size(); ++i) {
-        const bool leaf = i + 1 == items.size() ||
-                          std::atoi(items[i + 1][2].c_str()) <= std::atoi(items[i][2].c_str());
+        const bool leaf =
+            i + 1 == items.size() || std::atoi(items[i + 1][2].c_str()) <= std::atoi(items[i][2].c_str());
         if (!items[i][1].empty() || leaf)
             list += (list.empty() ? "" : ",") + QuoteSqlText(items[i][0]);
     }
-    return list.empty() ? "NULL" : list;
+    if (list.empty())
+        list = "NULL";
+    return true;
 }
 
 // A label field of a line: quoted when it holds a comma, a quote or a line break.
@@ -75,34 +83,40 @@ std::string UserExportFolder(const std::string& userId) {
 
 }  // namespace
 
-StringList ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::string& unitCode) {
+bool ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::string& unitCode,
+                        StringList& codes) {
+    codes.clear();
     const std::string flag = std::to_string(axis);
-    const std::string base = "select COMB_CODE,ORDER_NUM from " + a.items + " where " + a.condition + " and XY_FLAG=" +
-                             flag + " and SHOW_SWITCH=";
+    const std::string base = "select COMB_CODE,ORDER_NUM from " + a.items + " where " + a.condition +
+                             " and XY_FLAG=" + flag + " and SHOW_SWITCH=";
     std::string t1 = base + "2", t2 = base + "1";
-    if (axis == 1) {
-        auto missingCode = [&](int showSwitch) {
-            return !Rows("select 1 from " + a.items + " where " + a.condition +
-                         " and XY_FLAG=1 and SHOW_CODE = '' and SHOW_SWITCH=" + std::to_string(showSwitch))
-                        .empty();
-        };
-        if (missingCode(2))
-            t1 += " and COMB_CODE in (" + BuildLeafItemFilter(a, 1, 2) + ")";
-        if (missingCode(1))
-            t2 += " and COMB_CODE in (" + BuildLeafItemFilter(a, 1, 1) + ")";
-    }
-    const std::string exists = axis == 1 ? "select 1 from " + a.columns + " where " + a.condition +
-                                               " and COMB_CODE=T2.COMB_CODE"
-                                         : "select 1 from " + a.data + " where " + a.condition +
-                                               " and UNIT_CODE=" + QuoteSqlText(unitCode) +
-                                               " and COMB_CODE=T2.COMB_CODE";
-    StringList codes;
-    for (const StringList& row :
-         Rows("select COMB_CODE from (select COMB_CODE,ORDER_NUM from (" + t1 +
-              ") T1 UNION select COMB_CODE,ORDER_NUM from (" + t2 + ") T2 where EXISTS (" + exists +
-              ")) order by ORDER_NUM"))
+    if (axis == 1)
+        for (std::string* shown : {&t1, &t2}) {
+            const int showSwitch = shown == &t1 ? 2 : 1;
+            bool missingCode = false;
+            std::string leaves;
+            if (!GetMainDatabase().tryHasRow(
+                    "select 1 from " + a.items + " where " + a.condition +
+                        " and XY_FLAG=1 and SHOW_CODE = '' and SHOW_SWITCH=" + std::to_string(showSwitch),
+                    missingCode) ||
+                (missingCode && !BuildLeafItemFilter(a, 1, showSwitch, leaves)))
+                return false;
+            if (missingCode)
+                *shown += " and COMB_CODE in (" + leaves + ")";
+        }
+    const std::string exists =
+        axis == 1 ? "select 1 from " + a.columns + " where " + a.condition + " and COMB_CODE=T2.COMB_CODE"
+                  : "select 1 from " + a.data + " where " + a.condition +
+                        " and UNIT_CODE=" + QuoteSqlText(unitCode) + " and COMB_CODE=T2.COMB_CODE";
+    RowList rows;
+    if (!TryRows("select COMB_CODE from (select COMB_CODE,ORDER_NUM from (" + t1 +
+                     ") T1 UNION select COMB_CODE,ORDER_NUM from (" + t2 + ") T2 where EXISTS (" + exists +
+                     ")) order by ORDER_NUM",
+                 rows))
+        return false;
+    for (const StringList& row : rows)
         codes.push_back(row.empty() ? std::string() : row[0]);
-    return codes;
+    return true;
 }
 
 int ClassifyValueText(const std::string& text) {
@@ -115,30 +129,47 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
     SummaryResultAddress a;
     if (!ReadSummaryResultAddress(parameter, archived, a))
         return BuildBadParameterReply();
-    const RowList units =
-        Rows("select UNIT_CODE, UNIT_NAME from " + a.unitIndex + " where " + a.condition + " order by START_PAGE");
+    // A user without result tables has no units either.
+    bool hasUnits = false;
+    RowList units;
+    if (!TryHasTableNamed(a.unitIndex, hasUnits) ||
+        (hasUnits && !TryRows("select UNIT_CODE, UNIT_NAME from " + a.unitIndex + " where " + a.condition +
+                                  " order by START_PAGE",
+                              units)))
+        return BuildFailureReply(kExportFailed);
     if (units.empty())
         return BuildFailureReply("SUMMARY_UNIT_INDEX表中没有关于" + a.key + "的相关记录");
-    const RowList corner = Rows("select name,measure,show_code from " + a.items + " where " + a.condition +
-                                " and xy_flag =0 order by order_num");
+    RowList corner;
+    if (!TryRows("select name,measure,show_code from " + a.items + " where " + a.condition +
+                     " and xy_flag =0 order by order_num",
+                 corner))
+        return BuildFailureReply(kExportFailed);
     if (corner.empty())
         return BuildFailureReply("SUMMARY_TABLE_XY_DESC中没有关于左上角信息的记录！");
     const bool labels[3] = {!corner[0][0].empty(), !corner[0][1].empty(), !corner[0][2].empty()};
-    const StringList columnCodes = ListShownItemCodes(1, a, units[0][0]);
-    const StringList rowCodes = ListShownItemCodes(2, a, units[0][0]);
+    StringList columnCodes, rowCodes;
+    RowList rows;
+    if (!ListShownItemCodes(1, a, units[0][0], columnCodes) ||
+        !ListShownItemCodes(2, a, units[0][0], rowCodes) ||
+        !TryRows("select comb_code,name,measure,show_code from " + a.items + " where " + a.condition +
+                     " and xy_flag =2",
+                 rows))
+        return BuildFailureReply(kExportFailed);
     // Each row item's labels, found by its code.
     std::unordered_map<std::string, StringList> descriptions;
-    for (const StringList& row : Rows("select comb_code,name,measure,show_code from " + a.items + " where " +
-                                      a.condition + " and xy_flag =2"))
+    for (const StringList& row : rows)
         descriptions.emplace(row[0], StringList{row[1], row[2], row[3]});
     const bool described = std::any_of(rowCodes.begin(), rowCodes.end(),
                                        [&](const std::string& code) { return descriptions.count(code) > 0; });
     if (!described)
         return BuildFailureReply("导出TXT文件失败,没有左上角信息！");
     std::unordered_map<std::string, int> positions;
-    for (const StringList& row : Rows("select a.comb_code, a.order_num from (select comb_code as COMB_CODE,order_num "
-                                      "as ORDER_NUM from " +
-                                      a.columns + " where " + a.condition + ") a"))
+    if (!TryRows("select a.comb_code, a.order_num from (select comb_code as COMB_CODE,order_num as ORDER_NUM "
+                 "from " +
+                     a.columns + " where " + a.condition + ") a",
+                 rows))
+        return BuildFailureReply(kExportFailed);
+    for (const StringList& row : rows)
         positions.emplace(row[0], std::atoi(row[1].c_str()));
 
     const std::string folder = UserExportFolder(a.userId);
@@ -153,8 +184,11 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
     RowList preview;
     for (const StringList& unit : units) {
         std::unordered_map<std::string, std::string> data;
-        for (const StringList& row : Rows("select comb_code, row_data from " + a.data + " where " + a.condition +
-                                          " and unit_code = " + QuoteSqlText(unit[0])))
+        if (!TryRows("select comb_code, row_data from " + a.data + " where " + a.condition +
+                         " and unit_code = " + QuoteSqlText(unit[0]),
+                     rows))
+            return BuildFailureReply(kExportFailed);
+        for (const StringList& row : rows)
             data.emplace(LowerAscii(row[0]), row[1]);
         for (const std::string& code : rowCodes) {
             StringList fields{unit[0], unit.size() > 1 ? unit[1] : ""};
@@ -184,8 +218,13 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                 preview.push_back(fields);
         }
     }
-    if (!ReplaceFileBytes(path, ConvertWideToNarrow(content)))
+    // The file takes its name with the commit that registers it: a failed commit leaves none behind.
+    const std::string writing = path + ".writing";
+    if (!ReplaceFileBytes(writing, ConvertWideToNarrow(content)) ||
+        !GetSysEnv().PlaceFileAtCommit(writing, path)) {
+        std::remove(writing.c_str());
         return BuildFailureReply("生成文件" + path + "失败");
+    }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
 
     std::string data = "[";
@@ -199,8 +238,8 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
     std::string typeList;
     for (size_t i = 0; i < types.size(); ++i)
         typeList += (i ? "," : "") + std::to_string(types[i]);
-    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"data\":" + data + ",\"type\":[" + typeList +
-           "]}";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"data\":" + data + ",\"type\":[" +
+           typeList + "]}";
 }
 
 std::string CollectRptExportDBF(const std::string& parameter) {
@@ -238,7 +277,8 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     StringList fields;
     while (ReadCsvLineNarrow(text.get(), fields, static_cast<int>(typeRows.size())) == 10)
         for (size_t i = 0; i < fields.size() && i < longest.size(); ++i)
-            longest[i] = std::max(longest[i], FormatDbfNumber(typeCodes[i], decimals[i] - '0', fields[i]).size());
+            longest[i] =
+                std::max(longest[i], FormatDbfNumber(typeCodes[i], decimals[i] - '0', fields[i]).size());
     text.reset();
     StringList widths;
     for (size_t i = 0; i < longest.size(); ++i)

@@ -8,8 +8,10 @@
 #include "summary/SummaryBrowsing.h"
 #include "util/Text.h"
 
-// The codes of the shown items of an axis (1 columns, 2 rows; rows of the unit), in ORDER_NUM order.
-StringList ListShownItemCodes(int axis, const SummaryResultAddress& address, const std::string& unitCode);
+// The codes of the shown items of an axis (1 columns, 2 rows; rows of the unit), in ORDER_NUM order;
+// false when a read fails.
+[[nodiscard]] bool ListShownItemCodes(int axis, const SummaryResultAddress& address,
+                                      const std::string& unitCode, StringList& codes);
 
 // 1 whole number (the empty text too), 2 decimal, 3 anything else.
 int ClassifyValueText(const std::string& text);

@@ -31,11 +31,16 @@ const Registry kLocalUsers = {
     "CL_USERS_LOGIN", "login_name", "用户名已经存在", "user_name", "用户姓名已经存在",
     "SERVER_ADDRESS", "本机"};
 
-// Taken when exactly one row holds exactly the value.
-bool IsHeldByOneRow(const Registry& registry, const std::string& column, const std::string& value) {
-    RowList rows = CDatabaseHolder::getTableRows("select " + column + " from " + registry.table + " where " +
-                                                 column + " =" + QuoteSqlText(value));
-    return rows.size() == 1 && rows[0][0] == value;
+// Taken when exactly one row holds exactly the value; false when that cannot be read.
+bool ReadHeldByOneRow(const Registry& registry, const std::string& column, const std::string& value,
+                      bool& held) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select " + column + " from " + registry.table + " where " + column + " =" + QuoteSqlText(value),
+            rows))
+        return false;
+    held = rows.size() == 1 && rows[0][0] == value;
+    return true;
 }
 
 std::string InsertRegistryRow(const Registry& registry, const std::string& parameter) {
@@ -44,9 +49,14 @@ std::string InsertRegistryRow(const Registry& registry, const std::string& param
     if (!ReadKey(parameter, std::string(registry.firstKey) + "#", first) ||
         !ReadKey(parameter, std::string(registry.secondKey) + "#", second))
         return BuildFailureReply();
-    if (IsHeldByOneRow(registry, registry.firstKey, first))
+    bool held = false;
+    if (!ReadHeldByOneRow(registry, registry.firstKey, first, held))
+        return BuildFailureReply();
+    if (held)
         return BuildFailureReply(registry.firstTaken);
-    if (IsHeldByOneRow(registry, registry.secondKey, second))
+    if (!ReadHeldByOneRow(registry, registry.secondKey, second, held))
+        return BuildFailureReply();
+    if (held)
         return BuildFailureReply(registry.secondTaken);
     StringList columns;
     RowList rows;
@@ -56,7 +66,8 @@ std::string InsertRegistryRow(const Registry& registry, const std::string& param
         ParseJsonTableWithoutColumns(columns, rows, parameter, {registry.fixedColumn});
     else
         ParseJsonTable(columns, rows, parameter);
-    if (columns.empty() || !AreTableColumns(registry.table, columns))
+    bool named = false;
+    if (columns.empty() || !CheckTableColumns(registry.table, columns, named) || !named)
         return BuildFailureReply(kReplyFailed);
     std::string values = JoinPlaceholders(columns.size());
     if (registry.fixedColumn) {

@@ -25,13 +25,16 @@ std::string LevelClause(const std::string& filter) {
            QuoteSqlText(current) + " and";
 }
 
-std::string FormClause(const std::string& formId) {
+// False when the receivers cannot be read.
+bool ReadFormClause(const std::string& formId, std::string& clause) {
     StringList users;
-    GetFormReceiverUserIds(users, formId == "0" ? std::string() : formId);
+    if (!GetFormReceiverUserIds(users, formId == "0" ? std::string() : formId))
+        return false;
     std::string ids;
     for (const std::string& user : users)
         ids += (ids.empty() ? "" : ",") + QuoteSqlText(user);
-    return "USR_ID in (" + ids + ") and";
+    clause = "USR_ID in (" + ids + ") and";
+    return true;
 }
 
 }  // namespace
@@ -60,14 +63,22 @@ std::string UserFindReceiver(const std::string& parameter) {
     std::string where = "where ";
     if (!level.empty())
         where += LevelClause(level) + " ";
-    if (!form.empty())
-        where += FormClause(form) + " ";
+    if (!form.empty()) {
+        std::string clause;
+        if (!ReadFormClause(form, clause))
+            return std::string();  // as a statement that fails
+        where += clause + " ";
+    }
     if (!name.empty()) {
         const std::string pattern = QuoteSqlText(name);
         where += "(USR_NAME like " + pattern + " or UNIT_NAME like " + pattern + ") and ";
     }
     where += "USR_ID<>" + QuoteSqlText(userId);
-    std::optional<std::string> sql = BuildSelectSql(edited, "(select * from US_USER " + where + ")", {});
+    const std::string table = "(select * from US_USER " + where + ")";
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(edited, table, {}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 2, 0);

@@ -46,12 +46,6 @@ bool TryReadRightRows(const std::string& roleId, int rightClass, RowList& rows) 
     return true;
 }
 
-RowList ReadRightRows(const std::string& roleId, int rightClass) {
-    RowList rows;
-    TryReadRightRows(roleId, rightClass, rows);
-    return rows;
-}
-
 // Cell 0 of the rows, only of rows whose cell 1 is `kind` when a kind is given.
 std::string JoinRightItems(const RowList& rows, const char* kind, ItemForm form, Joining joining) {
     StringList items;
@@ -66,9 +60,13 @@ std::string JoinRightItems(const RowList& rows, const char* kind, ItemForm form,
 }
 
 // Cell 0 of the rows of a class, only of rows whose cell 1 is `kind` when a kind is given.
-std::string ListRightItems(const std::string& roleId, int rightClass, const char* kind, ItemForm form,
-                           Joining joining) {
-    return JoinRightItems(ReadRightRows(roleId, rightClass), kind, form, joining);
+bool ListRightItems(const std::string& roleId, int rightClass, const char* kind, ItemForm form,
+                    Joining joining, std::string& list) {
+    RowList rows;
+    if (!TryReadRightRows(roleId, rightClass, rows))
+        return false;
+    list = JoinRightItems(rows, kind, form, joining);
+    return true;
 }
 
 std::string CurrentRole() {
@@ -85,17 +83,26 @@ std::string QuoteIdList(const std::string& ids) {
 }
 
 // The indicator filter of the current role: kind "1" systems or "2" sets it may use and those the
-// current user created, each as "'code',"; the empty text for a speciality manager.
-bool ListIndicatorRights(const char* kind, const std::string& createdSql, std::string& list) {
+// current user created, each as "'code',"; `limited` false (no filter) for a speciality manager.
+bool ListIndicatorRights(const char* kind, const std::string& createdSql, bool& limited, std::string& list) {
     CGSysEnv& env = GetSysEnv();
-    if (env.IsUserSpeManager())
+    list.clear();
+    bool manager = false;
+    if (!env.TryIsUserSpeManager(manager))
         return false;
-    for (const StringList& row : ReadRightRows(env.GetUserRoleId(), kRightIndicators)) {
+    limited = !manager;
+    if (!limited)
+        return true;
+    RowList rights;
+    RowList created;
+    if (!TryReadRightRows(env.GetUserRoleId(), kRightIndicators, rights) ||
+        !env.tryGetRows(createdSql + QuoteSqlText(env.GetCurrentUserID()), created))
+        return false;
+    for (const StringList& row : rights) {
         if (row.size() >= 2 && row[1] == kind)
             list += QuoteSqlText(row[0]) + ",";
     }
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows(createdSql + QuoteSqlText(env.GetCurrentUserID())))
+    for (const StringList& row : created)
         list += QuoteSqlText(row[0]) + ",";
     list = TrimTrailingCommas(list);
     return true;
@@ -103,68 +110,61 @@ bool ListIndicatorRights(const char* kind, const std::string& createdSql, std::s
 
 }  // namespace
 
-std::string GetRoleFormIds(const std::string& roleId) {
-    return ListRightItems(roleId, kRightForms, nullptr, ItemForm::Plain, Joining::Trimmed);
-}
-
-std::string GetCurrentRoleFormIds() {
-    return GetRoleFormIds(CurrentRole());
+bool GetRoleFormIds(const std::string& roleId, std::string& ids) {
+    return ListRightItems(roleId, kRightForms, nullptr, ItemForm::Plain, Joining::Trimmed, ids);
 }
 
 bool TryGetCurrentRoleFormIds(std::string& ids) {
-    RowList rows;
-    if (!TryReadRightRows(CurrentRole(), kRightForms, rows))
-        return false;
-    ids = JoinRightItems(rows, nullptr, ItemForm::Plain, Joining::Trimmed);
-    return true;
+    return GetRoleFormIds(CurrentRole(), ids);
 }
 
-std::string GetRoleSummaryTableIds(const std::string& roleId) {
-    return ListRightItems(roleId, kRightSummaryTables, nullptr, ItemForm::Plain, Joining::Separators);
+bool GetRoleSummaryTableIds(const std::string& roleId, std::string& ids) {
+    return ListRightItems(roleId, kRightSummaryTables, nullptr, ItemForm::Plain, Joining::Separators, ids);
 }
 
-std::string GetCurrentRoleSummaryTableIds() {
-    return GetRoleSummaryTableIds(CurrentRole());
+bool GetCurrentRoleSummaryTableIds(std::string& ids) {
+    return GetRoleSummaryTableIds(CurrentRole(), ids);
 }
 
-std::string GetPermittedSummaryTableIds() {
-    return ListRightItems(CurrentRole(), kRightSummaryTables, nullptr, ItemForm::Plain, Joining::Trimmed);
+bool GetPermittedSummaryTableIds(std::string& ids) {
+    return ListRightItems(CurrentRole(), kRightSummaryTables, nullptr, ItemForm::Plain, Joining::Trimmed,
+                          ids);
 }
 
-std::string GetPermittedCalcFormulaIds() {
-    return ListRightItems(CurrentRole(), kRightFormulas, nullptr, ItemForm::Plain, Joining::Trimmed);
+bool GetPermittedCalcFormulaIds(std::string& ids) {
+    return ListRightItems(CurrentRole(), kRightFormulas, nullptr, ItemForm::Plain, Joining::Trimmed, ids);
 }
 
-std::string GetRoleCalcFormulaIds(const std::string& roleId) {
-    return ListRightItems(roleId, kRightFormulas, nullptr, ItemForm::Quoted, Joining::Separators);
+bool GetRoleCalcFormulaIds(const std::string& roleId, std::string& ids) {
+    return ListRightItems(roleId, kRightFormulas, nullptr, ItemForm::Quoted, Joining::Separators, ids);
 }
 
-std::string GetCurrentRoleCalcFormulaIds() {
-    return GetRoleCalcFormulaIds(CurrentRole());
+bool GetCurrentRoleCalcFormulaIds(std::string& ids) {
+    return GetRoleCalcFormulaIds(CurrentRole(), ids);
 }
 
-std::string GetRoleCheckCodes(const std::string& roleId) {
-    return ListRightItems(roleId, kRightChecks, nullptr, ItemForm::Quoted, Joining::Separators);
+bool GetRoleCheckCodes(const std::string& roleId, std::string& codes) {
+    return ListRightItems(roleId, kRightChecks, nullptr, ItemForm::Quoted, Joining::Separators, codes);
 }
 
-std::string GetCurrentRoleCheckCodes() {
-    return GetRoleCheckCodes(CurrentRole());
+bool GetCurrentRoleCheckCodes(std::string& codes) {
+    return GetRoleCheckCodes(CurrentRole(), codes);
 }
 
-std::string GetPermittedIndicatorSystemCodes() {
-    return ListRightItems(CurrentRole(), kRightIndicators, "1", ItemForm::Quoted, Joining::Trimmed);
+bool GetPermittedIndicatorSystemCodes(std::string& codes) {
+    return ListRightItems(CurrentRole(), kRightIndicators, "1", ItemForm::Quoted, Joining::Trimmed, codes);
 }
 
-std::string GetPermittedIndicatorSetCodes() {
-    return ListRightItems(CurrentRole(), kRightIndicators, "2", ItemForm::Quoted, Joining::Trimmed);
+bool GetPermittedIndicatorSetCodes(std::string& codes) {
+    return ListRightItems(CurrentRole(), kRightIndicators, "2", ItemForm::Quoted, Joining::Trimmed, codes);
 }
 
-std::string GetPermittedRuleIds() {
-    return ListRightItems(CurrentRole(), kRightDesign, "1", ItemForm::Plain, Joining::Trimmed);
+bool GetPermittedRuleIds(std::string& ids) {
+    return ListRightItems(CurrentRole(), kRightDesign, "1", ItemForm::Plain, Joining::Trimmed, ids);
 }
 
-std::string GetPermittedDesignFormIds() {
-    return ListRightItems(CurrentRole(), kRightDesign, "2", ItemForm::Plain, Joining::Trimmed);
+bool GetPermittedDesignFormIds(std::string& ids) {
+    return ListRightItems(CurrentRole(), kRightDesign, "2", ItemForm::Plain, Joining::Trimmed, ids);
 }
 
 namespace {
@@ -187,11 +187,6 @@ std::string FormRightOfRows(const RowList& rows, const std::string& formId, cons
 
 }  // namespace
 
-std::string GetRoleFormRight(const std::string& roleId, const std::string& formId,
-                             const std::string& rightName) {
-    return FormRightOfRows(ReadRightRows(roleId, kRightForms), formId, rightName);
-}
-
 bool TryGetRoleFormRight(const std::string& roleId, const std::string& formId, const std::string& rightName,
                          std::string& value) {
     value.clear();
@@ -202,11 +197,15 @@ bool TryGetRoleFormRight(const std::string& roleId, const std::string& formId, c
     return true;
 }
 
-std::string GetPermittedFormIds(const std::string& roleIds, bool withRelated) {
+bool GetPermittedFormIds(const std::string& roleIds, bool withRelated, std::string& ids) {
+    ids.clear();
+    RowList contents;
+    if (!GetSysEnv().tryGetRows("select right_content from RL_ROLE_RIGHT_CLS where role_id in(" +
+                                    QuoteIdList(roleIds) + ") and RIGHT_CLS_ID =2 ",
+                                contents))
+        return false;
     std::string result;
-    for (const StringList& content :
-         CDatabaseHolder::getTableRows("select right_content from RL_ROLE_RIGHT_CLS where role_id in(" +
-                                       QuoteIdList(roleIds) + ") and RIGHT_CLS_ID =2 ")) {
+    for (const StringList& content : contents) {
         StringList columns;
         RowList rows;
         if (content[0].empty() || !ParseJsonTable(columns, rows, content[0]))
@@ -229,39 +228,54 @@ std::string GetPermittedFormIds(const std::string& roleIds, bool withRelated) {
     }
     if (!result.empty())
         result.pop_back();
-    return result;
+    ids = result;
+    return true;
 }
 
-std::string GetPermittedFormCodes(const std::string& roleIds, bool withRelated) {
-    StringList codes;
-    for (const StringList& row :
-         CDatabaseHolder::getTableRows("select form_code from re_form where form_id in (" +
-                                       GetPermittedFormIds(roleIds, withRelated) + ")"))
-        codes.push_back(QuoteSqlText(row[0]));
-    return JoinTexts(codes, ",");
+bool GetPermittedFormCodes(const std::string& roleIds, bool withRelated, std::string& codes) {
+    codes.clear();
+    std::string ids;
+    RowList rows;
+    if (!GetPermittedFormIds(roleIds, withRelated, ids) ||
+        !GetSysEnv().tryGetRows("select form_code from re_form where form_id in (" + ids + ")", rows))
+        return false;
+    StringList quoted;
+    for (const StringList& row : rows)
+        quoted.push_back(QuoteSqlText(row[0]));
+    codes = JoinTexts(quoted, ",");
+    return true;
 }
 
-std::string GetIndicatorSystemRightCondition() {
+bool GetIndicatorSystemRightCondition(std::string& condition) {
     std::string list;
-    if (!ListIndicatorRights("1", "select ISYS_CODE from IN_ISYS where CREATOR=", list))
-        return "";
-    return "ISYS_CODE in (" + list + ")";
+    bool limited = false;
+    if (!ListIndicatorRights("1", "select ISYS_CODE from IN_ISYS where CREATOR=", limited, list))
+        return false;
+    condition = limited ? "ISYS_CODE in (" + list + ")" : "";
+    return true;
 }
 
-std::string GetIndicatorSetRightList() {
+bool GetIndicatorSetRightList(std::string& rights) {
     std::string list;
-    if (!ListIndicatorRights("2", "select ISET_CODE from IN_INDICATOR_SET where CREATOR=", list))
-        return "";
-    return "(" + list + ")";
+    bool limited = false;
+    if (!ListIndicatorRights("2", "select ISET_CODE from IN_INDICATOR_SET where CREATOR=", limited, list))
+        return false;
+    rights = limited ? "(" + list + ")" : "";
+    return true;
+}
+
+std::string RightsListOrUnread(bool (*lookup)(std::string&)) {
+    std::string list;
+    return lookup(list) ? list : kUnreadRightsList;
 }
 
 std::string GetSpecialityRoleIds() {
     return "select ROLE_ID from US_ROLE where SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode());
 }
 
-void GetRolesHoldingForm(StringList& roles, const std::string& formId) {
+bool GetRolesHoldingForm(StringList& roles, const std::string& formId) {
     const std::string role = CurrentRole();
-    roles.push_back(role);
+    StringList found = {role};
     StringList forms;
     if (!formId.empty()) {
         forms.push_back(formId);
@@ -269,19 +283,26 @@ void GetRolesHoldingForm(StringList& roles, const std::string& formId) {
         std::string content;
         StringList columns;
         RowList rows;
-        bool found = false;
-        GetSysEnv().tryGetFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
-                                        std::to_string(kRightForms) + " and ROLE_ID=" + QuoteSqlText(role),
-                                    content, found);
+        bool stored = false;
+        if (!GetSysEnv().tryGetFirstCell("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
+                                             std::to_string(kRightForms) +
+                                             " and ROLE_ID=" + QuoteSqlText(role),
+                                         content, stored))
+            return false;
         content = TrimAsciiSpace(content);
-        if (content.empty() || !ParseJsonTable(columns, rows, content))
-            return;
+        if (content.empty() || !ParseJsonTable(columns, rows, content)) {
+            roles.insert(roles.end(), found.begin(), found.end());
+            return true;
+        }
         forms = FirstTexts(rows);
     }
-    for (const StringList& holder : CDatabaseHolder::getTableRows(
-             "select RIGHT_CONTENT,ROLE_ID from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
-             std::to_string(kRightForms) + " and ROLE_ID in (" + GetSpecialityRoleIds() + ") and ROLE_ID<>" +
-             QuoteSqlText(role))) {
+    RowList holders;
+    if (!GetSysEnv().tryGetRows("select RIGHT_CONTENT,ROLE_ID from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID=" +
+                                    std::to_string(kRightForms) + " and ROLE_ID in (" +
+                                    GetSpecialityRoleIds() + ") and ROLE_ID<>" + QuoteSqlText(role),
+                                holders))
+        return false;
+    for (const StringList& holder : holders) {
         StringList columns;
         RowList rows;
         if (holder[0].empty() || !ParseJsonTable(columns, rows, holder[0]))
@@ -290,18 +311,25 @@ void GetRolesHoldingForm(StringList& roles, const std::string& formId) {
             return !row.empty() && std::find(forms.begin(), forms.end(), row[0]) != forms.end();
         });
         if (holds)
-            roles.push_back(holder[1]);
+            found.push_back(holder[1]);
     }
+    roles.insert(roles.end(), found.begin(), found.end());
+    return true;
 }
 
-void GetFormReceiverUserIds(StringList& users, const std::string& formId) {
+bool GetFormReceiverUserIds(StringList& users, const std::string& formId) {
     StringList roles;
-    GetRolesHoldingForm(roles, formId);
+    if (!GetRolesHoldingForm(roles, formId))
+        return false;
     for (std::string& role : roles)
         role = QuoteSqlText(role);
-    for (const StringList& row : CDatabaseHolder::getTableRows(
-             "select distinct USR_ID from RL_USR_ROLE where ROLE_ID in (" + JoinTexts(roles, ",") + ")"))
+    RowList rows;
+    if (!GetSysEnv().tryGetRows(
+            "select distinct USR_ID from RL_USR_ROLE where ROLE_ID in (" + JoinTexts(roles, ",") + ")", rows))
+        return false;
+    for (const StringList& row : rows)
         users.push_back(row[0]);
+    return true;
 }
 
 std::string RoleRightFindFormsByRole(const std::string& parameter) {
@@ -310,9 +338,11 @@ std::string RoleRightFindFormsByRole(const std::string& parameter) {
     if (!ReadKey(parameter, "FIELD#", field) || !ParseJsonRows(rows, field))
         return BuildFailureReply();
     StringList columns = FirstTexts(rows);
-    if (!AreTableColumns("RE_FORM", columns))
+    bool named = false;
+    std::string ids;
+    if (!CheckTableColumns("RE_FORM", columns, named) || !named ||
+        !GetPermittedFormIds(CurrentRole(), false, ids))
         return BuildFailureReply();
-    return GetSysEnv().queryToJson(" select " + JoinTexts(columns, ",") + " from RE_FORM where FORM_ID in (" +
-                                       GetPermittedFormIds(CurrentRole(), false) + ") ",
-                                   2, 0);
+    return GetSysEnv().queryToJson(
+        " select " + JoinTexts(columns, ",") + " from RE_FORM where FORM_ID in (" + ids + ") ", 2, 0);
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The role, its class and its place in the tree, as every copy starts.
+// The role, its class and its place in the tree, as every copy starts; false for a bad parameter, an
+// unknown role or a role that cannot be read (each fails the copy alike).
 struct RightCopy {
     std::string role;        // ROLE_ID as an SQL literal
     std::string rightClass;  // RIGHT_CLS_ID as an SQL literal
@@ -23,8 +24,9 @@ struct RightCopy {
 bool ReadRightCopy(const std::string& parameter, RightCopy& copy) {
     std::string roleId;
     std::string rightClass;
+    bool found = false;
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadJsonId(parameter, "RIGHT_CLS_ID#", rightClass) ||
-        !GetRoleOrder(roleId, copy.order))
+        !TryGetRoleOrder(roleId, copy.order, found) || !found)
         return false;
     copy.role = QuoteSqlText(roleId);
     copy.rightClass = QuoteSqlText(rightClass);
@@ -46,7 +48,7 @@ std::string RoleRightExtendParentRight(const std::string& parameter) {
     RightCopy copy;
     int parentOrder = 0;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeParentOrder(copy.order, parentOrder, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeParentOrder(copy.order, parentOrder, kRoleTable, kOrderColumn, kLayerColumn) || parentOrder == 0)
         return BuildFailureReply();
     // The role's own row of the class goes first (deleting none is no failure), so the copy stays single.
     StringList statements{" delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + copy.role +
@@ -64,8 +66,9 @@ std::string RoleRightExtendParentRight(const std::string& parameter) {
 std::string RoleRightExtendChildRight(const std::string& parameter) {
     RightCopy copy;
     std::vector<int> children;
+    bool found = false;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeLayerNodes(copy.order, children, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeLayerNodes(copy.order, found, children, kRoleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply();
     StringList orders;
     StringList selects;
@@ -89,8 +92,9 @@ std::string RoleRightExtendAllChildsRight(const std::string& parameter) {
     RightCopy copy;
     int layer = 0;
     int end = 0;
+    bool found = false;
     if (!ReadRightCopy(parameter, copy) ||
-        TreeSubtreeEnd(copy.order, layer, end, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+        !TreeSubtreeEnd(copy.order, found, layer, end, kRoleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply();
     const std::string range =
         " where ORDER_NUM>" + std::to_string(copy.order) + " and ORDER_NUM<=" + std::to_string(end) + " ";

@@ -41,20 +41,25 @@ std::string BuildMenuAnswer(const std::string& menu) {
     return "{\"MENU\":" + menu + kMenuCommandMap;
 }
 
-std::string BuildRoleMenuJson(const std::string& roleId) {
+bool BuildRoleMenuJson(const std::string& roleId, std::string& answer) {
+    // A failed read offers no menu rather than the role's, and says so.
+    answer = BuildMenuAnswer("[]");
     std::string userClass;
     bool found = false;
-    // A failed read offers no menu rather than the role's.
     if (!GetSysEnv().tryGetFirstCell(
             "select USR_CLS_CODE from us_user where usr_id = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()),
             userClass, found))
-        return BuildMenuAnswer("[]");
-    if (found && (userClass == "1" || userClass == "4"))
-        return BuildMenuAnswer(kSystemMenu);
+        return false;
+    if (found && (userClass == "1" || userClass == "4")) {
+        answer = BuildMenuAnswer(kSystemMenu);
+        return true;
+    }
     std::string menu;
-    if (!ReadStoredMenu(roleId, menu, found) || !found || !IsJsonValueText(menu))
-        return BuildMenuAnswer("[]");
-    return BuildMenuAnswer(menu);
+    if (!ReadStoredMenu(roleId, menu, found))
+        return false;
+    if (found && IsJsonValueText(menu))
+        answer = BuildMenuAnswer(menu);
+    return true;
 }
 
 std::string RoleRightFindMenusByRole(const std::string& parameter) {

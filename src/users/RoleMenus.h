@@ -19,8 +19,9 @@ std::string BuildMenuAnswer(const std::string& menu);
 
 // The menu answer for the current user and the role: the system menu for users of classes 1 and 4,
 // otherwise the role's stored menu. A role without a menu, or whose menu is no JSON array, gets an
-// empty menu bar, so that the previous role's menu never stays in place.
-std::string BuildRoleMenuJson(const std::string& roleId);
+// empty menu bar, so that the previous role's menu never stays in place. False when the user's class or
+// the menu cannot be read: `answer` is then the empty menu bar all the same.
+[[nodiscard]] bool BuildRoleMenuJson(const std::string& roleId, std::string& answer);
 
 // The menu of the session's current role: {"state":"1","murole_content":<menu>};
 // {"state":"0","value":"当前用户当前角色不具有菜单权限！"} when the role has no menu row.

@@ -96,7 +96,8 @@ std::string RoleRightSaveRoleRightCls(const std::string& parameter) {
         row.back() = std::to_string(number);
         classes.push_back(row.back());
     }
-    if (columns.empty() || !AreTableColumns("RL_ROLE_RIGHT_CLS", columns))
+    bool named = false;
+    if (columns.empty() || !CheckTableColumns("RL_ROLE_RIGHT_CLS", columns, named) || !named)
         return BuildFailureReply();
     // The insert selects no table, so it adds the class also while no role holds any right yet.
     if (env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where ROLE_ID=" + role + " and right_cls_id not in (" +
@@ -128,7 +129,8 @@ std::string RoleRightFindAllRightClass(const std::string& parameter) {
         if (EqualsNoCaseAscii(column, "if_designer"))
             column = "right_cls_id";
     }
-    if (!AreTableColumns("US_RIGHT_CLS", columns))
+    bool named = false;
+    if (!CheckTableColumns("US_RIGHT_CLS", columns, named) || !named)
         return BuildFailureReply();
     return GetSysEnv().queryToJson(" select " + JoinTexts(columns, ",") +
                                        " from US_RIGHT_CLS where ','||TYPE_APPLY_ROLE||',' like '%," +

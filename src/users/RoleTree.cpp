@@ -54,11 +54,6 @@ bool TryGetRoleOrder(const std::string& roleId, int& order, bool& found) {
     return true;
 }
 
-bool GetRoleOrder(const std::string& roleId, int& order) {
-    bool found = false;
-    return TryGetRoleOrder(roleId, order, found) && found;
-}
-
 std::string RoleRightCreateRole(const std::string& parameter) {
     std::string parentId;
     if (!ReadJsonId(parameter, "parent_id#", parentId))
@@ -78,8 +73,10 @@ std::string RoleRightCreateRole(const std::string& parameter) {
     SetJsonPathValue("spe_code#", JsonRemove, "", columns);
     StringList values;
     StringList names;
+    bool known = false;
     if (!GetJsonObjectMembers(values, names, columns) || names.empty() ||
-        !AreTableColumns(kRoleTable, names) || std::any_of(names.begin(), names.end(), IsPlacementColumn))
+        !CheckTableColumns(kRoleTable, names, known) || !known ||
+        std::any_of(names.begin(), names.end(), IsPlacementColumn))
         return BuildFailureReply();
 
     RowList parent;
@@ -91,8 +88,10 @@ std::string RoleRightCreateRole(const std::string& parameter) {
     const std::string parentSpec = parent[0][2];
     int layer = 0;
     int position = 0;
-    if (TreeInsertPosition(std::stoi(parent[0][1]), layer, position, kRoleTable, kOrderColumn,
-                           kLayerColumn) == 0)
+    bool parentFound = false;
+    if (!TreeInsertPosition(std::stoi(parent[0][1]), parentFound, layer, position, kRoleTable, kOrderColumn,
+                            kLayerColumn) ||
+        !parentFound)
         return BuildFailureReply();
     if (env.updateDB(" update US_ROLE set ORDER_NUM = ORDER_NUM+1 where ORDER_NUM >= " +
                      std::to_string(position) + " ") != 0)
@@ -124,8 +123,9 @@ std::string RoleRightModifyRole(const std::string& parameter) {
         return BuildFailureReply();
     StringList values;
     StringList names;
-    if (!GetJsonObjectMembers(values, names, parameter) || !AreTableColumns(kRoleTable, names) ||
-        !KeepsTreePlace(roleId, names, values))
+    bool known = false;
+    if (!GetJsonObjectMembers(values, names, parameter) || !CheckTableColumns(kRoleTable, names, known) ||
+        !known || !KeepsTreePlace(roleId, names, values))
         return BuildFailureReply();
     values.push_back(roleId);
     if (compileSinDB(" update US_ROLE set " + JoinAssignments(names) + " where ROLE_ID=? ", values) != 0)
@@ -153,13 +153,13 @@ std::string RoleRightRemoveRole(const std::string& parameter) {
     // The descendants go with the role: left behind, they would hang under whichever role precedes them.
     int layer = 0;
     int end = 0;
-    if (TreeSubtreeEnd(order, layer, end, kRoleTable, kOrderColumn, kLayerColumn) == 0)
+    if (!TreeSubtreeEnd(order, found, layer, end, kRoleTable, kOrderColumn, kLayerColumn) || !found)
         return BuildFailureReply();
     const std::string subtree = "( select ROLE_ID from US_ROLE where ORDER_NUM>=" + std::to_string(order) +
                                 " and ORDER_NUM<=" + std::to_string(end) + " )";
     if (env.deleteDB(" delete from RL_ROLE_RIGHT_CLS where role_id in " + subtree) != 0 ||
         env.deleteDB(" delete from RL_USR_ROLE where role_id in " + subtree) != 0 ||
-        TreeDeleteSubtree(order, end, kRoleTable, kOrderColumn) == 0)
+        !TreeDeleteSubtree(order, end, kRoleTable, kOrderColumn))
         return BuildFailureReply();
     return BuildSuccessReply("成功");
 }
@@ -173,7 +173,8 @@ std::string RoleRightFindRoleBySpec(const std::string& parameter) {
     if (!ParseJsonRows(rows, field))
         return BuildFailureReply();
     StringList columns = FirstTexts(rows);
-    if (!AreTableColumns(kRoleTable, columns))
+    bool known = false;
+    if (!CheckTableColumns(kRoleTable, columns, known) || !known)
         return BuildFailureReply();
     return GetSysEnv().queryToJson(" select " + JoinTexts(columns, ",") + " from US_ROLE where SPE_CODE=" +
                                        QuoteSqlText(specCode) + " order by ORDER_NUM",

@@ -29,6 +29,4 @@ inline constexpr const char* kOrderColumn = "ORDER_NUM";
 inline constexpr const char* kLayerColumn = "LAYER";
 
 // The ORDER_NUM of a role, `found` false when no role has that id; false when it cannot be read.
-bool TryGetRoleOrder(const std::string& roleId, int& order, bool& found);
-// The ORDER_NUM of a role; false when no role has that id or it cannot be read.
-bool GetRoleOrder(const std::string& roleId, int& order);
+[[nodiscard]] bool TryGetRoleOrder(const std::string& roleId, int& order, bool& found);

@@ -44,18 +44,23 @@ bool ReadUserClasses(const std::string& roleId, std::string& classes) {
     return true;
 }
 
-// " WHERE ..." of the parameter's conditions other than those on "role_id", every value quoted; the
-// empty text without conditions; nullopt when a column, operator or value is refused.
-std::optional<std::string> UserConditions(const std::string& parameter, const std::string& table,
-                                          const ColumnRenames& renames) {
+// " WHERE ..." of the parameter's conditions other than those on "role_id", every value quoted, in
+// `where`; the empty text without conditions; nullopt when a column, operator or value is refused.
+// False when the table's columns cannot be read.
+[[nodiscard]] bool ReadUserConditions(const std::string& parameter, const std::string& table,
+                                      const ColumnRenames& renames, std::optional<std::string>& where) {
+    where = std::nullopt;
     std::string rewritten;
     if (!RenameListColumns(parameter, {}, renames, "role_id", rewritten))
-        return std::nullopt;
-    StringList columns = ReadListColumns(table);
+        return true;
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return false;
     StringList quoted = columns;
     for (const auto& rename : renames)
         quoted.push_back(rename.second);
-    return BuildWhereClause(rewritten, quoted, columns);
+    where = BuildWhereClause(rewritten, quoted, columns);
+    return true;
 }
 
 std::string RunUserListing(const std::string& parameter, const ColumnRenames& tailRenames,
@@ -63,7 +68,10 @@ std::string RunUserListing(const std::string& parameter, const ColumnRenames& ta
     std::string rewritten;
     if (!RenameListColumns(parameter, kShownColumns, tailRenames, "", rewritten))
         return BuildFailureReply();
-    std::optional<std::string> sql = BuildSelectSql(rewritten, table, quotedColumns);
+    StringList columns;
+    if (!ReadListColumns(table, columns))
+        return BuildFailureReply();
+    std::optional<std::string> sql = BuildSelectSql(rewritten, table, quotedColumns, columns);
     return sql ? GetSysEnv().queryToJson(*sql, shape, 0) : BuildFailureReply();
 }
 
@@ -99,8 +107,8 @@ std::string RoleRightCreateAllUsers(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "condition#", condition) ||
         !ReadUserClasses(roleId, classes))
         return BuildFailureReply();
-    std::optional<std::string> where = UserConditions(parameter, kUsersAndLevels, kShownColumns);
-    if (!where)
+    std::optional<std::string> where;
+    if (!ReadUserConditions(parameter, kUsersAndLevels, kShownColumns, where) || !where)
         return BuildFailureReply();
     const std::string role = QuoteSqlText(roleId);
     std::string insert =
@@ -134,7 +142,9 @@ std::string RoleRightRemoveAllUsers(const std::string& parameter) {
     std::string roleId;
     if (!ReadJsonId(parameter, "role_id#", roleId))
         return BuildBadParameterReply();
-    std::optional<std::string> where = UserConditions(parameter, "US_USER", {});
+    std::optional<std::string> where;
+    if (!ReadUserConditions(parameter, "US_USER", {}, where))
+        return BuildFailureReply("撤销用户失败！");
     if (!where)
         return BuildBadParameterReply();
     if (GetSysEnv().deleteDB(" delete from RL_USR_ROLE where ROLE_ID=" + QuoteSqlText(roleId) +
@@ -190,7 +200,7 @@ std::string RoleRightFindNoAssignUsers(const std::string& parameter) {
     return RunUserListing(withClasses, WithColumn(kShownColumns, "usr_cls_code", "a.usr_cls_code"),
                           std::string(kUsersAndLevels) +
                               " and a.USR_ID not in ( select distinct USR_ID from RL_USR_ROLE" + membership +
-                              " ) and c.MGT_LEVEL_CODE like " + QuoteSqlText(EscapeLikeText(level) + "%") +
+                              " ) and c.MGT_LEVEL_CODE like " + QuoteSqlPattern(EscapeLikeText(level) + "%") +
                               " escape '\\'",
                           {"a.login_name", "a.usr_name", "a.unit_code", "a.unit_name", "a.fix_tel",
                            "a.usr_cls_code", "c.mgt_level_name", "mgt_level"},

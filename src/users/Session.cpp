@@ -98,7 +98,10 @@ std::string MainPageFindRoles(const std::string& parameter) {
 }
 
 std::string DataEditFindMgtLevel(const std::string& parameter) {
-    std::optional<std::string> sql = BuildSelectSql(parameter, "US_MGT_LEVEL", {"mgt_level_code"});
+    StringList columns;
+    if (!ReadListColumns("US_MGT_LEVEL", columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(parameter, "US_MGT_LEVEL", {"mgt_level_code"}, columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);
@@ -134,6 +137,11 @@ std::string MainPageChangeRole(const std::string& parameter) {
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId))
         return BuildFailureReply(kChangeRefused);
     GetSysEnv().SetUserRoleId(roleId);
-    GetHostUi().BuildMenuFromJson(BuildRoleMenuJson(roleId));
+    std::string menu;
+    const bool read = BuildRoleMenuJson(roleId, menu);
+    // The previous role's menu goes even when the new one cannot be read.
+    GetHostUi().BuildMenuFromJson(menu);
+    if (!read)
+        return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }

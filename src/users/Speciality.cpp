@@ -224,8 +224,11 @@ std::string SpecialityFindNoAssignUsers(const std::string& parameter) {
         "US_MGT_LEVEL.MGT_LEVEL_CODE=US_USER.MGT_LEVEL and USR_CLS_CODE=2 and MGT_LEVEL in (select "
         "MGT_LEVEL_CODE from "
         "US_MGT_LEVEL  order by MGT_LEVEL_CODE limit 1 ) order by usr_id) as tab";
-    std::optional<std::string> sql =
-        BuildSelectSql(parameter, users, {"login_name", "usr_name", "mgt_level_name", "unit_name"});
+    StringList columns;
+    std::optional<std::string> sql;
+    if (ReadListColumns(users, columns))
+        sql = BuildSelectSql(parameter, users, {"login_name", "usr_name", "mgt_level_name", "unit_name"},
+                             columns);
     std::string list = sql ? GetSysEnv().queryToJson(*sql, 0, 0) : "";
     return list.empty() ? BuildFailureReply() : list;
 }

@@ -74,8 +74,10 @@ std::string UserCreate(const std::string& parameter) {
     StringList columns;
     RowList rows;
     std::string loginName;
+    bool named = false;
     if (!ParseJsonTable(columns, rows, parameter) || columns.empty() ||
-        !AreTableColumns("US_USER", columns) || !GetJsonPathValue(loginName, "login_name#", parameter, 1))
+        !CheckTableColumns("US_USER", columns, named) || !named ||
+        !GetJsonPathValue(loginName, "login_name#", parameter, 1))
         return failed;
     CGSysEnv& env = GetSysEnv();
     bool taken = false;
@@ -100,8 +102,9 @@ std::string UserModify(const std::string& page) {
     SetJsonPathValue("spe_code#", JsonRemove, "", parameter);
     StringList columns;
     RowList rows;
+    bool named = false;
     if (!ParseJsonTableWithoutColumns(columns, rows, parameter, {}, {"USR_ID"}) || columns.empty() ||
-        !AreTableColumns("US_USER", columns))
+        !CheckTableColumns("US_USER", columns, named) || !named)
         return failed;
     // A login name must stay one user's: the login check would otherwise take whichever row comes first.
     const int loginColumn = FindColumn(columns, "LOGIN_NAME");
@@ -206,9 +209,13 @@ std::string UserList(const std::string& page) {
             !SetJsonPathValue("condition#", JsonInsert, "\"condition\":[" + condition + "]", parameter))
             return BuildBadParameterReply();
     }
-    std::optional<std::string> sql = BuildSelectSql(parameter, kUserListTable,
-                                                    {"mgt_level", "login_name", "usr_name", "unit_code",
-                                                     "unit_name", "mgt_level_name", "mgt_level_code"});
+    StringList columns;
+    if (!ReadListColumns(kUserListTable, columns))
+        return std::string();  // as a statement that fails
+    std::optional<std::string> sql = BuildSelectSql(
+        parameter, kUserListTable,
+        {"mgt_level", "login_name", "usr_name", "unit_code", "unit_name", "mgt_level_name", "mgt_level_code"},
+        columns);
     if (!sql)
         return BuildBadParameterReply();
     return GetSysEnv().queryToJson(*sql, 0, 0);

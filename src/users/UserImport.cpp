@@ -291,7 +291,9 @@ std::string UserExportUsers(const std::string& parameter) {
     const std::string rows = TrimAsciiSpace(parameter).empty() ? "[]" : parameter;
     if (!SetJsonPathValue("condition#", JsonReplace, rows, conditions))
         return BuildBadParameterReply();
-    const StringList columns = ReadListColumns(kExportTable);
+    StringList columns;
+    if (!ReadListColumns(kExportTable, columns))
+        return BuildFailureReply(kReplyFailed);
     std::optional<std::string> where = BuildWhereClause(conditions, columns, columns);
     if (!where)
         return BuildBadParameterReply();

@@ -15,6 +15,13 @@
 #include "support/LevelTree.h"
 #include "support/ReportStore.h"
 
+// The rows of a query on a holder; a read that fails fails the test.
+inline RowList ReadRows(CDatabaseHolder& db, const std::string& sql) {
+    RowList rows;
+    EXPECT_TRUE(db.tryGetRows(sql, rows)) << sql << ": " << db.lastError();
+    return rows;
+}
+
 class CheckFixture : public EnvFixture {
   protected:
     void SetUp() override {

@@ -106,7 +106,7 @@ TEST_F(CheckRunTest, ThePageScriptFindsWhatTheRunFound) {
                            "where VID=" +
                            vid},
               {"B", std::string("select SID,XID,YID,VAL from DA_3_NINT where VID=") + vid + "+10"}})
-            for (const StringList& row : Env().getRows(sql))
+            for (const StringList& row : ReadRows(Env(), sql))
                 cells += std::string(cells.empty() ? "" : ",") + "[\"" + alias + "\"," + row[0] + "," +
                          row[1] + "," + row[2] + "," + row[3] + "]";
         reports += std::string(reports.empty() ? "" : ",") + "{\"id\":" + vid + ",\"cells\":[" + cells + "]}";
@@ -162,7 +162,8 @@ TEST_F(CheckRunTest, RerunsExamineOnlyChangedReportsAndAllAfterAFormulaSave) {
     EXPECT_EQ(Rows("select VID, ERR_NUM, ERR_DATA='kept' from CK_VID_K1_CONTENT order by VID, ERR_NUM"),
               "1|1|1\n3|3|1\n3|4|1");
     // The mended report passed; once a run over it failed it no longer counts as passed.
-    const std::string passed = BuildCheckPassedVidSql(R"({"form_code":"F1","period":"201003"})");
+    std::string passed;
+    ASSERT_TRUE(BuildCheckPassedVidSql(R"({"form_code":"F1","period":"201003"})", passed));
     EXPECT_EQ(Rows(passed), "2");
     ASSERT_EQ(Env().updateDB("update CK_VID_K1 set CHECK_FLAG=-3 where ID=2"), 0);
     EXPECT_EQ(Rows(passed), "");

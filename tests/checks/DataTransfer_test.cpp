@@ -38,7 +38,7 @@ class DataTransferTest : public CheckFixture {
                                                "_CCHAR where VID in (select VID from RI_" + code + ")",
                                            std::string("select VID,0,0,5,LAST_MODIFY from RI_") + code,
                                            std::string("select VID,0,0,6,CREAT_TIME from RI_") + code})
-                for (const StringList& row : Env().getRows(sql))
+                for (const StringList& row : ReadRows(Env(), sql))
                     cells.insert(Joined(row));
         return cells;
     }
@@ -47,7 +47,7 @@ class DataTransferTest : public CheckFixture {
         CDatabaseHolder db;
         EXPECT_TRUE(db.openDB(app.Path() + "/" + GetLuaDataDbName()));
         std::set<std::string> cells;
-        for (const StringList& row : db.getRows("select VID,SID,XID,YID,VAL from dat_1_201003"))
+        for (const StringList& row : ReadRows(db, "select VID,SID,XID,YID,VAL from dat_1_201003"))
             cells.insert(Joined(row));
         return cells;
     }
@@ -68,7 +68,7 @@ class DataTransferTest : public CheckFixture {
         for (int i = 0; i < 4; ++i) {
             const int vid = 1 + static_cast<int>(random() % 12);
             const std::string code = vid % 2 ? "1" : "2";
-            if (env.getRows("select 1 from RI_" + code + " where VID=" + std::to_string(vid)).empty())
+            if (ReadRows(env, "select 1 from RI_" + code + " where VID=" + std::to_string(vid)).empty())
                 continue;
             const std::string v = std::to_string(vid), time = std::to_string(now + i);
             switch (random() % 4) {
@@ -266,14 +266,15 @@ class DataTransferValuesTest : public CheckFixture {
              {std::string("dat_1_201003"), std::string("rpt_1_201003"), std::string("dat_1_201002"),
               std::string("rpt_1_201002"), std::string("AD_DATA_SYNC")}) {
             std::string columns;
-            for (const StringList& column : db.getRows("select name from pragma_table_info('" + table + "')"))
+            for (const StringList& column :
+                 ReadRows(db, "select name from pragma_table_info('" + table + "')"))
                 columns += (columns.empty() ? "" : "||' '||") + value(column[0]);
             const std::string order = table.starts_with("dat_")   ? "VID, rowid"
                                       : table.starts_with("rpt_") ? "VID"
                                                                   : "TAB_TABLE_ID, PERIOD";
             text += table + "\n";
             for (const StringList& row :
-                 db.getRows("select " + columns + " from " + table + " order by " + order))
+                 ReadRows(db, "select " + columns + " from " + table + " order by " + order))
                 text += row[0] + "\n";
         }
         db.closeDB();
@@ -515,7 +516,7 @@ TEST_F(DataTransferValuesTest, KeepsFullRealsAndRowLikeTexts) {
     CDatabaseHolder db;
     ASSERT_TRUE(db.openDB(app.Path() + "/" + GetLuaDataDbName()));
     auto one = [&](const std::string& sql) {
-        const RowList rows = db.getRows(sql);
+        const RowList rows = ReadRows(db, sql);
         return rows.size() == 1 ? rows[0][0] : "rows: " + std::to_string(rows.size());
     };
     EXPECT_EQ(one("select VAL=0.1+0.2 from dat_1_201003 where VID=2 and SID=1 and YID=3"), "1");

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <utility>
 
 #include "datapackage/PackageExport.h"
 #include "datapackage/PackageFixture.h"
@@ -15,6 +17,7 @@
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
+#include "support/EachStatementFault.h"
 #include "support/OperationLog.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -148,6 +151,33 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
         "1,2,3");
     // Each run replaced the task's earlier findings.
     EXPECT_EQ(Cell("select group_concat(KEYID) from (select KEYID from ex_tabs_validate order by 1)"), "1,2");
+}
+
+// Every statement of the package's description and of a form's candidates failing in turn as an I/O
+// error: the command fails, or answers as it does without the fault. A failed read never proposes no
+// system form for a package form.
+TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
+              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    // The work folder the package is unpacked into is named by the time.
+    auto masked = [](const std::string& reply) {
+        return std::regex_replace(reply, std::regex(R"("zipPath":"[^"]*")"), R"("zipPath":"")");
+    };
+    const std::string database = GetSysEnv().connection.GetFilePath();
+    for (const auto& [command, parameter] :
+         {std::pair<std::string, std::string>{"dataImport_findDescribe", R"({"task_id":1})"},
+          {"dataImport_findAKindForm",
+           R"({"taskId":"1","order":"1","field":[["FORM_CODE"],["FORM_NAME"]]})"}}) {
+        const std::string whole = masked(Run(command, parameter));
+        ASSERT_EQ(whole.rfind(R"({"state":"1")", 0), 0u) << whole;
+        // A success is the whole answer (a failed listing may answer the empty text).
+        ForEachFailingStatement(
+            database, [&] { return Run(command, parameter); },
+            [&](long long failAt, const std::string& reply) {
+                if (reply.rfind(R"({"state":"1")", 0) == 0)
+                    EXPECT_EQ(masked(reply), whole) << command << " statement " << failAt;
+            });
+    }
 }
 
 TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {

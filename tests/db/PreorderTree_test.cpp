@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ class PreorderTreeTest : public EnvFixture {
     // The forest in order, as "NAME:LAYER" joined by blanks.
     std::string Forest() {
         std::string text;
-        for (const StringList& row :
-             CDatabaseHolder::getTableRows("select NAME, LAYER from TREE_NODE order by ORDER_NUM"))
+        RowList rows;
+        EXPECT_TRUE(Env().tryGetRows("select NAME, LAYER from TREE_NODE order by ORDER_NUM", rows));
+        for (const StringList& row : rows)
             text += (text.empty() ? "" : " ") + row[0] + ":" + row[1];
         return text;
     }
@@ -48,7 +50,10 @@ class PreorderTreeTest : public EnvFixture {
     std::string Path(int order) {
         RowList path;
         std::string text;
-        if (!TreeCountLayer(order, path, kTable, "ORDER_NUM", "LAYER"))
+        bool found = false;
+        if (!TreeCountLayer(order, found, path, kTable, "ORDER_NUM", "LAYER"))
+            return "failed";
+        if (!found)
             return "none";
         for (const StringList& row : path)
             text += (text.empty() ? "" : ",") + row[0];
@@ -59,7 +64,7 @@ class PreorderTreeTest : public EnvFixture {
 TEST_F(PreorderTreeTest, SubtreeEndsParentsChildrenAndPaths) {
     struct Case {
         int order;
-        int found;  // of TreeSubtreeEnd
+        bool found;  // of TreeSubtreeEnd
         int layer;
         int end;
         int parent;  // 0 for none
@@ -67,22 +72,25 @@ TEST_F(PreorderTreeTest, SubtreeEndsParentsChildrenAndPaths) {
         const char* path;
     };
     const Case cases[] = {
-        {1, 1, 1, 4, 0, "2,4", "1"}, {2, 1, 2, 3, 1, "3", "1,2"}, {3, 1, 3, 3, 2, "", "1,2,3"},
-        {4, 1, 2, 4, 1, "", "1,4"},  {5, 1, 1, 5, 0, "", "5"},    {9, 0, -1, -1, 0, "-", "none"},
+        {1, true, 1, 4, 0, "2,4", "1"}, {2, true, 2, 3, 1, "3", "1,2"}, {3, true, 3, 3, 2, "", "1,2,3"},
+        {4, true, 2, 4, 1, "", "1,4"},  {5, true, 1, 5, 0, "", "5"},    {9, false, -1, -1, 0, "-", "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("node " + std::to_string(c.order));
         int layer = -1;
         int end = -1;
-        EXPECT_EQ(TreeSubtreeEnd(c.order, layer, end, kTable, "ORDER_NUM", "LAYER"), c.found);
+        bool found = !c.found;
+        EXPECT_TRUE(TreeSubtreeEnd(c.order, found, layer, end, kTable, "ORDER_NUM", "LAYER"));
+        EXPECT_EQ(found, c.found);
         EXPECT_EQ(layer, c.layer);
         EXPECT_EQ(end, c.end);
-        int parent = 0;
-        EXPECT_EQ(TreeParentOrder(c.order, parent, kTable, "ORDER_NUM", "LAYER"), c.parent ? 1 : 0);
+        int parent = -1;
+        EXPECT_TRUE(TreeParentOrder(c.order, parent, kTable, "ORDER_NUM", "LAYER"));
         EXPECT_EQ(parent, c.parent);
         std::vector<int> children;
         std::string childText = "-";
-        if (TreeLayerNodes(c.order, children, kTable, "ORDER_NUM", "LAYER")) {
+        ASSERT_TRUE(TreeLayerNodes(c.order, found, children, kTable, "ORDER_NUM", "LAYER"));
+        if (found) {
             childText.clear();
             for (int child : children)
                 childText += (childText.empty() ? "" : ",") + std::to_string(child);
@@ -92,13 +100,59 @@ TEST_F(PreorderTreeTest, SubtreeEndsParentsChildrenAndPaths) {
     }
 
     RowList map;
-    EXPECT_EQ(TreeBuildLayerMap({{"3"}, {"4"}, {"9"}}, map, kTable, "ORDER_NUM", "LAYER"), 1);
+    EXPECT_TRUE(TreeBuildLayerMap({{"3"}, {"4"}, {"9"}}, map, kTable, "ORDER_NUM", "LAYER"));
     std::string mapText;
     for (const StringList& row : map)
         mapText += row[0] + " ";
     EXPECT_EQ(mapText, "1 2 3 4 ");
     RowList none;
-    EXPECT_EQ(TreeBuildLayerMap({{"9"}}, none, kTable, "ORDER_NUM", "LAYER"), 0);
+    EXPECT_TRUE(TreeBuildLayerMap({{"9"}}, none, kTable, "ORDER_NUM", "LAYER"));
+    EXPECT_TRUE(none.empty());
+}
+
+// Every read of the tree tells a failed statement from a node that is not there: under a fault at any
+// of its statements an operation answers false, never "no such node", "a root" or "no children".
+TEST_F(PreorderTreeTest, AFailedReadIsNoMissingNode) {
+    const std::string file = Env().connection.GetFilePath();
+    struct Operation {
+        const char* what;
+        std::function<bool()> run;
+    };
+    int layer = 0, end = 0, parent = 0;
+    bool found = false;
+    std::vector<int> children;
+    RowList rows;
+    const Operation operations[] = {
+        {"subtree end", [&] { return TreeSubtreeEnd(2, found, layer, end, kTable, "ORDER_NUM", "LAYER"); }},
+        {"insert position",
+         [&] { return TreeInsertPosition(1, found, layer, end, kTable, "ORDER_NUM", "LAYER"); }},
+        {"parent", [&] { return TreeParentOrder(3, parent, kTable, "ORDER_NUM", "LAYER"); }},
+        {"children", [&] { return TreeLayerNodes(1, found, children, kTable, "ORDER_NUM", "LAYER"); }},
+        {"path", [&] { return TreeCountLayer(3, found, rows, kTable, "ORDER_NUM", "LAYER"); }},
+        {"layer map",
+         [&] {
+             return TreeBuildLayerMap({{"3"}, {"5"}}, rows, kTable, "ORDER_NUM", "LAYER");
+         }},
+        {"delete", [&] { return TreeDeleteSubtree(2, 3, kTable, "ORDER_NUM"); }},
+    };
+    for (const Operation& operation : operations) {
+        ASSERT_EQ(Env().beginTransaction(), 0);
+        ArmStatementFault(file, 0, StatementFault::IoError);
+        ASSERT_TRUE(operation.run()) << operation.what;
+        const long long statements = DisarmStatementFault();
+        Env().rollbackTransaction();
+        ASSERT_GT(statements, 0) << operation.what;
+        for (long long k = 1; k <= statements; ++k) {
+            SCOPED_TRACE(std::string(operation.what) + ", statement " + std::to_string(k));
+            ASSERT_EQ(Env().beginTransaction(), 0);
+            ArmStatementFault(file, k, StatementFault::IoError);
+            const bool ran = operation.run();
+            DisarmStatementFault();
+            EXPECT_FALSE(ran);
+            Env().rollbackTransaction();
+        }
+    }
+    EXPECT_EQ(Forest(), "A:1 B:2 D:3 C:2 E:1");
 }
 
 TEST_F(PreorderTreeTest, InsertingChildrenWhereThePositionsSay) {
@@ -120,19 +174,22 @@ TEST_F(PreorderTreeTest, InsertingChildrenWhereThePositionsSay) {
         ASSERT_EQ(Env().beginTransaction(), 0);
         int layer = 0;
         int position = 0;
-        ASSERT_EQ(TreeInsertPosition(c.parent, layer, position, kTable, "ORDER_NUM", "LAYER"), 1);
+        bool found = false;
+        ASSERT_TRUE(TreeInsertPosition(c.parent, found, layer, position, kTable, "ORDER_NUM", "LAYER"));
+        ASSERT_TRUE(found);
         if (c.after == -1) {
             position = c.parent + 1;
         } else if (c.after > 0) {
             int childLayer = 0;
             int end = 0;
-            ASSERT_EQ(TreeSubtreeEnd(c.after, childLayer, end, kTable, "ORDER_NUM", "LAYER"), 1);
+            ASSERT_TRUE(TreeSubtreeEnd(c.after, found, childLayer, end, kTable, "ORDER_NUM", "LAYER"));
+            ASSERT_TRUE(found);
             position = end + 1;
         }
         InsertNode("X", position, layer + 1);
         EXPECT_EQ(Forest(), c.forest);
         int parent = 0;
-        EXPECT_EQ(TreeParentOrder(position, parent, kTable, "ORDER_NUM", "LAYER"), 1);
+        EXPECT_TRUE(TreeParentOrder(position, parent, kTable, "ORDER_NUM", "LAYER"));
         EXPECT_EQ(parent, c.parent);
         Env().rollbackTransaction();
     }
@@ -152,28 +209,33 @@ TEST_F(PreorderTreeTest, DeletingASubtreeClosesTheGap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
         ASSERT_EQ(Env().beginTransaction(), 0);
-        EXPECT_EQ(TreeDeleteSubtree(c.first, c.last, kTable, "ORDER_NUM"), 1);
+        EXPECT_TRUE(TreeDeleteSubtree(c.first, c.last, kTable, "ORDER_NUM"));
         EXPECT_EQ(Forest(), c.forest);
         // The numbering stays 1..n without gaps.
-        EXPECT_TRUE(
-            Env().isCountZero("select count(*) from TREE_NODE where ORDER_NUM > (select count(*) from "
-                              "TREE_NODE)"));
+        EXPECT_EQ(Rows("select count(*) from TREE_NODE where ORDER_NUM > (select count(*) from TREE_NODE)"),
+                  "0");
         Env().rollbackTransaction();
     }
-    EXPECT_EQ(TreeDeleteSubtree(1, 2, "MISSING", "ORDER_NUM"), 0);
+    EXPECT_FALSE(TreeDeleteSubtree(1, 2, "MISSING", "ORDER_NUM"));
 }
 
 TEST_F(PreorderTreeTest, AnEmptyTableHasNoNodes) {
     ASSERT_EQ(Env().deleteDB("delete from TREE_NODE"), 0);
     int layer = 7;
     int end = 7;
-    EXPECT_EQ(TreeSubtreeEnd(1, layer, end, kTable, "ORDER_NUM", "LAYER"), 0);
+    bool found = true;
+    EXPECT_TRUE(TreeSubtreeEnd(1, found, layer, end, kTable, "ORDER_NUM", "LAYER"));
+    EXPECT_FALSE(found);
     EXPECT_EQ(layer, 7);
     EXPECT_EQ(end, 7);
     int position = 0;
-    EXPECT_EQ(TreeInsertPosition(1, layer, position, kTable, "ORDER_NUM", "LAYER"), 0);
+    found = true;
+    EXPECT_TRUE(TreeInsertPosition(1, found, layer, position, kTable, "ORDER_NUM", "LAYER"));
+    EXPECT_FALSE(found);
     RowList path;
-    EXPECT_EQ(TreeCountLayer(1, path, kTable, "ORDER_NUM", "LAYER"), 0);
+    found = true;
+    EXPECT_TRUE(TreeCountLayer(1, found, path, kTable, "ORDER_NUM", "LAYER"));
+    EXPECT_FALSE(found);
     EXPECT_TRUE(path.empty());
 }
 

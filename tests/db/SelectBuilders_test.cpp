@@ -40,17 +40,20 @@ class SelectBuildersTest : public EnvFixture {
     std::string Ids(const std::optional<std::string>& sql) {
         if (!sql)
             return "refused";
-        CppSQLite3Table table = Env().getTable(*sql);
+        RowList rows;
+        if (!Env().tryGetRows(*sql, rows))
+            return "failed";
         std::string ids;
-        try {
-            for (int r = 0; r < table.GetRowCount(); ++r) {
-                table.SelectRow(r);
-                ids += (ids.empty() ? "" : " ") + table.GetCellText(0);
-            }
-        } catch (const CppSQLite3Exception&) {
-            return "failed";  // the holder's empty table
-        }
+        for (const StringList& row : rows)
+            ids += (ids.empty() ? "" : " ") + row[0];
         return ids;
+    }
+
+    // The columns of the listed table, read as a command reads them before it builds.
+    StringList Columns(const std::string& table) {
+        StringList columns;
+        EXPECT_TRUE(ReadListColumns(table, columns));
+        return columns;
     }
 
     const StringList quoted = {"ISET_CODE", "code", "name"};
@@ -63,24 +66,25 @@ TEST_F(SelectBuildersTest, TemplatesKeepTheirShape) {
     const std::string selected =
         "SELECT CODE,NAME FROM  LIST_ITEM  WHERE CODE like '01%' AND LAYER = 2  order by CODE ASC  LIMIT 20 "
         " ";
-    EXPECT_EQ(BuildPagedSelectSql(listed + R"("isper":"0","topRow":"41"})", "LIST_ITEM", quoted, ""),
+    const StringList columns = Columns("LIST_ITEM");
+    EXPECT_EQ(BuildPagedSelectSql(listed + R"("isper":"0","topRow":"41"})", "LIST_ITEM", quoted, "", columns),
               selected + "OFFSET 41-1 ");
-    EXPECT_EQ(BuildPagedSelectSql(listed + R"("isper":"1","percent":"0.5"})", "LIST_ITEM", quoted, ""),
-              selected +
-                  "OFFSET round((SELECT count(*) FROM  LIST_ITEM  WHERE CODE like '01%' AND LAYER = 2 ) * "
-                  "0.5)-1 ");
+    EXPECT_EQ(
+        BuildPagedSelectSql(listed + R"("isper":"1","percent":"0.5"})", "LIST_ITEM", quoted, "", columns),
+        selected +
+            "OFFSET round((SELECT count(*) FROM  LIST_ITEM  WHERE CODE like '01%' AND LAYER = 2 ) * "
+            "0.5)-1 ");
     const std::string keyed =
         R"({"fields":["CODE","NAME"],"condition":[["ISET_CODE","=","A1"]],"SortItem":[["CODE","0105"]],)"
         R"("Key":{"ID":"37"},"Desc":"0","getAll":"0","onceRows":"50"})";
     EXPECT_EQ(
-        BuildSelectSql(keyed, "LIST_ITEM", quoted),
+        BuildSelectSql(keyed, "LIST_ITEM", quoted, columns),
         "SELECT CODE,NAME FROM  LIST_ITEM  WHERE  ISET_CODE = 'A1' AND ( ( CODE > '0105') OR ( CODE='0105' "
         "AND ID > 37)) order by CODE ASC, ID ASC  LIMIT 50");
 
     std::string where;
     std::string order;
     std::string limit;
-    const StringList columns = ReadListColumns("LIST_ITEM");
     ASSERT_TRUE(BuildQueryTail(R"({"SortItem":[["CODE",""]],"Key":{"ID":"3"},"getAll":"0"})", quoted, true,
                                columns, where, order, limit));
     EXPECT_EQ(where, " WHERE  ( (  1=2 ) OR ( ifnull(CODE,'')='' AND ID < 3))");  // Desc absent: descending
@@ -132,11 +136,12 @@ TEST_F(SelectBuildersTest, PagesSelectedByFiltersSortItemsAndKeys) {
          inSetA1 + R"("SortItem":[["CODE","0102"]],"Key":{"ID":"3"},"getAll":"1","Desc":"0"})", true,
          "1 2 3"},
     };
+    const StringList columns = Columns("LIST_ITEM");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<std::string> sql = c.keyPaging
-                                             ? BuildSelectSql(c.parameter, "LIST_ITEM", quoted)
-                                             : BuildPagedSelectSql(c.parameter, "LIST_ITEM", quoted, "");
+        std::optional<std::string> sql =
+            c.keyPaging ? BuildSelectSql(c.parameter, "LIST_ITEM", quoted, columns)
+                        : BuildPagedSelectSql(c.parameter, "LIST_ITEM", quoted, "", columns);
         EXPECT_EQ(Ids(sql), c.ids) << sql.value_or("");
     }
 }
@@ -182,23 +187,29 @@ TEST_F(SelectBuildersTest, HostileParametersAreRefusedOrHarmless) {
         {"quote in a continuation value",
          R"({"fields":["ID"],"SortItem":[["ID","1) or (1=1"]],"Desc":"0","getAll":"0"})", "*", ""},
     };
+    const StringList columns = Columns("LIST_ITEM");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (std::string(c.pagedIds) != "*")
-            EXPECT_EQ(Ids(BuildPagedSelectSql(c.parameter, "LIST_ITEM", quoted, "")), c.pagedIds);
+            EXPECT_EQ(Ids(BuildPagedSelectSql(c.parameter, "LIST_ITEM", quoted, "", columns)), c.pagedIds);
         if (std::string(c.keyedIds) != "*")
-            EXPECT_EQ(Ids(BuildSelectSql(c.parameter, "LIST_ITEM", quoted)), c.keyedIds);
+            EXPECT_EQ(Ids(BuildSelectSql(c.parameter, "LIST_ITEM", quoted, columns)), c.keyedIds);
     }
     std::string total;
     std::string first;
-    EXPECT_FALSE(
-        BuildKeyedSelectSql(R"({"fields":["ID"],"keys":{"CODE'":"1"}})", "LIST_ITEM", quoted, total, first));
-    EXPECT_EQ(Ids(BuildKeyedSelectSql(R"({"fields":["ID"],"keys":{"CODE":"x' or '1'='1"},"onceRows":"2"})",
-                                      "LIST_ITEM", quoted, total, first)),
-              "1 2");
-    EXPECT_FALSE(BuildFieldList(R"({"fields":["ID"]})", ReadListColumns("MISSING")));
+    std::optional<std::string> keyed;
+    ASSERT_TRUE(BuildKeyedSelectSql(R"({"fields":["ID"],"keys":{"CODE'":"1"}})", "LIST_ITEM", quoted, columns,
+                                    keyed, total, first));
+    EXPECT_FALSE(keyed);
+    ASSERT_TRUE(BuildKeyedSelectSql(R"({"fields":["ID"],"keys":{"CODE":"x' or '1'='1"},"onceRows":"2"})",
+                                    "LIST_ITEM", quoted, columns, keyed, total, first));
+    EXPECT_EQ(Ids(keyed), "1 2");
+    // A table that is not there has no columns to read: the read fails, it is not an empty list.
+    StringList missing = {"x"};
+    EXPECT_FALSE(ReadListColumns("MISSING", missing));
+    EXPECT_TRUE(missing.empty());
     EXPECT_TRUE(Env().hasTable("BYSTANDER"));
-    EXPECT_EQ(CDatabaseHolder::getTableRows("select count(*) from LIST_ITEM")[0][0], "13");
+    EXPECT_EQ(Rows("select count(*) from LIST_ITEM"), "13");
 }
 
 class LocateOffsetTest : public EnvFixture {
@@ -240,24 +251,54 @@ TEST_F(LocateOffsetTest, ThePageHoldsTheRecordAboutInItsMiddle) {
         {"no page size", R"({"keys":{"CODE":"0041"}})", "", "100", "1"},
         {"no record named", R"({"onceRows":"20"})", "", "100", "1"},
     };
+    StringList columns;
+    ASSERT_TRUE(ReadListColumns("LOCATED", columns));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<std::string> count = BuildCountSql(c.parameter, "LOCATED", {"CODE"});
+        std::optional<std::string> count = BuildCountSql(c.parameter, "LOCATED", {"CODE"}, columns);
         ASSERT_TRUE(count);
         std::string total = "x";
         std::string first = "x";
-        EXPECT_EQ(BuildLocateOffset(c.parameter, "LOCATED", {"CODE"}, *count, "keys", total, first),
-                  c.offset);
+        std::optional<std::string> offset;
+        ASSERT_TRUE(BuildLocateOffset(c.parameter, "LOCATED", {"CODE"}, columns, *count, "keys", offset,
+                                      total, first));
+        EXPECT_EQ(offset, c.offset);
         EXPECT_EQ(total, c.total);
         EXPECT_EQ(first, c.first);
     }
-    std::string total = "x";
-    std::string first = "x";
-    EXPECT_EQ(BuildLocateOffset(R"({"keys":{"CODE":"0041"},"onceRows":"20"})", "LOCATED", {},
-                                "select nothing", "keys", total, first),
-              "");  // a count that fails: the first page
-    EXPECT_EQ(total, "0");
-    EXPECT_EQ(first, "1");
+}
+
+TEST_F(LocateOffsetTest, ACountThatFailsLocatesNoPage) {
+    StringList columns;
+    ASSERT_TRUE(ReadListColumns("LOCATED", columns));
+    const std::string parameter = R"({"keys":{"CODE":"0041"},"onceRows":"20","Desc":"0"})";
+    const std::optional<std::string> count = BuildCountSql(parameter, "LOCATED", {}, columns);
+    ASSERT_TRUE(count);
+    // The first count, then the count of the rows before the record: either failing is no first page.
+    for (long long failAt : {1, 2}) {
+        SCOPED_TRACE("count " + std::to_string(failAt));
+        std::string total = "x";
+        std::string first = "x";
+        std::optional<std::string> offset;
+        ArmStatementFault(Env().connection.GetFilePath(), failAt, StatementFault::IoError);
+        const bool located =
+            BuildLocateOffset(parameter, "LOCATED", {}, columns, *count, "keys", offset, total, first);
+        DisarmStatementFault();
+        EXPECT_FALSE(located);
+    }
+    std::optional<std::string> sql;
+    std::string total;
+    std::string first;
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    const bool built = BuildKeyedSelectSql(R"({"fields":["CODE"],"keys":{"CODE":"0041"},"onceRows":"20"})",
+                                           "LOCATED", {}, columns, sql, total, first);
+    DisarmStatementFault();
+    EXPECT_FALSE(built);
+    // A column read that fails is told from a table without the named columns.
+    StringList read;
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_FALSE(ReadListColumns("LOCATED", read));
+    DisarmStatementFault();
 }
 
 TEST_F(LocateOffsetTest, TheKeyedPageShowsTheRecordWhenAFilterIsOn) {
@@ -268,9 +309,13 @@ TEST_F(LocateOffsetTest, TheKeyedPageShowsTheRecordWhenAFilterIsOn) {
             R"("SortItem":["CODE"],"condition":[["FLAG","=","1"]],"Desc":")" + desc + "\"}";
         std::string total;
         std::string first;
-        std::optional<std::string> sql = BuildKeyedSelectSql(parameter, "LOCATED", {"CODE"}, total, first);
+        StringList columns;
+        ASSERT_TRUE(ReadListColumns("LOCATED", columns));
+        std::optional<std::string> sql;
+        ASSERT_TRUE(BuildKeyedSelectSql(parameter, "LOCATED", {"CODE"}, columns, sql, total, first));
         ASSERT_TRUE(sql);
-        RowList page = CDatabaseHolder::getTableRows(*sql);
+        RowList page;
+        ASSERT_TRUE(Env().tryGetRows(*sql, page));
         ASSERT_EQ(page.size(), 20u) << *sql;
         size_t at = 0;
         while (at < page.size() && page[at][0] != "0041")

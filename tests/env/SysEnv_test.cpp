@@ -350,8 +350,16 @@ TEST_F(SysEnvTest, SessionLookups) {
     const Case cases[] = {{"13", 1}, {"14", 0}, {"", 0}, {"99", 0}, {"13 or 1=1", 0}};
     for (const Case& c : cases) {
         Env().SetUserRoleId(c.role);
-        EXPECT_EQ(Env().IsUserSpeManager(), c.manager) << c.role;
+        bool manager = !c.manager;
+        EXPECT_TRUE(Env().TryIsUserSpeManager(manager));
+        EXPECT_EQ(manager, c.manager == 1) << c.role;
     }
+    // A role that cannot be read is no answer, manager or not.
+    Env().SetUserRoleId("13");
+    bool manager = false;
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_FALSE(Env().TryIsUserSpeManager(manager));
+    DisarmStatementFault();
 }
 
 TEST_F(SysEnvTest, HolderLessOperationsUseTheMainDatabase) {

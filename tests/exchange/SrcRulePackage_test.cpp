@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/Shell.h"
 #include "util/Text.h"
 
 namespace {
@@ -21,11 +24,16 @@ class SrcRulePackageTest : public EnvFixture {
     void SetUp() override {
         EnvFixture::SetUp();
         FillRulePackageSpeciality(Env());
-        ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set MGT_LEVEL_NAME='省级' where MGT_LEVEL_CODE='11'"), 0);
-        ASSERT_EQ(Env().insertDB("insert into US_USER(USR_ID,USR_CLS_CODE,LOGIN_NAME,MGT_LEVEL) values(5,2,'u','11')"), 0);
-        ASSERT_EQ(Env().insertDB("insert into RL_FORM_INDICATOR(FORM_ID,SID,INDICATOR_ID,INDICATOR_CODE,XY_FLAG,ISET_CODE) "
-                                 "values(1,1,1,'001',1,'A1')"),
+        ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set MGT_LEVEL_NAME='省级' where MGT_LEVEL_CODE='11'"),
                   0);
+        ASSERT_EQ(Env().insertDB(
+                      "insert into US_USER(USR_ID,USR_CLS_CODE,LOGIN_NAME,MGT_LEVEL) values(5,2,'u','11')"),
+                  0);
+        ASSERT_EQ(
+            Env().insertDB(
+                "insert into RL_FORM_INDICATOR(FORM_ID,SID,INDICATOR_ID,INDICATOR_CODE,XY_FLAG,ISET_CODE) "
+                "values(1,1,1,'001',1,'A1')"),
+            0);
         ASSERT_EQ(Env().updateDB("update RE_FORM set LAST_MODIFY=1700000000000"), 0);
         Env().SetSpecCode("01");
         Env().SetCurrentUserID("5");
@@ -54,12 +62,15 @@ TEST_F(SrcRulePackageTest, BuildsAFlatPackageAndReusesItUntilAFormChanges) {
     ASSERT_EQ(Shell("unzip -tq '" + Package() + "' > /dev/null"), 0);
     // Flat, with its guide and index readable as JSON by an outside reader.
     EXPECT_EQ(Shell("unzip -Z1 '" + Package() + "' | grep -q /"), 256);
-    for (const char* member : {"reportruleExp_index.txt", "srcRuleIndex.txt", "zipVerDesc.txt", "Index_Rule.txt"})
-        EXPECT_EQ(Shell("unzip -p '" + Package() + "' " + member +
-                        " | python3 -c \"import json,sys; json.loads(sys.stdin.buffer.read().decode('gbk'))\""),
-                  0)
+    for (const char* member :
+         {"reportruleExp_index.txt", "srcRuleIndex.txt", "zipVerDesc.txt", "Index_Rule.txt"})
+        EXPECT_EQ(
+            Shell("unzip -p '" + Package() + "' " + member +
+                  " | python3 -c \"import json,sys; json.loads(sys.stdin.buffer.read().decode('gbk'))\""),
+            0)
             << member;
-    const std::string guide = ConvertNarrowToWide(ReadWholeFile(app.Path() + "/RuleTransfer/Tmp/ZipRule/Src/01/reportruleExp_index.txt"));
+    const std::string guide = ConvertNarrowToWide(
+        ReadWholeFile(app.Path() + "/RuleTransfer/Tmp/ZipRule/Src/01/reportruleExp_index.txt"));
     EXPECT_EQ(ReadJsonPathText(guide, "cur_spec#"), "01");
     EXPECT_EQ(ReadJsonPathText(guide, "check#"), "{}");
     EXPECT_EQ(ReadJsonPathText(guide, "rule#indexFile#"), "Index_Rule.txt");
@@ -79,10 +90,39 @@ TEST_F(SrcRulePackageTest, BuildsAFlatPackageAndReusesItUntilAFormChanges) {
 }
 
 TEST_F(SrcRulePackageTest, NamesThatWouldLeaveTheFolderAreRefused) {
-    ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set MGT_LEVEL_NAME='../上级' where MGT_LEVEL_CODE='11'"), 0);
-    EXPECT_EQ(Build(), R"({"state":"0","value":"管理级次名称或专业名称含有路径分隔符或“..”，不能用作文件名"})");
+    ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set MGT_LEVEL_NAME='../上级' where MGT_LEVEL_CODE='11'"),
+              0);
+    EXPECT_EQ(Build(),
+              R"({"state":"0","value":"管理级次名称或专业名称含有路径分隔符或“..”，不能用作文件名"})");
     // A user without a level gets "()" at the front.
     ASSERT_EQ(Env().updateDB("update US_USER set MGT_LEVEL=NULL where USR_ID=5"), 0);
     EXPECT_EQ(Build(), R"({"state":"1","file_name":")" + app.Path() +
                            R"(/RuleTransfer/Tmp/ZipRule/Src/()专业一制度(仅表式和被表式引用的指标集).zip"})");
+}
+
+// Every statement of a build failing in turn as an I/O error: the build fails, or writes the package a
+// build without the fault writes. A failed read never builds it without its forms, sets or level.
+TEST_F(SrcRulePackageTest, AFailedStatementFailsTheBuildOrWritesTheWholePackage) {
+    // The members' names, then their texts (the version file carries the time).
+    auto contents = [this] {
+        const std::string zip = "'" + Package() + "'";
+        return RunShellOutput("unzip -Z1 " + zip + " && unzip -p " + zip + " -x zipVerDesc.txt");
+    };
+    const std::string built = R"({"state":"1","file_name":")" + Package() + R"("})";
+    ASSERT_EQ(Build(), built);
+    const std::string whole = contents();
+    // Each build starts without the package, so that it builds it anew.
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(),
+        [this] {
+            std::remove(Package().c_str());
+            return Build();
+        },
+        [&](long long failAt, const std::string& reply) {
+            if (reply.rfind(R"({"state":"0")", 0) == 0)
+                return;
+            EXPECT_EQ(reply, built) << "statement " << failAt;
+            EXPECT_EQ(contents(), whole) << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 10);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db/DatabaseHolder.h"
 #include "forms/CurrentForm.h"
 #include "forms/FormLookups.h"
@@ -83,45 +85,89 @@ TEST_F(FormRightsTest, LevelValueFollowsTheUsersLayer) {
 }
 
 TEST_F(FormRightsTest, FormLookups) {
+    // The text a look-up gives; "failed" when its read fails.
+    auto look = [](bool (*lookup)(const std::string&, std::string&), const std::string& key) {
+        std::string value = "x";
+        return lookup(key, value) ? value : std::string("failed");
+    };
     std::string error;
-    EXPECT_EQ(GetTabTypeIdByFormCode("A", error), "1");
+    std::string id;
+    EXPECT_TRUE(GetTabTypeIdByFormCode("A", id, error));
+    EXPECT_EQ(id, "1");
     EXPECT_EQ(error, "");
-    EXPECT_EQ(GetTabTypeIdByFormCode("Z", error), "");
+    EXPECT_TRUE(GetTabTypeIdByFormCode("Z", id, error));
+    EXPECT_EQ(id, "");
     EXPECT_EQ(error, "解析表样：根据表式获取表种失败");
-    EXPECT_EQ(GetTabTypeCodeByFormCode("A'Z", error), "");
+    EXPECT_TRUE(GetTabTypeCodeByFormCode("A'Z", id, error));
+    EXPECT_EQ(id, "");
     EXPECT_EQ(error, "获取表式A'Z的表种编码失败");
-    EXPECT_FALSE(IsFormUnderDesign("A"));
-    EXPECT_TRUE(IsFormUnderDesign("B"));
-    EXPECT_TRUE(IsFormUnderDesign("C"));
+    for (const auto& [form, under] : {std::pair{"A", false}, {"B", true}, {"C", true}}) {
+        bool underDesign = !under;
+        EXPECT_TRUE(IsFormUnderDesign(form, underDesign));
+        EXPECT_EQ(underDesign, under) << form;
+    }
     StringList codes = {"x"};
-    GetFormCodesOfTabTypeId("1", codes);
-    GetFormCodesOfTabTypeId("1 or 1=1", codes);
+    EXPECT_TRUE(GetFormCodesOfTabTypeId("1", codes));
+    EXPECT_TRUE(GetFormCodesOfTabTypeId("1 or 1=1", codes));
     EXPECT_EQ(codes, (StringList{"x", "A", "B"}));
-    EXPECT_EQ(GetTabTypeCodeById("2"), "T2");
-    EXPECT_EQ(GetTabTypeCodeById(""), "");
-    EXPECT_EQ(GetTabTypeIdOfForm("C"), "2");
-    EXPECT_EQ(GetTabTypeCodeOfForm("B"), "T1");
-    EXPECT_EQ(GetFormIdOfFormCode("B"), "7");
-    EXPECT_EQ(GetFormCodeOfFormId("9"), "C");
-    EXPECT_EQ(GetFormCodeOfFormId("9' or '1'='1"), "");
-    EXPECT_EQ(GetFormStruDescBasic("A"), "{\"b\":1}");
-    EXPECT_EQ(GetMaxVid(), 0);
+    EXPECT_EQ(look(GetTabTypeCodeById, "2"), "T2");
+    EXPECT_EQ(look(GetTabTypeCodeById, ""), "");
+    EXPECT_EQ(look(GetTabTypeIdOfForm, "C"), "2");
+    EXPECT_EQ(look(GetTabTypeCodeOfForm, "B"), "T1");
+    EXPECT_EQ(look(GetFormIdOfFormCode, "B"), "7");
+    EXPECT_EQ(look(GetFormCodeOfFormId, "9"), "C");
+    EXPECT_EQ(look(GetFormCodeOfFormId, "9' or '1'='1"), "");
+    EXPECT_EQ(look(GetFormStruDescBasic, "A"), "{\"b\":1}");
+    int64_t maxVid = -2;
+    EXPECT_TRUE(GetMaxVid(maxVid));
+    EXPECT_EQ(maxVid, 0);
     Exec("update KM_VID set MAX_VALUE=57");
-    EXPECT_EQ(GetMaxVid(), 57);
+    EXPECT_TRUE(GetMaxVid(maxVid));
+    EXPECT_EQ(maxVid, 57);
+
+    // A read that fails is no miss: every look-up says so, whatever a miss would have answered.
+    const std::string file = Env().connection.GetFilePath();
+    auto faulted = [&](const std::function<bool()>& lookup) {
+        ArmStatementFault(file, 1, StatementFault::IoError);
+        const bool ran = lookup();
+        DisarmStatementFault();
+        return ran;
+    };
+    bool under = false;
+    EXPECT_FALSE(faulted([&] { return GetTabTypeIdByFormCode("A", id, error); }));
+    EXPECT_FALSE(faulted([&] { return GetTabTypeCodeByFormCode("A", id, error); }));
+    EXPECT_FALSE(faulted([&] { return IsFormUnderDesign("B", under); }));
+    EXPECT_FALSE(faulted([&] { return GetFormCodesOfTabTypeId("1", codes); }));
+    for (auto lookup : {GetTabTypeCodeById, GetTabTypeIdOfForm, GetTabTypeCodeOfForm, GetFormIdOfFormCode,
+                        GetFormCodeOfFormId, GetFormStruDescBasic})
+        EXPECT_FALSE(faulted([&] { return lookup("2", id); }));
+    EXPECT_FALSE(faulted([&] { return GetMaxVid(maxVid); }));
+
     Exec("delete from KM_VID");
-    EXPECT_EQ(GetMaxVid(), -1);
+    EXPECT_TRUE(GetMaxVid(maxVid));
+    EXPECT_EQ(maxVid, -1);
 }
 
 TEST_F(FormRightsTest, CurrentFormOfATableType) {
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "3");
+    // The current form; "failed" when it cannot be read.
+    auto current = [](const std::string& key, bool byCode, const std::string& extra) {
+        std::string formId = "x";
+        return TryFindCurrentFormOfTabType(key, byCode, extra, formId) ? formId : std::string("failed");
+    };
+    EXPECT_EQ(current("T1", true, ""), "3");
     Exec("update RE_TAB_TYPE set CUR_PERIOD='201007' where TAB_TYPE_ID=1");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "7");
-    EXPECT_EQ(FindCurrentFormOfTabType("3", false, ""), "7");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, "and FORM_ID<>7"), "3");
-    EXPECT_EQ(FindCurrentFormOfTabType("T2", true, ""), "") << "blank current period";
-    EXPECT_EQ(FindCurrentFormOfTabType("3 or 1=1", false, ""), "");
+    EXPECT_EQ(current("T1", true, ""), "7");
+    EXPECT_EQ(current("3", false, ""), "7");
+    EXPECT_EQ(current("T1", true, "and FORM_ID<>7"), "3");
+    EXPECT_EQ(current("T2", true, ""), "") << "blank current period";
+    EXPECT_EQ(current("3 or 1=1", false, ""), "");
+    for (long long k = 1; k <= 2; ++k) {
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        EXPECT_EQ(current("T1", true, ""), "failed") << "statement " << k;
+        DisarmStatementFault();
+    }
     Exec("update RE_TAB_TYPE set CUR_PERIOD='200912' where TAB_TYPE_ID=1");
-    EXPECT_EQ(FindCurrentFormOfTabType("T1", true, ""), "");
+    EXPECT_EQ(current("T1", true, ""), "");
 }
 
 }  // namespace

@@ -29,6 +29,19 @@ class MainSubRelationsTest : public UsersFixture {
     }
 
     void Exec(const std::string& sql) { ASSERT_EQ(Env().updateDB(sql), 0) << Env().lastError(); }
+    // What a look-up answers; "failed" when its read fails.
+    static std::string Main(const std::string& form, const std::string& cell) {
+        std::string main = "x";
+        return TryGetMainFormCode(form, cell, main) ? main : "failed";
+    }
+    static std::string Relation(const std::string& form) {
+        std::string relation = "x";
+        return TryGetRelationIndOfForm(form, relation) ? relation : "failed";
+    }
+    static std::string Valid(const std::string& main, const std::string& sub) {
+        bool valid = false;
+        return TryIsMainFormValidAtSubPeriod(main, sub, valid) ? (valid ? "valid" : "lapsed") : "failed";
+    }
     void SetForm(const char* code, const char* begin, const char* end) {
         Exec(std::string("update RE_FORM set BEGIN_DATE='") + begin + "', END_DATE='" + end +
              "' where FORM_CODE='" + code + "'");
@@ -51,22 +64,41 @@ TEST_F(MainSubRelationsTest, LinkIsInForceWhenAMainFormCoversTheSubPeriod) {
     for (const Case& c : cases) {
         SetForm("FM2", "209901", "209912");
         SetForm(c.form, c.begin, c.end);
-        EXPECT_EQ(IsMainFormValidAtSubPeriod(c.main, "S"), c.valid)
+        EXPECT_EQ(Valid(c.main, "S"), c.valid ? "valid" : "lapsed")
             << c.form << " " << c.begin << "-" << c.end;
     }
-    EXPECT_FALSE(IsMainFormValidAtSubPeriod("M", "NO_SUCH_TYPE"));
+    EXPECT_EQ(Valid("M", "NO_SUCH_TYPE"), "lapsed");
 }
 
 TEST_F(MainSubRelationsTest, LookupsFollowTheLinkAndItsCell) {
     Exec(
         "insert into RE_PRI_UNI_DEF (FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values ('S', 'M', "
         "'2,3,4,NINT')");
-    EXPECT_EQ(GetRelationIndOfForm("FS"), "2,3,4,NINT");
-    EXPECT_EQ(GetMainFormCode("FS", ""), "FM1");
-    EXPECT_EQ(GetMainFormCode("FS", "2,3,4,NINT"), "FM1");
-    EXPECT_EQ(GetMainFormCode("FS", "0,0,1,CCHAR"), "");
-    EXPECT_EQ(GetMainFormCodeOfFormId("4", ""), "FM1");
-    EXPECT_EQ(GetMainFormCode("FS' or '1'='1", ""), "");
+    EXPECT_EQ(Relation("FS"), "2,3,4,NINT");
+    EXPECT_EQ(Main("FS", ""), "FM1");
+    EXPECT_EQ(Main("FS", "2,3,4,NINT"), "FM1");
+    EXPECT_EQ(Main("FS", "0,0,1,CCHAR"), "");
+    std::string main;
+    EXPECT_TRUE(TryGetMainFormCodeOfFormId("4", "", main));
+    EXPECT_EQ(main, "FM1");
+    EXPECT_EQ(Main("FS' or '1'='1", ""), "");
+
+    // Every read of the link fails its caller rather than reading as no link: the look-ups, and the
+    // listing, which answers the empty text of a failed statement.
+    for (long long k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("statement " + std::to_string(k));
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        const std::string found = Main("FS", "");
+        DisarmStatementFault();
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        const std::string listed = ReportRuleFindRelation(R"({"form_code":["FS"]})");
+        DisarmStatementFault();
+        EXPECT_EQ(found, "failed");
+        EXPECT_NE(listed.rfind("{\"state\":\"1\"", 0), 0u) << listed;
+    }
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_EQ(Relation("FS"), "failed");
+    DisarmStatementFault();
 
     // Two permitted main forms: the sub form is listed with each.
     EXPECT_EQ(ReportRuleFindRelation(R"({"form_code":["FS"]})"),
@@ -75,7 +107,7 @@ TEST_F(MainSubRelationsTest, LookupsFollowTheLinkAndItsCell) {
     // A lapsed link: the lookups and the listing give nothing, the editing list still shows it.
     SetForm("FM1", "201101", "201112");
     SetForm("FM2", "201101", "201112");
-    EXPECT_EQ(GetMainFormCode("FS", ""), "");
+    EXPECT_EQ(Main("FS", ""), "");
     EXPECT_EQ(ReportRuleFindRelation(R"({"form_code":["FS"]})"), R"({"state":"1","value":[]})");
     EXPECT_EQ(ReportRuleFindRelationForEdit(R"({"form_code":["FS"]})"),
               R"({"state":"1","value":[["FS","FM1","2,3,4,NINT"],["FS","FM2","2,3,4,NINT"]]})");
@@ -89,8 +121,8 @@ TEST_F(MainSubRelationsTest, LookupsFollowTheLinkAndItsCell) {
 
     Env().prefs.isMainSubTable = false;
     SetForm("FM1", "201001", "201012");
-    EXPECT_EQ(GetMainFormCode("FS", ""), "");
-    EXPECT_EQ(GetRelationIndOfForm("FS"), "");
+    EXPECT_EQ(Main("FS", ""), "");
+    EXPECT_EQ(Relation("FS"), "");
 }
 
 }  // namespace

@@ -21,15 +21,22 @@ class MgtLevelQueriesTest : public EnvFixture {
                   0);
     }
 
-    // The codes a subtree statement selects, joined by "|".
-    std::string Codes(const std::string& sql) {
-        CppSQLite3Table table = Env().getTable(sql);
+    // The codes of the subtree statement of a level, joined by "|"; "failed" when a read fails.
+    std::string Codes(const std::string& code) {
+        std::string sql;
+        RowList rows;
+        if (!BuildMgtLevelSubtreeQuery(code, sql) || !Env().tryGetRows(sql, rows))
+            return "failed";
         std::string codes;
-        for (int r = 0; r < table.GetRowCountOrZero(); ++r) {
-            table.SelectRow(r);
-            codes += (r ? "|" : "") + table.GetCellText(0);
-        }
+        for (size_t r = 0; r < rows.size(); ++r)
+            codes += (r ? "|" : "") + rows[r][0];
         return codes;
+    }
+
+    // The user's level; "failed" when it cannot be read.
+    std::string Level(const std::string& userId) {
+        std::string level = "x";
+        return ReadUserMgtLevel(userId, level) ? level : "failed";
     }
 };
 
@@ -68,18 +75,31 @@ TEST(MgtLevelCodeRule, LengthsFollowTheWidths) {
 }
 
 TEST_F(MgtLevelQueriesTest, UserLevelAndSubtreeStatements) {
-    EXPECT_EQ(GetUserMgtLevel("5"), "11");
-    EXPECT_EQ(GetUserMgtLevel("0"), " ");
-    EXPECT_EQ(GetUserMgtLevel("99"), "");
-    EXPECT_EQ(GetUserMgtLevel("0 or 1=1"), "");
+    EXPECT_EQ(Level("5"), "11");
+    EXPECT_EQ(Level("0"), " ");
+    EXPECT_EQ(Level("99"), "");
+    EXPECT_EQ(Level("0 or 1=1"), "");
 
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery(" ")), " |11|1101|110101|1102|12|1201");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("11")), "11|1101|110101|1102");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("1101")), "1101|110101");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("110101")), "110101");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("1201")), "1201");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("99")), "");
-    EXPECT_EQ(Codes(BuildMgtLevelSubtreeQuery("11' or '1'='1")), "");
+    EXPECT_EQ(Codes(" "), " |11|1101|110101|1102|12|1201");
+    EXPECT_EQ(Codes("11"), "11|1101|110101|1102");
+    EXPECT_EQ(Codes("1101"), "1101|110101");
+    EXPECT_EQ(Codes("110101"), "110101");
+    EXPECT_EQ(Codes("1201"), "1201");
+    EXPECT_EQ(Codes("99"), "");
+    EXPECT_EQ(Codes("11' or '1'='1"), "");
+
+    // A read that fails is no missing user or level: the listing of the user's levels fails with it.
+    Env().SetCurrentUserID("5");
+    for (long long k = 1; k <= 5; ++k) {
+        SCOPED_TRACE("statement " + std::to_string(k));
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        const std::string reply = MgtlevelFindMgtLevels("");
+        DisarmStatementFault();
+        EXPECT_EQ(reply, "");
+    }
+    EXPECT_EQ(MgtlevelFindMgtLevels(""),
+              R"({"state":"1","field":["mgt_level_code","layer","mgt_level_name"],"value":[)"
+              R"(["11","2","北京"],["1101","3","东城"],["110101","4","东华门"],["1102","3","西城"]]})");
 }
 
 TEST_F(MgtLevelQueriesTest, LevelsUnderTheLoginUserAndUnderTheCurrentLevel) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "periods/StoreFixture.h"
 
 namespace {
@@ -77,7 +79,49 @@ TEST_F(ReportSelectionTest, NoPartitionGivesTheEmptyText) {
     EXPECT_EQ(BuildReportStateQuery("9", "'201003'", "", ""), "");
     EXPECT_EQ(BuildVidsByRptCodesQuery("9", "201003", "'A01'"), "");
     EXPECT_EQ(BuildRptCodesByMgtLevelQuery("9", "201003", "11%", ""), "");
-    EXPECT_EQ(GetStoreCodeByRptCode("9", "201003", "A01"), "");
+    std::string code = "x";
+    EXPECT_TRUE(GetStoreCodeByRptCode("9", "201003", "A01", code));
+    EXPECT_EQ(code, "");
+}
+
+// A catalogue read that fails is no missing partition: each builder gives a selection that fails when it
+// runs, and the look-ups say so, where the empty text would read as no report at all.
+TEST_F(ReportSelectionTest, AFailedCatalogueReadSelectsNoReportsSilently) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> build;
+    };
+    const Case cases[] = {
+        {"index", [] { return BuildReportIndexQuery("1", "201003", "", "", 0, "", "", 0); }},
+        {"cells", [] { return BuildReportDataQuery("1", "'201003'", "", "", "CCHAR", 0, "", "", "", ""); }},
+        {"states", [] { return BuildReportStateQuery("2", "'201003'", "", ""); }},
+        {"by form", [] { return BuildReportIndexQueryForForms("F1", "201003", "", "", 0, "", "", 0); }},
+        {"codes by level", [] { return BuildRptCodesByMgtLevelQuery("1", "201003", "11%", ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+        const std::string sql = c.build();
+        DisarmStatementFault();
+        EXPECT_FALSE(sql.empty());
+        EXPECT_EQ(Column(sql), Set{"<failed>"});
+    }
+    std::string code;
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_FALSE(GetStoreCodeByRptCode("1", "'201004'", "A01", code));
+    DisarmStatementFault();
+    std::string others;
+    bool same = true;
+    for (long long k = 1; k <= 2; ++k) {
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        EXPECT_FALSE(CheckFormsSamePeriodKind("F1", others, {"F2"}, same)) << "statement " << k;
+        DisarmStatementFault();
+    }
+    std::string tabTypeId, curPeriod;
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_EQ(GetTabTypeAndCurPeriodOfForm("FORM_ID=11", tabTypeId, curPeriod),
+              R"({"state":"0","value":"失败"})");
+    DisarmStatementFault();
 }
 
 TEST_F(ReportSelectionTest, CellSelections) {
@@ -103,8 +147,11 @@ TEST_F(ReportSelectionTest, StateAndCodeLookups) {
               Set{"1"});
     EXPECT_EQ(Vids(BuildReportStateQueryForForms("'F2'", "'201003'", "", "")), Set{"3"});
     EXPECT_EQ(Column(BuildVidsByRptCodesQuery("1", "201003", "'A02'")), Set{"2"});
-    EXPECT_EQ(GetStoreCodeByRptCode("1", "'201004'", "A01"), "3");
-    EXPECT_EQ(GetStoreCodeByRptCode("1", "201003", "A01' or '1'='1"), "");
+    std::string code;
+    EXPECT_TRUE(GetStoreCodeByRptCode("1", "'201004'", "A01", code));
+    EXPECT_EQ(code, "3");
+    EXPECT_TRUE(GetStoreCodeByRptCode("1", "201003", "A01' or '1'='1", code));
+    EXPECT_EQ(code, "");
     EXPECT_EQ(Column(BuildRptCodesByMgtLevelQuery("1", "201003", "11%", "")), (Set{"A01", "A02"}));
     EXPECT_EQ(Column(BuildRptCodesByMgtLevelQuery("1", "201003", "11%", "1")), Set{"A01"});
 }
@@ -125,11 +172,22 @@ TEST_F(ReportSelectionTest, SelectionsByForm) {
 
     Exec("update RE_TAB_TYPE set RPT_PERIOD='JB' where TAB_TYPE_ID=3");
     std::string others;
-    EXPECT_TRUE(CheckFormsSamePeriodKind("F1", others, {"F2"}));
-    EXPECT_TRUE(CheckFormsSamePeriodKind("F1", others, {}));
-    EXPECT_FALSE(CheckFormsSamePeriodKind("F1", others, {"F2", "F3", "F3' or '1'='1"}));
+    struct Case {
+        const char* form;
+        StringList forms;
+        bool same;
+    } const cases[] = {
+        {"F1", {"F2"}, true},
+        {"F1", {}, true},
+        {"F1", {"F2", "F3", "F3' or '1'='1"}, false},
+        {"NOSUCH", {"F2"}, false},
+    };
+    for (const Case& c : cases) {
+        bool same = !c.same;
+        EXPECT_TRUE(CheckFormsSamePeriodKind(c.form, others, c.forms, same));
+        EXPECT_EQ(same, c.same) << c.form;
+    }
     EXPECT_EQ(others, "F3");
-    EXPECT_FALSE(CheckFormsSamePeriodKind("NOSUCH", others, {"F2"}));
 }
 
 TEST_F(ReportSelectionTest, CheckTablesOfForms) {

@@ -61,9 +61,9 @@ class StoreFixture : public EnvFixture {
 
     // The values of one column of a query, as a set of texts; a query that fails gives {"<failed>"}.
     std::set<std::string> Column(const std::string& sql, const std::string& column = "") {
-        if (Env().getTable("select count(*) from (" + sql + ")").GetRowCountOrZero() == 0)
+        CppSQLite3Table table;
+        if (!Env().tryGetTable(sql, table))
             return {"<failed>"};
-        CppSQLite3Table table = Env().getTable(sql);
         std::set<std::string> values;
         for (int row = 0; row < table.GetRowCountOrZero(); ++row) {
             table.SelectRow(row);

@@ -104,8 +104,14 @@ TEST_F(StorePartitionsTest, CatalogueLookups) {
     EXPECT_EQ(codes, (StringList{"x", "2"}));
     EXPECT_FALSE(GetStoreCodes("2", "", codes));
     EXPECT_FALSE(GetStoreCodes("9", "'201003'", codes));
-    EXPECT_EQ(GetNewStoreCode("1", "'201004'"), "3");
-    EXPECT_EQ(GetNewStoreCode("1", ""), "");
+    std::string code = "x";
+    EXPECT_TRUE(GetNewStoreCode("1", "'201004'", code));
+    EXPECT_EQ(code, "3");
+    EXPECT_TRUE(GetNewStoreCode("1", "", code));
+    EXPECT_EQ(code, "");
+    ArmStatementFault(Env().connection.GetFilePath(), 1, StatementFault::IoError);
+    EXPECT_FALSE(GetNewStoreCode("1", "'201004'", code));
+    DisarmStatementFault();
     EXPECT_TRUE(AreStoreCodesExclusive("1", "201003", {"1"}));
     EXPECT_FALSE(AreStoreCodesExclusive("2", "201003", {"2"}));
     EXPECT_TRUE(AreStoreCodesExclusive("2", "201003", {}));

@@ -33,7 +33,8 @@ TEST_F(HistoryDataTest, CellReplyReadsAsAScriptObject) {
         "{\"state\":\"1\",\"value\":{\"R1\":{\"101\":{\"1\":{\"20\":{\"7\":\"a\\\"b\\\\c\",\"8\":\"200\"},"
         "\"21\":{\"7\":\"x\"}},\"2\":{\"20\":{\"7\":\"y\"}}},\"103\":{\"1\":{\"20\":{\"7\":\"\\n\"}}}},"
         "\"r1\":{\"102\":{\"1\":{\"20\":{\"7\":\"9\"}}}}}}");
-    EXPECT_EQ(FormatHistoryDatasJson("select 1 from nowhere"), "{\"state\":\"1\",\"value\":{}}");
+    // A selection that cannot run is a failure, never an empty answer.
+    EXPECT_EQ(FormatHistoryDatasJson("select 1 from nowhere"), "{\"state\":\"0\",\"value\":\"失败\"}");
 }
 
 }  // namespace

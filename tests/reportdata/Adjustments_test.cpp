@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,15 +65,17 @@ class AdjustmentsTest : public EnvFixture {
     // Every report as "vid:code:level:cell code:cell level", partitions in order.
     std::string Reports() {
         std::string text;
-        for (const char* code : {"1", "2", "5"})
-            for (const StringList& row : CDatabaseHolder::getTableRows(
-                     std::string(
-                         "select r.VID||':'||r.RPT_CODE||':'||r.MGT_LEVEL||':'||c.VAL||':'||l.VAL from RI_") +
-                     code + " r, DA_" + code + "_CCHAR c, DA_" + code +
-                     "_CCHAR l where c.VID=r.VID and c.SID=0 and " +
-                     "c.XID=0 and c.YID=1 and l.VID=r.VID and l.SID=0 and l.XID=0 and l.YID=4 order by "
-                     "r.VID"))
-                text += (text.empty() ? "" : " ") + row[0];
+        for (const char* code : {"1", "2", "5"}) {
+            std::string rows = Rows(
+                std::string(
+                    "select r.VID||':'||r.RPT_CODE||':'||r.MGT_LEVEL||':'||c.VAL||':'||l.VAL from RI_") +
+                code + " r, DA_" + code + "_CCHAR c, DA_" + code +
+                "_CCHAR l where c.VID=r.VID and c.SID=0 and " +
+                "c.XID=0 and c.YID=1 and l.VID=r.VID and l.SID=0 and l.XID=0 and l.YID=4 order by r.VID");
+            std::replace(rows.begin(), rows.end(), '\n', ' ');
+            if (!rows.empty())
+                text += (text.empty() ? "" : " ") + rows;
+        }
         return text;
     }
     static std::string Command(const std::string& name, const std::string& parameter) {
@@ -120,7 +123,7 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
     // A line of three fields is refused, and the previous upload stays.
     EXPECT_EQ(Upload(WriteFile("bad.txt", "'A01,1101,9\\n'", "utf-8")),
               R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})");
-    EXPECT_EQ(Env().getTable("select count(*) from ADJUST_DATA_IMP_5").GetCellText(0), "2");
+    EXPECT_EQ(Rows("select count(*) from ADJUST_DATA_IMP_5"), "2");
     EXPECT_EQ(Reports(), original);
 
     // No line of data (an empty file, NUL bytes) and nothing readable (a folder, a device) is no upload.
@@ -128,7 +131,7 @@ TEST_F(AdjustmentsTest, FilesInUtf8AndGbkAreLoadedAndReviewedPageByPage) {
          {WriteFile("empty.txt", "''", "utf-8"), WriteFile("nul.txt", "'\\0\\0\\n\\0'", "utf-8"), app.Path(),
           std::string("/dev/zero")})
         EXPECT_EQ(Upload(path), R"({"state":"0","value":"导入文件的格式不对，请修改后再重新导入"})") << path;
-    EXPECT_EQ(Env().getTable("select count(*) from ADJUST_DATA_IMP_5").GetCellText(0), "2");
+    EXPECT_EQ(Rows("select count(*) from ADJUST_DATA_IMP_5"), "2");
 }
 
 TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {
@@ -144,10 +147,7 @@ TEST_F(AdjustmentsTest, InvalidLinesGiveTheErrorFileAndChangeNoReport) {
                              "','rb').read().decode('gb18030')))\""),
               "'第1行,第2行报表编码A01重复,\\n第3行管理级别99不存在,\\n第4行报表编码X9不存在'");
     EXPECT_EQ(Reports(), original);
-    EXPECT_EQ(Env()
-                  .getTable("select count(*) from DE_FILELIST where NAME=" + std::string("'") + path + "'")
-                  .GetCellText(0),
-              "1");
+    EXPECT_EQ(Rows("select count(*) from DE_FILELIST where NAME=" + std::string("'") + path + "'"), "1");
     EXPECT_EQ(Command("dataEdit_cleanImportTempFile", "{}"), R"({"state":"1","value":"成功"})");
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -158,7 +158,7 @@ TEST_F(AdjustmentsTest, AnErrorFileThatCannotBeWrittenIsAFailure) {
     std::ofstream(app.Path() + "/temp") << "a file where the folder belongs";
     const std::string reply = Command("dataEdit_adjustMgtLevel", R"({"form_id":"11"})");
     EXPECT_EQ(reply.rfind(R"({"state":"0","value":"生成文件)", 0), 0u) << reply;
-    EXPECT_EQ(Env().getTable("select count(*) from DE_FILELIST").GetCellText(0), "0");
+    EXPECT_EQ(Rows("select count(*) from DE_FILELIST"), "0");
     EXPECT_EQ(Reports(), original);
 }
 
@@ -169,7 +169,7 @@ TEST_F(AdjustmentsTest, CleanFileMovesReportsInEveryPartitionAndTheSubForm) {
     EXPECT_EQ(Reports(),
               "1:A01:1101:A01:1101 2:A02:11:A02:11 3:A03:11:A03:11 10:A01:1101:A01:1101 "
               "11:A03:11:A03:11 12:Z9:11:Z9:11");
-    EXPECT_EQ(Env().getTable("select count(*) from RI_1 where LAST_MODIFY>1").GetCellText(0), "1");
+    EXPECT_EQ(Rows("select count(*) from RI_1 where LAST_MODIFY>1"), "1");
 }
 
 TEST_F(AdjustmentsTest, LevelAdjustmentRefusals) {

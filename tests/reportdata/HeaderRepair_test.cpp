@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/CppSQLite3.h"
 #include "periods/StoreFixture.h"
 
 namespace {
@@ -48,6 +49,29 @@ TEST_F(HeaderRepairTest, ScopeAndFailures) {
     Exec("drop table DA_3_NINT");
     EXPECT_EQ(ConfigAnayAllDataPart(R"({"form_id":"F1","period":"201004"})"),
               R"({"state":"0","value":"创建子表0临时表失败"})");
+}
+
+// Every statement of an analysis over every period failing in turn: the analysis fails, or answers as
+// without the fault. A failed read of the table types, their periods, partitions or data types never
+// answers fewer rows or other counts.
+TEST_F(HeaderRepairTest, AFailedReadFailsTheAnalysis) {
+    Exec("insert into RE_PERIODS_STATE (TAB_TYPE_ID, PERIOD, STATE) values (1,'201003',1), (1,'201004',3)");
+    const std::string parameter = R"({"form_id":"F1","period":"*"})";
+    const std::string clean = ConfigAnayAllDataPart(parameter);
+    ASSERT_EQ(clean.rfind(R"({"state":"1","value":[["T1","201003","1",)", 0), 0u) << clean;
+    ASSERT_NE(clean.find(R"(["T1","201004","3",)"), std::string::npos) << clean;
+    const std::string file = Env().connection.GetFilePath();
+    ArmStatementFault(file, 0, StatementFault::IoError);
+    ConfigAnayAllDataPart(parameter);
+    const long long statements = DisarmStatementFault();
+    for (long long at = 1; at <= statements; ++at) {
+        ArmStatementFault(file, at, StatementFault::IoError);
+        const std::string answer = ConfigAnayAllDataPart(parameter);
+        DisarmStatementFault();
+        if (answer != clean)
+            EXPECT_EQ(answer.rfind(R"({"state":"0","value":)", 0), 0u)
+                << "statement " << at << ": " << answer;
+    }
 }
 
 // A table type without integer cells has no integer cell table and so no type id header to miss.

@@ -33,19 +33,30 @@ class ReportFiltersTest : public EnvFixture {
     }
     // The VIDs a selection yields, ascending, joined by ",".
     std::string Vids(const std::string& selection) {
+        RowList rows;
+        EXPECT_TRUE(Env().tryGetRows("select vid from (" + selection + ") order by vid", rows))
+            << Env().lastError();
         std::string text;
-        for (const StringList& row :
-             CDatabaseHolder::getTableRows("select vid from (" + selection + ") order by vid"))
+        for (const StringList& row : rows)
             text += (text.empty() ? "" : ",") + row[0];
         return text;
+    }
+    // The filter of a number; "failed" when it cannot be read.
+    static std::string Filter(const std::string& condition, const std::string& number) {
+        std::string filter;
+        return BuildQueryTypeFilter(condition, number, filter) ? filter : "failed";
+    }
+    static std::string Selection(const std::string& request) {
+        std::string selection;
+        return BuildRptVidSelection(request, selection) ? selection : "failed";
     }
 };
 
 TEST_F(ReportFiltersTest, FilterNumbersWithoutFilteringGiveTheEmptyText) {
     const std::string condition = BuildQueryTypeCondition("1", "F1", "", "201001");
     for (const char* number : {"1", "2", "6", "8", "9", "10", "13", "", "03", " 3", "3 "})
-        EXPECT_EQ(BuildQueryTypeFilter(condition, number), "") << number;
-    EXPECT_EQ(BuildQueryTypeFilter(condition, "4"), BuildQueryTypeFilter(condition, "5"));
+        EXPECT_EQ(Filter(condition, number), "") << number;
+    EXPECT_EQ(Filter(condition, "4"), Filter(condition, "5"));
 }
 
 TEST_F(ReportFiltersTest, DuplicateCodeFilterFindsCodesStoredWithAndWithoutTheirLevel) {
@@ -53,12 +64,11 @@ TEST_F(ReportFiltersTest, DuplicateCodeFilterFindsCodesStoredWithAndWithoutTheir
     Add("2", 2, "ABC", "12");
     Add("1", 3, "XYZ:11", "11");
     Add("2", 4, "QQ", "11");
-    const std::string all = BuildQueryTypeFilter(BuildQueryTypeCondition("1", "F1", "", "201001"), "11");
+    const std::string all = Filter(BuildQueryTypeCondition("1", "F1", "", "201001"), "11");
     EXPECT_EQ(Vids(all), "1,2,3");
-    EXPECT_EQ(Vids(BuildQueryTypeFilter(BuildQueryTypeCondition("1", "F1", "11", "201001"), "11")), "3");
+    EXPECT_EQ(Vids(Filter(BuildQueryTypeCondition("1", "F1", "11", "201001"), "11")), "3");
     // A condition value that could break out of its literal selects nothing rather than everything.
-    EXPECT_EQ(Vids(BuildQueryTypeFilter(BuildQueryTypeCondition("1", "F1", "1' or '1'='1", "201001"), "11")),
-              "");
+    EXPECT_EQ(Vids(Filter(BuildQueryTypeCondition("1", "F1", "1' or '1'='1", "201001"), "11")), "");
 }
 
 TEST_F(ReportFiltersTest, CheckSelectionCarriesTheFilterInBothPartitions) {
@@ -73,17 +83,15 @@ TEST_F(ReportFiltersTest, CheckSelectionCarriesTheFilterInBothPartitions) {
                R"("],["query_type","=","1"],["form_code","=","F1"]], "fields":["vid"],"Key":{"vid":""},)"
                R"("getAll":1,"onceRows":100000000,"SortItem":{"vid":""},"Desc":0})";
     };
-    EXPECT_EQ(Vids(BuildRptVidSelection(request("11", ""))), "1,2,4,5");
-    EXPECT_EQ(Vids(BuildRptVidSelection(request("", "11"))), "4,5");
-    EXPECT_EQ(Vids(BuildRptVidSelection(request("11", "11"))), "4,5");
+    EXPECT_EQ(Vids(Selection(request("11", ""))), "1,2,4,5");
+    EXPECT_EQ(Vids(Selection(request("", "11"))), "4,5");
+    EXPECT_EQ(Vids(Selection(request("11", "11"))), "4,5");
     // Without a level no report passes; without a partition there is nothing to select.
-    EXPECT_EQ(Vids(BuildRptVidSelection(
+    EXPECT_EQ(Vids(Selection(
                   R"({"condition":[["tab_type_id","=","1"],["period","=","201001"]],"fields":["vid"]})")),
               "");
-    EXPECT_EQ(BuildRptVidSelection(R"({"condition":[["tab_type_id","=","1"],["period","=","209901"]]})"), "");
-    EXPECT_EQ(
-        BuildRptVidSelection(R"({"condition":[["tab_type_id","=","1 or 1=1"],["period","=","201001"]]})"),
-        "");
+    EXPECT_EQ(Selection(R"({"condition":[["tab_type_id","=","1"],["period","=","209901"]]})"), "");
+    EXPECT_EQ(Selection(R"({"condition":[["tab_type_id","=","1 or 1=1"],["period","=","201001"]]})"), "");
 }
 
 TEST_F(ReportFiltersTest, SubFormReportsFollowAndDuplicatesAreRefused) {
@@ -93,8 +101,8 @@ TEST_F(ReportFiltersTest, SubFormReportsFollowAndDuplicatesAreRefused) {
     Run("insert into DA_2_NINT values (3,2,3,5,1)");
     // A cell that is no header cell changes the cell and the time stamp only.
     EXPECT_EQ(UpdateSubFormReports("1", "201001", "'C1'", "2,3,5,NINT", "9", false), "{\"state\":\"1\"}");
-    EXPECT_EQ(Env().getTable("select VAL from DA_2_NINT where VID=3").GetCellText(0), "9");
-    EXPECT_EQ(Env().getTable("select RPT_CODE||(LAST_MODIFY>1) from RI_2 where VID=3").GetCellText(0), "C11");
+    EXPECT_EQ(Rows("select VAL from DA_2_NINT where VID=3"), "9");
+    EXPECT_EQ(Rows("select RPT_CODE||(LAST_MODIFY>1) from RI_2 where VID=3"), "C11");
     EXPECT_EQ(UpdateSubFormReports("1", "201001", "'C1'", "0,0,1", "B1", false),
               R"({"state":"0","value":"解析指标0,0,1失败"})");
     EXPECT_EQ(UpdateSubFormReports("1", "209901", "'C1'", "0,0,1,CCHAR", "B1", false),
@@ -111,12 +119,9 @@ TEST_F(ReportFiltersTest, SubFormReportsFollowAndDuplicatesAreRefused) {
     // The level cell of a report selected by its code and level.
     EXPECT_EQ(UpdateSubFormReports("1", "201001", "'C1:12'", "0,0,4,CCHAR", "1201", true),
               "{\"state\":\"1\"}");
-    EXPECT_EQ(
-        Env()
-            .getTable("select MGT_LEVEL||'/'||(select VAL from DA_2_CCHAR where VID=3 and YID=4) from RI_2 "
-                      "where VID=3")
-            .GetCellText(0),
-        "1201/1201");
+    EXPECT_EQ(Rows("select MGT_LEVEL||'/'||(select VAL from DA_2_CCHAR where VID=3 and YID=4) from RI_2 "
+                   "where VID=3"),
+              "1201/1201");
 }
 
 }  // namespace

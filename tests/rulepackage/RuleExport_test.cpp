@@ -8,6 +8,7 @@
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/Shell.h"
 #include "support/StrictJson.h"
@@ -295,6 +296,30 @@ TEST_F(RuleExportTest, AnEarlierExportGoesOnlyWithANewPackage) {
     EXPECT_EQ(rows[0][1], "3");
     EXPECT_FALSE(fs::exists(earlier));
     EXPECT_EQ(Zips(), StringList{rows[0][3]});
+}
+
+// Every statement of the export failing in turn as an I/O error: the run either fails (the row says so,
+// EXE_STATE 4) or writes the very package a run without the fault writes. A read that fails never
+// leaves out a clob file, a block or a count.
+TEST_F(RuleExportTest, AFailedStatementFailsTheExportOrWritesTheWholePackage) {
+    // The members' names, then their texts (the version file carries the time).
+    auto contents = [](const std::string& zip) {
+        return RunShellOutput("unzip -Z1 '" + zip + "' && unzip -p '" + zip + "' -x zipVerDesc.txt");
+    };
+    ASSERT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(Zips().size(), 1u);
+    const std::string whole = contents(Zips()[0]);
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(), [] { return ruleExport_beginExp(kRulePackageExportRequest); },
+        [&](long long failAt, const std::string& reply) {
+            const RowList rows = TaskRows();
+            ASSERT_FALSE(rows.empty()) << failAt << ": " << reply;
+            if (rows.back()[1] == "3")
+                EXPECT_EQ(contents(rows.back()[3]), whole) << "statement " << failAt;
+            else
+                EXPECT_EQ(rows.back()[1], "4") << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 20);
 }
 
 // The source rule package's two sections, on the main database into a folder of the caller.

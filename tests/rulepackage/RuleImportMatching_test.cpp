@@ -6,6 +6,7 @@
 
 #include "handlers/RulePackageHandlers.h"
 #include "rulepackage/RulePackageFixture.h"
+#include "support/EachStatementFault.h"
 #include "support/EnvFixture.h"
 #include "support/StrictJson.h"
 
@@ -104,4 +105,18 @@ TEST_F(RuleImportMatchingTest, ListsAboveFiveHundredCodesAndBadListsAnswerClearl
     EXPECT_EQ(ruleImport_importSet(R"({"rule":{"re_forms":{"field":["c"],"value":[["F1","x"]]}}})"),
               R"({"state":"0","value":"传入参数不符要求"})");
     EXPECT_EQ(Env().getRows("select count(*) from Temp_RuleImp_Rule_01 where impFlag=-1"), (RowList{{"0"}}));
+}
+
+// Every statement of the matching failing in turn as an I/O error: the matching fails, or answers what
+// it answers without the fault. A failed read never offers a system code as new nor takes a right away.
+TEST_F(RuleImportMatchingTest, AFailedStatementFailsTheMatching) {
+    const std::string whole = ruleImport_importSet(kImportSetRequest);
+    ASSERT_EQ(whole.rfind(R"({"state":"1")", 0), 0u) << whole;
+    const long long statements = ForEachFailingStatement(
+        Env().connection.GetFilePath(), [] { return ruleImport_importSet(kImportSetRequest); },
+        [&](long long failAt, const std::string& reply) {
+            if (reply.rfind(R"({"state":"0")", 0) != 0)
+                EXPECT_EQ(reply, whole) << "statement " << failAt;
+        });
+    EXPECT_GT(statements, 20);
 }

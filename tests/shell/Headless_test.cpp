@@ -272,6 +272,48 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// A second start beside a running Tabron on the same program folder, headless or --run, works but ends
+// nothing of the first one's running work; once both have ended, the next start ends it.
+TEST(Headless, ASecondStartEndsNoWorkOfARunningOne) {
+    CAppFolder app;
+    const std::string database = "sqlite3 '" + app.File("DB/tabron.db") + "' ";
+    const std::string states =
+        database +
+        "'select (select EXEC_STATE from SUMMARY_TABLE_INDEX_0), (select group_concat(EXEC_STATE) from "
+        "SUMMARY_TABLE_INDEX_9)'";
+    CRunningProgram first({"--home", app.Path(), "--headless"});
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(first.ReadLine(), address));
+    // The first one's run is under way (2); a table it left out stays queued (0).
+    const std::string setup = app.Write(
+        "setup.sql",
+        "create table SUMMARY_TABLE_INDEX_0 (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not "
+        "null, SUM_TIME BIGINT, INDIV_DESC VARCHAR(4000), EXEC_STATE INTEGER, CREATE_TIME BIGINT, ERROR_MSG "
+        "LONG VARBINARY);\n"
+        "create table SUMMARY_TABLE_INDEX_9 as select * from SUMMARY_TABLE_INDEX_0;\n"
+        "insert into SUMMARY_TABLE_INDEX_0 values ('T1', '甲', 1, NULL, 2, 1, '');\n"
+        "insert into SUMMARY_TABLE_INDEX_9 values ('T1', '甲', 1, NULL, 0, 1, '');\n");
+    ASSERT_EQ(RunShell(database + "< '" + setup + "'"), 0);
+
+    CRunningProgram second({"--home", app.Path(), "--headless"});
+    ASSERT_TRUE(ReadPrintedAddress(second.ReadLine(), address));
+    EXPECT_EQ(RunShellOutput(states), "2|0\n");
+    std::string reply;
+    EXPECT_EQ(RunShell("'" + std::string(TABRON_BINARY) + "' --home '" + app.Path() +
+                           "' --run Test_test '{}' 2>/dev/null",
+                       &reply),
+              0);
+    EXPECT_EQ(reply, "\n");
+    EXPECT_EQ(RunShellOutput(states), "2|0\n");
+    EXPECT_EQ(second.End(SIGTERM), 0);
+    EXPECT_EQ(first.End(SIGTERM), 0);
+
+    CRunningProgram third({"--home", app.Path(), "--headless"});
+    ASSERT_TRUE(ReadPrintedAddress(third.ReadLine(), address));
+    EXPECT_EQ(RunShellOutput(states), "-3|0\n");
+    EXPECT_EQ(third.End(SIGTERM), 0);
+}
+
 TEST(Headless, HelpPrintsTheUsage) {
     std::string output;
     EXPECT_EQ(RunShell(std::string(TABRON_BINARY) + " --help", &output), 0);

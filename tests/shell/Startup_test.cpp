@@ -1,8 +1,11 @@
 // What the start of the program ends of the work an earlier process left: the job rows that were
-// running and the summary and check runs, while the jobs that wait for the user's next command stay as
-// they are.
+// running and the summary and check runs, while the jobs that wait for the user's next command and the
+// summary tables left queued stay as they are; and that a start beside a running Tabron ends nothing.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,8 +13,14 @@
 
 #include "shell/Startup.h"
 #include "support/EnvFixture.h"
+#include "util/FolderHold.h"
 
 namespace {
+
+constexpr const char* kIndexColumns =
+    " (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not null, SUM_TIME BIGINT, INDIV_DESC "
+    "VARCHAR(4000), EXEC_STATE INTEGER check (EXEC_STATE is null or (EXEC_STATE in (0,1,2,3,-3,4))), "
+    "CREATE_TIME BIGINT, ERROR_MSG LONG VARBINARY)";
 
 class StartupTest : public EnvFixture {
   protected:
@@ -68,23 +77,65 @@ TEST_F(StartupTest, EndsTheJobsThatWereRunningAndLeavesTheWaitingOnes) {
     EXPECT_FALSE(Env().isInTransaction());
 }
 
-TEST_F(StartupTest, EndsTheSummaryTablesStillQueuedOrRunningInEveryUsersIndex) {
-    const std::string columns =
-        " (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not null, SUM_TIME BIGINT, INDIV_DESC "
-        "VARCHAR(4000), EXEC_STATE INTEGER check (EXEC_STATE is null or (EXEC_STATE in (0,1,2,3,-3,4))), "
-        "CREATE_TIME BIGINT, ERROR_MSG LONG VARBINARY)";
+TEST_F(StartupTest, EndsTheSummaryTablesStillRunningInEveryUsersIndexAndLeavesTheQueuedOnes) {
     ASSERT_EQ(
         Env().compileDB(StringList{
-            "create table SUMMARY_TABLE_INDEX_0" + columns, "create table SUMMARY_TABLE_INDEX_12" + columns,
+            "create table SUMMARY_TABLE_INDEX_0" + std::string(kIndexColumns),
+            "create table SUMMARY_TABLE_INDEX_12" + std::string(kIndexColumns),
             "insert into SUMMARY_TABLE_INDEX_0 values ('T1','甲',5,NULL,2,1,''),('T2','乙',5,NULL,0,1,NULL),"
             "('T3','丙',5,NULL,3,1,''),('T4','丁',5,NULL,-3,1,'旧错'),('T5','戊',5,NULL,4,1,'')",
             "insert into SUMMARY_TABLE_INDEX_12 values ('T1','甲',5,NULL,2,1,'')"}),
         0);
     EndInterruptedWork();
+    // T2 was left out of its run (not compiled, or left out by the formula preparation): nothing ran.
     EXPECT_EQ(
         Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG, SUM_TIME>5 from SUMMARY_TABLE_INDEX_0 order by 1"),
-        "T1|-3|程序中断|1\nT2|-3|程序中断|1\nT3|3||0\nT4|-3|旧错|0\nT5|4||0\n");
+        "T1|-3|程序中断|1\nT2|0||0\nT3|3||0\nT4|-3|旧错|0\nT5|4||0\n");
     EXPECT_EQ(Rows("select EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_12"), "-3|程序中断\n");
+}
+
+// A start ends the work left running only when no other Tabron holds its program folder: beside a
+// running one (here the test's own hold, as a running Tabron keeps it), a start leaves that one's
+// running rows alone; once the folder is free, a start ends them. A start that only runs a command
+// (--run) never ends anything.
+TEST_F(StartupTest, EndsTheWorkLeftRunningOnlyWhenNoOtherTabronHoldsTheFolder) {
+    ASSERT_EQ(
+        Env().compileDB(StringList{
+            "create table SUMMARY_TABLE_INDEX_0" + std::string(kIndexColumns),
+            "insert into SUMMARY_TABLE_INDEX_0 values ('T1','甲',5,NULL,2,1,'')",
+            "insert into CK_CHECK (CHECK_CODE) values ('K1')",
+            "create table CK_VID_K1 (ID INTEGER not null, CHECK_FLAG INTEGER not null, primary key (ID))",
+            "insert into CK_VID_K1 values (1,2)",
+            "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, BUSI_TYPE, "
+            "SPE_CODE) values (1, 0, 2, 1, 2, 2, 'A')"}),
+        0);
+    const std::string running = "2|2|1\n";
+    const std::string ended = "-3|-3|4\n";
+    const std::string states =
+        "select (select EXEC_STATE from SUMMARY_TABLE_INDEX_0), (select CHECK_FLAG from CK_VID_K1), "
+        "(select EXE_STATE from EX_TASK_QUEUE)";
+    {
+        const int other = open(app.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+        HoldProgramFolder(true);
+        EXPECT_EQ(Rows(states), running);
+        HoldProgramFolder(false);
+        EXPECT_EQ(Rows(states), running);
+        close(other);
+    }
+    HoldProgramFolder(false);
+    EXPECT_EQ(Rows(states), running);
+    HoldProgramFolder(true);
+    EXPECT_EQ(Rows(states), ended);
+    // Once started, this process holds the folder (shared), so another start ends nothing of it.
+    const int other = open(app.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+    close(other);
+    ReleaseFolderHold();
+    EXPECT_FALSE(Env().isInTransaction());
 }
 
 TEST_F(StartupTest, EndsTheCheckEntriesStillSelectedAndMarksOnlyTheirChecks) {

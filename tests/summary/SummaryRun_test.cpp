@@ -186,7 +186,8 @@ TEST_F(SummaryRunTest, AFailingGroupIsMarkedUnderEveryStatementFault) {
     const auto run = [] { return collectRptBrowse_exeCollectRpt(R"({"table_id":[["1"],["2"]]})"); };
     ASSERT_EQ(run(), R"({"state":"1","value":"成功"})");
     std::string reply;
-    for (const CSweepFinding& finding : SweepStatementFaults(run, reply))
+    // The run may stop where it commits: its queue marks, and the data transfer of S1's group.
+    for (const CSweepFinding& finding : SweepStatementFaults(run, reply, {{1, 2}}))
         ADD_FAILURE() << finding.what;
     EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE from SUMMARY_TABLE_INDEX_0 order by TABLE_CODE"),

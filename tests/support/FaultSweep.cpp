@@ -5,107 +5,132 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
+#include "support/FullDiskVfs.h"
 #include "support/QueueRows.h"
 #include "util/Files.h"
+#include "util/Time.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A column the code fills from the clock: two runs of one command differ there and nowhere else.
-// `table` is a name or a pattern ('*' stands for any run of characters), matched, like the column,
-// without regard to case; `when`, when given, picks the rows whose value is the clock's.
-struct CClockColumn {
-    const char* table;
-    const char* column;
-    const char* when = nullptr;
-};
+// The sweep's clock window: a time stamp at or after `g_clockFrom` and less than a day later was taken
+// from the clock during the sweep (0: no sweep runs; nothing is told apart).
+int64_t g_clockFrom = 0;
+constexpr int64_t kWindowMs = 24LL * 3600 * 1000;
 
-// Every column a writer fills with the time (found by its writers: GetCurrentTimeMs and the stamps
-// made from it). Columns that only hold a time the user gave (a period's or a rule's dates, a
-// formula's validity) or one copied from another row (a check list's modification times) are data.
-constexpr CClockColumn kClockColumns[] = {
-    {"AD_DATA_SYNC", "LAST_CLEAR"},
-    {"CALC_FORMULA", "CREATE_TIME"},
-    {"CALC_FORMULA", "COMPILE_TIME"},
-    {"CALC_FORMULA", "MODIFY_TIME"},
-    {"CALC_TASK_QUEUE", "TASK_ID"},  // a calculation run's task id is its start time
-    {"CALC_TASK_QUEUE", "TASK_END_TIME"},
-    {"CK_CHECK", "COMPILE_TIME"},
-    {"CK_VID_*", "CHK_REFER_TIME"},
-    {"CK_VID_*", "CHK_FINISH_TIME"},
-    {"DA_*", "OPT"},
-    {"DE_DA_ALL", "LAST_MODIFY"},
-    {"EX_MODEL", "CREATE_TIME"},
-    {"EX_MODEL", "LAST_MODIFY_TIME"},
-    {"EX_TASK_QUEUE", "TASK_END_TIME"},
-    {"IN_INDICATOR_SET", "LAST_MODIFY"},
-    {"IN_INDICATOR_SET", "LAST_REFRESH"},
-    {"IN_INDICATOR_SET2", "LAST_MODIFY"},
-    {"IN_INDICATOR_SET2", "LAST_REFRESH"},
-    {"IN_ISYS", "MODIFY_TIME"},
-    {"QUERY_FORMULA_LOGIN", "EXEC_TIME"},
-    {"RE_CHECKS_STATISTIC", "D_LAST_MODIFY"},
-    {"RE_CHECKS_STATISTIC", "EXEC_TIME"},
-    {"RE_FORM", "LAST_MODIFY"},
-    {"RE_FORM2", "LAST_MODIFY"},
-    {"RE_FORM_STATISTIC", "STAT_TIME"},
-    {"RE_REPEAT_CODES_STATISTIC", "EXEC_TIME"},
-    {"RE_REPEAT_CODES_STATISTIC", "CREATE_TIME"},
-    {"RE_RPT_DIV", "DIV_TIME"},
-    {"RE_RULE", "MODIFY_TIME"},
-    {"RE_STATISTIC_INSPECT", "MODIFY_TIME"},
-    {"RE_TAB_TYPE", "LAST_MODIFY"},
-    {"RI_*", "LAST_MODIFY"},
-    {"RI_*", "CREAT_TIME"},
-    {"RL_ROLE_RIGHT_CLS", "LAST_MODIFY"},
-    {"SARC_TABLE", "PUBLISH_TIME"},
-    {"ST_*_NINT", "VAL", "SID=99 and YID in (3,4)"},  // the time rows of a report's state
-    {"SUMMARY_TABLE", "CREATE_TIME"},
-    {"SUMMARY_TABLE", "COMPILE_TIME"},
-    {"SUMMARY_TABLE_INDEX_*", "CREATE_TIME"},
-    {"SUMMARY_TABLE_INDEX_*", "SUM_TIME"},
-    {"US_SPECIALITY", "CREATE_TIME"},
-};
-
-// Texts that carry a stamp of the clock inside them: a file's name, a task's description.
-constexpr CClockColumn kStampedTexts[] = {
-    {"EX_TASK_QUEUE", "UPLOAD_FILE"},   {"EX_TASK_QUEUE", "DESC_GUIDE"}, {"EX_TASK_QUEUE", "INIT_GUIDE"},
-    {"EX_TASK_QUEUE", "IMPORT_REPORT"}, {"EX_TASK_QUEUE", "EXC_REPORT"},
-};
-
-bool EqualsNoCase(char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+bool IsSweepTime(int64_t ms) {
+    return g_clockFrom != 0 && ms >= g_clockFrom && ms < g_clockFrom + kWindowMs;
 }
 
-// Whether the name matches the pattern, '*' standing for any run of characters.
-bool MatchesName(const char* pattern, const char* name) {
-    if (*pattern == '*')
-        return MatchesName(pattern + 1, name) || (*name && MatchesName(pattern, name + 1));
-    if (!*pattern || !*name)
-        return !*pattern && !*name;
-    return EqualsNoCase(*pattern, *name) && MatchesName(pattern + 1, name + 1);
+// Starts the window on a fresh second, so that a time the fixture holds, even one formatted to the
+// second, lies before it.
+void OpenClockWindow() {
+    int64_t now = GetCurrentTimeMs();
+    const int64_t next = (now / 1000 + 1) * 1000;
+    while ((now = GetCurrentTimeMs()) < next)
+        std::this_thread::sleep_for(std::chrono::milliseconds(next - now));
+    g_clockFrom = next;
 }
 
-template <size_t N>
-const CClockColumn* FindColumn(const CClockColumn (&list)[N], const std::string& table,
-                               const std::string& column) {
-    for (const CClockColumn& entry : list)
-        if (MatchesName(entry.column, column.c_str()) && MatchesName(entry.table, table.c_str()))
-            return &entry;
-    return nullptr;
+// The local time of calendar fields as milliseconds, -1 when they are none.
+int64_t LocalFieldsToMs(int year, int month, int day, int hour, int minute, int second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return -1;
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    const time_t seconds = mktime(&fields);
+    return seconds == static_cast<time_t>(-1) ? -1 : static_cast<int64_t>(seconds) * 1000;
+}
+
+int Digits(const std::string& text, size_t at, size_t count) {
+    return std::atoi(text.substr(at, count).c_str());
+}
+
+// Whether the text at `at` is a "YYYY-MM-DD HH:MM:SS" time.
+bool IsDateTimeAt(const std::string& text, size_t at) {
+    static const char shape[] = "dddd-dd-dd dd:dd:dd";
+    for (size_t k = 0; k + 1 < sizeof shape; ++k) {
+        if (at + k >= text.size())
+            return false;
+        const char c = text[at + k];
+        if (shape[k] == 'd' ? !(c >= '0' && c <= '9') : c != shape[k])
+            return false;
+    }
+    return true;
+}
+
+// A stored text with the sweep's times inside it masked: a millisecond stamp (13 digits), a compact
+// time to the second (14 digits) or to the minute (12 digits) and a "YYYY-MM-DD HH:MM:SS" time, each
+// only when it falls in the window; any other number or time is data and stays.
+std::string MaskSweepTimes(const std::string& text) {
+    if (g_clockFrom == 0)
+        return text;
+    const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    std::string masked;
+    for (size_t at = 0; at < text.size();) {
+        if (IsDateTimeAt(text, at) &&
+            IsSweepTime(LocalFieldsToMs(Digits(text, at, 4), Digits(text, at + 5, 2), Digits(text, at + 8, 2),
+                                        Digits(text, at + 11, 2), Digits(text, at + 14, 2),
+                                        Digits(text, at + 17, 2)))) {
+            masked += "#clock";
+            at += 19;
+            continue;
+        }
+        size_t end = at;
+        while (digit(end))
+            ++end;
+        if (end == at) {
+            masked += text[at++];
+            continue;
+        }
+        const size_t length = end - at;
+        bool sweepTime = false;
+        // A millisecond stamp may follow other digits in a name (a period, then the stamp).
+        if (length >= 14 && IsSweepTime(std::atoll(text.substr(end - 13, 13).c_str()))) {
+            masked += text.substr(at, length - 13) + "#clock";
+            at = end;
+            continue;
+        }
+        if (length == 13)
+            sweepTime = IsSweepTime(std::atoll(text.substr(at, 13).c_str()));
+        else if (length == 14)
+            sweepTime = IsSweepTime(LocalFieldsToMs(Digits(text, at, 4), Digits(text, at + 4, 2),
+                                                    Digits(text, at + 6, 2), Digits(text, at + 8, 2),
+                                                    Digits(text, at + 10, 2), Digits(text, at + 12, 2)));
+        else if (length == 12) {
+            // To the minute: a stamp of the window's first minute counts as the sweep's.
+            const int64_t minute =
+                LocalFieldsToMs(Digits(text, at, 4), Digits(text, at + 4, 2), Digits(text, at + 6, 2),
+                                Digits(text, at + 8, 2), Digits(text, at + 10, 2), 0);
+            sweepTime = minute >= 0 && minute + 59999 >= g_clockFrom && minute < g_clockFrom + kWindowMs;
+        }
+        masked += sweepTime ? std::string("#clock") : text.substr(at, length);
+        at = end;
+    }
+    return masked;
 }
 
 // Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
@@ -113,21 +138,14 @@ bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST";
 }
 
-// A text with the clock's values inside it masked: a run of 13 or more digits (a millisecond stamp,
-// alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a package guide or a
-// task's description holds them.
+// A text with the clock's values inside it masked, whenever they were taken: a run of 13 or more digits
+// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a
+// reply, a file's name or a package guide holds them.
 std::string MaskClockValues(const std::string& text) {
     const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
-    const auto isDateTime = [&](size_t at) {
-        static const char shape[] = "dddd-dd-dd dd:dd:dd";
-        for (size_t k = 0; k + 1 < sizeof shape; ++k)
-            if (shape[k] == 'd' ? !digit(at + k) : at + k >= text.size() || text[at + k] != shape[k])
-                return false;
-        return true;
-    };
     std::string masked;
     for (size_t at = 0; at < text.size();) {
-        if (isDateTime(at)) {
+        if (IsDateTimeAt(text, at)) {
             masked += "#";
             at += 19;
             continue;
@@ -148,31 +166,37 @@ std::string MaskClockValues(const std::string& text) {
     return masked;
 }
 
-std::string CellText(sqlite3_stmt* statement, int column, bool stamped) {
+// A cell as the fingerprint shows it: a number taken from the clock during the sweep as "clock", a
+// text with such times masked inside it.
+std::string CellText(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_NULL:
             return "∅";
-        case SQLITE_INTEGER:
-            return "i" + std::to_string(sqlite3_column_int64(statement, column));
+        case SQLITE_INTEGER: {
+            const int64_t value = sqlite3_column_int64(statement, column);
+            return IsSweepTime(value) ? "clock" : "i" + std::to_string(value);
+        }
         case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(statement, column);
+            if (value == std::floor(value) && std::fabs(value) < 9e15 &&
+                IsSweepTime(static_cast<int64_t>(value)))
+                return "clock";
             std::ostringstream out;
             out.precision(17);
-            out << "f" << sqlite3_column_double(statement, column);
+            out << "f" << value;
             return out.str();
         }
         default: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             const std::string value(text ? text : "",
                                     static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-            return "t" + (stamped ? MaskClockValues(value) : value);
+            return "t" + MaskSweepTimes(value);
         }
     }
 }
 
-// The rows of one query, each its cells joined, the stamps inside the `stamped` columns masked; false
-// when it fails.
-bool ReadRows(sqlite3* connection, const std::string& sql, std::vector<std::string>& rows,
-              const std::set<int>& stamped = {}) {
+// The rows of one query, each its cells joined; false when it fails.
+bool ReadRows(sqlite3* connection, const std::string& sql, std::vector<std::string>& rows) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         return false;
@@ -180,7 +204,7 @@ bool ReadRows(sqlite3* connection, const std::string& sql, std::vector<std::stri
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         std::string row;
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
-            row += CellText(statement, c, stamped.count(c) != 0) + "\x1f";
+            row += CellText(statement, c) + "\x1f";
         rows.push_back(row);
     }
     sqlite3_finalize(statement);
@@ -235,36 +259,20 @@ std::string FingerprintDatabaseFile(const std::string& path) {
     for (const std::string& table : tables)
         print += "schema " + MaskClockValues(table) + "\n";
     std::vector<std::string> names;
-    ReadRows(connection, "select name from sqlite_master where type='table' order by name", names);
-    for (std::string name : names) {
-        name = name.substr(1, name.size() - 2);  // "t" ... "\x1f"
+    sqlite3_stmt* listing = nullptr;
+    if (sqlite3_prepare_v2(connection, "select name from sqlite_master where type='table' order by name", -1,
+                           &listing, nullptr) == SQLITE_OK)
+        while (sqlite3_step(listing) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(listing, 0)));
+    sqlite3_finalize(listing);
+    for (const std::string& name : names) {
         if (IsLeftOut(name))
             continue;
-        std::vector<std::string> columns;
-        std::string quoted = "'";
-        for (char c : name)
-            quoted += c == '\'' ? std::string("''") : std::string(1, c);
-        ReadRows(connection, "select name from pragma_table_info(" + quoted + "')", columns);
-        // A clock column reads as a mark where it holds a value, so a time left out still shows.
-        std::string select;
-        std::set<int> stamped;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const std::string bare = columns[c].substr(1, columns[c].size() - 2);
-            const std::string column = QuoteName(bare);
-            select += c ? "," : "";
-            if (const CClockColumn* clock = FindColumn(kClockColumns, name, bare))
-                select += "case when " + column + " is not null and (" + (clock->when ? clock->when : "1") +
-                          ") then 'clock' else " + column + " end";
-            else
-                select += column;
-            if (FindColumn(kStampedTexts, name, bare))
-                stamped.insert(static_cast<int>(c));
-        }
         std::vector<std::string> rows;
-        if (!ReadRows(connection, "select " + select + " from " + QuoteName(name), rows, stamped))
-            print += "table " + name + " unreadable\n";
+        if (!ReadRows(connection, "select * from " + QuoteName(name), rows))
+            print += "table " + MaskSweepTimes(name) + " unreadable\n";
         std::sort(rows.begin(), rows.end());
-        print += "table " + name + " " + std::to_string(rows.size()) + "\n";
+        print += "table " + MaskSweepTimes(name) + " " + std::to_string(rows.size()) + "\n";
         for (const std::string& row : rows)
             print += "  " + row + "\n";
     }
@@ -275,6 +283,8 @@ std::string FingerprintDatabaseFile(const std::string& path) {
 struct CFixtureSnapshot::CState {
     sqlite3* copy = nullptr;
     std::map<std::string, std::string> files;
+    std::string databaseName;
+    std::map<std::string, sqlite3*> databases;  // the other databases by path, each copied into memory
 };
 
 namespace {
@@ -288,16 +298,53 @@ bool CopyDatabase(sqlite3* to, sqlite3* from) {
     return rc == SQLITE_DONE;
 }
 
+// The program folder's databases whose file names hold the name (not their journals).
+std::vector<std::string> ListDatabases(const std::string& name) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    if (name.empty())
+        return paths;
+    for (const auto& entry : fs::directory_iterator(fs::path(CGSysEnv::GetAppPath()) / "DB", error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.find(name) != std::string::npos && file.find("-journal") == std::string::npos)
+            paths.push_back(entry.path().string());
+    }
+    return paths;
+}
+
+// Copies a database file's content from or into memory through the engine, which settles a journal
+// left behind and any connection holding the file.
+bool CopyDatabaseFile(const std::string& path, sqlite3* memory, bool intoFile) {
+    sqlite3* file = nullptr;
+    bool copied = sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK;
+    if (copied) {
+        sqlite3_busy_timeout(file, 60000);
+        copied = intoFile ? CopyDatabase(file, memory) : CopyDatabase(memory, file);
+    }
+    sqlite3_close_v2(file);
+    return copied;
+}
+
 }  // namespace
 
-CFixtureSnapshot::CFixtureSnapshot() : state(new CState) {
+CFixtureSnapshot::CFixtureSnapshot(const std::string& databaseName) : state(new CState) {
     sqlite3_open(":memory:", &state->copy);
     CopyDatabase(state->copy, GetSysEnv().connection.GetConnection());
     state->files = ReadProgramFiles();
+    state->databaseName = databaseName;
+    for (const std::string& path : ListDatabases(databaseName)) {
+        sqlite3* copy = nullptr;
+        sqlite3_open(":memory:", &copy);
+        CopyDatabaseFile(path, copy, false);
+        state->databases[path] = copy;
+    }
 }
 
 CFixtureSnapshot::~CFixtureSnapshot() {
     sqlite3_close_v2(state->copy);
+    for (const auto& [path, copy] : state->databases)
+        sqlite3_close_v2(copy);
     delete state;
 }
 
@@ -309,6 +356,18 @@ bool CFixtureSnapshot::Restore(std::string& error) {
         error = "the main database could not be put back: " +
                 std::string(sqlite3_errmsg(env.connection.GetConnection()));
         return false;
+    }
+    for (const std::string& path : ListDatabases(state->databaseName)) {
+        if (!state->databases.count(path)) {
+            fs::remove(path);
+            fs::remove(path + "-journal");
+        }
+    }
+    for (const auto& [path, copy] : state->databases) {
+        if (!CopyDatabaseFile(path, copy, true)) {
+            error = "the database " + path + " could not be put back";
+            return false;
+        }
     }
     const fs::path root = CGSysEnv::GetAppPath();
     for (const auto& [path, bytes] : ReadProgramFiles()) {
@@ -450,109 +509,263 @@ std::vector<std::string> JudgeLeftState() {
     return problems;
 }
 
-// What the fault-free run left, for the faulted runs to be judged against.
+// What a run left, for the faulted runs to be judged against.
 struct CRunResult {
     std::string reply;
     std::string database;
     std::map<std::string, std::string> files;
 };
 
-// The findings of one faulted run that answered `reply` and left `after` in the main database.
-void JudgeFaultedRun(const std::string& fault, const std::string& reply, const std::string& after,
-                     const std::string& before, const std::map<std::string, std::string>& filesBefore,
-                     const std::vector<std::string>& commitPrints, const CRunMarksJudge& runMarks,
-                     const CRunResult& faultFree, std::vector<CSweepFinding>& findings) {
-    if (IsSuccess(reply)) {
-        if (MaskClockValues(reply) != MaskClockValues(faultFree.reply))
-            findings.push_back({fault + ": the reply " + reply +
-                                " is a success but not the fault-free run's " + faultFree.reply});
-        if (after != faultFree.database)
-            findings.push_back({fault + ": the reply " + reply +
-                                " is a success but the database is not as a fault-free run leaves it: " +
-                                FirstDifference(after, faultFree.database)});
-        const std::string files = FirstFileDifference(ReadRunFiles(), faultFree.files);
-        if (!files.empty())
-            findings.push_back(
-                {fault + ": the reply " + reply +
-                 " is a success but the files are not as a fault-free run leaves them: " + files});
-        return;
+CRunResult ReadRunResult(const std::string& reply) {
+    return {reply, FingerprintMainDatabase(), ReadRunFiles()};
+}
+
+bool IsTraced() {
+    return std::getenv("TABRON_SWEEP_TRACE") != nullptr;
+}
+
+// One sweep: the fixture, the fault-free run, and the judgement of every faulted run against them.
+class CSweep {
+  public:
+    CSweep(const std::function<std::string()>& run, const CSweepOptions& options,
+           const std::string& databaseName)
+        : run(run), options(options), snapshot(databaseName) {
+        OpenClockWindow();
+        before = FingerprintMainDatabase();
+        filesBefore = ReadProgramFiles();
+        runMarks.RememberBefore();
     }
-    std::string value, faultFreeValue;
-    GetJsonPathValue(value, "value#", reply, 1);
-    GetJsonPathValue(faultFreeValue, "value#", faultFree.reply, 1);
-    if (!value.empty() && value == faultFreeValue && IsSuccess(faultFree.reply))
-        findings.push_back({fault + ": the failure reply " + reply + " carries the success text"});
-    // A failed run's marks are written after its roll-back; no queue row of it may stay.
-    const bool asBefore = after == before ||
-                          std::find(commitPrints.begin(), commitPrints.end(), after) != commitPrints.end() ||
-                          runMarks.IsRememberedButMarks();
-    if (const std::string left = runMarks.ListLeftQueueRows(); !left.empty())
-        findings.push_back(
-            {fault + ": the reply " + reply + " is a failure but it left queued or running " + left});
-    if (!asBefore)
-        findings.push_back({fault + ": the reply " + reply +
-                            " is a failure but the database changed: " + FirstDifference(after, before)});
-    else if (ReadProgramFiles() != filesBefore)
-        findings.push_back({fault + ": the reply " + reply + " is a failure but files were put in place"});
+    ~CSweep() { g_clockFrom = 0; }
+
+    // The fault-free run, its commits recorded; `arm` counts what the faults will be planted among.
+    void RunFaultFree(const std::function<void()>& arm, const std::function<void()>& disarm) {
+        std::vector<std::string> commitPrints;
+        g_commitPrints = &commitPrints;
+        g_runMarks = &runMarks;
+        ObserveStatementFaultCommits(RecordCommit);
+        ArmStatementFault(GetSysEnv().connection.GetFilePath(), 0, StatementFault::IoError);
+        arm();
+        const std::string reply = run();
+        disarm();
+        steps = CountStatementFaultSteps();
+        statements = DisarmStatementFault();
+        ObserveStatementFaultCommits(nullptr);
+        g_commitPrints = nullptr;
+        g_runMarks = nullptr;
+        for (const std::string& problem : JudgeLeftState())
+            Find("the fault-free run answered " + reply + " but " + problem);
+        faultFree = ReadRunResult(reply);
+        faultFreeWithoutCheckMarks = FingerprintWithoutCheckMarks();
+        KeepDeclaredStops(commitPrints);
+        if (IsTraced())
+            std::fprintf(stderr, "sweep: fault-free reply %s, %zu commits\n", reply.c_str(),
+                         commitPrints.size());
+    }
+
+    // Puts the fixture back; false (with a finding) when it cannot be.
+    bool Restore() {
+        std::string error;
+        if (snapshot.Restore(error))
+            return true;
+        Find(error);
+        return false;
+    }
+
+    // Judges one faulted run that answered `reply`.
+    void JudgeFaulted(const std::string& fault, const std::string& reply) {
+        if (IsTraced())
+            std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
+        JudgeFaultedRun(fault, reply, FingerprintMainDatabase());
+        for (const std::string& problem : JudgeLeftState())
+            Find(fault + ": the reply " + reply + " but " + problem);
+    }
+
+    // After a faulted run, one without a fault must give what a fault-free run gives from there: the
+    // fault-free result after a failure, the second run's after a success.
+    void JudgeRerun(const std::string& fault, bool faultedSucceeded, const CRunResult& second) {
+        const std::string reply = run();
+        const CRunResult& expected = faultedSucceeded ? second : faultFree;
+        // The marks a failed check run leaves on its check stay after later successful runs.
+        const std::string database =
+            faultedSucceeded ? FingerprintMainDatabase() : FingerprintWithoutCheckMarks();
+        if (MaskClockValues(reply) != MaskClockValues(expected.reply))
+            Find(fault + ", then without a fault: the reply " + reply + " is not a fault-free run's " +
+                 expected.reply);
+        else if (const std::string& print = faultedSucceeded ? expected.database : faultFreeWithoutCheckMarks;
+                 database != print)
+            Find(fault + ", then without a fault: the database is not as a fault-free run leaves it: " +
+                 FirstDifference(database, print));
+        else if (const std::string files = FirstFileDifference(ReadRunFiles(), expected.files);
+                 !files.empty())
+            Find(fault +
+                 ", then without a fault: the files are not as a fault-free run leaves them: " + files);
+    }
+
+    bool Full() const { return findings.size() >= options.mostFindings; }
+    long long Statements() const { return statements; }
+    long long Steps() const { return steps; }
+    const CRunResult& FaultFree() const { return faultFree; }
+    const std::function<std::string()>& Run() const { return run; }
+    std::vector<CSweepFinding> TakeFindings() { return std::move(findings); }
+    void Find(const std::string& what) { findings.push_back({what}); }
+
+  private:
+    // Only the declared commits are places to stop; any other commit before the end is a finding.
+    void KeepDeclaredStops(const std::vector<std::string>& commitPrints) {
+        const int commits = static_cast<int>(commitPrints.size());
+        std::vector<int> kept;
+        for (int stop : options.stops) {
+            if (stop < 1 || stop > commits)
+                Find("stop " + std::to_string(stop) + " is declared, but the fault-free run commits " +
+                     std::to_string(commits) + " times");
+            else
+                kept.push_back(stop);
+        }
+        for (int k = 1; k < commits; ++k)
+            if (std::find(kept.begin(), kept.end(), k) == kept.end())
+                Find("the fault-free run commits (" + std::to_string(k) + " of " + std::to_string(commits) +
+                     ") where no stop is declared: " + FirstDifference(commitPrints[k - 1], before));
+        for (int stop : kept)
+            stopPrints.push_back(commitPrints[stop - 1]);
+        runMarks.KeepOnlyCommits(kept);
+    }
+
+    void JudgeFaultedRun(const std::string& fault, const std::string& reply, const std::string& after) {
+        if (IsSuccess(reply)) {
+            if (MaskClockValues(reply) != MaskClockValues(faultFree.reply))
+                Find(fault + ": the reply " + reply + " is a success but not the fault-free run's " +
+                     faultFree.reply);
+            if (after != faultFree.database)
+                Find(fault + ": the reply " + reply +
+                     " is a success but the database is not as a fault-free run leaves it: " +
+                     FirstDifference(after, faultFree.database));
+            const std::string files = FirstFileDifference(ReadRunFiles(), faultFree.files);
+            if (!files.empty())
+                Find(fault + ": the reply " + reply +
+                     " is a success but the files are not as a fault-free run leaves them: " + files);
+            return;
+        }
+        std::string value, faultFreeValue;
+        GetJsonPathValue(value, "value#", reply, 1);
+        GetJsonPathValue(faultFreeValue, "value#", faultFree.reply, 1);
+        if (!value.empty() && value == faultFreeValue && IsSuccess(faultFree.reply))
+            Find(fault + ": the failure reply " + reply + " carries the success text");
+        // A failed run's marks are written after its roll-back; no queue row of it may stay.
+        const bool asBefore = after == before ||
+                              std::find(stopPrints.begin(), stopPrints.end(), after) != stopPrints.end() ||
+                              runMarks.IsRememberedButMarks();
+        if (const std::string left = runMarks.ListLeftQueueRows(); !left.empty())
+            Find(fault + ": the reply " + reply + " is a failure but it left queued or running " + left);
+        if (!asBefore)
+            Find(fault + ": the reply " + reply +
+                 " is a failure but the database changed: " + FirstDifference(after, before));
+        else if (ReadProgramFiles() != filesBefore)
+            Find(fault + ": the reply " + reply + " is a failure but files were put in place");
+    }
+
+    std::function<std::string()> run;
+    CSweepOptions options;
+    CFixtureSnapshot snapshot;
+    std::string before;
+    std::map<std::string, std::string> filesBefore;
+    CRunMarksJudge runMarks;
+    std::vector<std::string> stopPrints;
+    CRunResult faultFree;
+    std::string faultFreeWithoutCheckMarks;
+    long long statements = 0;
+    long long steps = 0;
+    std::vector<CSweepFinding> findings;
+};
+
+const char* DescribeStatementFault(StatementFault kind) {
+    switch (kind) {
+        case StatementFault::IoError:
+            return "I/O error at statement ";
+        case StatementFault::FullDisk:
+            return "full disk at statement ";
+        default:
+            return "a failed step at later step ";
+    }
+}
+
+const char* DescribeFileFault(FileFaultKind kind) {
+    switch (kind) {
+        case FileFaultKind::Read:
+            return "I/O error at read ";
+        case FileFaultKind::Write:
+            return "I/O error at write ";
+        case FileFaultKind::Sync:
+            return "I/O error at sync ";
+        default:
+            return "full disk from write ";
+    }
 }
 
 }  // namespace
 
 std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string()>& run,
-                                                std::string& faultFreeReply, size_t mostFindings) {
-    std::vector<CSweepFinding> findings;
+                                                std::string& faultFreeReply, const CSweepOptions& options) {
+    CSweep sweep(run, options, "");
     const std::string file = GetSysEnv().connection.GetFilePath();
-    CFixtureSnapshot snapshot;
-    const std::string before = FingerprintMainDatabase();
-    const std::map<std::string, std::string> filesBefore = ReadProgramFiles();
-    CRunMarksJudge runMarks;
-    runMarks.RememberBefore();
-
-    std::vector<std::string> commitPrints;
-    g_commitPrints = &commitPrints;
-    g_runMarks = &runMarks;
-    ObserveStatementFaultCommits(RecordCommit);
-    ArmStatementFault(file, 0, StatementFault::IoError);
-    CRunResult faultFree;
-    faultFree.reply = run();
-    const long long statements = DisarmStatementFault();
-    g_commitPrints = nullptr;
-    g_runMarks = nullptr;
-    ObserveStatementFaultCommits(nullptr);
-    for (const std::string& problem : JudgeLeftState())
-        findings.push_back({"the fault-free run answered " + faultFree.reply + " but " + problem});
-    faultFree.database = FingerprintMainDatabase();
-    faultFree.files = ReadRunFiles();
-    faultFreeReply = faultFree.reply;
-    if (std::getenv("TABRON_SWEEP_TRACE"))
-        std::fprintf(stderr, "sweep: %lld statements; fault-free reply %s\n", statements,
-                     faultFree.reply.c_str());
-
-    std::string error;
-    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk}) {
-        for (long long k = 1; k <= statements && findings.size() < mostFindings; ++k) {
-            if (!snapshot.Restore(error)) {
-                findings.push_back({error});
-                return findings;
-            }
+    sweep.RunFaultFree([] {}, [] {});
+    faultFreeReply = sweep.FaultFree().reply;
+    const long long statements = sweep.Statements();
+    const long long steps = sweep.Steps();
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld statements, %lld later steps\n", statements, steps);
+    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk, StatementFault::Step}) {
+        const long long count = kind == StatementFault::Step ? steps : statements;
+        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+            if (!sweep.Restore())
+                return sweep.TakeFindings();
             ArmStatementFault(file, k, kind);
             const std::string reply = run();
             DisarmStatementFault();
-            if (std::getenv("TABRON_SWEEP_TRACE"))
-                std::fprintf(stderr, "sweep: %s at %lld: %s\n",
-                             kind == StatementFault::IoError ? "io" : "full", k, reply.c_str());
-            const std::string fault =
-                std::string(kind == StatementFault::IoError ? "I/O error" : "full disk") + " at statement " +
-                std::to_string(k) + " of " + std::to_string(statements);
-            JudgeFaultedRun(fault, reply, FingerprintMainDatabase(), before, filesBefore, commitPrints,
-                            runMarks, faultFree, findings);
-            for (const std::string& problem : JudgeLeftState())
-                findings.push_back({fault + ": the reply " + reply + " but " + problem});
+            sweep.JudgeFaulted(
+                DescribeStatementFault(kind) + std::to_string(k) + " of " + std::to_string(count), reply);
         }
     }
     // The state a fault-free run leaves, for what the caller checks next.
-    if (!snapshot.Restore(error))
-        findings.push_back({error});
-    faultFreeReply = run();
-    return findings;
+    if (sweep.Restore())
+        faultFreeReply = run();
+    return sweep.TakeFindings();
+}
+
+std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& run,
+                                           const std::string& fileName, std::string& faultFreeReply,
+                                           const CSweepOptions& options) {
+    CSweep sweep(run, options, fileName);
+    CFileCallCounts counts;
+    sweep.RunFaultFree([&] { ArmFileFault(fileName, FileFaultKind::Read, 0); },
+                       [&] {
+                           counts = CountFileCalls();
+                           DisarmFileFault();
+                       });
+    faultFreeReply = sweep.FaultFree().reply;
+    // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
+    const CRunResult second = ReadRunResult(run());
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld reads, %lld writes, %lld syncs\n", counts.reads, counts.writes,
+                     counts.syncs);
+    for (FileFaultKind kind :
+         {FileFaultKind::Read, FileFaultKind::Write, FileFaultKind::Sync, FileFaultKind::FullDisk}) {
+        const long long count = counts.Of(kind);
+        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+            if (!sweep.Restore())
+                return sweep.TakeFindings();
+            ArmFileFault(fileName, kind, k);
+            const std::string reply = run();
+            const bool fired = HasFileFaultFired();
+            DisarmFileFault();
+            const std::string fault =
+                DescribeFileFault(kind) + std::to_string(k) + " of " + std::to_string(count);
+            sweep.JudgeFaulted(fault, reply);
+            if (!fired)
+                continue;  // the run took another road and met no fault: judged as it is
+            sweep.JudgeRerun(fault, IsSuccess(reply), second);
+        }
+    }
+    if (sweep.Restore())
+        faultFreeReply = run();
+    return sweep.TakeFindings();
 }

@@ -1,21 +1,34 @@
 #pragma once
-// The statement-fault sweep: one command run again and again from the same fixture, the k-th statement
-// on the main database failing each time (k = 1..N, N counted by a run without a fault; a prepared
-// statement counts at its preparation and at every later run), once as an I/O error (the statement
-// alone fails) and once as a full disk (the engine also rolls the transaction back). Every run must end
-// in one of two ways:
-//   - a failure reply, the main database as before the command (or as at a commit the fault-free
-//     run made part-way, for the runs that commit before their data transfer), but for the failure
-//     marks a run writes after its roll-back, no run's queue row left queued or running
-//     (support/QueueRows.h), and the program folder's files as before;
+// The fault sweeps: one command run again and again from the same fixture, a fault planted at a
+// different place each time, every run judged by what it answered and what it left.
+//
+// The statement sweep fails the k-th statement on the main database (k = 1..N, N counted by a run
+// without a fault; a prepared statement counts at its preparation and at every later run), once as an
+// I/O error (the statement alone fails) and once as a full disk (the engine also rolls the transaction
+// back); then the k-th later step of a statement (a next row, k = 1..M), which the engine fails itself.
+// The file sweep fails, on the files whose path holds a name (the scripts' database of the engine
+// runs, reached by every connection of the process), the k-th read, write and sync with an I/O error,
+// and the k-th write onwards as a full disk; after each faulted run it runs the command once more
+// without a fault, and that run must give what a fault-free run gives from there.
+//
+// Every faulted run must end in one of two ways:
+//   - a failure reply, the main database as before the command or as at one of the commits declared
+//     as the command's stops (`CSweepOptions::stops`), but for the failure marks a run writes after
+//     its roll-back, no run's queue row left queued or running (support/QueueRows.h), and the program
+//     folder's files as before;
 //   - a success reply, as the fault-free run's, with the main database and the files as the fault-free
 //     run leaves them.
 // Either way the holder of the main database must be left ready for the next command: no transaction
 // open, none lost, a new one can begin. A failure reply must not carry the fault-free run's success text.
+// The fault-free run must commit only at its declared stops and at its end.
+//
 // Compared is a fingerprint of every table of the main database, leaving out the temporary-file
-// registry, with the columns the code fills from the clock masked (support/FaultSweep.cpp lists them);
-// the files by their names and contents (a zip by its members), and the replies, with the clock's values
-// inside them masked (millisecond stamps, date-times).
+// registry. A time the code takes from the clock during the sweep is told apart by its value, whatever
+// the column: the sweep starts on a fresh second, and a time stamp from then on (milliseconds, or a
+// date-time or compact time text) reads as "clock". So a cell compares as NULL, as the value it had
+// before, or as newly set, and a stamp that a faulted run failed to renew shows. Files are compared by
+// their names and contents (a zip by its members) and replies as they are, both with every clock value
+// inside them masked.
 
 #include <functional>
 #include <string>
@@ -27,10 +40,12 @@ std::string FingerprintMainDatabase();
 // The same of another database file.
 std::string FingerprintDatabaseFile(const std::string& path);
 
-// A copy of the main database and of the program folder's files, to put back before every run.
+// A copy of the main database, of the other databases of the program folder whose names hold
+// `databaseName` (none when empty) and of the program folder's other files, to put back before every
+// run.
 class CFixtureSnapshot {
   public:
-    CFixtureSnapshot();
+    explicit CFixtureSnapshot(const std::string& databaseName = "");
     ~CFixtureSnapshot();
     CFixtureSnapshot(const CFixtureSnapshot&) = delete;
     CFixtureSnapshot& operator=(const CFixtureSnapshot&) = delete;
@@ -47,9 +62,24 @@ struct CSweepFinding {
     std::string what;  // one line: the fault, the reply and what was found
 };
 
-// Runs `run` (which answers the command's reply) fault-free, then under every fault. `faultFreeReply`
-// receives the fault-free run's reply; the database is left as the fault-free run leaves it.
-// Findings are the runs that ended in neither allowed way (at most `mostFindings` of them). With
-// TABRON_SWEEP_TRACE set in the environment, every run's fault and reply go to standard error.
+struct CSweepOptions {
+    // The commits of the fault-free run (counted from 1, on the main database) at which a failed run may
+    // stop: the ones the command's own design places before its end (a run's queued rows, its data
+    // transfer). Any other commit before the end is a finding.
+    std::vector<int> stops;
+    size_t mostFindings = 12;
+};
+
+// Runs `run` (which answers the command's reply) fault-free, then under every statement and step fault.
+// `faultFreeReply` receives the fault-free run's reply; the database is left as the fault-free run
+// leaves it. Findings are the runs that ended in neither allowed way (at most `mostFindings` of them).
+// With TABRON_SWEEP_TRACE set in the environment, every run's fault and reply go to standard error.
 std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string()>& run,
-                                                std::string& faultFreeReply, size_t mostFindings = 12);
+                                                std::string& faultFreeReply,
+                                                const CSweepOptions& options = {});
+
+// Runs `run` fault-free, then under every read, write and sync fault on the files whose path holds
+// `fileName`, each faulted run followed by a fault-free one. As SweepStatementFaults otherwise.
+std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& run,
+                                           const std::string& fileName, std::string& faultFreeReply,
+                                           const CSweepOptions& options = {});

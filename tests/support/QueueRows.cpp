@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "env/SysEnv.h"
 #include "support/FaultSweep.h"
@@ -47,9 +48,8 @@ bool IsSummaryIndex(const std::string& table) {
     return table.rfind("SUMMARY_TABLE_INDEX_", 0) == 0;
 }
 
-// The main database's fingerprint with the queue states and failure marks masked, taken of a copy. They
-// are masked whatever they hold: a failed run marks -3 a row it found done as well as one it queued.
-std::string FingerprintWithoutRunMarks() {
+// The main database's fingerprint, taken of a copy on which the statements have run.
+std::string FingerprintCopyAfter(const std::function<void(sqlite3*)>& mask) {
     const fs::path copy =
         fs::temp_directory_path() / ("tabron_run_marks_" + std::to_string(getpid()) + ".db");
     fs::remove(copy);
@@ -62,22 +62,39 @@ std::string FingerprintWithoutRunMarks() {
         sqlite3_backup_finish(backup);
     }
     sqlite3_close_v2(from);
-    for (const auto& row : Query(to, kRunTables)) {
-        if (row.size() < 2)
-            continue;
-        const std::string sql = IsSummaryIndex(row[0])
-                                    ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL"
-                                    : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
-        sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
-    }
-    sqlite3_exec(to, "update CK_CHECK set CHECK_STATE=NULL, ERROR_MSG=NULL", nullptr, nullptr, nullptr);
+    mask(to);
     sqlite3_close_v2(to);
     std::string print = FingerprintDatabaseFile(copy.string());
     fs::remove(copy);
     return print;
 }
 
+void MaskCheckMarks(sqlite3* copy) {
+    sqlite3_exec(copy, "update CK_CHECK set CHECK_STATE=NULL, ERROR_MSG=NULL", nullptr, nullptr, nullptr);
+}
+
+// The main database's fingerprint with the queue states and failure marks masked. They are masked
+// whatever they hold: a failed run marks -3 a row it found done as well as one it queued.
+std::string FingerprintWithoutRunMarks() {
+    return FingerprintCopyAfter([](sqlite3* to) {
+        for (const auto& row : Query(to, kRunTables)) {
+            if (row.size() < 2)
+                continue;
+            const std::string sql =
+                IsSummaryIndex(row[0])
+                    ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL, SUM_TIME=NULL"
+                    : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
+            sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        MaskCheckMarks(to);
+    });
+}
+
 }  // namespace
+
+std::string FingerprintWithoutCheckMarks() {
+    return FingerprintCopyAfter(MaskCheckMarks);
+}
 
 std::vector<std::string> ListQueuedRunRows() {
     sqlite3* connection = nullptr;
@@ -110,6 +127,14 @@ void CRunMarksJudge::RememberBefore() {
 
 void CRunMarksJudge::RememberCommit() {
     remembered.push_back(FingerprintWithoutRunMarks());
+}
+
+void CRunMarksJudge::KeepOnlyCommits(const std::vector<int>& stops) {
+    std::vector<std::string> kept;
+    for (size_t k = 0; k < remembered.size(); ++k)
+        if (k == 0 || std::find(stops.begin(), stops.end(), static_cast<int>(k)) != stops.end())
+            kept.push_back(remembered[k]);
+    remembered = std::move(kept);
 }
 
 bool CRunMarksJudge::IsRememberedButMarks() const {

@@ -2,8 +2,8 @@
 // The queue rows of the runs that live only while their command runs: a summary table queued or running
 // (EXEC_STATE 0 or 2 in a user's SUMMARY_TABLE_INDEX_) and a check's report selected (CHECK_FLAG 2 in a
 // CK_VID_ table). A run that failed ends them as failed after its roll-back, in a transaction of its
-// own: EXEC_STATE or CHECK_FLAG -3, with the message on the index row or on the check (CK_CHECK's
-// CHECK_STATE and ERROR_MSG). The fault sweep judges a failed run by these.
+// own: EXEC_STATE or CHECK_FLAG -3, with the message and its time on the index row (ERROR_MSG, SUM_TIME)
+// or on the check (CK_CHECK's CHECK_STATE and ERROR_MSG). The fault sweep judges a failed run by these.
 
 #include <string>
 #include <vector>
@@ -12,6 +12,10 @@
 // through a connection of its own.
 std::vector<std::string> ListQueuedRunRows();
 
+// The main database's fingerprint but for the marks a failed check run leaves on the check (CK_CHECK's
+// CHECK_STATE and ERROR_MSG), which later successful runs keep.
+std::string FingerprintWithoutCheckMarks();
+
 // What a failed run may and may not leave, against the database as the command found it and at the
 // commits of its fault-free run.
 class CRunMarksJudge {
@@ -19,6 +23,8 @@ class CRunMarksJudge {
     // The database now: as the command finds it, or at a commit of its fault-free run.
     void RememberBefore();
     void RememberCommit();
+    // Keeps, of the commits remembered, only those numbered (from 1) as places a failed run may stop.
+    void KeepOnlyCommits(const std::vector<int>& stops);
     // After a failed run: whether the database is one remembered but for the runs' queue states and
     // failure marks.
     bool IsRememberedButMarks() const;

@@ -22,9 +22,12 @@
 //   shell: CMD       runs CMD in the program folder; it must exit 0 and print the "| " lines after it
 //   disk: N          from here on the disk has room for N more bytes: writes past them fail as on a
 //                    full disk (every database file of the process); "disk: off" ends it
-//   sweep> G_M       runs the command as "> G_M" does, then again under every statement fault
+//   sweep> G_M       runs the command as "> G_M" does, then again under every statement and step fault
 //                    (support/FaultSweep.h): each faulted run must fail and leave the database as it
-//                    was, or succeed and leave it as the fault-free run does
+//                    was, or succeed and leave it as the fault-free run does; "sweep> G_M stops 1,2"
+//                    declares the fault-free run's commits 1 and 2 as places a failed run may stop
+//   sweep-file> NAME G_M  the same under every read, write and sync fault on the files whose path
+//                    holds NAME (any connection), each faulted run followed by a fault-free one
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -71,6 +74,36 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
+}
+
+// A sweep line: "sweep> G_M" or "sweep-file> NAME G_M", then optionally "stops N,N": the commits of the
+// fault-free run at which a failed run may stop.
+struct CSweepLine {
+    std::string fileName;
+    std::string command;
+    CSweepOptions options;
+};
+
+bool ReadSweepLine(const std::string& line, CSweepLine& sweep) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "sweep-file>" && !(words >> sweep.fileName))
+        return false;
+    if (!(words >> sweep.command))
+        return false;
+    if (!(words >> word))
+        return true;
+    std::string list;
+    if (word != "stops" || !(words >> list) || (words >> word))
+        return false;
+    std::istringstream numbers(list);
+    for (std::string number; std::getline(numbers, number, ',');) {
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        sweep.options.stops.push_back(std::stoi(number));
+    }
+    return true;
 }
 
 // The rows of a query on the main database, each as its fields joined by "|"; `error` receives this
@@ -208,25 +241,32 @@ void RunTranscript(const std::string& name, const std::string& text) {
             bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
-        } else if (StartsWith(line, "sweep> ")) {
+        } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ")) {
             if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
                 ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
                 return;
             }
-            const std::string command = line.substr(7);
+            CSweepLine sweepLine;
+            if (!ReadSweepLine(line, sweepLine)) {
+                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\" or "
+                              << "\"sweep-file> NAME G_M [stops N,...]\"";
+                return;
+            }
             const std::string parameter = WithAppPath(lines[i + 1]);
             bool answered = true;
             std::string reply;
-            const std::vector<CSweepFinding> findings = SweepStatementFaults(
-                [&] {
-                    std::string answer;
-                    answered = DispatchOutsideCommand(command, parameter, answer) != 0 && answered;
-                    return answer;
-                },
-                reply);
+            const auto run = [&] {
+                std::string answer;
+                answered = DispatchOutsideCommand(sweepLine.command, parameter, answer) != 0 && answered;
+                return answer;
+            };
+            const std::vector<CSweepFinding> findings =
+                sweepLine.fileName.empty()
+                    ? SweepStatementFaults(run, reply, sweepLine.options)
+                    : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             for (const CSweepFinding& finding : findings)
-                ADD_FAILURE() << where << ": " << command << ": " << finding.what;
+                ADD_FAILURE() << where << ": " << sweepLine.command << ": " << finding.what;
             i += 2;
         } else if (StartsWith(line, "sql: ")) {
             std::vector<std::string> expected;

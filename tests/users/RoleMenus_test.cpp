@@ -1,6 +1,7 @@
 // Role menus: the menu answers for the main window and the menu commands of the role pages.
 
 #include "users/RoleMenus.h"
+#include "users/Session.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,25 @@ TEST_F(RoleMenusTest, TheMenuAnswerFollowsTheUserClassAndTheRole) {
     };
     for (const Case& c : cases) {
         Env().SetCurrentUserID(c.user);
-        EXPECT_EQ(BuildRoleMenuJson(c.role), c.answer) << c.user << " " << c.role;
+        std::string answer;
+        EXPECT_TRUE(BuildRoleMenuJson(c.role, answer));
+        EXPECT_EQ(answer, c.answer) << c.user << " " << c.role;
+    }
+    // A class or a menu that cannot be read is no role without a menu: the answer is the empty menu bar
+    // all the same, and the role change that installs it fails.
+    Env().SetCurrentUserID("5");
+    for (long long k = 1; k <= 2; ++k) {
+        SCOPED_TRACE("statement " + std::to_string(k));
+        std::string answer;
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        const bool read = BuildRoleMenuJson("3", answer);
+        DisarmStatementFault();
+        EXPECT_FALSE(read);
+        EXPECT_EQ(answer, empty);
+        ArmStatementFault(Env().connection.GetFilePath(), k, StatementFault::IoError);
+        const std::string reply = MainPageChangeRole(R"({"ROLE_ID":"3"})");
+        DisarmStatementFault();
+        EXPECT_EQ(reply, R"({"state":"0","value":"失败"})");
     }
 }
 

@@ -35,7 +35,7 @@ bool CTABRONApp::InitInstance() {
         host.ShowMessageBox("程序无法启动：" + failure, "", MB_OK | MB_ICONERROR);
         return false;
     }
-    EndInterruptedWork();
+    HoldProgramFolder(true);
 
     server = std::make_unique<CBridgeServer>(
         CGSysEnv::GetAppPath(), OnStatusTextChange,
