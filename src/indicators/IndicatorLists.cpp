@@ -96,10 +96,6 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
                                          : BuildPagedSelectSql(edited, table, quoted, "", columns);
     if (!sql)
         return BuildBadParameterReply();
-    // Rows that cannot be read are no empty page.
-    const std::string rows = queryToJsonRawColumns(*sql, 8, 0, {"OTHERS"});
-    if (rows == BuildFailureReply())
-        return BuildFailureReply(kReplyFailed);
     if (count.empty() || count == "-1") {
         std::optional<std::string> countSql = BuildCountSql(edited, table, quoted, columns);
         bool found = false;
@@ -118,6 +114,11 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
             return BuildBadParameterReply();
         topRow = std::to_string(*row);
     }
+    // The first row is known before the page is read: one beyond any whole number is refused, not
+    // run as an offset the engine cannot take. Rows that cannot be read are no empty page.
+    const std::string rows = queryToJsonRawColumns(*sql, 8, 0, {"OTHERS"});
+    if (rows == BuildFailureReply())
+        return BuildFailureReply(kReplyFailed);
     return BuildPagedReply(rows, count, topRow);
 }
 
