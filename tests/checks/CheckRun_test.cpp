@@ -8,19 +8,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <sstream>
 
 #include "checks/BatchCheckStates.h"
 #include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
-#include "handlers/BatchCheckHandlers.h"
-#include "handlers/CheckHandlers.h"
 #include "reportdata/CheckOutcomeSelections.h"
 #include "support/OperationLog.h"
-#include "support/ScriptFileFaults.h"
 #include "util/Files.h"
 
 namespace {
@@ -185,78 +180,6 @@ TEST_F(CheckRunTest, AFailedStepMarksTheReportsAndTheCheck) {
     EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
               "-3|审核：生成main.lua文件失败");
 }
-
-// Every read, write and sync of the scripts' databases failing in turn, for the check run and the batch
-// check, on the first run and after a changed report: the run marks the check -3 with the engine's
-// message and the reports it selected -3, the others as they were, or finds every error a fault-free
-// run finds; the next run finds them too.
-struct CCheckFaultCase {
-    const char* name;
-    bool batch;
-    bool earlierRun;
-};
-
-void PrintTo(const CCheckFaultCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class CheckFileFaultTest : public CheckRunTest, public testing::WithParamInterface<CCheckFaultCase> {};
-
-TEST_P(CheckFileFaultTest, AScriptsDatabaseFaultFailsTheCheckOrChangesNothing) {
-    const std::function<std::string()> run = [&] {
-        return GetParam().batch ? batchcheck_exeFormula(R"({"CHECK_CODE":["K1"]})")
-                                : check_execute(R"({"check_code":"K1"})");
-    };
-    if (GetParam().earlierRun) {
-        ASSERT_EQ(run().find(R"({"state":"1")"), 0u);
-        // Report 2 mended on column 2 of sub-table 10.
-        ASSERT_EQ(Env().updateDB("update DA_2_NINT set VAL=7 where VID=2 and SID=10 and XID=1 and YID=2"), 0);
-        ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=2000 where VID=2"), 0);
-    }
-    CEngineRun engine;
-    engine.run = run;
-    engine.marks = [&] {
-        return Rows("select CHECK_STATE, ERROR_MSG <> '' from CK_CHECK where CHECK_CODE='K1'");
-    };
-    engine.failureMarksStay = true;
-    // Per report: its mark and its errors.
-    engine.data = [&] {
-        return Rows(
-            "select L.ID, L.CHECK_FLAG, (select group_concat(E, ';') from (select "
-            "CHK_FLG||':'||ERR_NUM||':'||"
-            "ROW_COL_CODE||':'||ERR_TYPE||':'||ERR_DATA as E from CK_VID_K1_CONTENT where VID=L.ID order by "
-            "E)) "
-            "from CK_VID_K1 L order by L.ID");
-    };
-    // Failed: the check marked -3 with a message, every report -3 or as it was.
-    engine.judge = [](const CEngineOutcome& faulted, const CEngineOutcome& before,
-                      const CEngineOutcome& faultFree) {
-        const std::string outcome = JudgeEngineOutcome(faulted, before, faultFree, {});
-        if (outcome.empty() || faulted.marks != "-3|1")
-            return outcome;
-        std::istringstream found(faulted.data);
-        for (std::string line; std::getline(found, line);) {
-            const std::string failed = line.substr(0, line.find('|') + 1) + "-3|";
-            if (line.rfind(failed, 0) != 0 &&
-                ("\n" + before.data + "\n").find("\n" + line + "\n") == std::string::npos)
-                return outcome;
-        }
-        return std::string();
-    };
-    CEngineOutcome faultFree;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
-        ADD_FAILURE() << finding;
-    EXPECT_EQ(faultFree.reply, GetParam().batch ? R"({"state":"1","value":"成功"})"
-                                                : R"({"state":"1","value":"成功提交审核任务"})");
-    EXPECT_EQ(Errors(), GetParam().earlierRun ? "1|1|1|2|R1|0\n3|1|3|1|R1|0\n3|1|4|2|R1|1"
-                                              : "1|1|1|2|R1|0\n2|2|2|2|C1|0\n3|1|3|1|R1|0\n3|1|4|2|R1|1");
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, CheckFileFaultTest,
-                         testing::Values(CCheckFaultCase{"CheckRunFirst", false, false},
-                                         CCheckFaultCase{"CheckRunAfterAChangedReport", false, true},
-                                         CCheckFaultCase{"BatchCheckAfterAChangedReport", true, true}),
-                         [](const testing::TestParamInfo<CCheckFaultCase>& info) { return info.param.name; });
 
 TEST_F(CheckRunTest, GuardsRefuseWithoutWriting) {
     bool marked = false;

@@ -12,7 +12,7 @@
 
 #include "checks/CheckFixture.h"
 #include "db/DatabaseHolder.h"
-#include "support/ScriptFileFaults.h"
+#include "support/FaultSweep.h"
 #include "util/Files.h"
 
 namespace {
@@ -43,12 +43,23 @@ class DataTransferTest : public CheckFixture {
         return cells;
     }
 
-    std::set<std::string> LuaCells() {
+    // The copy's cells; with `aside`, read from a copy of its file under another name, out of reach of
+    // the file faults armed on the scripts' databases.
+    std::set<std::string> LuaCells(bool aside = false) {
+        std::string path = app.Path() + "/" + GetLuaDataDbName();
+        if (aside) {
+            const std::string copy = app.Path() + "/cells_aside.db";
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            path = copy;
+        }
         CDatabaseHolder db;
-        EXPECT_TRUE(db.openDB(app.Path() + "/" + GetLuaDataDbName()));
+        EXPECT_TRUE(db.openDB(path));
         std::set<std::string> cells;
         for (const StringList& row : ReadRows(db, "select VID,SID,XID,YID,VAL from dat_1_201003"))
             cells.insert(Joined(row));
+        db.closeDB();
+        if (aside)
+            std::filesystem::remove(path);
         return cells;
     }
 
@@ -174,25 +185,22 @@ TEST_P(DataTransferFileFaultTest, AFaultAtAnyCallLeavesACopyTheNextTransferCompl
         ASSERT_EQ(Env().updateDB(
                       "insert into AD_DATA_SYNC (TAB_TYPE_ID, PERIOD, LAST_CLEAR) values (1, '201003', 400)"),
                   0);
+    CGSysEnv::DeleteTempPathFile();
     TransferReportLimit() = 1;
-    CEngineRun engine;
-    engine.run = [&] { return Transfer(); };
-    engine.marks = [] { return std::string(); };
-    engine.data = [&] {
-        std::string cells;
-        for (const std::string& cell : LuaCells())
-            cells += cell + "\n";
-        return cells;
+    // A transfer that succeeds must leave the copy equal to the main database's cells: one that does
+    // not answers otherwise than the fault-free run.
+    const auto run = [&] {
+        const std::string reply = Transfer();
+        // As a command's handler does after its run.
+        CGSysEnv::DeleteTempPathFile();
+        return reply == R"({"state":"1"})" && LuaCells(true) != MainCells()
+                   ? std::string(R"({"state":"1","value":"copy differs"})")
+                   : reply;
     };
-    engine.judge = [&](const CEngineOutcome& faulted, const CEngineOutcome&, const CEngineOutcome&) {
-        if (faulted.reply == R"({"state":"1"})" && LuaCells() != MainCells())
-            return std::string("a transfer that succeeded left another copy");
-        return std::string();
-    };
-    CEngineOutcome faultFree;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
-        ADD_FAILURE() << finding;
-    EXPECT_EQ(faultFree.reply, R"({"state":"1"})");
+    std::string reply;
+    for (const CSweepFinding& finding : SweepFileFaults(run, "data3_", reply))
+        ADD_FAILURE() << finding.what;
+    EXPECT_EQ(reply, R"({"state":"1"})");
     EXPECT_EQ(LuaCells(), MainCells());
 }
 

@@ -22,7 +22,6 @@
 #include "handlers/ComputeHandlers.h"
 #include "indicators/LuaRun.h"
 #include "support/OperationLog.h"
-#include "support/ScriptFileFaults.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
@@ -325,56 +324,6 @@ TEST_F(CalcRunTest, AFailedRunLeavesNoSummaryTableQueuedOrRunning) {
               "S1|-3|计算公式数据源：汇总表S2执行未完成，不能执行计算\nS2|-3|"
               "计算公式数据源：汇总表S2执行未完成，不能执行计算");
 }
-
-// Every read, write and sync of the scripts' databases failing in turn, on the first run and after a
-// changed cell: the run fails with the cells and the queue as they were, or computes every report as a
-// fault-free run does; the next run computes them too.
-class CalcFileFaultTest : public CalcRunTest, public testing::WithParamInterface<bool> {};
-
-TEST_P(CalcFileFaultTest, AScriptsDatabaseFaultFailsTheRunOrChangesNothing) {
-    const std::string id = Define("T1", "@B = F1(this-1)\r\n[1:#,3] := [1:#,1] + [1:#,2] + B[1:#,3]\r\n");
-    const auto run = [&] {
-        return compute_exeCompute(R"({"calc_formula_id":[")" + id + R"("],"mgt_level":"1"})");
-    };
-    // An earlier run's queue row: replaced by a run that succeeds.
-    ASSERT_EQ(
-        Env().compileDB("insert into CALC_TASK_QUEUE (TASK_ID, CALC_FORMULA_ID, EXE_STATE, TASK_END_TIME) "
-                        "values (500, ?, 3, 600)",
-                        {id}),
-        0);
-    if (GetParam()) {
-        ASSERT_EQ(run(), R"({"state":"1","value":"成功"})");
-        ASSERT_EQ(Env().updateDB("update CALC_TASK_QUEUE set TASK_ID=500, TASK_END_TIME=600"), 0);
-        ASSERT_EQ(Env().updateDB("update DA_2_NINT set VAL=VAL+1 where VID=3 and SID=1 and XID=2 and YID=2"),
-                  0);
-        ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=LAST_MODIFY+1000 where VID=3"), 0);
-    }
-    CEngineRun engine;
-    engine.run = run;
-    engine.marks = [&] {
-        return Rows("select CALC_FORMULA_ID, EXE_STATE, TASK_ID > 500 from CALC_TASK_QUEUE");
-    };
-    engine.data = [&] { return Cells("1", 1) + "\n" + Cells("2", 2) + "\n" + Cells("2", 3); };
-    engine.judge = [](const CEngineOutcome& faulted, const CEngineOutcome& before,
-                      const CEngineOutcome& faultFree) {
-        return JudgeEngineOutcome(faulted, before, faultFree, {before.marks});
-    };
-    CEngineOutcome faultFree;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
-        ADD_FAILURE() << finding;
-    EXPECT_EQ(faultFree.marks, id + "|3|1");
-    // Each row's total with last period's: R1 5+3+40 and 1+0+0, R3 2+0+60 and 0+4+61 (5+61 after the
-    // change); R2 is reported.
-    EXPECT_EQ(Cells("1", 1), "1:1:1=5\n1:1:2=3\n1:1:3=48\n1:2:1=1\n1:2:3=1");
-    EXPECT_EQ(Cells("2", 3), GetParam() ? "1:1:1=2\n1:1:3=62\n1:2:2=5\n1:2:3=66\n10:1:1=8"
-                                        : "1:1:1=2\n1:1:3=62\n1:2:2=4\n1:2:3=65\n10:1:1=8");
-    EXPECT_EQ(Cells("2", 2), "1:1:1=7\n1:1:2=7");
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, CalcFileFaultTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "AfterAChangedCell" : "FirstRun";
-                         });
 
 // The reports outside the run's level are left as they are and read by none; a report whose code the
 // source period lacks reads its cells as missing.

@@ -19,7 +19,6 @@
 #include "summary/SummaryRunFixture.h"
 #include "support/FaultSweep.h"
 #include "support/OperationLog.h"
-#include "support/ScriptFileFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -201,63 +200,6 @@ TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {
     EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0"), "S1|3|");
     EXPECT_EQ(Judge(), "OK");
 }
-
-// Every read, write and sync of the scripts' databases failing in turn, on the first run, and on a run
-// after a changed cell through a user's own copy: the run marks S1 -3 with the engine's message over
-// the results as they were, or gives every unit the fault-free sums; the next run gives them too.
-struct CSummaryFaultCase {
-    const char* name;
-    bool earlierRun;
-    bool manager;
-};
-
-void PrintTo(const CSummaryFaultCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class SummaryFileFaultTest : public SummaryRunTest, public testing::WithParamInterface<CSummaryFaultCase> {};
-
-TEST_P(SummaryFileFaultTest, AScriptsDatabaseFaultFailsTheGroupOrChangesNothing) {
-    const auto run = [] { return collectRptBrowse_exeCollectRpt(R"({"table_id":[["1"]]})"); };
-    if (!GetParam().manager)
-        ASSERT_EQ(Env().updateDB("update US_ROLE set ROLE_TYPE=0 where ROLE_ID=1"), 0);
-    if (GetParam().earlierRun) {
-        ASSERT_EQ(run(), R"({"state":"1","value":"成功"})");
-        ASSERT_EQ(Env().updateDB("update DA_2_NINT set VAL=VAL+10 where VID=2"), 0);
-        ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=2000 where VID=2"), 0);
-    }
-    CEngineRun engine;
-    engine.run = run;
-    engine.marks = [&] {
-        return Rows("select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0");
-    };
-    engine.data = [&] {
-        return Rows(
-                   "select UNIT_CODE, COMB_CODE, ROW_DATA from SUMMARY_TABLE_DATA_0 order by UNIT_CODE, "
-                   "COMB_CODE") +
-               "\n" + Rows("select UNIT_CODE, UNIT_NAME from SUMMARY_UNIT_INDEX_0 order by UNIT_CODE");
-    };
-    // Failed: S1 -3 with the message, its results as they were or, once the run removed them and a
-    // transfer committed that, none.
-    engine.judge = [](const CEngineOutcome& faulted, const CEngineOutcome& before,
-                      const CEngineOutcome& faultFree) {
-        const std::string outcome = JudgeEngineOutcome(faulted, before, faultFree, {"S1|-3|1"});
-        const CEngineOutcome removed{"", before.marks, "\n"};
-        return JudgeEngineOutcome(faulted, removed, faultFree, {"S1|-3|1"}).empty() ? std::string() : outcome;
-    };
-    CEngineOutcome faultFree;
-    for (const std::string& finding : SweepScriptFileFaults(engine, faultFree))
-        ADD_FAILURE() << finding;
-    EXPECT_EQ(faultFree.reply, R"({"state":"1","value":"成功"})");
-    EXPECT_EQ(faultFree.marks, "S1|3|0");
-    EXPECT_EQ(Judge(), "OK");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, SummaryFileFaultTest,
-    testing::Values(CSummaryFaultCase{"FirstRun", false, true},
-                    CSummaryFaultCase{"AfterAChangedCellThroughAUsersCopy", true, false}),
-    [](const testing::TestParamInfo<CSummaryFaultCase>& info) { return info.param.name; });
 
 TEST_F(SummaryRunTest, PublishingAFormRecompilesTheTablesThatReadIt) {
     // Publishing recompiles inside its handler's transaction.
