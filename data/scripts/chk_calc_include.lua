@@ -5,6 +5,7 @@
 
 local luasql = require("luasql.sqlite3")
 local F = dofile(guide.workpath .. "formula.lua")
+local S = dofile(guide.workpath .. "sqlrows.lua")
 local K = dofile(guide.workpath .. "calc.lua")(F)
 local R = F.runtime
 
@@ -23,6 +24,8 @@ end
 -- The import files of this run, written line by line as the reports are computed; a run that fails
 -- removes the ones it began.
 local outputs = {}
+-- The Lua data database while the run has it open, closed after it however it ends.
+local opened
 
 local function output(name)
     local file = outputs[name]
@@ -261,30 +264,12 @@ local function run()
     programsummaries = program.summaries or {}
     local dbname = tostring(guide.DBname)
     local dbpath = dbname:find("^/") and dbname or (guide.workpath .. "../" .. dbname)
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(dbpath)
-    if not conn then
-        environment:close()
-        fail("打开数据库失败：" .. tostring(cerr))
+    local db, cerr = S.open(luasql, dbpath)
+    if not db then
+        fail(cerr)
     end
-    local function query(sql, each)
-        local cursor, e = conn:execute(sql)
-        if not cursor then
-            fail("执行sql失败：" .. tostring(e))
-        end
-        local row = {}
-        while cursor:fetch(row, "n") do
-            each(row)
-        end
-        cursor:close()
-    end
-    local function exists(name)
-        local found = false
-        query("select 1 from sqlite_master where type='table' and name=" .. sqltext(name), function()
-            found = true
-        end)
-        return found
-    end
+    opened = db
+    local rows, exists = db.rows, db.exists
     local level = tostring(guide.level or ""):gsub("^%s+", ""):gsub("%s+$", "")
     local levelmatch = " where trim(MGT_LEVEL) like " .. sqltext(level:gsub("[%%_]", "") .. "%")
 
@@ -293,14 +278,14 @@ local function run()
         local index = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period)
         local list, bycode = {}, {}
         if exists(index) then
-            query("select VID,RPT_CODE,MGT_LEVEL from " .. index .. (matchlevel and levelmatch or "") ..
-                " order by RPT_CODE", function(row)
+            for row in rows("select VID,RPT_CODE,MGT_LEVEL from " .. index .. (matchlevel and levelmatch or "") ..
+                " order by RPT_CODE") do
                 if not bycode[row[2]] then
                     local report = { vid = row[1], code = row[2], level = row[3] }
                     bycode[row[2]] = report
                     list[#list + 1] = report
                 end
-            end)
+            end
         end
         return list, bycode, index
     end
@@ -308,8 +293,8 @@ local function run()
     -- while the reports are computed; only those `which` names (readlist; nil for every cell). The
     -- reader gives the cells[sid][xid][yid] of the codes asked, in that order, every report of a code
     -- merged in VID order; position[code] is the place of a code among those asked, so that the rows of
-    -- codes not asked are passed over. Its cursor goes into cursors, to be closed once the codes are read.
-    local function cellreader(tab, period, position, cursors, which)
+    -- codes not asked are passed over. Its statement is read to its end (or closed with the database).
+    local function cellreader(tab, period, position, which)
         local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
         if not (exists(index) and exists(data)) then
@@ -321,14 +306,10 @@ local function run()
         if which and which.scan then
             tables = data .. " d cross join " .. index .. " r where r.VID=d.VID"
         end
-        local cursor, e = conn:execute("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. tables ..
+        local nextrow = rows("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. tables ..
             (which and " and (" .. which.condition .. ")" or "") .. " order by r.RPT_CODE,r.VID")
-        if not cursor then
-            fail("执行sql失败：" .. tostring(e))
-        end
-        cursors[#cursors + 1] = cursor
-        local row = {}
-        local more = cursor:fetch(row, "n") ~= nil
+        local row = nextrow()
+        local more = row ~= nil
         return function(code, place)
             local cells = {}
             -- The tables of the last row are looked up again only when its sub-table or row changes.
@@ -360,7 +341,7 @@ local function run()
                         break
                     end
                 end
-                more = cursor:fetch(row, "n") ~= nil
+                more = nextrow() ~= nil
             end
             return cells
         end
@@ -370,8 +351,6 @@ local function run()
     local targets, bycode = reports(program.tab, target, true)
     for name in pairs(program.sources) do
         if not guide.curReport[name] then
-            conn:close()
-            environment:close()
             fail("数据源" .. name .. "没有报告期")
         end
     end
@@ -557,13 +536,11 @@ local function run()
             position[report.code] = place
         end
         -- A new report has no cells of its own; a source the program does not read gets no query.
-        local cursors = {}
-        local own = n == 1 and readable("A") and
-            cellreader(program.tab, target, position, cursors, which("A"))
+        local own = n == 1 and readable("A") and cellreader(program.tab, target, position, which("A"))
         local readers = {}
         for name, source in pairs(program.sources) do
             if readable(name) then
-                readers[name] = cellreader(source.tab, guide.curReport[name], position, cursors, which(name))
+                readers[name] = cellreader(source.tab, guide.curReport[name], position, which(name))
             end
         end
         for place, report in ipairs(list) do
@@ -581,12 +558,8 @@ local function run()
             end
             compute(report, luavid, cells)
         end
-        for _, cursor in ipairs(cursors) do
-            cursor:close()
-        end
     end
-    conn:close()
-    environment:close()
+    db.close()
     closeoutputs()
 
     local function filelist(names)
@@ -612,6 +585,9 @@ end
 
 function RunCalcMain()
     local ok, state, message = pcall(run)
+    if opened then
+        pcall(opened.close)
+    end
     if not ok then
         removeoutputs()
         return false, type(state) == "table" and state.message or tostring(state)

@@ -6,6 +6,7 @@ local luasql = require("luasql.sqlite3")
 local json = require("dkjson")
 
 local F = dofile(guide.workpath .. "formula.lua")
+local S = dofile(guide.workpath .. "sqlrows.lua")
 local R = F.runtime
 
 local workpath = guide.workpath
@@ -82,6 +83,9 @@ local function quotename(name)
     return '"' .. tostring(name):gsub('"', '""') .. '"'
 end
 
+-- The Lua data database while a run has it open, closed after the run however it ends.
+local opened
+
 -- The Lua data database with one temporary view per source, named by its alias, over the cells of the
 -- source's table type and period (VID, SID, XID, YID, VAL). No statement may change the database.
 local function opendata()
@@ -91,40 +95,22 @@ local function opendata()
     if probe then
         probe:close()
     end
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(path)
-    if not conn then
-        environment:close()
-        error("打开数据库失败：" .. tostring(cerr), 0)
+    local db, cerr = S.open(luasql, path)
+    if not db then
+        error(cerr, 0)
     end
-    local function run(sql)
-        local result, e = conn:execute(sql)
-        if not result then
-            error("执行sql失败：" .. tostring(e), 0)
-        end
-        return result
-    end
-    local function hastable(name)
-        local cursor = run("select count(*) from sqlite_master where type = 'table' and name = '" .. name .. "'")
-        local count = cursor:fetch()
-        cursor:close()
-        return tonumber(count) ~= nil and tonumber(count) > 0
-    end
+    opened = db
     for _, source in ipairs(guide.source) do
         local alias, tab, period = source[1], source[2], source[3]
         local cells = "dat_" .. tostring(tab) .. "_" .. tostring(period)
         local body = "select VID, SID, XID, YID, VAL from " .. quotename(cells)
-        if not hastable(cells) then
+        if not db.exists(cells) then
             body = "select 0 as VID, 0 as SID, 0 as XID, 0 as YID, null as VAL where 0"
         end
-        run("create temp view " .. quotename(alias) .. " as " .. body)
+        db.run("create temp view " .. quotename(alias) .. " as " .. body)
     end
-    run("pragma query_only = 1")
-    local function close()
-        conn:close()
-        environment:close()
-    end
-    return conn, run, hastable, close
+    db.run("pragma query_only = 1")
+    return db
 end
 
 ---------------------------------------------------------------------------------------------------
@@ -145,31 +131,28 @@ local function runselect(sql)
         writeinfo({ state = "error", info = "查询语句只能是一条SELECT语句" })
         return true, ""
     end
-    local conn, run, _, close = opendata()
-    local cursor, message = conn:execute(body)
-    if not cursor or type(cursor) == "number" then
-        close()
-        writeinfo({ state = "error", info = "执行sql失败：" .. tostring(message or "不是查询语句") })
-        return true, ""
-    end
-    local names = cursor:getcolnames()
+    local db = opendata()
     local limit = rowlimit()
-    local rows = {}
+    local rows, names = {}, nil
+    -- The statement refused or failing on its way: the run writes its message, the earlier rows stay.
     local ok, err = pcall(function()
-        local row = cursor:fetch({}, "n")
-        while row and not (limit and #rows >= limit) do
+        local nextrow
+        nextrow, names = db.rows(body)
+        while not (limit and #rows >= limit) do
+            local row = nextrow()
+            if not row then
+                break
+            end
             local values = {}
             for i = 2, #names do
                 values[#values + 1] = csv(row[i])
             end
             rows[#rows + 1] = { code = row[1], data = table.concat(values, ",") }
-            row = cursor:fetch({}, "n")
         end
     end)
-    cursor:close()
-    close()
+    db.close()
     if not ok then
-        writeinfo({ state = "error", info = "执行sql失败：" .. tostring(err) })
+        writeinfo({ state = "error", info = tostring(err) })
         return true, ""
     end
     local columns = {}
@@ -312,43 +295,35 @@ local function multireport(argument)
         error("查询描述不是JSON", 0)
     end
     local test, select, count, subs = compile(description)
-    local conn, run, hastable, close = opendata()
+    local db = opendata()
     -- Cells and report codes of every source, by VID and by code.
     local cells, vids, mains = {}, {}, {}
     for _, source in ipairs(guide.source) do
         local alias, tab, period = source[1], tostring(source[2]), tostring(source[3])
         local bycell, bycode = {}, {}
         local index = "rpt_" .. tab .. "_" .. period
-        if hastable(index) then
-            local cursor = run("select VID, RPT_CODE from " .. quotename(index) .. " order by RPT_CODE, VID")
-            local row = cursor:fetch({}, "n")
-            while row do
+        if db.exists(index) then
+            for row in db.rows("select VID, RPT_CODE from " .. quotename(index) .. " order by RPT_CODE, VID") do
                 if bycode[row[2]] == nil then
                     bycode[row[2]] = row[1]
                 end
                 if alias == "A" or alias == "a" then
                     mains[#mains + 1] = { vid = row[1], code = row[2] }
                 end
-                row = cursor:fetch({}, "n")
             end
-            cursor:close()
         end
-        local cursor = run("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where " ..
-            cellfilter(subs[alias]))
-        local row = cursor:fetch({}, "n")
-        while row do
+        for row in db.rows("select VID, SID, XID, YID, VAL from " .. quotename(alias) .. " where " ..
+            cellfilter(subs[alias])) do
             local own = bycell[row[1]]
             if not own then
                 own = {}
                 bycell[row[1]] = own
             end
             own[row[2] .. ":" .. row[3] .. ":" .. row[4]] = row[5]
-            row = cursor:fetch({}, "n")
         end
-        cursor:close()
         cells[alias], vids[alias] = bycell, bycode
     end
-    close()
+    db.close()
     local current = {}
     local function C(alias, sid, x, y)
         local vid = current[alias]
@@ -389,8 +364,13 @@ function execSQL(argument)
     if type(guide.source) ~= "table" then
         return false, "查询向导中没有source"
     end
-    if tostring(guide.formulatype) == "3" then
-        return multireport(argument)
+    local run = tostring(guide.formulatype) == "3" and multireport or runselect
+    local results = { pcall(run, argument) }
+    if opened then
+        pcall(opened.close)
     end
-    return runselect(argument)
+    if not results[1] then
+        error(results[2], 0)
+    end
+    return unpack(results, 2, table.maxn(results))
 end

@@ -8,8 +8,12 @@
 local luasql = require("luasql.sqlite3")
 local json = require("dkjson")
 
+-- The Lua data database while summarise() has it open, closed after it however it ends.
+local opened
+
 local function summarise()
     local F = dofile(path .. "formula.lua")
+    local S = dofile(path .. "sqlrows.lua")
     local T = F.runtime.T
 
     local function readfile(file)
@@ -32,19 +36,12 @@ local function summarise()
     guide()
     local index = guideenv.Index or {}
 
-    local environment, conn, run = F.opensqlite(luasql, dbName, dbName)
-    if not environment then
-        return false, conn
+    local db, failure = S.open(luasql, dbName, dbName)
+    if not db then
+        return false, failure
     end
-    local function rows(sql, fn)
-        local cursor = run(sql)
-        local row = cursor:fetch({}, "n")
-        while row do
-            fn(row)
-            row = cursor:fetch({}, "n")
-        end
-        cursor:close()
-    end
+    opened = db
+    local run, rows = db.run, db.rows
     local function quote(s)
         return "'" .. tostring(s):gsub("'", "''") .. "'"
     end
@@ -52,15 +49,15 @@ local function summarise()
 
     -- The level tree below the current level.
     local parent, name, children = {}, {}, {}
-    rows("select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE from base.US_MGT_LEVEL order by ORDER_NUM",
-        function(row)
-            local code = row[1]
-            name[code], parent[code] = row[2] or "", row[3]
-            if row[3] and row[3] ~= code then
-                children[row[3]] = children[row[3]] or {}
-                table.insert(children[row[3]], code)
-            end
-        end)
+    for row in rows("select MGT_LEVEL_CODE, MGT_LEVEL_NAME, SMGT_LEVEL_CODE from base.US_MGT_LEVEL order by " ..
+        "ORDER_NUM") do
+        local code = row[1]
+        name[code], parent[code] = row[2] or "", row[3]
+        if row[3] and row[3] ~= code then
+            children[row[3]] = children[row[3]] or {}
+            table.insert(children[row[3]], code)
+        end
+    end
     if not name[Mgt_level] then
         return false, "管理级次" .. tostring(Mgt_level) .. "不存在"
     end
@@ -104,13 +101,7 @@ local function summarise()
         t.n = (t.n or 0) + (v and v.n or 0)
     end
 
-    local function exists(tablename)
-        local found = false
-        rows("select 1 from sqlite_master where type='table' and name=" .. quote(tablename), function()
-            found = true
-        end)
-        return found
-    end
+    local exists = db.exists
 
     local cols_lines, data_lines, unit_lines = {}, {}, {}
     local function clean(s)
@@ -179,15 +170,15 @@ local function summarise()
                 else
                     condition = ""
                 end
-                rows("select r.MGT_LEVEL, d.SID, d.XID, d.YID, sum(d.VAL) from " .. dat .. " d join " .. rpt ..
-                    " r on r.VID=d.VID where d.SID in (" .. table.concat(need.sids, ",") .. ") and d.XID in (" ..
+                for row in rows("select r.MGT_LEVEL, d.SID, d.XID, d.YID, sum(d.VAL) from " .. dat .. " d join " ..
+                    rpt .. " r on r.VID=d.VID where d.SID in (" .. table.concat(need.sids, ",") .. ") and d.XID in (" ..
                     table.concat(need.xids, ",") .. ") and d.YID in (" .. table.concat(need.yids, ",") .. ")" ..
-                    condition .. " group by r.MGT_LEVEL, d.SID, d.XID, d.YID", function(row)
-                        local level = row[1] or ""
-                        own[level] = own[level] or {}
-                        own[level][tonumber(row[2]) .. ":" .. tonumber(row[3]) .. ":" .. tonumber(row[4])] =
-                            tonumber(row[5]) or 0
-                    end)
+                    condition .. " group by r.MGT_LEVEL, d.SID, d.XID, d.YID") do
+                    local level = row[1] or ""
+                    own[level] = own[level] or {}
+                    own[level][tonumber(row[2]) .. ":" .. tonumber(row[3]) .. ":" .. tonumber(row[4])] =
+                        tonumber(row[5]) or 0
+                end
             end
             cellcache[key] = rollup(own, addcells)
             return cellcache[key]
@@ -199,10 +190,10 @@ local function summarise()
             end
             local own = {}
             if rptA then
-                rows("select r.MGT_LEVEL, count(*) from " .. rptA .. " r" ..
-                    (filter and (" where " .. filtered(filter)) or "") .. " group by r.MGT_LEVEL", function(row)
-                        own[row[1] or ""] = { n = tonumber(row[2]) }
-                    end)
+                for row in rows("select r.MGT_LEVEL, count(*) from " .. rptA .. " r" ..
+                    (filter and (" where " .. filtered(filter)) or "") .. " group by r.MGT_LEVEL") do
+                    own[row[1] or ""] = { n = tonumber(row[2]) }
+                end
             end
             countcache[key] = rollup(own, addcount)
             return countcache[key]
@@ -262,8 +253,7 @@ local function summarise()
             end
         end
     end
-    conn:close()
-    environment:close()
+    db.close()
 
     -- The three files, each through a temporary file renamed into place.
     for suffix, lines in pairs({ Col = cols_lines, data = data_lines, Unit = unit_lines }) do
@@ -282,6 +272,9 @@ local function summarise()
 end
 
 local ok, result, message = pcall(summarise)
+if opened then
+    pcall(opened.close)
+end
 if not ok then
     if type(result) == "table" and result.message then
         return false, result.message

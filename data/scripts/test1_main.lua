@@ -4,6 +4,7 @@
 -- main_indexfilename and main_workpath.
 
 local luasql = require("luasql.sqlite3")
+local S = dofile(main_workpath .. "sqlrows.lua")
 
 local BATCH_ROWS = 500
 
@@ -73,36 +74,18 @@ local function transfer()
         fail("任务号不合规则")
     end
 
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(resolve(guide.DBname))
-    if not conn then
-        environment:close()
-        fail("打开数据库失败：" .. tostring(cerr))
+    local db, cerr = S.open(luasql, resolve(guide.DBname))
+    if not db then
+        fail(cerr)
     end
+    local run, rows = db.run, db.rows
     local attached = false
     local function closeall()
         -- Outside any transaction by now: the main database is let go before the connection closes.
         if attached then
-            conn:execute("detach database basedata")
+            pcall(run, "detach database basedata")
         end
-        conn:close()
-        environment:close()
-    end
-
-    local function run(sql)
-        local result, err = conn:execute(sql)
-        if not result then
-            fail("执行sql失败：" .. tostring(err))
-        end
-        return result
-    end
-    local function rows(sql, fn)
-        local cursor = run(sql)
-        local row = {}
-        while cursor:fetch(row, "n") do
-            fn(row)
-        end
-        cursor:close()
+        db.close()
     end
 
     -- The main database as "basedata", read only (opened by URI, so no statement can write there), on
@@ -167,11 +150,8 @@ local function transfer()
     end
 
     local function count(sql)
-        local n = 0
-        rows(sql, function(row)
-            n = tonumber(row[1]) or 0
-        end)
-        return n
+        local row = db.first(sql)
+        return row and tonumber(row[1]) or 0
     end
 
     -- The selects of a data entry's changed reports in the main database: their cells of the number types
@@ -215,10 +195,11 @@ local function transfer()
         local lookup = {}
         for i, code in ipairs(parts) do
             local changed, low, high, whole = 0, "", "", 0
-            rows("select count(*),cast(min(VID) as text),cast(max(VID) as text),sum(typeof(VID)='integer') " ..
-                "from basedata.RI_" .. code .. reports[i], function(row)
-                    changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
-                end)
+            local row = db.first("select count(*),cast(min(VID) as text),cast(max(VID) as text)," ..
+                "sum(typeof(VID)='integer') from basedata.RI_" .. code .. reports[i])
+            if row then
+                changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
+            end
             local total = count("select count(*) from basedata.RI_" .. code)
             local column = changed * 3 >= total and "+VID" or "VID"
             -- up to 15 digits, so that the count below is exact
@@ -266,10 +247,7 @@ local function transfer()
         -- A copy holding no other report is emptied at once and filled without its index, which is made
         -- once afterwards; otherwise the old rows of the changed reports are removed first. Every copied
         -- report has its index row (the two are written and removed together): those tell the reports held.
-        local others = false
-        rows("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1", function()
-            others = true
-        end)
+        local others = db.first("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1") ~= nil
         local index = "idx_" .. dat .. "_VID"
         if others then
             run("delete from " .. dat .. " where VID in " .. reports)
@@ -291,10 +269,10 @@ local function transfer()
         -- The index rows of the copied reports, from every partition of the table type and period. A whole
         -- LAST_MODIFY below 10^17 is stored as an integer, any other as it stands: the form the scripts know.
         local codes = {}
-        rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" .. quote(period),
-            function(row)
-                codes[#codes + 1] = text(row[1])
-            end)
+        for row in rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" ..
+            quote(period)) do
+            codes[#codes + 1] = text(row[1])
+        end
         for _, code in ipairs(codes) do
             if not isinteger(code) then
                 fail("存储分区编码不合规则：" .. code)
@@ -338,15 +316,16 @@ local function transfer()
     local function applytimes(entry)
         local tab, period = text(entry.tabID), text(entry.report)
         local uptime, lastdelete = number(entry.uptime), number(entry.lastdeletetime)
-        local setlast = uptime > 0
-        local setdelete = text(entry.clearAllData) == "true" or lastdelete > 0
+        -- An emptied copy holds nothing of any time until a complete copy sets its time: a later run
+        -- after a failed batch copies every report again.
+        local cleared = text(entry.clearAllData) == "true"
+        local setlast = uptime > 0 or cleared
+        local setdelete = cleared or lastdelete > 0
         if not setlast and not setdelete then
             return
         end
         local where = " where TAB_TABLE_ID=" .. quote(tab) .. " and PERIOD=" .. quote(period)
-        local found = false
-        rows("select 1 from AD_DATA_SYNC" .. where, function() found = true end)
-        if not found then
+        if not db.first("select 1 from AD_DATA_SYNC" .. where) then
             run("insert into AD_DATA_SYNC(TAB_TABLE_ID,PERIOD,LAST_TIME,LAST_DELETE_TIME) values(" ..
                 quote(tab) .. "," .. quote(period) .. ",0,0)")
         end
@@ -375,7 +354,8 @@ local function transfer()
         run("COMMIT")
     end)
     if not ok then
-        conn:execute("ROLLBACK")
+        -- Whatever is left of the transaction (the engine may have rolled it back already).
+        pcall(run, "ROLLBACK")
         closeall()
         error(err, 0)
     end

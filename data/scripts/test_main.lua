@@ -57,6 +57,7 @@ local function check()
     end
 
     local F = dofile(workpath .. "formula.lua")
+    local S = dofile(workpath .. "sqlrows.lua")
     local program, err = runsandboxed(workpath .. tostring(guide.formula), {})
     if type(program) ~= "table" then
         return false, "读取审核程序失败：" .. tostring(err)
@@ -103,16 +104,11 @@ local function check()
     -- The Lua data database, relative to the program folder.
     local dbname = tostring(guide.DBname)
     local dbpath = dbname:find("^/") and dbname or (workpath .. "../" .. dbname)
-    local environment, conn, run = F.opensqlite(luasql, dbpath, dbname)
-    if not environment then
-        return false, conn
+    local db, failure = S.open(luasql, dbpath, dbname)
+    if not db then
+        return false, failure
     end
-    local function exists(name)
-        local cursor = run("select 1 from sqlite_master where type='table' and name='" .. name .. "'")
-        local row = cursor:fetch()
-        cursor:close()
-        return row ~= nil
-    end
+    local run, exists = db.run, db.exists
 
     -- A list in ascending order without repeats (as the program writes it) lets A's rows be checked as
     -- they come, one report at a time, instead of all being kept.
@@ -124,15 +120,14 @@ local function check()
         end
     end
 
-    -- Reads ID,SID,XID,YID,VAL rows grouped by report into bucket[id][sid][xid][yid]; with each, every
-    -- report's rows go to each(id, rows) as soon as they are complete and are not kept. A report with a
-    -- value that is no number is marked in textual.
+    -- Reads the ID,SID,XID,YID,VAL rows of a statement grouped by report into bucket[id][sid][xid][yid];
+    -- with each, every report's rows go to each(id, rows) as soon as they are complete and are not kept.
+    -- A report with a value that is no number is marked in textual.
     local textual = {}
     local type = type
-    local function fetchrows(cursor, bucket, each)
-        local row = {}
+    local function fetchrows(sql, bucket, each)
         local lastid, lastsid, lastx, report, sid, x
-        while cursor:fetch(row, "n") do
+        for row in db.rows(sql) do
             local id, s, xi = row[1], row[2], row[3]
             if id ~= lastid then
                 if each then
@@ -171,7 +166,6 @@ local function check()
             end
             x[row[4]] = v
         end
-        cursor:close()
         if each and report then
             each(lastid, report)
         end
@@ -211,13 +205,10 @@ local function check()
                 local sids = " and d.SID in (" .. table.concat(subs[alias] or {}, ",") .. ")"
                 if alias == "A" then
                     if exists(tab) then
-                        local cursor = run("select l.ID from chk_list l where exists (select 1 from " .. tab ..
-                            " d where d.VID=l.ID)")
-                        local row = {}
-                        while cursor:fetch(row, "n") do
+                        for row in db.rows("select l.ID from chk_list l where exists (select 1 from " .. tab ..
+                            " d where d.VID=l.ID)") do
                             present[row[1]] = true
                         end
-                        cursor:close()
                         sql = "select l.ID,d.SID,d.XID,d.YID,d.VAL from chk_list l cross join " .. tab ..
                             " d where d.VID=l.ID" .. sids .. " order by l.ID"
                     end
@@ -232,7 +223,7 @@ local function check()
                     if alias == "A" and ascending then
                         stream = sql
                     else
-                        fetchrows(run(sql), bucket)
+                        fetchrows(sql, bucket)
                     end
                 end
             end
@@ -242,8 +233,7 @@ local function check()
 
     local loaded, cells, present, stream = pcall(load)
     if not loaded or not cells.A then
-        conn:close()
-        environment:close()
+        db.close()
         if not loaded then
             return false, type(cells) == "table" and cells.message or tostring(cells)
         end
@@ -307,11 +297,10 @@ local function check()
                 i = i + 1
             end
         end
-        fetchrows(run(stream), nil, upto)
+        fetchrows(stream, nil, upto)
         upto(math.huge)
     end)
-    conn:close()
-    environment:close()
+    db.close()
     if not evaluated then
         return false, type(eerr) == "table" and eerr.message or tostring(eerr)
     end

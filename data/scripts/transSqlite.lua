@@ -5,6 +5,7 @@
 -- Contract: data/scripts/README.md.
 
 local luasql = require("luasql.sqlite3")
+local S = dofile(path .. "sqlrows.lua")
 
 local function copy()
     local function quote(s)
@@ -15,28 +16,18 @@ local function copy()
         return false, "数据库" .. srcDB .. "不存在"
     end
     probe:close()
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(desDB)
-    if not conn then
-        environment:close()
-        return false, "打开数据库失败：" .. tostring(cerr)
+    local db, cerr = S.open(luasql, desDB)
+    if not db then
+        return false, cerr
     end
-    local function run(sql)
-        local result, e = conn:execute(sql)
-        if not result then
-            error({ message = "执行sql失败：" .. tostring(e) }, 0)
-        end
-        return result
-    end
+    local run = db.run
     local function first(sql)
-        local cursor = run(sql)
-        local row = cursor:fetch({}, "n")
-        cursor:close()
+        local row = db.first(sql)
         return row and row[1]
     end
-    run("attach database " .. quote(srcDB) .. " as src")
-    run("attach database " .. quote(path .. "../DB/tabron.db") .. " as base")
     local ok, err = pcall(function()
+        run("attach database " .. quote(srcDB) .. " as src")
+        run("attach database " .. quote(path .. "../DB/tabron.db") .. " as base")
         -- the levels first, and the main database let go before the write begins: the program holds
         -- its own write transaction there
         run("drop table if exists temp.levels")
@@ -71,10 +62,10 @@ local function copy()
         run("commit")
     end)
     if not ok then
+        -- Whatever is left of the transaction (the engine may have rolled it back already).
         pcall(run, "rollback")
     end
-    conn:close()
-    environment:close()
+    db.close()
     if not ok then
         return false, type(err) == "table" and err.message or tostring(err)
     end

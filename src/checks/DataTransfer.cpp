@@ -143,6 +143,9 @@ struct TransferEntry {
     // The partitions holding reports changed since lastTime: the others add nothing to the files.
     StringList changedPartitions;
     double lastTime = 0, lastDeleteTime = 0;
+    // Whether the script run of these partitions completes the copy of the table type and period (no
+    // batch of a large partition follows it): only that run writes its synchronisation times.
+    bool completes = true;
 };
 
 struct GuideEntries {
@@ -155,19 +158,19 @@ std::string DataEntry(const TransferEntry& entry, const std::string& cells) {
            ",tabstyle=" + QuoteLuaString(entry.formCode) + ",files={[1]=0,[2]=1}" + cells + "}";
 }
 
-// The synchronisation decision and the update entry of one table type and period.
+// The synchronisation decision and the update entry of one table type and period, for the first script
+// run of this transfer that copies it (it empties the copy or removes the deleted reports) and for the
+// last (it writes the synchronisation times, in the transaction that completes the copy; a run that
+// empties the copy and is not the last sets them to 0, so that the next transfer after a failed later
+// run copies every report again).
 std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entries, std::string& clearAll,
-                                 bool batched, bool firstBatch, bool lastBatch) {
+                                 bool first, bool last) {
     double clearTime = 0;
-    if (!batched || firstBatch) {
-        if (!ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC", clearTime))
-            return BuildFailureReply(kSyncTimesFailed);
-        clearAll = entry.lastDeleteTime == clearTime ? "false" : "true";
-    } else {
-        clearAll = "false";
-    }
+    if ((first || last) && !ReadNumber(" select max(LAST_CLEAR) from AD_DATA_SYNC", clearTime))
+        return BuildFailureReply(kSyncTimesFailed);
+    clearAll = first && entry.lastDeleteTime != clearTime ? "true" : "false";
     double changeTime = 0, deleteTime = 0;
-    if (!batched || firstBatch || lastBatch) {
+    if (first || last) {
         const char* depth = "-- -- -- -- --ComTranDataAndUpdata";
         Log("GetMaxTimeForTabTypePeriod开始", depth);
         const bool changeRead = GetMaxTimeForTabTypePeriod(entry.tabTypeId, entry.period, changeTime);
@@ -184,11 +187,10 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
         if (!deleteRead || !found)
             return BuildFailureReply("判断表种报告期自上次数据同步之后是否有删除报表失败");
     }
-    const bool first = !batched || firstBatch;
     const std::string hasDelete =
         first && entry.lastTime > 0 && entry.lastTime < deleteTime && clearAll == "false" ? "true" : "false";
-    const double lastDelete = first ? clearTime : 0;
-    const double upTime = !batched || lastBatch ? std::max(changeTime, deleteTime) : 0;
+    const double lastDelete = last ? clearTime : 0;
+    const double upTime = last ? std::max(changeTime, deleteTime) : 0;
     entries.update = "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
                      ",tabstyle=" + QuoteLuaString(entry.formCode) + ",uptime=" + FormatTime("%f", upTime) +
                      ",hasdelete=\"" + hasDelete + "\",lastdeletetime=" + FormatTime("%f", lastDelete) +
@@ -200,7 +202,7 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
     const char* depth = "-- -- -- -- TransferPrepare";
     std::string clearAll;
     Log("ComTranDataAndUpdata开始", depth);
-    const std::string reply = ComTranDataAndUpdata(entry, entries, clearAll, false, false, false);
+    const std::string reply = ComTranDataAndUpdata(entry, entries, clearAll, true, entry.completes);
     Log("ComTranDataAndUpdata结束", depth);
     if (reply != BuildSuccessReply())
         return reply;
@@ -223,6 +225,8 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
     return BuildSuccessReply();
 }
 
+// The times of the copies; a copy without its row (or a database without the table) has none. False
+// when a read failed: times taken for none would copy every report without removing the deleted ones.
 bool GetLuaSyncTimes(std::vector<TransferEntry>& entries) {
     CDatabaseHolder db;
     if (!db.openDB(CGSysEnv::GetAppPath() + "/" + GetLuaDataDbName()))
@@ -410,6 +414,7 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             codes.empty())
             return BuildFailureReply();
         TransferEntry group = entry;
+        const size_t largeBefore = large.size();
         for (const StringList& row : codes) {
             if (row.empty() || !IsIntegerText(row[0]))
                 return BuildFailureReply();
@@ -430,6 +435,8 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             }
             total += count;
         }
+        // Batches of this entry's large partitions follow the run of its other partitions.
+        group.completes = large.size() == largeBefore;
         if (!group.partitions.empty())
             groups.push_back(group);
     }
@@ -483,11 +490,16 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
             return reply;
     }
     // The copy of a table type and period is emptied only by the first run that brings it cells; the
-    // later runs of this transfer add to it.
+    // later runs of this transfer add to it, and the last one sets its times.
     std::set<std::pair<std::string, std::string>> begun;
     for (const TransferEntry& group : groups)
         begun.emplace(group.tabTypeId, group.period);
-    for (LargePartition part : large) {
+    for (size_t i = 0; i < large.size(); ++i) {
+        LargePartition part = large[i];
+        for (size_t later = i + 1; later < large.size(); ++later)
+            if (large[later].entry.tabTypeId == part.entry.tabTypeId &&
+                large[later].entry.period == part.entry.period)
+                part.entry.completes = false;
         if (!begun.emplace(part.entry.tabTypeId, part.entry.period).second)
             part.entry.lastDeleteTime = clearTime;
         const std::string condition = Condition(part.entry.lastTime);
@@ -504,7 +516,8 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
                 return BuildFailureReply(kFilesFailed);
             GuideEntries one;
             std::string clearAll;
-            reply = ComTranDataAndUpdata(part.entry, one, clearAll, true, b == 0, b + 1 == batches);
+            reply = ComTranDataAndUpdata(part.entry, one, clearAll, b == 0,
+                                         part.entry.completes && b + 1 == batches);
             if (reply != BuildSuccessReply())
                 return reply;
             one.data = DataEntry(part.entry, cells);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/SqlFunctions.h"
+#include "util/AsciiText.h"
 
 namespace {
 
@@ -204,6 +205,26 @@ int NoteEngineCode(int code) {
     if (IsDatabaseFault(code))
         ++g_databaseFaults;
     return code;
+}
+
+bool NoteEngineFaultText(const std::string& text) {
+    // The engine's own texts of its faults, as the library linked words them.
+    static const int codes[] = {SQLITE_IOERR,    SQLITE_FULL, SQLITE_CORRUPT, SQLITE_NOTADB,
+                                SQLITE_READONLY, SQLITE_BUSY, SQLITE_LOCKED,  SQLITE_CANTOPEN,
+                                SQLITE_PROTOCOL, SQLITE_PERM, SQLITE_ABORT,   SQLITE_ABORT_ROLLBACK};
+    // Some callers pass the text on lowered (a query's failure note).
+    const std::string lowered = ToLowerAscii(text);
+    for (int code : codes)
+        if (lowered.find(ToLowerAscii(sqlite3_errstr(code))) != std::string::npos) {
+            NoteEngineCode(code);
+            return true;
+        }
+    // ATTACH words a file it cannot open otherwise ("unable to open database: <file>").
+    if (lowered.find("unable to open database") != std::string::npos) {
+        NoteEngineCode(SQLITE_CANTOPEN);
+        return true;
+    }
+    return false;
 }
 
 CppSQLite3Exception::CppSQLite3Exception(int code, const std::string& text) : code(code) {

@@ -46,6 +46,11 @@ unsigned long long CountDatabaseFaults();
 // Counts the engine's code among those faults when it is one: for the few operations that answer a code
 // instead of raising. Answers the code.
 int NoteEngineCode(int code);
+// Whether a text of the engine tells one of those faults, counted as NoteEngineCode counts it: for the
+// failures that come back as text, a script's through its own connection ("disk I/O error", "database or disk
+// is full", "database disk image is malformed", ...); not a statement the data refuses nor a script's own
+// error.
+bool NoteEngineFaultText(const std::string& text);
 
 class CppSQLite3Statement;
 class CppSQLite3Query;

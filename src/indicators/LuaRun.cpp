@@ -16,6 +16,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
 
 namespace {
@@ -252,6 +253,12 @@ LuaRunOutcome RunLuaFileWithLimits(const std::string& scriptPath, bool setDirect
         LuaRunOutcome outcome = RunInInterpreter(state.get(), scriptPath, globals, results);
         if (outcome.failed && !bounds.tripped.empty())
             outcome.errorText = outcome.message = bounds.tripped;
+        // A script that met a fault of its database says so in its error or in the message it returns:
+        // that is a fault of the database, which fails the run, not a refusal by the data.
+        if (outcome.failed)
+            NoteEngineFaultText(outcome.message);
+        for (const std::string& text : outcome.texts)
+            NoteEngineFaultText(text);
         return outcome;
     } catch (...) {
         return FailedRun("lua run failed");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
@@ -110,6 +111,11 @@ LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::str
         info.clear();
     const std::string state = IsJsonObjectText(info) ? ReadJsonPathText(info, "state#") : std::string();
     if (state == "error") {
+        // A fault of the scripts' database is no error of the query: the run fails.
+        if (NoteEngineFaultText(info)) {
+            failure = "执行查询脚本失败";
+            return LoadOutcome::Failed;
+        }
         if (!UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {info})) {
             failure = "更新查询状态失败";
             return LoadOutcome::Failed;
@@ -295,8 +301,11 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (!WriteQueryGuide(compiled, target.taskId, "3", target.formulaNum))
         return BuildFailureReply(kMultiFailed);
     std::string message;
+    const unsigned long long faults = CountDatabaseFaults();
     if (!RunQueryGuide(target.taskId, message)) {
-        if (!UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {BuildQueryErrorRecord(message)}))
+        // The script's own error is the query's; a fault of a database fails the run.
+        if (DatabaseFailedSince(faults) ||
+            !UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {BuildQueryErrorRecord(message)}))
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);
     }

@@ -12,6 +12,7 @@
 
 #include "checks/CheckFixture.h"
 #include "db/DatabaseHolder.h"
+#include "support/FaultSweep.h"
 #include "util/Files.h"
 
 namespace {
@@ -42,12 +43,23 @@ class DataTransferTest : public CheckFixture {
         return cells;
     }
 
-    std::set<std::string> LuaCells() {
+    // The copy's cells; with `aside`, read from a copy of its file under another name, out of reach of
+    // the file faults armed on the scripts' databases.
+    std::set<std::string> LuaCells(bool aside = false) {
+        std::string path = app.Path() + "/" + GetLuaDataDbName();
+        if (aside) {
+            const std::string copy = app.Path() + "/cells_aside.db";
+            std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+            path = copy;
+        }
         CDatabaseHolder db;
-        EXPECT_TRUE(db.openDB(app.Path() + "/" + GetLuaDataDbName()));
+        EXPECT_TRUE(db.openDB(path));
         std::set<std::string> cells;
         for (const StringList& row : ReadRows(db, "select VID,SID,XID,YID,VAL from dat_1_201003"))
             cells.insert(Joined(row));
+        db.closeDB();
+        if (aside)
+            std::filesystem::remove(path);
         return cells;
     }
 
@@ -142,6 +154,60 @@ TEST_F(DataTransferTest, AFailingScriptChangesNothing) {
     ASSERT_EQ(Transfer(), R"({"state":"1"})");
     EXPECT_EQ(LuaCells(), MainCells());
 }
+
+// Every read, write and sync of the scripts' database failing in turn during a transfer cut into
+// batches (a run for one partition, then one per report of the other), after changed and deleted
+// reports and after a clear of the deletion log: a transfer that succeeds leaves the copy equal to the main
+// database's cells, and after one that fails the next transfer does, whichever of its runs the fault stopped:
+// the copy's times are written only by the run that completes it.
+class DataTransferFileFaultTest : public DataTransferTest, public testing::WithParamInterface<bool> {
+  protected:
+    void TearDown() override { TransferReportLimit() = 1000000000LL; }
+};
+
+TEST_P(DataTransferFileFaultTest, AFaultAtAnyCallLeavesACopyTheNextTransferCompletes) {
+    // Four reports: 1 and 3 in partition 1, 2 and 4 in partition 2.
+    for (const char* code : {"1", "2"})
+        for (const std::string table : {"RI_", "DA_"})
+            ASSERT_EQ(Env().updateDB("delete from " + table + code + (table == "DA_" ? "_NINT" : "") +
+                                     " where VID > 4"),
+                      0);
+    ASSERT_EQ(Transfer(), R"({"state":"1"})");
+    // Both reports of partition 1 changed, so that it goes in two batches after the run of partition 2,
+    // which removes report 4.
+    ASSERT_EQ(Env().updateDB("update RI_1 set LAST_MODIFY=300"), 0);
+    ASSERT_EQ(Env().updateDB("update DA_1_NINT set VAL=VAL+1 where VID=1"), 0);
+    for (const char* sql :
+         {"insert into DE_DA_ALL (VID, LAST_MODIFY, TAB_TYPE_ID, PERIOD) values (4,300,1,'201003')",
+          "delete from DA_2_NINT where VID=4", "delete from RI_2 where VID=4"})
+        ASSERT_EQ(Env().updateDB(sql), 0);
+    if (GetParam())
+        ASSERT_EQ(Env().updateDB(
+                      "insert into AD_DATA_SYNC (TAB_TYPE_ID, PERIOD, LAST_CLEAR) values (1, '201003', 400)"),
+                  0);
+    CGSysEnv::DeleteTempPathFile();
+    TransferReportLimit() = 1;
+    // A transfer that succeeds must leave the copy equal to the main database's cells: one that does
+    // not answers otherwise than the fault-free run.
+    const auto run = [&] {
+        const std::string reply = Transfer();
+        // As a command's handler does after its run.
+        CGSysEnv::DeleteTempPathFile();
+        return reply == R"({"state":"1"})" && LuaCells(true) != MainCells()
+                   ? std::string(R"({"state":"1","value":"copy differs"})")
+                   : reply;
+    };
+    std::string reply;
+    for (const CSweepFinding& finding : SweepFileFaults(run, "data3_", reply))
+        ADD_FAILURE() << finding.what;
+    EXPECT_EQ(reply, R"({"state":"1"})");
+    EXPECT_EQ(LuaCells(), MainCells());
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, DataTransferFileFaultTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterAClear" : "AfterChangedReports";
+                         });
 
 // Every kind of value the scripts read, copied as it stands: numbers of each store type, texts holding
 // separators, line breaks and quotes, empty and missing values, the header rows, over two partitions

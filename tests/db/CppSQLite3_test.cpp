@@ -100,6 +100,32 @@ TEST(CppSQLite3, DatabaseFaultsAreCountedRefusalsAreNot) {
     }
 }
 
+// A script's connection tells its faults as text: those are counted as the engine's faults, while a
+// statement the data refuses and a script's own error are not.
+TEST(CppSQLite3, TextsOfTheEngineFaultsAreCounted) {
+    const struct {
+        const char* text;
+        bool fault;
+    } cases[] = {
+        {"执行sql失败：LuaSQL: disk I/O error", true},
+        {"查询条件有问题或有不支持的关键字:执行sql失败：luasql: disk i/o error", true},
+        {"LuaSQL: database or disk is full", true},
+        {"database disk image is malformed", true},
+        {"attempt to write a readonly database", true},
+        {"database is locked", true},
+        {"执行sql失败：LuaSQL: unable to open database: DB/data3_TJ.db", true},
+        {"执行sql失败：LuaSQL: no such table: dat_1_201003", false},
+        {"UNIQUE constraint failed: T.A", false},
+        {"汇总表S1需要重新编译", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const unsigned long long before = CountDatabaseFaults();
+        EXPECT_EQ(NoteEngineFaultText(c.text), c.fault) << c.text;
+        EXPECT_EQ(CountDatabaseFaults(), before + (c.fault ? 1 : 0)) << c.text;
+    }
+}
+
 TEST(CppSQLite3, StatementsQueriesAndTables) {
     CppSQLite3DB db;
     db.Open(":memory:");

@@ -39,12 +39,15 @@ CFileFaults& FileFaults() {
 }
 
 // Counts a call of a watched file; answers the failure the armed fault gives it (SQLITE_OK: none).
-int CountCall(sqlite3_file* file, FileFaultKind call) {
+// `watched` tells whether the file is one the armed faults watch.
+int CountCall(sqlite3_file* file, FileFaultKind call, bool* watched = nullptr) {
     const char* path = reinterpret_cast<CShimFile*>(file)->path;
     CFileFaults& faults = FileFaults();
     std::lock_guard<std::mutex> guard(faults.lock);
     if (!faults.armed || !path || !std::strstr(path, faults.name.c_str()))
         return SQLITE_OK;
+    if (watched)
+        *watched = true;
     long long& count = call == FileFaultKind::Read    ? faults.counts.reads
                        : call == FileFaultKind::Write ? faults.counts.writes
                                                       : faults.counts.syncs;
@@ -113,10 +116,13 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
         GiveRoom(before - size);
     return result;
 }
+// A watched file is not flushed to the disk: the loops that fail its calls one by one run its command
+// hundreds of times, and no test reads it after a power loss.
 int Sync(sqlite3_file* f, int flags) {
-    if (const int fault = CountCall(f, FileFaultKind::Sync); fault != SQLITE_OK)
+    bool watched = false;
+    if (const int fault = CountCall(f, FileFaultKind::Sync, &watched); fault != SQLITE_OK)
         return fault;
-    return Real(f)->pMethods->xSync(Real(f), flags);
+    return watched ? SQLITE_OK : Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
     return Real(f)->pMethods->xFileSize(Real(f), size);

@@ -104,31 +104,6 @@ function M.buildsets(DIC, fields, add)
     return sets
 end
 
--- Opens the existing SQLite database at `path` (`name` in the message) through the luasql module given:
--- the environment, the connection and run(sql), which raises {message = ...} on a failed statement;
--- or nil and a message.
-function M.opensqlite(luasql, path, name)
-    local probe = io.open(path, "rb")
-    if not probe then
-        return nil, "数据库" .. name .. "不存在"
-    end
-    probe:close()
-    local environment = luasql.sqlite3()
-    local conn, cerr = environment:connect(path)
-    if not conn then
-        environment:close()
-        return nil, "打开数据库失败：" .. tostring(cerr)
-    end
-    local function run(sql)
-        local result, e = conn:execute(sql)
-        if not result then
-            error({ message = "执行sql失败：" .. tostring(e) }, 0)
-        end
-        return result
-    end
-    return environment, conn, run
-end
-
 ---------------------------------------------------------------------------------------------------
 -- Functions. Each entry: minimum and maximum argument count, whether ranges may be passed (aggregates)
 -- and the runtime name called. Later contexts add their own entries here.
