@@ -82,11 +82,7 @@ std::string WindowUnder(const std::string& parameter, const std::string* prefix)
     if (prefix)
         return AnswerWindow(request, *prefix);
     std::string level;
-    bool found = false;
-    if (!GetSysEnv().tryGetFirstCell(" select mgt_level from us_user where usr_id=" +
-                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ",
-                                     level, found) ||
-        !found)
+    if (!ReadCurrentUserMgtLevel(level))
         return BuildFailureReply("获取当前用户管理级别失败！");
     return AnswerWindow(request, TrimAsciiSpace(level));
 }

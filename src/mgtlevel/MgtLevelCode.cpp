@@ -36,10 +36,23 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
     return false;
 }
 
-bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
-    bool found = false;
+namespace {
+
+bool ReadMgtLevelOfUser(const std::string& userId, std::string& level, bool& found) {
     return GetSysEnv().tryGetFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId),
                                        level, found);
+}
+
+}  // namespace
+
+bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
+    bool found = false;
+    return ReadMgtLevelOfUser(userId, level, found);
+}
+
+bool ReadCurrentUserMgtLevel(std::string& level) {
+    bool found = false;
+    return ReadMgtLevelOfUser(GetSysEnv().GetCurrentUserID(), level, found) && found;
 }
 
 bool BuildMgtLevelSubtreeQuery(const std::string& code, std::string& sql) {

@@ -16,6 +16,8 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
 
 // The MGT_LEVEL of the user; the empty text when there is no such user. False when it cannot be read.
 [[nodiscard]] bool ReadUserMgtLevel(const std::string& userId, std::string& level);
+// The same of the session's user, whose row must exist: false also when it does not.
+[[nodiscard]] bool ReadCurrentUserMgtLevel(std::string& level);
 
 // The SELECT of mgt_level_code, layer and mgt_level_name of the level and its whole subtree, in tree
 // order. For a code that names no level, a SELECT of the same columns that gives no row. False when

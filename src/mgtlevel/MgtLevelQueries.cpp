@@ -53,11 +53,7 @@ std::string ListLevelsUnder(const std::string& prefix, const std::string& parame
 std::string MgtlevelFindMgtLevelsByLoginUser(const std::string& parameter) {
     const std::string edited = DropAnyLayerConditions(parameter);
     std::string level;
-    bool found = false;
-    if (!GetSysEnv().tryGetFirstCell(" select mgt_level from us_user where usr_id=" +
-                                         QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " ",
-                                     level, found) ||
-        !found)
+    if (!ReadCurrentUserMgtLevel(level))
         return BuildFailureReply("获取当前用户管理级别失败！");
     return ListLevelsUnder(TrimAsciiSpace(level), edited);
 }
