@@ -1,12 +1,10 @@
 #include "checks/CheckPaging.h"
 
-#include <cstdlib>
-
 #include "db/DatabaseHolder.h"
+#include "db/SelectBuilders.h"
 #include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
-#include "util/WholeNumber.h"
 
 bool IsPagingNumber(const std::string& text) {
     const std::string trimmed = TrimAsciiSpace(text);
@@ -21,11 +19,7 @@ std::optional<std::string> FindPercentTopRow(const std::string& parameter, const
     if (refused)
         return std::nullopt;
     std::string first;
-    bool found = false;
-    if (!GetMainDatabase().tryGetFirstCell("select round((" + count + ") * " + percent + ")", first, found) ||
-        !found)
-        return std::nullopt;
-    const std::optional<long long> row = TruncateToWholeNumber(std::atof(first.c_str()));
-    refused = !row;
-    return row ? std::optional<std::string>(std::to_string(*row)) : std::nullopt;
+    const EFractionRow read = ReadFractionFirstRow(GetMainDatabase(), count, percent, first);
+    refused = read == EFractionRow::kRefused;
+    return read == EFractionRow::kFound ? std::optional<std::string>(first) : std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "db/DatabaseHolder.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "json/JsonPath.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
+#include "util/WholeNumber.h"
 
 namespace {
 
@@ -382,6 +384,20 @@ std::optional<std::string> BuildOffsetClause(const std::string& parameter, const
             base = "round((" + countSql + ") * " + percent + ")";
     }
     return base.empty() ? std::string() : " OFFSET " + base + "-1";
+}
+
+EFractionRow ReadFractionFirstRow(CDatabaseHolder& database, const std::string& count,
+                                  const std::string& percent, std::string& firstRow) {
+    std::string rounded;
+    bool found = false;
+    if (!database.tryGetFirstCell("select round((" + count + ") * (" + percent + "))", rounded, found) ||
+        !found)
+        return EFractionRow::kFailed;
+    const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
+    if (!row)
+        return EFractionRow::kRefused;
+    firstRow = std::to_string(*row);
+    return EFractionRow::kFound;
 }
 
 std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, const std::string& table,

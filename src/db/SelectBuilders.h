@@ -24,6 +24,8 @@
 
 #include "util/Text.h"
 
+class CDatabaseHolder;
+
 // The columns of the result of "SELECT * FROM <table text>" on the main database: the columns a list
 // parameter may name. False when the text cannot be run (a missing table too); the builders below take
 // the columns read here, so a failed read fails the caller's step and never reads as a refused parameter.
@@ -48,6 +50,12 @@ std::optional<std::string> BuildCountSql(const std::string& parameter, const std
 // " OFFSET <topRow>-1" when "isper" is "0", else " OFFSET round((<count>) * <percent>)-1"; the empty
 // text without a topRow or percent.
 std::optional<std::string> BuildOffsetClause(const std::string& parameter, const std::string& countSql);
+// The first row of a page that begins `percent` of the way through `count` rows, round(count * percent)
+// as the offset above computes it; both are numbers the caller has checked. kRefused when it lies beyond
+// any whole number, kFailed when the statement fails.
+enum class EFractionRow { kFound, kFailed, kRefused };
+[[nodiscard]] EFractionRow ReadFractionFirstRow(CDatabaseHolder& database, const std::string& count,
+                                                const std::string& percent, std::string& firstRow);
 // "SELECT <fields> FROM  <table> <where> <order> <limit> <offset> "; the count statement is built
 // when the caller's is empty.
 std::optional<std::string> BuildPagedSelectSql(const std::string& parameter, const std::string& table,

@@ -1,7 +1,6 @@
 #include "indicators/IndicatorLists.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 #include "db/DatabaseHolder.h"
@@ -12,7 +11,6 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Text.h"
-#include "util/WholeNumber.h"
 
 namespace {
 
@@ -103,16 +101,13 @@ std::string FindIndicatorsBySetCode(const std::string& parameter, int mode) {
             return BuildFailureReply(kCountFailed);
     }
     if (isper == "1") {
-        std::string first;
-        bool found = false;
-        if (!IsNumberText(count) || !IsNumberText(percent) ||
-            !GetSysEnv().tryGetFirstCell("select round((" + count + ") * (" + percent + "))", first, found) ||
-            !found)
+        if (!IsNumberText(count) || !IsNumberText(percent))
             return BuildFailureReply(kTopRowFailed);
-        const std::optional<long long> row = TruncateToWholeNumber(std::atof(first.c_str()));
-        if (!row)
+        const EFractionRow read = ReadFractionFirstRow(GetSysEnv(), count, percent, topRow);
+        if (read == EFractionRow::kRefused)
             return BuildBadParameterReply();
-        topRow = std::to_string(*row);
+        if (read == EFractionRow::kFailed)
+            return BuildFailureReply(kTopRowFailed);
     }
     // The first row is known before the page is read: one beyond any whole number is refused, not
     // run as an offset the engine cannot take. Rows that cannot be read are no empty page.

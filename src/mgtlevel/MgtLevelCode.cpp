@@ -15,6 +15,11 @@ namespace {
 
 constexpr const char* kSubtreeColumns = "select mgt_level_code,layer,mgt_level_name from us_mgt_level";
 
+bool ReadMgtLevelOfUser(const std::string& userId, std::string& level, bool& found) {
+    return GetSysEnv().tryGetFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId),
+                                       level, found);
+}
+
 }  // namespace
 
 bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, int& layer) {
@@ -35,15 +40,6 @@ bool ValidateMgtLevelCode(const std::string& code, const std::string& widths, in
     }
     return false;
 }
-
-namespace {
-
-bool ReadMgtLevelOfUser(const std::string& userId, std::string& level, bool& found) {
-    return GetSysEnv().tryGetFirstCell("select mgt_level from us_user where USR_ID = " + QuoteSqlText(userId),
-                                       level, found);
-}
-
-}  // namespace
 
 bool ReadUserMgtLevel(const std::string& userId, std::string& level) {
     bool found = false;

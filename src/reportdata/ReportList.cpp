@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 #include "db/ListQuery.h"
@@ -16,7 +15,6 @@
 #include "reportdata/ReportListCondition.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
-#include "util/WholeNumber.h"
 
 namespace {
 
@@ -233,17 +231,12 @@ std::string GetRptList(const std::string& parameter) {
     // before the work tables are made or the page's own offset fails the statement.
     std::string topRow = ReadJsonPathText(request, "topRow#");
     if (isper == "1") {
-        std::string rounded;
-        bool found = false;
-        if (!GetSysEnv().tryGetFirstCell(
-                "select round((" + count + ") * " + ReadJsonPathText(request, "percent#") + ")", rounded,
-                found) ||
-            !found)
-            return BuildFailureReply(kTopRowFailed);
-        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
-        if (!row)
+        const EFractionRow read =
+            ReadFractionFirstRow(GetSysEnv(), count, ReadJsonPathText(request, "percent#"), topRow);
+        if (read == EFractionRow::kRefused)
             return BuildBadParameterReply();
-        topRow = std::to_string(*row);
+        if (read == EFractionRow::kFailed)
+            return BuildFailureReply(kTopRowFailed);
     }
     LogStep("取topRow");
 

@@ -1,14 +1,11 @@
 #include "reportdata/ReportQueries.h"
 
-#include <cstdlib>
-
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
-#include "util/WholeNumber.h"
 
 bool QueryRows(const std::string& sql, RowList& rows) {
     return GetSysEnv().tryGetRows(sql, rows);
@@ -54,16 +51,13 @@ std::string AnswerListPage(const std::string& request, const std::string& source
     if (isper == "1") {
         const std::string percent = TrimAsciiSpace(ReadJsonPathText(request, "percent#"));
         // The percentage reaches SQL only as a plain decimal number.
-        std::string rounded;
-        bool found = false;
-        if (!IsIntegerText(count) || !IsIntegerOrDecimalText(percent) ||
-            !GetSysEnv().tryGetFirstCell("select round((" + count + ") * " + percent + ")", rounded, found) ||
-            !found)
+        if (!IsIntegerText(count) || !IsIntegerOrDecimalText(percent))
             return BuildFailureReply(texts.topRowFailed);
-        const std::optional<long long> row = TruncateToWholeNumber(std::atof(rounded.c_str()));
-        if (!row)
+        const EFractionRow read = ReadFractionFirstRow(GetSysEnv(), count, percent, topRow);
+        if (read == EFractionRow::kRefused)
             return BuildBadParameterReply();
-        topRow = std::to_string(*row);
+        if (read == EFractionRow::kFailed)
+            return BuildFailureReply(texts.topRowFailed);
     }
     const std::string value = GetSysEnv().queryToJson(rowsOfPage ? rowsOfPage(*page) : *page, 8, 0);
     if (value.empty())
