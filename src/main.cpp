@@ -105,5 +105,6 @@ int main(int argc, char** argv) {
     }
     std::fwrite(reply.data(), 1, reply.size(), stdout);
     std::fputc('\n', stdout);
+    CloseFrameDatabases();
     return 0;
 }

@@ -67,9 +67,10 @@ struct COpenConnections {
     std::unordered_map<sqlite3*, CppSQLite3DB*> owners;
 };
 
+// Never destroyed: a background job may still open or close a connection while the program ends.
 COpenConnections& OpenConnections() {
-    static COpenConnections open;
-    return open;
+    static COpenConnections* open = new COpenConnections;
+    return *open;
 }
 
 CppSQLite3DB* FindOwner(sqlite3* connection) {
@@ -104,9 +105,10 @@ struct CStatementFaults {
     void (*commitObserver)() = nullptr;
 };
 
+// Never destroyed, for the reason the connection registry is not.
 CStatementFaults& Faults() {
-    static CStatementFaults faults;
-    return faults;
+    static CStatementFaults* faults = new CStatementFaults;
+    return *faults;
 }
 
 // Whether the armed step fault falls on this later step of a statement on the connection.

@@ -97,6 +97,9 @@ std::string GetFirstPage(const std::string& pageAddress) {
 
 void CloseFrameDatabases() {
     CGSysEnv& env = GetSysEnv();
+    // Background jobs end first, while everything they use still stands; the program ends next.
+    if (env.pool)
+        env.pool->Stop();
     env.closeDB();
     if (!env.GetLoginName().empty())
         env.userDb.closeDB();

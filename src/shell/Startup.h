@@ -29,8 +29,8 @@ inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.h
 // (start-up makes it so), else the given page address of the document.
 std::string GetFirstPage(const std::string& pageAddress);
 
-// What the end of the main frame closes: the main database and, when a user is logged in, the
-// per-user database.
+// What the end of the main frame closes: the background jobs, the main database and, when a user is
+// logged in, the per-user database.
 void CloseFrameDatabases();
 
 // Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at

@@ -183,4 +183,17 @@ TEST(RunCommand, EveryBoundCommandAnswers) {
     EXPECT_EQ(answered, count);
 }
 
+// A command that starts a background job replies at once and the program ends while the job may still
+// run: the end stops the job before anything it uses is taken down. The race shows on a share of the
+// runs, so each command runs many times.
+TEST(RunCommand, ABackgroundJobEndsWithTheProgram) {
+    CAppFolder app;
+    for (const char* name : {"indicatorImport_loadData", "indicatorExport_exportIndicator"}) {
+        for (int run = 0; run < 40; ++run) {
+            ProgramOutput output = RunProgram({"--home", app.Path(), "--run", name, "{}"});
+            ASSERT_EQ(output.exitCode, 0) << name << " run " << run << ": " << output.err;
+        }
+    }
+}
+
 }  // namespace
