@@ -10,10 +10,9 @@
 // Every row (NULL as the empty text) into `rows`; false when the statement fails.
 [[nodiscard]] bool QueryRows(const std::string& sql, RowList& rows);
 
-// Whether an operation of the main database's holder failed since the watch was made. The report
-// selection builders and lookups of the folders below answer "no partition", "no check" or the empty
-// text when their catalogue read fails; a step that relies on them watches them with this and fails
-// instead of taking the failure for nothing.
+// Whether an operation of the main database's holder failed since the watch was made. A step that
+// calls several builders and lookups of the folders below watches them all with this, so that a read
+// one of them failed ends the step whatever that lookup answered.
 class CMainReadWatch {
   public:
     CMainReadWatch();
