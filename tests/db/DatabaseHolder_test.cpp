@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -128,20 +130,29 @@ TEST_F(HolderTest, FailureValuesOnAReadOnlyFile) {
     holder.closeDB();
     chmod(dir.Path().c_str(), 0755);
     chmod(path.c_str(), 0444);
-    // Root writes any file, so the check runs in a child that gives up root first.
+    // Root writes any file, so the check runs in a process that gives up root first. The death test's
+    // own process made a folder of its own and ends without its destructors: it removes the folder.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                std::_Exit(2);
-            CDatabaseHolder readOnly;
-            RowList rows;
-            bool ok = readOnly.openDB(path) && readOnly.connection.IsReadOnly() &&
-                      readOnly.insertDB("insert into T values(2, 'c', 'd')") == -1 &&
-                      readOnly.lastError().find("SQLITE_READONLY") != std::string::npos &&
-                      readOnly.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}) == -1 &&
-                      readOnly.tryGetRows("select * from T", rows) && rows.size() == 1;
-            std::_Exit(ok ? 0 : 1);
+            pid_t child = fork();
+            if (child == 0) {
+                if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                    std::_Exit(2);
+                CDatabaseHolder readOnly;
+                RowList rows;
+                bool ok = readOnly.openDB(path) && readOnly.connection.IsReadOnly() &&
+                          readOnly.insertDB("insert into T values(2, 'c', 'd')") == -1 &&
+                          readOnly.lastError().find("SQLITE_READONLY") != std::string::npos &&
+                          readOnly.compileMulDB("insert into T values(?, ?, ?)", {{"1", "2", "3"}}) == -1 &&
+                          readOnly.tryGetRows("select * from T", rows) && rows.size() == 1;
+                std::_Exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+            std::error_code ignored;
+            std::filesystem::remove_all(dir.Path(), ignored);
+            std::_Exit(ended ? WEXITSTATUS(status) : 3);
         },
         testing::ExitedWithCode(0), "");
 }
