@@ -148,7 +148,7 @@ std::string HttpGetBody(const std::string& url, const std::string& query, std::s
 }
 
 bool HttpDownloadToFile(const std::string& url, const std::string& query, const std::string& path,
-                        std::string& error) {
+                        std::string& error, const DownloadCheck& check) {
     // The body lands beside the target and replaces it only when whole: an error page or a broken
     // transfer must never pass for the package.
     const std::string partial = path + ".part";
@@ -177,6 +177,13 @@ bool HttpDownloadToFile(const std::string& url, const std::string& query, const 
         error = kServerRequestFailed;
         return false;
     }
+    // A whole reply may still carry a body its caller cannot use (a damaged package).
+    const std::string refusal = check ? check(partial) : std::string();
+    if (!refusal.empty()) {
+        unlink(partial.c_str());
+        error = refusal;
+        return false;
+    }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         unlink(partial.c_str());
         error = kServerDownloadSaveFailed;
@@ -198,7 +205,7 @@ std::string PostServerAction(const std::string& server, const std::string& actio
 
 std::string DownloadServerFile(const std::string& server, const std::string& action,
                                const std::string& method, const std::string& params,
-                               const std::string& parameter) {
+                               const std::string& parameter, const DownloadCheck& check) {
     const std::string savePath = ReadParameter("save_FPath#", parameter);
     const std::string url = FormatServerUrl(server, action);
     // Unlike the form post, the params text follows the "&" as it is, with no "params=".
@@ -206,7 +213,7 @@ std::string DownloadServerFile(const std::string& server, const std::string& act
     if (savePath.empty())
         return BuildFailureReply(kServerDownloadSaveFailed);
     std::string error;
-    if (!HttpDownloadToFile(url, query, savePath, error))
+    if (!HttpDownloadToFile(url, query, savePath, error, check))
         return BuildFailureReply(error);
     return BuildSuccessReply();
 }

@@ -10,6 +10,7 @@
 // answered as {"state":"0","value":"<message>"}. Every call is synchronous on the calling thread and
 // keeps nothing between requests.
 
+#include <functional>
 #include <string>
 
 #include "util/CurlSession.h"
@@ -26,11 +27,16 @@ std::string SendServerRequest(const std::string& parameter, bool post);
 std::string PostServerAction(const std::string& server, const std::string& action, const std::string& method,
                              const std::string& params);
 
+// What a downloaded body must pass before it takes the file's name, called with the path of the whole
+// body: the empty text when it may, else the message of the failure reply.
+using DownloadCheck = std::function<std::string(const std::string& bodyPath)>;
+
 // The download from the server's action into the file "save_FPath#" of the parameter: {"state":"1"},
-// or the failure reply with the file as it was (a status other than 2xx: kServerRequestFailed).
+// or the failure reply with the file as it was (a status other than 2xx: kServerRequestFailed; a body
+// the check refuses: the check's message).
 std::string DownloadServerFile(const std::string& server, const std::string& action,
                                const std::string& method, const std::string& params,
-                               const std::string& parameter);
+                               const std::string& parameter, const DownloadCheck& check = DownloadCheck());
 
 // One synchronous POST of the form body; the response text. On failure the error text gets the message
 // and the empty text is returned; the error text is untouched on success.
@@ -41,10 +47,10 @@ std::string HttpPostForm(const std::string& url, const std::string& body, std::s
 std::string HttpGetBody(const std::string& url, const std::string& query, std::string& error);
 
 // One synchronous GET whose body is written to a temporary file beside `path` and renamed onto it when
-// the server answered 2xx and the body is at most kMaxReadFileBytes. False, `path` untouched, and the
-// message in `error` otherwise.
+// the server answered 2xx, the body is at most kMaxReadFileBytes and the check, when given, passes it.
+// False, `path` untouched, no temporary file left, and the message in `error` otherwise.
 bool HttpDownloadToFile(const std::string& url, const std::string& query, const std::string& path,
-                        std::string& error);
+                        std::string& error, const DownloadCheck& check = DownloadCheck());
 
 // A fresh request session, or null after the message box kXmlHttpMissing.
 CurlHandle CreateXmlHttp();

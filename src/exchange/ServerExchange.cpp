@@ -10,6 +10,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/InfoZip.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
 
@@ -188,9 +189,15 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
     if (needed) {
         Json::Value save(Json::objectValue);
         save["save_FPath"] = localPath;
-        const std::string answer =
-            DownloadServerFile(url, ReadParameterText(parameter, "do"), ReadParameterText(parameter, "method"),
-                               ReadParameterText(parameter, "params"), WriteJsonCompact(save));
+        // A package that would not unpack is no version of it: the older file and its index entry stay.
+        const auto isWholePackage = [&fileName](const std::string& body) {
+            return TestZipArchive(body) == UnzipFailure::kNone
+                       ? std::string()
+                       : std::string(kServerDownloadSaveFailed) + "：" + fileName;
+        };
+        const std::string answer = DownloadServerFile(
+            url, ReadParameterText(parameter, "do"), ReadParameterText(parameter, "method"),
+            ReadParameterText(parameter, "params"), WriteJsonCompact(save), isWholePackage);
         if (answer != BuildSuccessReply())
             return answer;
         for (const auto& member : index.getMemberNames())

@@ -18,7 +18,8 @@ std::string RelayServerRequestWithSpeciality(const std::string& parameter);
 // Uploads the data package named by "params"'s "file_name", encoded for the server.
 std::string ReportDataUploadDataZip(const std::string& parameter);
 // Downloads the rule package "file_name" unless the version "update_time" is there already; answers
-// its local path.
+// its local path. A package that fails the unzip's test is not kept and answers "保存下载的制度包失败："
+// with its file name.
 std::string ReportDataDownloadRuleZip(const std::string& parameter);
 
 // "<rule transfer folder>ReportData/", where the server list and the upload records live.

@@ -153,6 +153,11 @@ int InitializeSystem() {
         return 0;
     client.resourceUrl = address;
     client.localPath = packagePath;
+    // A package that would not unpack must not pass for a complete download at the next login.
+    client.checkComplete = [](const std::string& path) {
+        std::string fault;
+        return TestZipArchive(path, &fault) == UnzipFailure::kNone ? std::string() : fault;
+    };
     if (!client.GetResFile())
         return 0;
     ShowMessage("获取资源成功");

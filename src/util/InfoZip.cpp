@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -28,14 +29,41 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
+// Where an error of the zip layer goes: a message box "Ziperror%d:%s", or, for a test that answers
+// for itself, the first error's text kept.
+class CZipErrors {
+  public:
+    explicit CZipErrors(std::string* kept = nullptr) : kept_(kept) {}
+    void Report(int code, const std::string& text) const {
+        if (!kept_)
+            ZipDllCallback(code, text);
+        else if (kept_->empty())
+            *kept_ = text;
+    }
+    void ReportCode(int code, const std::string& subject) const {
+        Report(code, ZipErrorText(code) + ": " + subject);
+    }
+    void ReportArchive(zip_t* archive, const std::string& subject) const {
+        Report(zip_error_code_zip(zip_get_error(archive)),
+               std::string(zip_strerror(archive)) + ": " + subject);
+    }
+
+  private:
+    std::string* kept_;
+};
+
 void ReportZipError(int code, const std::string& subject) {
-    ZipDllCallback(code, ZipErrorText(code) + ": " + subject);
+    CZipErrors().ReportCode(code, subject);
 }
 
 void ReportArchiveError(zip_t* archive, const std::string& subject) {
-    ZipDllCallback(zip_error_code_zip(zip_get_error(archive)),
-                   std::string(zip_strerror(archive)) + ": " + subject);
+    CZipErrors().ReportArchive(archive, subject);
 }
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 std::string BareFileName(const std::string& path) {
     size_t cut = path.find_last_of("/\\");
@@ -103,18 +131,19 @@ std::string TooLargeText(const std::string& subject) {
 
 // The sizes the members declare, added up against the cap. kUnreadable (a fault of the archive) when
 // a member's size cannot be read or is not declared, kNotWritten when they exceed the cap.
-UnzipFailure CheckDeclaredSizes(zip_t* archive, zip_uint64_t count, const std::string& archivePath) {
+UnzipFailure CheckDeclaredSizes(zip_t* archive, zip_uint64_t count, const std::string& archivePath,
+                                const CZipErrors& errors) {
     zip_uint64_t total = 0;
     const auto cap = static_cast<zip_uint64_t>(std::max<long long>(MaxUnzippedBytes(), 0));
     for (zip_uint64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            ReportZipError(ZIP_ER_INCONS, archivePath);
+            errors.ReportCode(ZIP_ER_INCONS, archivePath);
             return UnzipFailure::kUnreadable;
         }
         if (st.size > cap - total) {
-            ReportZipError(ZIP_ER_INCONS, TooLargeText(archivePath));
+            errors.ReportCode(ZIP_ER_INCONS, TooLargeText(archivePath));
             return UnzipFailure::kNotWritten;
         }
         total += st.size;
@@ -144,42 +173,83 @@ std::string FindFileUsedAsFolder(const std::vector<StringList>& members, const s
     return std::string();
 }
 
+// A regular file opened as a zip for reading, or null after the error: a pipe or a device would hold
+// the open for ever.
+ZipHandle OpenArchiveForReading(const std::string& archivePath, const CZipErrors& errors) {
+    struct stat st;
+    if (stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errors.ReportCode(ZIP_ER_OPEN, archivePath);
+        return nullptr;
+    }
+    // The zip layer takes an empty file for an empty archive; no writer makes one, and an empty
+    // download is no package.
+    if (st.st_size == 0) {
+        errors.ReportCode(ZIP_ER_NOZIP, archivePath);
+        return nullptr;
+    }
+    int error = 0;
+    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
+    if (!archive)
+        errors.ReportCode(error, archivePath);
+    return archive;
+}
+
+ZipFileHandle OpenMember(zip_t* archive, zip_uint64_t index, const std::string& name,
+                         const CZipErrors& errors) {
+    ZipFileHandle member(zip_fopen_index(archive, index, 0));
+    if (!member)
+        errors.ReportArchive(archive, name);
+    return member;
+}
+
+// Reads the open member to its end, handing each piece to `take` and taking its bytes from `room`; the
+// zip layer checks the member's CRC at its end. kNone when the whole member was read and taken;
+// kNotWritten when `take` refused a piece (it reports why).
+UnzipFailure ReadMember(zip_file_t* member, const std::string& name, long long& room,
+                        const std::function<bool(const char*, size_t)>& take, const CZipErrors& errors) {
+    char buffer[65536];
+    zip_int64_t count = 0;
+    bool taken = true, fits = true;
+    while (taken && fits && (count = zip_fread(member, buffer, sizeof(buffer))) > 0) {
+        fits = count <= room;
+        room -= count;
+        taken = fits && take(buffer, static_cast<size_t>(count));
+    }
+    if (!fits) {
+        errors.ReportCode(ZIP_ER_INCONS, TooLargeText(name));
+        return UnzipFailure::kNotWritten;
+    }
+    if (!taken)
+        return UnzipFailure::kNotWritten;
+    if (count < 0) {
+        errors.Report(zip_error_code_zip(zip_file_get_error(member)),
+                      std::string(zip_file_strerror(member)) + ": " + name);
+        return UnzipFailure::kUnreadable;
+    }
+    return UnzipFailure::kNone;
+}
+
 // Writes one member's content to the path, taking its bytes from `room`; a member that fails (also
 // one holding more than the room left) leaves no file behind. kNone when it was written whole.
 UnzipFailure ExtractMember(zip_t* archive, zip_uint64_t index, const std::string& path,
                            const std::string& name, long long& room) {
-    zip_file_t* member = zip_fopen_index(archive, index, 0);
-    if (!member) {
-        ReportArchiveError(archive, name);
+    const CZipErrors shown;
+    ZipFileHandle member = OpenMember(archive, index, name, shown);
+    if (!member)
         return UnzipFailure::kUnreadable;
-    }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        zip_fclose(member);
         ReportZipError(ZIP_ER_OPEN, path);
         return UnzipFailure::kNotWritten;
     }
-    char buffer[65536];
-    zip_int64_t count;
-    bool written = true, fits = true;
-    while (written && fits && (count = zip_fread(member, buffer, sizeof(buffer))) > 0) {
-        fits = count <= room;
-        room -= count;
-        written = fits && write(fd, buffer, static_cast<size_t>(count)) == count;
-    }
-    UnzipFailure failure = UnzipFailure::kNone;
-    if (!fits) {
-        ReportZipError(ZIP_ER_INCONS, TooLargeText(name));
-        failure = UnzipFailure::kNotWritten;
-    } else if (count < 0) {
-        ZipDllCallback(zip_error_code_zip(zip_file_get_error(member)),
-                       std::string(zip_file_strerror(member)) + ": " + name);
-        failure = UnzipFailure::kUnreadable;
-    } else if (!written) {
+    const auto write = [fd, &path](const char* bytes, size_t count) {
+        if (::write(fd, bytes, count) == static_cast<ssize_t>(count))
+            return true;
         ReportZipError(ZIP_ER_WRITE, path);
-        failure = UnzipFailure::kNotWritten;
-    }
-    zip_fclose(member);
+        return false;
+    };
+    UnzipFailure failure = ReadMember(member.get(), name, room, write, shown);
+    member.reset();
     if (close(fd) != 0 && failure == UnzipFailure::kNone)
         failure = UnzipFailure::kNotWritten;
     if (failure != UnzipFailure::kNone)
@@ -283,17 +353,10 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         m_errorCode = kNotLoaded;
         return 0;
     }
-    // Only a regular file: a pipe or a device would hold the open below for ever.
-    if (!IsRegularFile(archivePath)) {
-        ReportZipError(ZIP_ER_OPEN, archivePath);
+    const CZipErrors shown;
+    ZipHandle archive = OpenArchiveForReading(archivePath, shown);
+    if (!archive)
         return 0;
-    }
-    int error = 0;
-    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &error));
-    if (!archive) {
-        ReportZipError(error, archivePath);
-        return 0;
-    }
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::vector<StringList> members(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
     std::vector<bool> isFolder(members.size());
@@ -311,7 +374,7 @@ int CInfoZip::UnzipDllExtract(const std::string& targetFolder, const std::string
         return 0;
     }
     // A small archive may declare members of any size: the whole is refused before a byte is written.
-    m_unzipFailure = CheckDeclaredSizes(archive.get(), members.size(), archivePath);
+    m_unzipFailure = CheckDeclaredSizes(archive.get(), members.size(), archivePath, shown);
     if (m_unzipFailure != UnzipFailure::kNone)
         return 0;
     m_unzipFailure = UnzipFailure::kNotWritten;
@@ -377,4 +440,26 @@ int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTar
         *failure = zip.GetUnzipFailure();
     zip.FreeDlls();
     return result;
+}
+
+UnzipFailure TestZipArchive(const std::string& archivePath, std::string* message) {
+    std::string kept;
+    const CZipErrors errors(&kept);
+    UnzipFailure failure = UnzipFailure::kUnreadable;
+    if (ZipHandle archive = OpenArchiveForReading(archivePath, errors)) {
+        const auto count =
+            static_cast<zip_uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(archive.get(), 0), 0));
+        failure = CheckDeclaredSizes(archive.get(), count, archivePath, errors);
+        long long room = MaxUnzippedBytes();
+        const auto discard = [](const char*, size_t) { return true; };
+        for (zip_uint64_t i = 0; i < count && failure == UnzipFailure::kNone; ++i) {
+            const std::string name = MemberName(archive.get(), i);
+            ZipFileHandle member = OpenMember(archive.get(), i, name, errors);
+            failure =
+                member ? ReadMember(member.get(), name, room, discard, errors) : UnzipFailure::kUnreadable;
+        }
+    }
+    if (message)
+        *message = kept;
+    return failure;
 }

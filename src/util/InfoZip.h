@@ -89,3 +89,10 @@ int ZipFiles(const std::string& archivePath, const StringList& filePaths);
 // ("Must be initialized" when the zip layer cannot be held). `failure`, when given, receives why.
 int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder,
               UnzipFailure* failure = nullptr);
+
+// The test an unzip makes of the archive's content, with nothing written and nothing shown: a regular
+// file that opens as a zip, its members declaring no more than MaxUnzippedBytes() together, every
+// member read to its end with its CRC right. kNone when it passes; otherwise why, and `message`, when
+// given, receives the zip layer's text as the unzip would show it after "Ziperror%d:". Member paths are
+// not judged: the unzip refuses those itself.
+UnzipFailure TestZipArchive(const std::string& archivePath, std::string* message = nullptr);

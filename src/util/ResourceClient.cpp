@@ -189,9 +189,16 @@ int CResourceClient::GetResFile() {
     }
     if (!DownloadWithResume())
         return 0;
+    const std::string partialPath = localPath + kPartialDownloadSuffix;
+    const std::string refusal = checkComplete ? checkComplete(partialPath) : std::string();
+    if (!refusal.empty()) {
+        // A damaged whole is no beginning to continue from either.
+        unlink(partialPath.c_str());
+        ShowMessage("更新失败! 错误 : " + CutErrorText(refusal) + "\n");
+        return 0;
+    }
     if (FileExists(localPath))
         return 0;
-    const std::string partialPath = localPath + kPartialDownloadSuffix;
     return std::rename(partialPath.c_str(), localPath.c_str()) == 0 ? 1 : 0;
 }
 

@@ -7,6 +7,7 @@
 // bytes after it. Failures are shown in message boxes (CHostUi) and answered as the empty text or 0.
 // Every call is synchronous on the calling thread.
 
+#include <functional>
 #include <string>
 
 // The suffix of a partial download beside its local path.
@@ -22,7 +23,9 @@ class CResourceClient {
 
     // Downloads the resource into the local path. The resource address must be an http or https URL
     // ("PathIsURL failed" otherwise) and the local path must not exist yet (the caller removes an old
-    // file). 1 when the whole resource is in place under the local path; 0 otherwise.
+    // file). A complete download that the check refuses is removed ("更新失败! 错误 : %s\n" with the
+    // check's text), so that the next attempt starts afresh. 1 when the whole resource is in place
+    // under the local path; 0 otherwise.
     int GetResFile();
 
     // Brings the partial file up to the whole resource: from its length on when it is not empty,
@@ -35,4 +38,7 @@ class CResourceClient {
     std::string serviceUrl;   // the service page that answers "QueryResAddress"
     std::string resourceUrl;  // the resource to download, as QueryResAddress answered it
     std::string localPath;    // where the complete resource is stored
+    // What a complete download must pass before it takes the local path, called with the partial
+    // file's path: the empty text when it may, else why not. None: every complete download is taken.
+    std::function<std::string(const std::string& path)> checkComplete;
 };

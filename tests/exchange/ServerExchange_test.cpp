@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "exchange/PackageFixture.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "support/CollectionServer.h"
@@ -34,11 +37,25 @@ class ServerExchangeTest : public EnvFixture {
         return Folder() + "Tmp/DownloadRule/" + server + "/SP1/";
     }
     std::string Download(const std::string& address, const std::string& fileName, const std::string& time) {
-        return Run("reportData_downloadRuleZip", R"({"url":")" + address +
-                                                     R"(","do":"rule","method":"get","params":"id=1","file_name":")" +
-                                                     fileName + R"(","update_time":")" + time + R"("})");
+        return Run("reportData_downloadRuleZip",
+                   R"({"url":")" + address + R"(","do":"rule","method":"get","params":"id=1","file_name":")" +
+                       fileName + R"(","update_time":")" + time + R"("})");
     }
     static std::string Gbk(const std::string& text) { return ConvertWideToNarrow(text); }
+    // The bytes of a package holding one file with the text.
+    std::string Package(const std::string& text) {
+        const std::string path = app.Path() + "/made.zip";
+        WritePackage(path, {{"Index_Rule.txt", text}});
+        return ReadWholeFile(path);
+    }
+    // The names in the folder, sorted.
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     CCollectionServer server;
 };
@@ -53,7 +70,8 @@ std::string DeadAddress() {
 
 TEST_F(ServerExchangeTest, RelaysArriveAsThePageSentThemAndAnswersComeBackUnchanged) {
     server.reply = "any answer, not even JSON";
-    const std::string plain = R"({"url":")" + server.Address() + R"(","do":"login","method":"rand","params":{"a":"1"}})";
+    const std::string plain =
+        R"({"url":")" + server.Address() + R"(","do":"login","method":"rand","params":{"a":"1"}})";
     for (const char* command : {"reportData_getSRand", "reportData_verifyReportRight"}) {
         EXPECT_EQ(Run(command, plain), server.reply) << command;
         const auto request = server.Requests().back();
@@ -64,7 +82,8 @@ TEST_F(ServerExchangeTest, RelaysArriveAsThePageSentThemAndAnswersComeBackUnchan
     }
     // The speciality joins "params", replacing one the page sent.
     const std::string withSpec =
-        R"({"url":")" + server.Address() + R"(","do":"login","method":"in","params":{"login_name":"张三","spe_code":"X"}})";
+        R"({"url":")" + server.Address() +
+        R"(","do":"login","method":"in","params":{"login_name":"张三","spe_code":"X"}})";
     for (const char* command : {"reportData_login", "reportData_getTargetRuleZipList"}) {
         EXPECT_EQ(Run(command, withSpec), server.reply) << command;
         const std::string body = server.Requests().back().body;
@@ -115,8 +134,8 @@ TEST_F(ServerExchangeTest, UploadSendsTheFileEncodedForTheServerWithItsBareName)
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadWholeFile(decodedPath), bytes);
 
-    EXPECT_EQ(Run("reportData_uploadDataZip", R"({"url":")" + server.Address() +
-                                                  R"(","params":{"file_name":"/no/such.zip"}})"),
+    EXPECT_EQ(Run("reportData_uploadDataZip",
+                  R"({"url":")" + server.Address() + R"(","params":{"file_name":"/no/such.zip"}})"),
               R"({"state":"0","value":"读取文件/no/such.zip失败"})");
     EXPECT_EQ(server.Requests().size(), 1u);
 }
@@ -144,14 +163,16 @@ TEST_F(ServerExchangeTest, ServerListStartsFromTheDefaultAndKeepsItsOrder) {
 }
 
 TEST_F(ServerExchangeTest, DownloadFetchesOnlyNewerVersionsAndKeepsNothingOfAFailure) {
-    ASSERT_EQ(Run("reportData_saveReportURL", R"({"server_name":"省局","server_url":")" + server.Address() + R"("})"),
+    ASSERT_EQ(Run("reportData_saveReportURL",
+                  R"({"server_name":"省局","server_url":")" + server.Address() + R"("})"),
               R"({"state":"1","value":"保存成功"})");
     const std::string folder = DownloadFolder("省局");
-    server.reply = "PK package one";
+    const std::string one = Package("one"), two = Package("two");
+    server.reply = one;
     EXPECT_EQ(Download(server.Address(), "制度.zip", "2024-01-01"),
               R"({"state":"1","value":")" + folder + R"(制度.zip"})");
     EXPECT_EQ(server.Only().target, "/TABRON/rule?method=get&id=1");
-    EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), "PK package one");
+    EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), one);
     const std::string index = ReadWholeFile(folder + "RuleDownloadIndex.txt");
     EXPECT_EQ(index, Gbk("{\n   \"制度.zip\" : \"2024-01-01\"\n}"));
 
@@ -166,7 +187,7 @@ TEST_F(ServerExchangeTest, DownloadFetchesOnlyNewerVersionsAndKeepsNothingOfAFai
         server.reply = "<html>error</html>";
         EXPECT_EQ(Download(server.Address(), "制度.zip", "2024-02-01"),
                   R"({"state":"0","value":"向服务器发送请求失败"})");
-        EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), "PK package one");
+        EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), one);
         EXPECT_EQ(ReadWholeFile(folder + "RuleDownloadIndex.txt"), index);
     }
     EXPECT_EQ(Download(DeadAddress(), "制度.zip", "2024-02-01"),
@@ -174,18 +195,19 @@ TEST_F(ServerExchangeTest, DownloadFetchesOnlyNewerVersionsAndKeepsNothingOfAFai
 
     // A newer version is fetched again, and the index keeps one member for the file.
     server.status = 200;
-    server.reply = "PK package two";
+    server.reply = two;
     EXPECT_EQ(Download(server.Address(), "制度.zip", "2024-02-01"),
               R"({"state":"1","value":")" + folder + R"(制度.zip"})");
-    EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), "PK package two");
+    EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), two);
     EXPECT_EQ(ReadWholeFile(folder + "RuleDownloadIndex.txt"), Gbk("{\n   \"制度.zip\" : \"2024-02-01\"\n}"));
     EXPECT_EQ(server.Requests().size(), 4u);
 }
 
 TEST_F(ServerExchangeTest, DownloadNamesThatWouldLeaveTheFolderAreRefused) {
-    server.reply = "PK";
+    server.reply = Package("p");
     for (const char* name : {"../x.zip", "a/b.zip", "..", ""})
-        EXPECT_EQ(Download(server.Address(), name, "1"), R"({"state":"0","value":"制度包文件名不合法"})") << name;
+        EXPECT_EQ(Download(server.Address(), name, "1"), R"({"state":"0","value":"制度包文件名不合法"})")
+            << name;
     // A server name from a list edited by hand that would climb out.
     Run("reportData_getReportURL", "{}");
     FILE* list = std::fopen(ListFile().c_str(), "wb");
@@ -198,5 +220,60 @@ TEST_F(ServerExchangeTest, DownloadNamesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(Folder() + "Tmp/up"));
     // An address in no list line downloads under "undefined".
     const std::string other = "localhost:" + server.Address().substr(server.Address().find(':') + 1);
-    EXPECT_EQ(Download(other, "r.zip", "1"), R"({"state":"1","value":")" + DownloadFolder("undefined") + R"(r.zip"})");
+    EXPECT_EQ(Download(other, "r.zip", "1"),
+              R"({"state":"1","value":")" + DownloadFolder("undefined") + R"(r.zip"})");
+}
+
+// A whole reply whose body is no whole zip (half a package, a changed byte, an error page sent as 200)
+// is no version of the package: the good older file and the index stay, nothing is left beside them,
+// and the version is fetched again once the server sends it whole.
+TEST_F(ServerExchangeTest, ADamagedPackageNeverReplacesAGoodOne) {
+    ASSERT_EQ(Run("reportData_saveReportURL",
+                  R"({"server_name":"省局","server_url":")" + server.Address() + R"("})"),
+              R"({"state":"1","value":"保存成功"})");
+    const std::string folder = DownloadFolder("省局");
+    // Letters that deflate packs little, so that the middle of the package is its member's data.
+    std::string letters;
+    for (unsigned seed = 1; letters.size() < 3000;) {
+        seed = seed * 1103515245u + 12345u;
+        letters += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    const std::string good = Package(letters), newer = Package("newer");
+    server.reply = good;
+    ASSERT_EQ(Download(server.Address(), "制度.zip", "2024-01-01"),
+              R"({"state":"1","value":")" + folder + R"(制度.zip"})");
+    const std::string index = ReadWholeFile(folder + "RuleDownloadIndex.txt");
+
+    std::string changed = good;
+    changed[changed.size() / 2] ^= 0x55;
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"half a package", good.substr(0, good.size() / 2)},
+        {"a changed byte", changed},
+        {"an error page", "<html>系统忙</html>"},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reply = c.body;
+        EXPECT_EQ(Download(server.Address(), "制度.zip", "2024-02-01"),
+                  R"({"state":"0","value":"保存下载的制度包失败：制度.zip"})");
+        EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), good);
+        EXPECT_EQ(ReadWholeFile(folder + "RuleDownloadIndex.txt"), index);
+        EXPECT_EQ(Names(folder), (std::vector<std::string>{"RuleDownloadIndex.txt", "制度.zip"}));
+        // A package downloaded for the first time takes no name either.
+        EXPECT_EQ(Download(server.Address(), "新.zip", "1"),
+                  R"({"state":"0","value":"保存下载的制度包失败：新.zip"})");
+        EXPECT_FALSE(std::filesystem::exists(folder + "新.zip"));
+    }
+    // The whole outside unzip tool reads what is kept.
+    EXPECT_EQ(std::system(("unzip -tq '" + folder + "制度.zip' >/dev/null").c_str()), 0);
+
+    server.reply = newer;
+    EXPECT_EQ(Download(server.Address(), "制度.zip", "2024-02-01"),
+              R"({"state":"1","value":")" + folder + R"(制度.zip"})");
+    EXPECT_EQ(ReadWholeFile(folder + "制度.zip"), newer);
+    EXPECT_EQ(ReadWholeFile(folder + "RuleDownloadIndex.txt"), Gbk("{\n   \"制度.zip\" : \"2024-02-01\"\n}"));
 }

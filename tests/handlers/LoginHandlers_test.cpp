@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "handlers/MainPageHandlers.h"
 #include "platform/MainFrameMenu.h"
 #include "support/EnvFixture.h"
+#include "support/FileBytes.h"
 #include "support/ResourceServer.h"
+#include "support/TempDir.h"
+#include "util/InfoZip.h"
 
 namespace {
 
@@ -123,4 +127,40 @@ TEST_F(LoginHandlersTest, TheFirstLoginQuestionFollowsTheRegistrationRow) {
     EXPECT_EQ(login_login("{}"), R"({"state":"1"})");
     EXPECT_GT(host.messages.size(), 1u);
     EXPECT_FALSE(server.PackageRequests().empty());
+}
+
+// A resource package that arrives whole but would not unpack is kept under no name a later login
+// would take for a download: the next login fetches it from the start and initialises.
+TEST_F(LoginHandlersTest, ADamagedResourcePackageIsFetchedAgainAtTheNextLogin) {
+    CResourceServer server;
+    std::ofstream(app.File("sysconfig.ini")) << "[resource]\nserver=" << server.Root().substr(7) << "\n";
+    CTempDir source;
+    ASSERT_EQ(ZipFiles(source.File("res.zip"), {source.Write("res.txt", std::string(400, '\n'))}), 1);
+    const std::string good = ReadWholeFile(source.File("res.zip"));
+    server.package = good.substr(0, good.size() / 2);
+    GetSysEnv().SetLoginName("wang");
+    ASSERT_EQ(
+        GetSysEnv().insertDB("insert into CL_USERS_LOGIN (SERVER_ADDRESS, LOGIN_NAME, IF_INITIALIZE) values "
+                             "('127.0.0.1', 'wang', 0)"),
+        0);
+    const std::string package = app.File("tempDir/res/res.zip");
+
+    EXPECT_EQ(login_login("{}"), R"({"state":"1"})");
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.back().text.rfind("更新失败! 错误 : Not a zip archive", 0), 0u)
+        << host.messages.back().text;
+    EXPECT_FALSE(std::filesystem::exists(package));
+    EXPECT_FALSE(std::filesystem::exists(package + ".df!"));
+
+    server.package = good;
+    host.messages.clear();
+    EXPECT_EQ(login_login("{}"), R"({"state":"1"})");
+    const auto requests = server.PackageRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "");
+    ASSERT_GT(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "是否进入系统初始化？");
+    EXPECT_EQ(host.messages[1].text, "获取资源成功");
+    EXPECT_EQ(host.messages.back().text, "系统初始化完毕");
+    EXPECT_EQ(ReadWholeFile(package), good);
 }

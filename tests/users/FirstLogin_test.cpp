@@ -132,7 +132,8 @@ TEST_F(FirstLoginTest, AFailingStepEndsTheRunAndLeavesTheRegistration) {
         {"no such table", MakePackage("", "name=\"NO_TABLE\" data=\"res1.dat\"\r\n"),
          "从" + data + "res1.dat导入数据到用户DB失败"},
         {"package not found", "", "更新失败! 网络错误 : HTTP 404\n"},
-        {"no archive", "this is no zip", "Ziperror"},
+        {"no archive", "this is no zip", "更新失败! 错误 : Not a zip archive"},
+        {"half an archive", MakePackage("").substr(0, 150), "更新失败! 错误 : Not a zip archive"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(app.File("tempDir"));
@@ -145,6 +146,11 @@ TEST_F(FirstLoginTest, AFailingStepEndsTheRunAndLeavesTheRegistration) {
             << c.name << ": " << host.messages.back().text;
         EXPECT_EQ(Initialised(), "0") << c.name;
         EXPECT_FALSE(Env().userDb.isOpen()) << c.name;
+        // A package that would not unpack is kept under no name, neither as whole nor as a beginning.
+        if (c.message.rfind("更新失败! 错误", 0) == 0) {
+            EXPECT_FALSE(std::filesystem::exists(data + "res.zip")) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(data + "res.zip.df!")) << c.name;
+        }
     }
 }
 

@@ -230,6 +230,54 @@ TEST_F(InfoZipTest, UnzipFileReportsMissingAndDamagedArchives) {
     EXPECT_EQ(fs::current_path(), before);
 }
 
+// The test a download makes before a package takes its name reaches the unzip's verdict, showing
+// nothing; the outside unzip tool agrees on which archives are damaged.
+TEST_F(InfoZipTest, TestingAnArchiveReachesTheUnzipsVerdictSilently) {
+    // Python stores these members as they are, so a changed byte is caught by the CRC alone.
+    MakeArchiveWithPython(Path("stored.zip"), "('a.txt','hello, stored member'),('sub/b.txt','b')");
+    const std::string whole = ReadRaw(Path("stored.zip"));
+    std::string changed = whole;
+    changed[changed.find("stored member")] ^= 0x20;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        UnzipFailure failure;
+        std::string message;  // how the zip layer's text begins
+    } cases[] = {
+        {"whole", whole, UnzipFailure::kNone, ""},
+        {"cut in half", whole.substr(0, whole.size() / 2), UnzipFailure::kUnreadable,
+         "Not a zip archive: " + Path("t.zip")},
+        {"a member's byte changed", changed, UnzipFailure::kUnreadable, "CRC error: a.txt"},
+        {"an error page", "<html>error</html>", UnzipFailure::kUnreadable, "Not a zip archive"},
+        {"an empty file", "", UnzipFailure::kUnreadable, "Not a zip archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRaw(Path("t.zip"), c.bytes);
+        std::string message = "left over";
+        EXPECT_EQ(TestZipArchive(Path("t.zip"), &message), c.failure);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_EQ(c.message.empty(), message.empty()) << message;
+        EXPECT_TRUE(host.messages.empty());
+        EXPECT_EQ(RunShell("unzip -tq '" + Path("t.zip") + "' >/dev/null 2>&1") == 0,
+                  c.failure == UnzipFailure::kNone);
+        fs::remove_all(Path("out"));
+        UnzipFailure unzipped = UnzipFailure::kNone;
+        UnzipFile(Path("t.zip"), Path("out"), &unzipped);
+        EXPECT_EQ(unzipped, c.failure);
+        host.messages.clear();
+    }
+
+    // Reading is bounded as the unzip's is: members declaring more than the cap are not read.
+    CUnzipCap cap(1 << 20);
+    ASSERT_TRUE(AddPaddedMembers(Path("p.zip"), {{"a.txt", "a"}, {"big.txt", "", 4 << 20}}));
+    std::string message;
+    EXPECT_EQ(TestZipArchive(Path("p.zip"), &message), UnzipFailure::kNotWritten);
+    EXPECT_NE(message.find("unpacks to more than 1048576 bytes"), std::string::npos) << message;
+    EXPECT_EQ(TestZipArchive(Path("missing.zip")), UnzipFailure::kUnreadable);
+    EXPECT_TRUE(host.messages.empty());
+}
+
 // An archive that is a pipe or a device is refused before it is opened: the open would never end.
 TEST_F(InfoZipTest, ArchivesThatAreNoRegularFilesAreRefused) {
     WriteRaw(Path("src.txt"), "abc");
@@ -240,6 +288,7 @@ TEST_F(InfoZipTest, ArchivesThatAreNoRegularFilesAreRefused) {
         const std::string path = Path("hostile" + std::to_string(++made) + ".zip");
         ASSERT_TRUE(kind.make(path)) << kind.what;
         EXPECT_EQ(UnzipFile(path, Path("out")), 0) << kind.what;
+        EXPECT_EQ(TestZipArchive(path), UnzipFailure::kUnreadable) << kind.what;
         EXPECT_EQ(ZipFiles(path, {Path("src.txt")}), 0) << kind.what;
     }
 }
