@@ -15,6 +15,7 @@
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -38,7 +39,7 @@ struct ImportSpec {
 
 // Whether the importers and the reader pass over a line: one whose first byte ends it. With
 // keepEmptyLines an empty line (a bare line feed) is kept.
-bool IsSkippedLine(const std::string& line, bool keepEmptyLines) {
+bool IsSkippedLine(std::string_view line, bool keepEmptyLines) {
     if (line.empty())
         return !keepEmptyLines;
     return line[0] == '\r' || line[0] == '\n' || (line[0] == '\0' && !keepEmptyLines);
@@ -62,12 +63,12 @@ void SplitDelimitedFields(std::string_view line, std::string_view separator,
 // Reads the lines into the prepared insert until the end of the file, a line with another field count
 // or an insert that fails. Most fields are ASCII, which reads the same in every encoding: those are
 // bound where they lie in the line, with no copy.
-ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Statement& insert) {
+ImportEnd InsertLines(std::string_view text, const ImportSpec& spec, CppSQLite3Statement& insert) {
     int lineNumber = 0;
-    std::string line;
+    std::string_view line;
     std::vector<std::string_view> fields;
     StringList converted(spec.expectedFields);  // the fields that needed converting, by position
-    while (ReadLine(file, line)) {
+    while (TakeLine(text, line)) {
         if (IsSkippedLine(line, spec.keepEmptyLines) || !line.starts_with(spec.prefix))
             continue;
         ++lineNumber;
@@ -100,29 +101,31 @@ ImportEnd InsertLines(std::FILE* file, const ImportSpec& spec, CppSQLite3Stateme
             return ImportEnd::InsertFailed;
         }
     }
-    // A read error ends the lines as the end of the file does, but the file was not read whole.
-    if (std::ferror(file)) {
-        std::fprintf(stderr, "%s: read error\n", spec.path.c_str());
-        return ImportEnd::CannotOpen;
-    }
     return ImportEnd::Done;
 }
 
-// Prepares the insert, opens the file and loads it inside a savepoint: every line or none. Raises
+// Reads the whole file once: its bytes are what the encoding is guessed from and what is imported, and
+// a read that fails or ends early is no file at all.
+bool ReadImportFile(const std::string& path, std::string& bytes) {
+    CFileReader file;
+    if (!file.Open(path) || !file.ReadRest(bytes)) {
+        std::fprintf(stderr, "cannot read file: %s\n", file.Error().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Prepares the insert and loads the file's text inside a savepoint: every line or none. Raises
 // CppSQLite3Exception when the insert cannot be prepared or the savepoint cannot be set or ended; the
 // savepoint is never left open.
-ImportEnd RunImport(CppSQLite3DB& db, const std::string& insertSql, const ImportSpec& spec) {
+ImportEnd RunImport(CppSQLite3DB& db, const std::string& insertSql, const ImportSpec& spec,
+                    std::string_view text) {
     CppSQLite3Statement insert = db.PrepareStatement(insertSql);
-    FilePtr file = OpenRegularFileForReading(spec.path);
-    if (!file) {
-        std::fprintf(stderr, "cannot open file: %s\n", spec.path.c_str());
-        return ImportEnd::CannotOpen;
-    }
     const char* const undo = "ROLLBACK TO delimited_import; RELEASE delimited_import;";
     db.ExecuteSql("SAVEPOINT delimited_import;");
     ImportEnd end = ImportEnd::Done;
     try {
-        end = InsertLines(file.get(), spec, insert);
+        end = InsertLines(text, spec, insert);
         if (end == ImportEnd::Done) {
             db.ExecuteSql("RELEASE delimited_import;");  // the commit, when no transaction holds it
             return end;
@@ -176,11 +179,16 @@ int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::strin
     return GuardImport(1, failed, [&] {
         ImportSpec spec;
         spec.path = path;
-        spec.utf8 = utf8 ? *utf8 : IsUtf8File(path);
+        std::string bytes;
+        if (!ReadImportFile(path, bytes))
+            return 1;
+        spec.utf8 = utf8 ? *utf8
+                         : IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
         spec.separator = spec.utf8 ? separator : ConvertWideToNarrow(separator);
         spec.prefix = spec.utf8 ? prefix : ConvertWideToNarrow(prefix);
         const std::string insertSql = prepare(spec);
-        const ImportEnd end = RunImport(db, insertSql, spec);
+        const ImportEnd end = RunImport(db, insertSql, spec, bytes);
         failed = failed || end == ImportEnd::InsertFailed;
         return end == ImportEnd::Done ? 0 : 1;
     });
@@ -227,7 +235,10 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
                 fields.insert(fields.begin(), std::to_string(lineNumber));
                 return fields;
             };
-        switch (RunImport(connection, InsertAllColumnsSql(table, columns), spec)) {
+        std::string bytes;
+        if (!ReadImportFile(path, bytes))
+            return kBadInput;
+        switch (RunImport(connection, InsertAllColumnsSql(table, columns), spec, bytes)) {
             case ImportEnd::Done:
                 return 0;
             case ImportEnd::InsertFailed:
@@ -300,27 +311,30 @@ std::string ReadDelimitedFile(const std::string& path, const std::string& separa
         message = "指定文件分隔符不能为空";
         return std::string();
     }
-    FilePtr file = OpenRegularFileForReading(path);
-    if (!file) {
+    std::string bytes;
+    if (ReadWholeFile(path, bytes) != FileReadFailure::kNone) {
         message = "打开文件" + path + "失败，请确认该文件是否存在";
         return std::string();
     }
+    std::string_view text = bytes;
     const std::string narrowSeparator = ConvertWideToNarrow(separator);
     const std::string narrowPrefix = blockOnly ? ConvertWideToNarrow(prefix) : std::string();
     std::string rows;
     bool inBlock = false;
     int lineNumber = 0;
-    while (std::optional<std::string> line = ReadLine(file.get())) {
+    std::string_view taken;
+    while (TakeLine(text, taken)) {
+        const std::string line(taken);
         ++lineNumber;  // every line of the file counts, so the message names the line a reader sees
-        if (IsSkippedLine(*line, false))
+        if (IsSkippedLine(line, false))
             continue;
-        if (!line->starts_with(narrowPrefix)) {
+        if (!line.starts_with(narrowPrefix)) {
             if (inBlock)
                 break;  // the block of prefixed lines is over
             continue;
         }
         inBlock = true;
-        StringList fields = SplitDelimitedLine(*line, narrowSeparator);
+        StringList fields = SplitDelimitedLine(line, narrowSeparator);
         if (static_cast<int>(fields.size()) != columns) {
             message = "文件" + path + "的行" + std::to_string(lineNumber) + "：应该为" +
                       std::to_string(columns) + "列，但实际为" + std::to_string(fields.size()) + "列";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -11,14 +12,10 @@ namespace {
 
 bool WriteBytes(const std::string& path, const std::string& mode, const std::string& bytes) {
     // The C library on this platform has no text mode of its own; a mode without "b" adds it here.
-    bool textMode = mode.find('b') == std::string::npos;
-    std::string data = textMode ? ToTextMode(bytes) : bytes;
-    FilePtr file(std::fopen(path.c_str(), textMode ? (mode + "b").c_str() : mode.c_str()));
-    if (!file)
-        return false;
-    size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), file.get());
-    bool flushed = std::fflush(file.get()) == 0;
-    return written == data.size() && flushed;
+    const bool textMode = mode.find('b') == std::string::npos;
+    CFileWriter file;
+    return file.Open(path, mode.find('a') != std::string::npos ? FileWriteMode::kAppend : FileWriteMode::kReplace) &&
+           file.Write(textMode ? ToTextMode(bytes) : bytes) && file.Close();
 }
 
 // getline's buffer, kept per thread so that line after line reuses it.
@@ -51,6 +48,15 @@ bool ReadLine(std::FILE* file, std::string& line) {
     // A zero byte ends the line's text, as in C; the rest of the line goes with it.
     line.assign(buffer.data, strnlen(buffer.data, end));
     buffer.ReleaseIfLarge();
+    return true;
+}
+
+bool TakeLine(std::string_view& text, std::string_view& line) {
+    if (text.empty())
+        return false;
+    const size_t feed = text.find('\n');
+    line = text.substr(0, feed);
+    text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
     return true;
 }
 

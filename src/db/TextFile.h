@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The next line of an open stream without its line feed (a carriage return before it is kept), of
 // any length; a last line without a line feed comes back as it is. A zero byte ends the line's text;
@@ -12,6 +13,10 @@
 std::optional<std::string> ReadLine(std::FILE* file);
 // The same into `line`, whose storage is reused from line to line; false (line empty) at the end.
 bool ReadLine(std::FILE* file, std::string& line);
+
+// Takes the next line from the front of a text read whole: `line` without its line feed (a carriage
+// return before it stays), a last line without a line feed as it is. False when the text is used up.
+bool TakeLine(std::string_view& text, std::string_view& line);
 
 // Reads a whole file into text: UTF-8 when its bytes are UTF-8, else read in the system code page
 // up to the first zero byte; a file marked as UTF-16 gives the empty text. A byte-order mark is not

@@ -1,8 +1,10 @@
 #include "env/SysEnv.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "db/SqlText.h"
 #include "db/TextFile.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/ProgramPath.h"
 #include "util/Time.h"
@@ -243,25 +246,20 @@ bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mo
         return false;
     if (!isInTransaction())
         return WriteTextFileUtf8(path, mode, text);
-    const std::string temporary = path + ".tabron-new";
-    if (!WriteTextFileUtf8(temporary, mode, text)) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    const bool textMode = mode.find('b') == std::string::npos;
+    std::string temporary;
+    if (!WriteFileBeside(path, textMode ? ToTextMode(WideToUtf8(text)) : WideToUtf8(text), temporary))
         return false;
-    }
-    filesForCommit.emplace_back(temporary, path);
+    filesForCommit.push_back({temporary, path});
     return true;
 }
 
 bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& path) {
     if (isTransactionLost())
         return false;
-    if (!isInTransaction()) {
-        std::error_code failure;
-        fs::rename(written, path, failure);
-        return !failure;
-    }
-    filesForCommit.emplace_back(written, path);
+    if (!isInTransaction())
+        return written == path || RenameFileOver(written, path);
+    filesForCommit.push_back({written, path});
     return true;
 }
 
@@ -273,26 +271,100 @@ bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
         fs::remove(path, failure);
         return !failure;
     }
-    filesForCommit.emplace_back(std::string(), path);  // no temporary: the file itself goes
+    filesForCommit.push_back({std::string(), path});  // no temporary: the file itself goes
     return true;
 }
 
-void CGSysEnv::PlaceFilesForCommit(bool committed) {
-    for (const auto& [temporary, path] : filesForCommit) {
-        std::error_code failure;
-        if (temporary.empty()) {
-            if (committed)
-                fs::remove(path, failure);
-            continue;
+namespace {
+
+bool IsPresent(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Keeps the file at `path` under `kept` as well, the name never left empty: a hard link, or a checked
+// copy where the file system has none.
+bool KeepBeside(const std::string& path, const std::string& kept) {
+    unlink(kept.c_str());  // one a killed run left
+    return link(path.c_str(), kept.c_str()) == 0 || CopyWholeFile(path, kept, std::numeric_limits<long long>::max());
+}
+
+}  // namespace
+
+void CGSysEnv::UndoFilePlacement(const CFileForCommit& file) {
+    if (file.temporary == file.path) {
+        unlink(file.path.c_str());  // made by the command in place
+        return;
+    }
+    if (!file.placed || file.undoneByEarlier)
+        return;
+    const bool undone = file.kept.empty() ? unlink(file.path.c_str()) == 0 : RenameFileOver(file.kept, file.path);
+    if (!undone)
+        std::fprintf(stderr, "tabron: %s could not be put back as it was: %s\n", file.path.c_str(),
+                     std::strerror(errno));
+}
+
+bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
+    for (size_t k = 0; k < filesForCommit.size(); ++k) {
+        CFileForCommit& file = filesForCommit[k];
+        // A second file for the same path: the first placement keeps what stood there before.
+        file.undoneByEarlier = std::any_of(filesForCommit.begin(), filesForCommit.begin() + k,
+                                           [&](const CFileForCommit& earlier) {
+                                               return earlier.placed && earlier.path == file.path;
+                                           });
+        bool placed = true;
+        if (file.temporary == file.path) {
+            // Made in place by the command: nothing to move; a rollback removes it.
+        } else if (file.temporary.empty()) {
+            if (IsPresent(file.path) && !file.undoneByEarlier) {
+                file.kept = file.path + ".tabron-old";
+                placed = RenameFileOver(file.path, file.kept);
+            } else if (IsPresent(file.path)) {
+                placed = unlink(file.path.c_str()) == 0;
+            }
+        } else {
+            if (IsPresent(file.path) && !file.undoneByEarlier) {
+                file.kept = file.path + ".tabron-old";
+                placed = KeepBeside(file.path, file.kept);
+                if (!placed)
+                    file.kept.clear();
+            }
+            if (placed && !RenameFileOver(file.temporary, file.path)) {
+                placed = false;
+                if (!file.kept.empty())
+                    unlink(file.kept.c_str());
+                file.kept.clear();
+            }
         }
-        if (committed)
-            fs::rename(temporary, path, failure);
-        if (!committed || failure) {
-            if (failure)
-                std::fprintf(stderr, "tabron: %s could not be put in place: %s\n", path.c_str(),
-                             failure.message().c_str());
-            fs::remove(temporary, failure);
+        if (!placed) {
+            error = file.path + ": " + std::strerror(errno);
+            // Back as before the command, in reverse order; what was made in place goes with the rollback.
+            for (size_t back = k; back-- > 0;) {
+                if (filesForCommit[back].temporary != filesForCommit[back].path)
+                    UndoFilePlacement(filesForCommit[back]);
+                filesForCommit[back].placed = false;
+                filesForCommit[back].kept.clear();
+            }
+            return false;
         }
+        file.placed = true;
+    }
+    return true;
+}
+
+void CGSysEnv::EndFilesForCommit(bool committed) {
+    if (!committed) {
+        // Back in reverse order, so that the first placement of a path restores what stood there.
+        for (auto file = filesForCommit.rbegin(); file != filesForCommit.rend(); ++file) {
+            if (file->placed || file->temporary == file->path)
+                UndoFilePlacement(*file);
+            else if (!file->temporary.empty())
+                unlink(file->temporary.c_str());
+        }
+    } else {
+        for (const CFileForCommit& file : filesForCommit)
+            if (!file.kept.empty())
+                unlink(file.kept.c_str());
     }
     filesForCommit.clear();
 }

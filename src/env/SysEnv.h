@@ -93,20 +93,27 @@ class CGSysEnv : public CDatabaseHolder {
 
     // ---- files that go into place at the commit ----
     // Writes the text (mode "w" or "wb", UTF-8) to a temporary name beside `path` while the main
-    // database is in a transaction: the file takes its own name once that transaction commits
-    // (PlaceFilesForCommit(true)), and the temporary one goes when it rolls back, so a failure or a
-    // kill before the commit leaves the old file. Outside a transaction the file is written in place.
-    // False when it cannot be written, or when the engine has rolled the transaction back.
+    // database is in a transaction: the file takes its own name when the command's transaction is about
+    // to commit (PlaceFilesForCommit), and the temporary one goes when it rolls back, so a failure or a
+    // kill before then leaves the old file. Outside a transaction the file is written in place (whole or
+    // not at all). False when it cannot be written, or when the engine has rolled the transaction back.
     bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
-    // A file already written under the temporary name `written` takes the name `path` at the commit,
-    // as WriteFileForCommit's do (at once outside a transaction). False when it cannot be renamed now, or
-    // when the engine has rolled the transaction back.
+    // A file already written (and synced) under the temporary name `written` takes the name `path` with
+    // the commit, as WriteFileForCommit's do (at once outside a transaction). `written` equal to `path`
+    // registers a file the command made in place: it goes if the command rolls back. False when it cannot
+    // be renamed now, or when the engine has rolled the transaction back.
     bool PlaceFileAtCommit(const std::string& written, const std::string& path);
-    // The file goes at the commit (at once outside a transaction), and stays when the command rolls
+    // The file goes with the commit (at once outside a transaction), and stays when the command rolls
     // back. False when it cannot be removed now, or when the engine has rolled the transaction back.
     bool RemoveFileAtCommit(const std::string& path);
-    // After the command's commit (true: the files move into place) or rollback (false: they go).
-    void PlaceFilesForCommit(bool committed);
+    // Just before the command's commit: every file takes its name (a removed one moves aside), each old
+    // file kept beside it until EndFilesForCommit, so that a reply names only files in place and a
+    // failed commit can put the old ones back. False, with `error` saying which file, when one cannot
+    // be put in place: every file is back as before the command then, and the command must roll back.
+    [[nodiscard]] bool PlaceFilesForCommit(std::string& error);
+    // After the commit (true: the placed files stay and the old ones go) or after a rollback or a failed
+    // commit (false: each placed file is put back as it was, and the temporary ones go).
+    void EndFilesForCommit(bool committed);
 
     // ---- preferences and operation log ----
     // Reads GetAppPath() + "/sysconfig.ini" into prefs.
@@ -133,7 +140,18 @@ class CGSysEnv : public CDatabaseHolder {
     std::string ReadSession(const std::string& value) const;
     void WriteSession(std::string& member, std::string value);
 
-    std::vector<std::pair<std::string, std::string>> filesForCommit;  // temporary name, own name
+    // A file of the command's commit: written under `temporary` for `path` (no temporary: `path` goes;
+    // `temporary` equal to `path`: made in place, goes on a rollback).
+    struct CFileForCommit {
+        std::string temporary;
+        std::string path;
+        std::string kept;        // the old file, moved or linked aside while placed
+        bool placed = false;     // took its name (or moved aside)
+        bool undoneByEarlier = false;  // an earlier placement of the same path puts the old file back
+    };
+    std::vector<CFileForCommit> filesForCommit;
+    // Puts one placed file back as it was before the command.
+    static void UndoFilePlacement(const CFileForCommit& file);
     std::vector<std::pair<int, std::string>> registeredTemps;         // type, path since the last deletion
     std::mutex registeredTempsMutex;
     mutable std::mutex sessionMutex;

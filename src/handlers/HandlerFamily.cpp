@@ -1,5 +1,6 @@
 #include "handlers/HandlerFamily.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "env/SysEnv.h"
@@ -24,7 +25,7 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
     } catch (...) {
         // Left open, the transaction would refuse every later command.
         env.rollbackTransaction();
-        env.PlaceFilesForCommit(false);
+        env.EndFilesForCommit(false);
         return BuildFailureReply(kReplyCommandAborted);
     }
 
@@ -32,8 +33,17 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
     GetJsonPathValue(state, "state#", reply, 1);
     if (state != "1") {
         env.rollbackTransaction();
-        env.PlaceFilesForCommit(false);
+        env.EndFilesForCommit(false);
         return reply;
+    }
+    // The files the reply names are in place before it goes: placed first, they are put back when
+    // the commit fails.
+    std::string placement;
+    if (!env.PlaceFilesForCommit(placement)) {
+        std::fprintf(stderr, "tabron: %s\n", placement.c_str());
+        env.rollbackTransaction();
+        env.EndFilesForCommit(false);
+        return BuildFailureReply(kReplyFilesNotPlaced);
     }
     // A command that met a lost transaction may still answer success; its commit fails then.
     const bool committed = env.commitTransaction() == 0;
@@ -41,8 +51,7 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
         reply = BuildFailureReply(kReplyCommitFailed);
         env.rollbackTransaction();
     }
-    // The files the command wrote go into place only now, with the rows that name them.
-    env.PlaceFilesForCommit(committed);
+    env.EndFilesForCommit(committed);
     return reply;
 }
 

@@ -21,6 +21,9 @@ inline constexpr const char* kReplyTransactionNotBegun = "启动事务失败";
 // The reply when the command's work could not be committed (the disk, or a transaction the database
 // rolled back by itself part-way): nothing of it is kept.
 inline constexpr const char* kReplyCommitFailed = "提交事务失败，所做修改已撤销";
+// The reply when a file the command wrote cannot take its name before the commit: nothing of the
+// command is kept, and every file is as it was.
+inline constexpr const char* kReplyFilesNotPlaced = "生成文件失败，所做修改已撤销";
 // The reply when the implementation ended by an exception rather than a reply.
 inline constexpr const char* kReplyCommandAborted = "命令执行出错，所做修改已撤销";
 

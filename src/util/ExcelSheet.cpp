@@ -1,6 +1,7 @@
 #include "util/ExcelSheet.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -270,6 +273,7 @@ bool CExcelBookWriter::AddSheet(const std::string& name, bool gridlines) {
         return false;
     }
     names.push_back(name);
+    tallies.emplace_back();
     if (!gridlines)
         worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     return true;
@@ -296,9 +300,28 @@ bool CExcelBookWriter::WriteCell(int row, int column, const CExcelCell& cell) {
         error = worksheet_write_string(sheet, row - 1, column - 1, cell.text.c_str(), format);
     else
         error = worksheet_write_blank(sheet, row - 1, column - 1, format);
-    if (error != LXW_NO_ERROR)
+    if (error != LXW_NO_ERROR) {
         failed = true;
-    return error == LXW_NO_ERROR;
+        return false;
+    }
+    TallyRow(row);
+    CSheetTally& tally = tallies.back();
+    if (static_cast<size_t>(column) >= tally.columns.size())
+        tally.columns.resize(static_cast<size_t>(column) + 1);
+    if (!tally.columns[column]) {
+        tally.columns[column] = true;
+        ++tally.cells;
+    }
+    return true;
+}
+
+void CExcelBookWriter::TallyRow(int row) {
+    CSheetTally& tally = tallies.back();
+    if (row == tally.lastRow)
+        return;
+    ++tally.rows;
+    tally.lastRow = row;
+    tally.columns.assign(tally.columns.size(), false);
 }
 
 bool CExcelBookWriter::WriteBlock(const CExcelSheet& block, int firstRow) {
@@ -317,8 +340,12 @@ bool CExcelBookWriter::WriteBlock(const CExcelSheet& block, int firstRow) {
         last = std::max(last, heights.rbegin()->first);
     for (int r = std::max(1, firstRow); r <= last; ++r) {
         auto height = heights.find(r);
-        if (height != heights.end() && worksheet_set_row(sheet, r - 1, height->second, nullptr) != LXW_NO_ERROR)
-            failed = true;
+        if (height != heights.end()) {
+            if (worksheet_set_row(sheet, r - 1, height->second, nullptr) != LXW_NO_ERROR)
+                failed = true;
+            else
+                TallyRow(r);
+        }
         if (r <= static_cast<int>(rows.size()))
             for (size_t c = 0; c < rows[r - 1].size(); ++c)
                 WriteCell(r, static_cast<int>(c) + 1, rows[r - 1][c]);
@@ -336,8 +363,12 @@ bool CExcelBookWriter::WriteBlock(const CExcelSheet& block, int firstRow) {
 bool CExcelBookWriter::WriteRow(int row, const std::vector<CExcelCell>& cells, double height) {
     if (!sheet)
         return false;
-    if (height >= 0 && worksheet_set_row(sheet, row - 1, height, nullptr) != LXW_NO_ERROR)
-        failed = true;
+    if (height >= 0) {
+        if (worksheet_set_row(sheet, row - 1, height, nullptr) != LXW_NO_ERROR)
+            failed = true;
+        else
+            TallyRow(row);
+    }
     for (size_t c = 0; c < cells.size(); ++c)
         WriteCell(row, static_cast<int>(c) + 1, cells[c]);
     return !failed;
@@ -355,7 +386,12 @@ bool CExcelBookWriter::Close() {
     sheet = nullptr;
     formats.clear();
     names.clear();
-    if (closed != LXW_NO_ERROR || std::rename(writing.c_str(), target.c_str()) != 0) {
+    std::string why;
+    const bool whole = closed == LXW_NO_ERROR && VerifyWorkbookFile(writing, tallies, why);
+    tallies.clear();
+    if (!whole || !SyncFile(writing) || !RenameFileOver(writing, target)) {
+        if (!why.empty())
+            std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(), why.c_str());
         std::remove(writing.c_str());
         return false;
     }
@@ -371,6 +407,7 @@ void CExcelBookWriter::Discard() {
     sheet = nullptr;
     formats.clear();
     names.clear();
+    tallies.clear();
     failed = false;
 }
 
@@ -392,4 +429,198 @@ std::string GetExcelRangeAddress(int firstColumn, int lastColumn, int firstRow, 
         return std::string(text);
     };
     return corner(firstColumn, firstRow) + ":" + corner(lastColumn, lastRow);
+}
+
+// ---- the check of a finished workbook ----
+
+namespace {
+
+bool IsNameChar(char c) {
+    return c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '=';
+}
+
+struct ZipReadCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+// One member's bytes, its CRC checked by the zip layer at the end of the read.
+bool ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes, std::string& error) {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
+        error = "a part's size cannot be read";
+        return false;
+    }
+    if (info.size > static_cast<zip_uint64_t>(kMaxReadFileBytes) * 4) {
+        error = std::string("the part ") + info.name + " is too large";
+        return false;
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> member(zip_fopen_index(archive, index, 0), zip_fclose);
+    if (!member) {
+        error = std::string("the part ") + info.name + " cannot be opened";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(info.size));
+    size_t done = 0;
+    // Read to the zip layer's end of the member, where it checks the CRC: a member longer than it
+    // declares shows in the scratch byte.
+    char scratch;
+    while (true) {
+        const bool full = done == bytes.size();
+        const zip_int64_t got = zip_fread(member.get(), full ? &scratch : bytes.data() + done, full ? 1 : bytes.size() - done);
+        if (got < 0) {
+            error = std::string("the part ") + info.name + " cannot be read: " + zip_file_strerror(member.get());
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (full) {
+            error = std::string("the part ") + info.name + " is longer than declared";
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    if (done != bytes.size()) {
+        error = std::string("the part ") + info.name + " is shorter than declared";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
+                     long long& countB) {
+    std::vector<std::string_view> open;
+    bool rooted = false;
+    size_t at = 0;
+    while (true) {
+        const size_t lt = xml.find('<', at);
+        const std::string_view text = xml.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
+        // Text stands only inside the root (blanks around it aside).
+        if (open.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            return false;
+        if (lt == std::string_view::npos)
+            break;
+        std::string_view rest = xml.substr(lt);
+        if (rest.starts_with("<?")) {
+            const size_t end = rest.find("?>");
+            if (end == std::string_view::npos)
+                return false;
+            at = lt + end + 2;
+            continue;
+        }
+        if (rest.starts_with("<!--")) {
+            const size_t end = rest.find("-->");
+            if (end == std::string_view::npos)
+                return false;
+            at = lt + end + 3;
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            const size_t end = rest.find("]]>");
+            if (end == std::string_view::npos || open.empty())
+                return false;
+            at = lt + end + 3;
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        size_t p = closing ? 2 : 1;
+        const size_t nameStart = p;
+        while (p < rest.size() && IsNameChar(rest[p]))
+            ++p;
+        const std::string_view name = rest.substr(nameStart, p - nameStart);
+        if (name.empty())
+            return false;
+        // The attributes, their values quoted; '>' may stand inside a value.
+        bool selfClosing = false;
+        while (true) {
+            if (p >= rest.size())
+                return false;
+            const char c = rest[p];
+            if (c == '"' || c == '\'') {
+                const size_t end = rest.find(c, p + 1);
+                if (end == std::string_view::npos)
+                    return false;
+                p = end + 1;
+            } else if (c == '>') {
+                break;
+            } else if (c == '/' && p + 1 < rest.size() && rest[p + 1] == '>' && !closing) {
+                selfClosing = true;
+                ++p;
+                break;
+            } else if (c == '<') {
+                return false;
+            } else {
+                ++p;
+            }
+        }
+        at = lt + p + 1;
+        if (closing) {
+            if (open.empty() || open.back() != name)
+                return false;
+            open.pop_back();
+            continue;
+        }
+        if (open.empty()) {
+            if (rooted)
+                return false;  // a second root
+            rooted = true;
+        }
+        if (name == countedA)
+            ++countA;
+        else if (name == countedB)
+            ++countB;
+        if (!selfClosing)
+            open.push_back(name);
+    }
+    return rooted && open.empty();
+}
+
+bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWriter::CSheetTally>& sheets,
+                        std::string& error) {
+    int code = 0;
+    std::unique_ptr<zip_t, ZipReadCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!archive) {
+        error = "not a whole zip (" + std::to_string(code) + ")";
+        return false;
+    }
+    std::vector<std::string> parts = {"[Content_Types].xml", "_rels/.rels",       "docProps/app.xml",
+                                      "docProps/core.xml",   "xl/workbook.xml",   "xl/_rels/workbook.xml.rels",
+                                      "xl/styles.xml",       "xl/theme/theme1.xml"};
+    for (size_t k = 1; k <= sheets.size(); ++k)
+        parts.push_back("xl/worksheets/sheet" + std::to_string(k) + ".xml");
+    for (const std::string& part : parts)
+        if (zip_name_locate(archive.get(), part.c_str(), 0) < 0) {
+            error = "the part " + part + " is missing";
+            return false;
+        }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::string bytes;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        if (!ReadMember(archive.get(), static_cast<zip_uint64_t>(index), bytes, error))
+            return false;
+        const std::string name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!name.ends_with(".xml") && !name.ends_with(".rels"))
+            continue;
+        long long rows = 0, cells = 0;
+        if (!IsWellFormedXml(bytes, "row", rows, "c", cells)) {
+            error = "the part " + name + " is no well-formed XML";
+            return false;
+        }
+        const std::string prefix = "xl/worksheets/sheet";
+        if (!name.starts_with(prefix))
+            continue;
+        const size_t sheet = std::strtoul(name.c_str() + prefix.size(), nullptr, 10);
+        if (sheet < 1 || sheet > sheets.size())
+            continue;
+        const CExcelBookWriter::CSheetTally& tally = sheets[sheet - 1];
+        if (rows != tally.rows || cells != tally.cells) {
+            error = "the part " + name + " holds " + std::to_string(rows) + " rows and " + std::to_string(cells) +
+                    " cells of the " + std::to_string(tally.rows) + " and " + std::to_string(tally.cells) +
+                    " written";
+            return false;
+        }
+    }
+    return true;
 }

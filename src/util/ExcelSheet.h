@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -124,16 +125,38 @@ class CExcelBookWriter {
     bool Close();
     void Discard();
 
+    // What each sheet was given, for the check of the finished file: the rows that got a cell or a
+    // height, and the cells by position.
+    struct CSheetTally {
+        long long rows = 0;
+        long long cells = 0;
+        int lastRow = 0;
+        std::vector<bool> columns;  // the columns of lastRow written so far
+    };
+
   private:
     bool WriteCell(int row, int column, const CExcelCell& cell);
+    void TallyRow(int row);
 
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     std::string target, writing;
     std::vector<std::string> names;
     std::vector<std::pair<std::string, lxw_format*>> formats;
+    std::vector<CSheetTally> tallies;  // one per sheet, in order
     bool failed = false;
 };
+
+// Whether the finished workbook file holds what was written: every part present and readable (each
+// member's CRC), each part's XML well formed, and each sheet holding the rows and cells of its tally.
+// The workbook library does not look at its own writes of the parts; this is where a lost write shows.
+// False with why.
+bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWriter::CSheetTally>& sheets,
+                        std::string& error);
+// Whether the text is well formed XML (one root, every element closed in order, quoted attributes),
+// counting the elements of the given names on the way.
+bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
+                     long long& countB);
 
 // Writes the sheets, in order, as an .xlsx workbook, replacing the file. False when a sheet name is
 // refused or the file cannot be written; no partial file is left then.

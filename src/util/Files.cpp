@@ -137,11 +137,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return WriteWholeFile(path, bytes);
 }
 
 constexpr char kUploadAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789*-";
@@ -305,11 +301,7 @@ bool WriteStringToFile(const std::string& path, const std::string& wide) {
 }
 
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
-    const std::string writing = path + ".writing";
-    if (WriteBytes(writing, bytes) && std::rename(writing.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(writing.c_str());
-    return false;
+    return WriteWholeFile(path, bytes);
 }
 
 int PrintStringToFile(std::FILE* stream, const char* narrow) {
@@ -337,20 +329,7 @@ FilePtr OpenRegularFileForReading(const std::string& path, long long maxBytes) {
 }
 
 bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    FilePtr file = OpenRegularFileForReading(path);
-    if (!file)
-        return false;
-    char buffer[65536];
-    size_t count;
-    // A file that grows while it is read stops at the limit all the same.
-    while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0 &&
-           static_cast<long long>(bytes.size()) <= kMaxReadFileBytes)
-        bytes.append(buffer, count);
-    bool failed = std::ferror(file.get()) != 0 || static_cast<long long>(bytes.size()) > kMaxReadFileBytes;
-    if (failed)
-        bytes.clear();
-    return !failed;
+    return ReadWholeFile(path, bytes) == FileReadFailure::kNone;
 }
 
 std::string ToTextMode(const std::string& text) {
@@ -388,12 +367,6 @@ bool ReadFileIntoString(const std::string& path, std::string& wide) {
         return false;
     wide = ConvertNarrowToWide(bytes.c_str());
     return true;
-}
-
-bool IsUtf8File(const std::string& path) {
-    std::string bytes;
-    return ReadFileBytes(path, bytes) &&
-           IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
 int ConvertFileFromUtf8(std::string& path, const std::string& targetPath) {
@@ -454,20 +427,15 @@ bool ReadFileAsBase64(const std::string& path, std::string& encoded) {
 
 bool WriteHttpBodyToFile(std::istream& body, const std::string& path) {
     unlink(path.c_str());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    CFileWriter file;
+    if (!file.Open(path))
         return false;
-    char buffer[1024];
+    char buffer[1 << 16];
     bool written = true;
-    while (written && body.read(buffer, sizeof(buffer)).gcount() > 0) {
-        size_t count = static_cast<size_t>(body.gcount());
-        written = std::fwrite(buffer, 1, count, file) == count;
-    }
-    written = std::fclose(file) == 0 && written && !body.bad();
-    // A half-written download must not pass for the package.
-    if (!written)
-        unlink(path.c_str());
-    return written;
+    while (written && body.read(buffer, sizeof(buffer)).gcount() > 0)
+        written = file.Write(std::string_view(buffer, static_cast<size_t>(body.gcount())));
+    // A half-written download must not pass for the package: the writer leaves nothing then.
+    return written && !body.bad() && file.Close();
 }
 
 int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "util/FileIo.h"
 #include "util/Text.h"
 
 // ---- folders and paths ----
@@ -52,10 +53,6 @@ std::string GetFileModifyTimeText(const std::string& path);
 
 // ---- reading files named from outside ----
 
-// The largest file the readers below take: what a page or a configuration names may be a device, a
-// pipe or a huge file, and none of them may hang the program or fill its memory.
-inline constexpr long long kMaxReadFileBytes = 256LL << 20;
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -67,6 +64,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 FilePtr OpenRegularFileForReading(const std::string& path, long long maxBytes = kMaxReadFileBytes);
 
 // ---- whole files ----
+
+// The writers below replace the file whole (CFileWriter): a failure leaves the file as it was.
 
 // Writes the text in the system code page ("wb"). 1, or 0 when the file cannot be written.
 int WriteNarrowTextFile(const std::string& path, const std::string& wide);
@@ -87,8 +86,6 @@ int PrintStringToFile(std::FILE* stream, const char* narrow);
 std::string ReadAnsiTextFile(const std::string& path);
 // The whole file read in the system code page. False and the empty text when missing or unreadable.
 bool ReadFileIntoString(const std::string& path, std::string& wide);
-// True when the file's bytes are UTF-8 holding some non-ASCII byte; false when unreadable.
-bool IsUtf8File(const std::string& path);
 // Rewrites a UTF-8 file (a leading byte-order mark skipped) in the system code page into the target
 // and sets path to the target. A file that is not UTF-8 (also empty or pure ASCII) is left alone with
 // path unchanged. The target may be the source. 1, or 0 when a file cannot be opened or written.

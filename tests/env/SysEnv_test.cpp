@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +14,10 @@
 
 #include "db/CppSQLite3.h"
 #include "support/EnvFixture.h"
+#include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
+#include "util/Files.h"
 #include "util/ProgramPath.h"
 
 namespace fs = std::filesystem;
@@ -250,7 +253,7 @@ TEST_F(SysEnvTest, AFileRemovedForTheCommitGoesOnlyWithIt) {
     EXPECT_TRUE(Env().RemoveFileAtCommit(file));
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(Env().rollbackTransaction(), 0);
-    Env().PlaceFilesForCommit(false);
+    Env().EndFilesForCommit(false);
     EXPECT_TRUE(fs::exists(file));
 
     ASSERT_EQ(Env().beginTransaction(), 0);
@@ -260,13 +263,15 @@ TEST_F(SysEnvTest, AFileRemovedForTheCommitGoesOnlyWithIt) {
     EXPECT_FALSE(Env().RemoveFileAtCommit(file));
     EXPECT_NE(Env().commitTransaction(), 0);
     Env().rollbackTransaction();
-    Env().PlaceFilesForCommit(false);
+    Env().EndFilesForCommit(false);
     EXPECT_TRUE(fs::exists(file));
 
     ASSERT_EQ(Env().beginTransaction(), 0);
     EXPECT_TRUE(Env().RemoveFileAtCommit(file));
+    std::string error;
+    EXPECT_TRUE(Env().PlaceFilesForCommit(error)) << error;
     EXPECT_EQ(Env().commitTransaction(), 0);
-    Env().PlaceFilesForCommit(true);
+    Env().EndFilesForCommit(true);
     EXPECT_FALSE(fs::exists(file));
 
     const std::string now = app.Write("tempDir/now.js", "x");
@@ -305,10 +310,61 @@ TEST_F(SysEnvTest, FilesAfterALostTransactionNeverTakeTheirPlace) {
     EXPECT_FALSE(fs::exists(path + "2"));
     EXPECT_NE(Env().commitTransaction(), 0);
     Env().rollbackTransaction();
-    Env().PlaceFilesForCommit(false);
+    Env().EndFilesForCommit(false);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path + ".tabron-new"));
+    for (const auto& entry : fs::directory_iterator(app.File("")))
+        EXPECT_EQ(entry.path().string().find(".writing"), std::string::npos) << entry.path();
     EXPECT_FALSE(fs::exists(path + "2"));
+}
+
+// The files a reply names take their names before the commit; a failed commit, or a file that cannot
+// take its name, puts every one back as it was, and nothing is left beside them.
+TEST_F(SysEnvTest, FilesTakeTheirNamesBeforeTheCommitAndGoBackWhenItFails) {
+    const std::string replaced = app.Write("out/a.txt", "old");
+    const std::string added = app.File("out/b.txt");
+    const std::string folder = app.Write("out/c.txt/inside", "x");  // no file can take this name
+    const auto left = [&] {
+        StringList names;
+        for (const auto& entry : fs::directory_iterator(app.File("out")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return JoinQuotedList(names);
+    };
+    std::string error;
+
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ASSERT_TRUE(Env().WriteFileForCommit(replaced, "wb", "new"));
+    ASSERT_TRUE(Env().WriteFileForCommit(added, "wb", "b"));
+    EXPECT_EQ(ReadWholeFile(replaced), "old");
+    ASSERT_TRUE(Env().PlaceFilesForCommit(error)) << error;
+    EXPECT_EQ(ReadWholeFile(replaced), "new");
+    EXPECT_EQ(ReadWholeFile(added), "b");
+    Env().rollbackTransaction();  // as a failed commit ends
+    Env().EndFilesForCommit(false);
+    EXPECT_EQ(ReadWholeFile(replaced), "old");
+    EXPECT_FALSE(fs::exists(added));
+    EXPECT_EQ(left(), "\"a.txt\",\"c.txt\"");
+
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ASSERT_TRUE(Env().WriteFileForCommit(replaced, "wb", "new"));
+    ASSERT_TRUE(Env().WriteFileForCommit(app.File("out/c.txt"), "wb", "c"));
+    EXPECT_FALSE(Env().PlaceFilesForCommit(error));
+    EXPECT_NE(error.find("c.txt"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(replaced), "old");
+    Env().rollbackTransaction();
+    Env().EndFilesForCommit(false);
+    EXPECT_EQ(ReadWholeFile(replaced), "old");
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_EQ(left(), "\"a.txt\",\"c.txt\"");
+
+    ASSERT_EQ(Env().beginTransaction(), 0);
+    ASSERT_TRUE(Env().WriteFileForCommit(replaced, "wb", "first"));
+    ASSERT_TRUE(Env().WriteFileForCommit(replaced, "wb", "second"));
+    ASSERT_TRUE(Env().PlaceFilesForCommit(error)) << error;
+    ASSERT_EQ(Env().commitTransaction(), 0);
+    Env().EndFilesForCommit(true);
+    EXPECT_EQ(ReadWholeFile(replaced), "second");
+    EXPECT_EQ(left(), "\"a.txt\",\"c.txt\"");
 }
 
 TEST_F(SysEnvTest, TimeCostRecordWritesTraceRows) {

@@ -201,7 +201,7 @@ TEST_F(FormPublishTest, TheOldPageFilesStayUntilThePublicationCommits) {
     EXPECT_EQ(ReadWholeFile(folder + "F1_form.htm"), "old page");
     EXPECT_EQ(ReadWholeFile(folder + "F1_des.js"), "old structure");
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        EXPECT_EQ(entry.path().string().find(".tabron-new"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().string().find(".writing"), std::string::npos) << entry.path();
 
     // With room on the disk the same publication puts both new files in place.
     ASSERT_NE(reportDesign_replaceReportTableByID(R"({"FORM_ID":"1"})").find(R"("state":"1")"),

@@ -206,10 +206,24 @@ TEST_F(FilesTest, ReadersReadTheSystemCodePage) {
 
     WriteRaw(Path("utf8"), "中");
     WriteRaw(Path("ascii"), "abc");
-    EXPECT_TRUE(IsUtf8File(Path("utf8")));
-    EXPECT_FALSE(IsUtf8File(Path("gbk")));
-    EXPECT_FALSE(IsUtf8File(Path("ascii")));
-    EXPECT_FALSE(IsUtf8File(Path("missing")));
+    // The encoding is told by the bytes read, once.
+    struct {
+        const char* name;
+        FileReadFailure failure;
+        bool utf8;
+        const char* text;
+    } const cases[] = {{"utf8", FileReadFailure::kNone, true, "中"},
+                       {"gbk", FileReadFailure::kNone, false, "中文\r\n"},
+                       {"ascii", FileReadFailure::kNone, false, "abc"},
+                       {"missing", FileReadFailure::kMissing, false, ""}};
+    for (const auto& c : cases) {
+        std::string text = "stale";
+        bool utf8 = !c.utf8;
+        EXPECT_EQ(ReadTextFileDecoded(Path(c.name), text, &utf8), c.failure) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        if (c.failure == FileReadFailure::kNone)
+            EXPECT_EQ(utf8, c.utf8) << c.name;
+    }
 }
 
 TEST_F(FilesTest, ConvertFileFromUtf8RewritesOnlyUtf8) {
@@ -320,7 +334,8 @@ TEST_F(FilesTest, OnlyRegularFilesOfSaneSizeAreRead) {
         std::string bytes = "old";
         EXPECT_FALSE(ReadFileBytes(path, bytes)) << kind.what;
         EXPECT_EQ(bytes, "") << kind.what;
-        EXPECT_FALSE(IsUtf8File(path)) << kind.what;
+        std::string text;
+        EXPECT_NE(ReadTextFileDecoded(path, text), FileReadFailure::kNone) << kind.what;
         std::string converted = path;
         EXPECT_EQ(ConvertFileFromUtf8(converted, Path("copy")), 0) << kind.what;
     }

@@ -1,0 +1,199 @@
+-- The scripts' one way to read and write files. Lua's io answers nil and a message from an open, a
+-- read, a write or a close that failed, and a loop that stops at the first nil cannot tell a failed read
+-- from the end of the file; a file cut while it is read ends early with no error at all. Here every
+-- failure raises "文件读写失败：<what> <path>：<message>" (a string, level 0); a read checks that it got
+-- the size the file had when it was opened; a written file goes under its name only once every write,
+-- the flush and the close went well, and a writer that does not end well leaves nothing behind.
+-- Contract: data/scripts/README.md.
+--
+-- Usage: local files = dofile(folder .. "files.lua")
+--   files.exists(path)        whether the file is there (a missing one is false; any other failure raises)
+--   files.read(path)          the whole file's bytes
+--   files.lines(path)         an iterator over the lines (a line feed ends a line and is dropped; a
+--                             carriage return before it stays), for `for line in files.lines(path) do`
+--   files.write(path, text)   the whole file, replacing what was there
+--   files.create(path)        a writer: w:write(...) adds, w:close() puts the file in place,
+--                             w:discard() drops it
+--   files.load(path, name)    a Lua chunk read by files.read, or nil and the parser's message
+--   files.guard(fn, ...)      runs fn; when it raises, every writer still open is discarded first
+
+local M = {}
+
+local ENOENT = 2
+
+local function raise(what, path, message)
+    local text = "文件读写失败：" .. what .. " " .. tostring(path)
+    if message then
+        text = text .. "：" .. tostring(message)
+    end
+    error(text, 0)
+end
+
+function M.exists(path)
+    local handle, message, code = io.open(path, "rb")
+    if handle then
+        handle:close()
+        return true
+    end
+    if code == ENOENT then
+        return false
+    end
+    raise("打开", path, message)
+end
+
+-- An open file for reading and the size it had when opened.
+local function openread(path)
+    local handle, message = io.open(path, "rb")
+    if not handle then
+        raise("打开", path, message)
+    end
+    local size, why = handle:seek("end")
+    local back
+    if size then
+        back, why = handle:seek("set")
+    end
+    if not back then
+        handle:close()
+        raise("读取", path, why)
+    end
+    return handle, size
+end
+
+-- Raises when the file was read to a point short of the size it had at its opening.
+local function checkwhole(handle, path, size)
+    local at, why = handle:seek("cur")
+    if not at then
+        handle:close()
+        raise("读取", path, why)
+    end
+    if at < size then
+        handle:close()
+        raise("读取", path, "文件在读取中途结束（" .. at .. "/" .. size .. "字节）")
+    end
+end
+
+function M.read(path)
+    local handle, size = openread(path)
+    local text, why = handle:read("*a")
+    if not text then
+        handle:close()
+        raise("读取", path, why)
+    end
+    if #text < size then
+        handle:close()
+        raise("读取", path, "文件在读取中途结束（" .. #text .. "/" .. size .. "字节）")
+    end
+    handle:close()
+    return text
+end
+
+function M.lines(path)
+    local handle, size = openread(path)
+    local done = false
+    return function()
+        if done then
+            return nil
+        end
+        local line, why = handle:read("*l")
+        if line then
+            return line
+        end
+        done = true
+        if why then
+            handle:close()
+            raise("读取", path, why)
+        end
+        checkwhole(handle, path, size)
+        handle:close()
+        return nil
+    end
+end
+
+function M.load(path, name)
+    return loadstring(M.read(path), name or ("=" .. tostring(path):match("[^/]*$")))
+end
+
+-- The writers not yet closed or discarded, for guard.
+local open = {}
+
+local writer = {}
+writer.__index = writer
+
+function M.create(path)
+    local temporary = path .. ".writing"
+    local handle, message = io.open(temporary, "wb")
+    if not handle then
+        raise("创建", path, message)
+    end
+    local w = setmetatable({ path = path, temporary = temporary, handle = handle }, writer)
+    open[w] = true
+    return w
+end
+
+function writer:discard()
+    if self.handle then
+        self.handle:close()
+        self.handle = nil
+    end
+    if open[self] then
+        open[self] = nil
+        os.remove(self.temporary)
+    end
+end
+
+-- Drops the file and raises.
+function writer:fail(what, message)
+    self:discard()
+    raise(what, self.path, message)
+end
+
+function writer:write(...)
+    if not self.handle then
+        raise("写入", self.path, "文件已关闭")
+    end
+    local ok, why = self.handle:write(...)
+    if not ok then
+        self:fail("写入", why)
+    end
+    return self
+end
+
+function writer:close()
+    if not self.handle then
+        raise("写入", self.path, "文件已关闭")
+    end
+    local ok, why = self.handle:flush()
+    if not ok then
+        self:fail("写入", why)
+    end
+    local handle = self.handle
+    self.handle = nil
+    ok, why = handle:close()
+    if not ok then
+        self:fail("关闭", why)
+    end
+    ok, why = os.rename(self.temporary, self.path)
+    if not ok then
+        self:fail("改名", why)
+    end
+    open[self] = nil
+end
+
+function M.write(path, text)
+    local w = M.create(path)
+    w:write(text)
+    w:close()
+end
+
+function M.guard(fn, ...)
+    local results = { pcall(fn, ...) }
+    if not results[1] then
+        for w in pairs(open) do
+            w:discard()
+        end
+        error(results[2], 0)
+    end
+    return unpack(results, 2)
+end
+
+return M

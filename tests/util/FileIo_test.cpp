@@ -1,0 +1,128 @@
+#include "util/FileIo.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/FileBytes.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileIoTest : public ::testing::Test {
+  protected:
+    std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
+    void Put(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteWholeFile(Path(name), bytes)); }
+    // The names in the folder, sorted, to show that nothing was left beside a target.
+    std::string Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            names.insert(entry.path().filename().string());
+        std::string listing;
+        for (const std::string& name : names)
+            listing += name + " ";
+        return listing;
+    }
+    CTempDir dir;
+};
+
+std::string ReadLines(CFileReader& reader, FileRead& last) {
+    std::string lines, line;
+    while ((last = reader.ReadLine(line)) == FileRead::kOk)
+        lines += "[" + line + "]";
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(FileIoTest, ReadsTellTheEndFromAFailureAndACutFile) {
+    Put("lines", "one\ntwo\r\n\nlast");
+    CFileReader reader;
+    ASSERT_TRUE(reader.Open(Path("lines")));
+    FileRead last;
+    EXPECT_EQ(ReadLines(reader, last), "[one][two\r][][last]");
+    EXPECT_EQ(last, FileRead::kEnd);
+
+    // A file cut after it was opened ends before its size: that is no end, whatever the bytes.
+    Put("cut", std::string(200000, 'x') + "\n");
+    ASSERT_TRUE(reader.Open(Path("cut")));
+    ASSERT_EQ(truncate(Path("cut").c_str(), 1000), 0);
+    EXPECT_EQ(ReadLines(reader, last), "");
+    EXPECT_EQ(last, FileRead::kFailed);
+    EXPECT_EQ(reader.Failure(), FileReadFailure::kUnreadable);
+    EXPECT_NE(reader.Error().find("cut"), std::string::npos) << reader.Error();
+
+    std::string bytes = "stale";
+    EXPECT_EQ(ReadWholeFile(Path("missing"), bytes), FileReadFailure::kMissing);
+    EXPECT_EQ(ReadWholeFile(dir.Path(), bytes), FileReadFailure::kNotRegular);
+    EXPECT_EQ(ReadWholeFile(Path("lines"), bytes, 3), FileReadFailure::kTooLarge);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(ReadWholeFile(Path("lines"), bytes), FileReadFailure::kNone);
+    EXPECT_EQ(bytes, "one\ntwo\r\n\nlast");
+
+    // A record cut inside fails; one missing whole is the end.
+    Put("records", "abcdef");
+    ASSERT_TRUE(reader.Open(Path("records")));
+    char record[4];
+    EXPECT_EQ(reader.ReadExactly(record, 4), FileRead::kOk);
+    EXPECT_EQ(reader.ReadExactly(record, 4), FileRead::kFailed);
+    ASSERT_TRUE(reader.Open(Path("records")));
+    EXPECT_EQ(reader.ReadExactly(record, 3), FileRead::kOk);
+    EXPECT_EQ(reader.ReadExactly(record, 3), FileRead::kOk);
+    EXPECT_EQ(reader.ReadExactly(record, 3), FileRead::kEnd);
+}
+
+TEST_F(FileIoTest, AWriterThatDoesNotEndWholeLeavesTheTargetAsItWas) {
+    Put("target", "old");
+    {
+        CFileWriter writer;
+        ASSERT_TRUE(writer.Open(Path("target")));
+        ASSERT_TRUE(writer.Write(std::string(300000, 'n')));
+        EXPECT_EQ(ReadWholeFile(Path("target")), "old");  // the new bytes stand beside it
+    }  // not closed: discarded
+    EXPECT_EQ(ReadWholeFile(Path("target")), "old");
+    EXPECT_EQ(Listing(), "target ");
+
+    // A file that cannot take its name (a folder stands there) fails, and nothing is left beside it.
+    ASSERT_TRUE(fs::create_directory(Path("folder")));
+    ASSERT_TRUE(WriteWholeFile(Path("folder/inside"), "x"));
+    EXPECT_FALSE(WriteWholeFile(Path("folder"), "new"));
+    EXPECT_EQ(Listing(), "folder target ");
+
+    EXPECT_TRUE(WriteWholeFile(Path("target"), "new"));
+    EXPECT_EQ(ReadWholeFile(Path("target")), "new");
+
+    // Appending: a failure cuts the file back to what it held.
+    {
+        CFileWriter writer;
+        ASSERT_TRUE(writer.Open(Path("target"), FileWriteMode::kAppend));
+        ASSERT_TRUE(writer.Write(std::string(100000, 'a')));
+        writer.Discard();
+    }
+    EXPECT_EQ(ReadWholeFile(Path("target")), "new");
+    {
+        CFileWriter writer;
+        ASSERT_TRUE(writer.Open(Path("target"), FileWriteMode::kAppend));
+        ASSERT_TRUE(writer.Write("+more"));
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(ReadWholeFile(Path("target")), "new+more");
+
+    // Beside: the file is the caller's to place.
+    std::string written;
+    ASSERT_TRUE(WriteFileBeside(Path("placed"), "p", written));
+    EXPECT_EQ(ReadWholeFile(written), "p");
+    EXPECT_FALSE(fs::exists(Path("placed")));
+    EXPECT_TRUE(RenameFileOver(written, Path("placed")));
+    EXPECT_EQ(ReadWholeFile(Path("placed")), "p");
+
+    EXPECT_TRUE(CopyWholeFile(Path("placed"), Path("copy")));
+    EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
+    EXPECT_FALSE(CopyWholeFile(Path("missing"), Path("copy")));
+    EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
+}
