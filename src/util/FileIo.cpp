@@ -383,6 +383,11 @@ void CFileWriter::Discard() {
 
 // ---- whole files ----
 
+FileReadFailure ProbeFileForReading(const std::string& path, long long maxBytes) {
+    CFileReader reader;
+    return reader.Open(path, maxBytes) ? FileReadFailure::kNone : reader.Failure();
+}
+
 FileReadFailure ReadWholeFile(const std::string& path, std::string& bytes, long long maxBytes) {
     bytes.clear();
     CFileReader reader;

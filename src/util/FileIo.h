@@ -139,6 +139,9 @@ class CFileWriter {
 
 // ---- whole files ----
 
+// Whether the file can be read: opened as CFileReader opens it (a regular file of at most maxBytes
+// bytes) and closed, nothing read. kNone when it can; a missing file is kMissing.
+[[nodiscard]] FileReadFailure ProbeFileForReading(const std::string& path, long long maxBytes = kMaxReadFileBytes);
 // The whole file as bytes. kNone on success; otherwise why not, and no bytes.
 [[nodiscard]] FileReadFailure ReadWholeFile(const std::string& path, std::string& bytes,
                                             long long maxBytes = kMaxReadFileBytes);

@@ -57,6 +57,9 @@ TEST_F(FileIoTest, ReadsTellTheEndFromAFailureAndACutFile) {
     EXPECT_EQ(reader.Failure(), FileReadFailure::kUnreadable);
     EXPECT_NE(reader.Error().find("cut"), std::string::npos) << reader.Error();
 
+    EXPECT_EQ(ProbeFileForReading(Path("lines")), FileReadFailure::kNone);
+    EXPECT_EQ(ProbeFileForReading(Path("missing")), FileReadFailure::kMissing);
+    EXPECT_EQ(ProbeFileForReading(dir.Path()), FileReadFailure::kNotRegular);
     std::string bytes = "stale";
     EXPECT_EQ(ReadWholeFile(Path("missing"), bytes), FileReadFailure::kMissing);
     EXPECT_EQ(ReadWholeFile(dir.Path(), bytes), FileReadFailure::kNotRegular);
