@@ -4,7 +4,6 @@
 #include "datapackage/PackageImportSteps.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
-#include "util/Files.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error) {
             error = "创建文件索引表失败";
             return false;
         }
-        // The package's members are in the system code page; a short row refuses the file.
-        if (!OpenRegularFileForReading(r.files[k]) ||
-            GetSysEnv().importDelimitedFileInCodePage(r.files[k], table, "\t") != 0) {
+        // The package's members are in the system code page; a short row or a missing member refuses
+        // the form (a member that cannot be read is a fault of the run, told by the caller).
+        if (GetSysEnv().importDelimitedFileInCodePage(r.files[k], table, "\t") != 0) {
             error = "处理[" + r.formCode + "]时，" + loadFailures[k];
             return false;
         }
@@ -67,8 +66,7 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
         return false;
     }
     if (axis == 1) {
-        if (!OpenRegularFileForReading(r.indFile) ||
-            env.importDelimitedFileInCodePage(r.indFile, work, "\t") != 0) {
+        if (env.importDelimitedFileInCodePage(r.indFile, work, "\t") != 0) {
             error = failed;
             return false;
         }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "datapackage/PackageImport.h"
 #include "datapackage/PackageImportSteps.h"
@@ -18,6 +17,7 @@
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -141,10 +141,10 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
     if (file.size() < 4 || ToUpperAscii(file.substr(file.size() - 4)) != ".ZIP")
         return failed;
     // A missing package cannot be unzipped; a device or a huge file is refused before it is read.
-    std::error_code missing;
-    if (!std::filesystem::exists(file, missing))
+    const FileReadFailure package = ProbeFileForReading(file);
+    if (package == FileReadFailure::kMissing)
         return BuildFailureReply(badPackage);
-    if (!OpenRegularFileForReading(file))
+    if (package != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFileUnreadable);
     const std::string folder = UnzipToTempFolder(file);
     StringList names;
@@ -216,7 +216,7 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
         message = "在设定路径未找到数据包";
         return false;
     }
-    folder = OpenRegularFileForReading(package) ? UnzipToTempFolder(package) : std::string();
+    folder = ProbeFileForReading(package) == FileReadFailure::kNone ? UnzipToTempFolder(package) : std::string();
     if (folder.empty()) {
         message = "数据包解压失败";
         return false;
@@ -290,8 +290,9 @@ std::string DataImportFindDescribe(const std::string& parameter) {
     std::string zipDate;
     if (std::find(names.begin(), names.end(), "zipVerDesc.txt") != names.end()) {
         std::string version;
-        if (ReadPackageMemberText(folder + "zipVerDesc.txt", version))
-            zipDate = ReadJsonPathText(version, "zipDate#");
+        if (!ReadPackageMemberText(folder + "zipVerDesc.txt", version))
+            return failed;
+        zipDate = ReadJsonPathText(version, "zipDate#");
     }
     zipDate.erase(std::remove_if(zipDate.begin(), zipDate.end(),
                                  [](char c) { return c == ':' || c == '-' || c == ' '; }),

@@ -306,13 +306,18 @@ int ImportIndicatorFile(const std::string& path, const std::string& setCode, con
 
 std::string ReadDelimitedFile(const std::string& path, const std::string& separator, int columns,
                               const std::string& prefix, const std::vector<int>& unquotedColumns,
-                              bool blockOnly, std::string& message) {
+                              bool blockOnly, std::string& message, FileReadFailure* readFailure) {
+    if (readFailure)
+        *readFailure = FileReadFailure::kNone;
     if (separator.empty()) {
         message = "指定文件分隔符不能为空";
         return std::string();
     }
     std::string bytes;
-    if (ReadWholeFile(path, bytes) != FileReadFailure::kNone) {
+    const FileReadFailure read = ReadWholeFile(path, bytes);
+    if (readFailure)
+        *readFailure = read;
+    if (read != FileReadFailure::kNone) {
         message = "打开文件" + path + "失败，请确认该文件是否存在";
         return std::string();
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "util/FileIo.h"
 #include "util/Text.h"
 
 // The fields of one line: the line ends at its first carriage return, line feed or zero byte, and is
@@ -25,7 +26,8 @@ int ImportIndicatorFile(const std::string& path, const std::string& setCode, con
 // each line of exactly `columns` fields. The fields whose 0-based index is listed go in bare when they
 // are JSON values (numbers); every other field as a JSON string. With blockOnly and a prefix, only the
 // first run of lines that begin with the prefix is read. On failure `message` receives the reason and
-// the rows read before it are still answered; on success it is left alone.
+// the rows read before it are still answered; on success it is left alone. `readFailure`, when given,
+// tells a file that could not be read (missing, or there but unreadable) from one that was.
 std::string ReadDelimitedFile(const std::string& path, const std::string& separator, int columns,
                               const std::string& prefix, const std::vector<int>& unquotedColumns,
-                              bool blockOnly, std::string& message);
+                              bool blockOnly, std::string& message, FileReadFailure* readFailure = nullptr);

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
 
@@ -60,7 +60,7 @@ std::string KeepQueryWhole(const std::string& query) {
 
 // Where a download's body goes: a file, never more than kMaxReadFileBytes of it.
 struct DownloadSink {
-    std::FILE* file = nullptr;
+    CFileWriter file;
     long long written = 0;
     bool failed = false;  // a write failed or the body grew past the limit
 };
@@ -69,7 +69,7 @@ size_t WriteDownloadChunk(char* data, size_t size, size_t count, void* target) {
     auto* sink = static_cast<DownloadSink*>(target);
     const size_t bytes = size * count;
     sink->written += static_cast<long long>(bytes);
-    if (sink->written > kMaxReadFileBytes || std::fwrite(data, 1, bytes, sink->file) != bytes) {
+    if (sink->written > kMaxReadFileBytes || !sink->file.Write(std::string_view(data, bytes))) {
         sink->failed = true;
         return 0;  // ends the transfer
     }
@@ -150,11 +150,9 @@ std::string HttpGetBody(const std::string& url, const std::string& query, std::s
 bool HttpDownloadToFile(const std::string& url, const std::string& query, const std::string& path,
                         std::string& error, const DownloadCheck& check) {
     // The body lands beside the target and replaces it only when whole: an error page or a broken
-    // transfer must never pass for the package.
-    const std::string partial = path + ".part";
+    // transfer must never pass for the package. A writer not finished leaves nothing.
     DownloadSink sink;
-    sink.file = std::fopen(partial.c_str(), "wb");
-    if (!sink.file) {
+    if (!sink.file.Open(path, FileWriteMode::kBeside)) {
         error = kServerDownloadSaveFailed;
         return false;
     }
@@ -162,30 +160,27 @@ bool HttpDownloadToFile(const std::string& url, const std::string& query, const 
     long status = 0;
     const bool completed =
         RunRequest(url + "?" + KeepQueryWhole(query), nullptr, unused, &sink, status, error);
-    const bool closed = std::fclose(sink.file) == 0;
-    if (!completed && !sink.failed) {
-        unlink(partial.c_str());
+    if (!completed && !sink.failed)
         return false;
-    }
-    if (sink.failed || !closed) {
-        unlink(partial.c_str());
+    if (sink.failed || !sink.file.Finish()) {
         error = kServerDownloadSaveFailed;
         return false;
     }
+    const std::string written = sink.file.WritingPath();
     if (status < 200 || status > 299) {
-        unlink(partial.c_str());
+        unlink(written.c_str());
         error = kServerRequestFailed;
         return false;
     }
     // A whole reply may still carry a body its caller cannot use (a damaged package).
-    const std::string refusal = check ? check(partial) : std::string();
+    const std::string refusal = check ? check(written) : std::string();
     if (!refusal.empty()) {
-        unlink(partial.c_str());
+        unlink(written.c_str());
         error = refusal;
         return false;
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        unlink(partial.c_str());
+    if (!RenameFileOver(written, path)) {
+        unlink(written.c_str());
         error = kServerDownloadSaveFailed;
         return false;
     }

@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
-#include <cstdio>
+#include <errno.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -39,9 +41,14 @@ void RemoveMemberNoCase(Json::Value& index, const std::string& code) {
         }
 }
 
-Json::Value ReadModelIndex(const std::string& folder) {
-    Json::Value index = ReadJsonFileValue(folder + "model_index.txt");
-    return index.isObject() ? index : Json::Value(Json::objectValue);
+// The index as an object (empty when missing, empty or no JSON); false when it is there but cannot be
+// read whole, so that it is never written back without its models.
+[[nodiscard]] bool ReadModelIndex(const std::string& folder, Json::Value& index) {
+    if (!ReadJsonFileValue(folder + "model_index.txt", index))
+        return false;
+    if (!index.isObject())
+        index = Json::Value(Json::objectValue);
+    return true;
 }
 
 std::string FileNameReply(const std::string& path) {
@@ -67,8 +74,12 @@ std::string RuleTransferGetModel(const std::string& parameter) {
     if (!IsSafePathName(code))
         return BuildFailureReply(kModelCodeRefused);
     const std::string folder = EnsureModelFolder();
+    if (folder.empty())
+        return BuildSuccessReplyJson("{}");
     std::string text;
-    if (folder.empty() || !ReadFileIntoString(folder + code + ".model", text) || text.empty())
+    if (!ReadNarrowFileIfAny(folder + code + ".model", text))
+        return BuildFailureReply(kReplyFailed);
+    if (text.empty())
         return BuildSuccessReplyJson("{}");
     return BuildSuccessReplyJson(EmbedJsonText(text));
 }
@@ -88,9 +99,9 @@ std::string RuleTransferSaveModel(const std::string& parameter) {
         if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, error))
             return BuildFailureReply("转换结果数据压缩包所在目录不存在：" + dataFolder);
     }
-    if (!WriteNarrowFileInPlace(folder + code + ".model", content))
+    Json::Value index;
+    if (!ReadModelIndex(folder, index) || WriteNarrowTextFile(folder + code + ".model", content) != 1)
         return BuildFailureReply(kReplyFailed);
-    Json::Value index = ReadModelIndex(folder);
     RemoveMemberNoCase(index, code);
     index[code] = ReadParameterText(parameter, "model_name");
     if (!WriteJsonFileValue(folder + "model_index.txt", index))
@@ -105,17 +116,24 @@ std::string RuleTransferDeleteModel(const std::string& parameter) {
     const std::string folder = EnsureModelFolder();
     if (folder.empty())
         return BuildSuccessReply("成功");
-    std::remove((folder + code + ".model").c_str());
-    Json::Value index = ReadJsonFileValue(folder + "model_index.txt");
+    Json::Value index;
+    if (!ReadJsonFileValue(folder + "model_index.txt", index))
+        return BuildFailureReply(kReplyFailed);
+    // The index first: a model it no longer lists is never offered, whether or not its file went.
     if (index.isObject()) {
         RemoveMemberNoCase(index, code);
-        WriteJsonFileValue(folder + "model_index.txt", index);
+        if (!WriteJsonFileValue(folder + "model_index.txt", index))
+            return BuildFailureReply(kReplyFailed);
     }
+    if (unlink((folder + code + ".model").c_str()) != 0 && errno != ENOENT)
+        return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("成功");
 }
 
 std::string RuleTransferGetAllModel(const std::string& parameter) {
-    const Json::Value index = ReadModelIndex(GetModelFolder());
+    Json::Value index;
+    if (!ReadModelIndex(GetModelFolder(), index))
+        return BuildFailureReply(kReplyFailed);
     Json::Value rows(Json::arrayValue);
     for (const auto& code : index.getMemberNames()) {
         Json::Value row(Json::arrayValue);

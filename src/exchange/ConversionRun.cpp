@@ -1,14 +1,18 @@
 #include "exchange/ConversionRun.h"
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
 
 #include "exchange/PackageContents.h"
 #include "exchange/RuleComparison.h"
 #include "exchange/RuleTransferFiles.h"
 #include "indicators/LuaRun.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/InfoZip.h"
 #include "util/HostUi.h"
 
 namespace {
@@ -49,10 +53,16 @@ bool ConvertFolderToNarrow(const std::string& folder, StringList& files) {
     });
     for (const auto& file : files) {
         std::string bytes;
-        if (!ReadFileBytes(file, bytes) || !WriteNarrowFileInPlace(file, bytes))
+        if (!ReadFileBytes(file, bytes) || WriteNarrowTextFile(file, bytes) != 1)
             return false;
     }
     return true;
+}
+
+// A run that fails leaves no converted file behind: the result folder holds only a whole conversion.
+std::string FailConversion(const std::string& resultFolder, const std::string& message) {
+    DeleteFolderTree(resultFolder);
+    return BuildFailureReply("转换失败：" + message);
 }
 
 }  // namespace
@@ -70,12 +80,14 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     DeleteFolderTree(resultFolder);
     if (!MakeDirectoryPath(resultFolder))
         return BuildFailureReply("创建数据临时文件夹失败");
-    std::remove(errFile.c_str());
+    unlink(errFile.c_str());
     // The packages are in the system code page; the script reads UTF-8 copies of them.
     if (!CopyFolderAsUtf8(GetUnzippedRuleFolder(true), utf8Folder + "A/") ||
         !CopyFolderAsUtf8(GetUnzippedRuleFolder(false), utf8Folder + "B/") ||
-        !CopyFolderAsUtf8(GetUnzippedDataFolder(), utf8Folder + "Data/"))
+        !CopyFolderAsUtf8(GetUnzippedDataFolder(), utf8Folder + "Data/")) {
+        DeleteFolderTree(utf8Folder);
         return BuildFailureReply("创建数据临时文件夹失败");
+    }
 
     const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "createnewdata.lua", false,
                                              {{"WorkPath", GetRuleTransferScriptFolder()},
@@ -89,20 +101,25 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     DeleteFolderTree(utf8Folder);
     // The script's own message, intact: the reply's escaping keeps quotes, backslashes and line breaks.
     if (outcome.failed)
-        return BuildFailureReply("转换失败：" + outcome.message);
+        return FailConversion(resultFolder, outcome.message);
 
+    // A missing error file reads as no problem; one the script wrote and that cannot be read is no
+    // success.
     std::string problems;
-    ReadFileBytes(errFile, problems);
+    const FileReadFailure read = ReadWholeFile(errFile, problems);
+    if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing)
+        return FailConversion(resultFolder, "转换结果文件无法读取");
     const std::string answer = BuildSuccessReply(problems.empty() ? " 转换成功 " : problems);
     StringList files;
     if (!ConvertFolderToNarrow(resultFolder, files))
-        return BuildFailureReply("转换失败：" + std::string("转换结果文件无法写入"));
+        return FailConversion(resultFolder, "转换结果文件无法写入");
     if (files.empty()) {
-        std::remove(target.c_str());
+        if (unlink(target.c_str()) != 0 && errno != ENOENT)
+            return FailConversion(resultFolder, "生成目标数据压缩包失败");
         ShowMessage(kNoResultFiles);
         return answer;
     }
-    if (!ZipFilesInPlace(target, files))
-        return BuildFailureReply("转换失败：" + std::string("生成目标数据压缩包失败"));
+    if (ZipFiles(target, files) != 1)
+        return FailConversion(resultFolder, "生成目标数据压缩包失败");
     return answer;
 }

@@ -7,6 +7,7 @@
 #include "exchange/RuleTransferFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -43,11 +44,17 @@ bool UnzipWhole(const std::string& file, const std::string& folder) {
 
 }  // namespace
 
-std::string ReadPackageText(const std::string& path) {
-    std::string text;
-    if (!path.empty())
-        ReadFileIntoString(path, text);
-    return text;
+bool ReadPackageText(const std::string& path, std::string& text) {
+    text.clear();
+    return path.empty() || ReadNarrowFileIfAny(path, text);
+}
+
+std::string PackageFileRefusal(const std::string& file) {
+    const FileReadFailure failure = ProbeFileForReading(file);
+    if (failure == FileReadFailure::kNone)
+        return std::string();
+    return BuildFailureReply(failure == FileReadFailure::kMissing ? "文件" + file + "不存在"
+                                                                  : std::string(kReplyFileUnreadable));
 }
 
 std::string GetRuleTransferWorkFolder() {
@@ -70,18 +77,21 @@ std::string PackageFilePath(const std::string& folder, const std::string& name) 
     return IsSafePathName(name) ? folder + "/" + name : std::string();
 }
 
-void LoadUnzippedRuleIndex(const std::string& parameter, std::string& folder, std::string& guide) {
+bool LoadUnzippedRuleIndex(const std::string& parameter, std::string& folder, std::string& guide) {
     folder = GetUnzippedRuleFolder(IsSideA(parameter));
-    guide = ReadPackageText(folder + "/reportruleExp_index.txt");
+    return ReadPackageText(folder + "/reportruleExp_index.txt", guide);
 }
 
-void ReadPackageFormClobList(const std::string& guide, const std::string& folder, RowList& rows) {
+bool ReadPackageFormClobList(const std::string& guide, const std::string& folder, RowList& rows) {
     const std::string indexFile = ReadJsonPathText(guide, "rule#indexFile#");
     if (indexFile.empty())
-        return;
+        return true;
     rows.clear();
-    const std::string clobs = ReadJsonPathText(ReadPackageText(PackageFilePath(folder, indexFile)), "clobFile#");
-    ParseJsonRows(rows, clobs);
+    std::string index;
+    if (!ReadPackageText(PackageFilePath(folder, indexFile), index))
+        return false;
+    ParseJsonRows(rows, ReadJsonPathText(index, "clobFile#"));
+    return true;
 }
 
 std::string RuleTransferGetRuleContent(const std::string& parameter) {
@@ -95,8 +105,8 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
             return BuildBadParameterReply();
         columns += (columns.empty() ? "" : ",") + name;
     }
-    if (!OpenRegularFileForReading(file))
-        return BuildFailureReply("文件" + file + "不存在");
+    if (const std::string refusal = PackageFileRefusal(file); !refusal.empty())
+        return refusal;
     const bool sideA = IsSideA(parameter);
     const std::string folder = GetUnzippedRuleFolder(sideA);
     if (!ResetFolder(folder))
@@ -104,14 +114,13 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
     if (!UnzipWhole(file, folder))
         return BuildFailureReply(kNoRulePackage);
 
-    const std::string guide = ReadPackageText(folder + "/reportruleExp_index.txt");
-    if (guide.empty())
+    std::string guide, index;
+    if (!ReadPackageText(folder + "/reportruleExp_index.txt", guide) || guide.empty())
         return BuildFailureReply(kNoRulePackage);
     const std::string indexFile = ReadJsonPathText(guide, "rule#indexFile#");
     if (indexFile.empty())
         return BuildSuccessReplyJson("[]");
-    const std::string index = ReadPackageText(PackageFilePath(folder, indexFile));
-    if (index.empty())
+    if (!ReadPackageText(PackageFilePath(folder, indexFile), index) || index.empty())
         return BuildFailureReply(kNoRulePackage);
     const std::string dataFile = PackageFilePath(folder, ReadJsonPathText(index, "dataFile#"));
     if (dataFile.empty() || ReadJsonPathText(index, "inx#").empty())
@@ -122,8 +131,10 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
     if (db.updateDB("drop table if exists " + table) != 0 || columns.empty() ||
         db.updateDB("create table " + table + "(" + columns + ")") != 0)
         return BuildFailureReply(kFormsUnreadable);
-    if (db.importTextFile(dataFile, table, "\t", 0) != 0)
+    if (db.importTextFile(dataFile, table, "\t", 0) != 0) {
+        db.updateDB("drop table if exists " + table);
         return BuildFailureReply(kFormsUnreadable);
+    }
     std::string answer = db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
     db.updateDB("drop table " + table);
     return answer;
@@ -131,8 +142,8 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
 
 std::string RuleTransferGetDataZipContent(const std::string& parameter) {
     const std::string file = ReadParameterText(parameter, "file_name");
-    if (!OpenRegularFileForReading(file))
-        return BuildFailureReply("文件" + file + "不存在");
+    if (const std::string refusal = PackageFileRefusal(file); !refusal.empty())
+        return refusal;
     const std::string folder = GetUnzippedDataFolder();
     if (!ResetFolder(folder))
         return BuildFailureReply("创建数据临时文件夹失败");
@@ -144,8 +155,8 @@ std::string RuleTransferGetDataZipContent(const std::string& parameter) {
     if (guides.size() != 1)
         return BuildFailureReply(kNoDataPackage);
     Json::Value guide;
-    const std::string text = ReadPackageText(guides[0]);
-    if (text.empty() || !ParseJson(text, guide))
+    std::string text;
+    if (!ReadPackageText(guides[0], text) || text.empty() || !ParseJson(text, guide))
         return BuildFailureReply(kNoDataPackage);
     Json::Value items(Json::arrayValue);
     const Json::Value tabs = guide.isObject() ? FindMemberNoCase(guide, "tabList") : Json::Value();

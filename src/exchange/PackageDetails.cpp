@@ -19,30 +19,38 @@ const StringList* FindRow(const RowList& rows, const std::string& code, size_t i
     return nullptr;
 }
 
-// The content of a form's long-text file: item 1 the look, item 2 the structure description.
-std::string ReadPackageFormClob(const std::string& parameter, size_t item) {
+// The content of a form's long-text file: item 1 the look, item 2 the structure description (empty
+// when the package has none). False when a file of the package is there but cannot be read whole.
+[[nodiscard]] bool ReadPackageFormClob(const std::string& parameter, size_t item, std::string& text) {
+    text.clear();
     std::string folder, guide;
-    LoadUnzippedRuleIndex(parameter, folder, guide);
     RowList rows;
-    ReadPackageFormClobList(guide, folder, rows);
+    if (!LoadUnzippedRuleIndex(parameter, folder, guide) || !ReadPackageFormClobList(guide, folder, rows))
+        return false;
     const StringList* row = FindRow(rows, ReadParameterText(parameter, "form_code"), item + 1);
-    return row ? ReadPackageText(PackageFilePath(folder, (*row)[item])) : std::string();
+    return !row || ReadPackageText(PackageFilePath(folder, (*row)[item]), text);
 }
 
 }  // namespace
 
 std::string RuleTransferGetFormlook(const std::string& parameter) {
-    return BuildSuccessReply(ReadPackageFormClob(parameter, 1));
+    std::string text;
+    if (!ReadPackageFormClob(parameter, 1, text))
+        return BuildFailureReply(kReplyFileUnreadable);
+    return BuildSuccessReply(text);
 }
 
 std::string RuleTransferGetFormStru(const std::string& parameter) {
-    const std::string text = ReadPackageFormClob(parameter, 2);
+    std::string text;
+    if (!ReadPackageFormClob(parameter, 2, text))
+        return BuildFailureReply(kReplyFileUnreadable);
     return BuildSuccessReplyJson(text.empty() ? "{}" : EmbedJsonText(text));
 }
 
 std::string RuleTransferGetIsetInfo(const std::string& parameter) {
     std::string folder, guide;
-    LoadUnzippedRuleIndex(parameter, folder, guide);
+    if (!LoadUnzippedRuleIndex(parameter, folder, guide))
+        return BuildFailureReply(kReplyFileUnreadable);
     const std::string setCode = ReadParameterText(parameter, "iset_code");
     const std::string missing =
         BuildFailureReply(std::string(IsSideA(parameter) ? "源" : "目标") + "制度包中缺少指标集" + setCode);
@@ -51,12 +59,15 @@ std::string RuleTransferGetIsetInfo(const std::string& parameter) {
     const std::string indexFile = ReadJsonPathText(section, "indexFile#");
     if (indexFile.empty())
         return missing;
-    const std::string index = ReadPackageText(PackageFilePath(folder, indexFile));
+    std::string index, structure;
+    if (!ReadPackageText(PackageFilePath(folder, indexFile), index))
+        return BuildFailureReply(kReplyFileUnreadable);
 
     RowList clobs;
     ParseJsonRows(clobs, ReadJsonPathText(index, "clobFile#"));
     const StringList* clob = FindRow(clobs, setCode, 2);
-    const std::string structure = clob ? ReadPackageText(PackageFilePath(folder, (*clob)[1])) : std::string();
+    if (clob && !ReadPackageText(PackageFilePath(folder, (*clob)[1]), structure))
+        return BuildFailureReply(kReplyFileUnreadable);
     if (structure.empty())
         return missing;
 

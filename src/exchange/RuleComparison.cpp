@@ -2,7 +2,7 @@
 
 #include <json/json.h>
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "exchange/PackageContents.h"
 #include "exchange/RuleTransferFiles.h"
@@ -28,12 +28,52 @@ FormFiles FindFormFiles(const RowList& rows, const std::string& code) {
     return FormFiles{};
 }
 
-RowList ReadSideRows(bool sideA, std::string& folder) {
+// False when a file of the side's package is there but cannot be read whole.
+[[nodiscard]] bool ReadSideRows(bool sideA, std::string& folder, RowList& rows) {
     std::string guide;
-    LoadUnzippedRuleIndex(sideA ? R"({"isA":"1"})" : R"({"isA":"0"})", folder, guide);
-    RowList rows;
-    ReadPackageFormClobList(guide, folder, rows);
-    return rows;
+    rows.clear();
+    return LoadUnzippedRuleIndex(sideA ? R"({"isA":"1"})" : R"({"isA":"0"})", folder, guide) &&
+           ReadPackageFormClobList(guide, folder, rows);
+}
+
+// The comparison of one pair: the members the script reported, or the failure reply.
+std::string ComparePair(const std::string& codeA, const std::string& codeB, const std::string& folderA,
+                        const std::string& folderB, const FormFiles& a, const FormFiles& b,
+                        const std::string& copyFolder, const std::string& outFile, std::string& result) {
+    const std::string desA = PackageFilePath(folderA, a.structure), htmlA = PackageFilePath(folderA, a.look);
+    const std::string desB = PackageFilePath(folderB, b.structure), htmlB = PackageFilePath(folderB, b.look);
+    if (desA.empty() || htmlA.empty() || desB.empty() || htmlB.empty())
+        return BuildFailureReply("比较原表式" + codeA + "与目标表式" + codeB + "失败：制度包" +
+                                 (desA.empty() || htmlA.empty() ? "A" : "B") +
+                                 "中缺少原表式的结构描述文件或表样文件");
+    const std::string failed = "比较原表式" + codeA + "与目标表式" + codeB + "失败";
+    DeleteFolderTree(copyFolder);
+    unlink(outFile.c_str());
+    if (!MakeDirectoryPath(copyFolder + "A") || !MakeDirectoryPath(copyFolder + "B") ||
+        !CopyNarrowFileAsUtf8(desA, copyFolder + "A/" + a.structure) ||
+        !CopyNarrowFileAsUtf8(htmlA, copyFolder + "A/" + a.look) ||
+        !CopyNarrowFileAsUtf8(desB, copyFolder + "B/" + b.structure) ||
+        !CopyNarrowFileAsUtf8(htmlB, copyFolder + "B/" + b.look))
+        return BuildFailureReply(failed);
+    const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "comparison.lua", false,
+                                             {{"WorkPath", GetRuleTransferScriptFolder()},
+                                              {"OutFile", outFile},
+                                              {"DesFileA", copyFolder + "A/" + a.structure},
+                                              {"DesFileB", copyFolder + "B/" + b.structure},
+                                              {"HtmlFileA", copyFolder + "A/" + a.look},
+                                              {"HtmlFileB", copyFolder + "B/" + b.look}},
+                                             {});
+    if (outcome.failed)
+        return BuildFailureReply(failed);
+    // The script's object, member by member, so that an empty one adds nothing.
+    std::string text;
+    Json::Value differences;
+    if (!ReadFileBytes(outFile, text) || !ParseJson(text, differences) || !differences.isObject())
+        return BuildFailureReply(failed);
+    for (const auto& name : differences.getMemberNames())
+        result += (result.empty() ? "" : ",") + WriteJsonCompact(Json::Value(name)) + ":" +
+                  WriteJsonCompact(differences[name]);
+    return BuildSuccessReply();
 }
 
 }  // namespace
@@ -48,8 +88,7 @@ std::string GetItemDescriptionPath() {
 
 bool CopyNarrowFileAsUtf8(const std::string& from, const std::string& to) {
     std::string text;
-    ReadFileIntoString(from, text);
-    return WriteUtf8FileRaw(to, text) != 0;
+    return ReadFileIntoString(from, text) && WriteUtf8FileRaw(to, text) != 0;
 }
 
 std::string RuleTransferCompareRule(const std::string& parameter) {
@@ -63,49 +102,20 @@ std::string RuleTransferCompareRule(const std::string& parameter) {
         GetJsonObjectMembers(values, pairs, relation);
 
     std::string folderA, folderB;
-    const RowList rowsA = ReadSideRows(true, folderA);
-    const RowList rowsB = ReadSideRows(false, folderB);
+    RowList rowsA, rowsB;
+    if (!ReadSideRows(true, folderA, rowsA) || !ReadSideRows(false, folderB, rowsB))
+        return BuildFailureReply(kReplyFileUnreadable);
 
     std::string result;
     for (size_t i = 0; i < pairs.size(); ++i) {
-        const std::string& codeA = pairs[i];
-        const std::string& codeB = values[i];
-        const FormFiles a = FindFormFiles(rowsA, codeA);
-        const FormFiles b = FindFormFiles(rowsB, codeB);
-        const std::string desA = PackageFilePath(folderA, a.structure), htmlA = PackageFilePath(folderA, a.look);
-        const std::string desB = PackageFilePath(folderB, b.structure), htmlB = PackageFilePath(folderB, b.look);
-        if (desA.empty() || htmlA.empty() || desB.empty() || htmlB.empty())
-            return BuildFailureReply("比较原表式" + codeA + "与目标表式" + codeB + "失败：制度包" +
-                                     (desA.empty() || htmlA.empty() ? "A" : "B") +
-                                     "中缺少原表式的结构描述文件或表样文件");
-        const std::string failed = "比较原表式" + codeA + "与目标表式" + codeB + "失败";
-        DeleteFolderTree(copyFolder);
-        std::remove(outFile.c_str());
-        if (!MakeDirectoryPath(copyFolder + "A") || !MakeDirectoryPath(copyFolder + "B") ||
-            !CopyNarrowFileAsUtf8(desA, copyFolder + "A/" + a.structure) ||
-            !CopyNarrowFileAsUtf8(htmlA, copyFolder + "A/" + a.look) ||
-            !CopyNarrowFileAsUtf8(desB, copyFolder + "B/" + b.structure) ||
-            !CopyNarrowFileAsUtf8(htmlB, copyFolder + "B/" + b.look))
-            return BuildFailureReply(failed);
-        const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "comparison.lua", false,
-                                                 {{"WorkPath", GetRuleTransferScriptFolder()},
-                                                  {"OutFile", outFile},
-                                                  {"DesFileA", copyFolder + "A/" + a.structure},
-                                                  {"DesFileB", copyFolder + "B/" + b.structure},
-                                                  {"HtmlFileA", copyFolder + "A/" + a.look},
-                                                  {"HtmlFileB", copyFolder + "B/" + b.look}},
-                                                 {});
-        if (outcome.failed)
-            return BuildFailureReply(failed);
-        // The script's object, member by member, so that an empty one adds nothing.
-        std::string text;
-        ReadFileBytes(outFile, text);
-        Json::Value differences;
-        if (!ParseJson(text, differences) || !differences.isObject())
-            return BuildFailureReply(failed);
-        for (const auto& name : differences.getMemberNames())
-            result += (result.empty() ? "" : ",") + WriteJsonCompact(Json::Value(name)) + ":" +
-                      WriteJsonCompact(differences[name]);
+        const std::string answer = ComparePair(pairs[i], values[i], folderA, folderB, FindFormFiles(rowsA, pairs[i]),
+                                               FindFormFiles(rowsB, values[i]), copyFolder, outFile, result);
+        if (answer != BuildSuccessReply()) {
+            // The copies and the script's output go with a failed comparison as with one that ends well.
+            DeleteFolderTree(copyFolder);
+            unlink(outFile.c_str());
+            return answer;
+        }
     }
     DeleteFolderTree(copyFolder);
     return BuildSuccessReplyJson("{" + result + "}");

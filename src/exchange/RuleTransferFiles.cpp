@@ -1,13 +1,9 @@
 #include "exchange/RuleTransferFiles.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
-#include "util/InfoZip.h"
 #include "util/Text.h"
 
 std::string GetRuleTransferFolder() {
@@ -27,41 +23,32 @@ std::string ReadParameterText(const std::string& parameter, const std::string& k
     return ReadJsonPathText(parameter, key + "#");
 }
 
-Json::Value ReadJsonFileValue(const std::string& path) {
-    std::string text;
-    Json::Value value;
-    if (!ReadFileIntoString(path, text) || text.empty() || !ParseJson(text, value))
-        return Json::Value();
-    return value;
+bool ReadNarrowFileIfAny(const std::string& path, std::string& text) {
+    text.clear();
+    std::string bytes;
+    const FileReadFailure failure = ReadWholeFile(path, bytes);
+    if (failure == FileReadFailure::kMissing)
+        return true;
+    if (failure != FileReadFailure::kNone)
+        return false;
+    text = ConvertNarrowToWide(bytes.c_str());
+    return true;
 }
 
-bool WriteNarrowFileInPlace(const std::string& path, const std::string& wide) {
-    const std::string partial = path + ".part";
-    if (!WriteNarrowTextFile(partial, wide)) {
-        unlink(partial.c_str());
+bool ReadJsonFileValue(const std::string& path, Json::Value& value) {
+    value = Json::Value();
+    std::string text;
+    if (!ReadNarrowFileIfAny(path, text))
         return false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        unlink(partial.c_str());
-        return false;
-    }
+    if (!text.empty() && !ParseJson(text, value))
+        value = Json::Value();
     return true;
 }
 
 bool WriteJsonFileValue(const std::string& path, const Json::Value& value) {
     std::string text;
     WriteJsonStyled(value, text);
-    return WriteNarrowFileInPlace(path, text);
-}
-
-bool ZipFilesInPlace(const std::string& archivePath, const StringList& filePaths) {
-    const std::string partial = archivePath + ".part";
-    unlink(partial.c_str());
-    if (!ZipFiles(partial, filePaths) || std::rename(partial.c_str(), archivePath.c_str()) != 0) {
-        unlink(partial.c_str());
-        return false;
-    }
-    return true;
+    return WriteNarrowTextFile(path, text) == 1;
 }
 
 Json::Value FindMemberNoCase(const Json::Value& object, const std::string& name) {

@@ -20,20 +20,17 @@ bool IsSafePathName(const std::string& name);
 // empty text when it is missing or the parameter does not parse.
 std::string ReadParameterText(const std::string& parameter, const std::string& key);
 
-// The file's text read in the system code page, parsed; null when it is missing, empty or no JSON.
-Json::Value ReadJsonFileValue(const std::string& path);
+// The file's text read whole in the system code page; the empty text when it is missing. False when
+// it is there but cannot be read whole.
+[[nodiscard]] bool ReadNarrowFileIfAny(const std::string& path, std::string& text);
 
-// The value in the styled layout written in the system code page through a temporary file renamed onto
-// the path. False, the old file untouched, when it cannot be written.
-bool WriteJsonFileValue(const std::string& path, const Json::Value& value);
+// The file's text read in the system code page, parsed: null when it is missing, empty or no JSON.
+// False when the file is there but cannot be read whole.
+[[nodiscard]] bool ReadJsonFileValue(const std::string& path, Json::Value& value);
 
-// The text written in the system code page through a temporary file renamed onto the path. False, the
+// The value in the styled layout written in the system code page, replacing the file whole. False, the
 // old file untouched, when it cannot be written.
-bool WriteNarrowFileInPlace(const std::string& path, const std::string& wide);
-
-// Zips the files (flat, as ZipFiles stores them) to a temporary name beside the archive and renames it
-// onto the archive; false, the old archive untouched, when the zip fails.
-bool ZipFilesInPlace(const std::string& archivePath, const StringList& filePaths);
+bool WriteJsonFileValue(const std::string& path, const Json::Value& value);
 
 // The member of the object whose name matches without regard to case (ASCII letters), or null.
 Json::Value FindMemberNoCase(const Json::Value& object, const std::string& name);

@@ -1,6 +1,8 @@
 #include "exchange/ServerExchange.h"
 
+#include <errno.h>
 #include <json/json.h>
+#include <unistd.h>
 
 #include "db/DelimitedText.h"
 #include "env/ServerClient.h"
@@ -9,6 +11,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -34,10 +37,15 @@ bool IsListField(const std::string& text) {
 }
 
 // The rows of the list file as JSON rows (no outer brackets), up to the first line without exactly
-// two fields.
-std::string ReadServerRows() {
+// two fields; a missing list holds none. False when the list is there but cannot be read whole: a
+// save must not rewrite it from nothing.
+[[nodiscard]] bool ReadServerRows(std::string& rows) {
     std::string message;
-    return ReadDelimitedFile(GetServerListPath(), ",", 2, "", {}, false, message);
+    FileReadFailure failure = FileReadFailure::kNone;
+    rows = ReadDelimitedFile(GetServerListPath(), ",", 2, "", {}, false, message, &failure);
+    if (failure == FileReadFailure::kMissing)
+        rows.clear();
+    return failure == FileReadFailure::kNone || failure == FileReadFailure::kMissing;
 }
 
 // A server address is a host with an optional port: anything else could point the request elsewhere
@@ -67,18 +75,25 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
         return BuildFailureReply(kListFolderFailed);
     const std::string list = GetServerListPath();
     const std::string defaults = CGSysEnv::GetAppPath() + "/WEBAPP/initdata/reportServer.txt";
-    if (!OpenRegularFileForReading(list)) {
-        std::string bytes;
-        if (ReadFileBytes(defaults, bytes)) {
+    if (ProbeFileForReading(list) == FileReadFailure::kMissing) {
+        std::string bytes, written;
+        const FileReadFailure read = ReadWholeFile(defaults, bytes);
+        if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing)
+            return BuildFailureReply(kReplyFailed);
+        if (read == FileReadFailure::kNone) {
             // Never over a list that exists: the copy is written beside it and linked into place.
-            FilePtr out(std::fopen((list + ".part").c_str(), "wb"));
-            if (out && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size() &&
-                std::fclose(out.release()) == 0)
-                std::rename((list + ".part").c_str(), list.c_str());
-            std::remove((list + ".part").c_str());
+            if (!WriteFileBeside(list, bytes, written))
+                return BuildFailureReply(kReplyFailed);
+            const bool linked = link(written.c_str(), list.c_str()) == 0 || errno == EEXIST;
+            unlink(written.c_str());
+            if (!linked)
+                return BuildFailureReply(kReplyFailed);
         }
     }
-    return BuildSuccessReplyJson("[" + ReadServerRows() + "]");
+    std::string rows;
+    if (!ReadServerRows(rows))
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReplyJson("[" + rows + "]");
 }
 
 std::string ReportDataSaveReportURL(const std::string& parameter) {
@@ -94,7 +109,10 @@ std::string ReportDataSaveReportURL(const std::string& parameter) {
         return BuildFailureReply(kAddressRefused);
 
     RowList rows;
-    ParseJsonRows(rows, "[" + ReadServerRows() + "]");
+    std::string listed;
+    if (!ReadServerRows(listed))
+        return BuildFailureReply(kReplyFailed);
+    ParseJsonRows(rows, "[" + listed + "]");
     bool matched = false;
     for (auto& row : rows)
         if (row.size() == 2 && row[0] == name) {
@@ -107,7 +125,7 @@ std::string ReportDataSaveReportURL(const std::string& parameter) {
             continue;
         text += (text.empty() ? "" : "\n") + row[0] + "," + row[1];
     }
-    if (!MakeDirectoryPath(GetReportDataFolder()) || !WriteNarrowFileInPlace(GetServerListPath(), text))
+    if (!MakeDirectoryPath(GetReportDataFolder()) || WriteNarrowTextFile(GetServerListPath(), text) != 1)
         return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("保存成功");
 }
@@ -161,7 +179,12 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
     std::string serverName = "undefined";
     RowList rows;
     std::string listed;
-    GetJsonPathValue(listed, "value#", ReportDataGetReportURL(std::string()), 1);
+    const std::string servers = ReportDataGetReportURL(std::string());
+    // A list that cannot be read names no server: the package would land under another one's folder.
+    // Without a list folder there is no list, and the server is "undefined".
+    if (ReadJsonPathText(servers, "state#") != "1" && servers != BuildFailureReply(kListFolderFailed))
+        return servers;
+    GetJsonPathValue(listed, "value#", servers, 1);
     ParseJsonRows(rows, listed);
     for (const auto& row : rows)
         if (row.size() == 2 && row[1] == url)
@@ -177,10 +200,16 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
     const std::string localPath = folder + fileName;
     const std::string indexPath = folder + "RuleDownloadIndex.txt";
 
-    Json::Value index = ReadJsonFileValue(indexPath);
+    // An index that cannot be read would be written back with this package alone.
+    Json::Value index;
+    if (!ReadJsonFileValue(indexPath, index))
+        return BuildFailureReply(kServerDownloadSaveFailed);
     if (!index.isObject())
         index = Json::Value(Json::objectValue);
-    bool needed = !OpenRegularFileForReading(localPath);
+    const FileReadFailure present = ProbeFileForReading(localPath);
+    if (present != FileReadFailure::kNone && present != FileReadFailure::kMissing)
+        return BuildFailureReply(kServerDownloadSaveFailed);
+    bool needed = present == FileReadFailure::kMissing;
     if (!needed) {
         std::string known;
         FormatJsonValue(known, FindMemberNoCase(index, fileName));
@@ -206,7 +235,9 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
                 break;
             }
         index[fileName] = updateTime;
-        WriteJsonFileValue(indexPath, index);
+        // The package is in place and whole; an index left with the old time fetches it again.
+        if (!WriteJsonFileValue(indexPath, index))
+            return BuildFailureReply(kServerDownloadSaveFailed);
     }
     return BuildSuccessReply(localPath);
 }

@@ -2,8 +2,6 @@
 
 #include <json/json.h>
 
-#include <cstdio>
-
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -14,7 +12,9 @@
 #include "rulepackage/RulePackageFiles.h"
 #include "users/Speciality.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/InfoZip.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -100,11 +100,13 @@ bool ContainsNoCase(const Json::Value& stored, const std::string& code) {
     return false;
 }
 
+// An index that cannot be read trusts nothing: the package is made again.
 bool IsSrcRulePackageStale(const StringList& forms, const StringList& sets, const std::string& lastChange,
                            const std::string& workFolder, const std::string& packagePath) {
-    if (!OpenRegularFileForReading(packagePath))
+    Json::Value index;
+    if (ProbeFileForReading(packagePath) != FileReadFailure::kNone ||
+        !ReadJsonFileValue(workFolder + "srcRuleIndex.txt", index))
         return true;
-    const Json::Value index = ReadJsonFileValue(workFolder + "srcRuleIndex.txt");
     std::string stored;
     FormatJsonValue(stored, FindMemberNoCase(index, "MaxlastModify"));
     if (stored.empty() || IsLater(lastChange, stored))
@@ -143,7 +145,7 @@ std::string WriteSrcRulePackageFiles(const std::string& workFolder, const String
         "\n\"check\":{},\n\"calc\":{},\n\"summary\":{},\n\"model\":{},\n\"query\":{}, \n\"readme\":\"\","
         "\"cur_spec\":" +
         QuoteJsonText(GetSysEnv().GetSpecCode()) + "}";
-    if (!WriteNarrowFileInPlace(workFolder + "reportruleExp_index.txt", guide))
+    if (WriteNarrowTextFile(workFolder + "reportruleExp_index.txt", guide) != 1)
         return "生成源制度包_生成向导文件失败";
     return std::string();
 }
@@ -185,22 +187,25 @@ std::string ReportDataGetSrcRuleZipUrl(const std::string& parameter) {
     const std::string lastChange = last[0][0];
 
     if (IsSrcRulePackageStale(forms, sets, lastChange, workFolder, packagePath)) {
+        // A package that fails leaves no files of its own: without its index the next call builds again
+        // rather than trust the old package.
+        const auto fail = [&workFolder](const std::string& why) {
+            DeleteFolderTree(workFolder);
+            return BuildFailureReply(why);
+        };
         message = WriteSrcRulePackageFiles(workFolder, sets, formIds);
         if (!message.empty())
-            return BuildFailureReply(message);
+            return fail(message);
         Json::Value index(Json::objectValue);
         index["MaxlastModify"] = lastChange;
         index["form_code"] = TextArray(forms);
         index["iset_code"] = TextArray(sets);
         if (!WriteJsonFileValue(workFolder + "srcRuleIndex.txt", index))
-            return BuildFailureReply(kZipFailed);
+            return fail(kZipFailed);
         StringList files, folders;
         ListFolderTree(workFolder, files, folders);
-        if (!ZipFilesInPlace(packagePath, files)) {
-            // Without its index the next call builds again rather than trust the old package.
-            std::remove((workFolder + "srcRuleIndex.txt").c_str());
-            return BuildFailureReply(kZipFailed);
-        }
+        if (ZipFiles(packagePath, files) != 1)
+            return fail(kZipFailed);
     }
     return "{\"state\":\"1\",\"file_name\":" + QuoteJsonText(packagePath) + "}";
 }

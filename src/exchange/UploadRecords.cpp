@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
-#include <cstdio>
+#include <errno.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "db/DatabaseHolder.h"
@@ -31,6 +33,7 @@ std::string GetReportListPath() {
 }
 
 // The record document with its four members in their kinds; a missing or broken file reads as empty.
+// A file that is there but cannot be read is no empty list: it would be written back without its records.
 struct ReportList {
     Json::Value taskIds{Json::arrayValue};
     Json::Value newIds{Json::arrayValue};
@@ -44,11 +47,13 @@ std::string TextOf(const Json::Value& value) {
     return text;
 }
 
-ReportList ReadReportList(const std::string& path) {
-    ReportList list;
-    const Json::Value document = path.empty() ? Json::Value() : ReadJsonFileValue(path);
+[[nodiscard]] bool ReadReportList(const std::string& path, ReportList& list) {
+    list = ReportList();
+    Json::Value document;
+    if (!path.empty() && !ReadJsonFileValue(path, document))
+        return false;
     if (!document.isObject())
-        return list;
+        return true;
     if (Json::Value ids = FindMemberNoCase(document, "ExpTaskId"); ids.isArray())
         list.taskIds = ids;
     if (Json::Value ids = FindMemberNoCase(document, "NewReportId"); ids.isArray())
@@ -57,7 +62,7 @@ ReportList ReadReportList(const std::string& path) {
         list.newMaxId = max;
     if (Json::Value records = FindMemberNoCase(document, "value"); records.isArray())
         list.records = records;
-    return list;
+    return true;
 }
 
 bool WriteReportList(const std::string& path, const ReportList& list) {
@@ -97,7 +102,9 @@ void RemoveFirst(Json::Value& array, const std::string& id, bool byFirstItem) {
 }  // namespace
 
 std::string ReportDataGetReportZipList(const std::string& parameter) {
-    const ReportList list = ReadReportList(GetReportListPath());
+    ReportList list;
+    if (!ReadReportList(GetReportListPath(), list))
+        return BuildFailureReply(kReplyFailed);
     std::set<std::string> excluded;
     for (const auto& id : list.taskIds)
         excluded.insert(TextOf(id));
@@ -142,7 +149,9 @@ std::string ReportDataRecordReportDataZip(const std::string& parameter) {
         taskId = std::to_string(number);
     }
     const std::string path = GetReportListPath();
-    ReportList list = ReadReportList(path);
+    ReportList list;
+    if (!ReadReportList(path, list))
+        return BuildFailureReply(kRecordFailed);
     if (isNewName || (!taskId.empty() && HoldsText(list.taskIds, taskId))) {
         RemoveFirst(list.records, taskId, true);
     } else if (taskId.empty()) {
@@ -173,7 +182,9 @@ std::string ReportDataDeleteReportRecord(const std::string& parameter) {
     if (id.empty())
         return BuildSuccessReply("删除成功");
     const std::string path = GetReportListPath();
-    ReportList list = ReadReportList(path);
+    ReportList list;
+    if (!ReadReportList(path, list))
+        return BuildFailureReply(kDeleteFailed);
     RemoveFirst(id.find(kNewReportPrefix) != std::string::npos ? list.newIds : list.taskIds, id, false);
     RemoveFirst(list.records, id, true);
     if (!WriteReportList(path, list))
@@ -183,7 +194,7 @@ std::string ReportDataDeleteReportRecord(const std::string& parameter) {
 
 std::string ReportDataClearAllRecord(const std::string& parameter) {
     const std::string path = GetReportListPath();
-    if (!path.empty())
-        std::remove(path.c_str());
+    if (!path.empty() && unlink(path.c_str()) != 0 && errno != ENOENT)
+        return BuildFailureReply(kReplyFailed);
     return BuildSuccessReply("清除成功");
 }

@@ -17,9 +17,13 @@
 #include "rulepackage/RuleImportUpload.h"
 #include "summary/SummaryCompile.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/JsonText.h"
 
 namespace {
+
+// The beginning of every error the scripts' file library raises (data/scripts/lib/files.lua).
+const char* const kScriptFileFault = "文件读写失败";
 
 // The codes the import wrote into the system, from a staging table.
 std::string ImportedCodes(const char* prefix, const std::string& codeColumn, const std::string& sysColumn) {
@@ -107,10 +111,15 @@ std::string CompileImportedObjects(const RowList& appliedForms) {
     // Each compile records its own failure, one the data caused included, and the import goes on. A
     // compile that answers success past a failed statement read it as "nothing", and a fault of the
     // engine leaves no state of a compile: either fails the import with nothing the compiles wrote kept.
+    // So does a file of the compile that could not be read or written, in our code or in its script
+    // (whose file library raises with kScriptFileFault): that is the disk's failure, not the object's.
     const auto compiled = [&](const std::function<void()>& compile) {
         const unsigned long long before = db.failureCount();
+        const CFileFaultMark files;
         compile();
-        return !fault.faulted() && (db.failureCount() == before || ReadJsonPathText(answer, "state#") == "0");
+        return !fault.faulted() && !files.faulted() &&
+               ReadJsonPathText(answer, "value#").find(kScriptFileFault) == std::string::npos &&
+               (db.failureCount() == before || ReadJsonPathText(answer, "state#") == "0");
     };
     for (const StringList& row : checks) {
         std::string source = TrimAsciiSpace(row[1]);

@@ -1,7 +1,7 @@
 #include "rulepackage/RuleExport.h"
 
-#include <filesystem>
-#include <system_error>
+#include <errno.h>
+#include <unistd.h>
 
 #include "env/SysEnv.h"
 #include "indicators/TaskRecord.h"
@@ -9,6 +9,7 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -18,10 +19,10 @@ namespace {
 
 const char* const kRuleExpTemp = "Export/RuleExpTemp/";
 
+// A file (never a folder) the export made; one that cannot be removed stays.
 void RemoveFile(const std::string& path) {
-    std::error_code ignored;
     if (!path.empty())
-        std::filesystem::remove(path, ignored);
+        unlink(path.c_str());
 }
 
 // The earlier export rows of the key: their task ids and the zips they name (only files inside the
@@ -41,6 +42,23 @@ bool ReadOldExports(CDatabaseHolder& database, const CTaskKey& key, const std::s
             zips.push_back(row[1]);
     }
     return true;
+}
+
+// Renames the written zip over its name; a zip already there is first linked aside under `kept`, to come
+// back if the export is not committed. False, nothing moved, when either cannot be done.
+bool PutZipInPlace(const std::string& written, const std::string& zipPath, std::string& kept) {
+    kept.clear();
+    const std::string aside = zipPath + ".kept";
+    RemoveFile(aside);
+    if (link(zipPath.c_str(), aside.c_str()) == 0)
+        kept = aside;
+    else if (errno != ENOENT)
+        return false;
+    if (RenameFileOver(written, zipPath))
+        return true;
+    RemoveFile(kept);
+    kept.clear();
+    return false;
 }
 
 int FailExport(CDatabaseHolder& database, const CTaskKey& key, const std::string& reply) {
@@ -85,7 +103,7 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
             break;
         }
     }
-    std::string zipPath, partPath;
+    std::string zipPath, partPath, keptPath;
     if (failure.empty()) {
         std::string readme;
         GetJsonPathValue(readme, "readme#", parameter, 1);
@@ -116,13 +134,14 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
         if (!IsPlainFileName(zipName)) {
             failure = BuildFailureReply("压缩制度包失败：专业名称不能用作文件名");
         } else {
+            // Zipped anew beside its place (an older zip of the same name keeps no stale member), and
+            // in place, whole, before its row is committed; the zip it replaces is kept aside until then.
             zipPath = run.folder + zipName;
-            // Zipped anew beside its place: an older zip of the same name keeps no stale member, and
-            // the zip takes its name only when its row is committed.
             partPath = zipPath + ".part";
             RemoveFile(partPath);
-            if (ZipFiles(partPath, run.files) != 1) {
+            if (ZipFiles(partPath, run.files) != 1 || !PutZipInPlace(partPath, zipPath, keptPath)) {
                 RemoveFile(partPath);
+                zipPath.clear();
                 failure = BuildFailureReply("压缩制度包失败");
             }
         }
@@ -147,33 +166,22 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     if (!committed)
         database.rollbackTransaction();
     database.closeDB();
-    if (!committed || !failure.empty()) {
-        RemoveFile(partPath);
+    // The files the package was made of go whatever the outcome: a failed export leaves nothing.
+    for (const std::string& file : run.files)
+        RemoveFile(file);
+    if (!committed && !zipPath.empty()) {
+        // The row names no new zip: the one it replaced comes back.
+        if (keptPath.empty() || !RenameFileOver(keptPath, zipPath))
+            RemoveFile(zipPath);
         return;
     }
-    std::error_code error;
-    std::filesystem::rename(partPath, zipPath, error);
-    if (error) {
-        // The row must not name a package that is not there; the loose files stay, so nothing is lost.
-        // The earlier rows went with the commit, and so do their zips.
-        RemoveFile(partPath);
-        for (const std::string& old : oldZips)
-            RemoveFile(old);
-        if (database.openDB(dbPath) && database.beginTransaction() == 0 &&
-            (FailExport(database, key, BuildFailureReply("压缩制度包失败")) != 0 ||
-             database.compileDB("update EX_TASK_QUEUE set STATE=?, UPLOAD_FILE='' where USR_ID=? and "
-                                "MODEL_TYPE=2 and BUSI_TYPE=4 and SPE_CODE=?",
-                                {std::to_string(kTaskStateExporting), userId, specCode}) != 0 ||
-             database.commitTransaction() != 0))
-            database.rollbackTransaction();
-        database.closeDB();
+    RemoveFile(keptPath);
+    if (!failure.empty())
         return;
-    }
+    // The earlier rows went with the commit, and so do their zips.
     for (const std::string& old : oldZips)
         if (old != zipPath)
             RemoveFile(old);
-    for (const std::string& file : run.files)
-        RemoveFile(file);
 }
 
 std::string RuleExportBeginExp(const std::string& parameter) {

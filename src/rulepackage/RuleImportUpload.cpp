@@ -12,6 +12,7 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -78,8 +79,7 @@ std::string MakeStagingTable(const std::string& index, const StagingTable& spec,
     const std::string table = Table(spec.prefix);
     if (!db.createTable(" create table " + table + "(" + columns + ")"))
         return BuildFailureReply(spec.createFailure);
-    if (!IsPlainFileName(dataFile) || !OpenRegularFileForReading(CurrentFolder() + dataFile) ||
-        db.importDelimitedFileInCodePage(CurrentFolder() + dataFile, table, "\t") != 0)
+    if (!IsPlainFileName(dataFile) || db.importDelimitedFileInCodePage(CurrentFolder() + dataFile, table, "\t") != 0)
         return BuildFailureReply(spec.loadFailure);
     StringList alters;
     for (const char* column : spec.addedColumns)
@@ -462,7 +462,9 @@ std::string RuleImportUploadFile(const std::string& parameter) {
     const std::string package = ReadJsonPathText(parameter, "file#");
     const std::string specCode = env.GetSpecCode();
     std::error_code error;
-    if (!package.empty() && std::filesystem::exists(package, error) && !OpenRegularFileForReading(package))
+    // A missing package holds no guide (the unzip says so); one there that cannot be read is refused.
+    const FileReadFailure probe = package.empty() ? FileReadFailure::kMissing : ProbeFileForReading(package);
+    if (probe != FileReadFailure::kNone && probe != FileReadFailure::kMissing)
         return BuildFailureReply(kReplyFileUnreadable);
     const std::string folder = GetRuleImportFolder(specCode);
     if (!IsPlainFileName(specCode))

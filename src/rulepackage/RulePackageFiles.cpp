@@ -2,11 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
-
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
@@ -93,12 +92,7 @@ bool WritePackageText(const std::string& path, const std::string& wide, const st
         refusal = object + "含有系统代码页不能表示的字符";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(narrow.data(), 1, narrow.size(), file) == narrow.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return WriteWholeFile(path, narrow);
 }
 
 bool WritePackageDataFile(CDatabaseHolder& database, const std::string& sql, const StringList& parameters,

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kBufferBytes = 1 << 16;
 
+std::atomic<unsigned long long> fileFaults{0};
+
 std::string DescribeError(const std::string& what, const std::string& path, int code) {
     return what + " " + path + (code ? std::string(": ") + std::strerror(code) : std::string());
 }
@@ -58,6 +60,14 @@ bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
 
 }  // namespace
 
+unsigned long long CountFileFaults() {
+    return fileFaults.load();
+}
+
+void NoteFileFault() {
+    ++fileFaults;
+}
+
 // ---- reading ----
 
 CFileReader::~CFileReader() {
@@ -84,6 +94,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (opened < 0) {
         const int code = errno;
         failure = code == ENOENT || code == ENOTDIR ? FileReadFailure::kMissing : FileReadFailure::kUnreadable;
+        if (failure == FileReadFailure::kUnreadable)
+            NoteFileFault();
         error = DescribeError("cannot open", path, code);
         return false;
     }
@@ -91,6 +103,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (fstat(opened, &info) != 0) {
         const int code = errno;
         close(opened);
+        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
         error = DescribeError("cannot read", path, code);
         return false;
@@ -110,6 +123,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int code = errno;
         close(opened);
+        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
         error = DescribeError("cannot read", path, code);
         return false;
@@ -121,6 +135,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
 
 FileRead CFileReader::Fail(const std::string& what, int code) {
     if (failure == FileReadFailure::kNone) {
+        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
         error = DescribeError(what, path, code);
     }
@@ -243,6 +258,7 @@ CFileWriter::~CFileWriter() {
 
 bool CFileWriter::Fail(const std::string& what, int code) {
     if (!failed) {
+        NoteFileFault();
         failed = true;
         error = DescribeError(what, target, code);
     }
@@ -432,15 +448,22 @@ bool CopyWholeFile(const std::string& source, const std::string& target, long lo
 
 bool SyncFile(const std::string& path) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        NoteFileFault();
         return false;
+    }
     const bool synced = fsync(descriptor) == 0;
-    return close(descriptor) == 0 && synced;
+    const bool closed = close(descriptor) == 0;
+    if (!synced || !closed)
+        NoteFileFault();
+    return closed && synced;
 }
 
 bool RenameFileOver(const std::string& from, const std::string& to) {
-    if (rename(from.c_str(), to.c_str()) != 0)
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        NoteFileFault();
         return false;
+    }
     SyncFolder(to);
     return true;
 }

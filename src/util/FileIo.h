@@ -137,6 +137,26 @@ class CFileWriter {
     bool done = false;  // closed or finished whole: nothing to discard
 };
 
+// ---- faults ----
+
+// How many reads and writes of files have failed in this process: a file that exists but cannot be
+// opened, read whole, written, synced, closed or renamed (a missing file, a folder or a file above the
+// limit is the caller's answer, not a fault). A step that may fail alone tells by it a fault of the
+// disk, which fails the whole command, from a refusal by the data.
+unsigned long long CountFileFaults();
+// Counts one such failure met outside the reader and writer (a library's own write).
+void NoteFileFault();
+
+// Whether a file fault happened since the mark was made.
+class CFileFaultMark {
+  public:
+    CFileFaultMark() : faults(CountFileFaults()) {}
+    bool faulted() const { return CountFileFaults() != faults; }
+
+  private:
+    unsigned long long faults;
+};
+
 // ---- whole files ----
 
 // Whether the file can be read: opened as CFileReader opens it (a regular file of at most maxBytes

@@ -6,11 +6,14 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
 
@@ -237,25 +240,132 @@ UnzipFailure ExtractMember(zip_t* archive, zip_uint64_t index, const std::string
     ZipFileHandle member = OpenMember(archive, index, name, shown);
     if (!member)
         return UnzipFailure::kUnreadable;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Written beside its name and renamed over it: a symbolic link at the name is replaced, never
+    // followed.
+    CFileWriter file;
+    if (!file.Open(path)) {
         ReportZipError(ZIP_ER_OPEN, path);
         return UnzipFailure::kNotWritten;
     }
-    const auto write = [fd, &path](const char* bytes, size_t count) {
-        if (::write(fd, bytes, count) == static_cast<ssize_t>(count))
+    const auto write = [&file, &path](const char* bytes, size_t count) {
+        if (file.Write(std::string_view(bytes, count)))
             return true;
         ReportZipError(ZIP_ER_WRITE, path);
         return false;
     };
     UnzipFailure failure = ReadMember(member.get(), name, room, write, shown);
     member.reset();
-    if (close(fd) != 0 && failure == UnzipFailure::kNone)
+    if (failure == UnzipFailure::kNone && !file.Close()) {
+        ReportZipError(ZIP_ER_WRITE, path);
         failure = UnzipFailure::kNotWritten;
-    if (failure != UnzipFailure::kNone)
-        unlink(path.c_str());
-    return failure;
+    }
+    return failure;  // a writer not closed leaves nothing
 }
+
+// A file to be zipped, read through the checked reader: a file that fails or is cut while it is
+// zipped fails the archive rather than pack what was read of it.
+class CMemberSource {
+  public:
+    static zip_source_t* Create(zip_t* archive, const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
+        auto* state = new CMemberSource(path, st);
+        zip_source_t* source = zip_source_function(archive, &CMemberSource::Callback, state);
+        if (!source)
+            delete state;
+        return source;
+    }
+
+  private:
+    CMemberSource(const std::string& path, const struct stat& st) : path(path), info(st) {
+        zip_error_init(&error);
+    }
+    ~CMemberSource() { zip_error_fini(&error); }
+
+    zip_int64_t Fail(int code) {
+        zip_error_set(&error, code, errno);
+        return -1;
+    }
+
+    zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                // The files are the program's own, written for the archive: no limit but the file's size.
+                if (!reader.Open(path, std::numeric_limits<long long>::max()))
+                    return Fail(ZIP_ER_OPEN);
+                offset = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                size_t got = 0;
+                const FileRead read = reader.Read(static_cast<char*>(data), static_cast<size_t>(length), got);
+                if (read == FileRead::kFailed)
+                    return Fail(ZIP_ER_READ);
+                offset += static_cast<long long>(got);
+                return static_cast<zip_int64_t>(got);
+            }
+            case ZIP_SOURCE_CLOSE:
+                reader.Close();
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t to = zip_source_seek_compute_offset(
+                    static_cast<zip_uint64_t>(offset), static_cast<zip_uint64_t>(info.st_size), data, length,
+                    &error);
+                if (to < 0)
+                    return -1;
+                if (!reader.Seek(to))
+                    return Fail(ZIP_ER_SEEK);
+                offset = to;
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return offset;
+            case ZIP_SOURCE_STAT: {
+                auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+                if (!st)
+                    return -1;
+                zip_stat_init(st);
+                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+                st->size = static_cast<zip_uint64_t>(info.st_size);
+                st->mtime = info.st_mtime;
+                st->comp_method = ZIP_CM_STORE;
+                st->encryption_method = ZIP_EM_NONE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+                auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &error);
+                if (!attributes)
+                    return -1;
+                attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+                attributes->host_system = ZIP_OPSYS_UNIX;
+                attributes->external_file_attributes = (static_cast<zip_uint32_t>(info.st_mode) & 0xffff) << 16;
+                return 0;
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error, data, length);
+            case ZIP_SOURCE_FREE:
+                delete this;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                    ZIP_SOURCE_STAT, ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                    ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<CMemberSource*>(state)->Handle(data, length, command);
+    }
+
+    std::string path;
+    struct stat info;
+    CFileReader reader;
+    long long offset = 0;
+    zip_error_t error;
+};
 
 }  // namespace
 
@@ -294,13 +404,23 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
         return true;
     // An archive path taken by a pipe or a device would hold the open below for ever.
     struct stat existing;
-    if (stat(archivePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const bool exists = stat(archivePath.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
         ReportZipError(ZIP_ER_OPEN, archivePath);
         return false;
     }
+    // Made beside its name, synced and renamed over it: a failure or a kill leaves at the name the
+    // earlier archive or the new whole one. An earlier archive is copied there to be added to.
+    const std::string beside = archivePath + ".zipping";
+    unlink(beside.c_str());
+    if (exists && !CopyWholeFile(archivePath, beside, std::numeric_limits<long long>::max())) {
+        ReportZipError(ZIP_ER_READ, archivePath);
+        return false;
+    }
     int error = 0;
-    ZipHandle archive(zip_open(archivePath.c_str(), ZIP_CREATE, &error));
+    ZipHandle archive(zip_open(beside.c_str(), exists ? ZIP_CREATE : ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!archive) {
+        unlink(beside.c_str());
         ReportZipError(error, archivePath);
         return false;
     }
@@ -309,18 +429,14 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     for (const std::string& path : filePaths) {
         std::string name = BareFileName(path);
         std::string stored = IsAsciiText(name) ? name : ConvertWideToNarrow(name);
-        if (!IsRegularFile(path)) {
-            ReportZipError(ZIP_ER_OPEN, path);
-            continue;
-        }
         // A later file of the same name would silently replace the earlier one.
-        if (!names.insert(stored).second) {
-            ReportZipError(ZIP_ER_EXISTS, path);
+        if (!IsRegularFile(path) || !names.insert(stored).second) {
+            ReportZipError(IsRegularFile(path) ? ZIP_ER_EXISTS : ZIP_ER_OPEN, path);
             continue;
         }
-        zip_source_t* source = zip_source_file(archive.get(), path.c_str(), 0, -1);
+        zip_source_t* source = CMemberSource::Create(archive.get(), path);
         if (!source) {
-            ReportArchiveError(archive.get(), path);
+            ReportZipError(ZIP_ER_OPEN, path);
             continue;
         }
         // Stored as raw bytes with no UTF-8 mark: the other installations read the system code page.
@@ -336,14 +452,28 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     }
     // A package missing one of its files is no package: nothing is written, and any earlier archive
     // stays as it was (the handle discards the changes).
-    if (added != filePaths.size())
+    if (added != filePaths.size()) {
+        archive.reset();
+        unlink(beside.c_str());
         return false;
-    // The archive is written here, from a temporary file; a failure leaves any earlier archive as it was.
+    }
+    // The archive is written here, from a temporary file of the zip layer renamed to `beside`.
     if (zip_close(archive.get()) != 0) {
+        const int code = zip_error_code_zip(zip_get_error(archive.get()));
+        if (code == ZIP_ER_READ || code == ZIP_ER_WRITE || code == ZIP_ER_CLOSE || code == ZIP_ER_RENAME ||
+            code == ZIP_ER_TMPOPEN || code == ZIP_ER_SEEK)
+            NoteFileFault();
         ReportArchiveError(archive.get(), archivePath);
+        archive.reset();
+        unlink(beside.c_str());
         return false;
     }
     archive.release();
+    if (!SyncFile(beside) || !RenameFileOver(beside, archivePath)) {
+        unlink(beside.c_str());
+        ReportZipError(ZIP_ER_WRITE, archivePath);
+        return false;
+    }
     return true;
 }
 

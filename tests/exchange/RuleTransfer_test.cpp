@@ -215,11 +215,12 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(ReadJsonPathText(guide, "readme#"), "说明");
     EXPECT_EQ(ReadJsonPathText(guide, "submituser#"), "张三");
 
-    // A failing run keeps the previous result and says why.
+    // A failing run keeps the previous result, leaves no converted file, and says why.
     std::filesystem::remove(app.Path() + "/RuleTransfer/Tmp/demo.js");
     const std::string failed = Run("ruleTransfer_exeTransfer", R"({"file_name":")" + result + R"("})");
-    EXPECT_EQ(failed.rfind(R"({"state":"0","value":"转换失败：无法读取文件)", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind(R"({"state":"0","value":"转换失败：文件读写失败：打开 )", 0), 0u) << failed;
     EXPECT_EQ(std::system(("unzip -tq '" + result + "' > /dev/null").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(app.Path() + "/RuleTransfer/Tmp/TransResult"));
     EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":"relative.zip"})"),
               R"({"state":"0","value":"传入参数不符要求"})");
 }

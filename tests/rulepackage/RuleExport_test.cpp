@@ -175,53 +175,51 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
     }
 }
 
-// A file a writer cannot write, on a full disk (/dev/full takes no byte) or with a folder in its place:
-// the row carries the writer's message exactly as it stands, and nothing is zipped.
+// A file a writer cannot put in place (a folder stands at its name): the row carries the writer's
+// message exactly as it stands, nothing is zipped, and no file the export wrote is left behind. (The
+// file sweeps fail every write of the export in turn.)
 TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
     struct Case {
         const char* file;
-        bool fullDisk;
         const char* message;
     } cases[] = {
-        {"Clob_ind_A1_strudesc.txt", true, "导出指标失败"},
-        {"Data_Indicator.txt", true, "导出指标失败"},
-        {"Index_Indicator.txt", false, "导出指标失败"},
-        {"Data_RuleForm.txt", true, "导出制度报表失败"},
-        {"Clob_form_F1_scriptchk.txt", false, "导出制度报表失败"},
-        {"Data_PriUni.txt", true, "导出制度报表失败"},
-        {"Index_Rule.txt", true, "导出制度报表失败"},
-        {"Data_Check.txt", false, "导出审核公式失败"},
-        {"Data_CheckFormula.txt", true, "导出审核公式失败"},
-        {"Clob_check_K1_DataSrc.txt", true, "导出审核公式失败"},
-        {"Index_Check.txt", false, "导出审核公式失败"},
-        {"Data_Calc.txt", true, "导出计算公式失败"},
-        {"Clob_calc_C1_calccompile.txt", false, "导出计算公式失败"},
-        {"Index_Calc.txt", true, "导出计算公式失败"},
-        {"Data_Summary.txt", true, "导出汇总表失败"},
-        {"Clob_summary_ST1_style.txt", true, "导出汇总表失败"},
-        {"Index_Summary.txt", false, "导出汇总表失败"},
-        {"Clob_Model_1_1_2.txt", true, "导出模板失败"},
-        {"Index_Model.txt", false, "导出模板失败"},
-        {"Clob_Query_Q1_3_1_COMPILE_FORMULA.txt", true, "导出模板失败"},
-        {"Index_Query.txt", true, "导出模板失败"},
-        {"zipVerDesc.txt", true, "生成版本描述文件失败"},
-        {"reportruleExp_index.txt", false, "生成向导文件失败"},
+        {"Clob_ind_A1_strudesc.txt", "导出指标失败"},
+        {"Data_Indicator.txt", "导出指标失败"},
+        {"Index_Indicator.txt", "导出指标失败"},
+        {"Data_RuleForm.txt", "导出制度报表失败"},
+        {"Clob_form_F1_scriptchk.txt", "导出制度报表失败"},
+        {"Data_PriUni.txt", "导出制度报表失败"},
+        {"Index_Rule.txt", "导出制度报表失败"},
+        {"Data_Check.txt", "导出审核公式失败"},
+        {"Data_CheckFormula.txt", "导出审核公式失败"},
+        {"Clob_check_K1_DataSrc.txt", "导出审核公式失败"},
+        {"Index_Check.txt", "导出审核公式失败"},
+        {"Data_Calc.txt", "导出计算公式失败"},
+        {"Clob_calc_C1_calccompile.txt", "导出计算公式失败"},
+        {"Index_Calc.txt", "导出计算公式失败"},
+        {"Data_Summary.txt", "导出汇总表失败"},
+        {"Clob_summary_ST1_style.txt", "导出汇总表失败"},
+        {"Index_Summary.txt", "导出汇总表失败"},
+        {"Clob_Model_1_1_2.txt", "导出模板失败"},
+        {"Index_Model.txt", "导出模板失败"},
+        {"Clob_Query_Q1_3_1_COMPILE_FORMULA.txt", "导出模板失败"},
+        {"Index_Query.txt", "导出模板失败"},
+        {"zipVerDesc.txt", "生成版本描述文件失败"},
+        {"reportruleExp_index.txt", "生成向导文件失败"},
     };
     fs::create_directories(Folder());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = Folder() + "/" + c.file;
-        fs::remove(path);  // written by an earlier case
-        if (c.fullDisk)
-            fs::create_symlink("/dev/full", path);
-        else
-            fs::create_directory(path);
+        fs::create_directory(path);
         EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
         const RowList rows = TaskRows();
         ASSERT_FALSE(rows.empty());
         for (const StringList& row : rows)
             EXPECT_EQ(row, (StringList{"2", "4", c.message, ""}));
         EXPECT_TRUE(Zips().empty());
+        for (const auto& entry : fs::directory_iterator(Folder()))
+            EXPECT_EQ(entry.path(), path);
         fs::remove(path);
     }
 }
@@ -238,10 +236,9 @@ TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
     const RowList rows = TaskRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (StringList{"2", "4", "压缩制度包失败", ""}));
-    for (const auto& entry : fs::directory_iterator(Folder())) {
-        EXPECT_FALSE(entry.is_regular_file() && entry.path().extension() == ".zip") << entry.path();
-        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
-    }
+    // Nothing of the export is left: no zip, no file it was made of.
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
 }
 
 // The task commands follow the newest export only; a second export replaces the first row and zip, and
@@ -348,9 +345,9 @@ TEST_F(RuleExportTest, SourcePackageSectionsWriteIntoTheCallersFolder) {
     EXPECT_EQ(ExportSpeIndicatorSection("{}", folder, untouched), R"({"state":"0","value":"导出指标失败"})");
     EXPECT_EQ(ExportSpeRuleSection(R"({"rule":{"form":["x"]}})", folder, untouched),
               R"({"state":"0","value":"传入参数不符要求"})");
-    // Files that cannot be written: a full disk, a folder in the way.
+    // Files that cannot be put in place: a folder in the way.
     fs::remove(folder + "Data_Indicator.txt");
-    fs::create_symlink("/dev/full", folder + "Data_Indicator.txt");
+    fs::create_directory(folder + "Data_Indicator.txt");
     EXPECT_EQ(ExportSpeIndicatorSection(request, folder, untouched),
               R"({"state":"0","value":"导出指标失败"})");
     fs::remove(folder + "Clob_form_F1_strudesc.txt");

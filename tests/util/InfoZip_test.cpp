@@ -370,6 +370,37 @@ TEST_F(InfoZipTest, AShortWriteFailsTheUnzip) {
     EXPECT_EQ(host.messages[0].text.rfind("Ziperror6:", 0), 0u) << host.messages[0].text;
 }
 
+// The archive is made beside its name and takes it whole: a disk that fills while it is written leaves
+// the earlier archive byte for byte and nothing beside it; the next zip replaces it whole.
+TEST_F(InfoZipTest, AFullDiskWhileZippingLeavesTheEarlierArchive) {
+    WriteRaw(Path("small.txt"), "small");
+    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("small.txt")}), 1);
+    const std::string before = ReadRaw(Path("p.zip"));
+    // Random bytes do not pack: the archive grows past the limit.
+    ASSERT_EQ(RunShell("head -c 400000 /dev/urandom > '" + Path("noise.bin") + "'"), 0);
+    int result = 0;
+    {
+        CFileSizeLimit full(200 << 10);
+        result = ZipFiles(Path("p.zip"), {Path("noise.bin")});
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadRaw(Path("p.zip")), before);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages[0].text.rfind("Ziperror", 0), 0u) << host.messages[0].text;
+    for (const auto& entry : fs::directory_iterator(Path("")))
+        EXPECT_EQ(entry.path().filename().string().rfind("p.zip.", 0), std::string::npos) << entry.path();
+
+    // Read back by the outside tool, members as the files were (mode and content).
+    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("noise.bin")}), 1);
+    std::string report;
+    EXPECT_EQ(RunShell("unzip -tq '" + Path("p.zip") + "'", &report), 0) << report;
+    std::string listing;
+    EXPECT_EQ(RunShell("zipinfo '" + Path("p.zip") + "' noise.bin", &listing), 0);
+    EXPECT_EQ(listing.rfind("-rw", 0), 0u) << listing;
+    ASSERT_EQ(UnzipToFolder(Path("p.zip"), Path("out")), 1);
+    EXPECT_EQ(ReadRaw(Path("out/noise.bin")), ReadRaw(Path("noise.bin")));
+}
+
 TEST(ZipDllCallback, ShowsOnlyErrors) {
     CScriptedHostUi host;
     EXPECT_EQ(ZipDllCallback(0, "fine"), 0);

@@ -1,22 +1,19 @@
--- Helpers of the conversion scripts, loaded with dofile(WorkPath .. "transfer.lua").
+-- Helpers of the conversion scripts, loaded with dofile(WorkPath .. "transfer.lua"). Their files go
+-- through files.lua (installed beside them): every failed read or write raises.
 local json = require("dkjson")
-local transfer = {json = json}
+local files = dofile(WorkPath .. "files.lua")
+local transfer = {json = json, files = files}
 
--- The whole file; a leading byte-order mark is dropped. Raises when it cannot be read.
+-- The whole file; a leading byte-order mark is dropped.
 function transfer.readAll(path)
-  local file, why = io.open(path, "rb")
-  if not file then error("无法读取文件" .. tostring(path) .. "：" .. tostring(why), 0) end
-  local text = file:read("*a")
-  file:close()
+  local text = files.read(path)
   if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
   return text
 end
 
+-- The whole file, replacing what was there; it takes its name only when written whole.
 function transfer.writeAll(path, text)
-  local file, why = io.open(path, "wb")
-  if not file then error("无法写入文件" .. tostring(path) .. "：" .. tostring(why), 0) end
-  file:write(text)
-  file:close()
+  files.write(path, text)
 end
 
 -- The member of a table whose name matches without regard to case.
