@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
+#include "support/IoFaults.h"
 #include "support/QueueRows.h"
 #include "util/Files.h"
 #include "util/Time.h"
@@ -436,14 +439,18 @@ bool ReadZipMembers(const std::string& bytes, std::string& members) {
     return true;
 }
 
-// The files of the program folder as a run leaves them: names and contents with the clock's values
-// masked, a zip (a package, a workbook) read member by member.
+// A file's content as the sweep compares it: the clock's values masked, a zip (a package, a workbook)
+// read member by member.
+std::string ReadRunFile(const std::string& bytes) {
+    std::string members;
+    return ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
+}
+
+// The files of the program folder as a run leaves them, their names masked as their contents.
 std::map<std::string, std::string> ReadRunFiles() {
     std::map<std::string, std::string> files;
-    for (const auto& [path, bytes] : ReadProgramFiles()) {
-        std::string members;
-        files[MaskClockValues(path)] = ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
-    }
+    for (const auto& [path, bytes] : ReadProgramFiles())
+        files[MaskClockValues(path)] = ReadRunFile(bytes);
     return files;
 }
 
@@ -509,6 +516,18 @@ std::vector<std::string> JudgeLeftState() {
     return problems;
 }
 
+// The temporary tables on the holder's own connection, which no other connection sees: a work table
+// a run leaves there stays until the program ends.
+std::string ListHolderTempTables() {
+    std::vector<std::string> names;
+    ReadRows(GetSysEnv().connection.GetConnection(), "select name from temp.sqlite_master order by name",
+             names);
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name.substr(0, name.size() - 1);
+    return list;
+}
+
 // What a run left, for the faulted runs to be judged against.
 struct CRunResult {
     std::string reply;
@@ -516,9 +535,13 @@ struct CRunResult {
     std::map<std::string, std::string> files;
 };
 
-CRunResult ReadRunResult(const std::string& reply) {
-    return {reply, FingerprintMainDatabase(), ReadRunFiles()};
-}
+// What a sweep judges beside the program folder's files: `read` adds the files a run changed since
+// before the command (each a name and its content as the sweep compares it); `left` says what a run,
+// faulted or not, left in the way (a temporary file).
+struct CExtraFiles {
+    std::function<void(std::map<std::string, std::string>&)> read;
+    std::function<std::vector<std::string>()> left;
+};
 
 bool IsTraced() {
     return std::getenv("TABRON_SWEEP_TRACE") != nullptr;
@@ -533,9 +556,18 @@ class CSweep {
         OpenClockWindow();
         before = FingerprintMainDatabase();
         filesBefore = ReadProgramFiles();
+        tempTablesBefore = ListHolderTempTables();
         runMarks.RememberBefore();
     }
     ~CSweep() { g_clockFrom = 0; }
+
+    // Judges the extra files too, from the fault-free run on.
+    void SetExtraFiles(CExtraFiles files) { extra = std::move(files); }
+
+    // What a run left: its reply, the main database and the files.
+    CRunResult ReadResult(const std::string& reply) const {
+        return {reply, FingerprintMainDatabase(), ReadFiles()};
+    }
 
     // The fault-free run, its commits recorded; `arm` counts what the faults will be planted among.
     void RunFaultFree(const std::function<void()>& arm, const std::function<void()>& disarm) {
@@ -552,9 +584,9 @@ class CSweep {
         ObserveStatementFaultCommits(nullptr);
         g_commitPrints = nullptr;
         g_runMarks = nullptr;
-        for (const std::string& problem : JudgeLeftState())
+        for (const std::string& problem : JudgeLeft())
             Find("the fault-free run answered " + reply + " but " + problem);
-        faultFree = ReadRunResult(reply);
+        faultFree = ReadResult(reply);
         faultFreeWithoutCheckMarks = FingerprintWithoutCheckMarks();
         KeepDeclaredStops(commitPrints);
         if (IsTraced())
@@ -576,7 +608,7 @@ class CSweep {
         if (IsTraced())
             std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
         JudgeFaultedRun(fault, reply, FingerprintMainDatabase());
-        for (const std::string& problem : JudgeLeftState())
+        for (const std::string& problem : JudgeLeft())
             Find(fault + ": the reply " + reply + " but " + problem);
     }
 
@@ -595,8 +627,7 @@ class CSweep {
                  database != print)
             Find(fault + ", then without a fault: the database is not as a fault-free run leaves it: " +
                  FirstDifference(database, print));
-        else if (const std::string files = FirstFileDifference(ReadRunFiles(), expected.files);
-                 !files.empty())
+        else if (const std::string files = FirstFileDifference(ReadFiles(), expected.files); !files.empty())
             Find(fault +
                  ", then without a fault: the files are not as a fault-free run leaves them: " + files);
     }
@@ -639,7 +670,7 @@ class CSweep {
                 Find(fault + ": the reply " + reply +
                      " is a success but the database is not as a fault-free run leaves it: " +
                      FirstDifference(after, faultFree.database));
-            const std::string files = FirstFileDifference(ReadRunFiles(), faultFree.files);
+            const std::string files = FirstFileDifference(ReadFiles(), faultFree.files);
             if (!files.empty())
                 Find(fault + ": the reply " + reply +
                      " is a success but the files are not as a fault-free run leaves them: " + files);
@@ -659,8 +690,35 @@ class CSweep {
         if (!asBefore)
             Find(fault + ": the reply " + reply +
                  " is a failure but the database changed: " + FirstDifference(after, before));
-        else if (ReadProgramFiles() != filesBefore)
-            Find(fault + ": the reply " + reply + " is a failure but files were put in place");
+        else if (const std::map<std::string, std::string> files = ReadProgramFiles(); files != filesBefore)
+            Find(fault + ": the reply " + reply +
+                 " is a failure but files were put in place: " + FirstFileDifference(files, filesBefore));
+        else if (extra.read) {
+            std::map<std::string, std::string> changed;
+            extra.read(changed);
+            if (!changed.empty())
+                Find(fault + ": the reply " + reply + " is a failure but the file " + changed.begin()->first +
+                     " is not as before");
+        }
+    }
+
+    // The files as the sweep compares them: the program folder's and the extra ones.
+    std::map<std::string, std::string> ReadFiles() const {
+        std::map<std::string, std::string> files = ReadRunFiles();
+        if (extra.read)
+            extra.read(files);
+        return files;
+    }
+
+    // What a run left in the way of the next command, or of the program's later life.
+    std::vector<std::string> JudgeLeft() const {
+        std::vector<std::string> problems = JudgeLeftState();
+        if (const std::string tables = ListHolderTempTables(); tables != tempTablesBefore)
+            problems.push_back("the holder's connection holds the temporary tables " + tables);
+        if (extra.left)
+            for (std::string& problem : extra.left())
+                problems.push_back(std::move(problem));
+        return problems;
     }
 
     std::function<std::string()> run;
@@ -668,6 +726,8 @@ class CSweep {
     CFixtureSnapshot snapshot;
     std::string before;
     std::map<std::string, std::string> filesBefore;
+    std::string tempTablesBefore;
+    CExtraFiles extra;
     CRunMarksJudge runMarks;
     std::vector<std::string> stopPrints;
     CRunResult faultFree;
@@ -743,7 +803,7 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
                        });
     faultFreeReply = sweep.FaultFree().reply;
     // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
-    const CRunResult second = ReadRunResult(run());
+    const CRunResult second = sweep.ReadResult(run());
     if (IsTraced())
         std::fprintf(stderr, "sweep: %lld reads, %lld writes, %lld syncs\n", counts.reads, counts.writes,
                      counts.syncs);
@@ -767,5 +827,229 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
     }
     if (sweep.Restore())
         faultFreeReply = run();
+    return sweep.TakeFindings();
+}
+
+namespace {
+
+// The process's temporary folder during a sweep: a fresh folder that TMPDIR names, so that what a run
+// leaves there shows, and sweeps side by side keep apart.
+class CSweepTemporaryFolder {
+  public:
+    CSweepTemporaryFolder() {
+        if (const char* value = std::getenv("TMPDIR"))
+            saved = value;
+        std::string pattern = (fs::temp_directory_path() / "tabron-sweep-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~CSweepTemporaryFolder() {
+        if (saved)
+            setenv("TMPDIR", saved->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    CSweepTemporaryFolder(const CSweepTemporaryFolder&) = delete;
+    CSweepTemporaryFolder& operator=(const CSweepTemporaryFolder&) = delete;
+
+    const std::string& Path() const { return path; }
+
+    // What a run left in it.
+    std::vector<std::string> JudgeLeft() const {
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(path, error))
+            names += (names.empty() ? "" : ", ") + fs::relative(entry.path(), path).string();
+        if (names.empty())
+            return {};
+        return {"it left " + names + " in the temporary folder"};
+    }
+
+    void Empty() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(path, error))
+            fs::remove_all(entry.path(), error);
+    }
+
+  private:
+    std::optional<std::string> saved;
+    std::string path;
+};
+
+// The program's own scripts (the .lua files of the installation data) and pages are the program, not
+// a command's files: the layer leaves them alone while the sweep runs.
+class CShippedFilesLeftAlone {
+  public:
+    explicit CShippedFilesLeftAlone(const std::string& app) {
+        ExcludeFromIoFaults(app + "/WEBAPP", {".htm", ".html", ".js", ".css"});
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error))
+            if (entry.path().extension() == ".lua")
+                ExcludeFromIoFaults(app + "/" + fs::relative(entry.path(), TABRON_APPDATA_DIR).string());
+    }
+    ~CShippedFilesLeftAlone() { ClearIoFaultExclusions(); }
+    CShippedFilesLeftAlone(const CShippedFilesLeftAlone&) = delete;
+    CShippedFilesLeftAlone& operator=(const CShippedFilesLeftAlone&) = delete;
+};
+
+bool IsJournalName(const std::string& name) {
+    for (const char* ending : {"-journal", "-wal", "-shm"})
+        if (name.size() >= std::strlen(ending) &&
+            name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
+            return true;
+    return false;
+}
+
+// The files the runs of a sweep wrote that the program folder's comparison leaves out: those outside
+// the program folder (an export to a folder of the caller's choice, a staging file beside it), those in
+// its databases folder that are no databases, and the databases that appear there. Each is kept with
+// what it held before the sweep and compared by what a run changed in it.
+class CWrittenFiles {
+  public:
+    CWrittenFiles(const std::string& app, const std::string& temporary)
+        : app(app), databases(app + "/DB"), temporary(temporary), databasesBefore(ListDatabaseFolder()) {}
+
+    // Learns the files the last armed run wrote that it did not know yet.
+    void Learn(const std::vector<CIoFile>& files) {
+        for (const CIoFile& file : files) {
+            if (!file.written || file.before == CIoFile::Before::Unknown || before.count(file.path) ||
+                IsBelow(file.path, temporary) || (IsBelow(file.path, app) && !IsBelow(file.path, databases)))
+                continue;
+            before[file.path] = file.before == CIoFile::Before::Present
+                                    ? std::optional<std::string>(file.bytes)
+                                    : std::nullopt;
+        }
+    }
+
+    // Every file as it was before the sweep; the databases that appeared gone.
+    void PutBack() const {
+        std::error_code error;
+        for (const auto& [path, bytes] : before) {
+            if (!bytes)
+                fs::remove(path, error);
+            else if (ReadWholeFile(path) != *bytes || !fs::exists(path))
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                fs::remove(databases + "/" + name, error);
+    }
+
+    // Adds what changed since before the sweep, each under its name masked: a file as it is now
+    // ("absent" when it is gone), a database that appeared as "a database".
+    void ReadChanged(std::map<std::string, std::string>& files) const {
+        for (const auto& [path, bytes] : before) {
+            std::error_code error;
+            const bool exists = fs::exists(path, error);
+            const std::string now = exists ? ReadWholeFile(path) : "";
+            if (exists != bytes.has_value() || (exists && now != *bytes))
+                files[MaskClockValues(path)] = exists ? ReadRunFile(now) : "absent";
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                files["DB/" + MaskClockValues(name)] = "a database";
+    }
+
+  private:
+    static bool IsBelow(const std::string& path, const std::string& folder) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+               path[folder.size()] == '/';
+    }
+
+    std::set<std::string> ListDatabaseFolder() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(databases, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!IsJournalName(name) && entry.path().extension() == ".db")
+                names.insert(name);
+        }
+        return names;
+    }
+
+    std::string app, databases, temporary;
+    std::set<std::string> databasesBefore;
+    std::map<std::string, std::optional<std::string>> before;  // by path; none: it did not exist
+};
+
+const char* DescribeIoFault(IoFaultKind kind) {
+    switch (kind) {
+        case IoFaultKind::ReadError:
+            return "I/O error at file read ";
+        case IoFaultKind::ShortRead:
+            return "a file cut short at read ";
+        case IoFaultKind::WriteError:
+            return "I/O error at file write ";
+        default:
+            return "full disk from file write ";
+    }
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options, const std::string& databaseName) {
+    const std::string app = CGSysEnv::GetAppPath();
+    CSweepTemporaryFolder temporary;
+    CShippedFilesLeftAlone shipped(app);
+    CSweep sweep(run, options, databaseName);
+    CWrittenFiles written(app, temporary.Path());
+    sweep.SetExtraFiles({[&](std::map<std::string, std::string>& files) { written.ReadChanged(files); },
+                         [&] { return temporary.JudgeLeft(); }});
+    const auto learn = [&] {
+        written.Learn(ListIoFaultFiles());
+        DisarmIoFault();
+    };
+    CIoCallCounts counts;
+    sweep.RunFaultFree([] { ArmIoFault(IoFaultKind::ReadError, 0); },
+                       [&] {
+                           counts = CountIoCalls();
+                           if (IsTraced())
+                               for (const CIoFile& file : ListIoFaultFiles())
+                                   std::fprintf(stderr, "sweep: file %s%s (opened by %s)\n",
+                                                file.path.c_str(), file.written ? " written" : "",
+                                                file.opener.c_str());
+                           learn();
+                       });
+    faultFreeReply = sweep.FaultFree().reply;
+    // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
+    temporary.Empty();
+    ArmIoFault(IoFaultKind::ReadError, 0);
+    const std::string secondReply = run();
+    learn();
+    const CRunResult second = sweep.ReadResult(secondReply);
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld file reads, %lld file writes\n", counts.reads, counts.writes);
+    const auto restore = [&] {
+        temporary.Empty();
+        if (!sweep.Restore())
+            return false;
+        written.PutBack();
+        return true;
+    };
+    for (IoFaultKind kind :
+         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
+        const long long count = counts.Of(kind);
+        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+            if (!restore())
+                return sweep.TakeFindings();
+            ArmIoFault(kind, k);
+            const std::string reply = run();
+            const bool fired = HasIoFaultFired();
+            learn();
+            const std::string fault =
+                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count);
+            sweep.JudgeFaulted(fault, reply);
+            if (!fired)
+                continue;  // the run took another road and met no fault: judged as it is
+            sweep.JudgeRerun(fault, IsSuccess(reply), second);
+        }
+    }
+    if (restore())
+        faultFreeReply = run();
+    temporary.Empty();
     return sweep.TakeFindings();
 }
