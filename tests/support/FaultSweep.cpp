@@ -632,6 +632,18 @@ class CSweep {
                  ", then without a fault: the files are not as a fault-free run leaves them: " + files);
     }
 
+    // One faulted run: `arm` plants the fault, `disarm` ends it and answers whether the run met it. A run
+    // that met it is followed by a fault-free one; one that took another road is judged as it is.
+    void RunFaulted(const std::string& fault, const std::function<void()>& arm,
+                    const std::function<bool()>& disarm, const CRunResult& second) {
+        arm();
+        const std::string reply = run();
+        const bool fired = disarm();
+        JudgeFaulted(fault, reply);
+        if (fired)
+            JudgeRerun(fault, IsSuccess(reply), second);
+    }
+
     bool Full() const { return findings.size() >= options.mostFindings; }
     long long Statements() const { return statements; }
     long long Steps() const { return steps; }
@@ -813,16 +825,15 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
         for (long long k = 1; k <= count && !sweep.Full(); ++k) {
             if (!sweep.Restore())
                 return sweep.TakeFindings();
-            ArmFileFault(fileName, kind, k);
-            const std::string reply = run();
-            const bool fired = HasFileFaultFired();
-            DisarmFileFault();
-            const std::string fault =
-                DescribeFileFault(kind) + std::to_string(k) + " of " + std::to_string(count);
-            sweep.JudgeFaulted(fault, reply);
-            if (!fired)
-                continue;  // the run took another road and met no fault: judged as it is
-            sweep.JudgeRerun(fault, IsSuccess(reply), second);
+            sweep.RunFaulted(
+                DescribeFileFault(kind) + std::to_string(k) + " of " + std::to_string(count),
+                [&] { ArmFileFault(fileName, kind, k); },
+                [] {
+                    const bool fired = HasFileFaultFired();
+                    DisarmFileFault();
+                    return fired;
+                },
+                second);
         }
     }
     if (sweep.Restore())
@@ -1036,16 +1047,15 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
         for (long long k = 1; k <= count && !sweep.Full(); ++k) {
             if (!restore())
                 return sweep.TakeFindings();
-            ArmIoFault(kind, k);
-            const std::string reply = run();
-            const bool fired = HasIoFaultFired();
-            learn();
-            const std::string fault =
-                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count);
-            sweep.JudgeFaulted(fault, reply);
-            if (!fired)
-                continue;  // the run took another road and met no fault: judged as it is
-            sweep.JudgeRerun(fault, IsSuccess(reply), second);
+            sweep.RunFaulted(
+                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count),
+                [&] { ArmIoFault(kind, k); },
+                [&] {
+                    const bool fired = HasIoFaultFired();
+                    learn();
+                    return fired;
+                },
+                second);
         }
     }
     if (restore())
