@@ -27,6 +27,7 @@
 #include "support/IoFaults.h"
 #include "support/QueueRows.h"
 #include "util/Files.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -72,14 +73,15 @@ int Digits(const std::string& text, size_t at, size_t count) {
     return std::atoi(text.substr(at, count).c_str());
 }
 
-// Whether the text at `at` is a "YYYY-MM-DD HH:MM:SS" time.
-bool IsDateTimeAt(const std::string& text, size_t at) {
+// Whether the text at `at` is a "YYYY-MM-DD HH:MM:SS" time, or with `isoToo` also a
+// "YYYY-MM-DDTHH:MM:SS" one (a workbook's properties hold when it was made so).
+bool IsDateTimeAt(const std::string& text, size_t at, bool isoToo = false) {
     static const char shape[] = "dddd-dd-dd dd:dd:dd";
     for (size_t k = 0; k + 1 < sizeof shape; ++k) {
         if (at + k >= text.size())
             return false;
         const char c = text[at + k];
-        if (shape[k] == 'd' ? !(c >= '0' && c <= '9') : c != shape[k])
+        if (shape[k] == 'd' ? !(c >= '0' && c <= '9') : c != shape[k] && !(isoToo && k == 10 && c == 'T'))
             return false;
     }
     return true;
@@ -142,13 +144,13 @@ bool IsLeftOut(const std::string& table) {
 }
 
 // A text with the clock's values inside it masked, whenever they were taken: a run of 13 or more digits
-// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a
-// reply, a file's name or a package guide holds them.
+// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time (or
+// "YYYY-MM-DDTHH:MM:SS"), as a reply, a file's name, a package guide or a workbook holds them.
 std::string MaskClockValues(const std::string& text) {
     const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     std::string masked;
     for (size_t at = 0; at < text.size();) {
-        if (IsDateTimeAt(text, at)) {
+        if (IsDateTimeAt(text, at, true)) {
             masked += "#";
             at += 19;
             continue;
@@ -446,11 +448,17 @@ std::string ReadRunFile(const std::string& bytes) {
     return ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
 }
 
-// The files of the program folder as a run leaves them, their names masked as their contents.
+// A file's name as the sweep compares it: the clock's values masked, and a compact time of the sweep (a
+// package named to the minute) too.
+std::string MaskFileName(const std::string& name) {
+    return MaskClockValues(MaskSweepTimes(name));
+}
+
+// The files of the program folder as a run leaves them.
 std::map<std::string, std::string> ReadRunFiles() {
     std::map<std::string, std::string> files;
     for (const auto& [path, bytes] : ReadProgramFiles())
-        files[MaskClockValues(path)] = ReadRunFile(bytes);
+        files[MaskFileName(path)] = ReadRunFile(bytes);
     return files;
 }
 
@@ -518,14 +526,24 @@ std::vector<std::string> JudgeLeftState() {
 
 // The temporary tables on the holder's own connection, which no other connection sees: a work table
 // a run leaves there stays until the program ends.
-std::string ListHolderTempTables() {
-    std::vector<std::string> names;
-    ReadRows(GetSysEnv().connection.GetConnection(), "select name from temp.sqlite_master order by name",
-             names);
-    std::string list;
-    for (const std::string& name : names)
-        list += (list.empty() ? "" : ", ") + name.substr(0, name.size() - 1);
-    return list;
+StringList ListHolderTempTables() {
+    StringList names;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(GetSysEnv().connection.GetConnection(),
+                           "select name from temp.sqlite_master where type='table' order by name", -1,
+                           &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return names;
+}
+
+// Drops the temporary tables of the holder's connection that are not among `kept`.
+void DropHolderTempTables(const StringList& kept) {
+    for (const std::string& name : ListHolderTempTables())
+        if (std::find(kept.begin(), kept.end(), name) == kept.end())
+            sqlite3_exec(GetSysEnv().connection.GetConnection(),
+                         ("drop table temp." + QuoteName(name)).c_str(), nullptr, nullptr, nullptr);
 }
 
 // What a run left, for the faulted runs to be judged against.
@@ -556,7 +574,6 @@ class CSweep {
         OpenClockWindow();
         before = FingerprintMainDatabase();
         filesBefore = ReadProgramFiles();
-        tempTablesBefore = ListHolderTempTables();
         runMarks.RememberBefore();
     }
     ~CSweep() { g_clockFrom = 0; }
@@ -725,8 +742,6 @@ class CSweep {
     // What a run left in the way of the next command, or of the program's later life.
     std::vector<std::string> JudgeLeft() const {
         std::vector<std::string> problems = JudgeLeftState();
-        if (const std::string tables = ListHolderTempTables(); tables != tempTablesBefore)
-            problems.push_back("the holder's connection holds the temporary tables " + tables);
         if (extra.left)
             for (std::string& problem : extra.left())
                 problems.push_back(std::move(problem));
@@ -738,7 +753,6 @@ class CSweep {
     CFixtureSnapshot snapshot;
     std::string before;
     std::map<std::string, std::string> filesBefore;
-    std::string tempTablesBefore;
     CExtraFiles extra;
     CRunMarksJudge runMarks;
     std::vector<std::string> stopPrints;
@@ -890,16 +904,21 @@ class CSweepTemporaryFolder {
     std::string path;
 };
 
-// The program's own scripts (the .lua files of the installation data) and pages are the program, not
-// a command's files: the layer leaves them alone while the sweep runs.
+// The program's own scripts and pages (the .lua files of the installation data, and its pages below
+// WEBAPP) are the program, not a command's files: the layer leaves them alone while the sweep runs. The
+// scripts and pages a command writes are its files.
 class CShippedFilesLeftAlone {
   public:
     explicit CShippedFilesLeftAlone(const std::string& app) {
-        ExcludeFromIoFaults(app + "/WEBAPP", {".htm", ".html", ".js", ".css"});
         std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error))
-            if (entry.path().extension() == ".lua")
-                ExcludeFromIoFaults(app + "/" + fs::relative(entry.path(), TABRON_APPDATA_DIR).string());
+        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error)) {
+            const std::string relative = fs::relative(entry.path(), TABRON_APPDATA_DIR).string();
+            const std::string ending = entry.path().extension().string();
+            if (ending == ".lua" ||
+                (relative.rfind("WEBAPP/", 0) == 0 &&
+                 (ending == ".htm" || ending == ".html" || ending == ".js" || ending == ".css")))
+                ExcludeFromIoFaults(app + "/" + relative);
+        }
     }
     ~CShippedFilesLeftAlone() { ClearIoFaultExclusions(); }
     CShippedFilesLeftAlone(const CShippedFilesLeftAlone&) = delete;
@@ -957,11 +976,11 @@ class CWrittenFiles {
             const bool exists = fs::exists(path, error);
             const std::string now = exists ? ReadWholeFile(path) : "";
             if (exists != bytes.has_value() || (exists && now != *bytes))
-                files[MaskClockValues(path)] = exists ? ReadRunFile(now) : "absent";
+                files[MaskFileName(path)] = exists ? ReadRunFile(now) : "absent";
         }
         for (const std::string& name : ListDatabaseFolder())
             if (!databasesBefore.count(name))
-                files["DB/" + MaskClockValues(name)] = "a database";
+                files["DB/" + MaskFileName(name)] = "a database";
     }
 
   private:
@@ -1008,8 +1027,15 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
     CShippedFilesLeftAlone shipped(app);
     CSweep sweep(run, options, databaseName);
     CWrittenFiles written(app, temporary.Path());
+    const StringList tempTablesBefore = ListHolderTempTables();
     sweep.SetExtraFiles({[&](std::map<std::string, std::string>& files) { written.ReadChanged(files); },
-                         [&] { return temporary.JudgeLeft(); }});
+                         [&] {
+                             std::vector<std::string> problems = temporary.JudgeLeft();
+                             if (const StringList tables = ListHolderTempTables(); tables != tempTablesBefore)
+                                 problems.push_back("the holder's connection holds the temporary tables " +
+                                                    JoinTexts(tables, ", "));
+                             return problems;
+                         }});
     const auto learn = [&] {
         written.Learn(ListIoFaultFiles());
         DisarmIoFault();
@@ -1036,6 +1062,7 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
         std::fprintf(stderr, "sweep: %lld file reads, %lld file writes\n", counts.reads, counts.writes);
     const auto restore = [&] {
         temporary.Empty();
+        DropHolderTempTables(tempTablesBefore);
         if (!sweep.Restore())
             return false;
         written.PutBack();

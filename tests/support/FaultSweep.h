@@ -23,7 +23,7 @@
 //   - a success reply, as the fault-free run's, with the main database and the files as the fault-free
 //     run leaves them.
 // Either way the holder of the main database must be left ready for the next command: no transaction
-// open, none lost, a new one can begin, no temporary table left on its connection. A failure reply must not
+// open, none lost, a new one can begin. A failure reply must not
 // carry the fault-free run's success text. The fault-free run must commit only at its declared stops and at
 // its end.
 //
@@ -90,13 +90,14 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
                                            const CSweepOptions& options = {});
 
 // Runs `run` fault-free, then under every read, short read, write and full-disk fault on the files it
-// reads and writes but the databases and the program's own scripts and pages (support/IoFaults.h),
-// each faulted run followed by a fault-free one, as SweepFileFaults. Judged beside the program folder's
-// files are the files outside it that a run wrote and the files and databases that appear in its
-// databases folder: as before the command after a failure, as the fault-free run leaves them after a
-// success. The process's temporary folder is a fresh one for the sweep, and every run must leave it
-// empty. The databases of the program folder whose names hold `databaseName` are put back before every
-// run, as SweepFileFaults does.
+// reads and writes but the databases and the program's own scripts and pages (those the installation
+// data holds; support/IoFaults.h), each faulted run followed by a fault-free one, as SweepFileFaults.
+// Judged beside the program folder's files are the files outside it that a run wrote and the files and
+// databases that appear in its databases folder: as before the command after a failure, as the
+// fault-free run leaves them after a success. The process's temporary folder is a fresh one for the
+// sweep; every run must leave it empty, and the holder's connection without a temporary table it did not
+// hold before. The databases of the program folder whose names hold `databaseName` are put back before
+// every run, as SweepFileFaults does.
 std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options = {},
                                          const std::string& databaseName = "");

@@ -521,6 +521,24 @@ TEST_F(IoSweepTest, TheRoadsFaultsTakeThroughFilesAreFound) {
         return Store(static_cast<long long>(text.size()),
                      static_cast<long long>(std::hash<std::string>()(text) % 1000000007));
     };
+    // A work table on the holder's connection filled from a file: dropped on every road, or left behind
+    // when the file cannot be read.
+    const auto fillWorkTable = [&](bool dropOnFailure) {
+        CGSysEnv& env = GetSysEnv();
+        if (!env.createTable("create temp table T_WORK(BYTES integer)"))
+            return kFailed;
+        std::string bytes;
+        if (!ReadWholeChecked(lines, bytes)) {
+            if (dropOnFailure)
+                env.dropTable("drop table temp.T_WORK");
+            return kFailed;
+        }
+        const bool filled =
+            env.insertDB("insert into temp.T_WORK values(" + std::to_string(bytes.size()) + ")") == 0;
+        return env.dropTable("drop table temp.T_WORK") && filled
+                   ? Store(1, static_cast<long long>(bytes.size()))
+                   : kFailed;
+    };
     const struct {
         const char* what;
         std::function<std::string()> run;
@@ -538,6 +556,9 @@ TEST_F(IoSweepTest, TheRoadsFaultsTakeThroughFilesAreFound) {
          "is a success but the database is not as a fault-free run leaves it"},
         {"a guess whose read is checked", [&] { return decodeText(true); }, ""},
         {"a guess made from a failed read", [&] { return decodeText(false); }, "I/O error at file read 1 of"},
+        {"a work table dropped on every road", [&] { return fillWorkTable(true); }, ""},
+        {"a work table left when its file cannot be read", [&] { return fillWorkTable(false); },
+         "the holder's connection holds the temporary tables T_WORK"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
