@@ -333,7 +333,10 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
         return BuildFailureReply("获取数据包文件列表失败");
     RowList elements;
     std::string tabList;
-    if (!ReadPackageMemberText(folder + guideName, guide))
+    // Only the guide is read: the unpacked package goes at once, as no clean-up follows this command.
+    const bool read = ReadPackageMemberText(folder + guideName, guide);
+    DeleteFolderRecursive(folder);
+    if (!read)
         return BuildFailureReply("读取数据包向导文件失败");
     if (!ReadGuideTabList(guide, tabList, elements, message))
         return BuildFailureReply(message);

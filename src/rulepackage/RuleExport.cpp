@@ -50,10 +50,12 @@ bool PutZipInPlace(const std::string& written, const std::string& zipPath, std::
     kept.clear();
     const std::string aside = zipPath + ".kept";
     RemoveFile(aside);
-    if (link(zipPath.c_str(), aside.c_str()) == 0)
+    if (link(zipPath.c_str(), aside.c_str()) == 0) {
         kept = aside;
-    else if (errno != ENOENT)
+    } else if (errno != ENOENT) {
+        NoteFileFault();
         return false;
+    }
     if (RenameFileOver(written, zipPath))
         return true;
     RemoveFile(kept);
@@ -73,11 +75,12 @@ std::string WriteExportVersionFile(StringList& files, const std::string& specCod
     return WriteZipVerDesc(files, GetRuleExportFolder(specCode));
 }
 
-void RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
-                   const std::string& specCode) {
+std::string RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
+                          const std::string& specCode) {
+    const CFileFaultMark files;
     CDatabaseHolder database;
     if (!database.openDB(dbPath) || database.beginTransaction() != 0)
-        return;
+        return std::string();
     const CTaskKey key{userId, kTaskExport, kTaskRulePackage, specCode};
     CRuleExportRun run;
     run.request = parameter;
@@ -92,7 +95,7 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     if (!ReadOldExports(database, key, run.folder, oldTaskIds, oldZips) ||
         InsertTaskRecord(database, key, kTaskStateExporting, kTaskRunning, "") != 0) {
         database.rollbackTransaction();
-        return;
+        return std::string();
     }
 
     std::string failure;
@@ -146,8 +149,12 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
             }
         }
     }
+    // A file that failed is the disk's fault, not the data's: nothing of the run is kept.
+    const bool undone = !failure.empty() && files.faulted();
     int closed = 0;
-    if (failure.empty()) {
+    if (undone) {
+        closed = 1;
+    } else if (failure.empty()) {
         for (const std::string& taskId : oldTaskIds)
             if (closed == 0)
                 closed = DeleteTaskRecordById(database, std::stoll(taskId));
@@ -162,7 +169,7 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
     } else {
         closed = FailExport(database, key, failure);
     }
-    const bool committed = closed == 0 && database.commitTransaction() == 0;
+    const bool committed = !undone && closed == 0 && database.commitTransaction() == 0;
     if (!committed)
         database.rollbackTransaction();
     database.closeDB();
@@ -173,15 +180,18 @@ void RunRuleExport(const std::string& parameter, const std::string& dbPath, cons
         // The row names no new zip: the one it replaced comes back.
         if (keptPath.empty() || !RenameFileOver(keptPath, zipPath))
             RemoveFile(zipPath);
-        return;
+        return std::string();
     }
     RemoveFile(keptPath);
+    if (undone)
+        return failure;
     if (!failure.empty())
-        return;
+        return std::string();
     // The earlier rows went with the commit, and so do their zips.
     for (const std::string& old : oldZips)
         if (old != zipPath)
             RemoveFile(old);
+    return std::string();
 }
 
 std::string RuleExportBeginExp(const std::string& parameter) {
@@ -190,8 +200,9 @@ std::string RuleExportBeginExp(const std::string& parameter) {
     if (!IsPlainFileName(specCode) ||
         MakeSubFolders(CGSysEnv::GetAppPath(), std::string(kRuleExpTemp) + specCode + "/") != 1)
         return BuildFailureReply("生成导出临时目录失败");
-    RunRuleExport(parameter, CGSysEnv::GetAppPath() + "/DB/tabron.db", env.GetCurrentUserID(), specCode);
-    return BuildSuccessReply("成功");
+    const std::string undone =
+        RunRuleExport(parameter, CGSysEnv::GetAppPath() + "/DB/tabron.db", env.GetCurrentUserID(), specCode);
+    return undone.empty() ? BuildSuccessReply("成功") : undone;
 }
 
 std::string RuleExportFindExportState(const std::string&) {

@@ -10,15 +10,18 @@
 
 #include "util/Text.h"
 
-// The export; {"state":"1","value":"成功"} once it has run, whatever its outcome, or
-// {"state":"0","value":"生成导出临时目录失败"}. Its handler must not take a lock on the main database
+// The export; {"state":"1","value":"成功"} once it has run, whatever the data made of it, or
+// {"state":"0","value":"生成导出临时目录失败"}. A file of the export that could not be read or written
+// (a failing or full disk) is no outcome of the data: the run then leaves the task rows as they were
+// and the command answers the section's failure. Its handler must not take a lock on the main database
 // before it returns: the run commits through its own connection.
 std::string RuleExportBeginExp(const std::string& parameter);
 
 // The run itself on the database file, for the given user and speciality (the session is read once,
-// by the caller). Keeps no state; the outcome is the task row and the zip.
-void RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
-                   const std::string& specCode);
+// by the caller). Keeps no state; the outcome is the task row and the zip. The empty text, or the
+// failure reply of a run undone whole because a file failed.
+std::string RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
+                          const std::string& specCode);
 
 // The version file of the export folder, appended to the list ({"state":"1"} or the failure reply).
 std::string WriteExportVersionFile(StringList& files, const std::string& specCode);

@@ -402,28 +402,39 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     }
     if (filePaths.empty())
         return true;
-    // An archive path taken by a pipe or a device would hold the open below for ever.
+    // An archive path taken by a pipe or a device would hold the read below for ever.
     struct stat existing;
     const bool exists = stat(archivePath.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         ReportZipError(ZIP_ER_OPEN, archivePath);
         return false;
     }
-    // Made beside its name, synced and renamed over it: a failure or a kill leaves at the name the
-    // earlier archive or the new whole one. An earlier archive is copied there to be added to.
-    const std::string beside = archivePath + ".zipping";
-    unlink(beside.c_str());
-    if (exists && !CopyWholeFile(archivePath, beside, std::numeric_limits<long long>::max())) {
+    // The archive is made in memory, from the earlier one when there is one, and written by the checked
+    // writer: the zip layer's own file calls would read back what it wrote and hide a failed read.
+    std::string earlier;
+    if (exists && ReadWholeFile(archivePath, earlier, std::numeric_limits<long long>::max()) !=
+                      FileReadFailure::kNone) {
         ReportZipError(ZIP_ER_READ, archivePath);
         return false;
     }
-    int error = 0;
-    ZipHandle archive(zip_open(beside.c_str(), exists ? ZIP_CREATE : ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) {
-        unlink(beside.c_str());
-        ReportZipError(error, archivePath);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(earlier.data(), earlier.size(), 0, &error);
+    if (!buffer) {
+        ReportZipError(zip_error_code_zip(&error), archivePath);
+        zip_error_fini(&error);
         return false;
     }
+    // Kept past the archive's close, to be read out.
+    zip_source_keep(buffer);
+    const std::unique_ptr<zip_source_t, decltype(&zip_source_free)> held(buffer, &zip_source_free);
+    ZipHandle archive(zip_open_from_source(buffer, exists ? 0 : ZIP_TRUNCATE, &error));
+    if (!archive) {
+        ReportZipError(zip_error_code_zip(&error), archivePath);
+        zip_error_fini(&error);
+        return false;
+    }
+    zip_error_fini(&error);
     size_t added = 0;
     std::set<std::string> names;
     for (const std::string& path : filePaths) {
@@ -451,26 +462,28 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
         ++added;
     }
     // A package missing one of its files is no package: nothing is written, and any earlier archive
-    // stays as it was (the handle discards the changes).
-    if (added != filePaths.size()) {
-        archive.reset();
-        unlink(beside.c_str());
+    // stays as it was.
+    if (added != filePaths.size())
         return false;
-    }
-    // The archive is written here, from a temporary file of the zip layer renamed to `beside`.
     if (zip_close(archive.get()) != 0) {
-        const int code = zip_error_code_zip(zip_get_error(archive.get()));
-        if (code == ZIP_ER_READ || code == ZIP_ER_WRITE || code == ZIP_ER_CLOSE || code == ZIP_ER_RENAME ||
-            code == ZIP_ER_TMPOPEN || code == ZIP_ER_SEEK)
-            NoteFileFault();
         ReportArchiveError(archive.get(), archivePath);
-        archive.reset();
-        unlink(beside.c_str());
         return false;
     }
     archive.release();
-    if (!SyncFile(beside) || !RenameFileOver(beside, archivePath)) {
-        unlink(beside.c_str());
+    // Written beside its name, synced and renamed over it: the name holds the earlier archive or the new
+    // whole one.
+    CFileWriter file;
+    if (zip_source_open(buffer) != 0 || !file.Open(archivePath)) {
+        ReportZipError(ZIP_ER_WRITE, archivePath);
+        return false;
+    }
+    char piece[65536];
+    zip_int64_t got = 0;
+    bool written = true;
+    while (written && (got = zip_source_read(buffer, piece, sizeof piece)) > 0)
+        written = file.Write(std::string_view(piece, static_cast<size_t>(got)));
+    zip_source_close(buffer);
+    if (!written || got < 0 || !file.Close()) {
         ReportZipError(ZIP_ER_WRITE, archivePath);
         return false;
     }

@@ -50,10 +50,11 @@ class CInfoZip {
 
     // Adds the files (paths, wide) to the archive, each under its bare file name, in the order given,
     // compressed at the highest level. An existing archive is added to; a member of the same name is
-    // replaced. The archive is made beside its name ("<archive>.zipping"), synced and renamed over it,
-    // so that the name holds the earlier archive or the new whole one. True only when every file was
-    // read whole and added and the archive was written and put in place. A missing file, a repeated
-    // name, a file that fails or is cut while it is read, or a failed write is shown as a zip error.
+    // replaced. The archive is made in memory and written beside its name, synced and renamed over it
+    // (CFileWriter), so that the name holds the earlier archive or the new whole one. True only when
+    // every file was read whole and added and the archive was written and put in place. A missing
+    // file, a repeated name, a file that fails or is cut while it is read, or a failed write is shown as
+    // a zip error.
     bool ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath);
 
     // Extracts every member of the archive (wide paths) into the target folder, which is created when

@@ -175,9 +175,9 @@ TEST_F(RuleExportTest, RefusedExportsRecordTheirMessage) {
     }
 }
 
-// A file a writer cannot put in place (a folder stands at its name): the row carries the writer's
-// message exactly as it stands, nothing is zipped, and no file the export wrote is left behind. (The
-// file sweeps fail every write of the export in turn.)
+// A file a writer cannot put in place (a folder stands at its name) is no outcome of the data: the
+// command answers the section's message, the task rows stay as they were, nothing is zipped, and no file
+// the export wrote is left behind. (The file sweeps fail every write of the export in turn.)
 TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
     struct Case {
         const char* file;
@@ -212,11 +212,9 @@ TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
         SCOPED_TRACE(c.file);
         const std::string path = Folder() + "/" + c.file;
         fs::create_directory(path);
-        EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
-        const RowList rows = TaskRows();
-        ASSERT_FALSE(rows.empty());
-        for (const StringList& row : rows)
-            EXPECT_EQ(row, (StringList{"2", "4", c.message, ""}));
+        const std::string failed = "{\"state\":\"0\",\"value\":\"" + std::string(c.message) + "\"}";
+        EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), failed);
+        EXPECT_TRUE(TaskRows().empty());
         EXPECT_TRUE(Zips().empty());
         for (const auto& entry : fs::directory_iterator(Folder()))
             EXPECT_EQ(entry.path(), path);
@@ -224,7 +222,7 @@ TEST_F(RuleExportTest, FilesThatCannotBeWrittenFailWithTheSectionsMessage) {
     }
 }
 
-// A package that cannot take its name is no finished export: the row says so and names no file.
+// A package that cannot take its name is no finished export: the command fails, the rows as they were.
 TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
     const std::string specName =
         ReadRows(Env(), "select SPE_NAME from US_SPECIALITY where SPE_CODE='01'")[0][0];
@@ -232,10 +230,8 @@ TEST_F(RuleExportTest, APackageThatCannotTakeItsNameFailsTheExport) {
     for (int minute = 0; minute < 3; ++minute)
         fs::create_directories(Folder() + "/" + specName + "_ReportRuleExp_" +
                                FormatMsCompact(now + minute * 60000) + ".zip/taken");
-    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
-    const RowList rows = TaskRows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (StringList{"2", "4", "压缩制度包失败", ""}));
+    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"0","value":"压缩制度包失败"})");
+    EXPECT_TRUE(TaskRows().empty());
     // Nothing of the export is left: no zip, no file it was made of.
     for (const auto& entry : fs::directory_iterator(Folder()))
         EXPECT_FALSE(entry.is_regular_file()) << entry.path();
