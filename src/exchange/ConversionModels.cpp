@@ -13,6 +13,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
 #include "util/JsonText.h"
@@ -99,13 +100,19 @@ std::string RuleTransferSaveModel(const std::string& parameter) {
         if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, error))
             return BuildFailureReply("转换结果数据压缩包所在目录不存在：" + dataFolder);
     }
+    // The model and the index change together or not at all.
     Json::Value index;
-    if (!ReadModelIndex(folder, index) || WriteNarrowTextFile(folder + code + ".model", content) != 1)
+    CFilesSnapshot before;
+    if (!ReadModelIndex(folder, index) || !before.Take(folder + code + ".model") ||
+        !before.Take(folder + "model_index.txt"))
         return BuildFailureReply(kReplyFailed);
     RemoveMemberNoCase(index, code);
     index[code] = ReadParameterText(parameter, "model_name");
-    if (!WriteJsonFileValue(folder + "model_index.txt", index))
+    if (WriteNarrowTextFile(folder + code + ".model", content) != 1 ||
+        !WriteJsonFileValue(folder + "model_index.txt", index)) {
+        before.Restore();
         return BuildFailureReply(kReplyFailed);
+    }
     return BuildSuccessReply("成功");
 }
 
@@ -116,17 +123,23 @@ std::string RuleTransferDeleteModel(const std::string& parameter) {
     const std::string folder = EnsureModelFolder();
     if (folder.empty())
         return BuildSuccessReply("成功");
+    // The index and the model change together or not at all.
     Json::Value index;
-    if (!ReadJsonFileValue(folder + "model_index.txt", index))
+    CFilesSnapshot before;
+    if (!ReadJsonFileValue(folder + "model_index.txt", index) || !before.Take(folder + code + ".model") ||
+        !before.Take(folder + "model_index.txt"))
         return BuildFailureReply(kReplyFailed);
-    // The index first: a model it no longer lists is never offered, whether or not its file went.
     if (index.isObject()) {
         RemoveMemberNoCase(index, code);
-        if (!WriteJsonFileValue(folder + "model_index.txt", index))
+        if (!WriteJsonFileValue(folder + "model_index.txt", index)) {
+            before.Restore();
             return BuildFailureReply(kReplyFailed);
+        }
     }
-    if (unlink((folder + code + ".model").c_str()) != 0 && errno != ENOENT)
+    if (unlink((folder + code + ".model").c_str()) != 0 && errno != ENOENT) {
+        before.Restore();
         return BuildFailureReply(kReplyFailed);
+    }
     return BuildSuccessReply("成功");
 }
 

@@ -59,11 +59,7 @@ bool ConvertFolderToNarrow(const std::string& folder, StringList& files) {
     return true;
 }
 
-// A run that fails leaves no converted file behind: the result folder holds only a whole conversion.
-std::string FailConversion(const std::string& resultFolder, const std::string& message) {
-    DeleteFolderTree(resultFolder);
-    return BuildFailureReply("转换失败：" + message);
-}
+
 
 }  // namespace
 
@@ -77,17 +73,24 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     if (target.empty() || target[0] != '/')
         return BuildBadParameterReply();
 
+    // A run that fails leaves the result folder, the error file and the package as they were.
+    CFilesSnapshot before;
+    if (!before.Take(ToSlashFolder(resultFolder)) || !before.Take(errFile) ||
+        !before.Take(ToSlashFolder(utf8Folder)) || !before.Take(target))
+        return BuildFailureReply("创建数据临时文件夹失败");
+    const auto fail = [&before](const std::string& message) {
+        before.Restore();
+        return BuildFailureReply(message);
+    };
     DeleteFolderTree(resultFolder);
     if (!MakeDirectoryPath(resultFolder))
-        return BuildFailureReply("创建数据临时文件夹失败");
+        return fail("创建数据临时文件夹失败");
     unlink(errFile.c_str());
     // The packages are in the system code page; the script reads UTF-8 copies of them.
     if (!CopyFolderAsUtf8(GetUnzippedRuleFolder(true), utf8Folder + "A/") ||
         !CopyFolderAsUtf8(GetUnzippedRuleFolder(false), utf8Folder + "B/") ||
-        !CopyFolderAsUtf8(GetUnzippedDataFolder(), utf8Folder + "Data/")) {
-        DeleteFolderTree(utf8Folder);
-        return BuildFailureReply("创建数据临时文件夹失败");
-    }
+        !CopyFolderAsUtf8(GetUnzippedDataFolder(), utf8Folder + "Data/"))
+        return fail("创建数据临时文件夹失败");
 
     const LuaRunOutcome outcome = RunLuaFile(GetRuleTransferScriptFolder() + "createnewdata.lua", false,
                                              {{"WorkPath", GetRuleTransferScriptFolder()},
@@ -101,25 +104,25 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     DeleteFolderTree(utf8Folder);
     // The script's own message, intact: the reply's escaping keeps quotes, backslashes and line breaks.
     if (outcome.failed)
-        return FailConversion(resultFolder, outcome.message);
+        return fail("转换失败：" + outcome.message);
 
     // A missing error file reads as no problem; one the script wrote and that cannot be read is no
     // success.
     std::string problems;
     const FileReadFailure read = ReadWholeFile(errFile, problems);
     if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing)
-        return FailConversion(resultFolder, "转换结果文件无法读取");
+        return fail("转换失败：转换结果文件无法读取");
     const std::string answer = BuildSuccessReply(problems.empty() ? " 转换成功 " : problems);
     StringList files;
     if (!ConvertFolderToNarrow(resultFolder, files))
-        return FailConversion(resultFolder, "转换结果文件无法写入");
+        return fail("转换失败：转换结果文件无法写入");
     if (files.empty()) {
         if (unlink(target.c_str()) != 0 && errno != ENOENT)
-            return FailConversion(resultFolder, "生成目标数据压缩包失败");
+            return fail("转换失败：生成目标数据压缩包失败");
         ShowMessage(kNoResultFiles);
         return answer;
     }
     if (ZipFiles(target, files) != 1)
-        return FailConversion(resultFolder, "生成目标数据压缩包失败");
+        return fail("转换失败：生成目标数据压缩包失败");
     return answer;
 }

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <functional>
+
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "exchange/RuleTransferFiles.h"
@@ -41,6 +43,23 @@ bool UnzipWhole(const std::string& file, const std::string& folder) {
     DeleteFolderTree(folder);
     return false;
 }
+
+// Opens a package into its side's folder; a package that cannot be opened leaves the folder as it was,
+// with the package opened before it.
+std::string KeepingFolderOnFailure(const std::string& folder, const char* notKept,
+                                   const std::function<std::string()>& open) {
+    CFilesSnapshot before;
+    if (!before.Take(folder))
+        return BuildFailureReply(notKept);
+    const std::string reply = open();
+    if (ReadJsonPathText(reply, "state#") != "1")
+        before.Restore();
+    return reply;
+}
+
+std::string OpenRulePackage(const std::string& file, const std::string& folder, const std::string& columns,
+                            bool sideA);
+std::string OpenDataPackage(const std::string& file, const std::string& folder);
 
 }  // namespace
 
@@ -109,6 +128,14 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
         return refusal;
     const bool sideA = IsSideA(parameter);
     const std::string folder = GetUnzippedRuleFolder(sideA);
+    return KeepingFolderOnFailure(folder, "创建制度临时文件夹失败",
+                                  [&] { return OpenRulePackage(file, folder, columns, sideA); });
+}
+
+namespace {
+
+std::string OpenRulePackage(const std::string& file, const std::string& folder, const std::string& columns,
+                            bool sideA) {
     if (!ResetFolder(folder))
         return BuildFailureReply("创建制度临时文件夹失败");
     if (!UnzipWhole(file, folder))
@@ -140,11 +167,7 @@ std::string RuleTransferGetRuleContent(const std::string& parameter) {
     return answer;
 }
 
-std::string RuleTransferGetDataZipContent(const std::string& parameter) {
-    const std::string file = ReadParameterText(parameter, "file_name");
-    if (const std::string refusal = PackageFileRefusal(file); !refusal.empty())
-        return refusal;
-    const std::string folder = GetUnzippedDataFolder();
+std::string OpenDataPackage(const std::string& file, const std::string& folder) {
     if (!ResetFolder(folder))
         return BuildFailureReply("创建数据临时文件夹失败");
     if (!UnzipWhole(file, folder))
@@ -173,4 +196,14 @@ std::string RuleTransferGetDataZipContent(const std::string& parameter) {
         items.append(item);
     }
     return BuildSuccessReplyJson(WriteJsonCompact(items));
+}
+
+}  // namespace
+
+std::string RuleTransferGetDataZipContent(const std::string& parameter) {
+    const std::string file = ReadParameterText(parameter, "file_name");
+    if (const std::string refusal = PackageFileRefusal(file); !refusal.empty())
+        return refusal;
+    const std::string folder = GetUnzippedDataFolder();
+    return KeepingFolderOnFailure(folder, "创建数据临时文件夹失败", [&] { return OpenDataPackage(file, folder); });
 }

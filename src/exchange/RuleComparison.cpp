@@ -10,6 +10,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -106,14 +107,16 @@ std::string RuleTransferCompareRule(const std::string& parameter) {
     if (!ReadSideRows(true, folderA, rowsA) || !ReadSideRows(false, folderB, rowsB))
         return BuildFailureReply(kReplyFileUnreadable);
 
+    // A failed comparison leaves the copies and the difference file as they were.
+    CFilesSnapshot before;
+    if (!before.Take(copyFolder) || !before.Take(outFile))
+        return BuildFailureReply(kReplyFileUnreadable);
     std::string result;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const std::string answer = ComparePair(pairs[i], values[i], folderA, folderB, FindFormFiles(rowsA, pairs[i]),
                                                FindFormFiles(rowsB, values[i]), copyFolder, outFile, result);
         if (answer != BuildSuccessReply()) {
-            // The copies and the script's output go with a failed comparison as with one that ends well.
-            DeleteFolderTree(copyFolder);
-            unlink(outFile.c_str());
+            before.Restore();
             return answer;
         }
     }

@@ -75,6 +75,10 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
         return BuildFailureReply(kListFolderFailed);
     const std::string list = GetServerListPath();
     const std::string defaults = CGSysEnv::GetAppPath() + "/WEBAPP/initdata/reportServer.txt";
+    // A list copied from the default and then not read goes again: the command changes nothing.
+    CFilesSnapshot before;
+    if (!before.Take(list))
+        return BuildFailureReply(kReplyFailed);
     if (ProbeFileForReading(list) == FileReadFailure::kMissing) {
         std::string bytes, written;
         const FileReadFailure read = ReadWholeFile(defaults, bytes);
@@ -91,8 +95,10 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
         }
     }
     std::string rows;
-    if (!ReadServerRows(rows))
+    if (!ReadServerRows(rows)) {
+        before.Restore();
         return BuildFailureReply(kReplyFailed);
+    }
     return BuildSuccessReplyJson("[" + rows + "]");
 }
 
@@ -215,6 +221,10 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
         FormatJsonValue(known, FindMemberNoCase(index, fileName));
         needed = updateTime > known;
     }
+    // The package and its index change together or not at all.
+    CFilesSnapshot before;
+    if (needed && (!before.Take(localPath) || !before.Take(indexPath)))
+        return BuildFailureReply(kServerDownloadSaveFailed);
     if (needed) {
         Json::Value save(Json::objectValue);
         save["save_FPath"] = localPath;
@@ -235,9 +245,10 @@ std::string ReportDataDownloadRuleZip(const std::string& parameter) {
                 break;
             }
         index[fileName] = updateTime;
-        // The package is in place and whole; an index left with the old time fetches it again.
-        if (!WriteJsonFileValue(indexPath, index))
+        if (!WriteJsonFileValue(indexPath, index)) {
+            before.Restore();
             return BuildFailureReply(kServerDownloadSaveFailed);
+        }
     }
     return BuildSuccessReply(localPath);
 }

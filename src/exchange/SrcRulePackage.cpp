@@ -187,10 +187,12 @@ std::string ReportDataGetSrcRuleZipUrl(const std::string& parameter) {
     const std::string lastChange = last[0][0];
 
     if (IsSrcRulePackageStale(forms, sets, lastChange, workFolder, packagePath)) {
-        // A package that fails leaves no files of its own: without its index the next call builds again
-        // rather than trust the old package.
-        const auto fail = [&workFolder](const std::string& why) {
-            DeleteFolderTree(workFolder);
+        // A package that fails leaves the work folder and the package as they were.
+        CFilesSnapshot before;
+        if (!before.Take(ToSlashFolder(workFolder)) || !before.Take(packagePath))
+            return BuildFailureReply(kWorkFolderFailed);
+        const auto fail = [&before](const std::string& why) {
+            before.Restore();
             return BuildFailureReply(why);
         };
         message = WriteSrcRulePackageFiles(workFolder, sets, formIds);

@@ -469,16 +469,21 @@ std::string RuleImportUploadFile(const std::string& parameter) {
     const std::string folder = GetRuleImportFolder(specCode);
     if (!IsPlainFileName(specCode))
         return BuildFailureReply("生成导入临时目录失败");
+    // The roll-back of a failed upload cannot take back the files it unpacked: the package uploaded
+    // before, which the task row still names, comes back instead.
+    CFilesSnapshot before;
+    if (!before.Take(ToSlashFolder(folder)))
+        return BuildFailureReply("生成导入临时目录失败");
     if (std::filesystem::exists(ToSlashFolder(folder), error))
         DeleteFolderRecursive(ToSlashFolder(folder));
     // Not registered as a temporary folder: a cleaning command must not take it before the import.
-    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1)
+    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1) {
+        before.Restore();
         return BuildFailureReply("生成导入临时目录失败");
+    }
     const std::string reply = UnpackAndLoadPackage(package, folder, specCode);
-    // The roll-back of a failed upload cannot take back the files it unpacked: they go here, as the
-    // registered temporary files do.
-    if (reply != BuildSuccessReply("成功") && !env.prefs.keepTempFiles)
-        DeleteFolderRecursive(ToSlashFolder(folder));
+    if (reply != BuildSuccessReply("成功"))
+        before.Restore();
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #include "util/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -466,6 +467,108 @@ bool RenameFileOver(const std::string& from, const std::string& to) {
     }
     SyncFolder(to);
     return true;
+}
+
+// ---- several files changed together ----
+
+namespace {
+
+// Removes the file, or the folder with everything below it, never following a link.
+void RemoveTree(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        unlink(path.c_str());
+        return;
+    }
+    if (DIR* folder = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                RemoveTree(path + "/" + name);
+        }
+        closedir(folder);
+    }
+    rmdir(path.c_str());
+}
+
+// Links every file below `from` to the same place below `to`, making the folders. False when one
+// cannot be linked.
+bool LinkTree(const std::string& from, const std::string& to) {
+    if (mkdir(to.c_str(), 0777) != 0 && errno != EEXIST)
+        return false;
+    DIR* folder = opendir(from.c_str());
+    if (!folder)
+        return false;
+    bool linked = true;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info;
+        const std::string source = from + "/" + name, target = to + "/" + name;
+        if (lstat(source.c_str(), &info) != 0)
+            linked = false;
+        else if (S_ISDIR(info.st_mode))
+            linked = LinkTree(source, target) && linked;
+        else
+            linked = link(source.c_str(), target.c_str()) == 0 && linked;
+    }
+    closedir(folder);
+    return linked;
+}
+
+}  // namespace
+
+CFilesSnapshot::~CFilesSnapshot() {
+    Drop();
+}
+
+bool CFilesSnapshot::Take(const std::string& path) {
+    CEntry entry;
+    entry.path = path;
+    while (entry.path.size() > 1 && entry.path.back() == '/')
+        entry.path.pop_back();  // a folder's name, so that what is kept lies beside it
+    const std::string& path_ = entry.path;
+    entry.kept = path_ + ".kept";
+    RemoveTree(entry.kept);  // a kill's leftover
+    struct stat info;
+    if (lstat(path_.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+    } else {
+        entry.existed = true;
+        entry.folder = S_ISDIR(info.st_mode);
+        const bool kept =
+            entry.folder ? LinkTree(path_, entry.kept) : link(path_.c_str(), entry.kept.c_str()) == 0;
+        if (!kept) {
+            RemoveTree(entry.kept);
+            return false;
+        }
+    }
+    entries.push_back(entry);
+    return true;
+}
+
+void CFilesSnapshot::Restore() {
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        RemoveTree(entry->path);
+        if (!entry->existed)
+            continue;
+        if (entry->folder)
+            LinkTree(entry->kept, entry->path);
+        else
+            link(entry->kept.c_str(), entry->path.c_str());
+        RemoveTree(entry->kept);
+    }
+    entries.clear();
+}
+
+void CFilesSnapshot::Drop() {
+    for (const CEntry& entry : entries)
+        RemoveTree(entry.kept);
+    entries.clear();
 }
 
 // ---- texts read once ----

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The largest file the readers take by default: what a page or a configuration names may be a device,
 // a pipe or a huge file, and none of them may hang the program or fill its memory.
@@ -180,6 +181,36 @@ class CFileFaultMark {
 // Renames a file over another and syncs the folder, so that the new name survives a crash. False when
 // the rename fails (the target as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
+
+// ---- several files changed together ----
+
+// Files as they stand, kept by hard links (no byte is copied) beside them, so that a command that
+// changes several files and fails on the way can put every one back: it leaves them all as before or
+// all as it made them. Restoring only unlinks and links, which need no room for data.
+class CFilesSnapshot {
+  public:
+    CFilesSnapshot() = default;
+    ~CFilesSnapshot();  // the changes stay (as Drop)
+    CFilesSnapshot(const CFilesSnapshot&) = delete;
+    CFilesSnapshot& operator=(const CFilesSnapshot&) = delete;
+
+    // Keeps the file at `path`, or every file below the folder at `path` ("<path>.kept"); a missing
+    // path is kept as missing. False, nothing kept of it, when it cannot be kept.
+    [[nodiscard]] bool Take(const std::string& path);
+    // Puts every path taken back as it stood (what stands there now goes), in reverse order.
+    void Restore();
+    // The changes stay; what was kept goes.
+    void Drop();
+
+  private:
+    struct CEntry {
+        std::string path;
+        std::string kept;
+        bool folder = false;
+        bool existed = false;
+    };
+    std::vector<CEntry> entries;
+};
 
 // ---- texts read once ----
 

@@ -136,7 +136,7 @@ TEST_F(RuleTransferTest, PackagesThatDoNotUnpackWholeAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/Index_Rule.txt"));
     EXPECT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(bigdata.zip"})"),
               R"({"state":"0","value":"不是合法的数据压缩包，请重新选择数据压缩包"})");
-    EXPECT_TRUE(std::filesystem::is_empty(app.Path() + "/RuleTransfer/Tmp/UnzipData"));
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipData/zipVerDesc.txt"));
 }
 
 TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {
@@ -215,12 +215,15 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(ReadJsonPathText(guide, "readme#"), "说明");
     EXPECT_EQ(ReadJsonPathText(guide, "submituser#"), "张三");
 
-    // A failing run keeps the previous result, leaves no converted file, and says why.
+    // A failing run keeps the previous result and its files as they were, and says why.
     std::filesystem::remove(app.Path() + "/RuleTransfer/Tmp/demo.js");
+    const std::string converted = app.Path() + "/RuleTransfer/Tmp/TransResult/5_21_index_2024011700.txt";
+    const std::string before = ReadWholeFile(converted), package = ReadWholeFile(result);
+    ASSERT_FALSE(before.empty());
     const std::string failed = Run("ruleTransfer_exeTransfer", R"({"file_name":")" + result + R"("})");
     EXPECT_EQ(failed.rfind(R"({"state":"0","value":"转换失败：文件读写失败：打开 )", 0), 0u) << failed;
-    EXPECT_EQ(std::system(("unzip -tq '" + result + "' > /dev/null").c_str()), 0);
-    EXPECT_TRUE(std::filesystem::is_empty(app.Path() + "/RuleTransfer/Tmp/TransResult"));
+    EXPECT_EQ(ReadWholeFile(result), package);
+    EXPECT_EQ(ReadWholeFile(converted), before);
     EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":"relative.zip"})"),
               R"({"state":"0","value":"传入参数不符要求"})");
 }

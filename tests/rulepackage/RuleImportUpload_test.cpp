@@ -113,11 +113,14 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
 }
 
 // A package that does not unpack whole (members beyond the unzip cap, a write cut short by a full disk)
-// is refused, its work folder goes, and the earlier upload stays.
+// is refused, and the earlier upload stays: its rows and the files it unpacked.
 TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
     ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
     const std::string before =
         Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE");
+    const std::string guide = app.Path() + "/Export/RuleImpTemp/01/reportruleExp_index.txt";
+    const std::string unpacked = ReadWholeFile(guide);
+    ASSERT_FALSE(unpacked.empty());
     const std::string refused = R"({"state":"0","value":"读取制度包中向导文件失败"})";
     const std::string padded = app.Path() + "/padded.zip";
     ASSERT_TRUE(
@@ -126,27 +129,32 @@ TEST_F(RuleImportUploadTest, PackagesThatDoNotUnpackWholeAreRefused) {
         CUnzipCap cap(100 << 10);
         EXPECT_EQ(Upload(padded), refused);
     }
-    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+    EXPECT_EQ(ReadWholeFile(guide), unpacked);
+    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_big.txt"));
     std::string reply;
     {
         CFileSizeLimit full(100 << 10);
         reply = Upload(padded);
     }
     EXPECT_EQ(reply, refused);
-    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+    EXPECT_EQ(ReadWholeFile(guide), unpacked);
+    EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_big.txt"));
     EXPECT_EQ(
         Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
         before);
 }
 
 // A package that is missing, no whole zip or damaged (a member under a member that is a file) unpacks
-// to nothing and so has no guide; a whole zip without the guide is no rule package either. Each leaves no
-// work folder behind, and the staging tables and the task row of the earlier upload stay.
+// to nothing and so has no guide; a whole zip without the guide is no rule package either. Each leaves the
+// earlier upload as it was: its staging tables, its task row and the files it unpacked.
 TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
     ASSERT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
     const std::string before =
         Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE");
     const std::string whole = ReadWholeFile(package);
+    const std::string guide = app.Path() + "/Export/RuleImpTemp/01/reportruleExp_index.txt";
+    const std::string unpacked = ReadWholeFile(guide);
+    ASSERT_FALSE(unpacked.empty());
     const std::string damaged = app.Path() + "/damaged.zip";
     const std::string dataPackage = app.Path() + "/data.zip";
     ASSERT_TRUE(
@@ -173,7 +181,7 @@ TEST_F(RuleImportUploadTest, MissingOrDamagedPackagesHaveNoGuide) {
         if (c.bytes)
             ASSERT_TRUE(WriteUtf8FileRaw(damaged, *c.bytes));
         EXPECT_EQ(ruleImport_uploadFile(c.request), R"({"state":"0","value":"制度包中向导文件不存在"})");
-        EXPECT_FALSE(fs::exists(app.Path() + "/Export/RuleImpTemp/01"));
+        EXPECT_EQ(ReadWholeFile(guide), unpacked);
         EXPECT_EQ(
             Sqlite("select * from Temp_RuleImp_Rule_01; select TASK_ID,STATE,UPLOAD_FILE from EX_TASK_QUEUE"),
             before);
