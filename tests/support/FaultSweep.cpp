@@ -245,13 +245,11 @@ std::string FingerprintMainDatabase() {
     return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath());
 }
 
-std::string FingerprintDatabaseFile(const std::string& path) {
-    sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(connection);
-        return "cannot open " + path;
-    }
-    sqlite3_busy_timeout(connection, 60000);
+namespace {
+
+// The fingerprint of the main database of an open connection, read through the engine directly (so
+// the reads are no statements of the command), inside its transaction when one is open.
+std::string ReadFingerprint(sqlite3* connection) {
     std::string print;
     std::vector<std::string> tables;
     ReadRows(connection, "select name || char(31) || ifnull(sql,'') from sqlite_master order by type, name",
@@ -276,6 +274,19 @@ std::string FingerprintDatabaseFile(const std::string& path) {
         for (const std::string& row : rows)
             print += "  " + row + "\n";
     }
+    return print;
+}
+
+}  // namespace
+
+std::string FingerprintDatabaseFile(const std::string& path) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(connection);
+        return "cannot open " + path;
+    }
+    sqlite3_busy_timeout(connection, 60000);
+    const std::string print = ReadFingerprint(connection);
     sqlite3_close_v2(connection);
     return print;
 }
@@ -764,6 +775,215 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
                 continue;  // the run took another road and met no fault: judged as it is
             sweep.JudgeRerun(fault, IsSuccess(reply), second);
         }
+    }
+    if (sweep.Restore())
+        faultFreeReply = run();
+    return sweep.TakeFindings();
+}
+
+namespace {
+
+// A fingerprint's rows, each as its table and its text joined by a line feed, with how often each
+// stands; the schema's lines as rows of the table "#schema".
+std::map<std::string, long long> CountFingerprintRows(const std::string& print) {
+    std::map<std::string, long long> rows;
+    std::istringstream in(print);
+    std::string line, table;
+    while (std::getline(in, line)) {
+        if (line.rfind("schema ", 0) == 0)
+            ++rows["#schema\n" + line.substr(7)];
+        else if (line.rfind("table ", 0) == 0)
+            table = line.substr(6, line.rfind(' ') - 6);
+        else if (line.rfind("  ", 0) == 0)
+            ++rows[table + "\n" + line.substr(2)];
+    }
+    return rows;
+}
+
+std::string TableOfRow(const std::string& key) {
+    return key.substr(0, key.find('\n'));
+}
+
+// The tables whose rows differ between two fingerprints.
+void AddChangedTables(const std::string& from, const std::string& to, std::set<std::string>& tables) {
+    const std::map<std::string, long long> a = CountFingerprintRows(from), b = CountFingerprintRows(to);
+    for (const auto& [key, count] : a) {
+        auto other = b.find(key);
+        if (other == b.end() || other->second != count)
+            tables.insert(TableOfRow(key));
+    }
+    for (const auto& [key, count] : b)
+        if (!a.count(key))
+            tables.insert(TableOfRow(key));
+}
+
+// The steps of a fault-free run, as its savepoints show them, and the step of each write.
+struct CStepTrace {
+    struct CStep {
+        std::string name;
+        int parent = 0;     // the enclosing step, 0 for none
+        std::string open;   // the database at its SAVEPOINT
+        std::string close;  // and at its RELEASE (or the transaction's end)
+        bool closed = false;
+    };
+    std::vector<CStep> steps;      // step k (from 1) is steps[k - 1]
+    std::vector<int> open;         // the steps open now, innermost last
+    std::vector<int> writeSteps;   // write n (from 1): its innermost step, 0 outside every step
+    std::string gapStart;          // the database where the present stretch outside every step began
+    std::set<std::string> outsideTables;  // the tables written outside every step
+
+    int Outermost(int step) const {
+        while (steps[step - 1].parent != 0)
+            step = steps[step - 1].parent;
+        return step;
+    }
+    // Closes the open steps from position `from` on (inner ones end with their outer one).
+    void CloseFrom(size_t from, const std::string& print) {
+        for (size_t k = from; k < open.size(); ++k) {
+            steps[open[k] - 1].close = print;
+            steps[open[k] - 1].closed = true;
+        }
+        open.resize(from);
+        if (open.empty())
+            gapStart = print;
+    }
+};
+
+CStepTrace* g_stepTrace = nullptr;
+
+void TraceStepEvent(StatementEvent event, const std::string& name, sqlite3* connection) {
+    CStepTrace& trace = *g_stepTrace;
+    switch (event) {
+        case StatementEvent::Write:
+            trace.writeSteps.push_back(trace.open.empty() ? 0 : trace.open.back());
+            return;
+        case StatementEvent::Savepoint: {
+            const std::string print = ReadFingerprint(connection);
+            if (trace.open.empty())
+                AddChangedTables(trace.gapStart, print, trace.outsideTables);
+            trace.steps.push_back({name, trace.open.empty() ? 0 : trace.open.back(), print, "", false});
+            trace.open.push_back(static_cast<int>(trace.steps.size()));
+            return;
+        }
+        case StatementEvent::Release:
+            for (size_t k = trace.open.size(); k-- > 0;)
+                if (trace.steps[trace.open[k] - 1].name == name) {
+                    trace.CloseFrom(k, ReadFingerprint(connection));
+                    return;
+                }
+            return;
+        case StatementEvent::TransactionEnd:
+            if (!trace.open.empty())
+                trace.CloseFrom(0, ReadFingerprint(connection));
+            return;
+        case StatementEvent::RollbackTo:
+            return;  // the savepoint stays open; its release shows what it kept
+    }
+}
+
+// The first row in which a refused run's database differs from the fault-free run's beyond what the
+// step changed in the fault-free run (from `open` to `close`, each row only back towards what it was
+// before the step) and the tables written outside every step; empty when none.
+std::string FindDifferenceBeyondStep(const std::string& found, const std::string& faultFree,
+                                     const CStepTrace::CStep& step, const std::set<std::string>& outside) {
+    const std::map<std::string, long long> f = CountFingerprintRows(found), e = CountFingerprintRows(faultFree),
+                                           o = CountFingerprintRows(step.open),
+                                           c = CountFingerprintRows(step.close);
+    const auto count = [](const std::map<std::string, long long>& rows, const std::string& key) {
+        auto it = rows.find(key);
+        return it == rows.end() ? 0LL : it->second;
+    };
+    std::set<std::string> keys;
+    for (const auto& rows : {&f, &e})
+        for (const auto& [key, n] : *rows)
+            keys.insert(key);
+    for (const std::string& key : keys) {
+        const std::string table = TableOfRow(key);
+        if (outside.count(table))
+            continue;
+        const long long extra = count(f, key) - count(e, key);
+        const long long removedByStep = std::max(0LL, count(o, key) - count(c, key));
+        const long long addedByStep = std::max(0LL, count(c, key) - count(o, key));
+        std::string shown = key.substr(table.size() + 1);
+        std::replace(shown.begin(), shown.end(), '\x1f', '|');
+        if (extra > removedByStep)
+            return "at [" + table + "] the row \"" + shown + "\" is there, which the step did not remove";
+        if (-extra > addedByStep)
+            return "at [" + table + "] the row \"" + shown + "\" is missing, which the step did not add";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options) {
+    CSweep sweep(run, options, "");
+    const std::string file = GetSysEnv().connection.GetFilePath();
+    CStepTrace trace;
+    trace.gapStart = FingerprintMainDatabase();
+    sweep.RunFaultFree(
+        [&] {
+            g_stepTrace = &trace;
+            ArmStatementFault(file, 0, StatementFault::Refusal);
+            ObserveStatementFaultEvents(TraceStepEvent);
+        },
+        [&] {
+            ObserveStatementFaultEvents(nullptr);
+            g_stepTrace = nullptr;
+        });
+    faultFreeReply = sweep.FaultFree().reply;
+    const CRunResult& faultFree = sweep.FaultFree();
+    if (!trace.open.empty())
+        trace.CloseFrom(0, faultFree.database);  // steps the run left open end with it
+    AddChangedTables(trace.gapStart, faultFree.database, trace.outsideTables);
+    const long long writes = sweep.Statements();
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld writes, %zu steps\n", writes, trace.steps.size());
+    // The run refused at each step's first write, for the step's later writes to be held to.
+    std::map<int, CRunResult> firstRefusals;
+    for (long long k = 1; k <= writes && !sweep.Full(); ++k) {
+        if (!sweep.Restore())
+            return sweep.TakeFindings();
+        ArmStatementFault(file, k, StatementFault::Refusal);
+        const std::string reply = run();
+        DisarmStatementFault();
+        const int step = k <= static_cast<long long>(trace.writeSteps.size()) ? trace.writeSteps[k - 1] : 0;
+        std::string fault = "refusal at write " + std::to_string(k) + " of " + std::to_string(writes);
+        if (step == 0 || options.refusalFailsCommand) {
+            sweep.JudgeFaulted(fault + (step == 0 ? " (outside every step)" : ""), reply);
+            continue;
+        }
+        const CStepTrace::CStep& record = trace.steps[step - 1];
+        fault += " (in step " + std::to_string(step) + ", savepoint " + record.name + ")";
+        if (IsTraced())
+            std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
+        for (const std::string& problem : JudgeLeftState())
+            sweep.Find(fault + ": the reply " + reply + " but " + problem);
+        const CRunResult result = ReadRunResult(reply);
+        auto first = firstRefusals.find(step);
+        if (first == firstRefusals.end()) {
+            firstRefusals.emplace(step, result);
+            if (MaskClockValues(reply) != MaskClockValues(faultFree.reply))
+                sweep.Find(fault + ": the reply " + reply + " is not the fault-free run's " + faultFree.reply);
+            else if (const std::string beyond =
+                         FindDifferenceBeyondStep(result.database, faultFree.database,
+                                                  trace.steps[trace.Outermost(step) - 1], trace.outsideTables);
+                     !beyond.empty())
+                sweep.Find(fault + ": the database differs from the fault-free run's beyond the step: " + beyond);
+            else if (const std::string files = FirstFileDifference(result.files, faultFree.files); !files.empty())
+                sweep.Find(fault + ": the files are not as the fault-free run leaves them: " + files);
+            continue;
+        }
+        const CRunResult& expected = first->second;
+        if (MaskClockValues(reply) != MaskClockValues(expected.reply))
+            sweep.Find(fault + ": the reply " + reply + " is not the one a refusal at the step's first write gives: " +
+                       expected.reply);
+        else if (result.database != expected.database)
+            sweep.Find(fault + ": the database is not as a refusal at the step's first write leaves it: " +
+                       FirstDifference(result.database, expected.database));
+        else if (const std::string files = FirstFileDifference(result.files, expected.files); !files.empty())
+            sweep.Find(fault + ": the files are not as a refusal at the step's first write leaves them: " + files);
     }
     if (sweep.Restore())
         faultFreeReply = run();

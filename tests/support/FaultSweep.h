@@ -68,6 +68,9 @@ struct CSweepOptions {
     // transfer). Any other commit before the end is a finding.
     std::vector<int> stops;
     size_t mostFindings = 12;
+    // For the refusal sweep: a step the data refuses fails the whole command (the command stops at a
+    // failed step), rather than failing alone while the command goes on.
+    bool refusalFailsCommand = false;
 };
 
 // Runs `run` (which answers the command's reply) fault-free, then under every statement and step fault.
@@ -83,3 +86,18 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
 std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& run,
                                            const std::string& fileName, std::string& faultFreeReply,
                                            const CSweepOptions& options = {});
+
+// The refusal sweep, for the commands that let one step fail alone and go on: runs `run` fault-free,
+// then once for every statement on the main database that writes rows, that write refused by the data
+// (SQLITE_CONSTRAINT, the transaction left open). A step is what runs between a SAVEPOINT and its
+// RELEASE (the innermost one holding the write). A refused write outside every step, and with
+// `refusalFailsCommand` any refused write, is judged as SweepStatementFaults judges a fault. A
+// refused write in a step must leave the step as if it had never run while the command goes on:
+//   - refused at the step's first write, the run answers the fault-free run's reply and leaves the
+//     fault-free run's database and files, but for the rows the step's outermost enclosing step
+//     changed in the fault-free run (only back towards what they were before it) and the tables
+//     written outside every step (where a command records its steps' outcomes);
+//   - refused at any later write of the step, the run answers and leaves exactly what the refusal at
+//     its first write did: nothing the step wrote before its refusal may stay.
+std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options = {});

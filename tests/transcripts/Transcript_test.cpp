@@ -28,6 +28,9 @@
 //                    declares the fault-free run's commits 1 and 2 as places a failed run may stop
 //   sweep-file> NAME G_M  the same under every read, write and sync fault on the files whose path
 //                    holds NAME (any connection), each faulted run followed by a fault-free one
+//   sweep-refuse> G_M  the same, each write on the main database refused by the data in turn: a step
+//                    (a savepoint) refused leaves nothing of itself while the command goes on as
+//                    without the refusal ("sweep-refuse> G_M fails": the command fails as a whole)
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -79,6 +82,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // A sweep line: "sweep> G_M" or "sweep-file> NAME G_M", then optionally "stops N,N": the commits of the
 // fault-free run at which a failed run may stop.
 struct CSweepLine {
+    bool refuse = false;
     std::string fileName;
     std::string command;
     CSweepOptions options;
@@ -88,12 +92,18 @@ bool ReadSweepLine(const std::string& line, CSweepLine& sweep) {
     std::istringstream words(line);
     std::string word;
     words >> word;
+    sweep.refuse = word == "sweep-refuse>";
     if (word == "sweep-file>" && !(words >> sweep.fileName))
         return false;
     if (!(words >> sweep.command))
         return false;
     if (!(words >> word))
         return true;
+    if (sweep.refuse && word == "fails") {
+        sweep.options.refusalFailsCommand = true;
+        if (!(words >> word))
+            return true;
+    }
     std::string list;
     if (word != "stops" || !(words >> list) || (words >> word))
         return false;
@@ -241,15 +251,17 @@ void RunTranscript(const std::string& name, const std::string& text) {
             bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
-        } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ")) {
+        } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ") ||
+                   StartsWith(line, "sweep-refuse> ")) {
             if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
                 ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
                 return;
             }
             CSweepLine sweepLine;
             if (!ReadSweepLine(line, sweepLine)) {
-                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\" or "
-                              << "\"sweep-file> NAME G_M [stops N,...]\"";
+                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
+                              << "\"sweep-file> NAME G_M [stops N,...]\" or "
+                              << "\"sweep-refuse> G_M [fails] [stops N,...]\"";
                 return;
             }
             const std::string parameter = WithAppPath(lines[i + 1]);
@@ -261,9 +273,9 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return answer;
             };
             const std::vector<CSweepFinding> findings =
-                sweepLine.fileName.empty()
-                    ? SweepStatementFaults(run, reply, sweepLine.options)
-                    : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
+                sweepLine.refuse               ? SweepRefusals(run, reply, sweepLine.options)
+                : sweepLine.fileName.empty() ? SweepStatementFaults(run, reply, sweepLine.options)
+                                             : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             for (const CSweepFinding& finding : findings)
                 ADD_FAILURE() << where << ": " << sweepLine.command << ": " << finding.what;
