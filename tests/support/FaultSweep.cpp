@@ -883,7 +883,7 @@ void TraceStepEvent(StatementEvent event, const std::string& name, sqlite3* conn
 
 // The first row in which a refused run's database differs from the fault-free run's beyond what the
 // step changed in the fault-free run (from `open` to `close`, each row only back towards what it was
-// before the step) and the tables written outside every step; empty when none.
+// before the step; no step: nothing) and the tables written outside every step; empty when none.
 std::string FindDifferenceBeyondStep(const std::string& found, const std::string& faultFree,
                                      const CStepTrace::CStep& step, const std::set<std::string>& outside) {
     const std::map<std::string, long long> f = CountFingerprintRows(found), e = CountFingerprintRows(faultFree),
@@ -907,9 +907,11 @@ std::string FindDifferenceBeyondStep(const std::string& found, const std::string
         std::string shown = key.substr(table.size() + 1);
         std::replace(shown.begin(), shown.end(), '\x1f', '|');
         if (extra > removedByStep)
-            return "at [" + table + "] the row \"" + shown + "\" is there, which the step did not remove";
+            return "at [" + table + "] the row \"" + shown + "\" is there" +
+                   (step.open.empty() ? "" : ", which the step did not remove");
         if (-extra > addedByStep)
-            return "at [" + table + "] the row \"" + shown + "\" is missing, which the step did not add";
+            return "at [" + table + "] the row \"" + shown + "\" is missing" +
+                   (step.open.empty() ? "" : ", which the step did not add");
     }
     return "";
 }
@@ -976,12 +978,14 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
             continue;
         }
         const CRunResult& expected = first->second;
+        // Where the step was refused may show in the outcome the command records for it, nowhere else.
         if (MaskClockValues(reply) != MaskClockValues(expected.reply))
             sweep.Find(fault + ": the reply " + reply + " is not the one a refusal at the step's first write gives: " +
                        expected.reply);
-        else if (result.database != expected.database)
-            sweep.Find(fault + ": the database is not as a refusal at the step's first write leaves it: " +
-                       FirstDifference(result.database, expected.database));
+        else if (const std::string differs =
+                     FindDifferenceBeyondStep(result.database, expected.database, {}, trace.outsideTables);
+                 !differs.empty())
+            sweep.Find(fault + ": the database is not as a refusal at the step's first write leaves it: " + differs);
         else if (const std::string files = FirstFileDifference(result.files, expected.files); !files.empty())
             sweep.Find(fault + ": the files are not as a refusal at the step's first write leaves them: " + files);
     }
