@@ -37,8 +37,9 @@
 // Every table of the main database file of the environment, rows sorted, read through a connection of
 // its own (so the reads are not counted as the command's statements).
 std::string FingerprintMainDatabase();
-// The same of another database file.
-std::string FingerprintDatabaseFile(const std::string& path);
+// The same of another database file; with `withoutRunMarks`, the queue states and failure marks of
+// the runs (support/QueueRows.h) read as NULL.
+std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMarks = false);
 
 // A copy of the main database, of the other databases of the program folder whose names hold
 // `databaseName` (none when empty) and of the program folder's other files, to put back before every
@@ -95,8 +96,9 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
 // refused write in a step must leave the step as if it had never run while the command goes on:
 //   - refused at the step's first write, the run answers the fault-free run's reply and leaves the
 //     fault-free run's database and files, but for the rows the step's outermost enclosing step
-//     changed in the fault-free run (only back towards what they were before it) and the tables
-//     written outside every step (where a command records its steps' outcomes);
+//     changed in the fault-free run (only back towards what they were before it), the tables
+//     written outside every step (where a command records its steps' outcomes) and the failure marks
+//     of a check (support/QueueRows.h);
 //   - refused at any later write of the step, the run answers and leaves exactly what the refusal at
 //     its first write did: nothing the step wrote before its refusal may stay.
 std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
