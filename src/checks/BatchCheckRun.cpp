@@ -49,9 +49,10 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         if (failed && DatabaseFailedSince(faults))
             return reply;
         if (failed) {
+            // The run's own failure marks go back with its work: they are written again.
             step.Rollback();
             if (ran)
-                WriteCheckFailureMarks(code, message);  // as the run's own end, not looked at
+                WriteCheckFailureMarks(code, message);  // not looked at, as the run's own are not
             if (DatabaseFailedSince(faults))
                 return reply;
         } else if (!step.Release()) {

@@ -720,6 +720,7 @@ int EndInterruptedCheckRuns(CDatabaseHolder& database) {
 std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     started = false;
     CGSysEnv& env = GetSysEnv();
+    const unsigned long long faults = CountDatabaseFaults();
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
@@ -769,8 +770,13 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
     if (IsSuccess(reply) && !WriteFinishedMarks(checkCode, NowText()))
         reply = BuildFailureReply("更新审核标志失败");
-    if (!IsSuccess(reply))
+    if (!IsSuccess(reply)) {
+        // Written here as the run's own end; a failing database takes them back, and the caller
+        // writes them again after its roll-back.
+        if (!DatabaseFailedSince(faults))
+            WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         return reply;
+    }
     return BuildSuccessReply("成功提交审核任务");
 }
 
