@@ -1042,8 +1042,10 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
         auto first = firstRefusals.find(part);
         if (first == firstRefusals.end()) {
             firstRefusals.emplace(part, result);
-            if (MaskClockValues(reply) != MaskClockValues(faultFree.reply))
-                sweep.Find(fault + ": the reply " + reply + " is not the fault-free run's " + faultFree.reply);
+            // The command goes on as without the refusal; its reply may tell of the refused step.
+            if (IsSuccess(reply) != IsSuccess(faultFree.reply))
+                sweep.Find(fault + ": the reply " + reply + " does not go on as the fault-free run's " +
+                           faultFree.reply);
             else if (const std::string beyond = FindDifferenceBeyondStep(
                          result.database, faultFree.database, trace.FromPart(trace.Outermost(part)), trace.outsideTables);
                      !beyond.empty())

@@ -94,11 +94,12 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
 // RELEASE (the innermost one holding the write). A refused write outside every step, and with
 // `refusalFailsCommand` any refused write, is judged as SweepStatementFaults judges a fault. A
 // refused write in a step must leave the step as if it had never run while the command goes on:
-//   - refused at the step's first write, the run answers the fault-free run's reply and leaves the
-//     fault-free run's database and files, but for the rows the step's outermost enclosing step
+//   - refused at the step's first write, the run succeeds or fails as the fault-free run (its reply
+//     may tell of the refused step) and leaves the fault-free run's database and files, but for the
+//     rows the step's outermost enclosing step
 //     changed in the fault-free run (only back towards what they were before it), the tables
-//     written outside every step (where a command records its steps' outcomes) and the failure marks
-//     of a check (support/QueueRows.h);
+//     written outside every step (where a command records its steps' outcomes) and the runs' queue
+//     states and failure marks (support/QueueRows.h);
 //   - refused at any later write of the step, the run answers and leaves exactly what the refusal at
 //     its first write did: nothing the step wrote before its refusal may stay.
 std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,

@@ -385,7 +385,7 @@ TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
         {"a refused step taken back", Road::Sound, false, ""},
         {"a refused step released", Road::ReleasedAfterFailure, false,
          "the database is not as a refusal at the part's first write leaves it"},
-        {"a refused step failing the command", Road::FailsCommand, false, "is not the fault-free run's"},
+        {"a refused step failing the command", Road::FailsCommand, false, "does not go on as the fault-free run's"},
         {"a refused step failing the command, so declared", Road::FailsCommand, true, ""},
         {"a refused step ending the later ones", Road::SkipsLaterSteps, false,
          "differs from the fault-free run's beyond the step"},
