@@ -4,8 +4,9 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -228,6 +229,21 @@ void StartFirstStep(sqlite3* connection, sqlite3_stmt* statement) {
 int StepFirstRow(sqlite3* connection, sqlite3_stmt* statement) {
     StartFirstStep(connection, statement);
     return sqlite3_step(statement);
+}
+
+// Compiles and runs every statement of a text in turn, each finalized on every road.
+void RunEachStatement(sqlite3* connection, const std::string& sql,
+                      const std::function<void(sqlite3_stmt*)>& run) {
+    for (const char* tail = sql.c_str(); *tail;) {
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
+        if (rc != SQLITE_OK)
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+        if (!statement)
+            continue;
+        CppSQLite3Statement guard(connection, statement);
+        run(statement);
+    }
 }
 
 }  // namespace
@@ -468,20 +484,14 @@ int CppSQLite3DB::ExecuteSql(const std::string& sql) {
             sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    // Every statement of the text in turn, as the engine's exec runs them, each seen at its first step.
-    for (const char* tail = sql.c_str(); *tail;) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
-        if (rc != SQLITE_OK)
-            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
-        if (!statement)
-            continue;
-        CppSQLite3Statement guard(connection, statement);  // finalizes on every road
-        for (rc = StepFirstRow(connection, statement); rc == SQLITE_ROW;)
+    // As the engine's exec runs them, each seen at its first step.
+    RunEachStatement(connection, sql, [&](sqlite3_stmt* statement) {
+        int rc = StepFirstRow(connection, statement);
+        while (rc == SQLITE_ROW)
             rc = sqlite3_step(statement);
         if (rc != SQLITE_DONE)
             throw CppSQLite3Exception(rc, ConnectionMessage(connection));
-    }
+    });
     return 0;
 }
 
@@ -529,14 +539,8 @@ CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
     auto cells = std::make_unique<CppSQLite3Table::CCells>();
     int columns = 0;
     int rows = 0;
-    for (const char* tail = sql.c_str(); *tail;) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
-        if (rc != SQLITE_OK)
-            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
-        if (!statement)
-            continue;
-        CppSQLite3Statement guard(connection, statement);  // finalizes on every road
+    RunEachStatement(connection, sql, [&](sqlite3_stmt* statement) {
+        int rc;
         const int count = sqlite3_column_count(statement);
         bool first = true;
         while ((rc = first ? StepFirstRow(connection, statement) : StepLaterRow(statement)) == SQLITE_ROW) {
@@ -557,7 +561,7 @@ CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
             rc = sqlite3_reset(statement);
             throw CppSQLite3Exception(rc, ConnectionMessage(connection));
         }
-    }
+    });
     return CppSQLite3Table(std::move(cells), rows, columns);
 }
 

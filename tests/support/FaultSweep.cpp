@@ -256,7 +256,8 @@ std::string ListColumnsWithoutRunMarks(sqlite3* connection, const std::string& t
         sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            columns += (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL" : QuoteName(column));
+            columns +=
+                (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL" : QuoteName(column));
         }
     }
     sqlite3_finalize(statement);
@@ -284,8 +285,9 @@ std::string ReadFingerprint(sqlite3* connection, bool withoutRunMarks = false) {
         if (IsLeftOut(name))
             continue;
         std::vector<std::string> rows;
-        if (!ReadRows(connection, "select " + (withoutRunMarks ? ListColumnsWithoutRunMarks(connection, name) : "*") +
-                                      " from " + QuoteName(name),
+        if (!ReadRows(connection,
+                      "select " + (withoutRunMarks ? ListColumnsWithoutRunMarks(connection, name) : "*") +
+                          " from " + QuoteName(name),
                       rows))
             print += "table " + MaskSweepTimes(name) + " unreadable\n";
         std::sort(rows.begin(), rows.end());
@@ -847,15 +849,17 @@ struct CStepTrace {
         std::string open;   // the database at its SAVEPOINT
         std::string close;  // and at its RELEASE (or the transaction's end)
     };
-    bool shapeOnly = false;        // the steps and writes alone, no database read
-    std::vector<CStep> steps;      // part k (from 1) is steps[k - 1]
-    std::vector<int> open;         // the parts open now, innermost last
-    std::vector<int> suspended;    // the parts a commit ended, to go on when their savepoints open again
-    std::vector<int> writeSteps;   // write n (from 1): its innermost part, 0 outside every step
-    std::string gapStart;          // the database where the present stretch outside every step began
+    bool shapeOnly = false;       // the steps and writes alone, no database read
+    std::vector<CStep> steps;     // part k (from 1) is steps[k - 1]
+    std::vector<int> open;        // the parts open now, innermost last
+    std::vector<int> suspended;   // the parts a commit ended, to go on when their savepoints open again
+    std::vector<int> writeSteps;  // write n (from 1): its innermost part, 0 outside every step
+    std::string gapStart;         // the database where the present stretch outside every step began
     std::set<std::string> outsideTables;  // the tables written outside every step
 
-    std::string Print(sqlite3* connection) const { return shapeOnly ? "" : ReadFingerprint(connection, true); }
+    std::string Print(sqlite3* connection) const {
+        return shapeOnly ? "" : ReadFingerprint(connection, true);
+    }
     int Outermost(int part) const {
         while (steps[part - 1].parent != 0)
             part = steps[part - 1].parent;
@@ -906,9 +910,8 @@ void TraceStepEvent(StatementEvent event, const std::string& name, sqlite3* conn
             const int part = static_cast<int>(trace.steps.size()) + 1;
             const size_t depth = trace.open.size();
             const bool goesOn = depth < suspended.size() && trace.steps[suspended[depth] - 1].name == name;
-            trace.steps.push_back(
-                {name, trace.open.empty() ? 0 : trace.open.back(), goesOn ? trace.steps[suspended[depth] - 1].first : part,
-                 print, ""});
+            trace.steps.push_back({name, trace.open.empty() ? 0 : trace.open.back(),
+                                   goesOn ? trace.steps[suspended[depth] - 1].first : part, print, ""});
             trace.open.push_back(part);
             if (goesOn)
                 trace.suspended = suspended;
@@ -953,7 +956,8 @@ std::string FingerprintMainDatabaseWithoutRunMarks() {
 // before the step; no step: nothing) and the tables written outside every step; empty when none.
 std::string FindDifferenceBeyondStep(const std::string& found, const std::string& faultFree,
                                      const CStepTrace::CStep& step, const std::set<std::string>& outside) {
-    const std::map<std::string, long long> f = CountFingerprintRows(found), e = CountFingerprintRows(faultFree),
+    const std::map<std::string, long long> f = CountFingerprintRows(found),
+                                           e = CountFingerprintRows(faultFree),
                                            o = CountFingerprintRows(step.open),
                                            c = CountFingerprintRows(step.close);
     const auto count = [](const std::map<std::string, long long>& rows, const std::string& key) {
@@ -1014,9 +1018,9 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
     DisarmStatementFault();
     if (!again.SameShape(trace)) {
         sweep.Find("a second fault-free run from the fixture writes other statements or steps (" +
-                   std::to_string(again.writeSteps.size()) + " writes, " + std::to_string(again.steps.size()) +
-                   " step parts) than the first (" + std::to_string(trace.writeSteps.size()) + ", " +
-                   std::to_string(trace.steps.size()) + ")");
+                   std::to_string(again.writeSteps.size()) + " writes, " +
+                   std::to_string(again.steps.size()) + " step parts) than the first (" +
+                   std::to_string(trace.writeSteps.size()) + ", " + std::to_string(trace.steps.size()) + ")");
         return sweep.TakeFindings();
     }
     // The run refused at each step part's first write, for the part's later writes to be held to.
@@ -1046,25 +1050,30 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
             if (IsSuccess(reply) != IsSuccess(faultFree.reply))
                 sweep.Find(fault + ": the reply " + reply + " does not go on as the fault-free run's " +
                            faultFree.reply);
-            else if (const std::string beyond = FindDifferenceBeyondStep(
-                         result.database, faultFree.database, trace.FromPart(trace.Outermost(part)), trace.outsideTables);
+            else if (const std::string beyond =
+                         FindDifferenceBeyondStep(result.database, faultFree.database,
+                                                  trace.FromPart(trace.Outermost(part)), trace.outsideTables);
                      !beyond.empty())
-                sweep.Find(fault + ": the database differs from the fault-free run's beyond the step: " + beyond);
-            else if (const std::string files = FirstFileDifference(result.files, faultFree.files); !files.empty())
+                sweep.Find(fault +
+                           ": the database differs from the fault-free run's beyond the step: " + beyond);
+            else if (const std::string files = FirstFileDifference(result.files, faultFree.files);
+                     !files.empty())
                 sweep.Find(fault + ": the files are not as the fault-free run leaves them: " + files);
             continue;
         }
         // Where the part was refused may show in the outcome the command records for it, nowhere else.
         const CRunResult& expected = first->second;
         if (MaskClockValues(reply) != MaskClockValues(expected.reply))
-            sweep.Find(fault + ": the reply " + reply + " is not the one a refusal at the part's first write gives: " +
-                       expected.reply);
+            sweep.Find(fault + ": the reply " + reply +
+                       " is not the one a refusal at the part's first write gives: " + expected.reply);
         else if (const std::string differs =
                      FindDifferenceBeyondStep(result.database, expected.database, {}, trace.outsideTables);
                  !differs.empty())
-            sweep.Find(fault + ": the database is not as a refusal at the part's first write leaves it: " + differs);
+            sweep.Find(fault +
+                       ": the database is not as a refusal at the part's first write leaves it: " + differs);
         else if (const std::string files = FirstFileDifference(result.files, expected.files); !files.empty())
-            sweep.Find(fault + ": the files are not as a refusal at the part's first write leaves them: " + files);
+            sweep.Find(fault +
+                       ": the files are not as a refusal at the part's first write leaves them: " + files);
     }
     if (sweep.Restore())
         faultFreeReply = run();

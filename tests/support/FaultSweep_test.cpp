@@ -358,8 +358,9 @@ TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
                 break;
             CSavepoint step(env, "sweep_step");
             const std::string values = "(" + std::to_string(id) + ", " + std::to_string(id * 10) + ")";
-            const bool done = env.insertDB("insert into T_SWEEP(ID, START_TIME) values" + values) == 0 &&
-                              env.updateDB("update T_SWEEP set END_TIME=1 where ID=" + std::to_string(id)) == 0;
+            const bool done =
+                env.insertDB("insert into T_SWEEP(ID, START_TIME) values" + values) == 0 &&
+                env.updateDB("update T_SWEEP set END_TIME=1 where ID=" + std::to_string(id)) == 0;
             refused = refused || !done;
             if (done || road == Road::ReleasedAfterFailure)  // the plant: a failed step released
                 step.Release();
@@ -379,13 +380,14 @@ TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
     const struct {
         const char* what;
         Road road;
-        bool failsCommand;  // the command declared to stop at a refused step
+        bool failsCommand;    // the command declared to stop at a refused step
         const char* finding;  // a part of the findings; empty: none
     } cases[] = {
         {"a refused step taken back", Road::Sound, false, ""},
         {"a refused step released", Road::ReleasedAfterFailure, false,
          "the database is not as a refusal at the part's first write leaves it"},
-        {"a refused step failing the command", Road::FailsCommand, false, "does not go on as the fault-free run's"},
+        {"a refused step failing the command", Road::FailsCommand, false,
+         "does not go on as the fault-free run's"},
         {"a refused step failing the command, so declared", Road::FailsCommand, true, ""},
         {"a refused step ending the later ones", Road::SkipsLaterSteps, false,
          "differs from the fault-free run's beyond the step"},

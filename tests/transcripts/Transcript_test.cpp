@@ -273,9 +273,10 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return answer;
             };
             const std::vector<CSweepFinding> findings =
-                sweepLine.refuse               ? SweepRefusals(run, reply, sweepLine.options)
-                : sweepLine.fileName.empty() ? SweepStatementFaults(run, reply, sweepLine.options)
-                                             : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
+                sweepLine.refuse ? SweepRefusals(run, reply, sweepLine.options)
+                : sweepLine.fileName.empty()
+                    ? SweepStatementFaults(run, reply, sweepLine.options)
+                    : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             for (const CSweepFinding& finding : findings)
                 ADD_FAILURE() << where << ": " << sweepLine.command << ": " << finding.what;
