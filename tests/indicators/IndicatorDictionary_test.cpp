@@ -56,8 +56,8 @@ class IndicatorDictionaryTest : public EnvFixture {
                    "end out:close()\n");
         std::string output;
         EXPECT_EQ(
-            RunShell("lua5.1 " + work.File("driver.lua") + " '" + folder + "' '" + TABRON_SOURCE_DIR +
-                         "/data/scripts/LoadBigDic.lua' '" + luaFile + "' " + work.File("rows") + " 'S\"1'",
+            RunShell("lua5.1 " + work.File("driver.lua") + " '" + folder + "' '" + TABRON_APPDATA_DIR +
+                         "/WEBAPP/lua/LoadBigDic.lua' '" + luaFile + "' " + work.File("rows") + " 'S\"1'",
                      &output),
             0)
             << output;

@@ -21,6 +21,7 @@
 #include "support/FileBytes.h"
 #include "support/Shell.h"
 #include "users/UsersFixture.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -186,8 +187,9 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     CWorkDesc desc = describe(app.File("c.txt"));
     cancelled.Run(&desc);
     EXPECT_EQ(Job(2), "");
-    EXPECT_EQ(ReadWholeFile(app.File("c.txt")), "");
-    EXPECT_TRUE(std::filesystem::exists(app.File("c.txt")));
+    // A cancelled export leaves no file, whole or begun.
+    EXPECT_FALSE(std::filesystem::exists(app.File("c.txt")));
+    EXPECT_EQ(ListFolderFilesJson(app.Path()).find("c.txt"), std::string::npos);
 
     ASSERT_EQ(InsertTaskRecord(Env(), key, 2, 1, "x"), 0);
     CExportIndWork unwritable;
@@ -240,7 +242,7 @@ TEST_F(IndicatorFilesTest, AnExportWorkNeverLeavesItsRowRunning) {
                     EXPECT_EQ(ReadWholeFile(output), "40\r\n7\r\n41");
                 else if (!cancelled || !job.empty())
                     EXPECT_EQ(job, "2|4|导出失败");
-                if (job != "10|3|导出成功" && !cancelled)
+                if (job != "10|3|导出成功")
                     EXPECT_FALSE(std::filesystem::exists(output));
             }
     }
