@@ -311,8 +311,7 @@ std::string UserExportUsers(const std::string& parameter) {
     const std::string folder = ExportFolder();
     const std::string path =
         folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
-    // An export of the same user within the same second replaces the earlier file.
-    std::remove(path.c_str());
+    // An export of the same user within the same second replaces the earlier file, with the commit.
     if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
         return BuildFailureReply(kReplyFailed);
     // The page fetches the file at once; it goes with the next clean-up of temporary files.
