@@ -163,8 +163,10 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
             if (!env.createTable("create temporary table TMP_GENE_INDFILE(MEASURE, INDICATOR_ID)") ||
                 !env.createTable("create index INDEX_TMP_GENE_INDFILE on TMP_GENE_INDFILE(INDICATOR_ID)") ||
                 env.compileMulDB("insert into TMP_GENE_INDFILE(MEASURE, INDICATOR_ID) values(?,?)", pairs) !=
-                    0)
+                    0) {
+                env.dropTableIfExists("TMP_GENE_INDFILE");
                 return 0;
+            }
             sql = "select " + columns + EscapedColumn("B.MEASURE") + tail +
                   " from in_indicator A, TMP_GENE_INDFILE B where ISET_CODE=" + code +
                   " and A.INDICATOR_ID=B.INDICATOR_ID ORDER BY SEQ_NUM ";
@@ -172,10 +174,12 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
             sql = "select " + columns + "''" + tail + " from in_indicator A where ISET_CODE=" + code +
                   " ORDER BY SEQ_NUM ";
         }
-        if (env.exportQueryToFile(sql, sidePath, "\t", true, false, false, false) != 0)
-            return 0;
+        const bool exported = env.exportQueryToFile(sql, sidePath, "\t", true, false, false, false) == 0;
+        // The work table goes whether the side file was written or not.
         if (measurePosition >= 0)
             env.dropTableIfExists("TMP_GENE_INDFILE");
+        if (!exported)
+            return 0;
         source = head + "}\n}\n" + LoaderLine(setCode, baseName + ".luatxt");
     }
     return WriteUtf8Text(folder + baseName + ".lua", source) == 1 ? 1 : 0;

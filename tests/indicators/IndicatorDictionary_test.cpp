@@ -201,6 +201,11 @@ TEST_F(IndicatorDictionaryTest, UnderWriteFaultsEachFileIsWholeOrAbsent) {
                 for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.Path()))
                     ++files;
                 EXPECT_LE(files, names.size());
+                // The measures' work table never outlives the writer.
+                EXPECT_EQ(
+                    ReadTable(Env(), "select count(*) from sqlite_temp_master where name='TMP_GENE_INDFILE'")
+                        .GetCellText(0),
+                    "0");
             }
     }
 }
