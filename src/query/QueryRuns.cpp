@@ -106,7 +106,12 @@ bool IsLoaded(LoadOutcome outcome) {
 LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::string& failure) {
     const std::string infoPath = ResultFilePath("tmp_que_info_" + target.taskId + ".txt");
     std::string info;
-    ReadFileBytes(infoPath, info);
+    // No information file reads as none; one that cannot be read fails the run.
+    const FileReadFailure read = ReadWholeFile(infoPath, info);
+    if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing) {
+        failure = "读取查询结果失败";
+        return LoadOutcome::Failed;
+    }
     if (!info.empty() && !IsWellFormedUtf8(info))
         info.clear();
     const std::string state = IsJsonObjectText(info) ? ReadJsonPathText(info, "state#") : std::string();
@@ -187,6 +192,11 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
         return false;
     }
     return IsLoaded(LoadQueryResults(target, false, failure));
+}
+
+// Whether a script's error is the scripts' file library failing a read or write: no error of the query.
+bool IsScriptFileFault(const std::string& message) {
+    return message.find("文件读写失败：") != std::string::npos;
 }
 
 // The error record a failed script leaves in ERR_INFO: always a JSON object with "info".
@@ -303,8 +313,8 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     std::string message;
     const unsigned long long faults = CountDatabaseFaults();
     if (!RunQueryGuide(target.taskId, message)) {
-        // The script's own error is the query's; a fault of a database fails the run.
-        if (DatabaseFailedSince(faults) ||
+        // The script's own error is the query's; a fault of a database or of a file fails the run.
+        if (DatabaseFailedSince(faults) || IsScriptFileFault(message) ||
             !UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {BuildQueryErrorRecord(message)}))
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);

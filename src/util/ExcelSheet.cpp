@@ -374,7 +374,7 @@ bool CExcelBookWriter::WriteRow(int row, const std::vector<CExcelCell>& cells, d
     return !failed;
 }
 
-bool CExcelBookWriter::Close() {
+bool CExcelBookWriter::Finish() {
     if (!book)
         return false;
     if (failed) {
@@ -389,9 +389,19 @@ bool CExcelBookWriter::Close() {
     std::string why;
     const bool whole = closed == LXW_NO_ERROR && VerifyWorkbookFile(writing, tallies, why);
     tallies.clear();
-    if (!whole || !SyncFile(writing) || !RenameFileOver(writing, target)) {
+    if (!whole || !SyncFile(writing)) {
         if (!why.empty())
             std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(), why.c_str());
+        std::remove(writing.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CExcelBookWriter::Close() {
+    if (!Finish())
+        return false;
+    if (!RenameFileOver(writing, target)) {
         std::remove(writing.c_str());
         return false;
     }

@@ -121,9 +121,15 @@ class CExcelBookWriter {
     bool WriteBlock(const CExcelSheet& block, int firstRow = 1);
     // Writes one row's cells from column 1; a negative height keeps the default.
     bool WriteRow(int row, const std::vector<CExcelCell>& cells, double height);
-    // Finishes the workbook and puts it in place; false (no file left) when anything failed.
+    // Finishes the workbook, checks the finished file (VerifyWorkbookFile) and syncs it, leaving it under
+    // WritingPath() for the caller to put in place (or remove); false, no file left, when anything failed.
+    bool Finish();
+    // Finish, then the file takes its name; false (no file left, an old one at the name as it was) when
+    // anything failed.
     bool Close();
     void Discard();
+    // Where the workbook is made until it takes its name: beside the target.
+    const std::string& WritingPath() const { return writing; }
 
     // What each sheet was given, for the check of the finished file: the rows that got a cell or a
     // height, and the cells by position.
