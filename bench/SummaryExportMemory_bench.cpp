@@ -11,17 +11,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "env/ExcelTableExport.h"
 #include "env/SysEnv.h"
+#include "handlers/SummaryExportHandlers.h"
 #include "json/JsonPath.h"
-#include "summary/SummaryExcelExport.h"
 #include "summary/SummaryResultTables.h"
-#include "util/ExcelSheet.h"
 #include "support/AppFolder.h"
 #include "support/SpecialitySession.h"
+#include "util/ExcelSheet.h"
 
 namespace {
 
@@ -40,9 +41,12 @@ class CExportStore {
         CGSysEnv& env = StartSpecialitySession(app.Path(), " ");
         const std::string n = std::to_string(rows), c = std::to_string(kColumns);
         env.beginTransaction();
-        // The table, its items and a finished run's result for one unit, as the run writes them.
+        // The table, its items and a finished run's result for one unit, as the run writes them. The print
+        // sizes are the designer's standard ones: without them the title's height is below a line's and
+        // the sheet is refused.
         env.updateDB("insert into SUMMARY_TABLE (TABLE_ID, TABLE_CODE, TABLE_NAME, STYLE, COMPILE_STATE) values "
-                     "(1,'BIG','大表','{\"print\":{\"paginal_line\":\"65535\",\"paginal_column\":\"256\"}}',3)");
+                     "(1,'BIG','大表','{\"print\":{\"paginal_line\":\"65535\",\"paginal_column\":\"256\","
+                     "\"total_height\":\"800\",\"width\":\"1024\",\"title_height\":\"100\",\"bl_height\":\"50\"}}',3)");
         InitSummaryExecIndex({"1"}, {"1"});
         EnsureSummaryResultTables({"1"});
         for (const std::string& sql : {
@@ -80,11 +84,13 @@ class CExportStore {
 void SummaryPageWorkbook(benchmark::State& state) {
     CExportStore store(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        GetSysEnv().beginTransaction();
-        const std::string reply = CollectRptExportExcel(R"({"option":"1","table_code":[["BIG"]]})", false);
-        GetSysEnv().commitTransaction();
+        // The command, whose transaction puts the workbook in place before it commits.
+        const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["BIG"]]})");
         if (ReadJsonPathText(reply, "state#") != "1")
             state.SkipWithError(reply.c_str());
+        // A page the sheet refused leaves an empty workbook of a few kilobytes.
+        else if (std::filesystem::file_size(ReadJsonPathText(reply, "value#")) < (1u << 20))
+            state.SkipWithError("the page was not written");
     }
     state.counters["peak_rss_MB"] = PeakResidentMb();
 }
@@ -96,9 +102,7 @@ void SummaryPageWorkbookCheck(benchmark::State& state) {
     double exportSeconds = 0, checkSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        GetSysEnv().beginTransaction();
-        const std::string reply = CollectRptExportExcel(R"({"option":"1","table_code":[["BIG"]]})", false);
-        GetSysEnv().commitTransaction();
+        const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["BIG"]]})");
         const auto exported = std::chrono::steady_clock::now();
         if (ReadJsonPathText(reply, "state#") != "1") {
             state.SkipWithError(reply.c_str());

@@ -31,12 +31,14 @@ class CExportFile {
     [[nodiscard]] bool Write(const std::string& text) {
         if (!textMode)
             return writer.Write(text);
-        const std::string_view rest(text);
+        converted.clear();
         size_t start = 0;
-        for (size_t end; (end = rest.find('\n', start)) != std::string_view::npos; start = end + 1)
-            if (!writer.Write(rest.substr(start, end - start)) || !writer.Write("\r\n"))
-                return false;
-        return writer.Write(rest.substr(start));
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            converted.append(text, start, end - start);
+            converted += "\r\n";
+        }
+        converted.append(text, start, std::string::npos);
+        return writer.Write(converted);
     }
 
     // Writes the rest, syncs and puts the file in place; false, the target as before, when any write failed.
@@ -47,6 +49,7 @@ class CExportFile {
 
   private:
     CFileWriter writer;
+    std::string converted;  // one text in text mode, its storage kept from row to row
     bool textMode;
     bool opened = false;
 };

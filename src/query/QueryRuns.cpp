@@ -194,11 +194,6 @@ bool ExecuteDataQuery(RunTarget& target, std::string& failure) {
     return IsLoaded(LoadQueryResults(target, false, failure));
 }
 
-// Whether a script's error is the scripts' file library failing a read or write: no error of the query.
-bool IsScriptFileFault(const std::string& message) {
-    return message.find("文件读写失败：") != std::string::npos;
-}
-
 // The error record a failed script leaves in ERR_INFO: always a JSON object with "info".
 std::string BuildQueryErrorRecord(const std::string& message) {
     const std::string lower = ToLowerAscii(message);
@@ -313,8 +308,8 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     std::string message;
     const unsigned long long faults = CountDatabaseFaults();
     if (!RunQueryGuide(target.taskId, message)) {
-        // The script's own error is the query's; a fault of a database or of a file fails the run.
-        if (DatabaseFailedSince(faults) || IsScriptFileFault(message) ||
+        // The script's own error is the query's; a fault of a database fails the run.
+        if (DatabaseFailedSince(faults) ||
             !UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {BuildQueryErrorRecord(message)}))
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);

@@ -159,8 +159,34 @@ class CExcelBookWriter {
 // False with why.
 bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWriter::CSheetTally>& sheets,
                         std::string& error);
-// Whether the text is well formed XML (one root, every element closed in order, quoted attributes),
-// counting the elements of the given names on the way.
+// Checks that a text is well formed XML (one root, every element closed in order, quoted attributes) as
+// it comes, piece by piece, counting the elements of two names on the way. Only a construct left
+// unfinished at the end of a piece is kept for the next, so a part of any size is checked in little
+// memory.
+class CXmlCheck {
+  public:
+    CXmlCheck(std::string_view countedA, std::string_view countedB) : countedA(countedA), countedB(countedB) {}
+    // False once the text so far cannot begin a well-formed document.
+    bool Feed(std::string_view piece);
+    // Whether the whole text fed was well formed.
+    bool Finish();
+    long long CountA() const { return countA; }
+    long long CountB() const { return countB; }
+
+  private:
+    // Takes the complete constructs at the front of `pending`; how many bytes were taken, or npos when the
+    // text is not well formed. `final`: nothing follows, so an unfinished construct is a fault.
+    size_t Scan(bool final);
+
+    std::string countedA, countedB;
+    std::string pending;
+    std::vector<std::string> open;
+    long long countA = 0, countB = 0;
+    bool rooted = false;
+    bool failed = false;
+};
+
+// Whether the text is well formed XML, as CXmlCheck finds it, with the counts of the two names.
 bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
                      long long& countB);
 

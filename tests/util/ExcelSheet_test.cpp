@@ -153,6 +153,16 @@ TEST(ExcelSheetTest, WellFormedXmlAsTheCheckReadsIt) {
             EXPECT_EQ(rows, c.rows) << c.xml;
             EXPECT_EQ(cells, c.cells) << c.xml;
         }
+        // The same text fed a byte at a time, as a part read in pieces that cut every construct.
+        CXmlCheck check("row", "c");
+        bool fed = true;
+        for (const char* p = c.xml; *p && fed; ++p)
+            fed = check.Feed(std::string_view(p, 1));
+        EXPECT_EQ(fed && check.Finish(), c.wellFormed) << c.xml;
+        if (c.wellFormed) {
+            EXPECT_EQ(check.CountA(), c.rows) << c.xml;
+            EXPECT_EQ(check.CountB(), c.cells) << c.xml;
+        }
     }
 }
 
