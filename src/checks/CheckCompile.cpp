@@ -12,6 +12,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -182,16 +183,17 @@ bool WriteDictionaryCache(const std::string& set, const std::string& base, const
     return true;
 }
 
-// Reads the result object written by the compile script (UTF-8, a byte-order mark dropped).
+// Reads the result object written by the compile script (UTF-8, a byte-order mark dropped), whole: a
+// read that fails or ends early is no result.
 bool ReadCompileResult(const std::string& folder, std::string& result) {
     const std::string path = folder + kResultFile;
-    FilePtr file = OpenRegularFileForReading(path);
-    if (!file)
+    const FileReadFailure failure = ReadWholeFile(path, result);
+    if (failure != FileReadFailure::kMissing)
+        GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    if (failure != FileReadFailure::kNone)
         return false;
-    ReadStreamToString(file.get(), result);
     if (result.compare(0, 3, "\xEF\xBB\xBF") == 0)
         result.erase(0, 3);
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     return IsJsonObjectText(result);
 }
 
@@ -310,11 +312,13 @@ int WriteCheckJsFile(const std::string& checkCode, const std::string& script,
     const std::regex own("CHK_" + checkCode + "_[0-9]+\\.js");
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string other = entry.path().filename().string();
-        if (other != name && std::regex_match(other, own) && entry.is_regular_file(error) &&
+        std::error_code kind;
+        if (other != name && std::regex_match(other, own) && entry.is_regular_file(kind) &&
             !GetSysEnv().RemoveFileAtCommit(entry.path().string()))
             return 0;
     }
-    return 1;
+    // A folder that could not be listed may keep an older script for the page.
+    return error ? 0 : 1;
 }
 
 std::string CompileCheckByLua(const std::string& parameter) {

@@ -412,10 +412,8 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
     if (!env.createTable(" create temporary table " + work +
                          "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA)"))
         return BuildFailureReply(failed);
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
-        return BuildFailureReply(failed);
-    if (!bytes.empty() && env.importDelimitedFile(path, name, "\t") != 0)
+    // Read whole or not at all: a file the step left missing, unreadable or cut fails it.
+    if (env.importDelimitedFile(path, name, "\t") != 0)
         return BuildFailureReply(failed);
     const char* depth = "-- -- -- -- DealCheckResult";
     Log("执行sql：将所有错误内容导入开始", depth);

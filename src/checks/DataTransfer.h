@@ -32,8 +32,9 @@ bool ReadScriptText(const std::string& path, std::string& text);
 // False when a read failed.
 bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time);
 
-// Whether a database failed (CountDatabaseFaults) since the count was `faults`, or the engine rolled
-// the main database's transaction back. The runs around a data transfer record their own failures (a
-// script's, a file's, a missing table) as failure marks; a run that failed with the database itself
-// writes nothing more there, leaving it as its last commit left it.
+// Whether a database or a file the run reads or writes failed (CountDatabaseFaults) since the count was
+// `faults`, or the engine rolled the main database's transaction back. The runs around a data transfer
+// record their own failures (a script's refusal, a missing table) as failure marks; a run that failed
+// with the database itself or with one of its files writes nothing more there, leaving it as its last
+// commit left it, and fails whole rather than its step alone.
 bool DatabaseFailedSince(unsigned long long faults);

@@ -13,6 +13,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
@@ -37,19 +38,21 @@ void RecordCalcCompileFailure(const std::string& formulaId) {
                  {std::to_string(GetCurrentTimeMs()), formulaId});
 }
 
-void RemoveFile(const std::string& path) {
+// Removes what an earlier compile left under a name the scripts write; false when it is there still.
+bool RemoveFile(const std::string& path) {
     std::error_code error;
     fs::remove(path, error);
+    return !error;
 }
 
-// The text a script left in one of its files, registered for deletion; empty when there is none.
+// The text a script left in one of its files, registered for deletion; empty when there is none. False
+// when the file is there but cannot be read whole.
 bool ReadScriptFile(const std::string& path, std::string& text) {
-    text.clear();
-    std::error_code error;
-    if (!fs::exists(path, error))
+    const FileReadFailure failure = ReadWholeFile(path, text);
+    if (failure == FileReadFailure::kMissing)
         return true;
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return ReadFileBytes(path, text);
+    return failure == FileReadFailure::kNone;
 }
 
 // The form code and exec type handed to both stages; false when the formula has no form.
@@ -84,7 +87,8 @@ bool ExtractCalcDataSources(const std::string& formulaId, const std::string& sta
         return false;
     CGSysEnv& env = GetSysEnv();
     env.ReDeleteTempPathOrFile(folder + dsFile, 0);
-    RemoveFile(folder + kSourceErrorFile);
+    if (!RemoveFile(folder + kSourceErrorFile))
+        return false;
     const LuaRunOutcome run = RunLuaFile(folder + "CalcGetDataSource.lua", false,
                                          {{"workpath", folder},
                                           {"dsfile", dsFile},
@@ -226,8 +230,8 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
         !WriteCalcSummaryDescFile(stamp, folder, summaries, summaryFile))
         return BuildFailureReply(kCompileFailed);
     // No earlier compile's program may pass for this one's.
-    RemoveFile(folder + kMainErrorFile);
-    RemoveFile(folder + kResultFile);
+    if (!RemoveFile(folder + kMainErrorFile) || !RemoveFile(folder + kResultFile))
+        return BuildFailureReply(kCompileFailed);
     const LuaRunOutcome run = RunLuaFile(folder + "CalcMainProc.lua", false,
                                          {{"workpath", folder},
                                           {"dsfile", dsFile},

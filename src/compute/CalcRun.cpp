@@ -159,12 +159,19 @@ bool RegisterScriptFiles(const std::string& folder, const std::string& taskId) {
     const std::string prefix = "tmp_calc_" + taskId + "_";
     bool registered = true;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    fs::directory_iterator entries(folder, error);
+    // A folder that cannot be listed could hide a file of the run.
+    if (error)
+        return false;
+    while (entries != fs::directory_iterator()) {
+        const std::string name = entries->path().filename().string();
+        std::error_code removal;
         if (name.rfind(prefix, 0) == 0 && GetSysEnv().ReDeleteTempPathOrFile(folder + name, 0) != 1) {
-            fs::remove(entry.path(), error);
+            fs::remove(entries->path(), removal);
             registered = false;
         }
+        if (entries.increment(error); error)
+            return false;
     }
     return registered;
 }

@@ -11,6 +11,7 @@
 
 #include "db/SqlFunctions.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -200,7 +201,7 @@ bool IsDatabaseFault(int code) {
 }  // namespace
 
 unsigned long long CountDatabaseFaults() {
-    return g_databaseFaults.load();
+    return g_databaseFaults.load() + CountFileFaults();
 }
 
 int NoteEngineCode(int code) {

@@ -145,21 +145,14 @@ std::string SaveSummaryResult(const std::string& stamp) {
     const std::pair<const char*, const char*> files[] = {{"_Col.txt", "SUMMARY_RESULT_X_"},
                                                          {"_data.txt", "SUMMARY_TABLE_DATA_"},
                                                          {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
-    for (const auto& [suffix, table] : files)
-        if (!OpenRegularFileForReading(folder + "tmp_" + stamp + suffix))
-            return BuildFailureReply(kResultUnreadable);
     const char* name = "-- -- --SaveSummaryResult";
     env.TimeCostRecord(name, "处理汇总结果数据、导入DB开始");
     CSavepoint savepoint(env, "summary_result");
-    for (const auto& [suffix, table] : files) {
-        const std::string path = folder + "tmp_" + stamp + suffix;
-        std::string bytes;
-        // An empty file loads nothing.
-        if (!ReadFileBytes(path, bytes))
+    // Each file read whole or not at all (an empty one loads nothing): one missing, unreadable or cut
+    // takes back what the others loaded.
+    for (const auto& [suffix, table] : files)
+        if (env.importDelimitedFile(folder + "tmp_" + stamp + suffix, UserSummaryTable(table), "\t") != 0)
             return BuildFailureReply(kResultUnreadable);
-        if (!bytes.empty() && env.importDelimitedFile(path, UserSummaryTable(table), "\t") != 0)
-            return BuildFailureReply(kResultUnreadable);
-    }
     if (!savepoint.Release())
         return BuildFailureReply(kResultUnreadable);
     env.TimeCostRecord(name, "处理汇总结果数据、导入DB结束");
