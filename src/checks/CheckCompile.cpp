@@ -168,20 +168,6 @@ StepOutcome GeneCheckMapDesFile(const std::string& code, const std::string& fold
     return {};
 }
 
-// Writes a set's missing dictionary into a compile folder. The file is a cache of that version of the
-// set: written inside a command, it goes again when the command rolls back, as the version may never
-// have been stored.
-bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
-    if (WriteIndicatorSetDic(set, base, folder) != 1)
-        return false;
-    for (const char* ending : {".lua", ".luatxt"}) {
-        const std::string path = folder + base + ending;
-        std::error_code error;
-        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
-            return false;
-    }
-    return true;
-}
 
 // Reads the result object written by the compile script (UTF-8, a byte-order mark dropped), whole: a
 // read that fails or ends early is no result.
@@ -234,6 +220,18 @@ StepOutcome SaveCheckCompileResult(const std::string& code, const std::string& r
 }
 
 }  // namespace
+
+bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
+    const bool written = WriteIndicatorSetDic(set, base, folder) == 1;
+    // Whatever the write left (a side file before a failed dictionary included) goes with a roll-back.
+    for (const char* ending : {".lua", ".luatxt"}) {
+        const std::string path = folder + base + ending;
+        std::error_code error;
+        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
+            return false;
+    }
+    return written;
+}
 
 bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
                           const std::string& structureText, const std::string& folder,

@@ -249,10 +249,9 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
         const std::string path = GetTransferFolder() + "tmp_" + taskId + "_chk_list.txt";
         // Ordered, so that the pages of the batches neither overlap nor leave a report out.
         if (env.ReDeleteTempPathOrFile(path, 0) != 1 ||
-            env.exportQueryToFile(" select ID,RPT_CODE from " + list +
-                                      " where CHECK_FLAG=2 order by ID limit " +
-                                      std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
-                                  path, "\t", true, false, false, false) != 0)
+            !ExportRunRows(" select ID,RPT_CODE from " + list + " where CHECK_FLAG=2 order by ID limit " +
+                               std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
+                           path))
             return BuildFailureReply("数据同步：生成待审核列表文件失败");
         if (formRoad)
             Log("ExeTransfer开始", depth);

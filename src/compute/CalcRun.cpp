@@ -153,29 +153,6 @@ bool WriteComputeGuide(const std::string& taskId, const std::string& targetPerio
     return env.ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8Text(path, text) == 1;
 }
 
-// The files the script wrote for the task ("tmp_calc_<task>_..."), registered whatever its outcome;
-// one that cannot be registered is removed at once.
-bool RegisterScriptFiles(const std::string& folder, const std::string& taskId) {
-    const std::string prefix = "tmp_calc_" + taskId + "_";
-    bool registered = true;
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    // A folder that cannot be listed could hide a file of the run.
-    if (error)
-        return false;
-    while (entries != fs::directory_iterator()) {
-        const std::string name = entries->path().filename().string();
-        std::error_code removal;
-        if (name.rfind(prefix, 0) == 0 && GetSysEnv().ReDeleteTempPathOrFile(folder + name, 0) != 1) {
-            fs::remove(entries->path(), removal);
-            registered = false;
-        }
-        if (entries.increment(error); error)
-            return false;
-    }
-    return registered;
-}
-
 bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::string& result,
                      std::string& message) {
     const LuaRunOutcome run =
@@ -407,7 +384,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     done(11, "生成汇总文件");
     std::string result;
     const bool ran = RunComputeGuide(taskId, folder, result, message);
-    if (!RegisterScriptFiles(folder, taskId)) {
+    if (!RegisterRunFilesByPrefix(folder, "tmp_calc_" + taskId + "_")) {
         message = kRunFailed;
         return false;
     }

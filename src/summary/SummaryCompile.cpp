@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "checks/CheckCompile.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -103,7 +104,7 @@ bool AddSetDictionary(const std::string& setCode, const std::string& folder, std
     }
     const std::string base = "dic_tmp_" + setCode + "_" + rows[0][0];
     if (!IsPlainFileName(setCode) || !IsPlainFileName(rows[0][0]) ||
-        (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(setCode, base, folder) != 1)) {
+        (IsFileMissing(folder, base + ".lua") && !WriteDictionaryCache(setCode, base, folder))) {
         reply = BuildFailureReply("根据指标集生成指标集文件失败");
         return false;
     }
@@ -302,7 +303,9 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
                       error2Name = "tmp_sv_error2_" + stamp + ".txt",
                       formulaName = "tmp_new_svrsfile_" + stamp + ".lua",
                       jsonName = "tmp_svjon_" + stamp + ".lua";
-    for (const std::string* name : {&resultName, &error1Name, &formulaName})
+    const std::string wordName = "tmp_" + stamp + "_word.txt";
+    // Registered before the stages run: a compile that fails after a stage wrote one leaves none.
+    for (const std::string* name : {&resultName, &error1Name, &formulaName, &wordName})
         env.ReDeleteTempPathOrFile(folder + *name, 0);
     std::string reply = WriteSummaryCompileGuide(style, stamp, folder, mapsName, resultName, formulaName,
                                                  guideName, error2Name);
@@ -331,9 +334,7 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
     reply = ReadLuaErrorFile(folder + error2Name);
     if (!reply.empty())
         return reply;
-    const std::string wordPath = folder + "tmp_" + stamp + "_word.txt";
-    env.ReDeleteTempPathOrFile(wordPath, 0);
-    return SaveSummaryCompileResult(tableId, folder + formulaName, wordPath);
+    return SaveSummaryCompileResult(tableId, folder + formulaName, folder + wordName);
 }
 
 void CompileSummaryStyle(std::string& answer, const std::string& parameter) {
