@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "db/CppSQLite3.h"
 #include "indicators/LuaRun.h"
 #include "support/EnvFixture.h"
+#include "support/IoFaults.h"
 #include "support/FileBytes.h"
 #include "support/Shell.h"
 
@@ -151,6 +153,55 @@ TEST_F(LuaRunTest, RunsEndAtTheirTimeAndMemoryLimits) {
     // The preferences give the limits of RunLuaFile; a missing key keeps the default.
     EXPECT_EQ(Env().prefs.luaRunSeconds, 600);
     EXPECT_EQ(Env().prefs.luaMemoryMegabytes, 1024);
+}
+
+// A script that could not read or write a file whole says so with the file library's error: a fault
+// beneath the run, as a database's is, counted whether the script raised it or returned it; the script's
+// own errors are not.
+TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
+    struct Case {
+        const char* script;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"error('文件读写失败：读取 /a/b.txt：Input/output error', 0)", true},
+        {"return false, '读取审核程序失败：文件读写失败：写入 /a/b.txt：No space left on device'", true},
+        {"error('第1行：无法识别的名称', 0)", false},
+        {"return false, '审核公式需要重新编译'", false},
+    };
+    CTempDir folder;
+    for (const Case& c : cases) {
+        const unsigned long long before = CountDatabaseFaults();
+        const LuaRunOutcome outcome =
+            RunText(folder, c.script, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+        EXPECT_EQ(CountDatabaseFaults() - before, c.fault ? 1u : 0u) << c.script;
+        EXPECT_FALSE(outcome.failed && outcome.errorText.empty()) << c.script;
+    }
+}
+
+// The script is read whole before it runs: one that a read fails or cuts short fails the run, and never
+// runs what came before the cut (here a valid chunk that would answer "cut").
+TEST_F(LuaRunTest, AScriptThatCannotBeReadWholeFailsTheRun) {
+    CTempDir folder;
+    std::string script = "local v = 'cut'\n";
+    for (int i = 0; i < 3000; ++i)
+        script += "-- a line of padding\n";
+    script += "v = 'whole'\nreturn v\n";
+    folder.Write("run.lua", script);
+    const LuaResultSlot text{-1, LuaResultKind::Text};
+    const LuaRunOutcome whole = RunLuaFile(folder.File("run.lua"), false, {}, {text});
+    ASSERT_FALSE(whole.failed) << whole.errorText;
+    EXPECT_EQ(whole.texts, StringList{"whole"});
+    for (IoFaultKind kind : {IoFaultKind::ShortRead, IoFaultKind::ReadError}) {
+        LuaRunOutcome outcome;
+        {
+            CIoFault fault(kind, 1);
+            outcome = RunLuaFile(folder.File("run.lua"), false, {}, {text});
+            EXPECT_TRUE(HasIoFaultFired());
+        }
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_NE(outcome.errorText.find("run.lua"), std::string::npos) << outcome.errorText;
+    }
 }
 
 }  // namespace
