@@ -249,10 +249,9 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
         const std::string path = GetTransferFolder() + "tmp_" + taskId + "_chk_list.txt";
         // Ordered, so that the pages of the batches neither overlap nor leave a report out.
         if (env.ReDeleteTempPathOrFile(path, 0) != 1 ||
-            env.exportQueryToFile(" select ID,RPT_CODE from " + list +
-                                      " where CHECK_FLAG=2 order by ID limit " +
-                                      std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
-                                  path, "\t", true, false, false, false) != 0)
+            !ExportRunRows(" select ID,RPT_CODE from " + list + " where CHECK_FLAG=2 order by ID limit " +
+                               std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
+                           path))
             return BuildFailureReply("数据同步：生成待审核列表文件失败");
         if (formRoad)
             Log("ExeTransfer开始", depth);
@@ -412,10 +411,8 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
     if (!env.createTable(" create temporary table " + work +
                          "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA)"))
         return BuildFailureReply(failed);
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
-        return BuildFailureReply(failed);
-    if (!bytes.empty() && env.importDelimitedFile(path, name, "\t") != 0)
+    // Read whole or not at all: a file the step left missing, unreadable or cut fails it.
+    if (env.importDelimitedFile(path, name, "\t") != 0)
         return BuildFailureReply(failed);
     const char* depth = "-- -- -- -- DealCheckResult";
     Log("执行sql：将所有错误内容导入开始", depth);
@@ -771,8 +768,8 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     if (IsSuccess(reply) && !WriteFinishedMarks(checkCode, NowText()))
         reply = BuildFailureReply("更新审核标志失败");
     if (!IsSuccess(reply)) {
-        // Written here for a batch that goes on and commits; a failing database takes them back, and
-        // the caller writes them again after its roll-back.
+        // Written here as the run's own end; a failing database takes them back, and the caller
+        // writes them again after its roll-back.
         if (!DatabaseFailedSince(faults))
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         return reply;

@@ -319,12 +319,11 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         if (!form.IsOpen() && GetSysEnv().isInTransaction())
             return BuildFailureReply("设置任务执行状态失败");
         const CFaultMark steps(GetSysEnv());
-        const CFileFaultMark files;
         MuTabImportStruct kept = r;
         const bool imported = ImportOneForm(r, taskId, importMode, permitted, progress);
         // A fault ends the run, whether its step failed or read it as nothing; so does a member of the
         // package that is there but cannot be read whole, which is no refusal by the data.
-        if (steps.faulted() || files.faulted())
+        if (steps.faulted())
             return BuildFailureReply(imported || r.errMsg.empty() ? FormFailure(r) : r.errMsg);
         if (imported) {
             if (GetSysEnv().isInTransaction() && !form.Release())

@@ -115,9 +115,8 @@ std::string CompileImportedObjects(const RowList& appliedForms) {
     // (whose file library raises with kScriptFileFault): that is the disk's failure, not the object's.
     const auto compiled = [&](const std::function<void()>& compile) {
         const unsigned long long before = db.failureCount();
-        const CFileFaultMark files;
         compile();
-        return !fault.faulted() && !files.faulted() &&
+        return !fault.faulted() &&
                ReadJsonPathText(answer, "value#").find(kScriptFileFault) == std::string::npos &&
                (db.failureCount() == before || ReadJsonPathText(answer, "state#") == "0");
     };

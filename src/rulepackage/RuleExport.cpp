@@ -77,7 +77,7 @@ std::string WriteExportVersionFile(StringList& files, const std::string& specCod
 
 std::string RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
                           const std::string& specCode) {
-    const CFileFaultMark files;
+    const unsigned long long fileFaults = CountFileFaults();
     CDatabaseHolder database;
     if (!database.openDB(dbPath) || database.beginTransaction() != 0)
         return std::string();
@@ -150,7 +150,7 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         }
     }
     // A file that failed is the disk's fault, not the data's: nothing of the run is kept.
-    const bool undone = !failure.empty() && files.faulted();
+    const bool undone = !failure.empty() && CountFileFaults() != fileFaults;
     int closed = 0;
     if (undone) {
         closed = 1;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kBufferBytes = 1 << 16;
 
-std::atomic<unsigned long long> fileFaults{0};
+std::atomic<unsigned long long> g_fileFaults{0};
 
 std::string DescribeError(const std::string& what, const std::string& path, int code) {
     return what + " " + path + (code ? std::string(": ") + std::strerror(code) : std::string());
@@ -61,14 +61,6 @@ bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
 
 }  // namespace
 
-unsigned long long CountFileFaults() {
-    return fileFaults.load();
-}
-
-void NoteFileFault() {
-    ++fileFaults;
-}
-
 // ---- reading ----
 
 CFileReader::~CFileReader() {
@@ -104,8 +96,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (fstat(opened, &info) != 0) {
         const int code = errno;
         close(opened);
-        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
+        NoteFileFault();
         error = DescribeError("cannot read", path, code);
         return false;
     }
@@ -124,8 +116,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int code = errno;
         close(opened);
-        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
+        NoteFileFault();
         error = DescribeError("cannot read", path, code);
         return false;
     }
@@ -134,11 +126,12 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     return true;
 }
 
-FileRead CFileReader::Fail(const std::string& what, int code) {
+FileRead CFileReader::Fail(const std::string& what, int code, bool fault) {
     if (failure == FileReadFailure::kNone) {
-        NoteFileFault();
         failure = FileReadFailure::kUnreadable;
         error = DescribeError(what, path, code);
+        if (fault)
+            NoteFileFault();
     }
     return FileRead::kFailed;
 }
@@ -164,7 +157,7 @@ FileRead CFileReader::Fill() {
     offset += got;
     // A file that grows while it is read stops at the limit all the same.
     if (offset > maxBytes)
-        return Fail("grew beyond " + std::to_string(maxBytes) + " bytes while read:", 0);
+        return Fail("grew beyond " + std::to_string(maxBytes) + " bytes while read:", 0, false);
     end = static_cast<size_t>(got);
     return FileRead::kOk;
 }
@@ -215,7 +208,7 @@ FileRead CFileReader::ReadLine(std::string& line, size_t maxLineBytes) {
         const void* feed = std::memchr(from, '\n', end - start);
         const size_t take = feed ? static_cast<size_t>(static_cast<const char*>(feed) - from) : end - start;
         if (line.size() + take > maxLineBytes)
-            return Fail("a line longer than " + std::to_string(maxLineBytes) + " bytes in", 0);
+            return Fail("a line longer than " + std::to_string(maxLineBytes) + " bytes in", 0, false);
         line.append(from, take);
         start += take;
         if (feed) {
@@ -259,9 +252,9 @@ CFileWriter::~CFileWriter() {
 
 bool CFileWriter::Fail(const std::string& what, int code) {
     if (!failed) {
-        NoteFileFault();
         failed = true;
         error = DescribeError(what, target, code);
+        NoteFileFault();
     }
     return false;
 }
@@ -454,10 +447,10 @@ bool SyncFile(const std::string& path) {
         return false;
     }
     const bool synced = fsync(descriptor) == 0;
-    const bool closed = close(descriptor) == 0;
-    if (!synced || !closed)
-        NoteFileFault();
-    return closed && synced;
+    if (close(descriptor) == 0 && synced)
+        return true;
+    NoteFileFault();
+    return false;
 }
 
 bool RenameFileOver(const std::string& from, const std::string& to) {
@@ -569,6 +562,16 @@ void CFilesSnapshot::Drop() {
     for (const CEntry& entry : entries)
         RemoveTree(entry.kept);
     entries.clear();
+}
+
+// ---- faults ----
+
+unsigned long long CountFileFaults() {
+    return g_fileFaults.load();
+}
+
+void NoteFileFault() {
+    ++g_fileFaults;
 }
 
 // ---- texts read once ----

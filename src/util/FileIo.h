@@ -67,7 +67,9 @@ class CFileReader {
 
   private:
     FileRead Fill();
-    FileRead Fail(const std::string& what, int code);
+    // A failed read; `fault` false for a file refused for what it holds (a line or a growth beyond the
+    // limits), which is no fault beneath the read.
+    FileRead Fail(const std::string& what, int code, bool fault = true);
 
     std::string path;
     std::string error;
@@ -138,26 +140,6 @@ class CFileWriter {
     bool done = false;  // closed or finished whole: nothing to discard
 };
 
-// ---- faults ----
-
-// How many reads and writes of files have failed in this process: a file that exists but cannot be
-// opened, read whole, written, synced, closed or renamed (a missing file, a folder or a file above the
-// limit is the caller's answer, not a fault). A step that may fail alone tells by it a fault of the
-// disk, which fails the whole command, from a refusal by the data.
-unsigned long long CountFileFaults();
-// Counts one such failure met outside the reader and writer (a library's own write).
-void NoteFileFault();
-
-// Whether a file fault happened since the mark was made.
-class CFileFaultMark {
-  public:
-    CFileFaultMark() : faults(CountFileFaults()) {}
-    bool faulted() const { return CountFileFaults() != faults; }
-
-  private:
-    unsigned long long faults;
-};
-
 // ---- whole files ----
 
 // Whether the file can be read: opened as CFileReader opens it (a regular file of at most maxBytes
@@ -211,6 +193,16 @@ class CFilesSnapshot {
     };
     std::vector<CEntry> entries;
 };
+
+// ---- faults ----
+
+// The faults the commands' files met since the process started: a read that failed or ended before the
+// size its file had when opened (not a missing file, nor one refused for its kind or size), a write, sync,
+// close or rename that failed. A run that meets one fails as for a fault of a database
+// (CountDatabaseFaults counts these too).
+unsigned long long CountFileFaults();
+// Counts a fault met by a file read or written outside these readers and writers (by a script).
+void NoteFileFault();
 
 // ---- texts read once ----
 

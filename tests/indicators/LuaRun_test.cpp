@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "db/CppSQLite3.h"
 #include "indicators/LuaRun.h"
 #include "support/EnvFixture.h"
+#include "support/IoFaults.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/Shell.h"
 
 namespace {
@@ -69,6 +72,29 @@ TEST_F(LuaRunTest, FailuresComeBackPreparedForAReply) {
     LuaRunOutcome missing = RunLuaFile(folder.File("none.lua"), false, {}, {});
     EXPECT_TRUE(missing.failed);
     EXPECT_NE(missing.errorText.find("none.lua"), std::string::npos);
+}
+
+// A script read by halves (cut underneath, or a read that fails) never runs as far as it was read:
+// the run fails. A first line beginning with '#' is skipped, its line number kept.
+TEST_F(LuaRunTest, AScriptIsRunWholeOrNotAtAll) {
+    CTempDir folder;
+    std::string script = "#!/usr/bin/lua5.1\nlocal line = debug.getinfo(1, 'l').currentline\n";
+    for (int i = 0; i < 4000; ++i)
+        script += "-- a comment line that a script cut short would still parse\n";
+    script += "return 'whole ' .. line";
+    folder.Write("run.lua", script);
+    const LuaResultSlot text{-1, LuaResultKind::Text};
+    EXPECT_EQ(RunLuaFile(folder.File("run.lua"), false, {}, {text}).texts, StringList{"whole 2"});
+    for (IoFaultKind kind : {IoFaultKind::ShortRead, IoFaultKind::ReadError}) {
+        LuaRunOutcome outcome;
+        {
+            CIoFault fault(kind, 2);
+            outcome = RunLuaFile(folder.File("run.lua"), false, {}, {text});
+            EXPECT_TRUE(HasIoFaultFired());
+        }
+        EXPECT_TRUE(outcome.failed) << static_cast<int>(kind);
+        EXPECT_NE(outcome.errorText.find("run.lua"), std::string::npos) << outcome.errorText;
+    }
 }
 
 TEST_F(LuaRunTest, GlobalsArriveIntactAndDoNotOutliveTheRun) {
@@ -151,6 +177,30 @@ TEST_F(LuaRunTest, RunsEndAtTheirTimeAndMemoryLimits) {
     // The preferences give the limits of RunLuaFile; a missing key keeps the default.
     EXPECT_EQ(Env().prefs.luaRunSeconds, 600);
     EXPECT_EQ(Env().prefs.luaMemoryMegabytes, 1024);
+}
+
+// A script that could not read or write a file whole says so with the file library's error: a fault
+// beneath the run, as a database's is, counted whether the script raised it or returned it; the script's
+// own errors are not.
+TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
+    struct Case {
+        const char* script;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"error('文件读写失败：读取 /a/b.txt：Input/output error', 0)", true},
+        {"return false, '读取审核程序失败：文件读写失败：写入 /a/b.txt：No space left on device'", true},
+        {"error('第1行：无法识别的名称', 0)", false},
+        {"return false, '审核公式需要重新编译'", false},
+    };
+    CTempDir folder;
+    for (const Case& c : cases) {
+        const unsigned long long before = CountDatabaseFaults();
+        const LuaRunOutcome outcome =
+            RunText(folder, c.script, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+        EXPECT_EQ(CountDatabaseFaults() - before, c.fault ? 1u : 0u) << c.script;
+        EXPECT_FALSE(outcome.failed && outcome.errorText.empty()) << c.script;
+    }
 }
 
 }  // namespace
