@@ -1,6 +1,6 @@
 // Every read and write of the exchange's own files failing in turn (an I/O error once, a full disk that
 // stays, a file cut underneath): the conversion's packages and results, the server list, the download
-// and its index, the upload records and the conversion models. Each command fails with the
+// and its index, the upload, the upload records and the conversion models. Each command fails with the
 // database and the files as they were, or succeeds as a run without the fault does. The files are big
 // enough that a fault falls in the middle of one.
 
@@ -200,6 +200,20 @@ TEST_F(ExchangeFileFaultsTest, TheDownloadFailsOrEndsWhole) {
                 R"({"url":")" + server.Address() +
                     R"(","do":"rule","method":"get","params":"id=1","file_name":"制度.zip","update_time":"2024-02-01"})",
                 R"({"state":"1","value":")" + folder + R"(制度.zip"})");
+}
+
+// The upload reads the package whole. The stand-in server takes form bodies of at most 8 KB, so the
+// package is read in one piece: failed, or cut.
+TEST_F(ExchangeFileFaultsTest, TheUploadSendsTheWholePackageOrFails) {
+    CCollectionServer server;
+    const std::string made = app.Path() + "/made.zip";
+    WritePackage(made, {{"Index_Rule.txt", NumberedLines("R", 200, "\t")}});
+    ASSERT_LT(fs::file_size(made), 5000u);
+    server.reply = R"({"state":"1","value":"上报成功"})";
+    ExpectSound("reportData_uploadDataZip",
+                R"({"url":")" + server.Address() + R"(","do":"upload","method":"up","params":{"file_name":")" +
+                    made + R"(","login_name":"a","login_pwd":"p","rand":"r"}})",
+                server.reply);
 }
 
 // The upload records, their file over several reads.
