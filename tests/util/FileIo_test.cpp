@@ -156,3 +156,50 @@ TEST_F(FileIoTest, FailedReadsAndWritesCountAsFaultsRefusalsDoNot) {
     EXPECT_EQ(CountFileFaults(), before + 4);
     EXPECT_EQ(Listing(), "lines ");
 }
+
+// Several files changed together go back as they stood: a file replaced, a folder whose files were
+// replaced, added and removed, and a path that was missing; nothing is left beside them. Dropped, the
+// changes stay.
+TEST_F(FileIoTest, ASnapshotPutsSeveralFilesBackOrLetsTheChangesStay) {
+    Put("index", "old index");
+    fs::create_directories(Path("folder/sub"));
+    Put("folder/a", "a");
+    Put("folder/sub/b", "b");
+    const auto change = [&] {
+        Put("index", "new index");
+        Put("folder/a", "changed");
+        fs::remove(Path("folder/sub/b"));
+        Put("folder/c", "added");
+        Put("new", "made");
+    };
+    // Every file below the folder with its bytes, in order.
+    const auto state = [&] {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+            if (entry.is_regular_file())
+                files.insert(fs::relative(entry.path(), dir.Path()).string() + "=" + ReadWholeFile(entry.path()));
+        std::string joined;
+        for (const std::string& file : files)
+            joined += file + " ";
+        return joined;
+    };
+    const std::string before = state();
+    {
+        CFilesSnapshot snapshot;
+        ASSERT_TRUE(snapshot.Take(Path("index")));
+        ASSERT_TRUE(snapshot.Take(Path("folder/")));
+        ASSERT_TRUE(snapshot.Take(Path("new")));
+        change();
+        snapshot.Restore();
+    }
+    EXPECT_EQ(state(), before);
+    {
+        CFilesSnapshot snapshot;
+        ASSERT_TRUE(snapshot.Take(Path("index")));
+        ASSERT_TRUE(snapshot.Take(Path("folder")));
+        change();
+        snapshot.Drop();
+    }
+    EXPECT_EQ(state(), "folder/a=changed folder/c=added index=new index new=made ");
+    EXPECT_EQ(Listing(), "folder index new ");
+}
