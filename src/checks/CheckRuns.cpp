@@ -407,6 +407,13 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
     const std::string name = "CK_TEMP_" + checkCode;
     const std::string work = QuoteSqlName(name);
     env.updateDB(" drop table if exists temp." + work + " ");
+    // Dropped on every way out: the connection outlives the command, and a failed step must leave no
+    // work table behind.
+    struct CDropWorkTable {
+        CGSysEnv& env;
+        const std::string& work;
+        ~CDropWorkTable() { env.updateDB(" drop table if exists temp." + work + " "); }
+    } dropWork{env, work};
     const char* failed = "将审核结果导入数据库失败";
     if (!env.createTable(" create temporary table " + work +
                          "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA)"))
@@ -422,7 +429,6 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
                      work + " ") != 0)
         return BuildFailureReply(failed);
     Log("执行sql：将所有错误内容导入结束", depth);
-    env.updateDB(" drop table if exists temp." + work + " ");
     return BuildSuccessReply();
 }
 
