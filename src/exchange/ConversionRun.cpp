@@ -1,6 +1,7 @@
 #include "exchange/ConversionRun.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,8 +60,6 @@ bool ConvertFolderToNarrow(const std::string& folder, StringList& files) {
     return true;
 }
 
-
-
 }  // namespace
 
 std::string RuleTransferExeTransfer(const std::string& parameter) {
@@ -71,6 +70,11 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
     const std::string target = ReadParameterText(parameter, "file_name");
     // The dialog names a full path; a relative one would land wherever the program was started.
     if (target.empty() || target[0] != '/')
+        return BuildBadParameterReply();
+    // The package is a file: a folder, a device or a link at the name is no place for it, and the run
+    // would keep and put back whatever stands there.
+    struct stat existing;
+    if (lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
         return BuildBadParameterReply();
 
     // A run that fails leaves the result folder, the error file and the package as they were.

@@ -524,6 +524,10 @@ bool CFilesSnapshot::Take(const std::string& path) {
     while (entry.path.size() > 1 && entry.path.back() == '/')
         entry.path.pop_back();  // a folder's name, so that what is kept lies beside it
     const std::string& path_ = entry.path;
+    // Only a named file or folder below the root: the root, or a name relative to wherever the program
+    // runs, is no set of files a command changes.
+    if (path_.size() < 2 || path_[0] != '/')
+        return false;
     entry.kept = path_ + ".kept";
     RemoveTree(entry.kept);  // a kill's leftover
     struct stat info;

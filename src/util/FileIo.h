@@ -177,7 +177,9 @@ class CFilesSnapshot {
     CFilesSnapshot& operator=(const CFilesSnapshot&) = delete;
 
     // Keeps the file at `path`, or every file below the folder at `path` ("<path>.kept"); a missing
-    // path is kept as missing. False, nothing kept of it, when it cannot be kept.
+    // path is kept as missing. False, nothing kept of it, when it cannot be kept or `path` is not an
+    // absolute name below the root. Only for the program's own files and a file (never a folder) the
+    // page names: Restore puts back what stood there, removing what stands there now.
     [[nodiscard]] bool Take(const std::string& path);
     // Puts every path taken back as it stood (what stands there now goes), in reverse order.
     void Restore();

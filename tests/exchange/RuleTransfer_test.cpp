@@ -226,6 +226,10 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(ReadWholeFile(converted), before);
     EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":"relative.zip"})"),
               R"({"state":"0","value":"传入参数不符要求"})");
+    // A folder at the name is no package, and stays as it is.
+    EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":")" + app.Path() + R"(/RuleTransfer"})"),
+              R"({"state":"0","value":"传入参数不符要求"})");
+    EXPECT_EQ(ReadWholeFile(converted), before);
 }
 
 // The entries come sorted by item name, each with its members in the order the page reads them.

@@ -189,6 +189,9 @@ TEST_F(FileIoTest, ASnapshotPutsSeveralFilesBackOrLetsTheChangesStay) {
         ASSERT_TRUE(snapshot.Take(Path("index")));
         ASSERT_TRUE(snapshot.Take(Path("folder/")));
         ASSERT_TRUE(snapshot.Take(Path("new")));
+        // The root and a relative name are no files of a command.
+        EXPECT_FALSE(snapshot.Take("/"));
+        EXPECT_FALSE(snapshot.Take("index"));
         change();
         snapshot.Restore();
     }
