@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -22,8 +24,10 @@
 #include "json/JsonPath.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
+#include "support/IoFaults.h"
 #include "support/QueueRows.h"
 #include "util/Files.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -69,14 +73,15 @@ int Digits(const std::string& text, size_t at, size_t count) {
     return std::atoi(text.substr(at, count).c_str());
 }
 
-// Whether the text at `at` is a "YYYY-MM-DD HH:MM:SS" time.
-bool IsDateTimeAt(const std::string& text, size_t at) {
+// Whether the text at `at` is a "YYYY-MM-DD HH:MM:SS" time, or with `isoToo` also a
+// "YYYY-MM-DDTHH:MM:SS" one (a workbook's properties hold when it was made so).
+bool IsDateTimeAt(const std::string& text, size_t at, bool isoToo = false) {
     static const char shape[] = "dddd-dd-dd dd:dd:dd";
     for (size_t k = 0; k + 1 < sizeof shape; ++k) {
         if (at + k >= text.size())
             return false;
         const char c = text[at + k];
-        if (shape[k] == 'd' ? !(c >= '0' && c <= '9') : c != shape[k])
+        if (shape[k] == 'd' ? !(c >= '0' && c <= '9') : c != shape[k] && !(isoToo && k == 10 && c == 'T'))
             return false;
     }
     return true;
@@ -139,13 +144,13 @@ bool IsLeftOut(const std::string& table) {
 }
 
 // A text with the clock's values inside it masked, whenever they were taken: a run of 13 or more digits
-// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time, as a
-// reply, a file's name or a package guide holds them.
+// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time (or
+// "YYYY-MM-DDTHH:MM:SS"), as a reply, a file's name, a package guide or a workbook holds them.
 std::string MaskClockValues(const std::string& text) {
     const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     std::string masked;
     for (size_t at = 0; at < text.size();) {
-        if (IsDateTimeAt(text, at)) {
+        if (IsDateTimeAt(text, at, true)) {
             masked += "#";
             at += 19;
             continue;
@@ -436,14 +441,24 @@ bool ReadZipMembers(const std::string& bytes, std::string& members) {
     return true;
 }
 
-// The files of the program folder as a run leaves them: names and contents with the clock's values
-// masked, a zip (a package, a workbook) read member by member.
+// A file's content as the sweep compares it: the clock's values masked, a zip (a package, a workbook)
+// read member by member.
+std::string ReadRunFile(const std::string& bytes) {
+    std::string members;
+    return ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
+}
+
+// A file's name as the sweep compares it: the clock's values masked, and a compact time of the sweep (a
+// package named to the minute) too.
+std::string MaskFileName(const std::string& name) {
+    return MaskClockValues(MaskSweepTimes(name));
+}
+
+// The files of the program folder as a run leaves them.
 std::map<std::string, std::string> ReadRunFiles() {
     std::map<std::string, std::string> files;
-    for (const auto& [path, bytes] : ReadProgramFiles()) {
-        std::string members;
-        files[MaskClockValues(path)] = ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
-    }
+    for (const auto& [path, bytes] : ReadProgramFiles())
+        files[MaskFileName(path)] = ReadRunFile(bytes);
     return files;
 }
 
@@ -509,6 +524,28 @@ std::vector<std::string> JudgeLeftState() {
     return problems;
 }
 
+// The temporary tables on the holder's own connection, which no other connection sees: a work table
+// a run leaves there stays until the program ends.
+StringList ListHolderTempTables() {
+    StringList names;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(GetSysEnv().connection.GetConnection(),
+                           "select name from temp.sqlite_master where type='table' order by name", -1,
+                           &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return names;
+}
+
+// Drops the temporary tables of the holder's connection that are not among `kept`.
+void DropHolderTempTables(const StringList& kept) {
+    for (const std::string& name : ListHolderTempTables())
+        if (std::find(kept.begin(), kept.end(), name) == kept.end())
+            sqlite3_exec(GetSysEnv().connection.GetConnection(),
+                         ("drop table temp." + QuoteName(name)).c_str(), nullptr, nullptr, nullptr);
+}
+
 // What a run left, for the faulted runs to be judged against.
 struct CRunResult {
     std::string reply;
@@ -516,9 +553,13 @@ struct CRunResult {
     std::map<std::string, std::string> files;
 };
 
-CRunResult ReadRunResult(const std::string& reply) {
-    return {reply, FingerprintMainDatabase(), ReadRunFiles()};
-}
+// What a sweep judges beside the program folder's files: `read` adds the files a run changed since
+// before the command (each a name and its content as the sweep compares it); `left` says what a run,
+// faulted or not, left in the way (a temporary file).
+struct CExtraFiles {
+    std::function<void(std::map<std::string, std::string>&)> read;
+    std::function<std::vector<std::string>()> left;
+};
 
 bool IsTraced() {
     return std::getenv("TABRON_SWEEP_TRACE") != nullptr;
@@ -537,6 +578,14 @@ class CSweep {
     }
     ~CSweep() { g_clockFrom = 0; }
 
+    // Judges the extra files too, from the fault-free run on.
+    void SetExtraFiles(CExtraFiles files) { extra = std::move(files); }
+
+    // What a run left: its reply, the main database and the files.
+    CRunResult ReadResult(const std::string& reply) const {
+        return {reply, FingerprintMainDatabase(), ReadFiles()};
+    }
+
     // The fault-free run, its commits recorded; `arm` counts what the faults will be planted among.
     void RunFaultFree(const std::function<void()>& arm, const std::function<void()>& disarm) {
         std::vector<std::string> commitPrints;
@@ -552,9 +601,9 @@ class CSweep {
         ObserveStatementFaultCommits(nullptr);
         g_commitPrints = nullptr;
         g_runMarks = nullptr;
-        for (const std::string& problem : JudgeLeftState())
+        for (const std::string& problem : JudgeLeft())
             Find("the fault-free run answered " + reply + " but " + problem);
-        faultFree = ReadRunResult(reply);
+        faultFree = ReadResult(reply);
         faultFreeWithoutCheckMarks = FingerprintWithoutCheckMarks();
         KeepDeclaredStops(commitPrints);
         if (IsTraced())
@@ -576,7 +625,7 @@ class CSweep {
         if (IsTraced())
             std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
         JudgeFaultedRun(fault, reply, FingerprintMainDatabase());
-        for (const std::string& problem : JudgeLeftState())
+        for (const std::string& problem : JudgeLeft())
             Find(fault + ": the reply " + reply + " but " + problem);
     }
 
@@ -595,10 +644,21 @@ class CSweep {
                  database != print)
             Find(fault + ", then without a fault: the database is not as a fault-free run leaves it: " +
                  FirstDifference(database, print));
-        else if (const std::string files = FirstFileDifference(ReadRunFiles(), expected.files);
-                 !files.empty())
+        else if (const std::string files = FirstFileDifference(ReadFiles(), expected.files); !files.empty())
             Find(fault +
                  ", then without a fault: the files are not as a fault-free run leaves them: " + files);
+    }
+
+    // One faulted run: `arm` plants the fault, `disarm` ends it and answers whether the run met it. A run
+    // that met it is followed by a fault-free one; one that took another road is judged as it is.
+    void RunFaulted(const std::string& fault, const std::function<void()>& arm,
+                    const std::function<bool()>& disarm, const CRunResult& second) {
+        arm();
+        const std::string reply = run();
+        const bool fired = disarm();
+        JudgeFaulted(fault, reply);
+        if (fired)
+            JudgeRerun(fault, IsSuccess(reply), second);
     }
 
     bool Full() const { return findings.size() >= options.mostFindings; }
@@ -639,7 +699,7 @@ class CSweep {
                 Find(fault + ": the reply " + reply +
                      " is a success but the database is not as a fault-free run leaves it: " +
                      FirstDifference(after, faultFree.database));
-            const std::string files = FirstFileDifference(ReadRunFiles(), faultFree.files);
+            const std::string files = FirstFileDifference(ReadFiles(), faultFree.files);
             if (!files.empty())
                 Find(fault + ": the reply " + reply +
                      " is a success but the files are not as a fault-free run leaves them: " + files);
@@ -659,8 +719,33 @@ class CSweep {
         if (!asBefore)
             Find(fault + ": the reply " + reply +
                  " is a failure but the database changed: " + FirstDifference(after, before));
-        else if (ReadProgramFiles() != filesBefore)
-            Find(fault + ": the reply " + reply + " is a failure but files were put in place");
+        else if (const std::map<std::string, std::string> files = ReadProgramFiles(); files != filesBefore)
+            Find(fault + ": the reply " + reply +
+                 " is a failure but files were put in place: " + FirstFileDifference(files, filesBefore));
+        else if (extra.read) {
+            std::map<std::string, std::string> changed;
+            extra.read(changed);
+            if (!changed.empty())
+                Find(fault + ": the reply " + reply + " is a failure but the file " + changed.begin()->first +
+                     " is not as before");
+        }
+    }
+
+    // The files as the sweep compares them: the program folder's and the extra ones.
+    std::map<std::string, std::string> ReadFiles() const {
+        std::map<std::string, std::string> files = ReadRunFiles();
+        if (extra.read)
+            extra.read(files);
+        return files;
+    }
+
+    // What a run left in the way of the next command, or of the program's later life.
+    std::vector<std::string> JudgeLeft() const {
+        std::vector<std::string> problems = JudgeLeftState();
+        if (extra.left)
+            for (std::string& problem : extra.left())
+                problems.push_back(std::move(problem));
+        return problems;
     }
 
     std::function<std::string()> run;
@@ -668,6 +753,7 @@ class CSweep {
     CFixtureSnapshot snapshot;
     std::string before;
     std::map<std::string, std::string> filesBefore;
+    CExtraFiles extra;
     CRunMarksJudge runMarks;
     std::vector<std::string> stopPrints;
     CRunResult faultFree;
@@ -743,7 +829,7 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
                        });
     faultFreeReply = sweep.FaultFree().reply;
     // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
-    const CRunResult second = ReadRunResult(run());
+    const CRunResult second = sweep.ReadResult(run());
     if (IsTraced())
         std::fprintf(stderr, "sweep: %lld reads, %lld writes, %lld syncs\n", counts.reads, counts.writes,
                      counts.syncs);
@@ -753,19 +839,254 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
         for (long long k = 1; k <= count && !sweep.Full(); ++k) {
             if (!sweep.Restore())
                 return sweep.TakeFindings();
-            ArmFileFault(fileName, kind, k);
-            const std::string reply = run();
-            const bool fired = HasFileFaultFired();
-            DisarmFileFault();
-            const std::string fault =
-                DescribeFileFault(kind) + std::to_string(k) + " of " + std::to_string(count);
-            sweep.JudgeFaulted(fault, reply);
-            if (!fired)
-                continue;  // the run took another road and met no fault: judged as it is
-            sweep.JudgeRerun(fault, IsSuccess(reply), second);
+            sweep.RunFaulted(
+                DescribeFileFault(kind) + std::to_string(k) + " of " + std::to_string(count),
+                [&] { ArmFileFault(fileName, kind, k); },
+                [] {
+                    const bool fired = HasFileFaultFired();
+                    DisarmFileFault();
+                    return fired;
+                },
+                second);
         }
     }
     if (sweep.Restore())
         faultFreeReply = run();
+    return sweep.TakeFindings();
+}
+
+namespace {
+
+// The process's temporary folder during a sweep: a fresh folder that TMPDIR names, so that what a run
+// leaves there shows, and sweeps side by side keep apart.
+class CSweepTemporaryFolder {
+  public:
+    CSweepTemporaryFolder() {
+        if (const char* value = std::getenv("TMPDIR"))
+            saved = value;
+        std::string pattern = (fs::temp_directory_path() / "tabron-sweep-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~CSweepTemporaryFolder() {
+        if (saved)
+            setenv("TMPDIR", saved->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    CSweepTemporaryFolder(const CSweepTemporaryFolder&) = delete;
+    CSweepTemporaryFolder& operator=(const CSweepTemporaryFolder&) = delete;
+
+    const std::string& Path() const { return path; }
+
+    // What a run left in it.
+    std::vector<std::string> JudgeLeft() const {
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(path, error))
+            names += (names.empty() ? "" : ", ") + fs::relative(entry.path(), path).string();
+        if (names.empty())
+            return {};
+        return {"it left " + names + " in the temporary folder"};
+    }
+
+    void Empty() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(path, error))
+            fs::remove_all(entry.path(), error);
+    }
+
+  private:
+    std::optional<std::string> saved;
+    std::string path;
+};
+
+// The program's own scripts and pages (the .lua files of the installation data, and its pages below
+// WEBAPP) are the program, not a command's files: the layer leaves them alone while the sweep runs. The
+// scripts and pages a command writes are its files.
+class CShippedFilesLeftAlone {
+  public:
+    explicit CShippedFilesLeftAlone(const std::string& app) {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error)) {
+            const std::string relative = fs::relative(entry.path(), TABRON_APPDATA_DIR).string();
+            const std::string ending = entry.path().extension().string();
+            if (ending == ".lua" ||
+                (relative.rfind("WEBAPP/", 0) == 0 &&
+                 (ending == ".htm" || ending == ".html" || ending == ".js" || ending == ".css")))
+                ExcludeFromIoFaults(app + "/" + relative);
+        }
+    }
+    ~CShippedFilesLeftAlone() { ClearIoFaultExclusions(); }
+    CShippedFilesLeftAlone(const CShippedFilesLeftAlone&) = delete;
+    CShippedFilesLeftAlone& operator=(const CShippedFilesLeftAlone&) = delete;
+};
+
+bool IsJournalName(const std::string& name) {
+    for (const char* ending : {"-journal", "-wal", "-shm"})
+        if (name.size() >= std::strlen(ending) &&
+            name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
+            return true;
+    return false;
+}
+
+// The files the runs of a sweep wrote that the program folder's comparison leaves out: those outside
+// the program folder (an export to a folder of the caller's choice, a staging file beside it), those in
+// its databases folder that are no databases, and the databases that appear there. Each is kept with
+// what it held before the sweep and compared by what a run changed in it.
+class CWrittenFiles {
+  public:
+    CWrittenFiles(const std::string& app, const std::string& temporary)
+        : app(app), databases(app + "/DB"), temporary(temporary), databasesBefore(ListDatabaseFolder()) {}
+
+    // Learns the files the last armed run wrote that it did not know yet.
+    void Learn(const std::vector<CIoFile>& files) {
+        for (const CIoFile& file : files) {
+            if (!file.written || file.before == CIoFile::Before::Unknown || before.count(file.path) ||
+                IsBelow(file.path, temporary) || (IsBelow(file.path, app) && !IsBelow(file.path, databases)))
+                continue;
+            before[file.path] = file.before == CIoFile::Before::Present
+                                    ? std::optional<std::string>(file.bytes)
+                                    : std::nullopt;
+        }
+    }
+
+    // Every file as it was before the sweep; the databases that appeared gone.
+    void PutBack() const {
+        std::error_code error;
+        for (const auto& [path, bytes] : before) {
+            if (!bytes)
+                fs::remove(path, error);
+            else if (ReadWholeFile(path) != *bytes || !fs::exists(path))
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                fs::remove(databases + "/" + name, error);
+    }
+
+    // Adds what changed since before the sweep, each under its name masked: a file as it is now
+    // ("absent" when it is gone), a database that appeared as "a database".
+    void ReadChanged(std::map<std::string, std::string>& files) const {
+        for (const auto& [path, bytes] : before) {
+            std::error_code error;
+            const bool exists = fs::exists(path, error);
+            const std::string now = exists ? ReadWholeFile(path) : "";
+            if (exists != bytes.has_value() || (exists && now != *bytes))
+                files[MaskFileName(path)] = exists ? ReadRunFile(now) : "absent";
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                files["DB/" + MaskFileName(name)] = "a database";
+    }
+
+  private:
+    static bool IsBelow(const std::string& path, const std::string& folder) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+               path[folder.size()] == '/';
+    }
+
+    std::set<std::string> ListDatabaseFolder() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(databases, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!IsJournalName(name) && entry.path().extension() == ".db")
+                names.insert(name);
+        }
+        return names;
+    }
+
+    std::string app, databases, temporary;
+    std::set<std::string> databasesBefore;
+    std::map<std::string, std::optional<std::string>> before;  // by path; none: it did not exist
+};
+
+const char* DescribeIoFault(IoFaultKind kind) {
+    switch (kind) {
+        case IoFaultKind::ReadError:
+            return "I/O error at file read ";
+        case IoFaultKind::ShortRead:
+            return "a file cut short at read ";
+        case IoFaultKind::WriteError:
+            return "I/O error at file write ";
+        default:
+            return "full disk from file write ";
+    }
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options, const std::string& databaseName) {
+    const std::string app = CGSysEnv::GetAppPath();
+    CSweepTemporaryFolder temporary;
+    CShippedFilesLeftAlone shipped(app);
+    CSweep sweep(run, options, databaseName);
+    CWrittenFiles written(app, temporary.Path());
+    const StringList tempTablesBefore = ListHolderTempTables();
+    sweep.SetExtraFiles({[&](std::map<std::string, std::string>& files) { written.ReadChanged(files); },
+                         [&] {
+                             std::vector<std::string> problems = temporary.JudgeLeft();
+                             if (const StringList tables = ListHolderTempTables(); tables != tempTablesBefore)
+                                 problems.push_back("the holder's connection holds the temporary tables " +
+                                                    JoinTexts(tables, ", "));
+                             return problems;
+                         }});
+    const auto learn = [&] {
+        written.Learn(ListIoFaultFiles());
+        DisarmIoFault();
+    };
+    CIoCallCounts counts;
+    sweep.RunFaultFree([] { ArmIoFault(IoFaultKind::ReadError, 0); },
+                       [&] {
+                           counts = CountIoCalls();
+                           if (IsTraced())
+                               for (const CIoFile& file : ListIoFaultFiles())
+                                   std::fprintf(stderr, "sweep: file %s%s (opened by %s)\n",
+                                                file.path.c_str(), file.written ? " written" : "",
+                                                file.opener.c_str());
+                           learn();
+                       });
+    faultFreeReply = sweep.FaultFree().reply;
+    // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
+    temporary.Empty();
+    ArmIoFault(IoFaultKind::ReadError, 0);
+    const std::string secondReply = run();
+    learn();
+    const CRunResult second = sweep.ReadResult(secondReply);
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld file reads, %lld file writes\n", counts.reads, counts.writes);
+    const auto restore = [&] {
+        temporary.Empty();
+        DropHolderTempTables(tempTablesBefore);
+        if (!sweep.Restore())
+            return false;
+        written.PutBack();
+        return true;
+    };
+    for (IoFaultKind kind :
+         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
+        const long long count = counts.Of(kind);
+        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+            if (!restore())
+                return sweep.TakeFindings();
+            sweep.RunFaulted(
+                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count),
+                [&] { ArmIoFault(kind, k); },
+                [&] {
+                    const bool fired = HasIoFaultFired();
+                    learn();
+                    return fired;
+                },
+                second);
+        }
+    }
+    if (restore())
+        faultFreeReply = run();
+    temporary.Empty();
     return sweep.TakeFindings();
 }

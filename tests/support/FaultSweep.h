@@ -10,6 +10,10 @@
 // runs, reached by every connection of the process), the k-th read, write and sync with an I/O error,
 // and the k-th write onwards as a full disk; after each faulted run it runs the command once more
 // without a fault, and that run must give what a fault-free run gives from there.
+// The file sweep of a command's own files does the same with the calls beneath the other files it reads
+// and writes, whichever library makes them (support/IoFaults.h): the k-th read fails or gives half its
+// bytes and then none (a file cut underneath), the k-th write fails, or every write from the k-th on
+// fails as on a full disk.
 //
 // Every faulted run must end in one of two ways:
 //   - a failure reply, the main database as before the command or as at one of the commits declared
@@ -19,8 +23,9 @@
 //   - a success reply, as the fault-free run's, with the main database and the files as the fault-free
 //     run leaves them.
 // Either way the holder of the main database must be left ready for the next command: no transaction
-// open, none lost, a new one can begin. A failure reply must not carry the fault-free run's success text.
-// The fault-free run must commit only at its declared stops and at its end.
+// open, none lost, a new one can begin. A failure reply must not
+// carry the fault-free run's success text. The fault-free run must commit only at its declared stops and at
+// its end.
 //
 // Compared is a fingerprint of every table of the main database, leaving out the temporary-file
 // registry. A time the code takes from the clock during the sweep is told apart by its value, whatever
@@ -83,3 +88,16 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
 std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& run,
                                            const std::string& fileName, std::string& faultFreeReply,
                                            const CSweepOptions& options = {});
+
+// Runs `run` fault-free, then under every read, short read, write and full-disk fault on the files it
+// reads and writes but the databases and the program's own scripts and pages (those the installation
+// data holds; support/IoFaults.h), each faulted run followed by a fault-free one, as SweepFileFaults.
+// Judged beside the program folder's files are the files outside it that a run wrote and the files and
+// databases that appear in its databases folder: as before the command after a failure, as the
+// fault-free run leaves them after a success. The process's temporary folder is a fresh one for the
+// sweep; every run must leave it empty, and the holder's connection without a temporary table it did not
+// hold before. The databases of the program folder whose names hold `databaseName` are put back before
+// every run, as SweepFileFaults does.
+std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options = {},
+                                         const std::string& databaseName = "");

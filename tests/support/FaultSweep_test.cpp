@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <lua.hpp>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "support/EnvFixture.h"
+#include "support/TempDir.h"
 #include "util/Files.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {
@@ -338,5 +344,232 @@ TEST_F(FaultSweepTest, AScriptTakingAFailedFetchForTheEndIsFound) {
         else
             EXPECT_EQ(found, "");
         env.deleteDB("delete from T_SWEEP");
+    }
+}
+
+namespace {
+
+// A file's bytes read through a stream, told apart from a failed read and from a file cut short (fewer
+// bytes than its size); false when it could not be read whole.
+bool ReadWholeChecked(const std::string& path, std::string& bytes) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    struct stat info;
+    bool read = fstat(fileno(in), &info) == 0;
+    bytes.assign(read ? static_cast<size_t>(info.st_size) : 0, '\0');
+    read = read && std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size() && !std::ferror(in);
+    return std::fclose(in) == 0 && read;
+}
+
+// Writes the bytes to a new file through a stream, every call checked; false (the file removed) when
+// they could not all be written.
+bool WriteChecked(const std::string& path, const std::string& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) == 0 && wrote)
+        return true;
+    std::remove(path.c_str());
+    return false;
+}
+
+// Lines of text, each long enough that a file of them spans many reads and writes; `wide` puts
+// characters beyond ASCII in them.
+std::string TextLines(int count, bool wide) {
+    std::string text;
+    for (int line = 0; line < count; ++line)
+        text += (wide ? "第" : "line ") + std::to_string(line) + (wide ? "行：数据" : " data") + "\n";
+    return text;
+}
+
+class IoSweepTest : public FaultSweepTest {
+  protected:
+    // The file sweep's findings over `run`, joined, and the fault-free reply checked.
+    std::string SweepIo(const std::function<std::string()>& run) {
+        std::string reply, found;
+        for (const CSweepFinding& finding : SweepIoFaults(run, reply))
+            found += finding.what + "\n";
+        EXPECT_EQ(reply, kDone);
+        return found;
+    }
+
+    // Stores what a run read as a row, in a transaction of its own.
+    const char* Store(long long id, long long value) {
+        CGSysEnv& env = GetSysEnv();
+        if (env.beginTransaction() == 0 &&
+            env.insertDB("insert into T_SWEEP(ID, START_TIME) values(" + std::to_string(id) + "," +
+                         std::to_string(value) + ")") == 0 &&
+            env.commitTransaction() == 0)
+            return kDone;
+        env.rollbackTransaction();
+        return kFailed;
+    }
+};
+
+}  // namespace
+
+// The roads by which a fault in a command's own files passes unseen: each planted one must be reported
+// by the file sweep, and its sound twin not.
+TEST_F(IoSweepTest, TheRoadsFaultsTakeThroughFilesAreFound) {
+    const std::string app = CGSysEnv::GetAppPath();
+    CTempDir outside;  // a folder of the caller's choice, outside the program folder
+    std::filesystem::create_directories(app + "/export");
+    const std::string lines = app + "/import/lines.txt";
+    const std::string encoded = app + "/import/encoded.txt";
+    std::filesystem::create_directories(app + "/import");
+    ASSERT_TRUE(WriteChecked(lines, TextLines(3000, false)));
+    ASSERT_TRUE(WriteChecked(encoded, TextLines(2000, true)));
+
+    // An export written through a stream; the failure of its close (the last buffer's write) ignored or not.
+    const auto exportRows = [&](bool checkClose) {
+        const std::string path = app + "/export/rows.txt";
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out)
+            return kFailed;
+        bool wrote = true;
+        for (int row = 0; row < 3000; ++row) {
+            const std::string line = "row " + std::to_string(row) + "\n";
+            wrote = std::fwrite(line.data(), 1, line.size(), out) == line.size() && wrote;
+        }
+        const bool closed = std::fclose(out) == 0;
+        if (!wrote || (checkClose && !closed)) {
+            std::remove(path.c_str());
+            return kFailed;
+        }
+        return kDone;
+    };
+    // A report staged beside its place outside the program folder, then put in place before the reply or
+    // after it (as the function returns, its failure unseen).
+    const auto placeReport = [&](bool beforeReply) {
+        const std::string staged = outside.File("report.tmp");
+        const std::string placed = outside.File("report.txt");
+        struct CPlaceOnReturn {
+            const std::string *from = nullptr, *to = nullptr;
+            ~CPlaceOnReturn() {
+                if (from)
+                    (void)std::rename(from->c_str(), to->c_str());
+            }
+        } place;
+        std::string bytes;
+        if (!ReadWholeChecked(lines, bytes) || !WriteChecked(staged, bytes))
+            return kFailed;
+        if (!beforeReply) {
+            place.from = &staged;
+            place.to = &placed;
+            return kDone;
+        }
+        if (std::rename(staged.c_str(), placed.c_str()) != 0) {
+            std::remove(staged.c_str());
+            return kFailed;
+        }
+        return kDone;
+    };
+    // A Lua script counting the lines of a file read until nil: the nil of a failed read (and the end of
+    // a file cut short) taken for the end of the file, or told apart.
+    const auto countLines = [&](bool checked) {
+        const std::string script = std::string(R"(
+            local f = assert(io.open(..., "r"))
+            local size = f:seek("end")
+            f:seek("set")
+            local count, bytes = 0, 0
+            while true do
+                local line, why = f:read("*l")
+                if not line then
+                    if why and )") +
+                                   (checked ? "true" : "false") + R"( then error(why) end
+                    break
+                end
+                count, bytes = count + 1, bytes + #line + 1
+            end
+            f:close()
+            if )" + (checked ? "true" : "false") +
+                                   R"( and bytes ~= size then error("cut short") end
+            return count, bytes)";
+        lua_State* lua = luaL_newstate();
+        luaL_openlibs(lua);
+        long long count = -1, bytes = -1;
+        if (luaL_loadstring(lua, script.c_str()) == 0) {
+            lua_pushstring(lua, lines.c_str());
+            if (lua_pcall(lua, 1, 2, 0) == 0) {
+                count = static_cast<long long>(lua_tonumber(lua, -2));
+                bytes = static_cast<long long>(lua_tonumber(lua, -1));
+            }
+        }
+        lua_close(lua);
+        return count < 0 ? kFailed : Store(count, bytes);
+    };
+    // A text file whose encoding is guessed from its first lines, read once for the guess and again to
+    // decode it: a failed first read guessing "the code page" or failing the run.
+    const auto decodeText = [&](bool checkGuess) {
+        std::string head(4096, '\0');
+        std::FILE* in = std::fopen(encoded.c_str(), "rb");
+        if (!in)
+            return kFailed;
+        head.resize(std::fread(head.data(), 1, head.size(), in));
+        const bool guessed = !std::ferror(in);
+        std::fclose(in);
+        if (checkGuess && !guessed)
+            return kFailed;
+        head.resize(head.rfind('\n') == std::string::npos ? 0 : head.rfind('\n') + 1);
+        const bool utf8 = guessed && !head.empty() && IsWellFormedUtf8(head);
+        std::string bytes;
+        if (!ReadWholeChecked(encoded, bytes))
+            return kFailed;
+        const std::string text = utf8 ? bytes : ConvertNarrowToWide(bytes);
+        return Store(static_cast<long long>(text.size()),
+                     static_cast<long long>(std::hash<std::string>()(text) % 1000000007));
+    };
+    // A work table on the holder's connection filled from a file: dropped on every road, or left behind
+    // when the file cannot be read.
+    const auto fillWorkTable = [&](bool dropOnFailure) {
+        CGSysEnv& env = GetSysEnv();
+        if (!env.createTable("create temp table T_WORK(BYTES integer)"))
+            return kFailed;
+        std::string bytes;
+        if (!ReadWholeChecked(lines, bytes)) {
+            if (dropOnFailure)
+                env.dropTable("drop table temp.T_WORK");
+            return kFailed;
+        }
+        const bool filled =
+            env.insertDB("insert into temp.T_WORK values(" + std::to_string(bytes.size()) + ")") == 0;
+        return env.dropTable("drop table temp.T_WORK") && filled
+                   ? Store(1, static_cast<long long>(bytes.size()))
+                   : kFailed;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string()> run;
+        const char* finding;  // a part of the findings; empty: none
+    } cases[] = {
+        {"an export whose close is checked", [&] { return exportRows(true); }, ""},
+        {"an export whose failed close is ignored", [&] { return exportRows(false); },
+         "is a success but the files are not as a fault-free run leaves them: the file export/rows.txt "
+         "differs"},
+        {"a report put in place before the reply", [&] { return placeReport(true); }, ""},
+        {"a report put in place after the reply", [&] { return placeReport(false); },
+         "is a success but the files are not as a fault-free run leaves them"},
+        {"a script telling a failed read from the end", [&] { return countLines(true); }, ""},
+        {"a script taking a failed read for the end", [&] { return countLines(false); },
+         "is a success but the database is not as a fault-free run leaves it"},
+        {"a guess whose read is checked", [&] { return decodeText(true); }, ""},
+        {"a guess made from a failed read", [&] { return decodeText(false); }, "I/O error at file read 1 of"},
+        {"a work table dropped on every road", [&] { return fillWorkTable(true); }, ""},
+        {"a work table left when its file cannot be read", [&] { return fillWorkTable(false); },
+         "the holder's connection holds the temporary tables T_WORK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string found = SweepIo(c.run);
+        if (*c.finding)
+            EXPECT_NE(found.find(c.finding), std::string::npos) << found;
+        else
+            EXPECT_EQ(found, "");
+        // The next case starts from the fixture, not from what this one left.
+        GetSysEnv().deleteDB("delete from T_SWEEP");
+        for (const std::string& left : {app + "/export/rows.txt", outside.File("report.txt")})
+            std::remove(left.c_str());
     }
 }

@@ -28,6 +28,8 @@
 //                    declares the fault-free run's commits 1 and 2 as places a failed run may stop
 //   sweep-file> NAME G_M  the same under every read, write and sync fault on the files whose path
 //                    holds NAME (any connection), each faulted run followed by a fault-free one
+//   sweep-io> G_M    the same under every read, short read, write and full-disk fault on the other files
+//                    the command reads and writes (exports, packages, imports, scripts it writes)
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -76,9 +78,10 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// A sweep line: "sweep> G_M" or "sweep-file> NAME G_M", then optionally "stops N,N": the commits of the
-// fault-free run at which a failed run may stop.
+// A sweep line: "sweep> G_M", "sweep-file> NAME G_M" or "sweep-io> G_M", then optionally "stops N,N": the
+// commits of the fault-free run at which a failed run may stop.
 struct CSweepLine {
+    std::string kind;  // the line's first word
     std::string fileName;
     std::string command;
     CSweepOptions options;
@@ -87,8 +90,8 @@ struct CSweepLine {
 bool ReadSweepLine(const std::string& line, CSweepLine& sweep) {
     std::istringstream words(line);
     std::string word;
-    words >> word;
-    if (word == "sweep-file>" && !(words >> sweep.fileName))
+    words >> sweep.kind;
+    if (sweep.kind == "sweep-file>" && !(words >> sweep.fileName))
         return false;
     if (!(words >> sweep.command))
         return false;
@@ -241,15 +244,16 @@ void RunTranscript(const std::string& name, const std::string& text) {
             bool answered = DispatchOutsideCommand(line.substr(2), WithAppPath(lines[i + 1]), reply) != 0;
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
-        } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ")) {
+        } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ") ||
+                   StartsWith(line, "sweep-io> ")) {
             if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
                 ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
                 return;
             }
             CSweepLine sweepLine;
             if (!ReadSweepLine(line, sweepLine)) {
-                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\" or "
-                              << "\"sweep-file> NAME G_M [stops N,...]\"";
+                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
+                              << "\"sweep-file> NAME G_M [stops N,...]\" or \"sweep-io> G_M [stops N,...]\"";
                 return;
             }
             const std::string parameter = WithAppPath(lines[i + 1]);
@@ -261,9 +265,10 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return answer;
             };
             const std::vector<CSweepFinding> findings =
-                sweepLine.fileName.empty()
-                    ? SweepStatementFaults(run, reply, sweepLine.options)
-                    : SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options);
+                sweepLine.kind == "sweep-io>" ? SweepIoFaults(run, reply, sweepLine.options)
+                : sweepLine.kind == "sweep-file>"
+                    ? SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options)
+                    : SweepStatementFaults(run, reply, sweepLine.options);
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             for (const CSweepFinding& finding : findings)
                 ADD_FAILURE() << where << ": " << sweepLine.command << ": " << finding.what;
@@ -353,6 +358,8 @@ TEST_F(TranscriptTest, DriverReportsMismatches) {
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "\n\nwhat\n"), "t:3: cannot read");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "session: nosuch 1\n"), "t:1: cannot read");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "> Test_test\n{}\n"), "needs a parameter line");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sweep-io> Test_test\n{}\n< {\"state\":\"1\"}\n"), "t:1");
+    EXPECT_NONFATAL_FAILURE(RunTranscript("t", "sweep-io> Test_test stops x\n{}\n<\n"), "a sweep line is");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "file: a/b.txt\n| one\ntext: a/*.txt\n| two\n"), "t:3");
     EXPECT_NONFATAL_FAILURE(RunTranscript("t", "text: a/nosuch*.txt\n"), "no one file");
     RunTranscript("t", "file: c/d.txt\n| 第一行\n| $APP\ntext: c/*.txt\n| 第一行\n| $APP\n");

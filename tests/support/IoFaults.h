@@ -1,0 +1,70 @@
+#pragma once
+// The test program's file-call layer (support/faultio, a shared library the test program loads before
+// the C library): faults planted in the calls beneath a command's own files, whichever library makes
+// them (our code, libzip, libxlsxwriter and its minizip, Lua's io, the C++ streams).
+//
+// Armed, the layer counts the read-like calls (read, pread, readv, preadv) and the write-like calls
+// (write, pwrite, writev, pwritev, fsync, fdatasync, sendfile, copy_file_range, rename, and close of a
+// file written since it was opened) on the files it counts, each class apart, and fails the chosen one.
+// Buffered streams (fopen, fdopen, tmpfile) of counted files are made of those calls, so fread, fgets,
+// fwrite and fclose meet the faults too.
+//
+// Counted are regular files opened by path while armed (temporary files from tmpfile and mkstemp
+// included), but not: the standard descriptors, what lies under /proc, /sys, /dev, /etc and /usr, the
+// databases and their journals (they keep their own faults, support/FullDiskVfs.h: a name ending in
+// .db, -journal, -wal or -shm, SQLite's temporary files, any file SQLite opens), and what the tests
+// exclude. Disarmed, the layer only passes calls on.
+
+#include <string>
+#include <vector>
+
+enum class IoFaultKind {
+    ReadError,   // the failAt-th read-like call fails with EIO
+    WriteError,  // the failAt-th write-like call fails with EIO (a failing close still closes)
+    FullDisk,    // the failAt-th write-like call and every later one but close fails with ENOSPC
+    ShortRead,   // the failAt-th read-like call gives half its bytes, every later read of it none
+};
+
+struct CIoCallCounts {
+    long long reads = 0;
+    long long writes = 0;
+    // The calls of the class a fault counts.
+    long long Of(IoFaultKind kind) const {
+        return kind == IoFaultKind::ReadError || kind == IoFaultKind::ShortRead ? reads : writes;
+    }
+};
+
+// A file counted since arming.
+struct CIoFile {
+    enum class Before { Unknown, Absent, Present };
+    std::string path;      // absolute, as opened
+    std::string opener;    // the file name of the library that first opened it or renamed it
+    bool written = false;  // opened to write, written, renamed or renamed into
+    // What the file was before its first write since arming (Unknown: never opened to write, or too big).
+    Before before = Before::Unknown;
+    std::string bytes;  // its content then, when Present
+};
+
+// From now on the counted calls are counted from zero and the `failAt`-th call of the kind's class (from
+// 1; 0 never) meets the fault.
+void ArmIoFault(IoFaultKind kind, long long failAt);
+// Ends counting and faults; streams opened while armed keep working.
+void DisarmIoFault();
+CIoCallCounts CountIoCalls();
+// Whether the armed fault has met a call since arming.
+bool HasIoFaultFired();
+// The files counted since arming.
+std::vector<CIoFile> ListIoFaultFiles();
+// The file `folderOrFile`, or the files below the folder whose names end in one of `endings` (any file
+// when none), are not counted from now on.
+void ExcludeFromIoFaults(const std::string& folderOrFile, const std::vector<std::string>& endings = {});
+void ClearIoFaultExclusions();
+
+// Arms the faults for its scope.
+class CIoFault {
+  public:
+    CIoFault(IoFaultKind kind, long long failAt) { ArmIoFault(kind, failAt); }
+    ~CIoFault() { DisarmIoFault(); }
+    CIoFault(const CIoFault&) = delete;
+    CIoFault& operator=(const CIoFault&) = delete;
+};

@@ -1,0 +1,1036 @@
+// The file-call layer of support/IoFaults.h. Loaded before the C library, its definitions of the file
+// calls take the place of the C library's for every object of the process (the shared libraries'
+// calls included) and pass each call on to the C library's own (dlsym RTLD_NEXT).
+//
+// The C library's buffered streams call its internal read and write, which nothing can take the place
+// of; so a stream of a counted file is made here with fopencookie over the file's descriptor, its
+// callbacks making the calls this layer counts, and fileno answers that descriptor.
+
+#include "support/IoFaults.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define FAULTIO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// ---- the C library's own calls ----
+
+template <typename F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+#define REAL(name)                                               \
+    ([] {                                                        \
+        static const auto real = Next<decltype(&::name)>(#name); \
+        return real;                                             \
+    }())
+
+// ---- the state ----
+
+// Descriptors above this are passed on uncounted.
+constexpr int kSlots = 1 << 16;
+
+// What the layer knows of one descriptor, readable without the lock.
+struct CSlot {
+    std::atomic<int> file{-1};  // the counted file's number in the registry; -1: not counted
+    std::atomic<bool> written{false};
+    std::atomic<bool> cut{false};  // a short read met it: every later read gives nothing
+};
+CSlot g_slots[kSlots];
+
+std::atomic<bool> g_armed{false};
+std::mutex g_lock;  // guards everything below but the slots
+
+struct CState {
+    // The paths ever counted (never shrinks: a descriptor's number stays valid), and their numbers.
+    std::vector<std::string> paths;
+    std::unordered_map<std::string, int> numbers;
+    // Since arming.
+    IoFaultKind kind = IoFaultKind::ReadError;
+    long long failAt = 0;
+    CIoCallCounts counts;
+    bool fired = false;
+    std::map<int, CIoFile> files;
+    // Exclusions: a folder or file and the name endings below it (none: every file).
+    std::vector<std::pair<std::string, std::vector<std::string>>> exclusions;
+};
+
+// Never destroyed: calls may come while the process ends.
+CState& State() {
+    static CState* state = new CState;
+    return *state;
+}
+
+CSlot* SlotOf(int fd) {
+    return fd > 2 && fd < kSlots ? &g_slots[fd] : nullptr;
+}
+
+// The counted file of a descriptor, -1 when none.
+int FileOf(int fd) {
+    const CSlot* slot = SlotOf(fd);
+    return slot ? slot->file.load(std::memory_order_acquire) : -1;
+}
+
+// ---- who calls ----
+
+std::string BaseName(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+std::string ObjectOf(const void* address) {
+    Dl_info info;
+    if (address && dladdr(address, &info) && info.dli_fname)
+        return BaseName(info.dli_fname);
+    return "?";
+}
+
+const std::string& OwnObject() {
+    static const std::string own = ObjectOf(reinterpret_cast<const void*>(&OwnObject));
+    return own;
+}
+
+// Whether SQLite makes the call: its files keep their own faults, whatever their names.
+bool IsFromSqlite(const void* caller) {
+    return ObjectOf(caller).rfind("libsqlite3", 0) == 0;
+}
+
+// The first object on the stack that is neither this layer nor the C library: who met the fault.
+std::string StackObject() {
+    void* frames[40];
+    const int count = backtrace(frames, 40);
+    for (int i = 0; i < count; ++i) {
+        const std::string object = ObjectOf(frames[i]);
+        if (object != OwnObject() && object.rfind("libc.so", 0) != 0)
+            return object;
+    }
+    return "?";
+}
+
+bool IsTraced() {
+    static const bool traced = std::getenv("TABRON_SWEEP_TRACE") != nullptr;
+    return traced;
+}
+
+void Trace(const char* call, int file, int error) {
+    if (!IsTraced())
+        return;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (file >= 0 && file < static_cast<int>(State().paths.size()))
+            path = State().paths[file];
+    }
+    dprintf(2, "faultio: %s %s: %s (from %s)\n", call, path.c_str(),
+            error ? std::strerror(error) : "cut short", StackObject().c_str());
+}
+
+// ---- which files count ----
+
+// The path made absolute against the folder of `dirfd` (AT_FDCWD: the working folder), "." and ".."
+// taken out; empty when it cannot be.
+std::string AbsolutePath(int dirfd, const char* path) {
+    if (!path || !*path)
+        return "";
+    std::string joined;
+    if (path[0] != '/') {
+        char base[4096];
+        if (dirfd == AT_FDCWD) {
+            if (!getcwd(base, sizeof base))
+                return "";
+            joined = base;
+        } else {
+            const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+            const ssize_t length = readlink(link.c_str(), base, sizeof base - 1);
+            if (length <= 0)
+                return "";
+            joined.assign(base, static_cast<size_t>(length));
+        }
+        joined += "/";
+    }
+    joined += path;
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= joined.size()) {
+        size_t end = joined.find('/', at);
+        if (end == std::string::npos)
+            end = joined.size();
+        const std::string part = joined.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string normal;
+    for (const std::string& part : parts)
+        normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.rfind(folder, 0) == 0 && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+// Whether calls on `path` count; called with the lock held.
+bool IsCountedLocked(const std::string& path) {
+    if (path.empty())
+        return false;
+    for (const char* system : {"/proc", "/sys", "/dev", "/etc", "/usr"})
+        if (IsBelow(path, system))
+            return false;
+    const std::string name = BaseName(path.c_str());
+    for (const char* database : {".db", "-journal", "-wal", "-shm"})
+        if (EndsWith(name, database))
+            return false;
+    if (name.find("etilqs_") != std::string::npos || name.find(".db-mj") != std::string::npos)
+        return false;
+    for (const auto& [folder, endings] : State().exclusions) {
+        if (!IsBelow(path, folder))
+            continue;
+        if (endings.empty())
+            return false;
+        for (const std::string& ending : endings)
+            if (EndsWith(name, ending))
+                return false;
+    }
+    return true;
+}
+
+bool IsCounted(const std::string& path, const void* caller) {
+    if (path.empty() || IsFromSqlite(caller))
+        return false;
+    std::lock_guard<std::mutex> guard(g_lock);
+    return IsCountedLocked(path);
+}
+
+// The registry number of a path; with the lock held.
+int NumberOfLocked(const std::string& path) {
+    CState& state = State();
+    auto found = state.numbers.find(path);
+    if (found != state.numbers.end())
+        return found->second;
+    const int number = static_cast<int>(state.paths.size());
+    state.paths.push_back(path);
+    state.numbers[path] = number;
+    return number;
+}
+
+// The record since arming of a file; with the lock held.
+CIoFile& RecordLocked(int file, const std::string& opener) {
+    CState& state = State();
+    auto found = state.files.find(file);
+    if (found != state.files.end())
+        return found->second;
+    CIoFile& record = state.files[file];
+    record.path = state.paths[file];
+    record.opener = opener;
+    return record;
+}
+
+// What a file holds before a call may change it, read past this layer. Too big a file stays Unknown.
+void ReadBefore(const std::string& path, CIoFile::Before& before, std::string& bytes) {
+    constexpr long long kMostBytes = 64LL << 20;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        before = errno == ENOENT ? CIoFile::Before::Absent : CIoFile::Before::Unknown;
+        return;
+    }
+    before = CIoFile::Before::Unknown;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMostBytes)
+        return;
+    const int fd = REAL(open)(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string content;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = REAL(read)(fd, buffer, sizeof buffer)) > 0 &&
+           static_cast<long long>(content.size()) <= kMostBytes)
+        content.append(buffer, static_cast<size_t>(got));
+    REAL(close)(fd);
+    if (got == 0) {
+        before = CIoFile::Before::Present;
+        bytes = std::move(content);
+    }
+}
+
+// Marks a counted path as about to be written, keeping what it held the first time since arming (none,
+// when the call has just `created` it).
+int NoteWrite(const std::string& path, const std::string& opener, bool created = false) {
+    int file;
+    bool known;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        file = NumberOfLocked(path);
+        CIoFile& record = RecordLocked(file, opener);
+        known = record.written;
+        record.written = true;
+    }
+    if (known)
+        return file;
+    CIoFile::Before before = CIoFile::Before::Absent;
+    std::string bytes;
+    if (!created)
+        ReadBefore(path, before, bytes);
+    std::lock_guard<std::mutex> guard(g_lock);
+    CIoFile& record = RecordLocked(file, opener);
+    record.before = before;
+    record.bytes = std::move(bytes);
+    return file;
+}
+
+// Gives an opened descriptor its counted file (or none): only a regular file counts.
+void Track(int fd, const std::string& path, const std::string& opener) {
+    CSlot* slot = SlotOf(fd);
+    if (!slot)
+        return;
+    struct stat info;
+    int file = -1;
+    if (!path.empty() && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        file = NumberOfLocked(path);
+        RecordLocked(file, opener);
+    }
+    slot->written.store(false);
+    slot->cut.store(false);
+    slot->file.store(file, std::memory_order_release);
+}
+
+bool IsWriteIntent(int flags) {
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
+}
+
+// ---- the faults ----
+
+enum class Verdict { Pass, Fail, Cut };
+
+// Counts a read-like call on a counted file and says what it meets.
+Verdict CountRead(int file, int& error) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    CState& state = State();
+    if (!g_armed.load())
+        return Verdict::Pass;
+    RecordLocked(file, "?");
+    const long long count = ++state.counts.reads;
+    if (count != state.failAt)
+        return Verdict::Pass;
+    if (state.kind == IoFaultKind::ReadError) {
+        state.fired = true;
+        error = EIO;
+        return Verdict::Fail;
+    }
+    if (state.kind == IoFaultKind::ShortRead) {
+        state.fired = true;
+        return Verdict::Cut;
+    }
+    return Verdict::Pass;
+}
+
+// Counts a write-like call on a counted file; the error it fails with, 0 when it passes.
+int CountWrite(int file, bool isClose) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    CState& state = State();
+    if (!g_armed.load())
+        return 0;
+    CIoFile& record = RecordLocked(file, "?");
+    if (!isClose)
+        record.written = true;
+    const long long count = ++state.counts.writes;
+    if (state.kind == IoFaultKind::WriteError && count == state.failAt) {
+        state.fired = true;
+        return EIO;
+    }
+    if (state.kind == IoFaultKind::FullDisk && (count == state.failAt || (state.fired && !isClose))) {
+        state.fired = true;
+        return ENOSPC;
+    }
+    return 0;
+}
+
+template <typename Call>
+ssize_t ReadCall(const char* name, int fd, Call call) {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return call();
+    const int file = FileOf(fd);
+    if (file < 0)
+        return call();
+    CSlot& slot = g_slots[fd];
+    if (slot.cut.load())
+        return 0;
+    int error = 0;
+    const Verdict verdict = CountRead(file, error);
+    if (verdict == Verdict::Fail) {
+        Trace(name, file, error);
+        errno = error;
+        return -1;
+    }
+    ssize_t got = call();
+    if (verdict == Verdict::Cut) {
+        slot.cut.store(true);
+        if (got > 0)
+            got /= 2;
+        const int saved = errno;
+        Trace(name, file, 0);
+        errno = saved;
+    }
+    return got;
+}
+
+// A write-like call on `fd` (and on `other`, the source of a copy, when `fd` is not counted).
+template <typename Call>
+auto WriteCall(const char* name, int fd, int other, bool marksWritten, Call call) -> decltype(call()) {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return call();
+    int file = FileOf(fd);
+    if (file >= 0 && marksWritten)
+        g_slots[fd].written.store(true);
+    if (file < 0)
+        file = FileOf(other);
+    if (file < 0)
+        return call();
+    if (const int error = CountWrite(file, false)) {
+        Trace(name, file, error);
+        errno = error;
+        return -1;
+    }
+    return call();
+}
+
+// Closes a descriptor, counting the close of a counted file written since it was opened.
+int CloseCall(int fd) {
+    CSlot* slot = SlotOf(fd);
+    if (!slot || slot->file.load(std::memory_order_relaxed) < 0)
+        return REAL(close)(fd);
+    // Forgotten before the close, so that a descriptor opened on the number at once starts afresh.
+    const int file = slot->file.exchange(-1);
+    const bool written = slot->written.exchange(false);
+    slot->cut.store(false);
+    const int error = file >= 0 && written && g_armed.load() ? CountWrite(file, true) : 0;
+    const int closed = REAL(close)(fd);
+    if (error) {
+        // Linux releases the descriptor whatever close answers.
+        Trace("close", file, error);
+        errno = error;
+        return -1;
+    }
+    return closed;
+}
+
+// ---- opens ----
+
+template <typename Open>
+int OpenCall(int dirfd, const char* path, int flags, const void* caller, Open open) {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return open();
+    std::string full = AbsolutePath(dirfd, path);
+    const std::string opener = ObjectOf(caller);
+    if (!IsCounted(full, caller))
+        full.clear();
+    else if ((flags & O_TMPFILE) == O_TMPFILE)
+        full += "/<O_TMPFILE>";
+    else if (IsWriteIntent(flags))
+        NoteWrite(full, opener);
+    const int fd = open();
+    if (fd >= 0) {
+        const int saved = errno;
+        Track(fd, full, opener);
+        errno = saved;
+    }
+    return fd;
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int))
+                                                                 : 0;
+}
+
+// The mode an open's variable arguments hold after `flags`.
+#define MODE_ARGUMENT(flags)                                \
+    ({                                                      \
+        va_list arguments;                                  \
+        va_start(arguments, flags);                         \
+        const mode_t mode = ModeArgument(flags, arguments); \
+        va_end(arguments);                                  \
+        mode;                                               \
+    })
+
+// Every open as an openat: on this system open64 and openat64 are the same calls as open and openat.
+int OpenPath(int dirfd, const char* path, int flags, mode_t mode, const void* caller) {
+    return OpenCall(dirfd, path, flags, caller, [&] { return REAL(openat)(dirfd, path, flags, mode); });
+}
+
+// ---- streams ----
+
+struct CCookie {
+    int fd;
+    FILE* stream = nullptr;
+};
+
+std::mutex g_streamLock;
+std::unordered_map<FILE*, CCookie*>& Streams() {
+    static auto* streams = new std::unordered_map<FILE*, CCookie*>;
+    return *streams;
+}
+
+ssize_t ReadFd(int fd, void* buffer, size_t count) {
+    return ReadCall("read", fd, [&] { return REAL(read)(fd, buffer, count); });
+}
+
+ssize_t WriteFd(int fd, const void* buffer, size_t count) {
+    return WriteCall("write", fd, -1, true, [&] { return REAL(write)(fd, buffer, count); });
+}
+
+ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
+    ssize_t got;
+    do
+        got = ReadFd(static_cast<CCookie*>(cookie)->fd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// The C library takes a count short of `size` as a failure; the bytes before it are written.
+ssize_t CookieWrite(void* cookie, const char* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t put = WriteFd(static_cast<CCookie*>(cookie)->fd, buffer + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = lseek64(static_cast<CCookie*>(cookie)->fd, *offset, whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+void ForgetStream(FILE* stream);
+
+int CookieClose(void* cookie) {
+    CCookie* own = static_cast<CCookie*>(cookie);
+    ForgetStream(own->stream);
+    const int closed = CloseCall(own->fd);
+    delete own;
+    return closed;
+}
+
+// A stream's mode: the open flags and the mode fopencookie takes. False for what the layer leaves to
+// the C library (a coded character set).
+struct CMode {
+    int flags = 0;
+    const char* cookieMode = "r";
+};
+
+bool ReadMode(const char* mode, CMode& read) {
+    if (!mode || std::strchr(mode, ','))
+        return false;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            read.flags = plus ? O_RDWR : O_RDONLY;
+            read.cookieMode = plus ? "r+" : "r";
+            break;
+        case 'w':
+            read.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            read.cookieMode = plus ? "w+" : "w";
+            break;
+        case 'a':
+            read.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            read.cookieMode = plus ? "a+" : "a";
+            break;
+        default:
+            return false;
+    }
+    if (std::strchr(mode, 'x'))
+        read.flags |= O_EXCL;
+    if (std::strchr(mode, 'e'))
+        read.flags |= O_CLOEXEC;
+    return true;
+}
+
+// A stream over the descriptor whose reads and writes pass this layer; null (the descriptor left
+// open) when none can be made.
+FILE* MakeStream(int fd, const CMode& mode) {
+    CCookie* cookie = new CCookie{fd};
+    const cookie_io_functions_t calls{CookieRead, CookieWrite, CookieSeek, CookieClose};
+    FILE* stream = fopencookie(cookie, mode.cookieMode, calls);
+    if (!stream) {
+        delete cookie;
+        return nullptr;
+    }
+    if (mode.flags & O_APPEND)
+        lseek64(fd, 0, SEEK_END);  // so that ftell answers the end before the first write
+    cookie->stream = stream;
+    std::lock_guard<std::mutex> guard(g_streamLock);
+    Streams()[stream] = cookie;
+    return stream;
+}
+
+// The cookie of a stream this layer made, null for any other.
+CCookie* CookieOf(FILE* stream) {
+    // fopencookie marks its streams with a descriptor of -2; any other stream is the C library's own.
+    if (!stream || stream->_fileno != -2)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(g_streamLock);
+    auto found = Streams().find(stream);
+    return found == Streams().end() ? nullptr : found->second;
+}
+
+void ForgetStream(FILE* stream) {
+    std::lock_guard<std::mutex> guard(g_streamLock);
+    Streams().erase(stream);
+}
+
+// A stream over a descriptor just opened, closed when no stream can be made.
+FILE* MakeStreamOrClose(int fd, const CMode& mode) {
+    FILE* stream = MakeStream(fd, mode);
+    if (!stream) {
+        const int error = errno;
+        CloseCall(fd);
+        errno = error;
+    }
+    return stream;
+}
+
+template <typename Real>
+FILE* OpenStream(const char* path, const char* mode, const void* caller, Real real) {
+    CMode parsed;
+    if (!g_armed.load(std::memory_order_relaxed) || !path || !ReadMode(mode, parsed))
+        return real(path, mode);
+    const std::string full = AbsolutePath(AT_FDCWD, path);
+    if (!IsCounted(full, caller))
+        return real(path, mode);
+    const std::string opener = ObjectOf(caller);
+    if (IsWriteIntent(parsed.flags))
+        NoteWrite(full, opener);
+    const int fd = REAL(open)(path, parsed.flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    Track(fd, full, opener);
+    return MakeStreamOrClose(fd, parsed);
+}
+
+// A temporary file without a name, as tmpfile makes it, counted.
+FILE* OpenTemporaryStream(const void* caller) {
+    const char* folder = P_tmpdir;
+    int fd = REAL(open)(folder, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = std::string(folder) + "/tmpfXXXXXX";
+        fd = REAL(mkstemp)(name.data());
+        if (fd < 0)
+            return nullptr;
+        unlink(name.c_str());
+    }
+    const std::string path = std::string(folder) + "/<tmpfile>";
+    Track(fd, IsCounted(path, caller) ? path : "", ObjectOf(caller));
+    CMode mode;
+    ReadMode("w+", mode);
+    return MakeStreamOrClose(fd, mode);
+}
+
+template <typename Make>
+int MakeTemporary(char* name, const void* caller, Make make) {
+    const int fd = make();
+    if (fd >= 0 && g_armed.load(std::memory_order_relaxed)) {
+        const int saved = errno;
+        const std::string full = AbsolutePath(AT_FDCWD, name);
+        const std::string opener = ObjectOf(caller);
+        if (IsCounted(full, caller)) {
+            NoteWrite(full, opener, true);
+            Track(fd, full, opener);
+        } else {
+            Track(fd, "", opener);
+        }
+        errno = saved;
+    }
+    return fd;
+}
+
+// A rename counts as a write of both its paths when either counts.
+template <typename Rename>
+int RenameCall(int fromDir, const char* from, int toDir, const char* to, const void* caller, Rename rename) {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return rename();
+    const std::string fromPath = AbsolutePath(fromDir, from);
+    const std::string toPath = AbsolutePath(toDir, to);
+    const bool fromCounted = IsCounted(fromPath, caller);
+    const bool toCounted = IsCounted(toPath, caller);
+    if (!fromCounted && !toCounted)
+        return rename();
+    const std::string opener = ObjectOf(caller);
+    int file = -1;
+    if (fromCounted)
+        file = NoteWrite(fromPath, opener);
+    if (toCounted)
+        file = NoteWrite(toPath, opener);
+    if (const int error = CountWrite(file, false)) {
+        Trace("rename", file, error);
+        errno = error;
+        return -1;
+    }
+    return rename();
+}
+
+void CopySlot(int from, int to) {
+    CSlot* target = SlotOf(to);
+    if (!target)
+        return;
+    target->written.store(false);
+    target->cut.store(false);
+    target->file.store(FileOf(from), std::memory_order_release);
+}
+
+}  // namespace
+
+// ---- the calls taken over ----
+
+FAULTIO_EXPORT int open(const char* path, int flags, ...) {
+    return OpenPath(AT_FDCWD, path, flags, MODE_ARGUMENT(flags), __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int open64(const char* path, int flags, ...) {
+    return OpenPath(AT_FDCWD, path, flags, MODE_ARGUMENT(flags), __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
+    return OpenPath(dirfd, path, flags, MODE_ARGUMENT(flags), __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
+    return OpenPath(dirfd, path, flags, MODE_ARGUMENT(flags), __builtin_return_address(0));
+}
+
+// The checked forms a fortified build calls.
+FAULTIO_EXPORT int __open_2(const char* path, int flags) {
+    return OpenPath(AT_FDCWD, path, flags, 0, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int __open64_2(const char* path, int flags) {
+    return OpenPath(AT_FDCWD, path, flags, 0, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int __openat_2(int dirfd, const char* path, int flags) {
+    return OpenPath(dirfd, path, flags, 0, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int __openat64_2(int dirfd, const char* path, int flags) {
+    return OpenPath(dirfd, path, flags, 0, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int creat(const char* path, mode_t mode) {
+    return OpenPath(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int creat64(const char* path, mode_t mode) {
+    return OpenPath(AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode, __builtin_return_address(0));
+}
+
+FAULTIO_EXPORT FILE* fopen(const char* path, const char* mode) {
+    return OpenStream(path, mode, __builtin_return_address(0), REAL(fopen));
+}
+
+FAULTIO_EXPORT FILE* fopen64(const char* path, const char* mode) {
+    return OpenStream(path, mode, __builtin_return_address(0), REAL(fopen64));
+}
+
+FAULTIO_EXPORT FILE* fdopen(int fd, const char* mode) noexcept {
+    CMode parsed;
+    if (FileOf(fd) < 0 || !ReadMode(mode, parsed))
+        return REAL(fdopen)(fd, mode);
+    // As the C library's fdopen: an appending stream appends on its descriptor.
+    if (parsed.flags & O_APPEND) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || (!(flags & O_APPEND) && fcntl(fd, F_SETFL, flags | O_APPEND) < 0))
+            return nullptr;
+    }
+    parsed.flags &= ~(O_CREAT | O_TRUNC);
+    return MakeStream(fd, parsed);
+}
+
+FAULTIO_EXPORT FILE* freopen(const char* path, const char* mode, FILE* stream) {
+    CCookie* cookie = CookieOf(stream);
+    if (!cookie)
+        return REAL(freopen)(path, mode, stream);
+    if (!path)
+        return stream;  // a change of mode alone: the descriptor stays as it is
+    CMode parsed;
+    fflush(stream);
+    int fd = -1;
+    if (ReadMode(mode, parsed)) {
+        const std::string full = AbsolutePath(AT_FDCWD, path);
+        const void* caller = __builtin_return_address(0);
+        const bool counted = IsCounted(full, caller);
+        if (counted && IsWriteIntent(parsed.flags))
+            NoteWrite(full, ObjectOf(caller));
+        fd = REAL(open)(path, parsed.flags, 0666);
+        if (fd >= 0)
+            Track(fd, counted ? full : "", ObjectOf(caller));
+    } else {
+        errno = EINVAL;
+    }
+    if (fd < 0) {
+        fclose(stream);  // as the C library does when the new file cannot be opened
+        return nullptr;
+    }
+    const int old = cookie->fd;
+    cookie->fd = fd;
+    CloseCall(old);
+    clearerr(stream);
+    fseeko64(stream, 0, SEEK_SET);
+    return stream;
+}
+
+FAULTIO_EXPORT FILE* freopen64(const char* path, const char* mode, FILE* stream) {
+    if (!CookieOf(stream))
+        return REAL(freopen64)(path, mode, stream);
+    return freopen(path, mode, stream);
+}
+
+FAULTIO_EXPORT FILE* tmpfile() {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return REAL(tmpfile)();
+    return OpenTemporaryStream(__builtin_return_address(0));
+}
+
+FAULTIO_EXPORT FILE* tmpfile64() {
+    if (!g_armed.load(std::memory_order_relaxed))
+        return REAL(tmpfile64)();
+    return OpenTemporaryStream(__builtin_return_address(0));
+}
+
+FAULTIO_EXPORT int mkstemp(char* name) {
+    return MakeTemporary(name, __builtin_return_address(0), [&] { return REAL(mkstemp)(name); });
+}
+
+FAULTIO_EXPORT int mkstemp64(char* name) {
+    return MakeTemporary(name, __builtin_return_address(0), [&] { return REAL(mkstemp64)(name); });
+}
+
+FAULTIO_EXPORT int mkostemp(char* name, int flags) {
+    return MakeTemporary(name, __builtin_return_address(0), [&] { return REAL(mkostemp)(name, flags); });
+}
+
+FAULTIO_EXPORT int mkostemp64(char* name, int flags) {
+    return MakeTemporary(name, __builtin_return_address(0), [&] { return REAL(mkostemp64)(name, flags); });
+}
+
+FAULTIO_EXPORT int fileno(FILE* stream) noexcept {
+    if (CCookie* cookie = CookieOf(stream))
+        return cookie->fd;
+    return REAL(fileno)(stream);
+}
+
+FAULTIO_EXPORT int fileno_unlocked(FILE* stream) noexcept {
+    if (CCookie* cookie = CookieOf(stream))
+        return cookie->fd;
+    return REAL(fileno_unlocked)(stream);
+}
+
+FAULTIO_EXPORT ssize_t read(int fd, void* buffer, size_t count) {
+    return ReadFd(fd, buffer, count);
+}
+
+FAULTIO_EXPORT ssize_t __read_chk(int fd, void* buffer, size_t count, size_t room) {
+    if (count > room)
+        std::abort();
+    return ReadFd(fd, buffer, count);
+}
+
+FAULTIO_EXPORT ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    return ReadCall("pread", fd, [&] { return REAL(pread)(fd, buffer, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    return ReadCall("pread64", fd, [&] { return REAL(pread64)(fd, buffer, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t readv(int fd, const struct iovec* vector, int count) {
+    return ReadCall("readv", fd, [&] { return REAL(readv)(fd, vector, count); });
+}
+
+FAULTIO_EXPORT ssize_t preadv(int fd, const struct iovec* vector, int count, off_t offset) {
+    return ReadCall("preadv", fd, [&] { return REAL(preadv)(fd, vector, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t preadv64(int fd, const struct iovec* vector, int count, off64_t offset) {
+    return ReadCall("preadv64", fd, [&] { return REAL(preadv64)(fd, vector, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t preadv2(int fd, const struct iovec* vector, int count, off_t offset, int flags) {
+    return ReadCall("preadv2", fd, [&] { return REAL(preadv2)(fd, vector, count, offset, flags); });
+}
+
+FAULTIO_EXPORT ssize_t write(int fd, const void* buffer, size_t count) {
+    return WriteFd(fd, buffer, count);
+}
+
+FAULTIO_EXPORT ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    return WriteCall("pwrite", fd, -1, true, [&] { return REAL(pwrite)(fd, buffer, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+    return WriteCall("pwrite64", fd, -1, true, [&] { return REAL(pwrite64)(fd, buffer, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t writev(int fd, const struct iovec* vector, int count) {
+    return WriteCall("writev", fd, -1, true, [&] { return REAL(writev)(fd, vector, count); });
+}
+
+FAULTIO_EXPORT ssize_t pwritev(int fd, const struct iovec* vector, int count, off_t offset) {
+    return WriteCall("pwritev", fd, -1, true, [&] { return REAL(pwritev)(fd, vector, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t pwritev64(int fd, const struct iovec* vector, int count, off64_t offset) {
+    return WriteCall("pwritev64", fd, -1, true, [&] { return REAL(pwritev64)(fd, vector, count, offset); });
+}
+
+FAULTIO_EXPORT ssize_t pwritev2(int fd, const struct iovec* vector, int count, off_t offset, int flags) {
+    return WriteCall("pwritev2", fd, -1, true,
+                     [&] { return REAL(pwritev2)(fd, vector, count, offset, flags); });
+}
+
+FAULTIO_EXPORT int fsync(int fd) {
+    return WriteCall("fsync", fd, -1, false, [&] { return REAL(fsync)(fd); });
+}
+
+FAULTIO_EXPORT int fdatasync(int fd) {
+    return WriteCall("fdatasync", fd, -1, false, [&] { return REAL(fdatasync)(fd); });
+}
+
+FAULTIO_EXPORT ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
+    return WriteCall("sendfile", out, in, true, [&] { return REAL(sendfile)(out, in, offset, count); });
+}
+
+FAULTIO_EXPORT ssize_t sendfile64(int out, int in, off64_t* offset, size_t count) noexcept {
+    return WriteCall("sendfile64", out, in, true, [&] { return REAL(sendfile64)(out, in, offset, count); });
+}
+
+FAULTIO_EXPORT ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t count,
+                                       unsigned int flags) {
+    return WriteCall("copy_file_range", out, in, true,
+                     [&] { return REAL(copy_file_range)(in, inOffset, out, outOffset, count, flags); });
+}
+
+FAULTIO_EXPORT int close(int fd) {
+    return CloseCall(fd);
+}
+
+FAULTIO_EXPORT int rename(const char* from, const char* to) noexcept {
+    return RenameCall(AT_FDCWD, from, AT_FDCWD, to, __builtin_return_address(0),
+                      [&] { return REAL(rename)(from, to); });
+}
+
+FAULTIO_EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    return RenameCall(fromDir, from, toDir, to, __builtin_return_address(0),
+                      [&] { return REAL(renameat)(fromDir, from, toDir, to); });
+}
+
+FAULTIO_EXPORT int renameat2(int fromDir, const char* from, int toDir, const char* to,
+                             unsigned int flags) noexcept {
+    return RenameCall(fromDir, from, toDir, to, __builtin_return_address(0),
+                      [&] { return REAL(renameat2)(fromDir, from, toDir, to, flags); });
+}
+
+FAULTIO_EXPORT int dup(int fd) noexcept {
+    const int copy = REAL(dup)(fd);
+    if (copy >= 0 && (FileOf(fd) >= 0 || FileOf(copy) >= 0))
+        CopySlot(fd, copy);
+    return copy;
+}
+
+FAULTIO_EXPORT int dup2(int fd, int target) noexcept {
+    const int copy = REAL(dup2)(fd, target);
+    if (copy >= 0 && copy != fd && (FileOf(fd) >= 0 || FileOf(copy) >= 0))
+        CopySlot(fd, copy);
+    return copy;
+}
+
+FAULTIO_EXPORT int dup3(int fd, int target, int flags) noexcept {
+    const int copy = REAL(dup3)(fd, target, flags);
+    if (copy >= 0 && (FileOf(fd) >= 0 || FileOf(copy) >= 0))
+        CopySlot(fd, copy);
+    return copy;
+}
+
+// ---- the tests' side ----
+
+__attribute__((visibility("default"))) void ArmIoFault(IoFaultKind kind, long long failAt) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    CState& state = State();
+    state.kind = kind;
+    state.failAt = failAt;
+    state.counts = {};
+    state.fired = false;
+    state.files.clear();
+    g_armed.store(true);
+}
+
+__attribute__((visibility("default"))) void DisarmIoFault() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_armed.store(false);
+}
+
+__attribute__((visibility("default"))) CIoCallCounts CountIoCalls() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return State().counts;
+}
+
+__attribute__((visibility("default"))) bool HasIoFaultFired() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    return State().fired;
+}
+
+__attribute__((visibility("default"))) std::vector<CIoFile> ListIoFaultFiles() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    std::vector<CIoFile> files;
+    for (const auto& [number, file] : State().files)
+        files.push_back(file);
+    return files;
+}
+
+__attribute__((visibility("default"))) void ExcludeFromIoFaults(const std::string& folderOrFile,
+                                                                const std::vector<std::string>& endings) {
+    const std::string path = AbsolutePath(AT_FDCWD, folderOrFile.c_str());
+    std::lock_guard<std::mutex> guard(g_lock);
+    State().exclusions.emplace_back(path, endings);
+}
+
+__attribute__((visibility("default"))) void ClearIoFaultExclusions() {
+    std::lock_guard<std::mutex> guard(g_lock);
+    State().exclusions.clear();
+}
