@@ -252,7 +252,8 @@ bool ReadImportText(const std::string& filePath, bool withHeader, std::string& t
     // Read once: the encoding is guessed from the bytes read, and those bytes are decoded.
     std::string bytes;
     if (type == ".DBF") {
-        if (ProbeFileForReading(filePath, 4LL << 30) != FileReadFailure::kNone) {
+        // Its text is held whole: no larger a table than a text the readers take.
+        if (ProbeFileForReading(filePath) != FileReadFailure::kNone) {
             reply = BuildFailureReply(kReplyFileUnreadable);
             return false;
         }
