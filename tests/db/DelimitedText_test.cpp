@@ -303,7 +303,7 @@ TEST_F(IndicatorImportTest, NumbersTheLinesItTakes) {
         EXPECT_EQ(Indicators(), c.rows);
     }
     EXPECT_EQ(ImportIndicatorFile(dir.Write("ind.txt", "0101\ta\tG1\n"), "S1", "", ""), 1);
-    EXPECT_EQ(ImportIndicatorFile(dir.File("missing.txt"), "S1", "\t", ""), 1);
+    EXPECT_EQ(ImportIndicatorFile(dir.File("missing.txt"), "S1", "\t", ""), kImportFileUnread);
     ASSERT_TRUE(Env().dropTable("drop table IN_INDICATOR"));
     EXPECT_EQ(ImportIndicatorFile(dir.Write("ind.txt", "0101\ta\tG1\n"), "S1", "\t", ""), 1);
 }
