@@ -288,9 +288,16 @@ for _, report in ipairs(reports) do
 end
 for _, line in ipairs(errors) do out(prefix .. "error.txt", "ERROR", "", "", line) end
 
-for _, row in ipairs(fileRows) do
-    files.write(outPath .. row[1], table.concat(outFiles[row[1]].lines, "\n") .. "\n")
-end
+-- Each file is handed over in two pieces, not joined into a third copy, and its lines let go once
+-- written; a file not written whole leaves nothing.
+files.guard(function()
+    for _, row in ipairs(fileRows) do
+        local w = files.create(outPath .. row[1])
+        w:write(table.concat(outFiles[row[1]].lines, "\n"), "\n")
+        w:close()
+        outFiles[row[1]] = nil
+    end
+end)
 
 local answer = {
     Guide = {

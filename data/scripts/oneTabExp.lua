@@ -125,5 +125,9 @@ for _, period in ipairs(periods) do
 end
 
 -- The output takes its name only once written whole: a failed write leaves no output to read back.
-files.write(file.outPath .. guide.task_id .. ".txt", #out > 0 and table.concat(out, "\n") .. "\n" or "")
+files.guard(function()
+    local w = files.create(file.outPath .. guide.task_id .. ".txt")
+    if #out > 0 then w:write(table.concat(out, "\n"), "\n") end
+    w:close()
+end)
 return "ok"
