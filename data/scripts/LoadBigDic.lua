@@ -3,6 +3,10 @@
 -- indicator_guid, logic_type} per line, seq_num, indicator_id and layer as numbers when they are.
 -- Lines end with LF or CR LF; values are TAB-separated with \\, \t, \n and \r escaped.
 
+-- The file library beside this script: a side file that cannot be read whole raises, never loads short.
+local here = debug.getinfo(1, "S").source:match("^@(.*[/\\])") or ""
+local files = dofile(here .. "files.lua")
+
 local escapes = { ["\\"] = "\\", t = "\t", n = "\n", r = "\r" }
 
 local function unescape(value)
@@ -11,9 +15,7 @@ end
 
 function LoadBigDic(file, code)
     local rows = {}
-    local handle = assert(io.open(file, "rb"))
-    local text = handle:read("*a")
-    handle:close()
+    local text = files.read(file)
     for line in text:gmatch("([^\n]*)\n?") do
         line = line:gsub("\r$", "")
         if line ~= "" then

@@ -90,112 +90,104 @@ local function resolveLogicType(values)
     return best.code
 end
 
--- The lines of a file (without their "\n"), read in blocks: any byte, NUL included, stays in its line.
-local function eachLine(file)
-    local buffer, position, pieces = "", 1, {}
+-- The file's lines (without their "\n"), read whole through the file library: a read that fails or
+-- ends short raises instead of passing for the end; any byte, NUL included, stays in its line.
+local function eachLine(text)
+    local position = 1
     return function()
-        while true do
-            local at = buffer:find("\n", position, true)
-            if at then
-                pieces[#pieces + 1] = buffer:sub(position, at - 1)
-                position = at + 1
-                local line = table.concat(pieces)
-                pieces = {}
-                return line
-            end
-            pieces[#pieces + 1] = buffer:sub(position)
-            buffer, position = file:read(65536), 1
-            if not buffer then
-                local line = table.concat(pieces)
-                buffer, pieces = "", {}
-                if line == "" then return nil end
-                return line
-            end
-        end
+        if position > #text then return nil end
+        local at = text:find("\n", position, true)
+        local line = text:sub(position, (at or #text + 1) - 1)
+        position = (at or #text) + 1
+        return line
     end
 end
 
--- Line by line, each line's outcome written at once: the file may be large.
-local input = assert(io.open(guide.inPath, "rb"), "cannot open the import file")
-local acceptedFile = assert(io.open(outPath .. taskId .. "_inImport.txt", "wb"), "cannot write the accepted lines")
-local rejectedFile = assert(io.open(outPath .. taskId .. "_inImError.txt", "wb"), "cannot write the rejected lines")
+local files = dofile(mainWorkSpace .. "files.lua")
 
-local rejectedCount = 0
-local seenCodes, seenIds = {}, {}
-local lineNumber, sequence = 0, 0
-for line in eachLine(input) do
-    lineNumber = lineNumber + 1
-    line = line:gsub("\r$", "")
-    if lineNumber == 1 then line = line:gsub("^\239\187\191", "") end
-    if trim(line) ~= "" then
-        local fields = splitLine(line, separator)
-        local function field(name)
-            local column = columnOf[name]
-            return column and fields[column] or ""
-        end
-        local reasons = {}
-        local code, name = field("CODE"), field("INDICATOR_NAME")
-        if trim(code) == "" then reasons[#reasons + 1] = "指标编码为空" end
-        if trim(name) == "" then reasons[#reasons + 1] = "指标名称为空" end
-        if trim(code) ~= "" then
-            if seenCodes[code] then
-                reasons[#reasons + 1] = "指标编码与第" .. seenCodes[code] .. "行重复"
-            else
-                seenCodes[code] = lineNumber
+local function validate()
+    -- Each line's outcome written as it is judged; the files take their names only once whole.
+    local acceptedFile = files.create(outPath .. taskId .. "_inImport.txt")
+    local rejectedFile = files.create(outPath .. taskId .. "_inImError.txt")
+
+    local rejectedCount = 0
+    local seenCodes, seenIds = {}, {}
+    local lineNumber, sequence = 0, 0
+    for line in eachLine(files.read(guide.inPath)) do
+        lineNumber = lineNumber + 1
+        line = line:gsub("\r$", "")
+        if lineNumber == 1 then line = line:gsub("^\239\187\191", "") end
+        if trim(line) ~= "" then
+            local fields = splitLine(line, separator)
+            local function field(name)
+                local column = columnOf[name]
+                return column and fields[column] or ""
             end
-        end
-        local layer = columnOf.LAYER and trim(field("LAYER")) or "1"
-        if not isWholeNumber(layer) then reasons[#reasons + 1] = "层次号必须是大于0的整数" end
-        local id = columnOf.INDICATOR_ID and trim(field("INDICATOR_ID")) or tostring(lineNumber)
-        if not isWholeNumber(id) then
-            reasons[#reasons + 1] = "内部编码必须是大于0的整数"
-        elseif seenIds[id] then
-            reasons[#reasons + 1] = "内部编码与第" .. seenIds[id] .. "行重复"
-        else
-            seenIds[id] = lineNumber
-        end
-        local values = {}
-        for i, columnName in ipairs(others) do
-            local value = field(tostring(columnName):upper())
-            values[i] = value
-            local kind = othersTypes[i] or {}
-            local typeName, width, dot = kind[1], tonumber(kind[2]), tonumber(kind[3])
-            if value ~= "" then
-                if width and utf8Length(value) > width then
-                    reasons[#reasons + 1] = columnName .. "的长度超过" .. kind[2]
+            local reasons = {}
+            local code, name = field("CODE"), field("INDICATOR_NAME")
+            if trim(code) == "" then reasons[#reasons + 1] = "指标编码为空" end
+            if trim(name) == "" then reasons[#reasons + 1] = "指标名称为空" end
+            if trim(code) ~= "" then
+                if seenCodes[code] then
+                    reasons[#reasons + 1] = "指标编码与第" .. seenCodes[code] .. "行重复"
+                else
+                    seenCodes[code] = lineNumber
                 end
-                if typeName == "N" then
-                    local decimals = value:match("^%-?%d+%.(%d*)$")
-                    if not value:match("^%-?%d+$") and not decimals then
-                        reasons[#reasons + 1] = columnName .. "不是数字"
-                    elseif decimals and dot and #decimals > dot then
-                        reasons[#reasons + 1] = columnName .. "的小数位超过" .. kind[3]
+            end
+            local layer = columnOf.LAYER and trim(field("LAYER")) or "1"
+            if not isWholeNumber(layer) then reasons[#reasons + 1] = "层次号必须是大于0的整数" end
+            local id = columnOf.INDICATOR_ID and trim(field("INDICATOR_ID")) or tostring(lineNumber)
+            if not isWholeNumber(id) then
+                reasons[#reasons + 1] = "内部编码必须是大于0的整数"
+            elseif seenIds[id] then
+                reasons[#reasons + 1] = "内部编码与第" .. seenIds[id] .. "行重复"
+            else
+                seenIds[id] = lineNumber
+            end
+            local values = {}
+            for i, columnName in ipairs(others) do
+                local value = field(tostring(columnName):upper())
+                values[i] = value
+                local kind = othersTypes[i] or {}
+                local typeName, width, dot = kind[1], tonumber(kind[2]), tonumber(kind[3])
+                if value ~= "" then
+                    if width and utf8Length(value) > width then
+                        reasons[#reasons + 1] = columnName .. "的长度超过" .. kind[2]
+                    end
+                    if typeName == "N" then
+                        local decimals = value:match("^%-?%d+%.(%d*)$")
+                        if not value:match("^%-?%d+$") and not decimals then
+                            reasons[#reasons + 1] = columnName .. "不是数字"
+                        elseif decimals and dot and #decimals > dot then
+                            reasons[#reasons + 1] = columnName .. "的小数位超过" .. kind[3]
+                        end
                     end
                 end
             end
-        end
-        for _, value in ipairs({ code, name, field("INDICATOR_GUID"), unpack(values) }) do
-            if value:find("[%c]") then
-                reasons[#reasons + 1] = "内容含有控制字符"
-                break
+            for _, value in ipairs({ code, name, field("INDICATOR_GUID"), unpack(values) }) do
+                if value:find("[%c]") then
+                    reasons[#reasons + 1] = "内容含有控制字符"
+                    break
+                end
+            end
+            local logicType, typeMessage = resolveLogicType(values)
+            if typeMessage then reasons[#reasons + 1] = typeMessage end
+            if #reasons > 0 then
+                rejectedCount = rejectedCount + 1
+                rejectedFile:write(lineNumber, "\t", table.concat(reasons, "；"), "\n")
+            else
+                sequence = sequence + 1
+                local quoted = {}
+                for i, value in ipairs(values) do quoted[i] = json.encode(value) end
+                acceptedFile:write(table.concat({ guide.iset_code or "", id, tostring(sequence), code, layer,
+                    name, field("INDICATOR_GUID"), logicType, table.concat(quoted, ",") }, "\t"), "\n")
             end
         end
-        local logicType, typeMessage = resolveLogicType(values)
-        if typeMessage then reasons[#reasons + 1] = typeMessage end
-        if #reasons > 0 then
-            rejectedCount = rejectedCount + 1
-            assert(rejectedFile:write(lineNumber, "\t", table.concat(reasons, "；"), "\n"))
-        else
-            sequence = sequence + 1
-            local quoted = {}
-            for i, value in ipairs(values) do quoted[i] = json.encode(value) end
-            assert(acceptedFile:write(table.concat({ guide.iset_code or "", id, tostring(sequence), code, layer,
-                name, field("INDICATOR_GUID"), logicType, table.concat(quoted, ",") }, "\t"), "\n"))
-        end
     end
+    acceptedFile:close()
+    rejectedFile:close()
+    return rejectedCount
 end
-input:close()
-assert(acceptedFile:close())
-assert(rejectedFile:close())
 
+local rejectedCount = files.guard(validate)
 return json.encode({ Guide = { errCount = tostring(rejectedCount) } })

@@ -5,6 +5,7 @@
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
 #include "db/OwnTransaction.h"
+#include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -35,12 +36,28 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         const std::string& code = row[0];
         bool ran = false;
         const unsigned long long faults = CountDatabaseFaults();
+        // Each check is a step: a run that fails is taken back to its start, or to where its data
+        // transfer last committed, before its failure is marked.
+        CSavepoint step(GetSysEnv(), "batch_check", true);
+        if (!step.IsOpen())
+            return BuildFailureReply("更新审核标志失败");
         const std::string reply = ExeSinCheck(code, ran);
         const bool failed = reply != BuildSuccessReply("成功提交审核任务");
-        started.push_back({code, ran && failed, ReadJsonPathText(reply, "value#")});
+        const std::string message = ReadJsonPathText(reply, "value#");
+        started.push_back({code, ran && failed, message});
         // A check fails alone for its own program or data; a failing database fails the batch.
         if (failed && DatabaseFailedSince(faults))
             return reply;
+        if (failed) {
+            // The run's own failure marks go back with its work: they are written again.
+            step.Rollback();
+            if (ran)
+                WriteCheckFailureMarks(code, message);  // not looked at, as the run's own are not
+            if (DatabaseFailedSince(faults))
+                return reply;
+        } else if (!step.Release()) {
+            return BuildFailureReply("更新审核标志失败");
+        }
         // Whatever the run answered, the reports it left selected did not pass a check.
         if (!IsCheckCodeText(code) || GetSysEnv().updateDB("update " + CheckListTableName(code) +
                                                            " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)

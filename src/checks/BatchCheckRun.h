@@ -2,8 +2,9 @@
 // The batch run of the batch-check page: the compiled checks among the chosen ones, each run over the
 // reports of its current period one after the other. Each check's data transfer commits the command's
 // transaction and begins a new one, so a failure reply takes back only what followed the last
-// transfer. A single check's failed run does not fail the batch: its reports still selected are marked
-// failed, and the page reads each check's outcome with the state queries.
+// transfer. A single check's failed run does not fail the batch: what it wrote since it began, or
+// since its transfer last committed, is taken back, its reports still selected are marked failed, and
+// the page reads each check's outcome with the state queries.
 
 #include <string>
 #include <vector>

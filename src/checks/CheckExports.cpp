@@ -20,13 +20,19 @@ bool ExportCheckRows(const std::string& select, const std::string& baseName, boo
     }
     // Our workbook writer makes the newer format, so the name says so.
     path = folder + "/" + baseName + (workbook ? ".xlsx" : ".txt");
+    // Either file takes its name with the command's commit (at once outside a transaction): a failed
+    // export leaves the earlier file of the name.
     if (workbook) {
-        std::remove(path.c_str());
         if (!ExportTableToExcel(select, path, message))
             return false;
-    } else if (env.exportQueryToFile(select, path, ",", true, false, false, false) != 0) {
-        message = kExportFailed;
-        return false;
+    } else {
+        const std::string writing = path + ".writing";
+        if (env.exportQueryToFile(select, writing, ",", true, false, false, false) != 0 ||
+            !env.PlaceFileAtCommit(writing, path)) {
+            std::remove(writing.c_str());
+            message = kExportFailed;
+            return false;
+        }
     }
     env.ReDeleteTempPathOrFile(path, 0);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Writing the rows of a check list to a file under the program folder's Export folder (created when
 // missing): a workbook (text cells, no header, at most 65,535 rows) or a comma-separated UTF-8 text
-// file (no header, no quoting, CR LF). The file is registered as a temporary file.
+// file (no header, no quoting, CR LF). The file is registered as a temporary file; it takes its name with
+// the command's commit (at once outside a transaction), so a failed export leaves the earlier file.
 
 #include <string>
 

@@ -771,8 +771,8 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     if (IsSuccess(reply) && !WriteFinishedMarks(checkCode, NowText()))
         reply = BuildFailureReply("更新审核标志失败");
     if (!IsSuccess(reply)) {
-        // Written here for a batch that goes on and commits; a failing database takes them back, and
-        // the caller writes them again after its roll-back.
+        // Written here as the run's own end; a failing database takes them back, and the caller
+        // writes them again after its roll-back.
         if (!DatabaseFailedSince(faults))
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         return reply;

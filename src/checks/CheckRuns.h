@@ -37,8 +37,9 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
 
 // One check over all its reports. started is set once the run passed its guards: should its command
 // then fail, by the run's reply or at its commit, the check's failure marks are due, and the caller
-// writes them after rolling back (a failed run writes them itself too, for a batch that goes on,
-// unless the main database failed, which takes them back anyway).
+// writes them after rolling back (a failed run writes them itself too, unless the main database
+// failed, which takes them back anyway; a batch that goes on takes them back with the check's work
+// and writes them again).
 std::string ExeSinCheck(const std::string& checkCode, bool& started);
 // Every runnable check of a form, for a period (empty: every open one) and a VID restriction.
 // startedChecks receives the checks the run started, as started above.

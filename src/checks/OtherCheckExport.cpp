@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstdlib>
 
 #include "checks/OtherChecks.h"
@@ -109,11 +108,8 @@ std::string OtherCheckExportReportInfo(const std::string& parameter) {
     const std::string path =
         app + "/temp/" + user + "/" + formId + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";
     // Written beside its name and put in place whole.
-    const std::string writing = path + ".part";
-    if (WriteNarrowTextFile(writing, text) != 1 || std::rename(writing.c_str(), path.c_str()) != 0) {
-        std::remove(writing.c_str());
+    if (!env.WriteFileForCommit(path, "wb", ConvertWideToNarrow(text)))
         return BuildFailureReply(kExportFailed);
-    }
     env.ReDeleteTempPathOrFile(path, 0);
     return BuildSuccessReply(path);
 }

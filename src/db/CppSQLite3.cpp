@@ -3,11 +3,15 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "db/SqlFunctions.h"
 #include "util/AsciiText.h"
@@ -21,13 +25,6 @@ namespace {
 std::string ConnectionMessage(sqlite3* connection) {
     const char* message = connection ? sqlite3_errmsg(connection) : nullptr;
     return message ? message : "";
-}
-
-// The engine's returned error text, taken and freed.
-std::string TakeEngineText(char* text) {
-    std::string result = text ? text : "";
-    sqlite3_free(text);
-    return result;
 }
 
 std::string CellOrEmpty(const char* text) {
@@ -101,8 +98,10 @@ struct CStatementFaults {
     long long failAt = 0;
     long long counted = 0;
     long long steps = 0;
+    long long writes = 0;
     StatementFault kind = StatementFault::IoError;
     void (*commitObserver)() = nullptr;
+    void (*eventObserver)(StatementEvent, const std::string&, sqlite3*) = nullptr;
 };
 
 // Never destroyed, for the reason the connection registry is not.
@@ -127,6 +126,126 @@ int InterruptStep(void*) {
     return 1;
 }
 
+// The first words of a statement text, upper-cased, blanks and comments skipped; a quoted name as it
+// stands inside its quotes.
+std::vector<std::string> ReadLeadingWords(const char* sql, size_t most) {
+    std::vector<std::string> words;
+    const char* at = sql ? sql : "";
+    while (*at && words.size() < most) {
+        if (at[0] == '-' && at[1] == '-') {
+            while (*at && *at != '\n')
+                ++at;
+        } else if (at[0] == '/' && at[1] == '*') {
+            const char* end = std::strstr(at + 2, "*/");
+            at = end ? end + 2 : at + std::strlen(at);
+        } else if (*at == '"' || *at == '\'' || *at == '`' || *at == '[') {
+            const char close = *at == '[' ? ']' : *at;
+            const char* end = std::strchr(at + 1, close);
+            words.push_back(ToUpperAscii(std::string(at + 1, end ? end : at + std::strlen(at))));
+            at = end ? end + 1 : at + std::strlen(at);
+        } else if (std::isalnum(static_cast<unsigned char>(*at)) || *at == '_' ||
+                   static_cast<unsigned char>(*at) >= 0x80) {
+            const char* start = at;
+            while (std::isalnum(static_cast<unsigned char>(*at)) || *at == '_' ||
+                   static_cast<unsigned char>(*at) >= 0x80)
+                ++at;
+            words.push_back(ToUpperAscii(std::string(start, at)));
+        } else if (*at == ';' && !words.empty()) {
+            break;
+        } else {
+            ++at;
+        }
+    }
+    return words;
+}
+
+// What a statement about to run is to the steps of a command; false when it is none of the events.
+bool ClassifyStatement(sqlite3_stmt* statement, StatementEvent& event, std::string& name) {
+    const std::vector<std::string> words = ReadLeadingWords(sqlite3_sql(statement), 5);
+    if (words.empty())
+        return false;
+    const std::string& first = words[0];
+    const auto nameAt = [&](size_t at) {
+        if (at >= words.size())
+            return false;
+        name = ToLowerAscii(words[at]);
+        return true;
+    };
+    if (first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "REPLACE" ||
+        (first == "WITH" && !sqlite3_stmt_readonly(statement))) {
+        event = StatementEvent::Write;
+        return true;
+    }
+    if (first == "SAVEPOINT") {
+        event = StatementEvent::Savepoint;
+        return nameAt(1);
+    }
+    if (first == "RELEASE") {
+        event = StatementEvent::Release;
+        return nameAt(words.size() > 2 && words[1] == "SAVEPOINT" ? 2 : 1);
+    }
+    if (first == "ROLLBACK") {
+        size_t at = words.size() > 1 && words[1] == "TRANSACTION" ? 2 : 1;
+        if (at < words.size() && words[at] == "TO") {
+            ++at;
+            event = StatementEvent::RollbackTo;
+            return nameAt(at + 1 < words.size() && words[at] == "SAVEPOINT" ? at + 1 : at);
+        }
+        event = StatementEvent::TransactionEnd;
+        return true;
+    }
+    if (first == "COMMIT" || first == "END") {
+        event = StatementEvent::TransactionEnd;
+        return true;
+    }
+    return false;
+}
+
+// Before a statement's run takes its first step on the connection: tells the event observer what it
+// is, and raises the armed refusal when it falls on this write.
+void StartFirstStep(sqlite3* connection, sqlite3_stmt* statement) {
+    CStatementFaults& faults = Faults();
+    std::unique_lock<std::mutex> guard(faults.lock);
+    if (!faults.armed || (faults.kind != StatementFault::Refusal && !faults.eventObserver))
+        return;
+    const char* file = sqlite3_db_filename(connection, "main");
+    if (!file || faults.filePath != file)
+        return;
+    StatementEvent event;
+    std::string name;
+    if (!ClassifyStatement(statement, event, name))
+        return;
+    const bool refused = event == StatementEvent::Write && ++faults.writes == faults.failAt &&
+                         faults.kind == StatementFault::Refusal;
+    const auto observer = faults.eventObserver;
+    guard.unlock();
+    if (observer)
+        observer(event, name, connection);
+    if (refused)
+        throw CppSQLite3Exception(SQLITE_CONSTRAINT, "constraint failed");
+}
+
+// The first step of a statement's run, past the checks above.
+int StepFirstRow(sqlite3* connection, sqlite3_stmt* statement) {
+    StartFirstStep(connection, statement);
+    return sqlite3_step(statement);
+}
+
+// Compiles and runs every statement of a text in turn, each finalized on every road.
+void RunEachStatement(sqlite3* connection, const std::string& sql,
+                      const std::function<void(sqlite3_stmt*)>& run) {
+    for (const char* tail = sql.c_str(); *tail;) {
+        sqlite3_stmt* statement = nullptr;
+        const int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
+        if (rc != SQLITE_OK)
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+        if (!statement)
+            continue;
+        CppSQLite3Statement guard(connection, statement);
+        run(statement);
+    }
+}
+
 }  // namespace
 
 int StepLaterRow(sqlite3_stmt* statement) {
@@ -148,6 +267,7 @@ void ArmStatementFault(const std::string& filePath, long long failAt, StatementF
     faults.failAt = failAt;
     faults.counted = 0;
     faults.steps = 0;
+    faults.writes = 0;
     faults.kind = kind;
 }
 
@@ -155,6 +275,8 @@ long long DisarmStatementFault() {
     CStatementFaults& faults = Faults();
     std::lock_guard<std::mutex> guard(faults.lock);
     faults.armed = false;
+    if (faults.kind == StatementFault::Refusal)
+        return faults.writes;
     return faults.kind == StatementFault::Step ? faults.steps : faults.counted;
 }
 
@@ -168,6 +290,13 @@ void ObserveStatementFaultCommits(void (*observer)()) {
     CStatementFaults& faults = Faults();
     std::lock_guard<std::mutex> guard(faults.lock);
     faults.commitObserver = observer;
+}
+
+void ObserveStatementFaultEvents(void (*observer)(StatementEvent event, const std::string& name,
+                                                  sqlite3* connection)) {
+    CStatementFaults& faults = Faults();
+    std::lock_guard<std::mutex> guard(faults.lock);
+    faults.eventObserver = observer;
 }
 
 // ---- CppSQLite3Exception ----
@@ -317,7 +446,7 @@ void CppSQLite3DB::StartStatement() {
     CStatementFaults& faults = Faults();
     std::unique_lock<std::mutex> guard(faults.lock);
     if (!faults.armed || faults.filePath != filePath || ++faults.counted != faults.failAt ||
-        faults.kind == StatementFault::Step)
+        faults.kind == StatementFault::Step || faults.kind == StatementFault::Refusal)
         return;
     const StatementFault kind = faults.kind;
     guard.unlock();
@@ -355,10 +484,14 @@ int CppSQLite3DB::ExecuteSql(const std::string& sql) {
             sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    char* error = nullptr;
-    int rc = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error);
-    if (rc != SQLITE_OK)
-        throw CppSQLite3Exception(rc, TakeEngineText(error));
+    // As the engine's exec runs them, each seen at its first step.
+    RunEachStatement(connection, sql, [&](sqlite3_stmt* statement) {
+        int rc = StepFirstRow(connection, statement);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement);
+        if (rc != SQLITE_DONE)
+            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
+    });
     return 0;
 }
 
@@ -382,7 +515,13 @@ CppSQLite3Statement CppSQLite3DB::PrepareStatement(const std::string& sql) {
 
 CppSQLite3Query CppSQLite3DB::OpenQuery(const std::string& sql) {
     sqlite3_stmt* statement = Compile(sql);
-    int rc = sqlite3_step(statement);
+    int rc;
+    try {
+        rc = StepFirstRow(connection, statement);
+    } catch (const CppSQLite3Exception&) {
+        sqlite3_finalize(statement);
+        throw;
+    }
     if (rc == SQLITE_DONE)
         return CppSQLite3Query(connection, statement, true, true);
     if (rc == SQLITE_ROW)
@@ -400,17 +539,11 @@ CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
     auto cells = std::make_unique<CppSQLite3Table::CCells>();
     int columns = 0;
     int rows = 0;
-    for (const char* tail = sql.c_str(); *tail;) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(connection, tail, -1, &statement, &tail);
-        if (rc != SQLITE_OK)
-            throw CppSQLite3Exception(rc, ConnectionMessage(connection));
-        if (!statement)
-            continue;
-        CppSQLite3Statement guard(connection, statement);  // finalizes on every road
+    RunEachStatement(connection, sql, [&](sqlite3_stmt* statement) {
+        int rc;
         const int count = sqlite3_column_count(statement);
         bool first = true;
-        while ((rc = first ? sqlite3_step(statement) : StepLaterRow(statement)) == SQLITE_ROW) {
+        while ((rc = first ? StepFirstRow(connection, statement) : StepLaterRow(statement)) == SQLITE_ROW) {
             first = false;
             if (columns == 0) {
                 columns = count;
@@ -428,7 +561,7 @@ CppSQLite3Table CppSQLite3DB::LoadTable(const std::string& sql) {
             rc = sqlite3_reset(statement);
             throw CppSQLite3Exception(rc, ConnectionMessage(connection));
         }
-    }
+    });
     return CppSQLite3Table(std::move(cells), rows, columns);
 }
 
@@ -522,7 +655,7 @@ int CppSQLite3Statement::Execute() {
         ThrowOwnError("Database not open");
     CheckStatement();
     StartRun(connection, statement);
-    int rc = sqlite3_step(statement);
+    int rc = StepFirstRow(connection, statement);
     if (rc == SQLITE_DONE) {
         int changed = sqlite3_changes(connection);
         rc = sqlite3_reset(statement);
@@ -540,7 +673,7 @@ CppSQLite3Query CppSQLite3Statement::ExecuteQuery() {
         ThrowOwnError("Database not open");
     CheckStatement();
     StartRun(connection, statement);
-    int rc = sqlite3_step(statement);
+    int rc = StepFirstRow(connection, statement);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         return CppSQLite3Query(connection, statement, rc == SQLITE_DONE, false);
     rc = sqlite3_reset(statement);

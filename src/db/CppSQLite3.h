@@ -142,9 +142,15 @@ class CppSQLite3DB {
 // row, the rows of a loaded table after the first, an export's rows) is counted apart, and the
 // `failAt`-th fails in the engine itself (interrupted), so the caller meets the failure where a real
 // one would reach it: part-way through the rows.
-enum class StatementFault { IoError, FullDisk, Step };
+//
+// A refusal is the data refusing a write, as a constraint or a trigger's RAISE(ABORT) does: the
+// statements that write rows (INSERT, UPDATE, DELETE, REPLACE, or a WITH that ends in one) are counted
+// apart, at every run's first step, and the `failAt`-th fails with SQLITE_CONSTRAINT having changed
+// nothing, the transaction left open. The other statements run as they would.
+enum class StatementFault { IoError, FullDisk, Step, Refusal };
 void ArmStatementFault(const std::string& filePath, long long failAt, StatementFault kind);
-// Ends the faults; answers how many statements were counted (for a step fault: how many later steps).
+// Ends the faults; answers how many statements were counted (for a step fault: how many later steps;
+// for a refusal: how many writes).
 long long DisarmStatementFault();
 // While armed: the later steps counted so far, whatever the kind.
 long long CountStatementFaultSteps();
@@ -154,6 +160,15 @@ long long CountStatementFaultSteps();
 int StepLaterRow(sqlite3_stmt* statement);
 // While armed, called after every commit a holder makes on a connection to the file (null: none).
 void ObserveStatementFaultCommits(void (*observer)());
+
+// What a statement run on the file does to the steps of a command, told at its first step while armed:
+// a write counted (as a refusal counts them), a savepoint opened, released or rolled back to (`name`
+// the savepoint's, lowered), or the transaction ended (COMMIT, END, ROLLBACK).
+enum class StatementEvent { Write, Savepoint, Release, RollbackTo, TransactionEnd };
+// While armed, told of every such statement before it runs, with the connection it runs on (null:
+// none).
+void ObserveStatementFaultEvents(void (*observer)(StatementEvent event, const std::string& name,
+                                                  sqlite3* connection));
 
 // A prepared statement. Move-only; the connection is borrowed, not owned.
 class CppSQLite3Statement {

@@ -3,13 +3,11 @@
 #include <sqlite3.h>
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 #include "db/CppSQLite3.h"
+#include "util/FileIo.h"
 #include "util/Text.h"
 
 namespace {
@@ -19,86 +17,41 @@ struct StatementFinalizer {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// The output file. Appending remembers the size it had, to cut a failed export back to it; a new file
-// is written beside the target and renamed over it only when complete, so a failure leaves the old one.
+// The output file. A new file is written beside the target and takes its name only when complete, so a
+// failure leaves the old one; appending cuts a failed export back to the size the file had.
 class CExportFile {
   public:
-    CExportFile(const std::string& path, bool binary, bool append)
-        : target(path), writing(append ? path : path + ".exporting"), textMode(!binary), append(append) {
-        file = std::fopen(writing.c_str(), append ? "ab" : "wb");
-        if (file && std::fseek(file, 0, SEEK_END) == 0)
-            startSize = std::ftell(file);
+    CExportFile(const std::string& path, bool binary, bool append) : textMode(!binary) {
+        opened = writer.Open(path, append ? FileWriteMode::kAppend : FileWriteMode::kReplace);
     }
-    ~CExportFile() {
-        if (file)
-            std::fclose(file);
-        if (!append && !committed)
-            std::remove(writing.c_str());
-    }
-    CExportFile(const CExportFile&) = delete;
-    CExportFile& operator=(const CExportFile&) = delete;
 
-    bool IsOpen() const { return file != nullptr && startSize >= 0; }
+    bool IsOpen() const { return opened; }
 
-    // Rows gather in a buffer written in large pieces; text mode turns each line feed into CR LF.
-    void Write(const std::string& text) {
-        if (!textMode) {
-            buffer += text;
-        } else {
-            size_t start = 0;
-            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-                buffer.append(text, start, end - start);
-                buffer += "\r\n";
-            }
-            buffer.append(text, start, std::string::npos);
+    // Text mode turns each line feed into CR LF. False once a write has failed.
+    [[nodiscard]] bool Write(const std::string& text) {
+        if (!textMode)
+            return writer.Write(text);
+        converted.clear();
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            converted.append(text, start, end - start);
+            converted += "\r\n";
         }
-        if (buffer.size() >= kBufferBytes)
-            WriteBuffer();
+        converted.append(text, start, std::string::npos);
+        return writer.Write(converted);
     }
 
-    // Flushes and puts the file in place; false when any write failed.
-    bool Finish() {
-        WriteBuffer();
-        if (std::fflush(file) != 0 || failed)
-            return false;
-        if (append)
-            return true;
-        int closed = std::fclose(file);
-        file = nullptr;
-        if (closed != 0 || std::rename(writing.c_str(), target.c_str()) != 0)
-            return false;
-        committed = true;
-        return true;
-    }
+    // Writes the rest, syncs and puts the file in place; false, the target as before, when any write failed.
+    bool Finish() { return writer.Close(); }
 
     // Leaves the target as it was before the export.
-    void Restore() {
-        buffer.clear();
-        if (!append || !file)
-            return;  // the new file is removed on destruction; the target was never touched
-        std::fflush(file);
-        if (ftruncate(fileno(file), startSize) != 0)
-            failed = true;
-    }
+    void Restore() { writer.Discard(); }
 
   private:
-    static constexpr size_t kBufferBytes = 1 << 16;
-
-    void WriteBuffer() {
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
-            failed = true;
-        buffer.clear();
-    }
-
-    std::string buffer;
-    std::string target;
-    std::string writing;
-    std::FILE* file = nullptr;
-    long startSize = -1;
+    CFileWriter writer;
+    std::string converted;  // one text in text mode, its storage kept from row to row
     bool textMode;
-    bool append;
-    bool failed = false;
-    bool committed = false;
+    bool opened = false;
 };
 
 // One row: each value followed by the separator, the last by a line feed.
@@ -148,7 +101,8 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
                 StringList names;
                 for (int c = 0; c < columns; ++c)
                     names.push_back(sqlite3_column_name(statement.get(), c));
-                file.Write(JoinRow(names, separator));
+                if (!file.Write(JoinRow(names, separator)))
+                    break;
             }
             line.clear();
             for (int c = 0; c < columns; ++c) {
@@ -170,12 +124,16 @@ int CppSQLite3DB::ExportQueryToFile(const std::string& path, const std::string& 
                     line += ConvertWideToNarrow(Utf8ToWide(std::string(text ? text : "", size)));
                 line += c + 1 < columns ? separator : "\n";
             }
-            file.Write(line);
+            // A failed write ends the export: nothing more of it can reach the file.
+            if (!file.Write(line))
+                break;
         }
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             file.Restore();
             return NoteEngineCode(rc);
         }
+        if (rc == SQLITE_ROW)
+            break;
     }
     if (!file.Finish()) {
         file.Restore();

@@ -181,6 +181,11 @@ int CDatabaseHolder::beginTransaction() {
     if (ExecuteTraced("begin immediate transaction;", "DAC_TRANSCATION fail") != 0)
         return -1;
     connection.SetTransactionOwned(true);
+    for (const std::string& savepoint : carriedSavepoints)
+        if (ExecuteTraced("SAVEPOINT " + savepoint, "DAC_TRANSCATION fail") != 0) {
+            rollbackTransaction();
+            return -1;
+        }
     return 0;
 }
 

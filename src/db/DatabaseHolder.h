@@ -12,6 +12,7 @@
 // who waits for whom.
 
 #include <string>
+#include <vector>
 
 #include "db/CppSQLite3.h"
 #include "util/Text.h"
@@ -83,6 +84,10 @@ class CDatabaseHolder {
     // While held (counted: each true needs its false), every commit on this connection fails and is
     // rolled back instead, the commits of single statements outside a transaction included.
     void holdCommits(bool held) { heldCommits += held ? 1 : -1; }
+    // The savepoints a commit does not end (CSavepoint's kind carried over commits): each opens again,
+    // innermost last, in the transaction the holder begins next.
+    void carrySavepoint(const std::string& savepoint) { carriedSavepoints.push_back(savepoint); }
+    void dropCarriedSavepoint() { carriedSavepoints.pop_back(); }
     // "vacuum;" on the main database; always 0.
     static int vacuumDB();
 
@@ -157,6 +162,7 @@ class CDatabaseHolder {
     std::string lastFailure;
     unsigned long long failures = 0;
     int heldCommits = 0;
+    std::vector<std::string> carriedSavepoints;
 };
 
 // A mark taken before a step, telling afterwards whether the database itself failed within it: an

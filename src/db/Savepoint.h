@@ -7,6 +7,11 @@
 // open the holder refuses every commit, so when the engine has rolled the caller's transaction back
 // by itself (a full disk while the cache spills), the statements that still run cannot commit one by
 // one. Callers stop at a savepoint that does not open or release: the caller's transaction is gone.
+//
+// Carried over commits, it is a step of a run whose work commits part-way (a data transfer whose
+// scripts read what the run wrote): a commit inside it keeps what the step did so far, and the
+// savepoint opens again in the transaction the holder begins next, so a roll-back takes back what the
+// step did since its last commit.
 
 #include <string>
 #include <utility>
@@ -15,11 +20,14 @@
 
 class CSavepoint {
   public:
-    CSavepoint(CDatabaseHolder& db, std::string name) : db(db), name(std::move(name)) {
+    CSavepoint(CDatabaseHolder& db, std::string name, bool carriedOverCommits = false)
+        : db(db), name(std::move(name)), carried(carriedOverCommits) {
         if (!db.isInTransaction())
             return;
         open = db.updateDB("SAVEPOINT " + this->name) == 0;
-        if (open)
+        if (open && carried)
+            db.carrySavepoint(this->name);
+        else if (open)
             db.holdCommits(true);
     }
     CSavepoint(const CSavepoint&) = delete;
@@ -52,10 +60,14 @@ class CSavepoint {
   private:
     void Close() {
         open = false;
-        db.holdCommits(false);
+        if (carried)
+            db.dropCarriedSavepoint();
+        else
+            db.holdCommits(false);
     }
 
     CDatabaseHolder& db;
     std::string name;
+    bool carried;
     bool open = false;
 };

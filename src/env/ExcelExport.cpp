@@ -123,13 +123,23 @@ int CExcelExport::AddSummarySheet(const std::string& layout, const std::string& 
     return WriteSummaryTableSheet(sheetName, body ? *body : own);
 }
 
-bool CExcelExport::SaveAndClose() {
+bool CExcelExport::AddSheetIfNone() {
     if (!writer.IsOpen())
         return false;
     if (!sheetAdded &&
-        !(emptyFirstSheet.empty() ? writer.AddSheet("Sheet1") : writer.AddSheet(emptyFirstSheet, false)))
+        !(emptyFirstSheet.empty() ? writer.AddSheet("Sheet1") : writer.AddSheet(emptyFirstSheet, false))) {
+        writer.Discard();
         return false;
-    return writer.Close();
+    }
+    return true;
+}
+
+bool CExcelExport::SaveAndClose() {
+    return AddSheetIfNone() && writer.Close();
+}
+
+bool CExcelExport::SaveBeside() {
+    return AddSheetIfNone() && writer.Finish();
 }
 
 int CExcelExport::WriteSummaryTableSheet(const std::string& sheetName, const CSummaryBodyRows& body) {

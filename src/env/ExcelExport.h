@@ -66,6 +66,10 @@ class CExcelExport {
     // after the empty first sheet when there is one. False when the file cannot be written or no
     // workbook was started.
     bool SaveAndClose();
+    // SaveAndClose, but the finished workbook (checked and synced) is left under WritingPath() for the
+    // caller to put in place, as a file that takes its name with a commit; false, no file left, as there.
+    bool SaveBeside();
+    const std::string& WritingPath() const { return writer.WritingPath(); }
 
     // Reads the layout; the body's row count is the source's when one is given. A SummarySheetCode.
     int ParseSummaryLayout(const std::string& layout, const std::string& summaryName,
@@ -80,6 +84,7 @@ class CExcelExport {
     void PadTopRightText(float blockWidth, RowList& rows);
 
   private:
+    bool AddSheetIfNone();
     int WriteSummaryTableSheet(const std::string& sheetName, const CSummaryBodyRows& body);
     int CheckLayoutShape() const;
     int WriteSideBlock(CExcelSheet& sheet, const ExcelRange& range, int horizontal, int vertical,

@@ -1,6 +1,7 @@
 #include "env/ExcelTableExport.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "env/SysEnv.h"
 #include "util/ExcelSheet.h"
@@ -26,7 +27,16 @@ class CTextGridWriter {
         }
         return writer.WriteRow(row, cells, -1);
     }
-    bool Finish() { return writer.Close(); }
+    // The workbook, checked, takes its name with the command's commit (at once outside a transaction).
+    bool Finish(const std::string& file) {
+        if (!writer.Finish())
+            return false;
+        if (!GetSysEnv().PlaceFileAtCommit(writer.WritingPath(), file)) {
+            std::remove(writer.WritingPath().c_str());
+            return false;
+        }
+        return true;
+    }
 
   private:
     CExcelBookWriter writer;
@@ -43,7 +53,7 @@ bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
     bool written = grid.Start(file, static_cast<int>(rows[0].size()));
     for (size_t r = 0; written && r < rows.size(); ++r)
         written = grid.Write(static_cast<int>(r) + 1, rows[r]);
-    if (!written || !grid.Finish()) {
+    if (!written || !grid.Finish(file)) {
         // The workbook writer is always there; what fails is writing the file.
         ShowMessage("生成文件" + file + "失败");
         return false;
@@ -74,7 +84,7 @@ bool ExportTableToExcel(const std::string& select, const std::string& file, std:
             message = "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载!";
             return false;
         }
-        if (!written || !grid.Finish()) {
+        if (!written || !grid.Finish(file)) {
             message = "AutoWrap:SaveAs失败！";
             return false;
         }

@@ -1,6 +1,8 @@
 #pragma once
 // A plain grid of texts written as a new one-sheet workbook: every written cell is a text cell, so
-// "00123" stays "00123". No header row: the first data row lands in row 1.
+// "00123" stays "00123". No header row: the first data row lands in row 1. The workbook is made beside
+// the file and checked; it takes the file's name with the command's commit (at once outside a
+// transaction), so a failure leaves the earlier file.
 
 #include <string>
 

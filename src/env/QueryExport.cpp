@@ -1,29 +1,19 @@
 #include "env/QueryExport.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "env/SysEnv.h"
-#include "util/Files.h"
 
 int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator) {
     CGSysEnv& env = GetSysEnv();
-    const std::string raw = target + "Temp";
-    const std::string converted = target + "Tmp";
-    // Values as stored (UTF-8), text mode, overwriting, no header line.
-    if (env.exportQueryToFile(sql, raw, separator, true, false, false, false) != 0)
+    // Each value converted as it is written (text mode, overwriting, no header line), beside the target:
+    // no copy in another encoding is left anywhere.
+    const std::string writing = target + ".writing";
+    if (env.exportQueryToFile(sql, writing, separator, false, false, false, false) != 0)
         return -1;
-    std::string content = raw;
-    if (ConvertFileFromUtf8(content, converted) != 1)
+    if (!env.PlaceFileAtCommit(writing, target)) {
+        std::remove(writing.c_str());
         return -1;
-    env.ReDeleteTempPathOrFile(converted, 0);
-    if (content != raw)
-        std::remove(raw.c_str());  // the UTF-8 copy is not used after the conversion
-
-    std::error_code error;
-    if (std::filesystem::exists(target, error) || error)
-        return -1;
-    std::filesystem::rename(content, target, error);
-    return error ? -1 : 0;
+    }
+    return 0;
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-// Writes the rows first as UTF-8 into target + "Temp", converts that into target + "Tmp" in the
-// system code page (an export of pure ASCII needs no conversion) and renames the result to the target.
-// 0 on success; -1 when the query fails, the conversion fails, or the target cannot take the file —
-// an existing target is never replaced, and the intermediate file then stays beside it. Nothing is
-// shown.
+// Writes the rows beside the target, each value converted from UTF-8 to the system code page (a value
+// that is not UTF-8 is taken as it stands), and puts the file in place whole with the command's commit
+// (at once outside a transaction), replacing a file of that name. 0 on success; -1 when the query or a
+// write fails, or the file cannot take its name: nothing is left beside the target then, and a file at
+// the target is as it was. Nothing is shown.
 int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator);

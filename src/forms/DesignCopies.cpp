@@ -9,6 +9,7 @@
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
 #include "util/CaseBlindPath.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -101,9 +102,10 @@ std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
              ReadFormMember(parameter, "LAST_MODIFY"), formId}) != 0)
         return BuildFailureReply(kSubmitFailed);
     // Without its design page the designer cannot show the save: the empty reply rolls the save back.
+    // The page takes its name with the commit and goes back with a failed one.
     std::string path;
     if (!GetDesignPagePath(formCode, path) ||
-        !WriteFormTextFile(path, kFormPageHeader + JsonUnescapeWide(pageText), false))
+        !GetSysEnv().WriteFileForCommit(path, "wb", kFormPageHeader + JsonUnescapeWide(pageText)))
         return "";
     return "{\"state\":\"1\",\"url\":" + QuoteJsonText(ToPagePath(path)) + "}";
 }
@@ -116,7 +118,8 @@ std::string ReportdesignFindReportTableByID(const std::string& parameter) {
     RowList rows;
     if (!GetSysEnv().tryGetRows(
             "select "
-            "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,FORM_"
+            "FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,BEGIN_DATE,END_DATE,FILE_INFO,ORGAN_INFO,STRU_DESC,"
+            "FORM_"
             "LOOK,"
             "SCRIPT_CALC,LAST_MODIFY,CSS,SCRIPT_CHK,CREATOR from RE_FORM2 where FORM_ID=" +
                 QuoteSqlText(formId),
@@ -128,7 +131,7 @@ std::string ReportdesignFindReportTableByID(const std::string& parameter) {
     // The designer loads the page from this file, so a file that cannot be written fails the load.
     std::string path;
     if (!GetDesignPagePath(row[1], path) ||
-        !WriteFormTextFile(path, kFormPageHeader + JsonUnescapeWide(pageText), true))
+        !GetSysEnv().WriteFileForCommit(path, "w", kFormPageHeader + JsonUnescapeWide(pageText)))
         return failed;
     const std::string url = pageText == " " ? BlankDesignPagePath() : path;
     const StringList values{formId, row[1],  row[2],  row[3],  row[4],  row[5],  row[6],         row[7],
@@ -183,8 +186,13 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
 }
 
 std::string ReportdesignInputRDstrufile(const std::string& parameter) {
+    const std::string path = ReadFormMember(parameter, "url");
+    // A missing file reads as the empty text; one that is there but cannot be read is a failure, never
+    // an empty structure.
     std::string text;
-    ReadTextFile(ReadFormMember(parameter, "url"), text);
+    const FileReadFailure probe = ProbeFileForReading(path);
+    if (probe != FileReadFailure::kMissing && (probe != FileReadFailure::kNone || !ReadTextFile(path, text)))
+        return BuildFailureReply(kReplyFailed);
     // A published structure script begins with its variable; only that goes.
     const std::string prefix = "tableDES = ";
     if (text.compare(0, prefix.size(), prefix) == 0)
@@ -197,7 +205,7 @@ std::string ReportdesignOutputRDstrufile(const std::string& parameter) {
     const std::string text = ReplaceAllText(ReadFormMember(parameter, "stru_desc"), "\\\"", "\"");
     std::string path;
     if (!GetWebFilePath(kTableFormFolder, DatedFileName("", formCode, ".txt"), path) ||
-        !WriteFormTextFile(path, text, true))
+        !GetSysEnv().WriteFileForCommit(path, "w", text))
         return BuildFailureReply(kReplyFailed);
     return "{\"state\":\"1\", \"value\":\"成功\", \"url\":" + QuoteJsonText(ToPagePath(path)) + "}";
 }

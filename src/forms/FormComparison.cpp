@@ -87,8 +87,12 @@ int WriteIndicatorSetLines(const std::string& formId, const std::string& content
     std::string setTable = "IN_INDICATOR_SET";
     std::string indicatorTable = "IN_INDICATOR";
     // A design may use a set the user is revising: it is shown from the user's working copy.
-    if (initialFlag != "1" && CheckIndicatorSetEditor(setCode, 0) == 2) {
-        setCode = GetWorkingSetCode(setCode);
+    const int editor = initialFlag != "1" ? CheckIndicatorSetEditor(setCode, 0) : 0;
+    if (editor < 0)
+        return 0;
+    if (editor == 2) {
+        if (!GetWorkingSetCode(givenSetCode, setCode))
+            return 0;
         setTable = "IN_INDICATOR_SET2";
         indicatorTable = "IN_INDICATOR2";
     }
@@ -207,8 +211,8 @@ std::string RenderFormCompareLines(const std::string& formId, const std::string&
                       {formId, kOwnerType}) != 0)
         return kRenderFailed;
     RowList forms;
-    if (!env.tryGetRows(" select STRU_DESC_BASIC from " + formTable + " where FORM_ID=" + QuoteSqlText(formId),
-                        forms))
+    if (!env.tryGetRows(
+            " select STRU_DESC_BASIC from " + formTable + " where FORM_ID=" + QuoteSqlText(formId), forms))
         return kRenderFailed;
     if (forms.empty())
         return formId;

@@ -1,8 +1,8 @@
 #include "forms/FormFiles.h"
 
+#include <cstdio>
 #include <ctime>
 
-#include "db/TextFile.h"
 #include "env/SysEnv.h"
 #include "util/CaseBlindPath.h"
 
@@ -34,8 +34,4 @@ std::string DatedFileName(const std::string& prefix, const std::string& code, co
     char date[16];
     std::snprintf(date, sizeof date, "%d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return prefix + code + "_" + date + extension;
-}
-
-bool WriteFormTextFile(const std::string& path, const std::string& text, bool textMode) {
-    return WriteTextFileUtf8(path, textMode ? "w" : "wb", text);
 }

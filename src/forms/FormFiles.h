@@ -28,7 +28,3 @@ std::string ToPagePath(const std::string& path);
 
 // "<prefix><code>_<yyyymmdd><extension>" for today's local date, the name of a dated design file.
 std::string DatedFileName(const std::string& prefix, const std::string& code, const std::string& extension);
-
-// Writes the text as UTF-8 without a byte-order mark: in text mode (each line feed written as CR LF)
-// or as it is. False when the file cannot be opened or a write falls short.
-bool WriteFormTextFile(const std::string& path, const std::string& text, bool textMode);

@@ -61,8 +61,9 @@ std::string batchcheck_findCheckFormulaState(std::string parameter) {
     return BatchcheckFindCheckFormulaState(parameter);
 }
 
+// In a transaction of its own, so that a failed export leaves neither its work tables nor a file.
 std::string batchcheck_exportErrors(std::string parameter) {
-    return BatchcheckExportErrors(parameter);
+    return RunTransaction([&] { return BatchcheckExportErrors(parameter); });
 }
 
 std::string recode_submitAudit(std::string parameter) {

@@ -82,8 +82,10 @@ std::string reportRule_cutPasteForm(std::string parameter) {
     return RunTransaction([&] { return ReportRuleCutPasteForm(parameter); });
 }
 
+// Writes no table, yet runs in a transaction: its two page files take their names together at the
+// commit, or neither does.
 std::string dataEdit_getPageURL(std::string parameter) {
-    return DataEditGetPageURL(parameter);
+    return RunTransaction([&] { return DataEditGetPageURL(parameter); });
 }
 
 std::string dataEdit_getTabDes(std::string parameter) {

@@ -1,6 +1,5 @@
 #include "indicators/IndicatorDictionary.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "indicators/IndicatorStructure.h"
 #include "indicators/LuaRun.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 
 namespace {
@@ -163,8 +163,10 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
             if (!env.createTable("create temporary table TMP_GENE_INDFILE(MEASURE, INDICATOR_ID)") ||
                 !env.createTable("create index INDEX_TMP_GENE_INDFILE on TMP_GENE_INDFILE(INDICATOR_ID)") ||
                 env.compileMulDB("insert into TMP_GENE_INDFILE(MEASURE, INDICATOR_ID) values(?,?)", pairs) !=
-                    0)
+                    0) {
+                env.dropTableIfExists("TMP_GENE_INDFILE");
                 return 0;
+            }
             sql = "select " + columns + EscapedColumn("B.MEASURE") + tail +
                   " from in_indicator A, TMP_GENE_INDFILE B where ISET_CODE=" + code +
                   " and A.INDICATOR_ID=B.INDICATOR_ID ORDER BY SEQ_NUM ";
@@ -172,10 +174,12 @@ int WriteIndicatorSetDic(const std::string& setCode, const std::string& baseName
             sql = "select " + columns + "''" + tail + " from in_indicator A where ISET_CODE=" + code +
                   " ORDER BY SEQ_NUM ";
         }
-        if (env.exportQueryToFile(sql, sidePath, "\t", true, false, false, false) != 0)
-            return 0;
+        const bool exported = env.exportQueryToFile(sql, sidePath, "\t", true, false, false, false) == 0;
+        // The work table goes whether the side file was written or not.
         if (measurePosition >= 0)
             env.dropTableIfExists("TMP_GENE_INDFILE");
+        if (!exported)
+            return 0;
         source = head + "}\n}\n" + LoaderLine(setCode, baseName + ".luatxt");
     }
     return WriteUtf8Text(folder + baseName + ".lua", source) == 1 ? 1 : 0;
@@ -203,14 +207,10 @@ int WriteIndicatorDictionary(const std::string& setCode, const std::string& luaP
         base.erase(dot);
     const std::string sideName = base + ".luatxt";
 
-    std::FILE* side = std::fopen((folder + sideName).c_str(), "wb");
-    if (!side)
+    CFileWriter side;
+    CFileWriter source;
+    if (!side.Open(folder + sideName) || !source.Open(luaPath))
         return 0;
-    std::FILE* source = std::fopen(luaPath.c_str(), "wb");
-    if (!source) {
-        std::fclose(side);
-        return 0;
-    }
     std::string text = "--文件格式：代码， 序号， id，层，名称，单位 \n DIC[" + QuoteLuaString(setCode) +
                        "]={ \n " + kDicFields + " \n name=" + QuoteLuaString(setCode) + ", \n norm={\n";
     if (large)
@@ -226,9 +226,6 @@ int WriteIndicatorDictionary(const std::string& setCode, const std::string& luaP
     }
     if (!large)
         text += "\n}\n}";
-    bool written = std::fwrite(sideText.data(), 1, sideText.size(), side) == sideText.size();
-    written = std::fwrite(text.data(), 1, text.size(), source) == text.size() && written;
-    written = std::fclose(side) == 0 && written;
-    written = std::fclose(source) == 0 && written;
-    return written ? 1 : 0;
+    // Each file takes its name only when written whole.
+    return side.Write(sideText) && source.Write(text) && side.Close() && source.Close() ? 1 : 0;
 }

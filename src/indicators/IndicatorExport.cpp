@@ -11,6 +11,7 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -33,10 +34,6 @@ std::string SpreadTextColumn(const std::string& cell) {
     return spread;
 }
 
-bool WriteAll(std::FILE* file, const std::string& bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
 enum class ExportOutcome { Done, Failed, Cancelled };
 
 ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
@@ -47,16 +44,15 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
     } catch (...) {
         return ExportOutcome::Failed;
     }
-    std::FILE* file = std::fopen(desc.GetOutputFile().c_str(), "wb");
-    if (!file)
+    // Written beside the file and renamed over it once whole: a failed or cancelled export leaves the
+    // file as it was.
+    CFileWriter file;
+    if (!file.Open(desc.GetOutputFile()))
         return ExportOutcome::Failed;
     const std::string separator = ConvertWideToNarrow(desc.GetSeparator());
-    ExportOutcome outcome = ExportOutcome::Done;
-    for (int row = 0; row < table.GetRowCount() && outcome == ExportOutcome::Done; ++row) {
-        if (keepRunning.load() == 0) {
-            outcome = ExportOutcome::Cancelled;
-            break;
-        }
+    for (int row = 0; row < table.GetRowCount(); ++row) {
+        if (keepRunning.load() == 0)
+            return ExportOutcome::Cancelled;
         table.SelectRow(row);
         std::string line = row > 0 ? "\r\n" : "";
         for (int column = 0; column < table.GetColumnCount(); ++column) {
@@ -65,12 +61,10 @@ ExportOutcome WriteExportFile(CDatabaseHolder& database, const CWorkDesc& desc,
             std::string cell = ConvertWideToNarrow(table.GetCellText(column));
             line += column == desc.commaColumn ? SpreadTextColumn(cell) : cell;
         }
-        if (!WriteAll(file, line))
-            outcome = ExportOutcome::Failed;
+        if (!file.Write(line))
+            return ExportOutcome::Failed;
     }
-    if (std::fclose(file) != 0 && outcome == ExportOutcome::Done)
-        outcome = ExportOutcome::Failed;
-    return outcome;
+    return file.Close() ? ExportOutcome::Done : ExportOutcome::Failed;
 }
 
 }  // namespace

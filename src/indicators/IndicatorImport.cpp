@@ -1,6 +1,5 @@
 #include "indicators/IndicatorImport.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -33,14 +33,20 @@ constexpr size_t kPreviewLineBytes = 64 * 1024;
 constexpr size_t kPreviewTotalBytes = 4 * 1024 * 1024;
 
 // Reads one line (without its LF and a CR before it) of at most maxBytes bytes. A longer line is cut
-// at a UTF-8 character's start and `cut` set; nothing after its first maxBytes + 1 bytes is read. False
-// at the end of the file with nothing read, or on a read error.
-bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& cut) {
+// at a UTF-8 character's start and `cut` set; nothing after its first maxBytes + 1 bytes is read. kEnd
+// at the end of the file with nothing read; kFailed when a read failed or the file ended short.
+FileRead ReadLineBounded(CFileReader& file, size_t maxBytes, std::string& line, bool& cut) {
     line.clear();
     cut = false;
-    int c = 0;
     bool any = false;
-    while ((c = std::getc(file)) != EOF) {
+    for (;;) {
+        char c = 0;
+        size_t got = 0;
+        const FileRead read = file.Read(&c, 1, got);
+        if (read == FileRead::kFailed)
+            return FileRead::kFailed;
+        if (read == FileRead::kEnd)
+            break;
         any = true;
         if (c == '\n')
             break;
@@ -48,10 +54,8 @@ bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& 
             cut = true;
             break;
         }
-        line += static_cast<char>(c);
+        line += c;
     }
-    if (std::ferror(file))
-        return false;
     if (cut) {
         // No half character at the cut: a last lead byte whose sequence is incomplete goes.
         size_t lead = line.size();
@@ -66,7 +70,7 @@ bool ReadLineBounded(std::FILE* file, size_t maxBytes, std::string& line, bool& 
     } else if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    return any;
+    return any ? FileRead::kOk : FileRead::kEnd;
 }
 
 constexpr const char* kRejectedReport =
@@ -152,23 +156,31 @@ std::string IndicatorImportFindData(const std::string& parameter) {
         return BuildFailureReply("失败");
     const std::string path = values[0];
     const long long limit = std::atoll(maxCount.c_str());
-    // Only the lines shown are read: the file may be far larger than the preview.
-    FilePtr file = OpenRegularFileForReading(path, std::numeric_limits<long long>::max());
-    if (!file)
+    // Only the lines shown are read: the file may be far larger than the preview. A read that fails
+    // or ends short fails the preview; it never passes for the file's end.
+    CFileReader file;
+    if (!file.Open(path, std::numeric_limits<long long>::max()))
         return BuildFailureReply("上传文件错误");
     StringList lines;
     std::string cutNote;
     size_t total = 0;
     for (long long count = 0; count < limit; ++count) {
         if (total >= kPreviewTotalBytes) {
-            const int next = std::getc(file.get());
-            if (next != EOF)
+            char next = 0;
+            size_t got = 0;
+            const FileRead more = file.Read(&next, 1, got);
+            if (more == FileRead::kFailed)
+                return BuildFailureReply("上传文件错误");
+            if (more == FileRead::kOk)
                 cutNote = "预览超过" + std::to_string(kPreviewTotalBytes) + "字节，其后的行不再显示";
             break;
         }
         std::string line;
         bool cut = false;
-        if (!ReadLineBounded(file.get(), kPreviewLineBytes, line, cut))
+        const FileRead read = ReadLineBounded(file, kPreviewLineBytes, line, cut);
+        if (read == FileRead::kFailed)
+            return BuildFailureReply("上传文件错误");
+        if (read == FileRead::kEnd)
             break;
         if (count == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
             line.erase(0, 3);
@@ -180,8 +192,6 @@ std::string IndicatorImportFindData(const std::string& parameter) {
             break;
         }
     }
-    if (std::ferror(file.get()))
-        return BuildFailureReply("上传文件错误");
     std::string shown;
     for (const std::string& line : lines)
         shown += line;
@@ -262,15 +272,18 @@ std::string RunIndicatorImportScript(const std::string& parameter, bool ownWorki
     if (!ParseJson(GetIndicatorDataTypesJson(), dataTypes) || !dataTypes.isArray())
         return BuildFailureReply("生成向导文件的数据类型项失败");
 
-    // The script reads UTF-8: a file in the system code page goes through a converted copy.
+    // The script reads UTF-8 from a copy: the upload is read once, its encoding judged from those bytes
+    // and decoded, so that no second read can meet other bytes (or none).
     const std::string outPath = ImportWorkFolder();
     const std::string taskId = std::to_string(GetCurrentTimeMs());
-    MakeSubFolders(CGSysEnv::GetAppPath(), "temp/");
     const std::string converted = CGSysEnv::GetAppPath() + "/temp/Indicator_In_" + taskId;
-    if (ConvertFileToUtf8(inPath, converted) != 1)
+    // Registered before it is written: the handler removes it however the command ends.
+    env.ReDeleteTempPathOrFile(converted, 0);
+    std::string text;
+    if (MakeSubFolders(CGSysEnv::GetAppPath(), "temp/") != 1 ||
+        ReadTextFileDecoded(inPath, text) != FileReadFailure::kNone || !WriteWholeFile(converted, text))
         return BuildFailureReply("上传文件错误");
-    if (inPath == converted)
-        env.ReDeleteTempPathOrFile(converted, 0);
+    text = std::string();
 
     Json::Value guide(Json::objectValue);
     guide["outPath"] = outPath;
@@ -282,26 +295,32 @@ std::string RunIndicatorImportScript(const std::string& parameter, bool ownWorki
     guide["iset_name"] = setName;
     guide["iset_code"] = setCode;
     guide["separator"] = separator;
-    guide["inPath"] = inPath;
+    guide["inPath"] = converted;
     guide["fieldRelation"] = fieldRelation;
     guide["data_type"] = dataTypes;
 
     LuaRunOutcome run = RunLuaFile(outPath + "indicatorImport.lua", false,
                                    {{"mainWorkSpace", outPath}, {"jsonGuide", WriteJsonCompact(guide)}},
                                    {{-1, LuaResultKind::Text}});
-    if (run.failed)
-        return BuildFailureReply(run.errorText);
-    const std::string errCount = ReadJsonPathText(run.texts.at(0), "Guide#errCount#");
     const std::string dataFile = outPath + taskId + "_inImport.txt";
     const std::string errorFile = outPath + taskId + "_inImError.txt";
-    if (errCount != "0") {
-        if (UpdateTaskRecord(env, CurrentTaskKey(kTaskImport, kTaskIndicators), kTaskStateRejected,
-                             kTaskFailed, kRejectedReport, errorFile) != 0)
-            return BuildFailureReply("失败");
+    if (run.failed) {
+        // What a failed run placed is no result: it goes with the command.
         env.ReDeleteTempPathOrFile(dataFile, 0);
+        env.ReDeleteTempPathOrFile(errorFile, 0);
+        return BuildFailureReply(run.errorText);
+    }
+    const std::string errCount = ReadJsonPathText(run.texts.at(0), "Guide#errCount#");
+    env.ReDeleteTempPathOrFile(dataFile, 0);
+    if (errCount != "0") {
+        // The error file stays for the user only with the job row that names it.
+        if (UpdateTaskRecord(env, CurrentTaskKey(kTaskImport, kTaskIndicators), kTaskStateRejected,
+                             kTaskFailed, kRejectedReport, errorFile) != 0) {
+            env.ReDeleteTempPathOrFile(errorFile, 0);
+            return BuildFailureReply("失败");
+        }
         return BuildSuccessReply("验证通过");
     }
-    env.ReDeleteTempPathOrFile(dataFile, 0);
     env.ReDeleteTempPathOrFile(errorFile, 0);
     files = {dataFile, errorFile, kIndicatorImportColumns};
     return BuildSuccessReply();

@@ -94,7 +94,10 @@ std::string IndicatorFindIndicatorItem(const std::string& parameter) {
             if (EqualsNoCaseAscii(column, searchable))
                 condition += (condition.empty() ? " " : " or ") + column + " like " +
                              QuoteSqlPattern("%" + content + "%");
-    const std::string setCode = QuoteSqlText(live ? GetOldSetCode(code) : code);
+    std::string liveCode = code;
+    if (live && !GetOldSetCode(code, liveCode))
+        return failed;
+    const std::string setCode = QuoteSqlText(liveCode);
     const std::string where = " where ISET_CODE=" + setCode;
     CGSysEnv& env = GetSysEnv();
     long long count = 0;

@@ -27,31 +27,23 @@ int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatab
     return !editor.empty() && editor == userId ? 2 : 1;
 }
 
-std::string GetWorkingSetCode(const std::string& liveCode) {
-    std::string workingCode;
+bool GetWorkingSetCode(const std::string& liveCode, std::string& workingCode) {
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(
             " select ISET_CODE from IN_INDICATOR_SET2 where ISET_CODE_OLD=" + QuoteSqlText(liveCode) + " ",
-            workingCode, found) ||
-        !found)
-        return liveCode;
-    return workingCode;
+            workingCode, found))
+        return false;
+    if (!found)
+        workingCode = liveCode;
+    return true;
 }
 
-std::string GetOldSetCode(const std::string& workingCode) {
-    std::string oldCode;
-    ReadOldSetCode(workingCode, oldCode);
-    return oldCode;
-}
-
-bool ReadOldSetCode(const std::string& workingCode, std::string& oldCode) {
+bool GetOldSetCode(const std::string& workingCode, std::string& oldCode) {
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(
             " select ISET_CODE_OLD from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(workingCode) + " ",
-            oldCode, found)) {
-        oldCode = workingCode;
+            oldCode, found))
         return false;
-    }
     if (!found)
         oldCode = workingCode;
     return true;

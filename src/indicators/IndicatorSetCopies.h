@@ -18,10 +18,9 @@ int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatab
 int CheckIndicatorSetEditorOnDb(const std::string& setCode, int selector, CDatabaseHolder& database,
                                 const std::string& userId);
 
-// The working code of the working copy of the live set, or the live code itself when it has none.
-std::string GetWorkingSetCode(const std::string& liveCode);
-// The live set's code of the working copy whose working code is this code, or the code itself (also
-// when the query fails: for listings).
-std::string GetOldSetCode(const std::string& workingCode);
-// GetOldSetCode for a command that writes by the code: false when the query fails.
-bool ReadOldSetCode(const std::string& workingCode, std::string& oldCode);
+// The working code of the working copy of the live set, or the live code itself when it has none. False
+// when the query fails: the live set must not pass for the copy, nor the copy for the live set.
+[[nodiscard]] bool GetWorkingSetCode(const std::string& liveCode, std::string& workingCode);
+// The live set's code of the working copy whose working code is this code, or the code itself when
+// there is no such copy. False when the query fails.
+[[nodiscard]] bool GetOldSetCode(const std::string& workingCode, std::string& oldCode);

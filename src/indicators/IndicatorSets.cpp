@@ -327,7 +327,7 @@ std::string IndicatorSetRemoveSet(const std::string& parameter) {
     if (!ReadKey(parameter, "iset_code#", code) || code.empty())
         return failed;
     std::string oldCode;
-    if (!ReadOldSetCode(code, oldCode))
+    if (!GetOldSetCode(code, oldCode))
         return failed;
     const std::string forms = SetRelativeFormsToDesign(oldCode, parameter);
     if (forms != BuildSuccessReply())
@@ -380,7 +380,7 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
         !IsWellFormedText(code) || !IsWellFormedText(name))
         return failed;
     std::string oldCode;
-    if (!ReadOldSetCode(pageCode, oldCode))
+    if (!GetOldSetCode(pageCode, oldCode))
         return failed;
     const int lock = CheckIndicatorSetEditor(oldCode, 0);
     if (lock == 1)

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -148,8 +149,23 @@ LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, 
     LuaRunOutcome outcome;
     // In protected mode too: a global larger than the memory cap fails the run, not the program.
     int status = lua_cpcall(state, SetUpInterpreter, const_cast<LuaGlobalList*>(&globals));
-    if (status == 0)
-        status = luaL_loadfile(state, scriptPath.c_str());
+    if (status == 0) {
+        // Read whole by the checked reader: a script cut underneath must fail the run, never run as far
+        // as it was read.
+        std::string source;
+        CFileReader file;
+        if (!file.Open(scriptPath) || !file.ReadRest(source)) {
+            outcome.failed = true;
+            outcome.message = file.Error();
+            outcome.errorText = PrepareLuaErrorText(outcome.message);
+            return outcome;
+        }
+        // A first line beginning with '#' is skipped, as the stand-alone interpreter skips it; its line
+        // feed stays, so that line numbers hold.
+        if (!source.empty() && source[0] == '#')
+            source.erase(0, std::min(source.find('\n'), source.size()));
+        status = luaL_loadbuffer(state, source.data(), source.size(), ("@" + scriptPath).c_str());
+    }
     if (status == 0)
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (status != 0) {

@@ -114,7 +114,10 @@ std::string IndicatorSetFindOldSetCode(const std::string& parameter) {
     std::string code;
     if (!ReadKey(parameter, "iset_code#", code) || code.empty())
         return BuildFailureReply(kReplyFailed);
-    return BuildSuccessReply(GetOldSetCode(code));
+    std::string oldCode;
+    if (!GetOldSetCode(code, oldCode))
+        return BuildFailureReply(kReplyFailed);
+    return BuildSuccessReply(oldCode);
 }
 
 std::string IndicatorSetCancelModify(const std::string& parameter) {
@@ -122,7 +125,7 @@ std::string IndicatorSetCancelModify(const std::string& parameter) {
     if (!ReadKey(parameter, "iset_code#", code) || code.empty())
         return BuildFailureReply(kReplyFailed);
     std::string oldCode;
-    if (!ReadOldSetCode(code, oldCode))
+    if (!GetOldSetCode(code, oldCode))
         return BuildFailureReply(kReplyFailed);
     // The copy's indicators are found through its set row, so they go first.
     if (DeleteWorkingCopyIndicators(oldCode, 0, "") != 1 || DeleteWorkingSetByOldCode(oldCode) != 1 ||

@@ -113,7 +113,9 @@ std::string IndicatorSetFindSetValidateInfo(const std::string& parameter) {
     std::string working;
     if (!ReadKey(parameter, "iset_code#", working))
         return BuildFailureReply(kReplyFailed);
-    const std::string old = GetOldSetCode(working);
+    std::string old;
+    if (!GetOldSetCode(working, old))
+        return BuildFailureReply(kReadFailed);
     std::string differ;
     bool found = false;
     if (!GetSysEnv().tryGetFirstCell(
@@ -141,7 +143,9 @@ std::string IndicatorSetFindRelativeRptForm(const std::string& parameter) {
     if (!ReadKey(parameter, "iset_code#", code) || code.empty() ||
         !ReadFieldColumns(parameter, "RE_FORM", columns))
         return refused;
-    const std::string old = GetOldSetCode(code);
+    std::string old;
+    if (!GetOldSetCode(code, old))
+        return refused;
     // The set's code as a quoted JSON text anywhere in the published description; its own "_" and "%"
     // match only themselves.
     return getTableToJson(" select " + columns + " from RE_FORM where STRU_DESC_BASIC like " +

@@ -159,7 +159,7 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
             return failed;
     }
     std::string old;
-    if (!ReadOldSetCode(working, old))
+    if (!GetOldSetCode(working, old))
         return failed;
     const std::string stored = CheckStoredDataForTypeChange(working, old);
     if (stored != BuildSuccessReply())

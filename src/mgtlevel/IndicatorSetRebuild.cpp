@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "db/DelimitedText.h"
-#include "db/RuleFileReader.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/SummaryCompileState.h"
@@ -13,7 +12,7 @@
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
 #include "util/AsciiText.h"
-#include "util/Files.h"
+#include "util/FileIo.h"
 #include "util/Text.h"
 #include "util/Time.h"
 
@@ -52,22 +51,27 @@ std::string FileRefused(const std::string& code) {
 }
 
 // The sets index.txt lists, by code in byte order, each with its file name (empty when not given).
-// No pair when the file is missing, unreadable, no JSON object or empty.
-std::vector<std::pair<std::string, std::string>> ReadListedSets() {
-    std::vector<std::pair<std::string, std::string>> sets;
-    std::string text;
-    if (ReadFileToString(InitFolder() + "index.txt", text) != BuildSuccessReply())
-        return sets;
+// No pair when the file is missing, no JSON object or empty. False when it is there but cannot be read:
+// a list that failed to read is no empty list.
+bool ReadListedSets(std::vector<std::pair<std::string, std::string>>& sets) {
+    sets.clear();
+    std::string bytes;
+    const FileReadFailure read = ReadWholeFile(InitFolder() + "index.txt", bytes);
+    if (read == FileReadFailure::kMissing)
+        return true;
+    if (read != FileReadFailure::kNone)
+        return false;
+    const std::string text = ConvertNarrowToWide(bytes.c_str());
     StringList values;
     StringList names;
     if (!GetJsonObjectMembers(values, names, text))
-        return sets;
+        return true;
     for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
         std::string file;
         GetJsonPathValue(file, "file#", values[i], 1);
         sets.emplace_back(names[i], file);
     }
-    return sets;
+    return true;
 }
 
 // Whether the set is stored (`stored`); false when that cannot be read.
@@ -142,9 +146,9 @@ std::string RebuildSet(const std::string& code, const std::string& file, const s
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    // A file that cannot be read would load nothing and leave the set empty.
-    std::string bytes;
-    if (file.empty() || !ReadFileBytes(path, bytes))
+    // A file that cannot be read would load nothing and leave the set empty. Only opened here: the load
+    // reads it once, and judges its encoding from what it read.
+    if (file.empty() || ProbeFileForReading(path) != FileReadFailure::kNone)
         return SetFailed(code);
     if (EqualsNoCaseAscii(code, "DZM")) {
         env.TimeCostRecord("--InitIset", "importDZM begin");
@@ -170,7 +174,9 @@ std::string InitIset(const std::string& parameter) {
     GetJsonPathValue(code, "mgt_level_code#", parameter, 1);
     if (code.empty())
         return BuildBadParameterReply();
-    const std::vector<std::pair<std::string, std::string>> listed = ReadListedSets();
+    std::vector<std::pair<std::string, std::string>> listed;
+    if (!ReadListedSets(listed))
+        return BuildFailureReply("初始化指标集失败");
     if (listed.empty())
         return kSucceeded;
     std::string widths;

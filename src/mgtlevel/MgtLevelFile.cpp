@@ -1,6 +1,6 @@
 #include "mgtlevel/MgtLevelFile.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "mgtlevel/MgtLevelCode.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/Text.h"
 #include "util/Time.h"
@@ -112,12 +113,14 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
     std::string file;
     if (!ReadKey(parameter, "url#", file) || file.empty())
         return BuildFailureReply("传入参数不正确");
-    // Before the levels are touched: a pipe would never end, a device or huge file never fit. A missing
-    // file is answered as the load answers it.
-    struct stat info;
-    if (stat(file.c_str(), &info) != 0)
+    // Read once, before the levels are touched (a pipe would never end, a device or huge file never
+    // fit), its encoding judged from the bytes read and decoded; a missing file is answered as the load
+    // answers it, one that cannot be read whole as unreadable.
+    std::string text;
+    const FileReadFailure unread = ReadTextFileDecoded(file, text);
+    if (unread == FileReadFailure::kMissing)
         return BuildFailureReply(kBadFormat);
-    if (!OpenRegularFileForReading(file))
+    if (unread != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFileUnreadable);
     if (!env.dropTableIfExists(kWorkTable) ||
         !env.createTable(std::string("create table ") + kWorkTable +
@@ -125,15 +128,13 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
         env.deleteDB("delete from US_MGT_LEVEL") != 0)
         return BuildFailureReply(kImportFailed);
 
-    // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
+    // The load reads the decoded text from a UTF-8 copy (registered before it is written, so that it
+    // goes however the command ends).
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string copy = folder + "/MGT_LEVEL_" + std::to_string(GetCurrentTimeMs());
-    // The encoding is decided once, on the page's file: from here on the file is in the system code
-    // page, whatever its bytes would look like to a second guess.
-    if (!MakeDirectoryPath(folder) || env.ReDeleteTempPathOrFile(copy, 0) == 0 ||
-        ConvertFileFromUtf8(file, copy) != 1)
+    if (!MakeDirectoryPath(folder) || env.ReDeleteTempPathOrFile(copy, 0) == 0 || !WriteWholeFile(copy, text))
         return BuildFailureReply(kImportFailed);
-    if (env.importDelimitedFileInCodePage(file, kWorkTable, ",") != 0)
+    if (env.importDelimitedFile(copy, kWorkTable, ",") != 0)
         return BuildFailureReply(kBadFormat);
 
     if (env.insertDB(std::string("insert into US_MGT_LEVEL(MGT_LEVEL_CODE,MGT_LEVEL_NAME) select "
@@ -191,11 +192,16 @@ std::string MgtlevelExportMgtLevel(const std::string& parameter) {
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/MGT_LEVEL_" + stamp + ".txt";
-    // A missing folder is made; a file that cannot be written is a failure, not a path to nothing.
+    // A missing folder is made; a file that cannot be written is a failure, not a path to nothing. The
+    // file is written beside its name and takes it, synced, with the commit.
+    CGSysEnv& env = GetSysEnv();
+    const std::string written = path + ".tabron-new";
     if (!MakeDirectoryPath(folder) ||
-        GetSysEnv().exportQueryToFile(
-            "select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM", path, ",", true,
-            false, false, false) != 0)
+        env.exportQueryToFile("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
+                              written, ",", true, false, false, false) != 0 ||
+        !SyncFile(written) || !env.PlaceFileAtCommit(written, path)) {
+        unlink(written.c_str());
         return BuildFailureReply("导出管理级别失败");
+    }
     return BuildSuccessReply(path);
 }

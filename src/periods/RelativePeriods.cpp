@@ -76,14 +76,6 @@ bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period
     return true;
 }
 
-std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
-                                  const std::string& tabTypeId, bool checkState) {
-    std::string code;
-    if (!TryGetPreviousPeriodCode(kind, period, n, tabTypeId, checkState, code))
-        code.clear();
-    return code;
-}
-
 std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::string& relText,
                                   std::string& period, const std::string& label, bool checkState) {
     std::string text = TrimAsciiSpace(relText);

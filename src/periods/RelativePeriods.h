@@ -16,9 +16,6 @@ inline constexpr const char* kPeriodReadFailed = "读取报告期失败";
 [[nodiscard]] bool TryGetPreviousPeriodCode(const std::string& kind, const std::string& period,
                                             const std::string& n, const std::string& tabTypeId,
                                             bool checkState, std::string& code);
-// As above, "" also when a read fails: for what a page only shows.
-std::string GetPreviousPeriodCode(const std::string& kind, const std::string& period, const std::string& n,
-                                  const std::string& tabTypeId, bool checkState);
 // Against the table type's CUR_PERIOD. Messages: "未设置当前期", "未设置报告期别", "未设置<label>",
 // "未设置上一期", "未设置前<N>期"; kPeriodReadFailed when a read fails.
 std::string ResolveRelativePeriod(const std::string& tabTypeId, const std::string& relText,

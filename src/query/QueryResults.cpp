@@ -1,7 +1,6 @@
 #include "query/QueryResults.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "db/DatabaseHolder.h"
@@ -64,18 +63,6 @@ bool TryBuildExportHeader(const std::string& userId, const std::string& formulaN
         header += (i ? "," : "") + name;
     }
     return true;
-}
-
-// Writes the workbook beside its place and hands it to the commit, so a failed command leaves the
-// earlier file.
-bool WriteWorkbookForCommit(const RowList& rows, const std::string& path) {
-    const std::string staged = path + ".tabron-xlsx";
-    bool written = ExportQueryResultToExcel(rows, staged);
-    std::string bytes;
-    written = written && ReadFileBytes(staged, bytes);
-    std::error_code ignored;
-    std::filesystem::remove(staged, ignored);
-    return written && GetSysEnv().WriteFileForCommit(path, "wb", bytes);
 }
 
 }  // namespace
@@ -162,7 +149,8 @@ std::string QueryExportResult(const std::string& parameter) {
     grid[0].resize(width);
     const std::string path = base + ".xlsx";
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    if (!WriteWorkbookForCommit(grid, path))
+    // The workbook takes its name with the commit, so a failed command leaves the earlier file.
+    if (!ExportQueryResultToExcel(grid, path))
         return BuildFailureReply(kExportFailed);
     return BuildSuccessReply(path);
 }

@@ -106,7 +106,12 @@ bool IsLoaded(LoadOutcome outcome) {
 LoadOutcome LoadQueryResults(const RunTarget& target, bool multiReport, std::string& failure) {
     const std::string infoPath = ResultFilePath("tmp_que_info_" + target.taskId + ".txt");
     std::string info;
-    ReadFileBytes(infoPath, info);
+    // No information file reads as none; one that cannot be read fails the run.
+    const FileReadFailure read = ReadWholeFile(infoPath, info);
+    if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing) {
+        failure = "读取查询结果失败";
+        return LoadOutcome::Failed;
+    }
     if (!info.empty() && !IsWellFormedUtf8(info))
         info.clear();
     const std::string state = IsJsonObjectText(info) ? ReadJsonPathText(info, "state#") : std::string();

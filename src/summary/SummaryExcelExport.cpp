@@ -1,6 +1,7 @@
 #include "summary/SummaryExcelExport.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "db/DatabaseHolder.h"
 #include "env/ExcelExport.h"
@@ -216,8 +217,13 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
                 break;
         }
     }
-    if (!excel.SaveAndClose())
+    // The workbook takes its name with the commit: a failed command leaves none.
+    if (!excel.SaveBeside())
         return BuildFailureReply("生成文件" + path + "失败");
+    if (!GetSysEnv().PlaceFileAtCommit(excel.WritingPath(), path)) {
+        std::remove(excel.WritingPath().c_str());
+        return BuildFailureReply("生成文件" + path + "失败");
+    }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + "}";
 }

@@ -304,6 +304,11 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
         }
         if (codes.empty())
             continue;
+        // Each group is a step: a group that fails is taken back to its start, or to where its data
+        // transfer last committed, before its tables are marked failed.
+        CSavepoint step(env, "summary_group", true);
+        if (!step.IsOpen())
+            return BuildFailureReply(kSummaryStateNotSet);
         env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer开始");
         reply = TransferSummarySources(group, groupStamp);
         env.TimeCostRecord("--UniteSummaryFormula", "ExeTransfer结束 结果：" + reply);
@@ -333,10 +338,13 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
             // A group fails alone for its own data or script; a failing database fails the run.
             if (DatabaseFailedSince(faults))
                 return reply;
-            if (!SetSummaryExecState(-3, reply, false, codes))
+            step.Rollback();
+            if (DatabaseFailedSince(faults) || !SetSummaryExecState(-3, reply, false, codes))
                 return BuildFailureReply(kSummaryStateNotSet);
             continue;
         }
+        if (!step.Release())
+            return BuildFailureReply(kSummaryStateNotSet);
         succeeded.insert(succeeded.end(), codes.begin(), codes.end());
     }
     return BuildSuccessReply();

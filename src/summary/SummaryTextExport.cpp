@@ -10,6 +10,7 @@
 #include "db/DatabaseHolder.h"
 #include "db/DbfFile.h"
 #include "db/SqlText.h"
+#include "db/TextFile.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -219,12 +220,8 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
         }
     }
     // The file takes its name with the commit that registers it: a failed commit leaves none behind.
-    const std::string writing = path + ".writing";
-    if (!ReplaceFileBytes(writing, ConvertWideToNarrow(content)) ||
-        !GetSysEnv().PlaceFileAtCommit(writing, path)) {
-        std::remove(writing.c_str());
+    if (!GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(content)))
         return BuildFailureReply("生成文件" + path + "失败");
-    }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
 
     std::string data = "[";
@@ -261,8 +258,8 @@ std::string CollectRptExportDBF(const std::string& parameter) {
     if (!IsIdText(userId) || textPath.empty() || given.parent_path() != folder.parent_path() ||
         name.size() <= 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         return BuildBadParameterReply();
-    FilePtr text = OpenRegularFileForReading(given.string());
-    if (!text)
+    std::string text;
+    if (ReadWholeFile(given.string(), text) != FileReadFailure::kNone)
         return BuildFailureReply("生成DBF失败");
     // Widths from the file converted: the longest value of each column as its field holds it (quotes
     // dropped, as the DBF reader drops them; a decimal with its decimals), at most 20 for numbers and
@@ -274,19 +271,28 @@ std::string CollectRptExportDBF(const std::string& parameter) {
         decimals += type == "2" ? "2" : "0";
     }
     std::vector<size_t> longest(typeRows.size(), 1);
+    std::string_view rest = text, line;
     StringList fields;
-    while (ReadCsvLineNarrow(text.get(), fields, static_cast<int>(typeRows.size())) == 10)
-        for (size_t i = 0; i < fields.size() && i < longest.size(); ++i)
+    // Only lines a line feed ends are converted.
+    while (rest.find('\n') != std::string_view::npos && TakeLine(rest, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        fields.clear();
+        SplitCsvFields(std::string(line), fields);
+        for (size_t i = 0; i < fields.size() && i < longest.size(); ++i) {
+            std::erase(fields[i], '"');
             longest[i] =
                 std::max(longest[i], FormatDbfNumber(typeCodes[i], decimals[i] - '0', fields[i]).size());
-    text.reset();
+        }
+    }
     StringList widths;
     for (size_t i = 0; i < longest.size(); ++i)
         widths.push_back(std::to_string(std::min<size_t>(longest[i], typeCodes[i] == '3' ? 254 : 20)));
     const std::string dbfPath = given.string().substr(0, given.string().size() - 4) + ".dbf";
+    // Made beside its name, which it takes with the command's commit (at once outside a transaction).
     const std::string writing = dbfPath + ".writing";
     if (typeCodes.empty() || ConvertCsvToDbf(given.string(), writing, typeCodes, widths, decimals) == 0 ||
-        std::rename(writing.c_str(), dbfPath.c_str()) != 0) {
+        !GetSysEnv().PlaceFileAtCommit(writing, dbfPath)) {
         std::remove(writing.c_str());
         return BuildFailureReply("生成DBF失败");
     }

@@ -1,9 +1,10 @@
 #include "users/UserImport.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 
 #include "db/SelectBuilders.h"
@@ -15,6 +16,7 @@
 #include "users/LoginCheck.h"
 #include "users/UserFiles.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 
@@ -88,11 +90,6 @@ std::string ExportFolder() {
     return MakeDirectoryPath(folder) ? folder : std::string();
 }
 
-bool FileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 // Marks the rows meeting the condition: a row with earlier reasons gets state 10 and this reason
 // appended, any other this check's state and reason.
 bool MarkRefusedRows(int state, const std::string& condition, const std::string& message) {
@@ -138,9 +135,9 @@ std::string CheckImportRows() {
     return std::string();
 }
 
-// Loads the file into a fresh staging table with its STATE and MESSAGE; the empty text, or the
+// Loads the file's text into a fresh staging table with its STATE and MESSAGE; the empty text, or the
 // failure reply.
-std::string LoadImportFile(std::string path) {
+std::string LoadImportFile(const std::string& path, const std::string& text) {
     CGSysEnv& env = GetSysEnv();
     if (!env.dropTable("drop table if exists TEMP_IMPORT_USER"))
         return BuildFailureReply("删除TEMP_IMPORT_USER临时表失败");
@@ -151,21 +148,22 @@ std::string LoadImportFile(std::string path) {
             "VARCHAR(120),MOB_TEL VARCHAR(15),FIX_TEL VARCHAR2(20),USR_EMAIL VARCHAR(50),MGT_LEVEL "
             "VARCHAR(30))"))
         return BuildFailureReply("创建临时表失败");
-    // A UTF-8 file is read from a copy in the system code page, without its byte-order mark.
+    // The load reads the decoded text from a UTF-8 copy. It goes once loaded, and is registered before
+    // it is written: a command that fails before then still removes it.
     const std::string tempFolder = CGSysEnv::GetAppPath() + "/temp";
-    const std::string copyPath = tempFolder + "/" + GetPathFileName(path);
-    const std::string uploaded = path;
-    if (!MakeDirectoryPath(tempFolder) || !ConvertFileFromUtf8(path, copyPath))
+    std::string copyPath = tempFolder + "/" + GetPathFileName(path);
+    if (!MakeDirectoryPath(tempFolder))
         return BuildFailureReply("文件从UTF8转换到ASCII失败");
-    const bool registered = env.ReDeleteTempPathOrFile(copyPath, 0) == 1;
-    // The encoding was decided above, on the uploaded file; the file loaded is in the system code page.
-    const bool loaded = registered && env.importDelimitedFileInCodePage(path, kImportTable, ",") == 0;
-    // Only the load reads the copy. It goes now: a command that fails later rolls its registration
-    // back, and the copy would stay behind.
-    if (path != uploaded)
-        std::remove(path.c_str());
-    if (!registered)
+    // An upload that already lies there is never the copy: it would be overwritten, then removed.
+    std::error_code same;
+    if (std::filesystem::equivalent(copyPath, path, same))
+        copyPath += ".utf8";
+    if (env.ReDeleteTempPathOrFile(copyPath, 0) != 1)
         return BuildFailureReply("记录临时文件失败");
+    if (!WriteWholeFile(copyPath, text))
+        return BuildFailureReply("文件从UTF8转换到ASCII失败");
+    const bool loaded = env.importDelimitedFile(copyPath, kImportTable, ",") == 0;
+    unlink(copyPath.c_str());
     if (!loaded)
         return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
     // A file of blank lines (or zero bytes) holds no user: nothing was imported.
@@ -241,12 +239,17 @@ std::string UserImportUsers(const std::string& parameter) {
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    if (!IsJsonObjectText(parameter) || path.empty() || !FileExists(path))
+    if (!IsJsonObjectText(parameter) || path.empty())
         return BuildFailureReply("上传文件不存在");
-    // A pipe would never end, a device or huge file never fit.
-    if (!OpenRegularFileForReading(path))
+    // Read once (a pipe would never end, a device or huge file never fit), its encoding judged from the
+    // bytes read and decoded; a file cut or failing underneath is no shorter file.
+    std::string text;
+    const FileReadFailure read = ReadTextFileDecoded(path, text);
+    if (read == FileReadFailure::kMissing)
+        return BuildFailureReply("上传文件不存在");
+    if (read != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFileUnreadable);
-    std::string failure = LoadImportFile(path);
+    std::string failure = LoadImportFile(path, text);
     if (failure.empty())
         failure = CheckImportRows();
     if (failure.empty())
@@ -270,11 +273,11 @@ std::string UserImportUsers(const std::string& parameter) {
     const std::string folder = ExportFolder();
     const std::string errorPath =
         folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
-    // Line feeds only, in the system code page; the file takes its name with the commit.
+    // Line feeds only, in the system code page; the file takes its name, synced, with the commit.
     const std::string written = errorPath + ".tabron-new";
     if (folder.empty() || env.exportQueryToFile(refused, written, ":", false, true, false, false) != 0 ||
-        !env.PlaceFileAtCommit(written, errorPath)) {
-        std::remove(written.c_str());
+        !SyncFile(written) || !env.PlaceFileAtCommit(written, errorPath)) {
+        unlink(written.c_str());
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
     }
     if (!dropStaging())
@@ -308,8 +311,7 @@ std::string UserExportUsers(const std::string& parameter) {
     const std::string folder = ExportFolder();
     const std::string path =
         folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
-    // An export of the same user within the same second replaces the earlier file.
-    std::remove(path.c_str());
+    // An export of the same user within the same second replaces the earlier file, with the commit.
     if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
         return BuildFailureReply(kReplyFailed);
     // The page fetches the file at once; it goes with the next clean-up of temporary files.

@@ -374,7 +374,7 @@ bool CExcelBookWriter::WriteRow(int row, const std::vector<CExcelCell>& cells, d
     return !failed;
 }
 
-bool CExcelBookWriter::Close() {
+bool CExcelBookWriter::Finish() {
     if (!book)
         return false;
     if (failed) {
@@ -389,9 +389,19 @@ bool CExcelBookWriter::Close() {
     std::string why;
     const bool whole = closed == LXW_NO_ERROR && VerifyWorkbookFile(writing, tallies, why);
     tallies.clear();
-    if (!whole || !SyncFile(writing) || !RenameFileOver(writing, target)) {
+    if (!whole || !SyncFile(writing)) {
         if (!why.empty())
             std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(), why.c_str());
+        std::remove(writing.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CExcelBookWriter::Close() {
+    if (!Finish())
+        return false;
+    if (!RenameFileOver(writing, target)) {
         std::remove(writing.c_str());
         return false;
     }
@@ -443,16 +453,15 @@ struct ZipReadCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-// One member's bytes, its CRC checked by the zip layer at the end of the read.
-bool ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes, std::string& error) {
+// Reads one member to the zip layer's end of it, where the CRC is checked, handing its bytes to `take` a
+// piece at a time: a member longer or shorter than it declares, or one whose bytes do not match its CRC,
+// fails. False with why.
+template <typename Take>
+bool ReadMember(zip_t* archive, zip_uint64_t index, Take take, std::string& error) {
     zip_stat_t info;
     zip_stat_init(&info);
     if (zip_stat_index(archive, index, 0, &info) != 0 || !(info.valid & ZIP_STAT_SIZE)) {
         error = "a part's size cannot be read";
-        return false;
-    }
-    if (info.size > static_cast<zip_uint64_t>(kMaxReadFileBytes) * 4) {
-        error = std::string("the part ") + info.name + " is too large";
         return false;
     }
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> member(zip_fopen_index(archive, index, 0), zip_fclose);
@@ -460,27 +469,27 @@ bool ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes, std::str
         error = std::string("the part ") + info.name + " cannot be opened";
         return false;
     }
-    bytes.resize(static_cast<size_t>(info.size));
-    size_t done = 0;
-    // Read to the zip layer's end of the member, where it checks the CRC: a member longer than it
-    // declares shows in the scratch byte.
-    char scratch;
+    std::vector<char> buffer(1 << 18);
+    zip_uint64_t done = 0;
     while (true) {
-        const bool full = done == bytes.size();
-        const zip_int64_t got = zip_fread(member.get(), full ? &scratch : bytes.data() + done, full ? 1 : bytes.size() - done);
+        const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
         if (got < 0) {
             error = std::string("the part ") + info.name + " cannot be read: " + zip_file_strerror(member.get());
             return false;
         }
         if (got == 0)
             break;
-        if (full) {
+        done += static_cast<zip_uint64_t>(got);
+        if (done > info.size) {
             error = std::string("the part ") + info.name + " is longer than declared";
             return false;
         }
-        done += static_cast<size_t>(got);
+        if (!take(std::string_view(buffer.data(), static_cast<size_t>(got)))) {
+            error = std::string("the part ") + info.name + " is no well-formed XML";
+            return false;
+        }
     }
-    if (done != bytes.size()) {
+    if (done != info.size) {
         error = std::string("the part ") + info.name + " is shorter than declared";
         return false;
     }
@@ -489,38 +498,65 @@ bool ReadMember(zip_t* archive, zip_uint64_t index, std::string& bytes, std::str
 
 }  // namespace
 
-bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
-                     long long& countB) {
-    std::vector<std::string_view> open;
-    bool rooted = false;
+bool CXmlCheck::Feed(std::string_view piece) {
+    if (failed)
+        return false;
+    pending.append(piece);
+    const size_t taken = Scan(false);
+    if (taken == std::string::npos) {
+        failed = true;
+        pending.clear();
+        return false;
+    }
+    pending.erase(0, taken);
+    return true;
+}
+
+bool CXmlCheck::Finish() {
+    if (failed || Scan(true) == std::string::npos)
+        return false;
+    pending.clear();
+    return rooted && open.empty();
+}
+
+size_t CXmlCheck::Scan(bool final) {
+    constexpr size_t kFault = std::string::npos;
+    const std::string_view xml = pending;
     size_t at = 0;
     while (true) {
         const size_t lt = xml.find('<', at);
         const std::string_view text = xml.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
         // Text stands only inside the root (blanks around it aside).
         if (open.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-            return false;
+            return kFault;
         if (lt == std::string_view::npos)
-            break;
+            return xml.size();
+        // A construct that goes on in the next piece is kept whole for it.
+        const size_t unfinished = final ? kFault : lt;
         std::string_view rest = xml.substr(lt);
+        // Long enough to tell a comment or a CDATA section from an element.
+        if (!final && rest.size() < 9 && rest.find('>') == std::string_view::npos)
+            return lt;
         if (rest.starts_with("<?")) {
             const size_t end = rest.find("?>");
             if (end == std::string_view::npos)
-                return false;
+                return unfinished;
             at = lt + end + 2;
             continue;
         }
         if (rest.starts_with("<!--")) {
             const size_t end = rest.find("-->");
             if (end == std::string_view::npos)
-                return false;
+                return unfinished;
             at = lt + end + 3;
             continue;
         }
         if (rest.starts_with("<![CDATA[")) {
+            if (open.empty())
+                return kFault;
             const size_t end = rest.find("]]>");
-            if (end == std::string_view::npos || open.empty())
-                return false;
+            if (end == std::string_view::npos)
+                return unfinished;
             at = lt + end + 3;
             continue;
         }
@@ -529,28 +565,35 @@ bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long&
         const size_t nameStart = p;
         while (p < rest.size() && IsNameChar(rest[p]))
             ++p;
+        if (p >= rest.size())
+            return unfinished;
         const std::string_view name = rest.substr(nameStart, p - nameStart);
         if (name.empty())
-            return false;
+            return kFault;
         // The attributes, their values quoted; '>' may stand inside a value.
         bool selfClosing = false;
         while (true) {
             if (p >= rest.size())
-                return false;
+                return unfinished;
             const char c = rest[p];
             if (c == '"' || c == '\'') {
                 const size_t end = rest.find(c, p + 1);
                 if (end == std::string_view::npos)
-                    return false;
+                    return unfinished;
                 p = end + 1;
             } else if (c == '>') {
                 break;
-            } else if (c == '/' && p + 1 < rest.size() && rest[p + 1] == '>' && !closing) {
-                selfClosing = true;
+            } else if (c == '/' && !closing) {
+                if (p + 1 >= rest.size())
+                    return unfinished;
+                if (rest[p + 1] == '>') {
+                    selfClosing = true;
+                    ++p;
+                    break;
+                }
                 ++p;
-                break;
             } else if (c == '<') {
-                return false;
+                return kFault;
             } else {
                 ++p;
             }
@@ -558,13 +601,13 @@ bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long&
         at = lt + p + 1;
         if (closing) {
             if (open.empty() || open.back() != name)
-                return false;
+                return kFault;
             open.pop_back();
             continue;
         }
         if (open.empty()) {
             if (rooted)
-                return false;  // a second root
+                return kFault;  // a second root
             rooted = true;
         }
         if (name == countedA)
@@ -572,9 +615,17 @@ bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long&
         else if (name == countedB)
             ++countB;
         if (!selfClosing)
-            open.push_back(name);
+            open.emplace_back(name);
     }
-    return rooted && open.empty();
+}
+
+bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
+                     long long& countB) {
+    CXmlCheck check(countedA, countedB);
+    const bool whole = check.Feed(xml) && check.Finish();
+    countA += check.CountA();
+    countB += check.CountB();
+    return whole;
 }
 
 bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWriter::CSheetTally>& sheets,
@@ -596,15 +647,23 @@ bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWri
             return false;
         }
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    std::string bytes;
     for (zip_int64_t index = 0; index < count; ++index) {
-        if (!ReadMember(archive.get(), static_cast<zip_uint64_t>(index), bytes, error))
+        const char* named = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
+        if (!named) {
+            error = "a part's name cannot be read";
             return false;
-        const std::string name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
-        if (!name.ends_with(".xml") && !name.ends_with(".rels"))
+        }
+        const std::string name = named;
+        const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
+        CXmlCheck check("row", "c");
+        const bool read = ReadMember(
+            archive.get(), static_cast<zip_uint64_t>(index),
+            [&](std::string_view piece) { return !xml || check.Feed(piece); }, error);
+        if (!read)
+            return false;
+        if (!xml)
             continue;
-        long long rows = 0, cells = 0;
-        if (!IsWellFormedXml(bytes, "row", rows, "c", cells)) {
+        if (!check.Finish()) {
             error = "the part " + name + " is no well-formed XML";
             return false;
         }
@@ -615,10 +674,10 @@ bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWri
         if (sheet < 1 || sheet > sheets.size())
             continue;
         const CExcelBookWriter::CSheetTally& tally = sheets[sheet - 1];
-        if (rows != tally.rows || cells != tally.cells) {
-            error = "the part " + name + " holds " + std::to_string(rows) + " rows and " + std::to_string(cells) +
-                    " cells of the " + std::to_string(tally.rows) + " and " + std::to_string(tally.cells) +
-                    " written";
+        if (check.CountA() != tally.rows || check.CountB() != tally.cells) {
+            error = "the part " + name + " holds " + std::to_string(check.CountA()) + " rows and " +
+                    std::to_string(check.CountB()) + " cells of the " + std::to_string(tally.rows) + " and " +
+                    std::to_string(tally.cells) + " written";
             return false;
         }
     }

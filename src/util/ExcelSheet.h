@@ -121,9 +121,15 @@ class CExcelBookWriter {
     bool WriteBlock(const CExcelSheet& block, int firstRow = 1);
     // Writes one row's cells from column 1; a negative height keeps the default.
     bool WriteRow(int row, const std::vector<CExcelCell>& cells, double height);
-    // Finishes the workbook and puts it in place; false (no file left) when anything failed.
+    // Finishes the workbook, checks the finished file (VerifyWorkbookFile) and syncs it, leaving it under
+    // WritingPath() for the caller to put in place (or remove); false, no file left, when anything failed.
+    bool Finish();
+    // Finish, then the file takes its name; false (no file left, an old one at the name as it was) when
+    // anything failed.
     bool Close();
     void Discard();
+    // Where the workbook is made until it takes its name: beside the target.
+    const std::string& WritingPath() const { return writing; }
 
     // What each sheet was given, for the check of the finished file: the rows that got a cell or a
     // height, and the cells by position.
@@ -153,8 +159,34 @@ class CExcelBookWriter {
 // False with why.
 bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWriter::CSheetTally>& sheets,
                         std::string& error);
-// Whether the text is well formed XML (one root, every element closed in order, quoted attributes),
-// counting the elements of the given names on the way.
+// Checks that a text is well formed XML (one root, every element closed in order, quoted attributes) as
+// it comes, piece by piece, counting the elements of two names on the way. Only a construct left
+// unfinished at the end of a piece is kept for the next, so a part of any size is checked in little
+// memory.
+class CXmlCheck {
+  public:
+    CXmlCheck(std::string_view countedA, std::string_view countedB) : countedA(countedA), countedB(countedB) {}
+    // False once the text so far cannot begin a well-formed document.
+    bool Feed(std::string_view piece);
+    // Whether the whole text fed was well formed.
+    bool Finish();
+    long long CountA() const { return countA; }
+    long long CountB() const { return countB; }
+
+  private:
+    // Takes the complete constructs at the front of `pending`; how many bytes were taken, or npos when the
+    // text is not well formed. `final`: nothing follows, so an unfinished construct is a fault.
+    size_t Scan(bool final);
+
+    std::string countedA, countedB;
+    std::string pending;
+    std::vector<std::string> open;
+    long long countA = 0, countB = 0;
+    bool rooted = false;
+    bool failed = false;
+};
+
+// Whether the text is well formed XML, as CXmlCheck finds it, with the counts of the two names.
 bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
                      long long& countB);
 

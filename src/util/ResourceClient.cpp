@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "util/AsciiText.h"
 #include "util/CurlSession.h"
+#include "util/FileIo.h"
 #include "util/HostUi.h"
 
 namespace {
@@ -67,10 +67,18 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// One download into the partial file: what the response said and what became of its body.
+// The size of the partial file, 0 when there is none yet.
+long long PartialFileSize(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+// One download into the partial file: what the response said and what became of its body. The body
+// goes through a checked writer: a continued download is appended (a failed write cuts the file back to
+// where it stood), a whole resource replaces the partial file only once it is written.
 class CPartialDownload {
   public:
-    CPartialDownload(std::FILE* file, long resumeFrom) : file(file), resumeFrom(resumeFrom) {}
+    CPartialDownload(const std::string& path, long long resumeFrom) : path(path), resumeFrom(resumeFrom) {}
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
         static_cast<CPartialDownload*>(self)->ReadHeader(std::string(data, size * count));
@@ -80,22 +88,34 @@ class CPartialDownload {
         return static_cast<CPartialDownload*>(self)->WriteBody(data, size * count);
     }
 
-    // Settles where the body goes, from the final status: 0 when it must not be written.
+    // Settles where the body goes, from the final status: false when it must not be written.
     bool Decide(long status) {
         if (decided)
             return accepted;
         decided = true;
         if (status == 206 && rangeStart == resumeFrom) {
-            accepted = std::fseek(file, 0, SEEK_END) == 0;
+            accepted = OpenFile(FileWriteMode::kAppend);
         } else if (status == 200) {
             // The whole resource: a partial file of an earlier attempt is started again.
-            accepted = std::fflush(file) == 0 && ftruncate(fileno(file), 0) == 0 &&
-                       std::fseek(file, 0, SEEK_SET) == 0;
+            accepted = OpenFile(FileWriteMode::kReplace);
         } else {
             refusedStatus = status;
             accepted = false;
         }
         return accepted;
+    }
+
+    // Puts what was received in place (synced): the whole resource, or the beginning that the next
+    // attempt continues from. False, with the error noted, when it cannot be.
+    bool KeepReceived() {
+        if (!file.IsOpen())
+            return true;
+        if (!file.Close()) {
+            fileFailed = true;
+            fileError = file.Error();
+            return false;
+        }
+        return true;
     }
 
     CURL* session = nullptr;
@@ -104,6 +124,14 @@ class CPartialDownload {
     std::string fileError;
 
   private:
+    bool OpenFile(FileWriteMode mode) {
+        if (file.Open(path, mode))
+            return true;
+        fileFailed = true;
+        fileError = file.Error();
+        return false;
+    }
+
     void ReadHeader(const std::string& line) {
         if (line.rfind("HTTP/", 0) == 0) {
             // A new response (after a redirect): its own headers count.
@@ -119,7 +147,7 @@ class CPartialDownload {
                 while (*bytes == ' ')
                     ++bytes;
                 if (std::isdigit(static_cast<unsigned char>(*bytes)))
-                    rangeStart = std::strtol(bytes, nullptr, 10);
+                    rangeStart = std::strtoll(bytes, nullptr, 10);
             }
         }
     }
@@ -129,17 +157,19 @@ class CPartialDownload {
         curl_easy_getinfo(session, CURLINFO_RESPONSE_CODE, &status);
         if (!Decide(status))
             return 0;
-        if (std::fwrite(data, 1, count, file) != count) {
+        if (!file.Write(std::string_view(data, count))) {
             fileFailed = true;
-            fileError = std::strerror(errno);
+            fileError = file.Error();
+            file.Discard();
             return 0;
         }
         return count;
     }
 
-    std::FILE* file;
-    long resumeFrom;
-    long rangeStart = -1;
+    CFileWriter file;
+    std::string path;
+    long long resumeFrom;
+    long long rangeStart = -1;
     bool decided = false;
     bool accepted = false;
 };
@@ -199,17 +229,16 @@ int CResourceClient::GetResFile() {
     }
     if (FileExists(localPath))
         return 0;
-    return std::rename(partialPath.c_str(), localPath.c_str()) == 0 ? 1 : 0;
+    return RenameFileOver(partialPath, localPath) ? 1 : 0;
 }
 
 namespace {
 
-// One request for the rest of the partial file. 1 when the partial file holds the whole resource; 0
-// after a message; -1, with no message, when the server holds no bytes after the partial file's length
-// (416): the partial file is then no beginning of this resource.
-int DownloadRest(const std::string& url, std::FILE* file) {
-    std::fseek(file, 0, SEEK_END);
-    const long resumeFrom = std::ftell(file);
+// One request for the rest of the partial file, from its length `resumeFrom` on (0: the whole
+// resource). 1 when the partial file holds the whole resource; 0 after a message; -1, with no message,
+// when the server holds no bytes after the partial file's length (416): the partial file is then no
+// beginning of this resource.
+int DownloadRest(const std::string& url, const std::string& partialPath, long long resumeFrom) {
     CurlHandle handle = OpenCurlSession(url);
     if (!handle) {
         ShowMessage("OpenURL Failed!");
@@ -217,7 +246,7 @@ int DownloadRest(const std::string& url, std::FILE* file) {
     }
     HeaderList headers =
         MakeHeaders(resumeFrom > 0 ? "Range: bytes=" + std::to_string(resumeFrom) + "-" : "");
-    CPartialDownload download(file, resumeFrom);
+    CPartialDownload download(partialPath, resumeFrom);
     download.session = handle.get();
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle.get(), CURLOPT_HEADERFUNCTION, CPartialDownload::OnHeader);
@@ -233,9 +262,18 @@ int DownloadRest(const std::string& url, std::FILE* file) {
         return 0;
     }
     if (download.refusedStatus != 0 || (result == CURLE_OK && !download.Decide(status))) {
+        if (download.fileFailed) {
+            ShowMessage("更新失败! 错误 : " + CutErrorText(download.fileError) + "\n");
+            return 0;
+        }
         if (status == 416 && resumeFrom > 0)
             return -1;
         ShowMessage("更新失败! 网络错误 : " + CutErrorText("HTTP " + std::to_string(status)) + "\n");
+        return 0;
+    }
+    // What arrived is kept, whole or not: an interrupted download goes on from there next time.
+    if (!download.KeepReceived()) {
+        ShowMessage("更新失败! 错误 : " + CutErrorText(download.fileError) + "\n");
         return 0;
     }
     if (result != CURLE_OK) {
@@ -250,23 +288,9 @@ int DownloadRest(const std::string& url, std::FILE* file) {
 
 int CResourceClient::DownloadWithResume() {
     const std::string partialPath = localPath + kPartialDownloadSuffix;
-    // Opened for reading and writing, created when missing, its contents kept.
-    std::FILE* file = std::fopen(partialPath.c_str(), "ab+");
-    if (!file)
-        return 0;
-    std::fclose(file);
-    file = std::fopen(partialPath.c_str(), "rb+");
-    if (!file)
-        return 0;
-    int result = DownloadRest(resourceUrl, file);
-    if (result < 0) {
-        // Nothing lies after the partial file: it is started again once.
-        result =
-            std::fflush(file) == 0 && ftruncate(fileno(file), 0) == 0 ? DownloadRest(resourceUrl, file) : 0;
-    }
-    if (std::fclose(file) != 0 && result == 1) {
-        ShowMessage("更新失败! 错误 : " + CutErrorText(std::strerror(errno)) + "\n");
-        return 0;
-    }
+    int result = DownloadRest(resourceUrl, partialPath, PartialFileSize(partialPath));
+    // Nothing lies after the partial file: it is started again once.
+    if (result < 0)
+        result = DownloadRest(resourceUrl, partialPath, 0);
     return result == 1 ? 1 : 0;
 }

@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "checks/BatchCheckErrors.h"
 #include "checks/CheckResultTables.h"
 #include "checks/OtherChecks.h"
 #include "checks/RepeatCodeAudit.h"
+#include "handlers/BatchCheckHandlers.h"
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
+#include "support/TestReads.h"
 #include "util/WorkbookReader.h"
 
 namespace {
@@ -118,6 +121,29 @@ TEST_F(CheckExportsTest, MoreErrorsThanASheetTakesFailTheWorkbookNotTheText) {
     const std::string text = PathOf(ExportErrors(",[\"err_type\",\"=\",\"0\"]", "1"));
     ASSERT_NE(text, "");
     EXPECT_EQ(RunShellOutput("wc -l < '" + text + "'"), "65538\n");
+}
+
+// The command runs in a transaction of its own: a failed export leaves the work tables as they were
+// before it (a successful one keeps temp_CK_FORMULA until the next export) and no file.
+TEST_F(CheckExportsTest, AFailedErrorExportLeavesTheWorkTablesAsTheyWere) {
+    const std::string workTables =
+        "select group_concat(name) from (select name from sqlite_master where name in ('TEMP_RPT_INFO_C2', "
+        "'temp_DA_CCHAR', 'temp_CK_FORMULA') collate nocase order by name)";
+    const std::string command = R"({"condition":[["check_code","=","C2"]],"type":"1"})";
+    EXPECT_NE(PathOf(batchcheck_exportErrors(command)), "");
+    ASSERT_EQ(ReadMainRows(workTables), RowList{{"temp_CK_FORMULA"}});
+    ASSERT_EQ(Env().updateDB("delete from temp_CK_FORMULA"), 0);
+    // The file fails after the tables were built: no folder can be made where a file stands.
+    std::filesystem::remove_all(app.Path() + "/Export");
+    app.Write("Export", "");
+    for (const char* type : {"1", "2"}) {
+        EXPECT_EQ(batchcheck_exportErrors(R"({"condition":[["check_code","=","C2"]],"type":")" + std::string(type) +
+                                          "\"}"),
+                  R"({"state":"0","value":"导出数据错误"})")
+            << type;
+        EXPECT_EQ(ReadMainRows(workTables), RowList{{"temp_CK_FORMULA"}}) << type;
+        EXPECT_TRUE(IsCountZero(Env(), "select count(*) from temp_CK_FORMULA")) << type;
+    }
 }
 
 TEST_F(CheckExportsTest, DuplicateCodeListAsAWorkbook) {

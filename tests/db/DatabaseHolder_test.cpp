@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "db/Savepoint.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -407,6 +409,64 @@ TEST_F(HolderTest, EveryRunOfAPreparedStatementMeetsTheFaultsAndTheLostTransacti
     insert.Finalize();
     EXPECT_EQ(holder.rollbackTransaction(), 0);
     EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
+}
+
+// A refusal fails the armed write as the data would: that statement alone (a text's earlier statements
+// stay done), reads uncounted, no fault of the database, the transaction still open.
+TEST_F(HolderTest, ARefusalFailsOneWriteAloneAndLeavesTheTransactionOpen) {
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    ArmStatementFault(holder.connection.GetFilePath(), 3, StatementFault::Refusal);
+    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);  // write 1
+    RowList rows;
+    EXPECT_TRUE(holder.tryGetRows("select * from T", rows));
+    const unsigned long long faults = CountDatabaseFaults();
+    EXPECT_EQ(holder.updateDB("update T set B='c'; delete from T where A=1"), -1);  // writes 2 and 3
+    EXPECT_NE(holder.lastError().find("SQLITE_CONSTRAINT"), std::string::npos) << holder.lastError();
+    EXPECT_EQ(CountDatabaseFaults(), faults);
+    EXPECT_TRUE(holder.isInTransaction());
+    EXPECT_EQ(holder.compileDB("insert into T values(?, ?, ?)", {"2"}), 0);  // write 4
+    EXPECT_EQ(DisarmStatementFault(), 4);
+    EXPECT_EQ(holder.commitTransaction(), 0);
+    EXPECT_EQ(Rows("select A, B from T order by A"), (std::vector<std::string>{"1|c", "2|~"}));
+}
+
+std::vector<std::string>* g_events = nullptr;
+
+void RecordEvent(StatementEvent event, const std::string& name, sqlite3*) {
+    static const char* const kinds[] = {"write", "savepoint", "release", "rollback to", "end"};
+    g_events->push_back(kinds[static_cast<int>(event)] + (name.empty() ? "" : " " + name));
+}
+
+// The steps of a run are told as their savepoints open and end, each write within them; a savepoint
+// carried over a commit opens again in the next transaction, and its roll-back takes back only what
+// followed the commit.
+TEST_F(HolderTest, StepsAreToldAndACarriedStepGoesOnPastACommit) {
+    std::vector<std::string> events;
+    g_events = &events;
+    ArmStatementFault(holder.connection.GetFilePath(), 0, StatementFault::Refusal);
+    ObserveStatementFaultEvents(RecordEvent);
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    {
+        CSavepoint step(holder, "Step", true);
+        ASSERT_TRUE(step.IsOpen());
+        EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);
+        EXPECT_EQ(holder.commitTransaction(), 0);
+        EXPECT_EQ(holder.beginTransaction(), 0);
+        EXPECT_EQ(holder.insertDB("/* a comment */ insert into T values(2, 'a', 'b')"), 0);
+        step.Rollback();
+    }
+    {
+        CSavepoint unit(holder, "unit");
+        EXPECT_EQ(holder.insertDB("insert into T values(3, 'a', 'b')"), 0);
+        EXPECT_TRUE(unit.Release());
+    }
+    EXPECT_EQ(holder.commitTransaction(), 0);
+    ObserveStatementFaultEvents(nullptr);
+    EXPECT_EQ(DisarmStatementFault(), 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"savepoint step", "write", "end", "savepoint step", "write",
+                                                "rollback to step", "release step", "savepoint unit", "write",
+                                                "release unit", "end"}));
+    EXPECT_EQ(Rows("select A from T order by A"), (std::vector<std::string>{"1", "3"}));
 }
 
 // A roll-back that meets a fault ends the transaction all the same, as the engine's own does: the next

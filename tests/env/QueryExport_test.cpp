@@ -41,9 +41,8 @@ TEST_F(QueryExportTest, RowsInTheSystemCodePageWithTextModeLineEnds) {
     ASSERT_EQ(ExportQueryToTxtFile("select ID, NAME, NOTE from T order by ID", target, "\t"), 0);
     EXPECT_EQ(DecodeGbk(target), "1\t中文名\t\r\n2\tb\tx\r\n");
     EXPECT_NE(ReadWholeFile(target), "1\t中文名\t\r\n2\tb\tx\r\n");  // not left as UTF-8
-    EXPECT_FALSE(fs::exists(target + "Temp"));
-    EXPECT_FALSE(fs::exists(target + "Tmp"));
-    EXPECT_FALSE(IsCountZero(Env(), "select count(*) from DE_FILELIST where NAME = '" + target + "Tmp'"));
+    // No copy in another encoding beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(app.Path() + "/temp"), fs::directory_iterator()), 1);
 }
 
 TEST_F(QueryExportTest, AsciiAndEmptyResultsNeedNoConversion) {
@@ -55,15 +54,18 @@ TEST_F(QueryExportTest, AsciiAndEmptyResultsNeedNoConversion) {
     EXPECT_EQ(ReadWholeFile(empty), "");
 }
 
-TEST_F(QueryExportTest, FailuresGiveMinusOne) {
+TEST_F(QueryExportTest, AFailureLeavesTheTargetAsItWasAndNothingBesideIt) {
     app.Write("temp/users.txt", "kept");
-    EXPECT_EQ(ExportQueryToTxtFile("select ID, NAME from T", target, "\t"), -1);
-    EXPECT_EQ(ReadWholeFile(target), "kept");  // an existing target is not replaced
-    EXPECT_TRUE(fs::exists(target + "Tmp"));   // the intermediate stays beside it
-
+    EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", target, "\t"), -1);
+    EXPECT_EQ(ReadWholeFile(target), "kept");
     std::string other = app.Path() + "/temp/other.txt";
     EXPECT_EQ(ExportQueryToTxtFile("select nosuchcolumn from T", other, "\t"), -1);
     EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(std::distance(fs::directory_iterator(app.Path() + "/temp"), fs::directory_iterator()), 1);
+
+    // A whole export replaces the file.
+    ASSERT_EQ(ExportQueryToTxtFile("select ID from T order by ID", target, ","), 0);
+    EXPECT_EQ(ReadWholeFile(target), "1\r\n2\r\n");
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "indicators/IndicatorDictionary.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
 
@@ -56,8 +59,8 @@ class IndicatorDictionaryTest : public EnvFixture {
                    "end out:close()\n");
         std::string output;
         EXPECT_EQ(
-            RunShell("lua5.1 " + work.File("driver.lua") + " '" + folder + "' '" + TABRON_SOURCE_DIR +
-                         "/data/scripts/LoadBigDic.lua' '" + luaFile + "' " + work.File("rows") + " 'S\"1'",
+            RunShell("lua5.1 " + work.File("driver.lua") + " '" + folder + "' '" + TABRON_APPDATA_DIR +
+                         "/WEBAPP/lua/LoadBigDic.lua' '" + luaFile + "' " + work.File("rows") + " 'S\"1'",
                      &output),
             0)
             << output;
@@ -152,6 +155,59 @@ TEST_F(IndicatorDictionaryTest, SmallSetsWriteTheirRowsIntoTheSource) {
 
     // The single-table writer fails only when a file cannot be made.
     EXPECT_EQ(WriteIndicatorDictionary(kCode, out.Path() + "/none/x.lua", -1), 0);
+}
+
+// Every write of both writers' files failing in turn, once and as a full disk: a writer that answers 1
+// wrote what a run without the fault writes; one that answers 0 leaves each file absent or whole, and
+// nothing half-written beside them.
+TEST_F(IndicatorDictionaryTest, UnderWriteFaultsEachFileIsWholeOrAbsent) {
+    MakeSet(5001);
+    using Writer = std::function<int(const std::string& folder)>;
+    const std::pair<Writer, StringList> writers[] = {
+        {[&](const std::string& folder) { return WriteIndicatorSetDic(kCode, "dic", folder); },
+         {"dic.lua", "dic.luatxt"}},
+        {[&](const std::string& folder) { return WriteIndicatorDictionary(kCode, folder + "one.lua", 0); },
+         {"one.lua", "one.luatxt"}},
+    };
+    for (const auto& [write, names] : writers) {
+        SCOPED_TRACE(names[0]);
+        CTempDir out;
+        const std::string folder = out.Path() + "/";
+        long long writes = 0;
+        {
+            CIoFault counting(IoFaultKind::WriteError, 0);
+            ASSERT_EQ(write(folder), 1);
+            writes = CountIoCalls().writes;
+        }
+        StringList whole;
+        for (const std::string& name : names)
+            whole.push_back(ReadWholeFile(folder + name));
+        ASSERT_GT(whole[1].size(), 128u * 1024);
+        for (IoFaultKind kind : {IoFaultKind::WriteError, IoFaultKind::FullDisk})
+            for (long long k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " at write " + std::to_string(k));
+                std::filesystem::remove_all(out.Path());
+                std::filesystem::create_directories(out.Path());
+                int written = 0;
+                {
+                    CIoFault fault(kind, k);
+                    written = write(folder);
+                    EXPECT_TRUE(HasIoFaultFired());
+                }
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (written == 1 || std::filesystem::exists(folder + names[i]))
+                        EXPECT_EQ(ReadWholeFile(folder + names[i]), whole[i]) << names[i];
+                size_t files = 0;
+                for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out.Path()))
+                    ++files;
+                EXPECT_LE(files, names.size());
+                // The measures' work table never outlives the writer.
+                EXPECT_EQ(
+                    ReadTable(Env(), "select count(*) from sqlite_temp_master where name='TMP_GENE_INDFILE'")
+                        .GetCellText(0),
+                    "0");
+            }
+    }
 }
 
 }  // namespace

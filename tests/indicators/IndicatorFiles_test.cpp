@@ -18,10 +18,14 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "shell/Startup.h"
+#include "support/FaultSweep.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/Shell.h"
 #include "users/UsersFixture.h"
+#include "util/Files.h"
 #include "util/Text.h"
+#include "util/TextReplace.h"
 
 namespace {
 
@@ -186,8 +190,9 @@ TEST_F(IndicatorFilesTest, ExportRefusalsCancelsAndFailuresEndTheirOwnRow) {
     CWorkDesc desc = describe(app.File("c.txt"));
     cancelled.Run(&desc);
     EXPECT_EQ(Job(2), "");
-    EXPECT_EQ(ReadWholeFile(app.File("c.txt")), "");
-    EXPECT_TRUE(std::filesystem::exists(app.File("c.txt")));
+    // A cancelled export leaves no file, whole or begun.
+    EXPECT_FALSE(std::filesystem::exists(app.File("c.txt")));
+    EXPECT_EQ(ListFolderFilesJson(app.Path()).find("c.txt"), std::string::npos);
 
     ASSERT_EQ(InsertTaskRecord(Env(), key, 2, 1, "x"), 0);
     CExportIndWork unwritable;
@@ -240,7 +245,7 @@ TEST_F(IndicatorFilesTest, AnExportWorkNeverLeavesItsRowRunning) {
                     EXPECT_EQ(ReadWholeFile(output), "40\r\n7\r\n41");
                 else if (!cancelled || !job.empty())
                     EXPECT_EQ(job, "2|4|导出失败");
-                if (job != "10|3|导出成功" && !cancelled)
+                if (job != "10|3|导出成功")
                     EXPECT_FALSE(std::filesystem::exists(output));
             }
     }
@@ -524,6 +529,90 @@ TEST_F(IndicatorFilesTest, ImportsAndSavesRunningAtOnceAllSucceed) {
     EXPECT_EQ(Rows("select count(*) from EX_TASK_QUEUE where STATE=10 and EXE_STATE=3"),
               std::to_string(kImports));
     EXPECT_EQ(Rows("select count(*) from RE_STATISTIC_INSPECT"), "7");
+}
+
+// The kinds of file fault, each at every call of its class that a fault-free run makes.
+const IoFaultKind kIoFaultKinds[] = {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError,
+                                     IoFaultKind::FullDisk};
+
+// Every read and write of the export work's file failing in turn (and a read of it cut short): the job
+// ends done with the whole file, or failed with no file at its name and nothing left beside it.
+TEST_F(IndicatorFilesTest, AnExportWorkUnderFileFaultsEndsWholeOrWithoutAFile) {
+    ASSERT_EQ(Env().insertDB("with recursive n(i) as (select 1 union all select i+1 from n where i<4000) "
+                             "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                             "INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) select 'S1', 100+i, 10+i, "
+                             "'K'||i, 1, '指标'||i, '\"C\",\"20\",\"\"', 'G'||i, 'CCHAR' from n"),
+              0);
+    const CTaskKey key{"0", kTaskExport, kTaskIndicators, "TJ"};
+    const std::string output = app.Path() + "/Export/S1.txt";
+    std::filesystem::create_directories(app.Path() + "/Export");
+    auto runWork = [&](IoFaultKind kind, long long failAt, CIoCallCounts* counts) {
+        std::filesystem::remove(output);
+        EXPECT_EQ(DeleteTaskRecord(Env(), key), 0);
+        EXPECT_EQ(InsertTaskRecord(Env(), key, 2, 1, output), 0);
+        CWorkDesc desc;
+        desc.SetSql(
+            "select INDICATOR_ID,LAYER,CODE,INDICATOR_NAME,INDICATOR_GUID,OTHERS from IN_INDICATOR "
+            "where ISET_CODE='S1' order by SEQ_NUM");
+        desc.SetOutputFile(output);
+        desc.SetSeparator("\t");
+        desc.SetDbPath(app.Path() + "/DB/tabron.db");
+        desc.commaColumn = 5;
+        desc.SetUserId("0");
+        desc.SetSpecCode("TJ");
+        CExportIndWork work;
+        work.keepRunning = 1;
+        CIoFault fault(kind, failAt);
+        work.Run(&desc);
+        if (counts)
+            *counts = CountIoCalls();
+        return HasIoFaultFired();
+    };
+    CIoCallCounts counts;
+    runWork(IoFaultKind::ReadError, 0, &counts);
+    ASSERT_EQ(Job(2), "10|3|导出成功");
+    const std::string whole = ReadWholeFile(output);
+    ASSERT_GT(whole.size(), 128u * 1024);
+    ASSERT_GT(counts.writes, 3);
+    for (IoFaultKind kind : kIoFaultKinds)
+        for (long long k = 1; k <= counts.Of(kind); ++k) {
+            const bool fired = runWork(kind, k, nullptr);
+            const std::string job = Job(2);
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " at " + std::to_string(k) + ": " + job);
+            EXPECT_TRUE(fired);
+            if (job == "10|3|导出成功") {
+                EXPECT_EQ(ReadWholeFile(output), whole);
+            } else {
+                EXPECT_EQ(job, "2|4|导出失败");
+                EXPECT_FALSE(std::filesystem::exists(output));
+            }
+            EXPECT_EQ(ListFolderFilesJson(app.Path() + "/Export"),
+                      job == "10|3|导出成功" ? "[\"S1.txt\"]" : "");
+        }
+}
+
+// The preview of a file spanning several reads, every read failing in turn or cut short: the preview
+// fails ("上传文件错误"), never shows fewer lines as if the file ended there.
+TEST_F(IndicatorFilesTest, APreviewUnderReadFaultsFailsOrShowsEveryLine) {
+    std::string text;
+    std::string shown;
+    for (int i = 1; i <= 5000; ++i) {
+        const std::string line =
+            std::to_string(i) + "\t1\tC" + std::to_string(i) + "\t指标名称" + std::to_string(i);
+        text += ConvertWideToNarrow(line) + "\r\n";
+        shown += (i > 1 ? "\",\"" : "") + ReplaceAllText(line, "\t", "\\t");
+    }
+    const std::string file = app.Write("upload/ind.txt", text);
+    ASSERT_GT(text.size(), 128u * 1024);
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    std::string reply;
+    std::string found;
+    for (const CSweepFinding& finding :
+         SweepIoFaults([] { return Run("indicatorImport_findData", R"({"MAXCOUNT":"6000"})"); }, reply))
+        found += finding.what + "\n";
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(reply, "{\"state\":\"1\",\"file\":\"" + file + "\",\"value\":[\"" + shown + "\"]}");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "indicators/LuaRun.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/Shell.h"
 
 namespace {
@@ -69,6 +70,29 @@ TEST_F(LuaRunTest, FailuresComeBackPreparedForAReply) {
     LuaRunOutcome missing = RunLuaFile(folder.File("none.lua"), false, {}, {});
     EXPECT_TRUE(missing.failed);
     EXPECT_NE(missing.errorText.find("none.lua"), std::string::npos);
+}
+
+// A script read by halves (cut underneath, or a read that fails) never runs as far as it was read:
+// the run fails. A first line beginning with '#' is skipped, its line number kept.
+TEST_F(LuaRunTest, AScriptIsRunWholeOrNotAtAll) {
+    CTempDir folder;
+    std::string script = "#!/usr/bin/lua5.1\nlocal line = debug.getinfo(1, 'l').currentline\n";
+    for (int i = 0; i < 4000; ++i)
+        script += "-- a comment line that a script cut short would still parse\n";
+    script += "return 'whole ' .. line";
+    folder.Write("run.lua", script);
+    const LuaResultSlot text{-1, LuaResultKind::Text};
+    EXPECT_EQ(RunLuaFile(folder.File("run.lua"), false, {}, {text}).texts, StringList{"whole 2"});
+    for (IoFaultKind kind : {IoFaultKind::ShortRead, IoFaultKind::ReadError}) {
+        LuaRunOutcome outcome;
+        {
+            CIoFault fault(kind, 2);
+            outcome = RunLuaFile(folder.File("run.lua"), false, {}, {text});
+            EXPECT_TRUE(HasIoFaultFired());
+        }
+        EXPECT_TRUE(outcome.failed) << static_cast<int>(kind);
+        EXPECT_NE(outcome.errorText.find("run.lua"), std::string::npos) << outcome.errorText;
+    }
 }
 
 TEST_F(LuaRunTest, GlobalsArriveIntactAndDoNotOutliveTheRun) {

@@ -131,6 +131,13 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     WriteInitData("index.txt", R"({"DZM":{}})");
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集DZM失败"})");
     EXPECT_EQ(Dump(), before);
+    // A list that is there but cannot be read is no empty list: nothing would be rebuilt.
+    fs::remove(InitData("index.txt"));
+    fs::create_directory(InitData("index.txt"));
+    EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集失败"})");
+    EXPECT_EQ(Dump(), before);
+    fs::remove(InitData("index.txt"));
+    WriteInitData("index.txt", R"({"DZM":{}})");
 
     // A check without its result tables is passed over; one whose table cannot be emptied refuses.
     Exec("insert into CK_CHECK (CHECK_CODE, CHECK_OBJECT) values ('NOTABLES', 'NOTABLES')");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "forms/ReportPeriods.h"
 #include "support/EnvFixture.h"
 
@@ -87,9 +89,12 @@ TEST_F(RelativePeriodTest, AgainstTheTypesCurrentPeriod) {
         << "no period test";
     EXPECT_EQ(period, "2019");
     EXPECT_EQ(ResolveRelativePeriod("1", "this-5", period, "上年", true), "未设置上年");
-    EXPECT_EQ(GetPreviousPeriodCode("NB", "2020", "2", "", true), "2018");
-    EXPECT_EQ(GetPreviousPeriodCode("NB", "2020", "1", "", true), "2019");
-    EXPECT_EQ(GetPreviousPeriodCode("NB", "2018", "1", "", true), "");
+    for (const auto& [period, n, previous] :
+         {std::tuple{"2020", "2", "2018"}, std::tuple{"2020", "1", "2019"}, std::tuple{"2018", "1", ""}}) {
+        std::string code = "stale";
+        EXPECT_TRUE(TryGetPreviousPeriodCode("NB", period, n, "", true, code));
+        EXPECT_EQ(code, previous) << period << " " << n;
+    }
 }
 
 TEST_F(RelativePeriodTest, AgainstTheSpecialitysCurrentPeriod) {

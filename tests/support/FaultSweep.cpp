@@ -250,13 +250,29 @@ std::string FingerprintMainDatabase() {
     return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath());
 }
 
-std::string FingerprintDatabaseFile(const std::string& path) {
-    sqlite3* connection = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(connection);
-        return "cannot open " + path;
+namespace {
+
+// A table's columns for a select, its run marks (support/QueueRows.h) read as NULL.
+std::string ListColumnsWithoutRunMarks(sqlite3* connection, const std::string& table) {
+    std::string columns;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, "select name from pragma_table_info(?)", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            columns +=
+                (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL" : QuoteName(column));
+        }
     }
-    sqlite3_busy_timeout(connection, 60000);
+    sqlite3_finalize(statement);
+    return columns.empty() ? "*" : columns;
+}
+
+// The fingerprint of the main database of an open connection, read through the engine directly (so
+// the reads are no statements of the command), inside its transaction when one is open; with the run
+// marks masked, as the refusal sweep compares.
+std::string ReadFingerprint(sqlite3* connection, bool withoutRunMarks = false) {
     std::string print;
     std::vector<std::string> tables;
     ReadRows(connection, "select name || char(31) || ifnull(sql,'') from sqlite_master order by type, name",
@@ -274,13 +290,29 @@ std::string FingerprintDatabaseFile(const std::string& path) {
         if (IsLeftOut(name))
             continue;
         std::vector<std::string> rows;
-        if (!ReadRows(connection, "select * from " + QuoteName(name), rows))
+        if (!ReadRows(connection,
+                      "select " + (withoutRunMarks ? ListColumnsWithoutRunMarks(connection, name) : "*") +
+                          " from " + QuoteName(name),
+                      rows))
             print += "table " + MaskSweepTimes(name) + " unreadable\n";
         std::sort(rows.begin(), rows.end());
         print += "table " + MaskSweepTimes(name) + " " + std::to_string(rows.size()) + "\n";
         for (const std::string& row : rows)
             print += "  " + row + "\n";
     }
+    return print;
+}
+
+}  // namespace
+
+std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMarks) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(connection);
+        return "cannot open " + path;
+    }
+    sqlite3_busy_timeout(connection, 60000);
+    const std::string print = ReadFingerprint(connection, withoutRunMarks);
     sqlite3_close_v2(connection);
     return print;
 }
@@ -1088,5 +1120,283 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
     if (restore())
         faultFreeReply = run();
     temporary.Empty();
+    return sweep.TakeFindings();
+}
+
+namespace {
+
+// A fingerprint's rows, each as its table and its text joined by a line feed, with how often each
+// stands; the schema's lines as rows of the table "#schema".
+std::map<std::string, long long> CountFingerprintRows(const std::string& print) {
+    std::map<std::string, long long> rows;
+    std::istringstream in(print);
+    std::string line, table;
+    while (std::getline(in, line)) {
+        if (line.rfind("schema ", 0) == 0)
+            ++rows["#schema\n" + line.substr(7)];
+        else if (line.rfind("table ", 0) == 0)
+            table = line.substr(6, line.rfind(' ') - 6);
+        else if (line.rfind("  ", 0) == 0)
+            ++rows[table + "\n" + line.substr(2)];
+    }
+    return rows;
+}
+
+std::string TableOfRow(const std::string& key) {
+    return key.substr(0, key.find('\n'));
+}
+
+// The tables whose rows differ between two fingerprints.
+void AddChangedTables(const std::string& from, const std::string& to, std::set<std::string>& tables) {
+    const std::map<std::string, long long> a = CountFingerprintRows(from), b = CountFingerprintRows(to);
+    for (const auto& [key, count] : a) {
+        auto other = b.find(key);
+        if (other == b.end() || other->second != count)
+            tables.insert(TableOfRow(key));
+    }
+    for (const auto& [key, count] : b)
+        if (!a.count(key))
+            tables.insert(TableOfRow(key));
+}
+
+// The steps of a fault-free run, as its savepoints show them, and the step of each write. A commit
+// inside a step (one carried over commits) ends the step's part before it; the savepoint opened again
+// in the next transaction begins its next part, which the step's changes as a whole span.
+struct CStepTrace {
+    struct CStep {
+        std::string name;
+        int parent = 0;     // the enclosing step part, 0 for none
+        int first = 0;      // the step's first part (itself unless it goes on after a commit)
+        std::string open;   // the database at its SAVEPOINT
+        std::string close;  // and at its RELEASE (or the transaction's end)
+    };
+    bool shapeOnly = false;       // the steps and writes alone, no database read
+    std::vector<CStep> steps;     // part k (from 1) is steps[k - 1]
+    std::vector<int> open;        // the parts open now, innermost last
+    std::vector<int> suspended;   // the parts a commit ended, to go on when their savepoints open again
+    std::vector<int> writeSteps;  // write n (from 1): its innermost part, 0 outside every step
+    std::string gapStart;         // the database where the present stretch outside every step began
+    std::set<std::string> outsideTables;  // the tables written outside every step
+
+    std::string Print(sqlite3* connection) const {
+        return shapeOnly ? "" : ReadFingerprint(connection, true);
+    }
+    int Outermost(int part) const {
+        while (steps[part - 1].parent != 0)
+            part = steps[part - 1].parent;
+        return part;
+    }
+    // The step a part belongs to, from the part's opening (what an earlier part committed stays) to
+    // the step's last part's end.
+    CStep FromPart(int part) const {
+        CStep whole = steps[part - 1];
+        for (const CStep& other : steps)
+            if (other.first == steps[part - 1].first)
+                whole.close = other.close;
+        return whole;
+    }
+    // Closes the open parts from position `from` on (inner ones end with their outer one).
+    void CloseFrom(size_t from, const std::string& print) {
+        for (size_t k = from; k < open.size(); ++k)
+            steps[open[k] - 1].close = print;
+        open.resize(from);
+        if (open.empty())
+            gapStart = print;
+    }
+    // What a fault-free run did, as far as the refusals are numbered by it.
+    bool SameShape(const CStepTrace& other) const {
+        if (writeSteps.size() != other.writeSteps.size() || steps.size() != other.steps.size())
+            return false;
+        for (size_t k = 0; k < steps.size(); ++k)
+            if (steps[k].name != other.steps[k].name || steps[k].parent != other.steps[k].parent)
+                return false;
+        return writeSteps == other.writeSteps;
+    }
+};
+
+CStepTrace* g_stepTrace = nullptr;
+
+void TraceStepEvent(StatementEvent event, const std::string& name, sqlite3* connection) {
+    CStepTrace& trace = *g_stepTrace;
+    const std::vector<int> suspended = std::move(trace.suspended);
+    trace.suspended.clear();
+    switch (event) {
+        case StatementEvent::Write:
+            trace.writeSteps.push_back(trace.open.empty() ? 0 : trace.open.back());
+            return;
+        case StatementEvent::Savepoint: {
+            const std::string print = trace.Print(connection);
+            if (trace.open.empty())
+                AddChangedTables(trace.gapStart, print, trace.outsideTables);
+            const int part = static_cast<int>(trace.steps.size()) + 1;
+            const size_t depth = trace.open.size();
+            const bool goesOn = depth < suspended.size() && trace.steps[suspended[depth] - 1].name == name;
+            trace.steps.push_back({name, trace.open.empty() ? 0 : trace.open.back(),
+                                   goesOn ? trace.steps[suspended[depth] - 1].first : part, print, ""});
+            trace.open.push_back(part);
+            if (goesOn)
+                trace.suspended = suspended;
+            return;
+        }
+        case StatementEvent::Release:
+            for (size_t k = trace.open.size(); k-- > 0;)
+                if (trace.steps[trace.open[k] - 1].name == name) {
+                    trace.CloseFrom(k, trace.Print(connection));
+                    return;
+                }
+            return;
+        case StatementEvent::TransactionEnd:
+            if (!trace.open.empty()) {
+                trace.suspended = trace.open;
+                trace.CloseFrom(0, trace.Print(connection));
+            }
+            return;
+        case StatementEvent::RollbackTo:
+            return;  // the savepoint stays open; its release shows what it kept
+    }
+}
+
+// Counts the writes on the file and traces the steps into `trace` until StopStepTrace.
+void StartStepTrace(CStepTrace& trace, const std::string& file) {
+    g_stepTrace = &trace;
+    ArmStatementFault(file, 0, StatementFault::Refusal);
+    ObserveStatementFaultEvents(TraceStepEvent);
+}
+
+void StopStepTrace() {
+    ObserveStatementFaultEvents(nullptr);
+    g_stepTrace = nullptr;
+}
+
+std::string FingerprintMainDatabaseWithoutRunMarks() {
+    return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
+}
+
+// The first row in which a refused run's database differs from the fault-free run's beyond what the
+// step changed in the fault-free run (from `open` to `close`, each row only back towards what it was
+// before the step; no step: nothing) and the tables written outside every step; empty when none.
+std::string FindDifferenceBeyondStep(const std::string& found, const std::string& faultFree,
+                                     const CStepTrace::CStep& step, const std::set<std::string>& outside) {
+    const std::map<std::string, long long> f = CountFingerprintRows(found),
+                                           e = CountFingerprintRows(faultFree),
+                                           o = CountFingerprintRows(step.open),
+                                           c = CountFingerprintRows(step.close);
+    const auto count = [](const std::map<std::string, long long>& rows, const std::string& key) {
+        auto it = rows.find(key);
+        return it == rows.end() ? 0LL : it->second;
+    };
+    std::set<std::string> keys;
+    for (const auto& rows : {&f, &e})
+        for (const auto& [key, n] : *rows)
+            keys.insert(key);
+    for (const std::string& key : keys) {
+        const std::string table = TableOfRow(key);
+        if (outside.count(table))
+            continue;
+        const long long extra = count(f, key) - count(e, key);
+        const long long removedByStep = std::max(0LL, count(o, key) - count(c, key));
+        const long long addedByStep = std::max(0LL, count(c, key) - count(o, key));
+        std::string shown = key.substr(table.size() + 1);
+        std::replace(shown.begin(), shown.end(), '\x1f', '|');
+        if (extra > removedByStep)
+            return "at [" + table + "] the row \"" + shown + "\" is there" +
+                   (step.open.empty() ? "" : ", which the step did not remove");
+        if (-extra > addedByStep)
+            return "at [" + table + "] the row \"" + shown + "\" is missing" +
+                   (step.open.empty() ? "" : ", which the step did not add");
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options) {
+    // The scripts' database goes back too: a command must write the same statements from the fixture.
+    CSweep sweep(run, options, "data3_");
+    const std::string file = GetSysEnv().connection.GetFilePath();
+    CStepTrace trace;
+    trace.gapStart = FingerprintMainDatabaseWithoutRunMarks();
+    sweep.RunFaultFree([&] { StartStepTrace(trace, file); }, StopStepTrace);
+    faultFreeReply = sweep.FaultFree().reply;
+    // A refused step's failure marks (on its check, its reports, its summary table) are its outcome.
+    CRunResult faultFree = sweep.FaultFree();
+    faultFree.database = FingerprintMainDatabaseWithoutRunMarks();
+    if (!trace.open.empty())
+        trace.CloseFrom(0, faultFree.database);  // steps the run left open end with it
+    AddChangedTables(trace.gapStart, faultFree.database, trace.outsideTables);
+    const long long writes = sweep.Statements();
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld writes, %zu step parts\n", writes, trace.steps.size());
+    // The refusals are numbered by the fault-free run: a second one must write as it did.
+    CStepTrace again;
+    again.shapeOnly = true;
+    if (!sweep.Restore())
+        return sweep.TakeFindings();
+    StartStepTrace(again, file);
+    run();
+    StopStepTrace();
+    DisarmStatementFault();
+    if (!again.SameShape(trace)) {
+        sweep.Find("a second fault-free run from the fixture writes other statements or steps (" +
+                   std::to_string(again.writeSteps.size()) + " writes, " +
+                   std::to_string(again.steps.size()) + " step parts) than the first (" +
+                   std::to_string(trace.writeSteps.size()) + ", " + std::to_string(trace.steps.size()) + ")");
+        return sweep.TakeFindings();
+    }
+    // The run refused at each step part's first write, for the part's later writes to be held to.
+    std::map<int, CRunResult> firstRefusals;
+    for (long long k = 1; k <= writes && !sweep.Full(); ++k) {
+        if (!sweep.Restore())
+            return sweep.TakeFindings();
+        ArmStatementFault(file, k, StatementFault::Refusal);
+        const std::string reply = run();
+        DisarmStatementFault();
+        const int part = k <= static_cast<long long>(trace.writeSteps.size()) ? trace.writeSteps[k - 1] : 0;
+        std::string fault = "refusal at write " + std::to_string(k) + " of " + std::to_string(writes);
+        if (part == 0 || options.refusalFailsCommand) {
+            sweep.JudgeFaulted(fault + (part == 0 ? " (outside every step)" : ""), reply);
+            continue;
+        }
+        fault += " (in step part " + std::to_string(part) + ", savepoint " + trace.steps[part - 1].name + ")";
+        if (IsTraced())
+            std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
+        for (const std::string& problem : JudgeLeftState())
+            sweep.Find(fault + ": the reply " + reply + " but " + problem);
+        const CRunResult result{reply, FingerprintMainDatabaseWithoutRunMarks(), ReadRunFiles()};
+        auto first = firstRefusals.find(part);
+        if (first == firstRefusals.end()) {
+            firstRefusals.emplace(part, result);
+            // The command goes on as without the refusal; its reply may tell of the refused step.
+            if (IsSuccess(reply) != IsSuccess(faultFree.reply))
+                sweep.Find(fault + ": the reply " + reply + " does not go on as the fault-free run's " +
+                           faultFree.reply);
+            else if (const std::string beyond =
+                         FindDifferenceBeyondStep(result.database, faultFree.database,
+                                                  trace.FromPart(trace.Outermost(part)), trace.outsideTables);
+                     !beyond.empty())
+                sweep.Find(fault +
+                           ": the database differs from the fault-free run's beyond the step: " + beyond);
+            else if (const std::string files = FirstFileDifference(result.files, faultFree.files);
+                     !files.empty())
+                sweep.Find(fault + ": the files are not as the fault-free run leaves them: " + files);
+            continue;
+        }
+        // Where the part was refused may show in the outcome the command records for it, nowhere else.
+        const CRunResult& expected = first->second;
+        if (MaskClockValues(reply) != MaskClockValues(expected.reply))
+            sweep.Find(fault + ": the reply " + reply +
+                       " is not the one a refusal at the part's first write gives: " + expected.reply);
+        else if (const std::string differs =
+                     FindDifferenceBeyondStep(result.database, expected.database, {}, trace.outsideTables);
+                 !differs.empty())
+            sweep.Find(fault +
+                       ": the database is not as a refusal at the part's first write leaves it: " + differs);
+        else if (const std::string files = FirstFileDifference(result.files, expected.files); !files.empty())
+            sweep.Find(fault +
+                       ": the files are not as a refusal at the part's first write leaves them: " + files);
+    }
+    if (sweep.Restore())
+        faultFreeReply = run();
     return sweep.TakeFindings();
 }

@@ -42,8 +42,9 @@
 // Every table of the main database file of the environment, rows sorted, read through a connection of
 // its own (so the reads are not counted as the command's statements).
 std::string FingerprintMainDatabase();
-// The same of another database file.
-std::string FingerprintDatabaseFile(const std::string& path);
+// The same of another database file; with `withoutRunMarks`, the queue states and failure marks of
+// the runs (support/QueueRows.h) read as NULL.
+std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMarks = false);
 
 // A copy of the main database, of the other databases of the program folder whose names hold
 // `databaseName` (none when empty) and of the program folder's other files, to put back before every
@@ -73,6 +74,9 @@ struct CSweepOptions {
     // transfer). Any other commit before the end is a finding.
     std::vector<int> stops;
     size_t mostFindings = 12;
+    // For the refusal sweep: a step the data refuses fails the whole command (the command stops at a
+    // failed step), rather than failing alone while the command goes on.
+    bool refusalFailsCommand = false;
 };
 
 // Runs `run` (which answers the command's reply) fault-free, then under every statement and step fault.
@@ -101,3 +105,20 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
 std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options = {},
                                          const std::string& databaseName = "");
+
+// The refusal sweep, for the commands that let one step fail alone and go on: runs `run` fault-free,
+// then once for every statement on the main database that writes rows, that write refused by the data
+// (SQLITE_CONSTRAINT, the transaction left open). A step is what runs between a SAVEPOINT and its
+// RELEASE (the innermost one holding the write). A refused write outside every step, and with
+// `refusalFailsCommand` any refused write, is judged as SweepStatementFaults judges a fault. A
+// refused write in a step must leave the step as if it had never run while the command goes on:
+//   - refused at the step's first write, the run succeeds or fails as the fault-free run (its reply
+//     may tell of the refused step) and leaves the fault-free run's database and files, but for the
+//     rows the step's outermost enclosing step
+//     changed in the fault-free run (only back towards what they were before it), the tables
+//     written outside every step (where a command records its steps' outcomes) and the runs' queue
+//     states and failure marks (support/QueueRows.h);
+//   - refused at any later write of the step, the run answers and leaves exactly what the refusal at
+//     its first write did: nothing the step wrote before its refusal may stay.
+std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options = {});

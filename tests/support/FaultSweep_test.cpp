@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "db/Savepoint.h"
 #include "support/EnvFixture.h"
 #include "support/TempDir.h"
 #include "util/Files.h"
@@ -571,5 +572,73 @@ TEST_F(IoSweepTest, TheRoadsFaultsTakeThroughFilesAreFound) {
         GetSysEnv().deleteDB("delete from T_SWEEP");
         for (const std::string& left : {app + "/export/rows.txt", outside.File("report.txt")})
             std::remove(left.c_str());
+    }
+}
+
+// A command of three steps, each two rows in a savepoint of its own, that goes on past a step the data
+// refuses and answers success; the ways a refused step can leave something of itself are found.
+TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
+    CGSysEnv& env = GetSysEnv();
+    ASSERT_TRUE(env.createTable("create table T_RUNS(N integer)"));
+    ASSERT_EQ(env.insertDB("insert into T_RUNS values(0)"), 0);
+    enum class Road { Sound, ReleasedAfterFailure, FailsCommand, SkipsLaterSteps, IgnoredOutsideWrite };
+    const auto run = [&](Road road) {
+        if (env.beginTransaction() != 0)
+            return Reply(false);
+        bool refused = false;
+        for (int id = 1; id <= 3; ++id) {
+            if (refused && road == Road::SkipsLaterSteps)
+                break;
+            CSavepoint step(env, "sweep_step");
+            const std::string values = "(" + std::to_string(id) + ", " + std::to_string(id * 10) + ")";
+            const bool done =
+                env.insertDB("insert into T_SWEEP(ID, START_TIME) values" + values) == 0 &&
+                env.updateDB("update T_SWEEP set END_TIME=1 where ID=" + std::to_string(id)) == 0;
+            refused = refused || !done;
+            if (done || road == Road::ReleasedAfterFailure)  // the plant: a failed step released
+                step.Release();
+            if (!done && road == Road::FailsCommand) {
+                step.Rollback();
+                env.rollbackTransaction();
+                return Reply(false);
+            }
+        }
+        const bool outside = env.updateDB("update T_RUNS set N=N+1") == 0;
+        if ((!outside && road != Road::IgnoredOutsideWrite) || env.commitTransaction() != 0) {
+            env.rollbackTransaction();
+            return Reply(false);
+        }
+        return Reply(true);
+    };
+    const struct {
+        const char* what;
+        Road road;
+        bool failsCommand;    // the command declared to stop at a refused step
+        const char* finding;  // a part of the findings; empty: none
+    } cases[] = {
+        {"a refused step taken back", Road::Sound, false, ""},
+        {"a refused step released", Road::ReleasedAfterFailure, false,
+         "the database is not as a refusal at the part's first write leaves it"},
+        {"a refused step failing the command", Road::FailsCommand, false,
+         "does not go on as the fault-free run's"},
+        {"a refused step failing the command, so declared", Road::FailsCommand, true, ""},
+        {"a refused step ending the later ones", Road::SkipsLaterSteps, false,
+         "differs from the fault-free run's beyond the step"},
+        {"a refused write outside the steps ignored", Road::IgnoredOutsideWrite, false,
+         "is a success but the database is not as a fault-free run leaves it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSweepOptions options;
+        options.refusalFailsCommand = c.failsCommand;
+        std::string reply, found;
+        for (const CSweepFinding& finding : SweepRefusals([&] { return run(c.road); }, reply, options))
+            found += finding.what + "\n";
+        EXPECT_EQ(reply, kDone);
+        if (*c.finding)
+            EXPECT_NE(found.find(c.finding), std::string::npos) << found;
+        else
+            EXPECT_EQ(found, "");
+        env.deleteDB("delete from T_SWEEP");
     }
 }

@@ -76,21 +76,18 @@ void MaskCheckMarks(sqlite3* copy) {
 // The main database's fingerprint with the queue states and failure marks masked. They are masked
 // whatever they hold: a failed run marks -3 a row it found done as well as one it queued.
 std::string FingerprintWithoutRunMarks() {
-    return FingerprintCopyAfter([](sqlite3* to) {
-        for (const auto& row : Query(to, kRunTables)) {
-            if (row.size() < 2)
-                continue;
-            const std::string sql =
-                IsSummaryIndex(row[0])
-                    ? "update " + Quoted(row[0]) + " set EXEC_STATE=NULL, ERROR_MSG=NULL, SUM_TIME=NULL"
-                    : "update " + Quoted(row[0]) + " set CHECK_FLAG=99";
-            sqlite3_exec(to, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        MaskCheckMarks(to);
-    });
+    return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
 }
 
 }  // namespace
+
+bool IsRunMarkColumn(const std::string& table, const std::string& column) {
+    if (IsSummaryIndex(table))
+        return column == "EXEC_STATE" || column == "ERROR_MSG" || column == "SUM_TIME";
+    if (table == "CK_CHECK")
+        return column == "CHECK_STATE" || column == "ERROR_MSG";
+    return table.rfind("CK_VID_", 0) == 0 && column == "CHECK_FLAG";
+}
 
 std::string FingerprintWithoutCheckMarks() {
     return FingerprintCopyAfter(MaskCheckMarks);

@@ -16,6 +16,10 @@ std::vector<std::string> ListQueuedRunRows();
 // CHECK_STATE and ERROR_MSG), which later successful runs keep.
 std::string FingerprintWithoutCheckMarks();
 
+// Whether a column holds a run's queue state or failure marks: a summary index's EXEC_STATE, ERROR_MSG
+// and SUM_TIME, a check list's CHECK_FLAG, the check's CHECK_STATE and ERROR_MSG.
+bool IsRunMarkColumn(const std::string& table, const std::string& column);
+
 // What a failed run may and may not leave, against the database as the command found it and at the
 // commits of its fault-free run.
 class CRunMarksJudge {

@@ -30,6 +30,9 @@
 //                    holds NAME (any connection), each faulted run followed by a fault-free one
 //   sweep-io> G_M    the same under every read, short read, write and full-disk fault on the other files
 //                    the command reads and writes (exports, packages, imports, scripts it writes)
+//   sweep-refuse> G_M  the same, each write on the main database refused by the data in turn: a step
+//                    (a savepoint) refused leaves nothing of itself while the command goes on as
+//                    without the refusal ("sweep-refuse> G_M fails": the command fails as a whole)
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -78,8 +81,8 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// A sweep line: "sweep> G_M", "sweep-file> NAME G_M" or "sweep-io> G_M", then optionally "stops N,N": the
-// commits of the fault-free run at which a failed run may stop.
+// A sweep line: "sweep> G_M", "sweep-file> NAME G_M", "sweep-io> G_M" or "sweep-refuse> G_M [fails]",
+// then optionally "stops N,N": the commits of the fault-free run at which a failed run may stop.
 struct CSweepLine {
     std::string kind;  // the line's first word
     std::string fileName;
@@ -97,6 +100,11 @@ bool ReadSweepLine(const std::string& line, CSweepLine& sweep) {
         return false;
     if (!(words >> word))
         return true;
+    if (sweep.kind == "sweep-refuse>" && word == "fails") {
+        sweep.options.refusalFailsCommand = true;
+        if (!(words >> word))
+            return true;
+    }
     std::string list;
     if (word != "stops" || !(words >> list) || (words >> word))
         return false;
@@ -245,7 +253,7 @@ void RunTranscript(const std::string& name, const std::string& text) {
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
         } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ") ||
-                   StartsWith(line, "sweep-io> ")) {
+                   StartsWith(line, "sweep-io> ") || StartsWith(line, "sweep-refuse> ")) {
             if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
                 ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
                 return;
@@ -253,7 +261,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
             CSweepLine sweepLine;
             if (!ReadSweepLine(line, sweepLine)) {
                 ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
-                              << "\"sweep-file> NAME G_M [stops N,...]\" or \"sweep-io> G_M [stops N,...]\"";
+                              << "\"sweep-file> NAME G_M [stops N,...]\", \"sweep-io> G_M [stops N,...]\" or "
+                              << "\"sweep-refuse> G_M [fails] [stops N,...]\"";
                 return;
             }
             const std::string parameter = WithAppPath(lines[i + 1]);
@@ -265,7 +274,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 return answer;
             };
             const std::vector<CSweepFinding> findings =
-                sweepLine.kind == "sweep-io>" ? SweepIoFaults(run, reply, sweepLine.options)
+                sweepLine.kind == "sweep-io>"       ? SweepIoFaults(run, reply, sweepLine.options)
+                : sweepLine.kind == "sweep-refuse>" ? SweepRefusals(run, reply, sweepLine.options)
                 : sweepLine.kind == "sweep-file>"
                     ? SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options)
                     : SweepStatementFaults(run, reply, sweepLine.options);

@@ -12,6 +12,7 @@
 
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/ResourceServer.h"
 #include "support/TempDir.h"
 #include "support/TestReads.h"
@@ -191,4 +192,50 @@ TEST_F(FirstLoginTest, MarkingWithoutARegistrationRowStillSucceeds) {
     Env().SetLoginName("nobody");
     EXPECT_EQ(MarkUserInitialized(), 1);
     EXPECT_EQ(Initialised(), "0");
+}
+
+// Every read and write of the first login's files (the package downloaded and unpacked, the list, a
+// data file of several reads) failing in turn, and a read cut short: the run succeeds with every row,
+// or fails with the registration left unmarked, and the next run completes it.
+TEST_F(FirstLoginTest, UnderFileFaultsARunIsWholeOrLeavesTheRegistrationForTheNext) {
+    std::string rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows += "C" + std::to_string(i) + "    名称" + std::to_string(i) + "    值\r\n";
+    server.package = MakePackage(ConvertWideToNarrow(rows));
+    auto userRows = [&] {
+        CDatabaseHolder userDb;
+        EXPECT_TRUE(userDb.openDB(UserDbPath()));
+        const std::string count = ReadTable(userDb, "select count(*) from USER_RESOURCE").GetCellText(0);
+        userDb.closeDB();
+        return count;
+    };
+    auto runOnce = [&](IoFaultKind kind, long long failAt, CIoCallCounts* counts) {
+        std::filesystem::remove_all(app.File("tempDir"));
+        std::filesystem::remove_all(app.File("DB/wang_127.0.0.1"));
+        EXPECT_EQ(Env().updateDB("update CL_USERS_LOGIN set IF_INITIALIZE = 0"), 0);
+        CIoFault fault(kind, failAt);
+        const int result = InitializeSystem();
+        if (counts)
+            *counts = CountIoCalls();
+        return result;
+    };
+    CIoCallCounts counts;
+    ASSERT_EQ(runOnce(IoFaultKind::ReadError, 0, &counts), 1);
+    ASSERT_EQ(userRows(), "3001");
+    ASSERT_GT(counts.reads, 3);
+    for (IoFaultKind kind :
+         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk})
+        for (long long k = 1; k <= counts.Of(kind); ++k) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " at " + std::to_string(k));
+            if (runOnce(kind, k, nullptr) == 1) {
+                EXPECT_EQ(Initialised(), "1");
+                EXPECT_EQ(userRows(), "3001");
+                continue;
+            }
+            EXPECT_EQ(Initialised(), "0");
+            EXPECT_FALSE(Env().userDb.isOpen());
+            EXPECT_EQ(InitializeSystem(), 1);
+            EXPECT_EQ(Initialised(), "1");
+            EXPECT_EQ(userRows(), "3001");
+        }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/ResourceServer.h"
 #include "support/ScriptedHostUi.h"
 #include "support/TempDir.h"
@@ -167,4 +168,53 @@ TEST_F(ResourceClientTest, GetResFileRefusals) {
         EXPECT_FALSE(Exists(Partial())) << c.url;
     }
     EXPECT_TRUE(server.PackageRequests().empty());
+}
+
+// Every write of the download failing in turn, once and as a full disk, fresh and resumed: the resource
+// is in place whole, or not at all with a partial file that is the resource's beginning; the next
+// attempt completes it.
+TEST_F(ResourceClientTest, UnderWriteFaultsTheResourceIsWholeOrItsBeginningIsKept) {
+    server.package = MakePackage(300000);
+    for (const size_t resumeFrom : {size_t{0}, size_t{100000}}) {
+        auto prepare = [&] {
+            std::filesystem::remove(client.localPath);
+            std::filesystem::remove(Partial());
+            if (resumeFrom > 0)
+                folder.Write("res.zip.df!", server.package.substr(0, resumeFrom));
+        };
+        prepare();
+        long long writes = 0;
+        {
+            CIoFault counting(IoFaultKind::WriteError, 0);
+            ASSERT_EQ(client.GetResFile(), 1);
+            writes = CountIoCalls().writes;
+        }
+        ASSERT_GT(writes, 3);
+        for (IoFaultKind kind : {IoFaultKind::WriteError, IoFaultKind::FullDisk})
+            for (long long k = 1; k <= writes; ++k) {
+                SCOPED_TRACE(std::to_string(resumeFrom) + " bytes there, fault " +
+                             std::to_string(static_cast<int>(kind)) + " at write " + std::to_string(k));
+                prepare();
+                int got = 0;
+                {
+                    CIoFault fault(kind, k);
+                    got = client.GetResFile();
+                    EXPECT_TRUE(HasIoFaultFired());
+                }
+                if (got == 1) {
+                    EXPECT_TRUE(SameBytes(ReadWholeFile(client.localPath), server.package));
+                } else {
+                    EXPECT_FALSE(Exists(client.localPath));
+                    const std::string kept = Exists(Partial()) ? ReadWholeFile(Partial()) : std::string();
+                    EXPECT_TRUE(SameBytes(kept, server.package.substr(0, kept.size())));
+                    EXPECT_EQ(client.GetResFile(), 1);
+                    EXPECT_TRUE(SameBytes(ReadWholeFile(client.localPath), server.package));
+                }
+                EXPECT_FALSE(Exists(Partial()));
+                size_t files = 0;
+                for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                    ++files;
+                EXPECT_EQ(files, 1u);
+            }
+    }
 }

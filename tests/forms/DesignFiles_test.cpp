@@ -1,0 +1,80 @@
+// The designer's files whose texts travel in a parameter or a reply, under file faults: every read and
+// write failing in turn (once, as a full disk, a read cut short), each command fails with the database
+// and the files as they were, or succeeds as a run without the fault does. A structure file that is
+// there but cannot be read is a failure, never an empty structure.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "handlers/CommandTable.h"
+#include "support/EnvFixture.h"
+#include "support/FaultSweep.h"
+#include "support/FileBytes.h"
+
+namespace {
+
+class DesignFilesTest : public EnvFixture {
+  protected:
+    static std::string Run(const std::string& command, const std::string& parameter) {
+        std::string reply;
+        DispatchCommand(command, parameter, reply);
+        return reply;
+    }
+
+    // The findings of the file sweep of one command, joined; the fault-free reply in `reply`.
+    static std::string Sweep(const std::string& command, const std::string& parameter, std::string& reply) {
+        std::string found;
+        for (const CSweepFinding& finding : SweepIoFaults([&] { return Run(command, parameter); }, reply))
+            found += finding.what + "\n";
+        return found;
+    }
+
+    // A text of 26,000 repetitions of a two-character piece: 156 KB in UTF-8.
+    static std::string LongText(const std::string& piece) {
+        std::string text;
+        for (int i = 0; i < 26000; ++i)
+            text += piece;
+        return text;
+    }
+};
+
+TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
+    ASSERT_EQ(Run("reportdesign_insertReportTableByID",
+                  R"({"FORM_CODE":"D1","TAB_TYPE_CODE":"T1","FORM_NAME":"草稿","ORGAN_INFO":"局"})"),
+              R"({"state":"1","form_id":"-1"})");
+    const std::string folder = app.Path() + "/WEBAPP/temp/tableform/";
+
+    // The save: its row and its design page file, both or neither.
+    std::string reply;
+    EXPECT_EQ(
+        Sweep("reportdesign_modifyReportTableByID",
+              R"({"form_id":"-1","form_code":"D1","TAB_TYPE_CODE":"T1","FORM_NAME":"新","ORGAN_INFO":"局",)"
+              R"("FORM_LOOK":"<p>)" +
+                  LongText("页面") + R"(</p>"})",
+              reply),
+        "");
+    EXPECT_EQ(reply.rfind(R"({"state":"1","url")", 0), 0u) << reply;
+
+    // The structure export of a long text.
+    EXPECT_EQ(
+        Sweep("reportdesign_outputRDstrufile",
+              R"({"form_code":"D1","stru_desc":"{\\\"Sa\\\":\\\")" + LongText("结构") + R"(\\\"}"})", reply),
+        "");
+    EXPECT_EQ(reply.rfind(R"({"state":"1", "value":"成功", "url")", 0), 0u) << reply;
+
+    // Its import, read whole or failing; a missing file is the empty text.
+    const std::string structure = app.Write("in/stru.js", "tableDES = {\"Sa\":\"" + LongText("结构") + "\"}");
+    EXPECT_EQ(Sweep("reportdesign_inputRDstrufile", R"({"url":")" + structure + R"("})", reply), "");
+    EXPECT_EQ(reply, R"({"state":"1", "value":"{\"Sa\":\")" + LongText("结构") + R"(\"}"})");
+    EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Path() + R"(/in/none.js"})"),
+              R"({"state":"1", "value":""})");
+    // A folder or a device where the file should be is no empty structure.
+    for (const std::string& path : {app.Path() + "/in", std::string("/dev/zero")})
+        EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + path + R"("})"),
+                  R"({"state":"0","value":"失败"})")
+            << path;
+}
+
+}  // namespace
