@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <optional>
 
 #include "db/DelimitedText.h"
 #include "db/TextFile.h"
@@ -457,16 +457,6 @@ int ReadCsvLineNarrow(std::string_view& text, StringList& fields, int count) {
     if (!TakeTerminatedLine(text, line))
         return -1;
     CsvFieldsOfLine(std::string(line), fields, count);
-    return 10;
-}
-
-int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count) {
-    std::optional<std::string> line = ReadLine(stream);
-    if (!line || std::feof(stream))
-        return -1;
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    CsvFieldsOfLine(*line, fields, count);
     return 10;
 }
 

@@ -4,7 +4,6 @@
 // message boxes with fixed texts; the functions answer -1 or 0 to their callers.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,9 +105,6 @@ int AppendDbfRecord(const DbfValues& values, CDbfFile& file);
 // reads the line as comma-separated values (see SplitCsvFields) and removes every double quote.
 int ReadSeparatedLine(std::string_view& text, StringList& fields, int count, const std::string& separator);
 int ReadCsvLineNarrow(std::string_view& text, StringList& fields, int count);
-// The same over a stream the caller opened, for the callers that still read one: a failed read reads as
-// the end.
-int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count);
 
 // Appends the fields of a wide line cut at commas outside double quotes; the quotes stay in the
 // fields. A comma at the end adds a last empty field; an empty line gives no field.

@@ -23,6 +23,7 @@
 #include "periods/StorePartitions.h"
 #include "query/SavedQueryFilter.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -32,6 +33,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The zip layer reads a member through calls that take a file cut underneath for its end, and packs
+// what it got under a CRC that matches: the archive is unpacked and its member held to what was written.
+bool ZipHoldsExactly(const std::string& archive, const std::string& workFolder, const std::string& memberName,
+                     const std::string& bytes) {
+    const std::string folder = workFolder + "/zip_check";
+    std::string unpacked;
+    const bool same = UnzipFile(ConvertWideToNarrow(archive), ConvertWideToNarrow(folder)) == 1 &&
+                      ReadWholeFile(folder + "/" + memberName, unpacked) == FileReadFailure::kNone &&
+                      unpacked == bytes;
+    DeleteFolderTree(folder);
+    return same;
+}
 
 std::string Refuse(const std::string& message) {
     return BuildFailureReply(message);
@@ -317,7 +331,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         resultName = finalName + ".zip";
         written = exportFolder + "/" + resultName + ".tabron-new";
         unlink(written.c_str());
-        if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 || !SyncFile(written)) {
+        if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 ||
+            !ZipHoldsExactly(written, workFolder, finalName + ".txt", narrow) || !SyncFile(written)) {
             unlink(written.c_str());
             return Abort(taskId, "导出报表失败");
         }
