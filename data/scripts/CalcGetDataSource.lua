@@ -6,18 +6,9 @@ local json = require("dkjson")
 local F = dofile(workpath .. "formula.lua")
 local K = dofile(workpath .. "calc.lua")(F)
 
-local function writefile(path, text)
-    local handle, message = io.open(path, "wb")
-    if not handle then
-        error("写文件失败：" .. tostring(message), 0)
-    end
-    handle:write(text)
-    handle:close()
-end
-
 local parsed, message = K.parse(K.readfile(workpath .. dsfile))
 if not parsed then
-    writefile(workpath .. "errmsgfile.txt", message)
+    F.files.write(workpath .. "errmsgfile.txt", message)
     return "", ""
 end
 local rows, summaries = K.datasources(parsed, form_code)

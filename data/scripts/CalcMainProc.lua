@@ -10,20 +10,8 @@ local resultpath = workpath .. singleJSfile
 os.remove(resultpath)
 
 local readfile = K.readfile
-
-local function writefile(path, text)
-    local temporary = path .. ".tmp"
-    local handle, message = io.open(temporary, "wb")
-    if not handle then
-        error("写文件失败：" .. tostring(message), 0)
-    end
-    local written = handle:write(text)
-    local closed = handle:close()
-    if not written or not closed or not os.rename(temporary, path) then
-        os.remove(temporary)
-        error("写文件失败：" .. path, 0)
-    end
-end
+-- Whole under its name, or not there.
+local writefile = F.files.write
 
 local parsed, message = K.parse(readfile(workpath .. dsfile))
 if not parsed then

@@ -2,17 +2,18 @@
 -- row or column item in the twelve columns of SUMMARY_TABLE_XY_DESC, from the stage-1 result.
 -- Contract: data/scripts/README.md.
 
+local files = dofile(path .. "files.lua")
+
+-- A fault of the stage-1 result goes into the error file; a file that cannot be read or written whole
+-- raises instead.
 local function fail(message)
-    local handle = io.open(path .. GUIDE.errorfile, "wb")
-    if handle then
-        handle:write(message)
-        handle:close()
-    end
+    files.write(path .. GUIDE.errorfile, message)
     return false
 end
 
+-- The stage-1 result (TotalDES) when the word file is written, else false.
 function Main_GetWord()
-    local chunk, message = loadfile(path .. GUIDE.TotalName)
+    local chunk, message = files.load(path .. GUIDE.TotalName)
     if not chunk then
         return fail("读取第一阶段结果失败：" .. tostring(message))
     end
@@ -29,15 +30,6 @@ function Main_GetWord()
         end
         lines[i] = table.concat(line, "\t")
     end
-    local file = path .. "tmp_" .. tostring(GUIDE.TaskID) .. "_word.txt"
-    local handle, openerr = io.open(file, "wb")
-    if not handle then
-        return fail("写主栏宾栏文件失败：" .. tostring(openerr))
-    end
-    local written = handle:write(table.concat(lines, "\n") .. "\n")
-    if not handle:close() or not written then
-        os.remove(file)
-        return fail("写主栏宾栏文件失败")
-    end
-    return true
+    files.write(path .. "tmp_" .. tostring(GUIDE.TaskID) .. "_word.txt", table.concat(lines, "\n") .. "\n")
+    return env.TotalDES
 end

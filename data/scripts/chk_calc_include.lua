@@ -13,16 +13,11 @@ local function fail(message)
     error({ message = message }, 0)
 end
 
-local function readfile(path)
-    local ok, text = pcall(K.readfile, path)
-    if not ok then
-        fail(text)
-    end
-    return text
-end
+local files = F.files
+local readfile = K.readfile
 
--- The import files of this run, written line by line as the reports are computed; a run that fails
--- removes the ones it began.
+-- The import files of this run, written line by line as the reports are computed (each beside its name
+-- until it is whole); a run that fails leaves none of them.
 local outputs = {}
 -- The Lua data database while the run has it open, closed after it however it ends.
 local opened
@@ -33,38 +28,32 @@ local function output(name)
         return file
     end
     local path = guide.workpath .. name .. ".TXT"
-    local handle, message = io.open(path, "wb")
-    if not handle then
-        fail("写文件失败：" .. tostring(message))
-    end
-    handle:setvbuf("full", 65536)
-    file = { path = path, handle = handle }
+    file = { path = path, writer = files.create(path) }
     outputs[name] = file
     return file
 end
 
 local function writeline(file, ...)
-    if not file.handle:write(...) then
-        fail("写文件失败：" .. file.path)
-    end
+    file.writer:write(...)
 end
 
+-- Every file takes its name; a failure raises (the files already in place go with removeoutputs).
 local function closeoutputs()
     for _, file in pairs(outputs) do
-        local handle = file.handle
-        file.handle = nil
-        if handle and not handle:close() then
-            fail("写文件失败：" .. file.path)
-        end
+        local writer = file.writer
+        file.writer = nil
+        writer:close()
+        file.placed = true
     end
 end
 
 local function removeoutputs()
     for _, file in pairs(outputs) do
-        if file.handle then
-            pcall(file.handle.close, file.handle)
+        if file.writer then
+            file.writer:discard()
+        elseif file.placed then
+            os.remove(file.path)
         end
-        os.remove(file.path)
     end
     outputs = {}
 end

@@ -35,25 +35,9 @@ local function csv(value)
     return s
 end
 
--- Writes through a temporary file renamed into place, so a reader never sees half a file.
-local function writefile(path, content)
-    local temporary = path .. ".part"
-    local handle, message = io.open(temporary, "wb")
-    if not handle then
-        error("写入结果文件失败：" .. tostring(message), 0)
-    end
-    local written, werr = handle:write(content)
-    local closed = handle:close()
-    os.remove(path)
-    local renamed, rerr = false, werr
-    if written and closed then
-        renamed, rerr = os.rename(temporary, path)
-    end
-    if not renamed then
-        os.remove(temporary)
-        error("写入结果文件失败：" .. tostring(rerr), 0)
-    end
-end
+-- Written beside its name and renamed into place, so a reader never sees half a file; a file that
+-- cannot be written whole raises.
+local writefile = F.files.write
 
 local function writeinfo(info)
     writefile(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }))
@@ -90,11 +74,7 @@ local opened
 -- source's table type and period (VID, SID, XID, YID, VAL). No statement may change the database.
 local function opendata()
     -- No data database yet (nothing was ever transferred): every source has no cells.
-    local probe = io.open(guide.DBname, "rb")
-    local path = probe and guide.DBname or ":memory:"
-    if probe then
-        probe:close()
-    end
+    local path = F.files.exists(guide.DBname) and guide.DBname or ":memory:"
     local db, cerr = S.open(luasql, path)
     if not db then
         error(cerr, 0)

@@ -311,19 +311,5 @@ setmetatable(result.datasource.value, { __jsontype = "array" })
 
 local encoded = json.encode(result, { keyorder = { "Errorlist", "Meta", "datasource", "check_stru", "Check_lua",
                                                    "Check_lua_fn", "Check_js", "Check_js_fn" } })
-local temporary = resultpath .. ".tmp"
-local handle, message = io.open(temporary, "wb")
-if not handle then
-    error("写编译结果文件失败：" .. tostring(message), 0)
-end
-local written, werr = handle:write(encoded)
-local closed = handle:close()
-if not written or not closed then
-    os.remove(temporary)
-    error("写编译结果文件失败：" .. tostring(werr), 0)
-end
-local renamed, rerr = os.rename(temporary, resultpath)
-if not renamed then
-    os.remove(temporary)
-    error("写编译结果文件失败：" .. tostring(rerr), 0)
-end
+-- Whole under its name, or not there: the file library writes it beside and renames it into place.
+F.files.write(resultpath, encoded)

@@ -3,28 +3,15 @@
 -- file per group and the merge result tmp_<TaskID>_ind.js. Contract: data/scripts/README.md.
 
 local json = require("dkjson")
+local files = dofile(path .. "files.lua")
 
+-- A file's bytes, a leading byte-order mark dropped; one that cannot be read whole raises.
 local function readfile(file)
-    local handle, message = io.open(file, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
+    return (files.read(file):gsub("^\239\187\191", ""))
 end
 
-local function writefile(file, text)
-    local handle, message = io.open(file .. ".tmp", "wb")
-    if not handle then
-        error("写文件失败：" .. tostring(message), 0)
-    end
-    local written = handle:write(text)
-    if not handle:close() or not written or not os.rename(file .. ".tmp", file) then
-        os.remove(file .. ".tmp")
-        error("写文件失败：" .. file, 0)
-    end
-end
+-- Whole under its name, or not there.
+local writefile = files.write
 
 function MainGetFunction(list)
     local task = string.format("%.0f", tonumber(TaskID) or 0)

@@ -15,16 +15,7 @@ local function summarise()
     local F = dofile(path .. "formula.lua")
     local S = dofile(path .. "sqlrows.lua")
     local T = F.runtime.T
-
-    local function readfile(file)
-        local handle, message = io.open(file, "rb")
-        if not handle then
-            error({ message = "读取文件失败：" .. tostring(message) }, 0)
-        end
-        local text = handle:read("*a")
-        handle:close()
-        return (text:gsub("^\239\187\191", ""))
-    end
+    local files, readfile = F.files, F.readfile
 
     -- The guide: Index (the per-table files) and the group's description; nothing else in reach.
     local guide = loadstring(readfile(path .. IndextaskName), "=guide")
@@ -255,18 +246,13 @@ local function summarise()
     end
     db.close()
 
-    -- The three files, each through a temporary file renamed into place.
+    -- The three files, each written beside its name and renamed into place once whole.
     for suffix, lines in pairs({ Col = cols_lines, data = data_lines, Unit = unit_lines }) do
-        local file = path .. "tmp_" .. taskID .. "_" .. suffix .. ".txt"
-        local handle, message = io.open(file .. ".tmp", "wb")
-        if not handle then
-            error({ message = "写汇总结果文件失败：" .. tostring(message) }, 0)
+        local out = files.create(path .. "tmp_" .. taskID .. "_" .. suffix .. ".txt")
+        if #lines > 0 then
+            out:write(table.concat(lines, "\n"), "\n")
         end
-        local written = handle:write(#lines > 0 and (table.concat(lines, "\n") .. "\n") or "")
-        if not handle:close() or not written or not os.rename(file .. ".tmp", file) then
-            os.remove(file .. ".tmp")
-            error({ message = "写汇总结果文件失败" }, 0)
-        end
+        out:close()
     end
     return true, ""
 end

@@ -5,6 +5,7 @@
 
 local luasql = require("luasql.sqlite3")
 local S = dofile(main_workpath .. "sqlrows.lua")
+local files = dofile(main_workpath .. "files.lua")
 
 local BATCH_ROWS = 500
 
@@ -45,12 +46,7 @@ local function resolve(path)
 end
 
 local function readguide()
-    local handle, message = io.open(main_workpath .. main_indexfilename, "rb")
-    if not handle then
-        fail("读取数据同步向导文件失败：" .. tostring(message))
-    end
-    local source = handle:read("*a"):gsub("^\239\187\191", "")
-    handle:close()
+    local source = files.read(main_workpath .. main_indexfilename):gsub("^\239\187\191", "")
     local chunk, err = loadstring(source, "=" .. main_indexfilename)
     if not chunk then
         fail("数据同步向导文件格式错误：" .. err)
@@ -95,11 +91,9 @@ local function transfer()
             return
         end
         local path = resolve(guide.basedata)
-        local probe = io.open(path, "rb")
-        if not probe then
+        if not files.exists(path) then
             fail("主数据库" .. text(guide.basedata) .. "不存在")
         end
-        probe:close()
         local escaped = path:gsub("[%%?#]", function(c)
             return string.format("%%%02X", c:byte())
         end)
@@ -294,21 +288,19 @@ local function transfer()
         elseif text(entry.hasdelete) == "true" then
             local vids = {}
             local path = filepath(tab, period, "_Delind.txt")
-            local handle = io.open(path, "rb")
-            if not handle then
+            if not files.exists(path) then
                 fail("删除报表文件" .. path:match("[^/]*$") .. "不存在")
             end
-            for line in handle:lines() do
+            -- Read whole before any report goes: a list cut short would leave deleted reports behind.
+            for line in files.lines(path) do
                 line = line:gsub("^\239\187\191", ""):gsub("[\r\t ]", "")
                 if line ~= "" then
                     if not isinteger(line) then
-                        handle:close()
                         fail("删除报表文件格式错误：" .. line)
                     end
                     vids[#vids + 1] = line
                 end
             end
-            handle:close()
             deletereports(dat, rpt, vids)
         end
     end

@@ -4,25 +4,19 @@
 -- main_workpath, main_indexfilename, main_userFormula and main_userFormulafc.
 
 local luasql = require("luasql.sqlite3")
+local files = dofile(main_workpath .. "files.lua")
 
 local BATCH_ROWS = 500
 
+-- A file's bytes, a leading byte-order mark dropped; a file that cannot be read whole raises.
 local function readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        return nil, message
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
+    return (files.read(path):gsub("^\239\187\191", ""))
 end
 
--- Runs a generated Lua source with nothing but `env` in reach; its results, or nil and a message.
+-- Runs a generated Lua source with nothing but `env` in reach; its results, or nil and a message (a
+-- file that cannot be read whole raises).
 local function runsandboxed(path, env, ...)
-    local text, message = readfile(path)
-    if not text then
-        return nil, message
-    end
+    local text = readfile(path)
     local chunk, err = loadstring(text, "=" .. path:match("[^/]*$"))
     if not chunk then
         return nil, err
@@ -85,10 +79,7 @@ local function check()
 
     -- The check list: ID TAB RPT_CODE per line.
     local listpath = workpath .. "../transfer/tmp_" .. taskID .. "_" .. tostring(guide.checklist or "chk_list") .. ".txt"
-    local listtext, lerr = readfile(listpath)
-    if not listtext then
-        return false, "读取待审核列表失败：" .. tostring(lerr)
-    end
+    local listtext = readfile(listpath)
     local reports = {}
     for line in listtext:gmatch("[^\n]+") do
         line = line:gsub("\r$", "")
@@ -305,17 +296,11 @@ local function check()
         return false, type(eerr) == "table" and eerr.message or tostring(eerr)
     end
     local errorpath = workpath .. "tmp_" .. taskID .. "_" .. tostring(guide.ErrFile or "check_error.txt")
-    local temporary = errorpath .. ".tmp"
-    local handle, herr = io.open(temporary, "wb")
-    if not handle then
-        return false, "写审核错误文件失败：" .. tostring(herr)
+    local out = files.create(errorpath)
+    if #lines > 0 then
+        out:write(table.concat(lines, "\n"), "\n")
     end
-    local written = #lines == 0 or handle:write(table.concat(lines, "\n"), "\n")
-    local closed = handle:close()
-    if not written or not closed or not os.rename(temporary, errorpath) then
-        os.remove(temporary)
-        return false, "写审核错误文件失败"
-    end
+    out:close()
     return true, ""
 end
 

@@ -2,13 +2,12 @@
 -- chunk that, after the line "local curReport={...}", returns the summary table's program.
 -- Contract: data/scripts/README.md.
 
+local files = dofile(path .. "files.lua")
+
 function talCalculate()
+    -- A fault of the formula goes into the error file; a file that cannot be written whole raises.
     local function fail(message)
-        local handle = io.open(path .. GUIDE.errorfile, "wb")
-        if handle then
-            handle:write(message)
-            handle:close()
-        end
+        files.write(path .. GUIDE.errorfile, message)
         return message
     end
     if type(TotalDES) ~= "table" or type(TotalDES.formula) ~= "string" then
@@ -18,15 +17,6 @@ function talCalculate()
     if not chunk then
         return fail("汇总公式生成错误：" .. tostring(message))
     end
-    local file = path .. GUIDE.newTotalName
-    local handle, openerr = io.open(file, "wb")
-    if not handle then
-        return fail("写汇总公式文件失败：" .. tostring(openerr))
-    end
-    local written = handle:write(TotalDES.formula)
-    if not handle:close() or not written then
-        os.remove(file)
-        return fail("写汇总公式文件失败")
-    end
+    files.write(path .. GUIDE.newTotalName, TotalDES.formula)
     return ""
 end

@@ -11,20 +11,8 @@ os.remove(path .. resultefile)
 os.remove(path .. errorlist)
 
 local readfile = F.readfile
-
-local function writefile(file, text)
-    local temporary = file .. ".tmp"
-    local handle, message = io.open(temporary, "wb")
-    if not handle then
-        error("写文件失败：" .. tostring(message), 0)
-    end
-    local written, werr = handle:write(text)
-    local closed = handle:close()
-    if not written or not closed or not os.rename(temporary, file) then
-        os.remove(temporary)
-        error("写文件失败：" .. tostring(werr), 0)
-    end
-end
+-- Whole under its name, or not there.
+local writefile = F.files.write
 
 -- A member of an object, its name matched without regard to case.
 local function member(object, name)

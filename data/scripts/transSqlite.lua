@@ -6,16 +6,15 @@
 
 local luasql = require("luasql.sqlite3")
 local S = dofile(path .. "sqlrows.lua")
+local files = dofile(path .. "files.lua")
 
 local function copy()
     local function quote(s)
         return "'" .. tostring(s):gsub("'", "''") .. "'"
     end
-    local probe = io.open(srcDB, "rb")
-    if not probe then
+    if not files.exists(srcDB) then
         return false, "数据库" .. srcDB .. "不存在"
     end
-    probe:close()
     local db, cerr = S.open(luasql, desDB)
     if not db then
         return false, cerr

@@ -12,6 +12,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -167,31 +168,18 @@ StepOutcome GeneCheckMapDesFile(const std::string& code, const std::string& fold
     return {};
 }
 
-// Writes a set's missing dictionary into a compile folder. The file is a cache of that version of the
-// set: written inside a command, it goes again when the command rolls back, as the version may never
-// have been stored.
-bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
-    if (WriteIndicatorSetDic(set, base, folder) != 1)
-        return false;
-    for (const char* ending : {".lua", ".luatxt"}) {
-        const std::string path = folder + base + ending;
-        std::error_code error;
-        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
-            return false;
-    }
-    return true;
-}
 
-// Reads the result object written by the compile script (UTF-8, a byte-order mark dropped).
+// Reads the result object written by the compile script (UTF-8, a byte-order mark dropped), whole: a
+// read that fails or ends early is no result.
 bool ReadCompileResult(const std::string& folder, std::string& result) {
     const std::string path = folder + kResultFile;
-    FilePtr file = OpenRegularFileForReading(path);
-    if (!file)
+    const FileReadFailure failure = ReadWholeFile(path, result);
+    if (failure != FileReadFailure::kMissing)
+        GetSysEnv().ReDeleteTempPathOrFile(path, 0);
+    if (failure != FileReadFailure::kNone)
         return false;
-    ReadStreamToString(file.get(), result);
     if (result.compare(0, 3, "\xEF\xBB\xBF") == 0)
         result.erase(0, 3);
-    GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     return IsJsonObjectText(result);
 }
 
@@ -232,6 +220,18 @@ StepOutcome SaveCheckCompileResult(const std::string& code, const std::string& r
 }
 
 }  // namespace
+
+bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
+    const bool written = WriteIndicatorSetDic(set, base, folder) == 1;
+    // Whatever the write left (a side file before a failed dictionary included) goes with a roll-back.
+    for (const char* ending : {".lua", ".luatxt"}) {
+        const std::string path = folder + base + ending;
+        std::error_code error;
+        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
+            return false;
+    }
+    return written;
+}
 
 bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,
                           const std::string& structureText, const std::string& folder,
@@ -310,11 +310,13 @@ int WriteCheckJsFile(const std::string& checkCode, const std::string& script,
     const std::regex own("CHK_" + checkCode + "_[0-9]+\\.js");
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string other = entry.path().filename().string();
-        if (other != name && std::regex_match(other, own) && entry.is_regular_file(error) &&
+        std::error_code kind;
+        if (other != name && std::regex_match(other, own) && entry.is_regular_file(kind) &&
             !GetSysEnv().RemoveFileAtCommit(entry.path().string()))
             return 0;
     }
-    return 1;
+    // A folder that could not be listed may keep an older script for the page.
+    return error ? 0 : 1;
 }
 
 std::string CompileCheckByLua(const std::string& parameter) {

@@ -10,6 +10,11 @@ std::string GetCheckCompileFolder();
 // The folder of the data-entry pages' check scripts, ending with "/".
 std::string GetCheckScriptFolder();
 
+// Writes a set's missing dictionary ("<base>.lua", and its side file when large) into a compile folder.
+// The file is a cache of that version of the set: written inside a command, it goes again when the
+// command rolls back, as the version may never have been stored. False when it cannot be written.
+bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder);
+
 // Appends one form's entries of a compiler's maps file (Comparison, Tablemode, NormList, each entry
 // followed by a comma) from its STRU_DESC, writing the dictionaries of its sets that the folder lacks.
 // False with the message when a set is unknown or its dictionary cannot be written.

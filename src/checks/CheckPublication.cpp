@@ -34,9 +34,11 @@ std::string PublishCheckJsFiles(const std::string& parameter) {
         const std::string time = rows.empty() || rows[0].size() < 2 ? "" : rows[0][1];
         const std::string name = "CHK_" + check + "_" + time;
         std::error_code error;
-        // WriteCheckJsFile also removes the check's older scripts, and only its own.
-        if (!fs::exists(folder + name + ".js", error))
-            WriteCheckJsFile(check, script, time);
+        // WriteCheckJsFile also removes the check's older scripts, and only its own. A script the page
+        // is told of is in place whole: one that cannot be written fails the request.
+        if (IsCheckCodeText(check) && IsIntegerText(time) && !fs::exists(folder + name + ".js", error) &&
+            WriteCheckJsFile(check, script, time) != 1)
+            return BuildFailureReply(kReplyFailed);
         names += (names.empty() ? "" : ",") + QuoteJsonText(name);
     }
     return BuildSuccessReplyJson("[" + names + "]");

@@ -249,10 +249,9 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
         const std::string path = GetTransferFolder() + "tmp_" + taskId + "_chk_list.txt";
         // Ordered, so that the pages of the batches neither overlap nor leave a report out.
         if (env.ReDeleteTempPathOrFile(path, 0) != 1 ||
-            env.exportQueryToFile(" select ID,RPT_CODE from " + list +
-                                      " where CHECK_FLAG=2 order by ID limit " +
-                                      std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
-                                  path, "\t", true, false, false, false) != 0)
+            !ExportRunRows(" select ID,RPT_CODE from " + list + " where CHECK_FLAG=2 order by ID limit " +
+                               std::to_string(kCheckBatchSize) + " offset " + std::to_string(offset),
+                           path))
             return BuildFailureReply("数据同步：生成待审核列表文件失败");
         if (formRoad)
             Log("ExeTransfer开始", depth);
@@ -408,14 +407,19 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
     const std::string name = "CK_TEMP_" + checkCode;
     const std::string work = QuoteSqlName(name);
     env.updateDB(" drop table if exists temp." + work + " ");
+    // Dropped on every way out: the connection outlives the command, and a failed step must leave no
+    // work table behind.
+    struct CDropWorkTable {
+        CGSysEnv& env;
+        const std::string& work;
+        ~CDropWorkTable() { env.updateDB(" drop table if exists temp." + work + " "); }
+    } dropWork{env, work};
     const char* failed = "将审核结果导入数据库失败";
     if (!env.createTable(" create temporary table " + work +
                          "(VID,CHK_FLG,ERR_NUM,ROW_COL_CODE,ROW_COL_ISET,ERR_TYPE,ERR_DATA)"))
         return BuildFailureReply(failed);
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
-        return BuildFailureReply(failed);
-    if (!bytes.empty() && env.importDelimitedFile(path, name, "\t") != 0)
+    // Read whole or not at all: a file the step left missing, unreadable or cut fails it.
+    if (env.importDelimitedFile(path, name, "\t") != 0)
         return BuildFailureReply(failed);
     const char* depth = "-- -- -- -- DealCheckResult";
     Log("执行sql：将所有错误内容导入开始", depth);
@@ -425,7 +429,6 @@ std::string DealCheckResult(const std::string& checkCode, const std::string& tas
                      work + " ") != 0)
         return BuildFailureReply(failed);
     Log("执行sql：将所有错误内容导入结束", depth);
-    env.updateDB(" drop table if exists temp." + work + " ");
     return BuildSuccessReply();
 }
 

@@ -13,6 +13,7 @@
 #include "periods/PeriodText.h"
 #include "periods/StorePartitions.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/Text.h"
 #include "util/TextReplace.h"
@@ -77,10 +78,6 @@ bool SplitFieldTypes(const std::string& tabTypeId, StringList& numeric, StringLi
     return true;
 }
 
-int Export(const std::string& sql, const std::string& path) {
-    return GetSysEnv().exportQueryToFile(sql, path, "\t", true, false, false, false);
-}
-
 void Log(const char* label, const char* depth) {
     GetSysEnv().TimeCostRecord(label, depth);
 }
@@ -132,9 +129,9 @@ bool GeneDelFile(const std::string& tabTypeId, const std::string& period, const 
         return true;
     const std::string path = BasePath(taskId, tabTypeId, period) + "_Delind.txt";
     return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 &&
-           Export("select VID from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
-                      " and PERIOD=" + QuoteSqlText(period) + " " + condition,
-                  path) == 0;
+           ExportRunRows("select VID from DE_DA_ALL where TAB_TYPE_ID=" + QuoteSqlText(tabTypeId) +
+                             " and PERIOD=" + QuoteSqlText(period) + " " + condition,
+                         path);
 }
 
 struct TransferEntry {
@@ -330,6 +327,34 @@ bool ReadScriptText(const std::string& path, std::string& text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
     return true;
+}
+
+bool ExportRunRows(const std::string& sql, const std::string& path) {
+    if (GetSysEnv().exportQueryToFile(sql, path, "\t", true, false, false, false) == 0)
+        return true;
+    NoteFileFault();
+    return false;
+}
+
+bool RegisterRunFilesByPrefix(const std::string& folder, const std::string& prefix) {
+    CGSysEnv& env = GetSysEnv();
+    bool registered = true;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    // A folder that cannot be listed could hide a file of the run.
+    if (error)
+        return false;
+    while (entries != fs::directory_iterator()) {
+        const std::string name = entries->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && env.ReDeleteTempPathOrFile(folder + name, 0) != 1) {
+            std::error_code removal;
+            fs::remove(entries->path(), removal);
+            registered = false;
+        }
+        if (entries.increment(error); error)
+            return false;
+    }
+    return registered;
 }
 
 long long& TransferReportLimit() {

@@ -28,12 +28,23 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
 // Reads a shipped script's text, a leading byte-order mark dropped. False when it cannot be read.
 bool ReadScriptText(const std::string& path, std::string& text);
 
+// Writes the rows of one of a run's own statements into a file for its scripts (TAB-separated, as stored).
+// A failure is a fault beneath the run, of that file or of the database, never a refusal by the data of
+// the step: it is counted so (CountDatabaseFaults). False when the file is not written whole.
+bool ExportRunRows(const std::string& sql, const std::string& path);
+
+// Registers as temporary files those of the folder whose names begin with the prefix, the files a
+// script named after its task wrote, whatever its outcome; one that cannot be registered is removed at
+// once. False when one could not be registered or the folder could not be listed.
+bool RegisterRunFilesByPrefix(const std::string& folder, const std::string& prefix);
+
 // The latest LAST_MODIFY of the reports of the table type and period over its partitions; 0 when none.
 // False when a read failed.
 bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time);
 
-// Whether a database failed (CountDatabaseFaults) since the count was `faults`, or the engine rolled
-// the main database's transaction back. The runs around a data transfer record their own failures (a
-// script's, a file's, a missing table) as failure marks; a run that failed with the database itself
-// writes nothing more there, leaving it as its last commit left it.
+// Whether a database or a file the run reads or writes failed (CountDatabaseFaults) since the count was
+// `faults`, or the engine rolled the main database's transaction back. The runs around a data transfer
+// record their own failures (a script's refusal, a missing table) as failure marks; a run that failed
+// with the database itself or with one of its files writes nothing more there, leaving it as its last
+// commit left it, and fails whole rather than its step alone.
 bool DatabaseFailedSince(unsigned long long faults);

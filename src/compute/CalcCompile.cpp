@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "checks/CheckCompile.h"
+#include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -13,6 +15,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Time.h"
@@ -37,19 +40,21 @@ void RecordCalcCompileFailure(const std::string& formulaId) {
                  {std::to_string(GetCurrentTimeMs()), formulaId});
 }
 
-void RemoveFile(const std::string& path) {
+// Removes what an earlier compile left under a name the scripts write; false when it is there still.
+bool RemoveFile(const std::string& path) {
     std::error_code error;
     fs::remove(path, error);
+    return !error;
 }
 
-// The text a script left in one of its files, registered for deletion; empty when there is none.
+// The text a script left in one of its files, registered for deletion; empty when there is none. False
+// when the file is there but cannot be read whole.
 bool ReadScriptFile(const std::string& path, std::string& text) {
-    text.clear();
-    std::error_code error;
-    if (!fs::exists(path, error))
+    const FileReadFailure failure = ReadWholeFile(path, text);
+    if (failure == FileReadFailure::kMissing)
         return true;
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return ReadFileBytes(path, text);
+    return failure == FileReadFailure::kNone;
 }
 
 // The form code and exec type handed to both stages; false when the formula has no form.
@@ -84,7 +89,8 @@ bool ExtractCalcDataSources(const std::string& formulaId, const std::string& sta
         return false;
     CGSysEnv& env = GetSysEnv();
     env.ReDeleteTempPathOrFile(folder + dsFile, 0);
-    RemoveFile(folder + kSourceErrorFile);
+    if (!RemoveFile(folder + kSourceErrorFile))
+        return false;
     const LuaRunOutcome run = RunLuaFile(folder + "CalcGetDataSource.lua", false,
                                          {{"workpath", folder},
                                           {"dsfile", dsFile},
@@ -134,11 +140,10 @@ bool WriteCalcSummaryDescFile(const std::string& stamp, const std::string& folde
     if (codes.empty()) {
         if (WriteUtf8Text(folder + summaryFile, "") != 1)
             return false;
-    } else if (env.exportQueryToFile(
-                   "select table_code,xy_flag,order_num,show_code,name,measure,layer,comb_code,"
-                   "show_switch,data_type,show_format from summary_table_xy_desc where table_code in (" +
-                       codes + ")",
-                   folder + summaryFile, "\t", true, false, false, false) != 0)
+    } else if (!ExportRunRows("select table_code,xy_flag,order_num,show_code,name,measure,layer,comb_code,"
+                              "show_switch,data_type,show_format from summary_table_xy_desc where table_code in (" +
+                                  codes + ")",
+                              folder + summaryFile))
         return false;
     env.ReDeleteTempPathOrFile(folder + summaryFile, 0);
     return true;
@@ -215,19 +220,24 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
                                     ") and COMPILE_STATE=3",
                                 waiting))
         return BuildFailureReply(kCompileFailed);
+    // A fault beneath one of these compiles (a database's, a file's) is no verdict on its style: it
+    // fails this compile too.
+    const unsigned long long faults = CountDatabaseFaults();
     for (const StringList& row : waiting)
         if (row.size() == 2 && !row[1].empty()) {
             std::string ignored;
             CompileDependentSummaryStyle(
                 ignored, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + row[1] + "}");
         }
+    if (DatabaseFailedSince(faults))
+        return BuildFailureReply(kCompileFailed);
     std::string mapFile, summaryFile;
     if (!WriteCalcCompileMaps(stamp, folder, forms, tabTypeIds, mapFile) ||
         !WriteCalcSummaryDescFile(stamp, folder, summaries, summaryFile))
         return BuildFailureReply(kCompileFailed);
     // No earlier compile's program may pass for this one's.
-    RemoveFile(folder + kMainErrorFile);
-    RemoveFile(folder + kResultFile);
+    if (!RemoveFile(folder + kMainErrorFile) || !RemoveFile(folder + kResultFile))
+        return BuildFailureReply(kCompileFailed);
     const LuaRunOutcome run = RunLuaFile(folder + "CalcMainProc.lua", false,
                                          {{"workpath", folder},
                                           {"dsfile", dsFile},

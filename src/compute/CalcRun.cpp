@@ -153,22 +153,6 @@ bool WriteComputeGuide(const std::string& taskId, const std::string& targetPerio
     return env.ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8Text(path, text) == 1;
 }
 
-// The files the script wrote for the task ("tmp_calc_<task>_..."), registered whatever its outcome;
-// one that cannot be registered is removed at once.
-bool RegisterScriptFiles(const std::string& folder, const std::string& taskId) {
-    const std::string prefix = "tmp_calc_" + taskId + "_";
-    bool registered = true;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && GetSysEnv().ReDeleteTempPathOrFile(folder + name, 0) != 1) {
-            fs::remove(entry.path(), error);
-            registered = false;
-        }
-    }
-    return registered;
-}
-
 bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::string& result,
                      std::string& message) {
     const LuaRunOutcome run =
@@ -400,7 +384,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     done(11, "生成汇总文件");
     std::string result;
     const bool ran = RunComputeGuide(taskId, folder, result, message);
-    if (!RegisterScriptFiles(folder, taskId)) {
+    if (!RegisterRunFilesByPrefix(folder, "tmp_calc_" + taskId + "_")) {
         message = kRunFailed;
         return false;
     }

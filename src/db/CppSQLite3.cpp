@@ -15,6 +15,7 @@
 
 #include "db/SqlFunctions.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ bool IsDatabaseFault(int code) {
 }  // namespace
 
 unsigned long long CountDatabaseFaults() {
-    return g_databaseFaults.load();
+    return g_databaseFaults.load() + CountFileFaults();
 }
 
 int NoteEngineCode(int code) {

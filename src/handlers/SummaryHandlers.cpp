@@ -1,5 +1,7 @@
 #include "handlers/SummaryHandlers.h"
 
+#include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "handlers/HandlerFamily.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
@@ -10,8 +12,10 @@
 #include "summary/SummaryResultTables.h"
 
 // Saves the style, then compiles it in a second transaction; a failure of either leaves the table
-// marked as failed, written after the roll-back that took back the compile's own mark.
+// marked as failed, written after the roll-back that took back the compile's own mark. A fault beneath
+// the compile (a database's, a file's) is no verdict on the style: the saved style waits for its compile.
 std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
+    const unsigned long long faults = CountDatabaseFaults();
     std::string reply = RunTransaction([&] { return CollectRptDesignSaveCollectRptStyle(parameter); });
     if (ReadJsonPathText(reply, "state#") == "1")
         reply = RunTransactionWithCleanup([&] {
@@ -20,7 +24,8 @@ std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
             return answer;
         });
     std::string tableId;
-    if (ReadJsonPathText(reply, "state#") == "0" && ReadJsonId(parameter, "table_id#", tableId))
+    if (ReadJsonPathText(reply, "state#") == "0" && !DatabaseFailedSince(faults) &&
+        ReadJsonId(parameter, "table_id#", tableId))
         SetSummaryCompileState(2, {tableId}, std::string());
     return reply;
 }

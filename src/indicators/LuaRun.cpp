@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kHookInstructions = 10000;
 
+// How the scripts' file library (files.lua) begins the error it raises for a file it could not read or
+// write whole.
+constexpr const char* kScriptFileFault = "文件读写失败";
+
 std::mutex& LuaRunLock() {
     static std::mutex lock;
     return lock;
@@ -144,28 +148,31 @@ int SetUpInterpreter(lua_State* state) {
     return 0;
 }
 
+// Loads the script as luaL_loadfile would (a first line beginning with "#" passed over, the line count
+// kept), from bytes read whole: a read that fails or ends early fails the load instead of running what
+// came before it.
+// Read whole by the checked reader: a script cut underneath or failing to read fails the run, never runs
+// as far as it was read. A first line beginning with '#' is skipped as the stand-alone interpreter skips
+// it; its line feed stays, so that line numbers hold.
+int LoadScript(lua_State* state, const std::string& scriptPath) {
+    std::string source;
+    CFileReader file;
+    if (!file.Open(scriptPath) || !file.ReadRest(source)) {
+        lua_pushstring(state, file.Error().c_str());
+        return LUA_ERRFILE;
+    }
+    if (!source.empty() && source[0] == '#')
+        source.erase(0, std::min(source.find('\n'), source.size()));
+    return luaL_loadbuffer(state, source.data(), source.size(), ("@" + scriptPath).c_str());
+}
+
 LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, const LuaGlobalList& globals,
                                const std::vector<LuaResultSlot>& results) {
     LuaRunOutcome outcome;
     // In protected mode too: a global larger than the memory cap fails the run, not the program.
     int status = lua_cpcall(state, SetUpInterpreter, const_cast<LuaGlobalList*>(&globals));
-    if (status == 0) {
-        // Read whole by the checked reader: a script cut underneath must fail the run, never run as far
-        // as it was read.
-        std::string source;
-        CFileReader file;
-        if (!file.Open(scriptPath) || !file.ReadRest(source)) {
-            outcome.failed = true;
-            outcome.message = file.Error();
-            outcome.errorText = PrepareLuaErrorText(outcome.message);
-            return outcome;
-        }
-        // A first line beginning with '#' is skipped, as the stand-alone interpreter skips it; its line
-        // feed stays, so that line numbers hold.
-        if (!source.empty() && source[0] == '#')
-            source.erase(0, std::min(source.find('\n'), source.size()));
-        status = luaL_loadbuffer(state, source.data(), source.size(), ("@" + scriptPath).c_str());
-    }
+    if (status == 0)
+        status = LoadScript(state, scriptPath);
     if (status == 0)
         status = lua_pcall(state, 0, LUA_MULTRET, 0);
     if (status != 0) {
@@ -182,6 +189,13 @@ LuaRunOutcome RunInInterpreter(lua_State* state, const std::string& scriptPath, 
     }
     lua_settop(state, 0);
     return outcome;
+}
+
+void NoteScriptFaultText(const std::string& text) {
+    if (NoteEngineFaultText(text))
+        return;
+    if (text.find(kScriptFileFault) != std::string::npos)
+        NoteFileFault();
 }
 
 }  // namespace
@@ -269,12 +283,13 @@ LuaRunOutcome RunLuaFileWithLimits(const std::string& scriptPath, bool setDirect
         LuaRunOutcome outcome = RunInInterpreter(state.get(), scriptPath, globals, results);
         if (outcome.failed && !bounds.tripped.empty())
             outcome.errorText = outcome.message = bounds.tripped;
-        // A script that met a fault of its database says so in its error or in the message it returns:
-        // that is a fault of the database, which fails the run, not a refusal by the data.
+        // A script that met a fault of its database, or of a file it read or wrote, says so in its error
+        // or in the message it returns: that is a fault beneath the run, which fails it, not a refusal by
+        // the data.
         if (outcome.failed)
-            NoteEngineFaultText(outcome.message);
+            NoteScriptFaultText(outcome.message);
         for (const std::string& text : outcome.texts)
-            NoteEngineFaultText(text);
+            NoteScriptFaultText(text);
         return outcome;
     } catch (...) {
         return FailedRun("lua run failed");

@@ -41,6 +41,10 @@ struct LuaRunOutcome {
 //
 // Every run is bounded: it fails, with a message saying why, when it runs longer than the preferences'
 // [lua] runSeconds, asks for more memory than their memoryMB, or once RequestLuaRunsStop was called.
+// The script file is read whole before it runs: a read that fails or ends early fails the run. A run
+// whose error or returned texts tell a fault of a database (NoteEngineFaultText) or of a file the script
+// read or wrote (the files library's "文件读写失败") counts that fault (CountDatabaseFaults): the caller
+// fails as for a fault of its own, not as for the script's refusal.
 LuaRunOutcome RunLuaFile(const std::string& scriptPath, bool setDirectory, const LuaGlobalList& globals,
                          const std::vector<LuaResultSlot>& results);
 

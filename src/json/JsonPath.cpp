@@ -458,18 +458,6 @@ bool ConvertAnsiToWide(std::string& out, const std::string& narrow) {
     return true;
 }
 
-bool ReadStreamToString(FILE* stream, std::string& out) {
-    if (stream == nullptr || std::fseek(stream, 0, SEEK_END) != 0)
-        return true;
-    long size = std::ftell(stream);
-    if (size < 0 || std::fseek(stream, 0, SEEK_SET) != 0)
-        return true;
-    std::string buffer(static_cast<size_t>(size), '\0');
-    if (std::fread(buffer.data(), 1, buffer.size(), stream) == buffer.size())
-        out.assign(buffer.c_str());
-    return true;
-}
-
 bool GetJsonPathValueExact(std::string& out, const std::string& path, const std::string& document) {
     Json::Value value;
     return FindJsonPathValue(path, document, MemberMatch::Exact, value) && FormatJsonValue(out, value);

@@ -15,7 +15,6 @@
 
 #include <json/json.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -158,10 +157,6 @@ void SplitJsonPath(const std::string& path, StringList& segments);
 // Wide and narrow JSON texts are both UTF-8 here (JSON is no code-page boundary): copies. Always true.
 bool ConvertWideToAnsi(std::string& out, const std::string& wide);
 bool ConvertAnsiToWide(std::string& out, const std::string& narrow);
-
-// Reads a whole file opened with "rb" into `out`, up to its first zero byte; `out` is assigned only when
-// the whole file was read. Always true.
-bool ReadStreamToString(FILE* stream, std::string& out);
 
 // The walk of GetJsonPathValue in mode 0 (exact names) and mode 1 (names without regard to case), on
 // narrow texts.

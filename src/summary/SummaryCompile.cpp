@@ -1,8 +1,8 @@
 #include "summary/SummaryCompile.h"
 
 #include <algorithm>
-#include <filesystem>
 
+#include "checks/CheckCompile.h"
 #include "db/Savepoint.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -16,6 +16,7 @@
 #include "periods/RelativePeriods.h"
 #include "periods/ReportSelection.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/TextReplace.h"
 #include "util/Time.h"
@@ -28,22 +29,19 @@ bool IsSuccess(const std::string& reply) {
     return reply == BuildSuccessReply();
 }
 
-bool PathFileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
-
 // A Lua table key or value: a whole number bare, anything else a quoted string.
 std::string LuaNumberOrString(const std::string& value) {
     return IsIntegerText(value) ? value : QuoteLuaString(value);
 }
 
-// The text of an error file: empty when it is missing or blank, else the failure reply.
+// The text of an error file: empty when it is missing or blank, else the failure reply. One that is there
+// but cannot be read whole is no "no error".
 std::string ReadLuaErrorFile(const std::string& path) {
-    if (!PathFileExists(path))
-        return std::string();
     std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    const FileReadFailure failure = ReadWholeFile(path, bytes);
+    if (failure == FileReadFailure::kMissing)
+        return std::string();
+    if (failure != FileReadFailure::kNone)
         return BuildFailureReply("读取编译错误结果文件失败");
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
@@ -67,8 +65,7 @@ std::string SaveSummaryCompileResult(const std::string& tableId, const std::stri
                       "SUMMARY_TABLE where TABLE_ID=?)",
                       {tableId}) != 0)
         return BuildFailureReply("修改主栏、宾栏文字描述表失败");
-    if (!PathFileExists(wordPath) || env.importDelimitedFile(wordPath, "SUMMARY_TABLE_XY_DESC", "\t") != 0 ||
-        !savepoint.Release())
+    if (env.importDelimitedFile(wordPath, "SUMMARY_TABLE_XY_DESC", "\t") != 0 || !savepoint.Release())
         return BuildFailureReply(kResultUnreadable);
     return BuildSuccessReply();
 }
@@ -107,7 +104,7 @@ bool AddSetDictionary(const std::string& setCode, const std::string& folder, std
     }
     const std::string base = "dic_tmp_" + setCode + "_" + rows[0][0];
     if (!IsPlainFileName(setCode) || !IsPlainFileName(rows[0][0]) ||
-        (IsFileMissing(folder, base + ".lua") && WriteIndicatorSetDic(setCode, base, folder) != 1)) {
+        (IsFileMissing(folder, base + ".lua") && !WriteDictionaryCache(setCode, base, folder))) {
         reply = BuildFailureReply("根据指标集生成指标集文件失败");
         return false;
     }
@@ -177,7 +174,7 @@ std::string WriteSummaryCompileGuide(const std::string& style, const std::string
         ",\nerrorfile=" + QuoteLuaString(error2Name) + ",\nNorms={" + normList +
         "},\nTotalName=" + QuoteLuaString(resultName) + ",\nnewTotalName=" + QuoteLuaString(formulaName) +
         "\n}\ndofile(path..\"Tal_GetStyleWord.lua\")\nlocal state=Main_GetWord()\nif state "
-        "then\ndofile(path..GUIDE.TotalName)\ndofile(path..\"totalCalculate.lua\")\nlocal "
+        "then\nTotalDES=state\ndofile(path..\"totalCalculate.lua\")\nlocal "
         "errmsg=talCalculate()\nend";
     if (WriteUtf8Text(folder + guideName, guide) != 1)
         return BuildFailureReply(kResultUnreadable);
@@ -306,7 +303,9 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
                       error2Name = "tmp_sv_error2_" + stamp + ".txt",
                       formulaName = "tmp_new_svrsfile_" + stamp + ".lua",
                       jsonName = "tmp_svjon_" + stamp + ".lua";
-    for (const std::string* name : {&resultName, &error1Name, &formulaName})
+    const std::string wordName = "tmp_" + stamp + "_word.txt";
+    // Registered before the stages run: a compile that fails after a stage wrote one leaves none.
+    for (const std::string* name : {&resultName, &error1Name, &formulaName, &wordName})
         env.ReDeleteTempPathOrFile(folder + *name, 0);
     std::string reply = WriteSummaryCompileGuide(style, stamp, folder, mapsName, resultName, formulaName,
                                                  guideName, error2Name);
@@ -335,9 +334,7 @@ std::string RunSummaryStyleCompile(const std::string& parameter) {
     reply = ReadLuaErrorFile(folder + error2Name);
     if (!reply.empty())
         return reply;
-    const std::string wordPath = folder + "tmp_" + stamp + "_word.txt";
-    env.ReDeleteTempPathOrFile(wordPath, 0);
-    return SaveSummaryCompileResult(tableId, folder + formulaName, wordPath);
+    return SaveSummaryCompileResult(tableId, folder + formulaName, folder + wordName);
 }
 
 void CompileSummaryStyle(std::string& answer, const std::string& parameter) {

@@ -145,21 +145,14 @@ std::string SaveSummaryResult(const std::string& stamp) {
     const std::pair<const char*, const char*> files[] = {{"_Col.txt", "SUMMARY_RESULT_X_"},
                                                          {"_data.txt", "SUMMARY_TABLE_DATA_"},
                                                          {"_Unit.txt", "SUMMARY_UNIT_INDEX_"}};
-    for (const auto& [suffix, table] : files)
-        if (!OpenRegularFileForReading(folder + "tmp_" + stamp + suffix))
-            return BuildFailureReply(kResultUnreadable);
     const char* name = "-- -- --SaveSummaryResult";
     env.TimeCostRecord(name, "处理汇总结果数据、导入DB开始");
     CSavepoint savepoint(env, "summary_result");
-    for (const auto& [suffix, table] : files) {
-        const std::string path = folder + "tmp_" + stamp + suffix;
-        std::string bytes;
-        // An empty file loads nothing.
-        if (!ReadFileBytes(path, bytes))
+    // Each file read whole or not at all (an empty one loads nothing): one missing, unreadable or cut
+    // takes back what the others loaded.
+    for (const auto& [suffix, table] : files)
+        if (env.importDelimitedFile(folder + "tmp_" + stamp + suffix, UserSummaryTable(table), "\t") != 0)
             return BuildFailureReply(kResultUnreadable);
-        if (!bytes.empty() && env.importDelimitedFile(path, UserSummaryTable(table), "\t") != 0)
-            return BuildFailureReply(kResultUnreadable);
-    }
     if (!savepoint.Release())
         return BuildFailureReply(kResultUnreadable);
     env.TimeCostRecord(name, "处理汇总结果数据、导入DB结束");
@@ -262,6 +255,11 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 开始");
     const LuaRunOutcome merged = RunLuaFile(mergePath, false, {}, {});
     env.TimeCostRecord("--UniteSummaryFormula", "公式合并调用lua 结束");
+    // The merge wrote one description per group ("tmp_<stamp>_des_<n>.lua") before its result: all are
+    // registered whatever became of the merge, before any group runs, so that the clean-up knows every
+    // file it wrote.
+    if (!RegisterRunFilesByPrefix(folder, "tmp_" + stamp + "_des_"))
+        return BuildFailureReply("读取公式合并结果文件失败");
     if (merged.failed)
         return BuildFailureReply("公式合并失败：" + merged.errorText);
     std::string text;
@@ -270,16 +268,6 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
     RowList groups;
     if (!ParseJsonRows(groups, text))
         return BuildFailureReply(kMergeNotJson);
-    // The merge wrote one description per group: all are registered before any group runs, each even
-    // after one failed, so that the clean-up still knows every file the merge wrote.
-    bool registered = true;
-    for (const StringList& row : groups) {
-        std::string desName;
-        if (!row.empty() && GetJsonPathValue(desName, "desFileName#", row[0], 1) && IsPlainFileName(desName))
-            registered = RegisterRunFile(folder + desName) && registered;
-    }
-    if (!registered)
-        return BuildFailureReply("读取公式合并结果文件失败");
     const std::string index = UserSummaryTable("SUMMARY_TABLE_INDEX_");
     for (const StringList& row : groups) {
         if (row.empty())

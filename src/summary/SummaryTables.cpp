@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "checks/DataTransfer.h"
+#include "db/CppSQLite3.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
@@ -173,9 +175,13 @@ std::string CollectRptBrowseCreateCollectRpt(const std::string& parameter) {
                      {tableId, classId, std::to_string(position)}) != 0)
         return BuildFailureReply(kReplyFailed);
     if (!style.empty()) {
-        // The compile marks the table compiled or failed; the creation stands either way.
+        // The compile marks the table compiled or failed for its style; the creation stands either way.
+        // A fault beneath it (a database's, a file's) is no verdict on the style: it fails the creation.
+        const unsigned long long faults = CountDatabaseFaults();
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + tableId + "\",\"style\":" + style + "}");
+        if (DatabaseFailedSince(faults))
+            return BuildFailureReply(kReplyFailed);
     }
     return "{\"state\":\"1\",\"value\":\"成功\",\"table_id\":\"" + tableId + "\"}";
 }

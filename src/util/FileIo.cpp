@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kBufferBytes = 1 << 16;
 
+std::atomic<unsigned long long> g_fileFaults{0};
+
 std::string DescribeError(const std::string& what, const std::string& path, int code) {
     return what + " " + path + (code ? std::string(": ") + std::strerror(code) : std::string());
 }
@@ -84,6 +86,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     if (opened < 0) {
         const int code = errno;
         failure = code == ENOENT || code == ENOTDIR ? FileReadFailure::kMissing : FileReadFailure::kUnreadable;
+        if (failure == FileReadFailure::kUnreadable)
+            NoteFileFault();
         error = DescribeError("cannot open", path, code);
         return false;
     }
@@ -92,6 +96,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
         const int code = errno;
         close(opened);
         failure = FileReadFailure::kUnreadable;
+        NoteFileFault();
         error = DescribeError("cannot read", path, code);
         return false;
     }
@@ -111,6 +116,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
         const int code = errno;
         close(opened);
         failure = FileReadFailure::kUnreadable;
+        NoteFileFault();
         error = DescribeError("cannot read", path, code);
         return false;
     }
@@ -119,10 +125,12 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     return true;
 }
 
-FileRead CFileReader::Fail(const std::string& what, int code) {
+FileRead CFileReader::Fail(const std::string& what, int code, bool fault) {
     if (failure == FileReadFailure::kNone) {
         failure = FileReadFailure::kUnreadable;
         error = DescribeError(what, path, code);
+        if (fault)
+            NoteFileFault();
     }
     return FileRead::kFailed;
 }
@@ -148,7 +156,7 @@ FileRead CFileReader::Fill() {
     offset += got;
     // A file that grows while it is read stops at the limit all the same.
     if (offset > maxBytes)
-        return Fail("grew beyond " + std::to_string(maxBytes) + " bytes while read:", 0);
+        return Fail("grew beyond " + std::to_string(maxBytes) + " bytes while read:", 0, false);
     end = static_cast<size_t>(got);
     return FileRead::kOk;
 }
@@ -199,7 +207,7 @@ FileRead CFileReader::ReadLine(std::string& line, size_t maxLineBytes) {
         const void* feed = std::memchr(from, '\n', end - start);
         const size_t take = feed ? static_cast<size_t>(static_cast<const char*>(feed) - from) : end - start;
         if (line.size() + take > maxLineBytes)
-            return Fail("a line longer than " + std::to_string(maxLineBytes) + " bytes in", 0);
+            return Fail("a line longer than " + std::to_string(maxLineBytes) + " bytes in", 0, false);
         line.append(from, take);
         start += take;
         if (feed) {
@@ -245,6 +253,7 @@ bool CFileWriter::Fail(const std::string& what, int code) {
     if (!failed) {
         failed = true;
         error = DescribeError(what, target, code);
+        NoteFileFault();
     }
     return false;
 }
@@ -432,17 +441,34 @@ bool CopyWholeFile(const std::string& source, const std::string& target, long lo
 
 bool SyncFile(const std::string& path) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        NoteFileFault();
         return false;
+    }
     const bool synced = fsync(descriptor) == 0;
-    return close(descriptor) == 0 && synced;
+    if (close(descriptor) == 0 && synced)
+        return true;
+    NoteFileFault();
+    return false;
 }
 
 bool RenameFileOver(const std::string& from, const std::string& to) {
-    if (rename(from.c_str(), to.c_str()) != 0)
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        NoteFileFault();
         return false;
+    }
     SyncFolder(to);
     return true;
+}
+
+// ---- faults ----
+
+unsigned long long CountFileFaults() {
+    return g_fileFaults.load();
+}
+
+void NoteFileFault() {
+    ++g_fileFaults;
 }
 
 // ---- texts read once ----

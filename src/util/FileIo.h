@@ -66,7 +66,9 @@ class CFileReader {
 
   private:
     FileRead Fill();
-    FileRead Fail(const std::string& what, int code);
+    // A failed read; `fault` false for a file refused for what it holds (a line or a growth beyond the
+    // limits), which is no fault beneath the read.
+    FileRead Fail(const std::string& what, int code, bool fault = true);
 
     std::string path;
     std::string error;
@@ -160,6 +162,16 @@ class CFileWriter {
 // Renames a file over another and syncs the folder, so that the new name survives a crash. False when
 // the rename fails (the target as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
+
+// ---- faults ----
+
+// The faults the commands' files met since the process started: a read that failed or ended before the
+// size its file had when opened (not a missing file, nor one refused for its kind or size), a write, sync,
+// close or rename that failed. A run that meets one fails as for a fault of a database
+// (CountDatabaseFaults counts these too).
+unsigned long long CountFileFaults();
+// Counts a fault met by a file read or written outside these readers and writers (by a script).
+void NoteFileFault();
 
 // ---- texts read once ----
 

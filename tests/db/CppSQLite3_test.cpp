@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -124,6 +125,10 @@ TEST(CppSQLite3, TextsOfTheEngineFaultsAreCounted) {
         EXPECT_EQ(NoteEngineFaultText(c.text), c.fault) << c.text;
         EXPECT_EQ(CountDatabaseFaults(), before + (c.fault ? 1 : 0)) << c.text;
     }
+    // A fault of a file a command reads or writes beside its databases counts with them.
+    const unsigned long long before = CountDatabaseFaults();
+    NoteFileFault();
+    EXPECT_EQ(CountDatabaseFaults(), before + 1);
 }
 
 TEST(CppSQLite3, StatementsQueriesAndTables) {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "db/CppSQLite3.h"
 #include "indicators/LuaRun.h"
 #include "support/EnvFixture.h"
+#include "support/IoFaults.h"
 #include "support/FileBytes.h"
 #include "support/IoFaults.h"
 #include "support/Shell.h"
@@ -175,6 +177,30 @@ TEST_F(LuaRunTest, RunsEndAtTheirTimeAndMemoryLimits) {
     // The preferences give the limits of RunLuaFile; a missing key keeps the default.
     EXPECT_EQ(Env().prefs.luaRunSeconds, 600);
     EXPECT_EQ(Env().prefs.luaMemoryMegabytes, 1024);
+}
+
+// A script that could not read or write a file whole says so with the file library's error: a fault
+// beneath the run, as a database's is, counted whether the script raised it or returned it; the script's
+// own errors are not.
+TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
+    struct Case {
+        const char* script;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"error('文件读写失败：读取 /a/b.txt：Input/output error', 0)", true},
+        {"return false, '读取审核程序失败：文件读写失败：写入 /a/b.txt：No space left on device'", true},
+        {"error('第1行：无法识别的名称', 0)", false},
+        {"return false, '审核公式需要重新编译'", false},
+    };
+    CTempDir folder;
+    for (const Case& c : cases) {
+        const unsigned long long before = CountDatabaseFaults();
+        const LuaRunOutcome outcome =
+            RunText(folder, c.script, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
+        EXPECT_EQ(CountDatabaseFaults() - before, c.fault ? 1u : 0u) << c.script;
+        EXPECT_FALSE(outcome.failed && outcome.errorText.empty()) << c.script;
+    }
 }
 
 }  // namespace

@@ -452,20 +452,6 @@ TEST(JsonPath, SplitsPaths) {
     EXPECT_TRUE(segments.empty());
 }
 
-TEST(JsonPath, ReadsStreamsUpToTheFirstZeroByte) {
-    FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    std::fwrite("abc\0def", 1, 7, file);
-    std::string out = "old";
-    EXPECT_TRUE(ReadStreamToString(file, out));
-    EXPECT_EQ(out, "abc");
-    std::fclose(file);
-    file = std::tmpfile();
-    EXPECT_TRUE(ReadStreamToString(file, out));
-    EXPECT_EQ(out, "");
-    std::fclose(file);
-}
-
 // Ids from pages: whole numbers only, in an object parameter; anything else is refused.
 TEST(JsonPath, IdsAreWholeNumbersOrRefused) {
     struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -128,4 +129,30 @@ TEST_F(FileIoTest, AWriterThatDoesNotEndWholeLeavesTheTargetAsItWas) {
     EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
     EXPECT_FALSE(CopyWholeFile(Path("missing"), Path("copy")));
     EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
+}
+
+// A read or write that fails is a fault beneath the command that met it; a file missing, or refused for
+// its kind, its size or a line too long, is none.
+TEST_F(FileIoTest, FailedReadsAndWritesCountAsFaultsRefusalsDoNot) {
+    Put("lines", "one\ntwo\n");
+    std::string bytes, line;
+    const unsigned long long before = CountFileFaults();
+    EXPECT_EQ(ReadWholeFile(Path("missing"), bytes), FileReadFailure::kMissing);
+    EXPECT_EQ(ReadWholeFile(dir.Path(), bytes), FileReadFailure::kNotRegular);
+    EXPECT_EQ(ReadWholeFile(Path("lines"), bytes, 3), FileReadFailure::kTooLarge);
+    CFileReader reader;
+    ASSERT_TRUE(reader.Open(Path("lines")));
+    EXPECT_EQ(reader.ReadLine(line, 2), FileRead::kFailed);
+    EXPECT_EQ(CountFileFaults(), before);
+    for (IoFaultKind kind : {IoFaultKind::ReadError, IoFaultKind::ShortRead}) {
+        CIoFault fault(kind, 1);
+        EXPECT_EQ(ReadWholeFile(Path("lines"), bytes), FileReadFailure::kUnreadable);
+    }
+    EXPECT_EQ(CountFileFaults(), before + 2);
+    for (IoFaultKind kind : {IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
+        CIoFault fault(kind, 1);
+        EXPECT_FALSE(WriteWholeFile(Path("written"), "bytes"));
+    }
+    EXPECT_EQ(CountFileFaults(), before + 4);
+    EXPECT_EQ(Listing(), "lines ");
 }

@@ -47,6 +47,7 @@ local function openread(path)
     if not handle then
         raise("打开", path, message)
     end
+    handle:setvbuf("full", 65536)
     local size, why = handle:seek("end")
     local back
     if size then
@@ -125,6 +126,8 @@ function M.create(path)
     if not handle then
         raise("创建", path, message)
     end
+    -- Large pieces: a file written line by line goes out in few writes.
+    handle:setvbuf("full", 65536)
     local w = setmetatable({ path = path, temporary = temporary, handle = handle }, writer)
     open[w] = true
     return w

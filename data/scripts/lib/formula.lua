@@ -22,15 +22,14 @@ M.MAX_RANGE = 100000    -- cells of one range
 ---------------------------------------------------------------------------------------------------
 -- Files and the data-source maps the compile scripts share.
 
--- A whole file's bytes, a leading byte-order mark dropped; raises a message when it cannot be read.
+-- The scripts' file library, installed beside this one.
+local files = dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "") .. "files.lua")
+M.files = files
+
+-- A whole file's bytes, a leading byte-order mark dropped; raises the file library's message when it
+-- cannot be read whole.
 function M.readfile(path)
-    local handle, message = io.open(path, "rb")
-    if not handle then
-        error("读取文件失败：" .. tostring(message), 0)
-    end
-    local text = handle:read("*a")
-    handle:close()
-    return (text:gsub("^\239\187\191", ""))
+    return (files.read(path):gsub("^\239\187\191", ""))
 end
 
 -- Runs a generated Lua source with nothing but `env` in reach.

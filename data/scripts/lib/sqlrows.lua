@@ -8,6 +8,9 @@
 
 local M = {}
 
+-- The scripts' file library, installed beside this one: whether a database file is there.
+local files = dofile((debug.getinfo(1, "S").source:match("^@(.*[/\\])") or "") .. "files.lua")
+
 local function raise(message)
     error("执行sql失败：" .. tostring(message), 0)
 end
@@ -106,14 +109,11 @@ end
 
 -- Connects to the SQLite database at `path` through the luasql module given: the connection's
 -- statements (wrap), or nil and a message. With `name`, the file must exist (a missing one is
--- "数据库<name>不存在", never made); without, LuaSQL makes it when missing.
+-- "数据库<name>不存在", never made; one that cannot be looked at raises the file library's error);
+-- without, LuaSQL makes it when missing.
 function M.open(luasql, path, name)
-    if name then
-        local probe = io.open(path, "rb")
-        if not probe then
-            return nil, "数据库" .. name .. "不存在"
-        end
-        probe:close()
+    if name and not files.exists(path) then
+        return nil, "数据库" .. name .. "不存在"
     end
     local environment = luasql.sqlite3()
     local conn, message = environment:connect(path)
