@@ -6,6 +6,7 @@
 -- files. The layout is in data/scripts/README.md.
 
 local json = require("dkjson")
+local files = dofile(mainWorkSpace .. "files.lua")
 
 local guide = assert(json.decode(jsonGuide), "the import guide is no JSON")
 local setting = guide.setting or {}
@@ -40,14 +41,10 @@ local function split(line, separator)
     end
 end
 
+-- The lines of a file read whole; a file that need not be there and is missing has none.
 local function readLines(path, mustExist)
-    local handle = io.open(path, "rb")
-    if not handle then
-        if mustExist then error("无法读取文件" .. path) end
-        return {}
-    end
-    local text = handle:read("*a")
-    handle:close()
+    if not mustExist and not files.exists(path) then return {} end
+    local text = files.read(path)
     if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
     local lines = {}
     for line in (text .. "\n"):gmatch("(.-)\r?\n") do lines[#lines + 1] = line end
@@ -201,13 +198,13 @@ local function cellsOf(report, floatingSign)
     return cells
 end
 
-local files = {}
+local outFiles = {}
 local fileRows = {}
 local function out(name, kind, vtype, part, line)
-    local entry = files[name]
+    local entry = outFiles[name]
     if not entry then
         entry = { lines = {} }
-        files[name] = entry
+        outFiles[name] = entry
         fileRows[#fileRows + 1] = { name, kind, vtype, part }
     end
     entry.lines[#entry.lines + 1] = line
@@ -291,14 +288,16 @@ for _, report in ipairs(reports) do
 end
 for _, line in ipairs(errors) do out(prefix .. "error.txt", "ERROR", "", "", line) end
 
-for _, row in ipairs(fileRows) do
-    local path = outPath .. row[1]
-    local handle = assert(io.open(path .. ".part", "wb"))
-    handle:write(table.concat(files[row[1]].lines, "\n"), "\n")
-    handle:close()
-    os.remove(path)
-    assert(os.rename(path .. ".part", path))
-end
+-- Each file is handed over in two pieces, not joined into a third copy, and its lines let go once
+-- written; a file not written whole leaves nothing.
+files.guard(function()
+    for _, row in ipairs(fileRows) do
+        local w = files.create(outPath .. row[1])
+        w:write(table.concat(outFiles[row[1]].lines, "\n"), "\n")
+        w:close()
+        outFiles[row[1]] = nil
+    end
+end)
 
 local answer = {
     Guide = {

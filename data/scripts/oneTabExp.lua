@@ -5,6 +5,7 @@
 -- by file.separator, LF line ends, UTF-8. The layout of cols is in data/scripts/README.md.
 
 local json = require("dkjson")
+local files = dofile(mainWorkSpace .. "files.lua")
 
 local guide = assert(json.decode(jsonGuide), "the export guide is no JSON")
 local file, relation = guide.file or {}, guide.relation or {}
@@ -32,9 +33,7 @@ end
 assert(#columns > 0, "relation.cols holds no column")
 
 local function lines(path)
-    local handle = assert(io.open(path, "rb"))
-    local text = handle:read("*a")
-    handle:close()
+    local text = files.read(path)
     local result, number = {}, 0
     for line in (text .. "\n"):gmatch("(.-)\r?\n") do
         number = number + 1
@@ -125,9 +124,10 @@ for _, period in ipairs(periods) do
     end
 end
 
-local path = file.outPath .. guide.task_id .. ".txt"
-local handle = assert(io.open(path, "wb"))
-handle:write(table.concat(out, "\n"))
-if #out > 0 then handle:write("\n") end
-handle:close()
+-- The output takes its name only once written whole: a failed write leaves no output to read back.
+files.guard(function()
+    local w = files.create(file.outPath .. guide.task_id .. ".txt")
+    if #out > 0 then w:write(table.concat(out, "\n"), "\n") end
+    w:close()
+end)
 return "ok"

@@ -124,8 +124,8 @@ class CDatabaseHolder {
     int importTextFile(const std::string& path, const std::string& table, const std::string& separator,
                        int lineNumberMode);
     // Loads a file into the table: UTF-8 when its bytes are UTF-8, else the system code page. Blank
-    // lines are skipped. 0 success; 1 failure (empty separator, file not opened, no such table, wrong
-    // field count, an insert that failed).
+    // lines are skipped. 0 success; 1 failure (empty separator, no such table, wrong field count, an
+    // insert that failed); 2 (kImportFileUnread) when the file cannot be read whole.
     int importDelimitedFile(const std::string& path, const std::string& table, const std::string& separator);
     // importDelimitedFile of a file the caller knows to be in the system code page (such as the copy
     // ConvertFileFromUtf8 writes): its encoding is not guessed again from its bytes, which for GBK

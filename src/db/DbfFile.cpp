@@ -1,15 +1,12 @@
 #include "db/DbfFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <optional>
 
 #include "db/DelimitedText.h"
 #include "db/TextFile.h"
@@ -33,29 +30,6 @@ uint32_t GetLe(const unsigned char* at, int size) {
     for (int i = size - 1; i >= 0; --i)
         value = (value << 8) | at[i];
     return value;
-}
-
-bool ReadAll(int descriptor, void* buffer, size_t size) {
-    auto* at = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t got = read(descriptor, at, size);
-        if (got <= 0)
-            return false;
-        at += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-bool WriteAll(int descriptor, const void* buffer, size_t size) {
-    const auto* at = static_cast<const char*>(buffer);
-    while (size > 0) {
-        ssize_t put = write(descriptor, at, size);
-        if (put <= 0)
-            return false;
-        at += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
 }
 
 // The first bytes of a narrow text up to `limit`, never splitting a double-byte character.
@@ -113,15 +87,16 @@ std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     return std::string(reinterpret_cast<const char*>(bytes) + start, width - start);
 }
 
-// The next line of a stream opened in binary mode, read as text mode would give it; false at the end,
-// and for a last line that no line feed ends.
-bool ReadTerminatedLine(std::FILE* stream, std::string& line) {
-    std::optional<std::string> read = ReadLine(stream);
-    if (!read || std::feof(stream))
+// Takes the next line of a text read whole, as text mode would give it; false at the end, and for a
+// last line that no line feed ends.
+bool TakeTerminatedLine(std::string_view& text, std::string_view& line) {
+    if (text.find('\n') == std::string_view::npos)
         return false;
-    line = std::move(*read);
+    TakeLine(text, line);
     if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+        line.remove_suffix(1);
+    // A zero byte ends the line's text, as in C.
+    line = line.substr(0, line.find('\0'));
     return true;
 }
 
@@ -154,19 +129,20 @@ bool ConversionArgumentsGiven(const std::string& typeCodes, const StringList& wi
     return !typeCodes.empty() && !widths.empty() && !widths[0].empty() && !decimals.empty();
 }
 
-FilePtr OpenTextForReading(const std::string& path) {
-    FilePtr text = OpenRegularFileForReading(path);
-    if (!text)
-        ShowMessage("打开TXT文件失败!");
-    return text;
+// A text file read whole; false after the message box when it cannot be.
+bool ReadTextForTable(const std::string& path, std::string& text) {
+    if (ReadWholeFile(path, text) == FileReadFailure::kNone)
+        return true;
+    ShowMessage("打开TXT文件失败!");
+    return false;
 }
 
-using LineReader = std::function<int(std::FILE*, StringList&, int)>;
+using LineReader = std::function<int(std::string_view&, StringList&, int)>;
 
-// Describes the fields (numbered fields when `names` is empty), appends one record per line the reader
-// gives and writes the final header. 1 or 0.
+// Describes the fields (numbered fields when `names` is empty), writes the header announcing one record
+// per line left in the text and appends them. 1 or 0.
 int FillTable(CDbfFile& dbf, const StringList& names, int count, const std::string& typeCodes,
-              const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
+              const StringList& widths, const std::vector<int>& decimals, std::string_view text,
               const LineReader& readLine) {
     for (int i = 0; i < count; ++i) {
         int added = names.empty() ? AddDbfFieldNumbered(dbf, typeCodes, decimals, widths[i])
@@ -174,6 +150,11 @@ int FillTable(CDbfFile& dbf, const StringList& names, int count, const std::stri
         if (added != 0)
             return 0;
     }
+    // Every line a line feed ends is one record.
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    if (lines > INT32_MAX)
+        return 0;
+    dbf.recordCount = static_cast<int>(lines);
     if (WriteDbfHeader(dbf) != 0 || WriteDbfFieldDescriptors(dbf) != 0)
         return 0;
     DbfValues values = AllocDbfValues(dbf);
@@ -181,25 +162,24 @@ int FillTable(CDbfFile& dbf, const StringList& names, int count, const std::stri
     while (readLine(text, fields, count) == 10) {
         for (int i = 0; i < count; ++i)
             values[i].value = fields[i];
-        if (WriteDbfRecord(dbf.recordCount, values, dbf) != 0)
+        if (AppendDbfRecord(values, dbf) != 0)
             return 0;
     }
-    return WriteDbfHeader(dbf) == 0 ? 1 : 0;
+    return CloseDbfFile(dbf) == 0 ? 1 : 0;
 }
 
-// Creates the table and fills it. A table that could not be completed is removed, so that no half
-// table whose header counts no records is taken for a result.
+// Creates the table and fills it: whole under its name (or beside it, named in `writingPath`), or not
+// there at all.
 int WriteTable(const std::string& dbfPath, const StringList& names, int count, const std::string& typeCodes,
-               const StringList& widths, const std::vector<int>& decimals, std::FILE* text,
-               const LineReader& readLine) {
-    std::unique_ptr<CDbfFile> dbf = CreateDbfFile(dbfPath);
-    if (!dbf)
+               const StringList& widths, const std::vector<int>& decimals, std::string_view text,
+               const LineReader& readLine, std::string* writingPath) {
+    std::unique_ptr<CDbfFile> dbf =
+        CreateDbfFile(dbfPath, writingPath ? FileWriteMode::kBeside : FileWriteMode::kReplace);
+    if (!dbf || !FillTable(*dbf, names, count, typeCodes, widths, decimals, text, readLine))
         return 0;
-    int done = FillTable(*dbf, names, count, typeCodes, widths, decimals, text, readLine);
-    dbf.reset();
-    if (!done)
-        unlink(dbfPath.c_str());
-    return done;
+    if (writingPath)
+        *writingPath = dbf->writer.WritingPath();
+    return 1;
 }
 
 bool IsNameLead(unsigned char c) {
@@ -235,22 +215,15 @@ bool CheckFieldNames(const std::string& line, char separator) {
 
 }  // namespace
 
-CDbfFile::~CDbfFile() {
-    if (descriptor >= 0)
-        close(descriptor);
-}
-
 std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
     auto file = std::make_unique<CDbfFile>();
     // Only a regular file within the format's 4 GB: a pipe or device would hang the reads below.
-    FilePtr opened = OpenRegularFileForReading(path, 4LL << 30);
-    file->descriptor = opened ? fcntl(fileno(opened.get()), F_DUPFD_CLOEXEC, 0) : -1;
-    if (file->descriptor < 0) {
+    if (!file->reader.Open(path, 4LL << 30)) {
         ShowMessage("打开DBF文件失败,请关闭已打开的DBF文件");
         return nullptr;
     }
     unsigned char header[32];
-    if (!ReadAll(file->descriptor, header, sizeof(header))) {
+    if (file->reader.ReadExactly(reinterpret_cast<char*>(header), sizeof(header)) != FileRead::kOk) {
         ShowMessage("读取DBF文件头失败!");
         return nullptr;
     }
@@ -262,7 +235,7 @@ std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
     file->headerLength = static_cast<int>(GetLe(header + 8, 2));
     file->recordLength = static_cast<uint16_t>(GetLe(header + 10, 2));
     file->currentRecord = 0;
-    file->position = file->headerLength;
+    file->position = sizeof(header);
 
     // Files without the memo bits carry a 263-byte block behind the terminator.
     int count = (file->headerLength - 32) / 32 - (file->memo ? 0 : 8);
@@ -271,16 +244,18 @@ std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
     for (int i = 0; i < count; ++i) {
         unsigned char descriptor[32];
         // The terminator may stand where a descriptor would.
-        if (!ReadAll(file->descriptor, descriptor, 1)) {
+        if (file->reader.ReadExactly(reinterpret_cast<char*>(descriptor), 1) != FileRead::kOk) {
             ShowMessage("读取DBF文件头中的字段说明信息失败!");
             return nullptr;
         }
+        file->position += 1;
         if (descriptor[0] == 0x0D)
             break;
-        if (!ReadAll(file->descriptor, descriptor + 1, 31)) {
+        if (file->reader.ReadExactly(reinterpret_cast<char*>(descriptor) + 1, 31) != FileRead::kOk) {
             ShowMessage("读取DBF文件头中的字段说明信息失败!");
             return nullptr;
         }
+        file->position += 31;
         DbfField field;
         std::memcpy(field.name, descriptor, 11);
         field.name[10] = 0;
@@ -298,15 +273,13 @@ std::unique_ptr<CDbfFile> OpenDbfFile(const std::string& path) {
     return file;
 }
 
-std::unique_ptr<CDbfFile> CreateDbfFile(const std::string& path) {
+std::unique_ptr<CDbfFile> CreateDbfFile(const std::string& path, FileWriteMode mode) {
     auto file = std::make_unique<CDbfFile>();
-    file->descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-    if (file->descriptor < 0) {
+    if (mode == FileWriteMode::kAppend || !file->writer.Open(path, mode)) {
         ShowMessage("创建打开DBF文件失败!");
         return nullptr;
     }
-    file->position = file->headerLength;
+    file->writeMode = mode;
     return file;
 }
 
@@ -320,7 +293,23 @@ int AddDbfFieldNumbered(CDbfFile& file, const std::string& typeCodes, const std:
     return AddField(file, "B" + std::to_string(file.fields.size()), typeCodes, decimals, width);
 }
 
+namespace {
+
+// Writes the bytes where the table being written stands; false (the table dropped) when it fails.
+bool WriteTableBytes(CDbfFile& file, std::string_view bytes) {
+    if (!file.writer.Write(bytes)) {
+        file.writer.Discard();
+        return false;
+    }
+    file.position += static_cast<long long>(bytes.size());
+    return true;
+}
+
+}  // namespace
+
 int WriteDbfHeader(CDbfFile& file) {
+    if (!file.writer.IsOpen() || file.position != 0 || file.recordCount < 0)
+        return -1;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -336,12 +325,13 @@ int WriteDbfHeader(CDbfFile& file) {
     PutLe32(header + 4, static_cast<uint32_t>(file.recordCount));
     PutLe16(header + 8, static_cast<unsigned>(file.headerLength));
     PutLe16(header + 10, file.recordLength);
-    if (lseek(file.descriptor, 0, SEEK_SET) < 0 || !WriteAll(file.descriptor, header, sizeof(header)))
-        return -1;
-    return 0;
+    return WriteTableBytes(file, std::string_view(reinterpret_cast<const char*>(header), sizeof(header))) ? 0
+                                                                                                          : -1;
 }
 
 int WriteDbfFieldDescriptors(CDbfFile& file) {
+    if (!file.writer.IsOpen() || file.position != 32)
+        return -1;
     std::string bytes;
     for (const DbfField& field : file.fields) {
         unsigned char descriptor[32] = {};
@@ -352,9 +342,18 @@ int WriteDbfFieldDescriptors(CDbfFile& file) {
         bytes.append(reinterpret_cast<const char*>(descriptor), sizeof(descriptor));
     }
     bytes.push_back(0x0D);
-    if (lseek(file.descriptor, 32, SEEK_SET) < 0 || !WriteAll(file.descriptor, bytes.data(), bytes.size()))
+    return WriteTableBytes(file, bytes) ? 0 : -1;
+}
+
+int CloseDbfFile(CDbfFile& file) {
+    const long long end =
+        static_cast<long long>(file.headerLength) + static_cast<long long>(file.recordsWritten) * file.recordLength;
+    // A table short of the records its header announces would read as another table.
+    if (!file.writer.IsOpen() || file.position != end || file.recordsWritten != file.recordCount) {
+        file.writer.Discard();
         return -1;
-    return 0;
+    }
+    return (file.writeMode == FileWriteMode::kBeside ? file.writer.Finish() : file.writer.Close()) ? 0 : -1;
 }
 
 DbfValues AllocDbfValues(const CDbfFile& file) {
@@ -369,22 +368,25 @@ DbfValues AllocDbfValues(const CDbfFile& file) {
 }
 
 int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values) {
-    off_t offset = static_cast<off_t>(file.headerLength) + static_cast<off_t>(number) * file.recordLength;
-    std::vector<unsigned char> record(file.recordLength);
-    if (number < 0 || lseek(file.descriptor, offset, SEEK_SET) < 0 ||
-        !ReadAll(file.descriptor, record.data(), record.size()) || record.empty()) {
-        lseek(file.descriptor, 0, SEEK_SET);
+    const long long offset =
+        static_cast<long long>(file.headerLength) + static_cast<long long>(number) * file.recordLength;
+    std::string record(file.recordLength, '\0');
+    // Records read in order go on from the reader's place, through its buffer.
+    if (number < 0 || record.empty() || (offset != file.position && !file.reader.Seek(offset)) ||
+        file.reader.ReadExactly(record.data(), record.size()) != FileRead::kOk) {
+        (void)file.reader.Seek(0);
         file.position = 0;
         return -1;
     }
     file.currentRecord = number;
-    file.position = static_cast<int>(offset) + file.recordLength;
+    file.position = offset + file.recordLength;
     if (record[0] == '*')
         return 42;
     values = AllocDbfValues(file);
     size_t at = 1;
     for (DbfValue& value : values) {
-        value.value = ReadFieldText(value.type, record.data() + at, value.width);
+        value.value = ReadFieldText(value.type, reinterpret_cast<const unsigned char*>(record.data()) + at,
+                                    value.width);
         at += value.width;
     }
     return 32;
@@ -398,7 +400,7 @@ std::string FormatDbfNumber(char typeCode, int decimals, const std::string& valu
     return formatted;
 }
 
-int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file) {
+int AppendDbfRecord(const DbfValues& values, CDbfFile& file) {
     std::string record(file.recordLength, ' ');
     size_t at = 1;
     for (const DbfValue& value : values) {
@@ -416,32 +418,18 @@ int WriteDbfRecord(int number, const DbfValues& values, CDbfFile& file) {
         }
         at += value.width;
     }
-
-    bool append = number >= file.recordCount;
-    off_t offset = static_cast<off_t>(file.headerLength) +
-                   static_cast<off_t>(append ? file.recordCount : number) * file.recordLength;
-    if (lseek(file.descriptor, offset, SEEK_SET) < 0 ||
-        !WriteAll(file.descriptor, record.data(), record.size()))
+    if (file.recordsWritten >= file.recordCount ||
+        file.position != file.headerLength + static_cast<long long>(file.recordsWritten) * file.recordLength ||
+        !WriteTableBytes(file, record))
         return -1;
-    if (append)
-        ++file.recordCount;
-    file.position = static_cast<int>(offset) + file.recordLength;
+    ++file.recordsWritten;
     return 0;
 }
 
-int ReadSeparatedLine(std::FILE* stream, StringList& fields, int count, const std::string& separator) {
-    std::string line;
-    if (!ReadTerminatedLine(stream, line))
-        return -1;
-    fields = separator.empty() ? StringList{line} : SplitDelimitedLine(line, separator.substr(0, 1));
-    FitFields(fields, count);
-    return 10;
-}
+namespace {
 
-int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count) {
-    std::string line;
-    if (!ReadTerminatedLine(stream, line))
-        return -1;
+// The fields of one comma-separated line, each without its double quotes, exactly `count` of them.
+void CsvFieldsOfLine(const std::string& line, StringList& fields, int count) {
     StringList wide;
     SplitCsvFields(ConvertNarrowToWide(line), wide);
     fields.clear();
@@ -450,6 +438,25 @@ int ReadCsvLineNarrow(std::FILE* stream, StringList& fields, int count) {
         fields.push_back(ConvertWideToNarrow(field));
     }
     FitFields(fields, count);
+}
+
+}  // namespace
+
+int ReadSeparatedLine(std::string_view& text, StringList& fields, int count, const std::string& separator) {
+    std::string_view line;
+    if (!TakeTerminatedLine(text, line))
+        return -1;
+    fields = separator.empty() ? StringList{std::string(line)}
+                               : SplitDelimitedLine(std::string(line), separator.substr(0, 1));
+    FitFields(fields, count);
+    return 10;
+}
+
+int ReadCsvLineNarrow(std::string_view& text, StringList& fields, int count) {
+    std::string_view line;
+    if (!TakeTerminatedLine(text, line))
+        return -1;
+    CsvFieldsOfLine(std::string(line), fields, count);
     return 10;
 }
 
@@ -471,86 +478,100 @@ void SplitCsvFields(const std::string& line, StringList& list) {
     list.push_back(field);
 }
 
-int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, const std::string& separator,
-                     bool header, bool overwrite) {
+bool ReadDbfAsText(const std::string& dbfPath, const std::string& separator, bool header, std::string& text) {
+    text.clear();
     if (dbfPath.empty()) {
         ShowMessage("DBF文件不存在!");
-        return 0;
+        return false;
     }
     std::unique_ptr<CDbfFile> dbf = OpenDbfFile(dbfPath);
     if (!dbf)
-        return 0;
-    FilePtr text(std::fopen(textPath.c_str(), overwrite ? "wb" : "ab"));
-    if (!text) {
-        ShowMessage("创建或打开TXT文件失败!");
-        return 0;
-    }
-    auto writeLine = [&](const StringList& items) {
-        std::string line;
+        return false;
+    auto addLine = [&](const StringList& items) {
         for (size_t i = 0; i < items.size(); ++i)
-            line += items[i] + (i + 1 < items.size() ? separator : "\n");
-        line = ToTextMode(line);
-        return std::fwrite(line.data(), 1, line.size(), text.get()) == line.size();
+            text += items[i] + (i + 1 < items.size() ? separator : "\n");
     };
     if (header) {
         StringList names;
         for (const DbfField& field : dbf->fields)
             names.push_back(field.name);
-        if (!writeLine(names))
-            return 0;
+        addLine(names);
     }
     DbfValues values;
+    StringList items;
     for (int number = 0; number < dbf->recordCount; ++number) {
-        int flag = ReadDbfRecord(number, *dbf, values);
-        if (flag == -1)
-            return 0;
+        const int flag = ReadDbfRecord(number, *dbf, values);
+        if (flag == -1) {
+            text.clear();
+            return false;
+        }
         if (flag == 42)
             continue;
-        StringList items;
+        items.clear();
         for (const DbfValue& value : values)
             items.push_back(value.value);
-        if (!writeLine(items))
-            return 0;
+        addLine(items);
     }
-    return std::fclose(text.release()) == 0 ? 1 : 0;
+    return true;
+}
+
+int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, const std::string& separator,
+                     bool header, bool overwrite) {
+    std::string text;
+    if (!ReadDbfAsText(dbfPath, separator, header, text))
+        return 0;
+    CFileWriter file;
+    if (!file.Open(textPath, overwrite ? FileWriteMode::kReplace : FileWriteMode::kAppend)) {
+        ShowMessage("创建或打开TXT文件失败!");
+        return 0;
+    }
+    return file.Write(ToTextMode(text)) && file.Close() ? 1 : 0;
 }
 
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                     const StringList& widths, const std::string& decimals) {
-    if (!ConversionArgumentsGiven(typeCodes, widths, decimals))
-        return 0;
-    FilePtr text = OpenTextForReading(textPath);
-    if (!text)
+    std::string bytes;
+    if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || !ReadTextForTable(textPath, bytes))
         return 0;
     // The first line only tells how many fields there are; it is data as well.
     StringList first;
-    std::optional<std::string> line = ReadLine(text.get());
-    if (line) {
-        if (!line->empty() && line->back() == '\r')
-            line->pop_back();
-        SplitCsvFields(ConvertNarrowToWide(*line), first);
+    std::string_view rest = bytes, line;
+    if (TakeLine(rest, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        SplitCsvFields(ConvertNarrowToWide(std::string(line.substr(0, line.find('\0')))), first);
     }
     int count = first.empty() ? 1 : static_cast<int>(first.size());
-    std::rewind(text.get());
 
     std::vector<int> decimalCounts;
     if (!CoversFields(typeCodes, widths, decimals, count, decimalCounts))
         return 0;
-    return WriteTable(dbfPath, StringList(), count, typeCodes, widths, decimalCounts, text.get(),
-                      ReadCsvLineNarrow);
+    return WriteTable(dbfPath, StringList(), count, typeCodes, widths, decimalCounts, bytes,
+                      [](std::string_view& text, StringList& fields, int fieldCount) {
+                          return ReadCsvLineNarrow(text, fields, fieldCount);
+                      },
+                      nullptr);
 }
 
 int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                      const std::string& separator, const StringList& widths, const std::string& decimals) {
+    std::string bytes;
+    if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty() ||
+        !ReadTextForTable(textPath, bytes))
+        return 0;
+    return ConvertTextBytesToDbf(bytes, dbfPath, typeCodes, separator, widths, decimals);
+}
+
+int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
+                     const std::string& separator, const StringList& widths, const std::string& decimals,
+                     std::string* writingPath) {
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
         return 0;
-    FilePtr text = OpenTextForReading(textPath);
-    if (!text)
-        return 0;
-    std::string line;
+    std::string_view taken;
     // A name line that no line feed ends leaves nothing to convert.
-    if (!ReadTerminatedLine(text.get(), line))
+    if (!TakeTerminatedLine(text, taken))
         return 0;
+    const std::string line(taken);
     if (!CheckFieldNames(line, separator[0]))
         return 0;
     StringList names = SplitDelimitedLine(line, separator.substr(0, 1));
@@ -560,9 +581,9 @@ int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, co
     std::vector<int> decimalCounts;
     if (!CoversFields(typeCodes, widths, decimals, static_cast<int>(names.size()), decimalCounts))
         return 0;
-    auto readLine = [&separator](std::FILE* stream, StringList& fields, int count) {
-        return ReadSeparatedLine(stream, fields, count, separator);
+    auto readLine = [&separator](std::string_view& rest, StringList& fields, int count) {
+        return ReadSeparatedLine(rest, fields, count, separator);
     };
-    return WriteTable(dbfPath, names, static_cast<int>(names.size()), typeCodes, widths, decimalCounts,
-                      text.get(), readLine);
+    return WriteTable(dbfPath, names, static_cast<int>(names.size()), typeCodes, widths, decimalCounts, text,
+                      readLine, writingPath);
 }

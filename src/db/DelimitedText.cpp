@@ -181,7 +181,7 @@ int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::strin
         spec.path = path;
         std::string bytes;
         if (!ReadImportFile(path, bytes))
-            return 1;
+            return kImportFileUnread;
         spec.utf8 = utf8 ? *utf8
                          : IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
                                        static_cast<int>(bytes.size()));

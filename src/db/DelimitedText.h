@@ -8,6 +8,11 @@
 #include "util/FileIo.h"
 #include "util/Text.h"
 
+// What importDelimitedFile and importDelimitedFileInCodePage (CDatabaseHolder) and ImportIndicatorFile
+// answer for a file that could not be read whole (missing, unreadable, cut while read): no line of it
+// was loaded. Their other failures answer 1.
+inline constexpr int kImportFileUnread = 2;
+
 // The fields of one line: the line ends at its first carriage return, line feed or zero byte, and is
 // cut at every occurrence of the separator, an empty last field included ("a\t" gives "a" and "").
 // A line without text is one empty field.
@@ -17,8 +22,8 @@ StringList SplitDelimitedLine(const std::string& line, const std::string& separa
 // are, else the system code page) into IN_INDICATOR of the main database as indicators of the set, at
 // LAYER 1, with SEQ_NUM and INDICATOR_ID numbered 1, 2, 3 ... in file order. With a code prefix only
 // the lines that begin with it are read. All lines or none, in the caller's transaction.
-// 0 success; 1 failure (empty separator, file not opened, no IN_INDICATOR, a line without exactly three
-// fields, an insert that failed).
+// 0 success; 1 failure (empty separator, no IN_INDICATOR, a line without exactly three fields, an
+// insert that failed); kImportFileUnread when the file cannot be read whole.
 int ImportIndicatorFile(const std::string& path, const std::string& setCode, const std::string& separator,
                         const std::string& codePrefix);
 

@@ -1,9 +1,5 @@
 #include "db/TextFile.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -18,38 +14,7 @@ bool WriteBytes(const std::string& path, const std::string& mode, const std::str
            file.Write(textMode ? ToTextMode(bytes) : bytes) && file.Close();
 }
 
-// getline's buffer, kept per thread so that line after line reuses it.
-struct LineBuffer {
-    char* data = nullptr;
-    size_t size = 0;
-    ~LineBuffer() { std::free(data); }
-    // One very long line should not hold its room for the rest of the thread's life.
-    void ReleaseIfLarge() {
-        if (size > (1u << 20)) {
-            std::free(data);
-            data = nullptr;
-            size = 0;
-        }
-    }
-};
-
 }  // namespace
-
-bool ReadLine(std::FILE* file, std::string& line) {
-    line.clear();
-    thread_local LineBuffer buffer;
-    // getline counts the bytes it read, so a zero byte cannot hide where the line ends.
-    const ssize_t length = getline(&buffer.data, &buffer.size, file);
-    if (length <= 0)
-        return false;
-    size_t end = static_cast<size_t>(length);
-    if (buffer.data[end - 1] == '\n')
-        --end;
-    // A zero byte ends the line's text, as in C; the rest of the line goes with it.
-    line.assign(buffer.data, strnlen(buffer.data, end));
-    buffer.ReleaseIfLarge();
-    return true;
-}
 
 bool TakeLine(std::string_view& text, std::string_view& line) {
     if (text.empty())
@@ -58,13 +23,6 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
     line = text.substr(0, feed);
     text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
     return true;
-}
-
-std::optional<std::string> ReadLine(std::FILE* file) {
-    std::string line;
-    if (!ReadLine(file, line))
-        return std::nullopt;
-    return line;
 }
 
 bool ReadTextFile(const std::string& path, std::string& text) {

@@ -1,18 +1,9 @@
 #pragma once
-// Small text-file functions used with the database holder: a line reader for the delimited-text
-// importers and whole-file reading and writing.
+// Small text-file functions used with the database holder: the lines of a text read whole for the
+// delimited-text importers, and whole-file reading and writing.
 
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
-
-// The next line of an open stream without its line feed (a carriage return before it is kept), of
-// any length; a last line without a line feed comes back as it is. A zero byte ends the line's text;
-// the line itself ends only at its line feed. nullopt at the end of the file.
-std::optional<std::string> ReadLine(std::FILE* file);
-// The same into `line`, whose storage is reused from line to line; false (line empty) at the end.
-bool ReadLine(std::FILE* file, std::string& line);
 
 // Takes the next line from the front of a text read whole: `line` without its line feed (a carriage
 // return before it stays), a last line without a line feed as it is. False when the text is used up.

@@ -84,22 +84,6 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-std::string MakeTempWorkFolder(const std::string& prefix) {
-    static int serial = 0;
-    const std::string base =
-        CGSysEnv::GetAppPath() + "/temp/" + prefix + FormatMsCompact(GetCurrentTimeMs()) + "_";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string folder = base + std::to_string(++serial);
-        std::error_code failure;
-        fs::create_directories(CGSysEnv::GetAppPath() + "/temp", failure);
-        if (fs::create_directory(folder, failure)) {
-            GetSysEnv().ReDeleteTempPathOrFile(folder, 1);
-            return folder;
-        }
-    }
-    return std::string();
-}
-
 std::string UnzipImportZip(const std::string& zipPath) {
     const std::string folder = UnzipToTempFolder(TrimAsciiSpace(zipPath));
     RowList names;
@@ -112,13 +96,32 @@ std::string UnzipImportZip(const std::string& zipPath) {
 namespace {
 
 // The one text or table an uploaded zip holds, directly or inside the one zip it holds: a zip packed
-// once more is unpacked again, one level only. The empty text when it holds anything else.
-std::string UnzipImportMember(const std::string& zipPath) {
+// once more is unpacked again, one level only. The empty text when it holds anything else. The folders
+// it unpacked into are added to `folders` (they are registered for deletion too).
+std::string UnzipImportMember(const std::string& zipPath, StringList& folders) {
     std::string member = UnzipImportZip(zipPath);
-    if (FileTypeOf(member) == ".ZIP")
+    if (!member.empty())
+        folders.push_back(GetPathFolder(member));
+    if (FileTypeOf(member) == ".ZIP") {
         member = UnzipImportZip(member);
+        if (!member.empty())
+            folders.push_back(GetPathFolder(member));
+    }
     const std::string type = FileTypeOf(member);
     return type == ".TXT" || type == ".DBF" ? member : std::string();
+}
+
+// The lines of a text without their line feeds (nor a carriage return before one), at most `limit`
+// of them.
+StringList FirstLines(std::string_view text, long long limit) {
+    StringList lines;
+    std::string_view line;
+    for (long long read = 0; read < limit && TakeLine(text, line); ++read) {
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 }  // namespace
@@ -204,10 +207,17 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
         return BuildFailureReply(kReplyUploadFailed);
     const std::string type = FileTypeOf(file);
     // Only a regular file of bounded size of the three kinds becomes a task.
-    if ((type != ".TXT" && type != ".DBF" && type != ".ZIP") || !OpenRegularFileForReading(file))
+    if ((type != ".TXT" && type != ".DBF" && type != ".ZIP") || ProbeFileForReading(file) != FileReadFailure::kNone)
         return BuildFailureReply(kReplyUploadFailed);
-    if (type == ".ZIP" && UnzipImportMember(file).empty())
-        return BuildFailureReply(kReplyUploadFailed);
+    if (type == ".ZIP") {
+        // Unpacked only to be checked: the run unpacks it again.
+        StringList folders;
+        const bool holdsOne = !UnzipImportMember(file, folders).empty();
+        for (const std::string& folder : folders)
+            DeleteFolderRecursive(folder);
+        if (!holdsOne)
+            return BuildFailureReply(kReplyUploadFailed);
+    }
     std::string taskId;
     bool found = false;
     if (!env.tryGetFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId, found) ||
@@ -222,43 +232,41 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
            ",\"task_id\":" + QuoteJsonText(taskId) + "}";
 }
 
-std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
-                              std::string& reply) {
+bool ReadImportText(const std::string& filePath, bool withHeader, std::string& text, std::string& reply) {
+    text.clear();
     reply.clear();
     const std::string type = FileTypeOf(filePath);
     if (filePath.size() < 5 || (type != ".TXT" && type != ".DBF" && type != ".ZIP")) {
         reply = BuildFailureReply(kReplyTypeFailed);
-        return std::string();
+        return false;
     }
-    if (!OpenRegularFileForReading(filePath)) {
-        reply = BuildFailureReply(kReplyFileUnreadable);
-        return std::string();
+    if (type == ".ZIP") {
+        StringList folders;
+        const std::string member = UnzipImportMember(filePath, folders);
+        if (member.empty()) {
+            reply = BuildFailureReply(kReplyTypeFailed);
+            return false;
+        }
+        return ReadImportText(member, withHeader, text, reply);
     }
-    const std::string name = GetPathFileName(filePath.substr(0, filePath.size() - 4));
+    // Read once: the encoding is guessed from the bytes read, and those bytes are decoded.
+    std::string bytes;
     if (type == ".DBF") {
-        const std::string text = workFolder + "/" + name + ".dbf.txt";
-        std::string path = text;
-        if (!ConvertDbfToText(filePath, text, "\t", withHeader, true) ||
-            !ConvertFileToUtf8(path, workFolder + "/" + name + ".dbf.utf8.txt")) {
+        // Its text is held whole: no larger a table than a text the readers take.
+        if (ProbeFileForReading(filePath) != FileReadFailure::kNone) {
+            reply = BuildFailureReply(kReplyFileUnreadable);
+            return false;
+        }
+        if (!ReadDbfAsText(filePath, "\t", withHeader, bytes)) {
             reply = BuildFailureReply("生成TXT失败");
-            return std::string();
+            return false;
         }
-        return path;
+    } else if (ReadWholeFile(filePath, bytes) != FileReadFailure::kNone) {
+        reply = BuildFailureReply(kReplyFileUnreadable);
+        return false;
     }
-    if (type == ".TXT") {
-        std::string path = filePath;
-        if (!ConvertFileToUtf8(path, workFolder + "/" + name + "_utf8.txt")) {
-            reply = BuildFailureReply("文件从ASCII转换到UTF8失败");
-            return std::string();
-        }
-        return path;
-    }
-    const std::string member = UnzipImportMember(filePath);
-    if (member.empty()) {
-        reply = BuildFailureReply(kReplyTypeFailed);
-        return std::string();
-    }
-    return PrepareImportFile(member, withHeader, workFolder, reply);
+    text = DecodeTextBytes(bytes);
+    return true;
 }
 
 std::string OneTabImportFindfileData(const std::string& parameter) {
@@ -273,25 +281,13 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
                                      found) ||
         !found)
         return BuildFailureReply(kReplyFailed);
-    const std::string folder = MakeTempWorkFolder("preview_");
-    std::string reply;
-    const std::string prepared =
-        folder.empty() ? std::string() : PrepareImportFile(file, true, folder, reply);
-    if (!reply.empty())
+    std::string text, reply;
+    if (!ReadImportText(file, true, text, reply))
         return reply;
-    FilePtr stream = prepared.empty() ? nullptr : OpenRegularFileForReading(prepared);
-    if (!stream)
-        return AbortImportTask("导入设置失败!", taskId);
     StringList lines;
-    for (long long read = 0; read < limit; ++read) {
-        std::optional<std::string> line = ReadLine(stream.get());
-        if (!line)
-            break;
-        if (line->ends_with('\r'))
-            line->pop_back();
-        if (!line->empty())
-            lines.push_back(QuoteJsonText(*line));
-    }
+    for (const std::string& line : FirstLines(text, limit))
+        if (!line.empty())
+            lines.push_back(QuoteJsonText(line));
     if (lines.empty())
         return BuildFailureReply("错误:导入一个空的文件!");
     return "{\"state\":\"1\",\"value\":[" + JoinTexts(lines, ",") + "]}";
@@ -499,7 +495,7 @@ std::string MainPageDownload(const std::string& parameter) {
                      : upper == "CSV" ? "csv 文件 (*.csv)|*.csv||"
                                       : "All File (*.*)|*.*||";
     // The source is a file the page names: a regular file of bounded size.
-    if (!OpenRegularFileForReading(source))
+    if (ProbeFileForReading(source) != FileReadFailure::kNone)
         return BuildFailureReply("下载失败");
     std::string chosen;
     if (!GetHostUi().ShowFileDialog(request, chosen))
@@ -510,7 +506,8 @@ std::string MainPageDownload(const std::string& parameter) {
     std::error_code failure;
     if (fs::exists(chosen, failure) && fs::equivalent(chosen, source, failure))
         return BuildSuccessReply("成功");
-    if (!fs::copy_file(source, chosen, fs::copy_options::overwrite_existing, failure))
+    // Read whole and written beside the chosen name: a failure leaves what stood there.
+    if (!CopyWholeFile(source, chosen))
         return BuildFailureReply("下载失败");
     return BuildSuccessReply("成功");
 }

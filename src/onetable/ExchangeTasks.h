@@ -31,15 +31,12 @@ std::string OneTabImportFindfileData(const std::string& parameter);
 std::string OneTabImportRemoveImport(const std::string& parameter);
 std::string OneTabImportClearAll(const std::string& parameter);
 
-// The import file as UTF-8 text for the import script: a DBF as TAB-separated text with a field-name
-// line (withHeader), a text in GBK converted, a zip's one member prepared the same way (a zip holding
-// one zip is unpacked once more; deeper nesting is refused as a wrong file type). The prepared
-// file lies in the work folder given. The empty text and a failure reply in `reply` on failure.
-std::string PrepareImportFile(const std::string& filePath, bool withHeader, const std::string& workFolder,
-                              std::string& reply);
-// A unique work folder under <program folder>/temp, registered for deletion; the empty text when none
-// can be made.
-std::string MakeTempWorkFolder(const std::string& prefix);
+// The import file's text as the import script reads it, UTF-8: a DBF as TAB-separated text with a
+// first line of field names (withHeader), a text decoded by the encoding its bytes show, a zip's one
+// member prepared the same way (a zip holding one zip is unpacked once more, into folders registered
+// for deletion; deeper nesting is refused as a wrong file type). Each file is read once. False, with a
+// failure reply in `reply`, when the file is of another type or cannot be read whole.
+bool ReadImportText(const std::string& filePath, bool withHeader, std::string& text, std::string& reply);
 // <program folder>/import/<task>/: the folder of one import task's work files.
 std::string ImportTaskFolder(const std::string& taskId);
 // Removes the task's folder, record file and error tables.

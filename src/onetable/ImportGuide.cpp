@@ -129,12 +129,14 @@ std::string BuildImportGuide(const std::string& parameter, const std::string& wo
     return WriteJsonCompact(guide);
 }
 
-std::string InvokeLuaExchange(const std::string& scriptName, const std::string& guide) {
+std::string InvokeLuaExchange(const std::string& scriptName, const std::string& guide, std::string* fileFault) {
     const std::string folder = CGSysEnv::GetAppPath() + "/WEBAPP/lua/importdata/";
     // Globals are texts: the script reads the row bound with tonumber.
     const LuaRunOutcome run = RunLuaFile(
         folder + scriptName, false,
         {{"mainWorkSpace", folder}, {"jsonGuide", guide}, {"SortMaxRow", "20000"}}, {LuaResultSlot{}});
+    if (fileFault)
+        *fileFault = run.failed && run.message.starts_with(kScriptFileFault) ? run.errorText : std::string();
     if (run.failed || run.texts.empty())
         return "{\"state\":\"0\", \"value\":\"LUA数据转置失败\"}";
     return run.texts[0];

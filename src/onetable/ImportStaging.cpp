@@ -1,5 +1,6 @@
 #include "onetable/ImportStaging.h"
 
+#include "db/DelimitedText.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -12,6 +13,18 @@ namespace {
 long long CountRows(const std::string& table) {
     long long count = 0;
     return GetSysEnv().tryGetCount("select count(*) from " + table, count) ? count : -1;
+}
+
+// Loads a staging file into its table: 0, kStagingFileUnreadable, or -1 when its lines do not load.
+long long LoadStagingFile(const std::string& path, const std::string& table) {
+    switch (GetSysEnv().importDelimitedFile(path, table, "\t")) {
+        case 0:
+            return 0;
+        case kImportFileUnread:
+            return kStagingFileUnreadable;
+        default:
+            return -1;
+    }
 }
 
 bool CreateTempTable(const std::string& table, const std::string& columns) {
@@ -39,9 +52,10 @@ long long creatTmpIndexTab(const std::string& table, const std::string& path, co
         !CreateTempTable(table,
                          "VID NUMERIC(20) not null,RPT_CODE VARCHAR(20) not null,MGT_LEVEL VARCHAR(30),"
                          "primary key (VID)") ||
-        env.updateDB("create index temp.index_" + table + " on " + table + "(RPT_CODE)") != 0 ||
-        env.importDelimitedFile(path, table, "\t") != 0)
+        env.updateDB("create index temp.index_" + table + " on " + table + "(RPT_CODE)") != 0)
         return -1;
+    if (const long long loaded = LoadStagingFile(path, table); loaded != 0)
+        return loaded;
     env.TimeCostRecord("------creatTmpIndexTab", "建立临时表，并导入数据");
     const long long count = CountRows("temp." + table);
     if (count <= 0)
@@ -76,9 +90,10 @@ long long CreateTmpDataTable(const std::string& table, const std::string& path,
               "null,VAL FLOAT"
             : nullptr;
     CGSysEnv& env = GetSysEnv();
-    if (!columns || !IsStagingTableName(table) || !CreateTempTable(table, columns) ||
-        env.importDelimitedFile(path, table, "\t") != 0)
+    if (!columns || !IsStagingTableName(table) || !CreateTempTable(table, columns))
         return -1;
+    if (const long long loaded = LoadStagingFile(path, table); loaded != 0)
+        return loaded;
     // Numbers lose their blanks (the column's affinity makes them numbers again); texts keep them.
     if (type != "CCHAR" && env.updateDB("update temp." + table + " set VAL=replace(VAL, ' ', '')") != 0)
         return -1;
@@ -86,8 +101,10 @@ long long CreateTmpDataTable(const std::string& table, const std::string& path,
 }
 
 long long ImportFileCountRows(const std::string& table, const std::string& path) {
-    if (!IsStagingTableName(table) || GetSysEnv().importDelimitedFile(path, table, "\t") != 0)
+    if (!IsStagingTableName(table))
         return -1;
+    if (const long long loaded = LoadStagingFile(path, table); loaded != 0)
+        return loaded;
     return CountRows(table);
 }
 

@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -21,6 +23,7 @@
 #include "periods/StorePartitions.h"
 #include "query/SavedQueryFilter.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -30,6 +33,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The zip layer reads a member through calls that take a file cut underneath for its end, and packs
+// what it got under a CRC that matches: the archive is unpacked and its member held to what was written.
+bool ZipHoldsExactly(const std::string& archive, const std::string& workFolder, const std::string& memberName,
+                     const std::string& bytes) {
+    const std::string folder = workFolder + "/zip_check";
+    std::string unpacked;
+    const bool same = UnzipFile(ConvertWideToNarrow(archive), ConvertWideToNarrow(folder)) == 1 &&
+                      ReadWholeFile(folder + "/" + memberName, unpacked) == FileReadFailure::kNone &&
+                      unpacked == bytes;
+    DeleteFolderTree(folder);
+    return same;
+}
 
 std::string Refuse(const std::string& message) {
     return BuildFailureReply(message);
@@ -236,7 +252,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         if (c == '/' || c == '\\')
             c = '_';
     const std::string exportFolder = CGSysEnv::GetAppPath() + "/Export";
-    MakeDirectoryPath(exportFolder);
+    if (!MakeDirectoryPath(exportFolder))
+        return Refuse("复制文件失败!");
     const std::string scriptOutput = exportFolder + "/" + taskId + ".txt";
     env.ReDeleteTempPathOrFile(scriptOutput, 0);
 
@@ -284,10 +301,11 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     }
     SetProgress(dialog, 650);
 
-    std::string resultName, bytes;
+    // The result is written beside its name and takes it with the command's commit: a failed run leaves
+    // an earlier file of that name as it was.
+    std::string resultName, written;
     if (fileType == "1") {
         resultName = finalName + ".txt";
-        bytes = narrow;
     } else if (fileType == "2") {
         std::string names;
         std::string typeCodes, decimals;
@@ -302,38 +320,36 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
             widths.push_back(Cell(column, 6));
             decimals += Cell(column, 7).empty() ? "0" : Cell(column, 7).substr(0, 1);
         }
-        const std::string headFile = workFolder + "/" + taskId + "_Head.txt";
-        const std::string dbfFile = workFolder + "/" + taskId + ".dbf";
-        FILE* head = std::fopen(headFile.c_str(), "wb");
-        if (!head)
-            return Refuse("生成DBF失败");
-        const std::string headText = ConvertWideToNarrow(names) + "\r\n" + narrow;
-        const bool written = std::fwrite(headText.data(), 1, headText.size(), head) == headText.size();
-        std::fclose(head);
         SetProgress(dialog, 800);
-        if (!written || !ConvertTextToDbf(headFile, dbfFile, typeCodes, separator, widths, decimals) ||
-            !ReadFileBytes(dbfFile, bytes))
-            return Abort(taskId, "生成DBF失败");
         resultName = finalName + ".dbf";
+        if (!ConvertTextBytesToDbf(ConvertWideToNarrow(names) + "\r\n" + narrow, exportFolder + "/" + resultName,
+                              typeCodes, separator, widths, decimals, &written))
+            return Abort(taskId, "生成DBF失败");
     } else if (fileType == "4") {
         // One flat member: the text under the final name.
         const std::string member = workFolder + "/" + finalName + ".txt";
-        const std::string archive = workFolder + "/" + taskId + ".zip";
-        FILE* text = std::fopen(member.c_str(), "wb");
-        const bool written = text && std::fwrite(narrow.data(), 1, narrow.size(), text) == narrow.size();
-        if (text)
-            std::fclose(text);
-        if (!written || !ZipFiles(archive, {member}) || !ReadFileBytes(archive, bytes))
-            return Abort(taskId, "导出报表失败");
         resultName = finalName + ".zip";
+        written = exportFolder + "/" + resultName + ".tabron-new";
+        unlink(written.c_str());
+        if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 ||
+            !ZipHoldsExactly(written, workFolder, finalName + ".txt", narrow) || !SyncFile(written)) {
+            unlink(written.c_str());
+            return Abort(taskId, "导出报表失败");
+        }
     }
     if (resultName.empty())
         return Abort(taskId, "导出报表失败");
+    // What was written beside the target goes when the run ends before it is registered to take its place.
+    auto refuseWritten = [&](const std::string& message) {
+        if (!written.empty())
+            unlink(written.c_str());
+        return Refuse(message);
+    };
     if (env.failureCount() != failures)
-        return Refuse("导出数据失败");
-    // The file takes its place when the command's transaction commits.
-    if (!env.WriteFileForCommit(exportFolder + "/" + resultName, "wb", bytes))
-        return Refuse("复制文件失败!");
+        return refuseWritten("导出数据失败");
+    const std::string target = exportFolder + "/" + resultName;
+    if (written.empty() ? !env.WriteFileForCommit(target, "wb", narrow) : !env.PlaceFileAtCommit(written, target))
+        return refuseWritten("复制文件失败!");
     // The row names the file: without it the file is never found nor cleaned up.
     if (env.compileDB("update EX_TASK_QUEUE set UPLOAD_FILE=?,EXC_REPORT=?,STATE=10,EXE_STATE=3,FILE_TYPE=" +
                           std::string(fileType) + " where TASK_ID=" + taskId,

@@ -7,6 +7,7 @@
 #include "datapackage/ExportConditions.h"
 #include "datapackage/ValidationTables.h"
 #include "db/DatabaseHolder.h"
+#include "db/DelimitedText.h"
 #include "db/SqlText.h"
 #include "env/ProgressThreadDlg.h"
 #include "env/SysEnv.h"
@@ -105,11 +106,9 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     if (!MakeDirectoryPath(folder))
         return false;
     context.workFolder = folder + "/";
-    const std::string copy = context.workFolder + "tmp_" + context.taskId + ".txt";
-    std::error_code failure;
-    if (!fs::copy_file(context.inputFile, copy, fs::copy_options::overwrite_existing, failure))
+    context.inputFile = context.workFolder + "tmp_" + context.taskId + ".txt";
+    if (!WriteWholeFile(context.inputFile, context.inputText))
         return false;
-    context.inputFile = copy;
     const std::string period = QuoteSqlText(context.period);
     const std::string reports = BuildReportIndexQuery(context.tabTypeId, period, "", "", 1, "", "", 0);
     if (reports.empty())
@@ -123,16 +122,14 @@ bool PrepareImportWorkFiles(CImportContext& context) {
     if (env.exportQueryToFile(list, context.workFolder + "tmp_" + context.taskId + "_list.txt", "\t", true,
                               true, false, false) != 0)
         return false;
-    // The reported reports (state row SID 99, YID 1), which an import must not overwrite.
-    const std::string check = context.workFolder + "tmp_" + context.taskId + "_check.txt";
-    if (!WriteStringToFile(check, ""))
-        return false;
+    // The reported reports (state row SID 99, YID 1), which an import must not overwrite: one statement a
+    // partition, all written as one file.
+    std::string reported;
     for (const std::string& code : context.storeCodes)
-        if (env.exportQueryToFile("select rpt_code from (" + reports + ") where vid in (select vid from " +
-                                      StateRowsSource(code) + " where SID=99 and YID=1)",
-                                  check, "\t", true, true, true, false) != 0)
-            return false;
-    return true;
+        reported += "select rpt_code from (" + reports + ") where vid in (select vid from " +
+                    StateRowsSource(code) + " where SID=99 and YID=1);";
+    return env.exportQueryToFile(reported, context.workFolder + "tmp_" + context.taskId + "_check.txt", "\t",
+                                 true, true, false, false) == 0;
 }
 
 bool ReadImportOptions(const std::string& answer, CImportContext& context) {
@@ -207,7 +204,7 @@ long long CreateImportStagingTables(CImportContext& context) {
         else if (kind.find("ERROR") != std::string::npos)
             rows = context.errorFileRows = ImportFileCountRows(errors, path);
         if (rows < 0)
-            return -1;
+            return rows == kStagingFileUnreadable ? rows : -1;
     }
     return count;
 }
@@ -301,7 +298,6 @@ std::string FinishImportTask(const CImportContext& context, const std::string& a
 }
 
 std::string AbortOneTabImportTask(const std::string& reply, const std::string& parameter) {
-    const std::string failed = BuildFailureReply("单表导入失败");
     std::string taskId, abort;
     if (!ReadTaskId(reply, taskId)) {
         // Rolled back and recorded nowhere, the run leaves none of its work files either: the next run
@@ -310,8 +306,15 @@ std::string AbortOneTabImportTask(const std::string& reply, const std::string& p
             DeleteFolderRecursive(ImportTaskFolder(taskId));
         return reply;
     }
+    // A record that cannot be written whole is not written: the step rolls back, and the run leaves no
+    // work files, as a plain failure.
+    auto failed = [&]() {
+        DeleteFolderRecursive(ImportTaskFolder(taskId));
+        return BuildFailureReply("单表导入失败");
+    };
     CGSysEnv& env = GetSysEnv();
-    // The error tables again, from the result files the run wrote; false when one cannot be made.
+    // The error tables again, from the result files the run wrote; false when one cannot be made, or a
+    // file that is there cannot be read. A file whose lines do not fit its table stays, its table empty.
     auto restoreTables = [&]() {
         const std::pair<const char*, const char*> tables[] = {
             {"T_Err_", kErrColumns}, {"T_PriUni_Err_", kPriUniColumns}, {"T_Err_Recode_", kRecodeColumns}};
@@ -321,16 +324,21 @@ std::string AbortOneTabImportTask(const std::string& reply, const std::string& p
             if (env.updateDB(" create table " + table + "(" + columns + ")") != 0)
                 return false;
             const std::string file = ResultFile(taskId, table);
-            if (fs::exists(file) && env.importDelimitedFile(file, table, "\t") == 0)
-                fs::remove(file);
+            const FileReadFailure probe = ProbeFileForReading(file);
+            if (probe == FileReadFailure::kMissing)
+                continue;
+            const int loaded = probe == FileReadFailure::kNone ? env.importDelimitedFile(file, table, "\t")
+                                                               : kImportFileUnread;
+            if (loaded == kImportFileUnread || (loaded == 0 && !env.RemoveFileAtCommit(file)))
+                return false;
         }
         return true;
     };
     if (GetJsonPathValue(abort, "abort#", reply, 1) && !abort.empty()) {
         const std::string recorded = AbortImportTask(abort, taskId);
-        // The abort record counts for more than the tables that explain it.
-        if (fs::exists(ResultFile(taskId, ErrTable("T_Err_", taskId))))
-            restoreTables();
+        if (ProbeFileForReading(ResultFile(taskId, ErrTable("T_Err_", taskId))) != FileReadFailure::kMissing &&
+            !restoreTables())
+            return failed();
         return recorded;
     }
     std::string sql, res;
@@ -341,7 +349,7 @@ std::string AbortOneTabImportTask(const std::string& reply, const std::string& p
             "update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=6,STATE=10,EXC_REPORT=? where TASK_ID=" + taskId,
             {sql, res.empty() ? "操作中止!" : res}) != 0 ||
         !restoreTables())
-        return failed;
+        return failed();
     return BuildSuccessReply("数据导入不成功!");
 }
 
@@ -418,15 +426,9 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
         return BuildFailureReply("获取上传文件路径失败");
     const std::string extension =
         upload.size() < 4 ? std::string() : ToUpperAscii(upload.substr(upload.size() - 4));
-    const std::string prepareFolder = MakeTempWorkFolder("import_");
-    if (prepareFolder.empty())
-        return BuildFailureReply("lua转置准备失败");
     std::string failure;
-    context.inputFile = PrepareImportFile(upload, true, prepareFolder, failure);
-    if (!failure.empty())
+    if (!ReadImportText(upload, true, context.inputText, failure))
         return failure;
-    if (context.inputFile.empty())
-        return BuildFailureReply("失败：只允许Zip,DBF,Txt类型的文件");
     SetProgress(dialog, 20);
     env.TimeCostRecord(kLog, "预处理完毕");
     const std::string listFile = "tmp_" + context.taskId + "_list.txt";
@@ -440,9 +442,16 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
 
     SetProgress(dialog, 50);
     env.TimeCostRecord(kLog, "InvokeLuaExchange开始");
-    const std::string answerText = InvokeLuaExchange("import_update.lua", guide);
-    if (extension == ".TXT")
-        fs::remove(context.inputFile);
+    std::string fileFault;
+    const std::string answerText = InvokeLuaExchange("import_update.lua", guide, &fileFault);
+    context.inputText.clear();
+    if (extension == ".TXT") {
+        std::error_code ignored;
+        fs::remove(context.inputFile, ignored);
+    }
+    // A file the script could not read or write is a fault of the disk, not of the file imported.
+    if (!fileFault.empty())
+        return BuildFailureReply(fileFault);
     if (answerText.empty())
         return giveUp(kReasonNothingStaged);
     env.TimeCostRecord(kLog, "InvokeLuaExchange结束");
@@ -455,6 +464,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     SetProgress(dialog, 300);
     env.TimeCostRecord(kLog, "导入临时表开始");
     const long long staged = CreateImportStagingTables(context);
+    if (staged == kStagingFileUnreadable)
+        return BuildFailureReply(kReasonNothingStaged);
     if (staged < 0)
         return giveUp(kReasonNothingStaged);
     if (staged < 1) {

@@ -20,7 +20,8 @@ struct CImportContext {
     std::string mgtLevel;      // the importing unit's management level
     std::string newStoreCode;  // the partition with NEW_FLAG 1, which takes new data
     std::string taskId;
-    std::string inputFile;   // the prepared text, then its copy in the work folder
+    std::string inputText;   // the import file as the script reads it (UTF-8)
+    std::string inputFile;   // its copy in the work folder
     std::string workFolder;  // import/<task>/, ending with "/"
     std::string hasCidCol;   // "1": the floating sub-table's rows carry a row code (YID 0)
     std::string isetCode;
@@ -42,15 +43,15 @@ std::string OneTabImportBeginImport(const std::string& parameter);
 // The run itself, on the dialog's worker (dialog may be null).
 std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialog);
 
-// Empties and remakes the work folder, copies the input file into it as tmp_<task>.txt and writes the
+// Empties and remakes the work folder, writes the input text into it as tmp_<task>.txt and writes the
 // list file (existing reports: code, VID, level, partition) and the check file (reported codes).
 bool PrepareImportWorkFiles(CImportContext& context);
 // The run arguments and file rows of the script's answer. False when a value is missing; file rows
 // that are short or name no plain file of the work folder refuse the whole list.
 bool ReadImportOptions(const std::string& answer, CImportContext& context);
 // Makes the task's error tables afresh and stages every file row. The index rows staged; -1 when a
-// table cannot be made or a file cannot be loaded (a file that fails must not leave an empty table that
-// reads as "no cells").
+// table cannot be made or a file's lines do not fit its table, kStagingFileUnreadable when a file
+// cannot be read whole (a file that fails must not leave an empty table that reads as "no cells").
 long long CreateImportStagingTables(CImportContext& context);
 // Removes empty text cells from the new-data partition; 0 on success.
 int DeleteEmptyTextCells(const CImportContext& context);

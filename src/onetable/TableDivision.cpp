@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "db/DatabaseHolder.h"
 #include "db/ListQuery.h"
@@ -289,9 +288,10 @@ std::string TableDivideFindStatus(const std::string&) {
 }
 
 std::string ClearTableDivideExport(const std::string&) {
-    if (GetSysEnv().deleteDB("delete from TASK_STATUS where TASK_NAME = 'SpliteExp'") != 0)
+    // The file goes with the row, at the commit: a failed commit keeps both.
+    if (GetSysEnv().deleteDB("delete from TASK_STATUS where TASK_NAME = 'SpliteExp'") != 0 ||
+        !GetSysEnv().RemoveFileAtCommit(SplitInfoPath()))
         return ReplyEmptyValue(false);
-    std::remove(SplitInfoPath().c_str());
     return ReplyEmptyValue(true);
 }
 

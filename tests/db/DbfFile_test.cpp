@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <iterator>
 
 #include "support/ScriptedHostUi.h"
 #include "util/FileTestFolder.h"
@@ -41,6 +43,7 @@ TEST_F(DbfFileTest, CreatedTableHasTheDbaseThreeLayout) {
     ASSERT_EQ(AddDbfField(*dbf, "QTY", "31", decimals, "8"), 0);
     ASSERT_EQ(WriteDbfHeader(*dbf), 0);
     ASSERT_EQ(WriteDbfFieldDescriptors(*dbf), 0);
+    ASSERT_EQ(CloseDbfFile(*dbf), 0);
     dbf.reset();
 
     std::string bytes = ReadRaw(path);
@@ -88,6 +91,7 @@ TEST_F(DbfFileTest, RecordsAreCutAlignedAndFormattedAsTheOutsideReaderExpects) {
     ASSERT_EQ(AddDbfField(*dbf, Gbk("名称"), "321", decimals, "5"), 0);
     ASSERT_EQ(AddDbfField(*dbf, "PRICE", "321", decimals, "8"), 0);
     ASSERT_EQ(AddDbfField(*dbf, "QTY", "321", decimals, "4"), 0);
+    dbf->recordCount = 2;
     ASSERT_EQ(WriteDbfHeader(*dbf), 0);
     ASSERT_EQ(WriteDbfFieldDescriptors(*dbf), 0);
     DbfValues values = AllocDbfValues(*dbf);
@@ -96,24 +100,59 @@ TEST_F(DbfFileTest, RecordsAreCutAlignedAndFormattedAsTheOutsideReaderExpects) {
     values[0].value = Gbk("中文字");
     values[1].value = "3.14159";
     values[2].value = "12";
-    ASSERT_EQ(WriteDbfRecord(dbf->recordCount, values, *dbf), 0);
+    ASSERT_EQ(AppendDbfRecord(values, *dbf), 0);
+    // A number wider than its field is refused rather than written as another number.
     values[0].value = "ABCDEFG";
     values[1].value = "";
-    values[2].value = "7";
-    ASSERT_EQ(WriteDbfRecord(dbf->recordCount, values, *dbf), 0);
-    // A number wider than its field is refused rather than written as another number.
     values[2].value = "12345";
-    EXPECT_EQ(WriteDbfRecord(dbf->recordCount, values, *dbf), -1);
-    // Writing an existing record number replaces it.
-    values[2].value = "8";
-    ASSERT_EQ(WriteDbfRecord(1, values, *dbf), 0);
-    ASSERT_EQ(WriteDbfHeader(*dbf), 0);
+    EXPECT_EQ(AppendDbfRecord(values, *dbf), -1);
+    values[2].value = "7";
+    ASSERT_EQ(AppendDbfRecord(values, *dbf), 0);
+    // No record beyond those the header announced.
+    EXPECT_EQ(AppendDbfRecord(values, *dbf), -1);
+    ASSERT_EQ(CloseDbfFile(*dbf), 0);
     dbf.reset();
 
     std::string bytes = ReadRaw(path);
     ASSERT_EQ(bytes.size(), 129u + 2 * 18);
+    EXPECT_EQ(bytes.substr(4, 4), std::string("\x02\0\0\0", 4));
     EXPECT_EQ(bytes.substr(129, 18), " " + Gbk("中文") + " " + "    3.14" + "  12");
-    EXPECT_EQ(ReadWithDbfread(path), "名称:C:5:0 PRICE:N:8:2 QTY:N:4:0\n中文|3.14|12\nABCDE|None|8\n");
+    EXPECT_EQ(ReadWithDbfread(path), "名称:C:5:0 PRICE:N:8:2 QTY:N:4:0\n中文|3.14|12\nABCDE|None|7\n");
+}
+
+TEST_F(DbfFileTest, ATableTakesItsNameOnlyWhole) {
+    const std::string path = Path("t.dbf");
+    WriteRaw(path, "old");
+    auto start = [&](FileWriteMode mode) {
+        auto dbf = CreateDbfFile(path, mode);
+        EXPECT_TRUE(dbf);
+        std::vector<int> decimals = {0};
+        EXPECT_EQ(AddDbfField(*dbf, "QTY", "1", decimals, "3"), 0);
+        dbf->recordCount = 2;
+        EXPECT_EQ(WriteDbfHeader(*dbf), 0);
+        EXPECT_EQ(WriteDbfFieldDescriptors(*dbf), 0);
+        DbfValues values = AllocDbfValues(*dbf);
+        values[0].value = "1";
+        EXPECT_EQ(AppendDbfRecord(values, *dbf), 0);
+        return dbf;
+    };
+    // Short of the records its header announced, or dropped unclosed: the old file stays, nothing beside.
+    auto dbf = start(FileWriteMode::kReplace);
+    EXPECT_EQ(CloseDbfFile(*dbf), -1);
+    dbf = start(FileWriteMode::kReplace);
+    dbf.reset();
+    EXPECT_EQ(ReadRaw(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()), 1);
+    // Finished beside its name, it is left whole for the caller to place.
+    dbf = start(FileWriteMode::kBeside);
+    DbfValues values = AllocDbfValues(*dbf);
+    values[0].value = "22";
+    ASSERT_EQ(AppendDbfRecord(values, *dbf), 0);
+    ASSERT_EQ(CloseDbfFile(*dbf), 0);
+    const std::string beside = dbf->writer.WritingPath();
+    dbf.reset();
+    EXPECT_EQ(ReadRaw(path), "old");
+    EXPECT_EQ(ReadWithDbfread(beside), "QTY:N:3:0\n1\n22\n");
 }
 
 TEST_F(DbfFileTest, ReadsAndConvertsATableWrittenByAnotherProgram) {
@@ -182,6 +221,7 @@ TEST_F(DbfFileTest, UnreadableTablesAndTextFilesAreReportedInMessageBoxes) {
         ASSERT_TRUE(dbf);
         ASSERT_EQ(WriteDbfHeader(*dbf), 0);
         ASSERT_EQ(WriteDbfFieldDescriptors(*dbf), 0);
+        ASSERT_EQ(CloseDbfFile(*dbf), 0);
     }
     for (const Case& c : cases) {
         host.messages.clear();
@@ -209,11 +249,14 @@ TEST_F(DbfFileTest, TextWithNamedFieldsBecomesATable) {
               "单位名称:C:12:0 CODE_1:C:4:0 AMOUNT:N:10:2\n甲公司|A1|3.14\n乙||None\nshort||None\n");
     EXPECT_TRUE(host.messages.empty());
 
-    // A number that does not fit its field stops the conversion and leaves no table behind.
+    // A number that does not fit its field stops the conversion: no table, or the earlier one as it was.
     WriteRaw(text, "A\tB\nx\t1234567.5\n");
-    EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "10"}, "02"), 1);
     EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "9"}, "02"), 0);
     EXPECT_FALSE(Exists(Path("w.dbf")));
+    EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "10"}, "02"), 1);
+    const std::string whole = ReadRaw(Path("w.dbf"));
+    EXPECT_EQ(ConvertTextToDbf(text, Path("w.dbf"), "32", "\t", {"3", "9"}, "02"), 0);
+    EXPECT_EQ(ReadRaw(Path("w.dbf")), whole);
 
     // Only names: a table without records.
     WriteRaw(text, "A,B\n");

@@ -167,7 +167,7 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
         {"a field too many", "a\tb\nc\td\te\n", "\t", "PAIR", 927, 1, "", false},
         {"an insert that fails", "a\tb\nc\td\na\te\n", "\t", "PAIR", 926, 1, "", true},
         {"empty separator", "a\tb\n", "", "PAIR", 927, 1, "", false},
-        {"no file", "", "\t", "PAIR", 927, 1, "", false},
+        {"no file", "", "\t", "PAIR", 927, kImportFileUnread, "", false},
         {"no table", "a\tb\n", "\t", "MISSING", 927, 1, "", true},
         {"a hostile table name", "a\tb\n", "\t", "PAIR\"; drop table SRC; --", 927, 1, "", true},
     };
@@ -303,7 +303,7 @@ TEST_F(IndicatorImportTest, NumbersTheLinesItTakes) {
         EXPECT_EQ(Indicators(), c.rows);
     }
     EXPECT_EQ(ImportIndicatorFile(dir.Write("ind.txt", "0101\ta\tG1\n"), "S1", "", ""), 1);
-    EXPECT_EQ(ImportIndicatorFile(dir.File("missing.txt"), "S1", "\t", ""), 1);
+    EXPECT_EQ(ImportIndicatorFile(dir.File("missing.txt"), "S1", "\t", ""), kImportFileUnread);
     ASSERT_TRUE(Env().dropTable("drop table IN_INDICATOR"));
     EXPECT_EQ(ImportIndicatorFile(dir.Write("ind.txt", "0101\ta\tG1\n"), "S1", "\t", ""), 1);
 }

@@ -12,25 +12,16 @@
 
 namespace {
 
-std::vector<std::string> ReadAllLines(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+std::vector<std::string> TakeAllLines(std::string_view text) {
     std::vector<std::string> lines;
-    while (std::optional<std::string> line = ReadLine(file))
-        lines.push_back(*line);
-    std::fclose(file);
+    std::string_view line;
+    while (TakeLine(text, line))
+        lines.emplace_back(line);
     return lines;
 }
 
-// A line of `length` bytes with a zero byte at `at`.
-std::string WithZeroAt(size_t length, size_t at) {
-    std::string line(length, 'n');
-    line[at] = '\0';
-    return line;
-}
-
-TEST(TextFile, ReadLine) {
-    CTempDir dir;
-    std::string longLine(10000, 'x');
+TEST(TextFile, TakeLine) {
+    const std::string longLine(100000, 'x');
     struct Case {
         std::string bytes;
         std::vector<std::string> lines;
@@ -41,17 +32,11 @@ TEST(TextFile, ReadLine) {
         {std::string(250, 'a'), {std::string(250, 'a')}},  // no line feed at the end
         {"a\r\nb\n\nc", {"a\r", "b", "", "c"}},            // a carriage return is kept
         {longLine + "\n" + longLine, {longLine, longLine}},
-        {std::string(4095, 'y') + "\nz\n", {std::string(4095, 'y'), "z"}},
-        // A zero byte ends the line's text, and the line still ends only at its line feed, long or short.
-        {std::string("ab\0cd\nz", 7), {"ab", "z"}},
-        {WithZeroAt(4095, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
-        {WithZeroAt(4096, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
-        {WithZeroAt(10000, 10) + "\nz\n", {std::string(10, 'n'), "z"}},
-        {WithZeroAt(10000, 4100) + "\nz", {std::string(4100, 'n'), "z"}},
-        {WithZeroAt(10000, 0), {""}},
+        // A zero byte is a byte like any other: the text was read whole, with its length.
+        {std::string("ab\0cd\nz", 7), {std::string("ab\0cd", 5), "z"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadAllLines(dir.Write("lines.txt", c.bytes)), c.lines) << c.bytes.size();
+        EXPECT_EQ(TakeAllLines(c.bytes), c.lines) << c.bytes.size();
 }
 
 TEST(TextFile, ReadTextFileDecodesUtf8OrTheCodePage) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
+#include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
 #include "support/TestReads.h"
@@ -205,6 +209,44 @@ TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // cancelled
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // onto itself
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
+}
+
+// A copy that meets a failed read or write (once, or a disk that stays full) answers failure and leaves
+// what stood at the chosen name; one that succeeds holds the whole file.
+TEST_F(ImportUploadTest, DownloadThatMeetsAFileFaultLeavesTheChosenFileAsItWas) {
+    const std::string source = Folder() + "/a.txt", target = Folder() + "/copy.txt";
+    std::string bytes;
+    for (int line = 0; bytes.size() < 150000; ++line)
+        bytes += "line " + std::to_string(line) + "\n";
+    auto write = [](const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    };
+    write(source, bytes);
+    auto download = [&](IoFaultKind kind, long long failAt) {
+        write(target, "old\n");
+        host.fileAnswers = {target};
+        std::string reply;
+        {
+            CIoFault fault(kind, failAt);
+            reply = RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}");
+        }
+        const std::string left = ReadWholeFile(target);
+        if (reply == R"({"state":"1","value":"成功"})")
+            EXPECT_EQ(left, bytes) << failAt;
+        else
+            EXPECT_EQ(left, "old\n") << reply << " at " << failAt;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), std::filesystem::directory_iterator()),
+                  2);
+    };
+    download(IoFaultKind::ReadError, 0);
+    const CIoCallCounts counts = CountIoCalls();
+    EXPECT_GT(counts.reads, 2);
+    for (IoFaultKind kind :
+         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk})
+        for (long long k = 1; k <= counts.Of(kind); ++k) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            download(kind, k);
+        }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,8 +15,11 @@
 
 #include "datapackage/PackageFixture.h"
 #include "handlers/CommandTable.h"
+#include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
+#include "onetable/SingleTableImport.h"
 #include "support/EnvFixture.h"
+#include "support/IoFaults.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TempDir.h"
@@ -496,6 +500,57 @@ TEST_F(SingleTableImportTest, ErrorTablesThatCannotBeKeptFailTheRun) {
     EXPECT_EQ(Import(ImportParameter("5", "M1", "1")),
               R"({"state":"0","value":"操作中止!处理结果：更新任务失败!"})");
     EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+}
+
+// A file that cannot be read or written is a fault of the disk, not a finding about the file imported:
+// when the import script meets one, or the second step cannot read back a result file that is there,
+// nothing is recorded, the task stays as it was and its work files go; a missing result file is no
+// fault.
+TEST_F(SingleTableImportTest, FileFaultsRecordNothingAndLeaveNoWorkFiles) {
+    const std::string script = app.Path() + "/WEBAPP/lua/importdata/import_update.lua";
+    std::string shipped;
+    ASSERT_TRUE(ReadFileBytes(script, shipped));
+    std::ofstream(script, std::ios::binary)
+        << "local files = dofile(mainWorkSpace .. 'files.lua')\nfiles.read(mainWorkSpace .. 'gone.txt')\n";
+    Upload("A1\t1101\t甲\t\t\t\t\t\n");
+    const std::string reply = Import(ImportParameter("5", "M1", "1"));
+    EXPECT_TRUE(reply.starts_with(R"({"state":"0","value":"操作中止!文件读写失败：打开 )")) << reply;
+    EXPECT_EQ(Task(), (StringList{"1", "1", ""}));
+    EXPECT_FALSE(fs::exists(app.Path() + "/import/5"));
+
+    std::ofstream(script, std::ios::binary) << shipped;
+    const std::string folder = app.Path() + "/import/5/";
+    const std::string first =
+        R"({"state":"0","value":"数据未导入","sql":{"a":"1"},"res":"<P>本次导入数据有错误</P>","task_id":"5"})";
+    auto second = [&] { return RunTransaction([&] { return AbortOneTabImportTask(first, "{}"); }); };
+    struct Case {
+        const char* name;
+        std::function<void()> place;  // the result files as the first step left them
+        bool recorded;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a folder in a result file's place",
+              [&] { fs::create_directories(folder + "T_Err_5.txt"); }, false},
+             {"a result file that fails to be read",
+              [&] { std::ofstream(folder + "T_Err_5.txt") << "3\t重复\tA1 第3行\n"; }, false},
+             {"no result files", [] {}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RunAll({"update EX_TASK_QUEUE set STATE=1, EXE_STATE=1, EXC_REPORT=''"}));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.place();
+        std::string reply;
+        {
+            CIoFault fault(IoFaultKind::ReadError, 1);
+            reply = second();
+        }
+        EXPECT_EQ(reply, c.recorded ? R"({"state":"1","value":"数据导入不成功!"})"
+                                    : R"({"state":"0","value":"单表导入失败"})");
+        EXPECT_EQ(Task(), c.recorded ? (StringList{"10", "6", "<P>本次导入数据有错误</P>"})
+                                     : (StringList{"1", "1", ""}));
+        EXPECT_EQ(fs::exists(folder), c.recorded);
+    }
 }
 
 TEST_F(SingleTableImportTest, RunsThatGiveUpAreRolledBackWholeAndRecorded) {
