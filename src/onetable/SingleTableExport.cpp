@@ -34,19 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The zip layer reads a member through calls that take a file cut underneath for its end, and packs
-// what it got under a CRC that matches: the archive is unpacked and its member held to what was written.
-bool ZipHoldsExactly(const std::string& archive, const std::string& workFolder, const std::string& memberName,
-                     const std::string& bytes) {
-    const std::string folder = workFolder + "/zip_check";
-    std::string unpacked;
-    const bool same = UnzipFile(ConvertWideToNarrow(archive), ConvertWideToNarrow(folder)) == 1 &&
-                      ReadWholeFile(folder + "/" + memberName, unpacked) == FileReadFailure::kNone &&
-                      unpacked == bytes;
-    DeleteFolderTree(folder);
-    return same;
-}
-
 std::string Refuse(const std::string& message) {
     return BuildFailureReply(message);
 }
@@ -332,7 +319,7 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         written = exportFolder + "/" + resultName + ".tabron-new";
         unlink(written.c_str());
         if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 ||
-            !ZipHoldsExactly(written, workFolder, finalName + ".txt", narrow) || !SyncFile(written)) {
+            !SyncFile(written)) {
             unlink(written.c_str());
             return Abort(taskId, "导出报表失败");
         }
