@@ -924,12 +924,25 @@ FAULTIO_EXPORT ssize_t pwritev2(int fd, const struct iovec* vector, int count, o
                      [&] { return REAL(pwritev2)(fd, vector, count, offset, flags); });
 }
 
+// A regular file's sync is answered without waiting for the disk: the tests observe the calls and their
+// failures, never a power cut (a killed process keeps what it wrote), and a real sync at every call made
+// the sweeps spend most of their time waiting. A closed descriptor or another kind of file gets the real
+// call and its answer.
+namespace {
+int SyncWithoutWaiting(int fd, int (*real)(int)) {
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return 0;
+    return real(fd);
+}
+}  // namespace
+
 FAULTIO_EXPORT int fsync(int fd) {
-    return WriteCall("fsync", fd, -1, false, [&] { return REAL(fsync)(fd); });
+    return WriteCall("fsync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fsync)); });
 }
 
 FAULTIO_EXPORT int fdatasync(int fd) {
-    return WriteCall("fdatasync", fd, -1, false, [&] { return REAL(fdatasync)(fd); });
+    return WriteCall("fdatasync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fdatasync)); });
 }
 
 FAULTIO_EXPORT ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
