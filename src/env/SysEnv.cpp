@@ -138,9 +138,10 @@ namespace {
 // A regular file that begins with the engine's header: only such a file is opened as the main database.
 bool IsDatabaseFile(const std::string& path) {
     static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
-    FilePtr file = OpenRegularFileForReading(path, std::numeric_limits<long long>::max());
+    CFileReader file;
     char header[sizeof kHeader];
-    return file && std::fread(header, 1, sizeof header, file.get()) == sizeof header &&
+    return file.Open(path, std::numeric_limits<long long>::max()) &&
+           file.ReadExactly(header, sizeof header) == FileRead::kOk &&
            std::memcmp(header, kHeader, sizeof header) == 0;
 }
 

@@ -92,15 +92,18 @@ bool CFileReader::Open(const std::string& file, long long limit) {
         error = DescribeError("cannot open", path, code);
         return false;
     }
-    struct stat info;
-    if (fstat(opened, &info) != 0) {
+    // A call on what was opened that fails: the file is there but cannot be read.
+    const auto failUnreadable = [&] {
         const int code = errno;
         close(opened);
         failure = FileReadFailure::kUnreadable;
         NoteFileFault();
         error = DescribeError("cannot read", path, code);
         return false;
-    }
+    };
+    struct stat info;
+    if (fstat(opened, &info) != 0)
+        return failUnreadable();
     if (!S_ISREG(info.st_mode)) {
         close(opened);
         failure = FileReadFailure::kNotRegular;
@@ -113,14 +116,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
         error = "larger than " + std::to_string(limit) + " bytes: " + path;
         return false;
     }
-    if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int code = errno;
-        close(opened);
-        failure = FileReadFailure::kUnreadable;
-        NoteFileFault();
-        error = DescribeError("cannot read", path, code);
-        return false;
-    }
+    if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0)
+        return failUnreadable();
     descriptor = opened;
     size = info.st_size;
     return true;
