@@ -15,3 +15,9 @@ CREATE TABLE DE_FILELIST (
     TYPE INTEGER,
     NAME VARCHAR(260)
 );
+
+-- The ids of the file placements a committed transaction made: a placement journal a killed run left
+-- beside the databases is kept at the next start when its id stands here, and undone when not.
+CREATE TABLE CL_FILE_PLACEMENT (
+    PLACEMENT_ID VARCHAR(32) PRIMARY KEY
+);

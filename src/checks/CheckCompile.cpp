@@ -222,15 +222,12 @@ StepOutcome SaveCheckCompileResult(const std::string& code, const std::string& r
 }  // namespace
 
 bool WriteDictionaryCache(const std::string& set, const std::string& base, const std::string& folder) {
-    const bool written = WriteIndicatorSetDic(set, base, folder) == 1;
-    // Whatever the write left (a side file before a failed dictionary included) goes with a roll-back.
-    for (const char* ending : {".lua", ".luatxt"}) {
-        const std::string path = folder + base + ending;
-        std::error_code error;
-        if (fs::exists(path, error) && !GetSysEnv().PlaceFileAtCommit(path, path))
+    // Whatever the write leaves (a side file before a failed dictionary included) goes with a roll-back,
+    // a kill before the commit included: noted before it is written.
+    for (const char* ending : {".lua", ".luatxt"})
+        if (!GetSysEnv().NoteFileMadeAtCommit(folder + base + ending))
             return false;
-    }
-    return written;
+    return WriteIndicatorSetDic(set, base, folder) == 1;
 }
 
 bool AppendFormMapEntries(const std::string& form, const std::string& tabTypeId,

@@ -167,6 +167,14 @@ std::string CGSysEnv::PrepareForCommands() {
         return "无法读取主数据库" + mainPath;
     if (connection.IsReadOnly())
         return "主数据库" + mainPath + "为只读";
+    // A database from before the placement journals learns where its transactions record them.
+    try {
+        if (!hasTable(kPlacementTable) && !createTable(kCreatePlacementTableSql))
+            return "无法在主数据库" + mainPath + "中创建文件放置记录表";
+    } catch (const CppSQLite3Exception&) {
+        return "无法读取主数据库" + mainPath;
+    }
+    SetPlacementJournalFolder(dbFolder);
 
     if (!logDb.openDB(logPath))
         return "无法打开日志数据库" + logPath;
@@ -241,6 +249,12 @@ int CGSysEnv::DeleteTempPathOrFile() {
     return 1;
 }
 
+CFilePlacement& CGSysEnv::OpenPlacement() {
+    if (!placement)
+        placement = std::make_unique<CFilePlacement>(EPlacementDecider::kDatabase);
+    return *placement;
+}
+
 bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text) {
     // A transaction the engine rolled back never commits: written now, the file would be in place alone.
     if (isTransactionLost())
@@ -251,7 +265,7 @@ bool CGSysEnv::WriteFileForCommit(const std::string& path, const std::string& mo
     std::string temporary;
     if (!WriteFileBeside(path, textMode ? ToTextMode(WideToUtf8(text)) : WideToUtf8(text), temporary))
         return false;
-    filesForCommit.push_back({temporary, path});
+    OpenPlacement().AddReplace(temporary, path);
     return true;
 }
 
@@ -260,8 +274,20 @@ bool CGSysEnv::PlaceFileAtCommit(const std::string& written, const std::string& 
         return false;
     if (!isInTransaction())
         return written == path || RenameFileOver(written, path);
-    filesForCommit.push_back({written, path});
+    if (written == path)
+        return OpenPlacement().AddMadeInPlace(path);
+    OpenPlacement().AddReplace(written, path);
     return true;
+}
+
+bool CGSysEnv::NoteFileMadeAtCommit(const std::string& path) {
+    if (isTransactionLost())
+        return false;
+    return !isInTransaction() || OpenPlacement().AddMadeInPlace(path);
+}
+
+bool CGSysEnv::KeepFilesForCommit(const std::string& path) {
+    return !isTransactionLost() && isInTransaction() && OpenPlacement().AddKeep(path);
 }
 
 bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
@@ -272,102 +298,80 @@ bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
         fs::remove(path, failure);
         return !failure;
     }
-    filesForCommit.push_back({std::string(), path});  // no temporary: the file itself goes
+    OpenPlacement().AddRemove(path);
     return true;
 }
 
-namespace {
-
-bool IsPresent(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-// Keeps the file at `path` under `kept` as well, the name never left empty: a hard link, or a checked
-// copy where the file system has none.
-bool KeepBeside(const std::string& path, const std::string& kept) {
-    unlink(kept.c_str());  // one a killed run left
-    return link(path.c_str(), kept.c_str()) == 0 || CopyWholeFile(path, kept, std::numeric_limits<long long>::max());
-}
-
-}  // namespace
-
-void CGSysEnv::UndoFilePlacement(const CFileForCommit& file) {
-    if (file.temporary == file.path) {
-        unlink(file.path.c_str());  // made by the command in place
-        return;
+bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement, std::string& error) {
+    // The journal first, so that the placement has its id; the row that decides it is only read once
+    // the transaction has ended, committed or not.
+    if (!placement.Place(error))
+        return false;
+    if (database.isTransactionLost() ||
+        database.compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {placement.Id()}) != 0) {
+        error = "the placement cannot be recorded: " + database.lastError();
+        placement.Undo();
+        return false;
     }
-    if (!file.placed || file.undoneByEarlier)
-        return;
-    const bool undone = file.kept.empty() ? unlink(file.path.c_str()) == 0 : RenameFileOver(file.kept, file.path);
-    if (!undone)
-        std::fprintf(stderr, "tabron: %s could not be put back as it was: %s\n", file.path.c_str(),
-                     std::strerror(errno));
+    return true;
 }
 
 bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
-    for (size_t k = 0; k < filesForCommit.size(); ++k) {
-        CFileForCommit& file = filesForCommit[k];
-        // A second file for the same path: the first placement keeps what stood there before.
-        file.undoneByEarlier = std::any_of(filesForCommit.begin(), filesForCommit.begin() + k,
-                                           [&](const CFileForCommit& earlier) {
-                                               return earlier.placed && earlier.path == file.path;
-                                           });
-        bool placed = true;
-        if (file.temporary == file.path) {
-            // Made in place by the command: nothing to move; a rollback removes it.
-        } else if (file.temporary.empty()) {
-            if (IsPresent(file.path) && !file.undoneByEarlier) {
-                file.kept = file.path + ".tabron-old";
-                placed = RenameFileOver(file.path, file.kept);
-            } else if (IsPresent(file.path)) {
-                placed = unlink(file.path.c_str()) == 0;
-            }
-        } else {
-            if (IsPresent(file.path) && !file.undoneByEarlier) {
-                file.kept = file.path + ".tabron-old";
-                placed = KeepBeside(file.path, file.kept);
-                if (!placed)
-                    file.kept.clear();
-            }
-            if (placed && !RenameFileOver(file.temporary, file.path)) {
-                placed = false;
-                if (!file.kept.empty())
-                    unlink(file.kept.c_str());
-                file.kept.clear();
-            }
-        }
-        if (!placed) {
-            error = file.path + ": " + std::strerror(errno);
-            // Back as before the command, in reverse order; what was made in place goes with the rollback.
-            for (size_t back = k; back-- > 0;) {
-                if (filesForCommit[back].temporary != filesForCommit[back].path)
-                    UndoFilePlacement(filesForCommit[back]);
-                filesForCommit[back].placed = false;
-                filesForCommit[back].kept.clear();
-            }
-            return false;
-        }
-        file.placed = true;
+    if (!placement || placement->IsEmpty())
+        return true;
+    // The rows of the placements this process has finished go with this commit.
+    std::string forgotten;
+    for (const std::string& id : finishedPlacements)
+        forgotten += (forgotten.empty() ? "" : ",") + QuoteSqlText(id);
+    if (!forgotten.empty() &&
+        deleteDB("delete from CL_FILE_PLACEMENT where PLACEMENT_ID in (" + forgotten + ")") != 0) {
+        error = "the finished placements cannot be forgotten: " + lastError();
+        placement->Undo();
+        return false;
     }
-    return true;
+    return PlaceFilesWithTransaction(*this, *placement, error);
 }
 
 void CGSysEnv::EndFilesForCommit(bool committed) {
-    if (!committed) {
-        // Back in reverse order, so that the first placement of a path restores what stood there.
-        for (auto file = filesForCommit.rbegin(); file != filesForCommit.rend(); ++file) {
-            if (file->placed || file->temporary == file->path)
-                UndoFilePlacement(*file);
-            else if (!file->temporary.empty())
-                unlink(file->temporary.c_str());
-        }
-    } else {
-        for (const CFileForCommit& file : filesForCommit)
-            if (!file.kept.empty())
-                unlink(file.kept.c_str());
+    if (!placement)
+        return;
+    const std::string id = placement->Id();
+    const bool recorded = !placement->IsEmpty();
+    if (committed)
+        placement->Finish();
+    else
+        placement->Undo();
+    placement.reset();
+    // The rows deleted with this commit are gone; this placement's row goes with the next one.
+    if (committed && recorded && !id.empty()) {
+        finishedPlacements.clear();
+        finishedPlacements.push_back(id);
     }
-    filesForCommit.clear();
+}
+
+std::string CGSysEnv::FinishLeftPlacements() {
+    std::vector<std::string> unfinished;
+    ::FinishLeftPlacements(
+        [this](const std::string& id, bool& committed) {
+            return tryHasRow("select 1 from CL_FILE_PLACEMENT where PLACEMENT_ID = " + QuoteSqlText(id),
+                             committed);
+        },
+        unfinished);
+    // Every placement left is decided now but those that stay: their rows are all this table needs.
+    std::string kept;
+    for (const std::string& id : unfinished)
+        kept += (kept.empty() ? "" : ",") + QuoteSqlText(id);
+    if (beginTransaction() != 0)
+        return lastError();
+    if (deleteDB("delete from CL_FILE_PLACEMENT" +
+                 (kept.empty() ? std::string() : " where PLACEMENT_ID not in (" + kept + ")")) != 0 ||
+        commitTransaction() != 0) {
+        const std::string error = lastError();
+        rollbackTransaction();
+        return error;
+    }
+    finishedPlacements.clear();
+    return unfinished.empty() ? std::string() : "the placement journals " + kept + " stay undecided";
 }
 
 bool CGSysEnv::IsDeletableTempPath(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "db/DatabaseHolder.h"
 #include "env/ExportThreadPool.h"
 #include "env/Preferences.h"
+#include "util/FilePlacement.h"
 
 class CGSysEnv : public CDatabaseHolder {
   public:
@@ -92,6 +93,11 @@ class CGSysEnv : public CDatabaseHolder {
     static bool IsDeletableTempPath(const std::string& path);
 
     // ---- files that go into place at the commit ----
+    // The files of a command's transaction change with its commit (util/FilePlacement.h): they are
+    // journaled beside the databases before the first of them changes, and the transaction records the
+    // placement's id in CL_FILE_PLACEMENT, so that after a kill the next start keeps them exactly when
+    // the transaction committed.
+    //
     // Writes the text (mode "w" or "wb", UTF-8) to a temporary name beside `path` while the main
     // database is in a transaction: the file takes its own name when the command's transaction is about
     // to commit (PlaceFilesForCommit), and the temporary one goes when it rolls back, so a failure or a
@@ -99,21 +105,35 @@ class CGSysEnv : public CDatabaseHolder {
     // not at all). False when it cannot be written, or when the engine has rolled the transaction back.
     bool WriteFileForCommit(const std::string& path, const std::string& mode, const std::string& text);
     // A file already written (and synced) under the temporary name `written` takes the name `path` with
-    // the commit, as WriteFileForCommit's do (at once outside a transaction). `written` equal to `path`
-    // registers a file the command made in place: it goes if the command rolls back. False when it cannot
-    // be renamed now, or when the engine has rolled the transaction back.
+    // the commit, as WriteFileForCommit's do (at once outside a transaction). False when it cannot be
+    // renamed now, or when the engine has rolled the transaction back.
     bool PlaceFileAtCommit(const std::string& written, const std::string& path);
+    // The command is about to make the file `path` in place (a script writes it): it goes if the
+    // command rolls back, a kill before the commit included. Call it before the file is made. False when
+    // that cannot be journaled, or when the engine has rolled the transaction back; true at once outside
+    // a transaction.
+    [[nodiscard]] bool NoteFileMadeAtCommit(const std::string& path);
+    // What stands at `path` now (a file, a folder with everything below it, or nothing) comes back if
+    // the command rolls back, a kill before the commit included; the command may change it at once.
+    // Only within a transaction (outside one, a command keeps its files with a CFilesSnapshot). False
+    // when it cannot be kept, or outside a transaction.
+    [[nodiscard]] bool KeepFilesForCommit(const std::string& path);
     // The file goes with the commit (at once outside a transaction), and stays when the command rolls
     // back. False when it cannot be removed now, or when the engine has rolled the transaction back.
     bool RemoveFileAtCommit(const std::string& path);
-    // Just before the command's commit: every file takes its name (a removed one moves aside), each old
-    // file kept beside it until EndFilesForCommit, so that a reply names only files in place and a
-    // failed commit can put the old ones back. False, with `error` saying which file, when one cannot
-    // be put in place: every file is back as before the command then, and the command must roll back.
+    // Just before the command's commit: the placement's id is recorded in the transaction, the journal
+    // written, and every file takes its name (a removed one moves aside), each old file kept beside it
+    // until EndFilesForCommit, so that a reply names only files in place and a failed commit can put the
+    // old ones back. False, with `error` saying which file, when one cannot be put in place: every file
+    // is back as before the command then, and the command must roll back.
     [[nodiscard]] bool PlaceFilesForCommit(std::string& error);
     // After the commit (true: the placed files stay and the old ones go) or after a rollback or a failed
     // commit (false: each placed file is put back as it was, and the temporary ones go).
     void EndFilesForCommit(bool committed);
+    // At start, alone in the program folder: finishes the placements a killed run left (kept when their
+    // transaction committed, undone when not) and forgets the ids of the finished ones. Answers what went
+    // wrong, empty when nothing did.
+    std::string FinishLeftPlacements();
 
     // ---- preferences and operation log ----
     // Reads GetAppPath() + "/sysconfig.ini" into prefs.
@@ -140,18 +160,11 @@ class CGSysEnv : public CDatabaseHolder {
     std::string ReadSession(const std::string& value) const;
     void WriteSession(std::string& member, std::string value);
 
-    // A file of the command's commit: written under `temporary` for `path` (no temporary: `path` goes;
-    // `temporary` equal to `path`: made in place, goes on a rollback).
-    struct CFileForCommit {
-        std::string temporary;
-        std::string path;
-        std::string kept;        // the old file, moved or linked aside while placed
-        bool placed = false;     // took its name (or moved aside)
-        bool undoneByEarlier = false;  // an earlier placement of the same path puts the old file back
-    };
-    std::vector<CFileForCommit> filesForCommit;
-    // Puts one placed file back as it was before the command.
-    static void UndoFilePlacement(const CFileForCommit& file);
+    // The files of the open transaction, made on the first; and the ids of the placements this process
+    // finished whose rows the next placing transaction deletes.
+    std::unique_ptr<CFilePlacement> placement;
+    std::vector<std::string> finishedPlacements;
+    CFilePlacement& OpenPlacement();
     std::vector<std::pair<int, std::string>> registeredTemps;         // type, path since the last deletion
     std::mutex registeredTempsMutex;
     mutable std::mutex sessionMutex;
@@ -164,11 +177,23 @@ class CGSysEnv : public CDatabaseHolder {
     std::string managementLevelCode;
 };
 
+// Places the files of `placement` and records its id in the transaction open on `database` (the main
+// database, on any connection), so that after a kill the placement stands exactly when that
+// transaction committed. False, with `error`, when either cannot be done: every file of the placement
+// is back as before then, and the transaction must roll back.
+[[nodiscard]] bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement,
+                                             std::string& error);
+
 // The one environment object, made on first use (after the program folder is settled).
 CGSysEnv& GetSysEnv();
 // Ends the environment object (databases closed); the next GetSysEnv() makes a fresh one. Tests use it
 // to start each case from a fresh program folder.
 void ResetSysEnv();
+
+// The table where a transaction records the ids of the file placements it commits.
+inline constexpr const char* kPlacementTable = "CL_FILE_PLACEMENT";
+inline constexpr const char* kCreatePlacementTableSql =
+    "CREATE TABLE CL_FILE_PLACEMENT (PLACEMENT_ID VARCHAR(32) PRIMARY KEY)";
 
 // The exact text that creates the operation log table.
 inline constexpr const char* kCreateOperationListSql =

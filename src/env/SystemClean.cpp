@@ -7,6 +7,70 @@
 #include "util/CaseBlindPath.h"
 #include "util/Files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names a write in progress gives its file, wherever the target lies: the writers' own
+// ("<name>.<n>.writing", a script's "<name>.writing", a workbook's "<name>.writing.xlsx"), a new file
+// waiting for its name ("<name>.tabron-new") and what a placement or snapshot keeps aside.
+const std::regex kSideName(R"(.+\.(writing|writing\.xlsx|tabron-new|tabron-old|kept|kept\.linking))");
+// A temporary file a library makes in the folder of what it writes ("tmp.XXXXXX").
+const std::regex kLibraryTemporary(R"(tmp\.[A-Za-z0-9]{6,})");
+
+// The work files of one folder, by name: a pattern for files and folders directly in it.
+struct CWorkNames {
+    const char* folder;
+    const char* names;
+};
+
+const CWorkNames kWorkNames[] = {
+    // The scripts' work folders: their guides, lists and results.
+    {"check", R"(tmp_.*|main\.lua)"},
+    {"transfer", R"(tmp_.*|main\.lua|trans_guide\.lua)"},
+    {"summary", R"(tmp_.*|main\.lua)"},
+    {"COMPUTE", R"(tmp_.*|returnGuide_.*)"},
+    {"search", R"(tmp_.*)"},
+    {"WEBAPP/lua/checkcompile", R"(tmp_.*|dsfile\.lua|mapdesfile\.lua|Result\.lua)"},
+    {"WEBAPP/lua/compute", R"(tmp_.*|errmsgfile\.txt|errorfile\.txt|resultefile\.txt)"},
+    {"WEBAPP/lua/summaryunite", R"(tmp_.*)"},
+    {"WEBAPP/lua/importdata", R"([0-9]+_inImport\.txt)"},
+    // Unpacked packages, export staging folders and the copies of uploads.
+    {"temp", R"([0-9]{13,14}(_[0-9]+)?|exp_.+_[0-9]+|Indicator_In_[0-9]+|MGT_LEVEL_[0-9]+)"},
+    {"RuleTransfer/Tmp", R"(Compare|Utf8)"},
+};
+
+// Removes what matches below `folder`: the side names everywhere, and with `temporaries` the
+// libraries' temporary files too.
+int RemoveSideNames(const std::string& folder, bool temporaries) {
+    int removed = 0;
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (std::regex_match(name, kSideName) || (temporaries && std::regex_match(name, kLibraryTemporary))) {
+            found.push_back(it->path().string());
+            it.disable_recursion_pending();
+        }
+    }
+    for (const std::string& path : found) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
 void DeleteWorkFolders() {
     std::string app = CGSysEnv::GetAppPath();
     // The pages and the installation spell these folders in differing case.
@@ -23,4 +87,31 @@ std::string SystemCleanCleanGarbage() {
     DropAllImportTempTables();
     CDatabaseHolder::vacuumDB();
     return BuildSuccessReply("成功");
+}
+
+int RemoveLeftWorkFiles() {
+    const std::string app = CGSysEnv::GetAppPath();
+    int removed = RemoveSideNames(app, false);
+    for (const char* folder : {"Export", "temp"}) {
+        std::string found;
+        if (FindPathBelow(app, folder, found))
+            removed += RemoveSideNames(found, true);
+    }
+    for (const CWorkNames& work : kWorkNames) {
+        std::string folder;
+        if (!FindPathBelow(app, work.folder, folder))
+            continue;
+        const std::regex names(work.names);
+        std::error_code error;
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            if (std::regex_match(entry.path().filename().string(), names))
+                found.push_back(entry.path().string());
+        for (const std::string& path : found) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+            ++removed;
+        }
+    }
+    return removed;
 }

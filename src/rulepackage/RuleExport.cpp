@@ -44,25 +44,6 @@ bool ReadOldExports(CDatabaseHolder& database, const CTaskKey& key, const std::s
     return true;
 }
 
-// Renames the written zip over its name; a zip already there is first linked aside under `kept`, to come
-// back if the export is not committed. False, nothing moved, when either cannot be done.
-bool PutZipInPlace(const std::string& written, const std::string& zipPath, std::string& kept) {
-    kept.clear();
-    const std::string aside = zipPath + ".kept";
-    RemoveFile(aside);
-    if (link(zipPath.c_str(), aside.c_str()) == 0) {
-        kept = aside;
-    } else if (errno != ENOENT) {
-        NoteFileFault();
-        return false;
-    }
-    if (RenameFileOver(written, zipPath))
-        return true;
-    RemoveFile(kept);
-    kept.clear();
-    return false;
-}
-
 int FailExport(CDatabaseHolder& database, const CTaskKey& key, const std::string& reply) {
     std::string message;
     GetJsonPathValue(message, "value#", reply, 1);
@@ -106,7 +87,10 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
             break;
         }
     }
-    std::string zipPath, partPath, keptPath;
+    // The new zip takes its name, and the zips of the earlier rows go, with the closing commit: a kill
+    // before it leaves the old zips, one after it the new (util/FilePlacement.h).
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string zipPath, partPath;
     if (failure.empty()) {
         std::string readme;
         GetJsonPathValue(readme, "readme#", parameter, 1);
@@ -138,14 +122,19 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
             failure = BuildFailureReply("压缩制度包失败：专业名称不能用作文件名");
         } else {
             // Zipped anew beside its place (an older zip of the same name keeps no stale member), and
-            // in place, whole, before its row is committed; the zip it replaces is kept aside until then.
+            // in place, whole, before its row is committed.
             zipPath = run.folder + zipName;
             partPath = zipPath + ".part";
             RemoveFile(partPath);
-            if (ZipFiles(partPath, run.files) != 1 || !PutZipInPlace(partPath, zipPath, keptPath)) {
+            if (ZipFiles(partPath, run.files) != 1) {
                 RemoveFile(partPath);
                 zipPath.clear();
                 failure = BuildFailureReply("压缩制度包失败");
+            } else {
+                placement.AddReplace(partPath, zipPath);
+                for (const std::string& old : oldZips)
+                    if (old != zipPath)
+                        placement.AddRemove(old);
             }
         }
     }
@@ -169,28 +158,23 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     } else {
         closed = FailExport(database, key, failure);
     }
-    const bool committed = !undone && closed == 0 && database.commitTransaction() == 0;
+    std::string placementError;
+    const bool committed = !undone && closed == 0 &&
+                           (placement.IsEmpty() || PlaceFilesWithTransaction(database, placement, placementError)) &&
+                           database.commitTransaction() == 0;
     if (!committed)
         database.rollbackTransaction();
     database.closeDB();
+    // The row names the new zip exactly when it was committed; the earlier rows' zips went with it.
+    if (committed)
+        placement.Finish();
+    else
+        placement.Undo();
     // The files the package was made of go whatever the outcome: a failed export leaves nothing.
     for (const std::string& file : run.files)
         RemoveFile(file);
-    if (!committed && !zipPath.empty()) {
-        // The row names no new zip: the one it replaced comes back.
-        if (keptPath.empty() || !RenameFileOver(keptPath, zipPath))
-            RemoveFile(zipPath);
-        return std::string();
-    }
-    RemoveFile(keptPath);
     if (undone)
         return failure;
-    if (!failure.empty())
-        return std::string();
-    // The earlier rows went with the commit, and so do their zips.
-    for (const std::string& old : oldZips)
-        if (old != zipPath)
-            RemoveFile(old);
     return std::string();
 }
 

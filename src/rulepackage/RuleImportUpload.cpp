@@ -469,22 +469,16 @@ std::string RuleImportUploadFile(const std::string& parameter) {
     const std::string folder = GetRuleImportFolder(specCode);
     if (!IsPlainFileName(specCode))
         return BuildFailureReply("生成导入临时目录失败");
-    // The roll-back of a failed upload cannot take back the files it unpacked: the package uploaded
-    // before, which the task row still names, comes back instead.
-    CFilesSnapshot before;
-    if (!before.Take(ToSlashFolder(folder)))
+    // The package uploaded before, which the task row names, comes back with the roll-back of a failed
+    // upload, a kill before the commit included.
+    if (!env.KeepFilesForCommit(ToSlashFolder(folder)))
         return BuildFailureReply("生成导入临时目录失败");
     if (std::filesystem::exists(ToSlashFolder(folder), error))
         DeleteFolderRecursive(ToSlashFolder(folder));
     // Not registered as a temporary folder: a cleaning command must not take it before the import.
-    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1) {
-        before.Restore();
+    if (MakeSubFolders(CGSysEnv::GetAppPath(), "Export/RuleImpTemp/" + specCode + "/") != 1)
         return BuildFailureReply("生成导入临时目录失败");
-    }
-    const std::string reply = UnpackAndLoadPackage(package, folder, specCode);
-    if (reply != BuildSuccessReply("成功"))
-        before.Restore();
-    return reply;
+    return UnpackAndLoadPackage(package, folder, specCode);
 }
 
 std::string RuleImportGetImportContent(const std::string&) {

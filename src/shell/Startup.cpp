@@ -15,6 +15,7 @@
 #include "compute/CalcCompile.h"
 #include "compute/SummaryHooks.h"
 #include "env/SysEnv.h"
+#include "env/SystemClean.h"
 #include "forms/EngineHooks.h"
 #include "handlers/StoreOpening.h"
 #include "indicators/LuaRun.h"
@@ -58,6 +59,14 @@ void RegisterLayerHooks() {
 
 void EndInterruptedWork() {
     CGSysEnv& env = GetSysEnv();
+    // The files first: a placement decided by a commit stands before the rows of its work are read.
+    const std::string placements = env.FinishLeftPlacements();
+    // What a placement left undecided keeps its files aside for the next start: nothing is swept then.
+    if (!placements.empty())
+        std::fprintf(stderr, "tabron: the files an earlier run left being placed could not all be settled: %s\n",
+                     placements.c_str());
+    else
+        RemoveLeftWorkFiles();
     const bool ended = env.beginTransaction() == 0 && EndInterruptedTaskRecords(env) == 0 &&
                        EndInterruptedSummaryRuns(env) == 0 && EndInterruptedCheckRuns(env) == 0 &&
                        env.commitTransaction() == 0;

@@ -8,10 +8,12 @@
 // remove through. The first thing every program does; calling it again changes nothing.
 void RegisterLayerHooks();
 
-// The job rows an earlier process left running, and the summary tables and check entries its runs left
-// running, are ended as failed, in one transaction; summary tables still queued stay so. A failure is
-// told on standard error and does not stop the program. Only for a process alone in its program folder
-// (HoldProgramFolder).
+// What an earlier process left when it was killed: first the files it was placing with a transaction
+// are settled (kept when the transaction committed, put back when not; util/FilePlacement.h), then the
+// side and work files it left are removed (RemoveLeftWorkFiles), then the job rows it left running, and
+// the summary tables and check entries its runs left running, are ended as failed, in one transaction;
+// summary tables still queued stay so. A failure is told on standard error and does not stop the
+// program. Only for a process alone in its program folder (HoldProgramFolder).
 void EndInterruptedWork();
 
 // Every start (window, headless host, --run), once the databases are open: holds the program folder

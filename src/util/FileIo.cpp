@@ -272,10 +272,19 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     } else {
         // A name of its own beside the target: two writers of one target never share their bytes.
         static std::atomic<unsigned> next{0};
+        // A file that replaces another is listed before it is made, so that a start after a kill finds
+        // it wherever it lies; one written beside its target waits there for a placement of the
+        // program's own, in the program's folders.
+        const bool listed = mode == FileWriteMode::kReplace;
         do {
             writing = path + "." + std::to_string(++next) + ".writing";
+            if (listed)
+                NoteSideFileMade(writing);
             descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor < 0 && listed)
+                NoteSideFileEnded();
         } while (descriptor < 0 && errno == EEXIST);
+        sideFileListed = listed && descriptor >= 0;
     }
     if (descriptor < 0) {
         const int code = errno;
@@ -351,6 +360,7 @@ bool CFileWriter::Finish() {
         return false;
     }
     done = true;
+    EndSideFile();
     return true;
 }
 
@@ -367,13 +377,21 @@ bool CFileWriter::Close() {
         return false;
     }
     done = true;
+    EndSideFile();
     return true;
+}
+
+void CFileWriter::EndSideFile() {
+    if (sideFileListed)
+        NoteSideFileEnded();
+    sideFileListed = false;
 }
 
 void CFileWriter::Discard() {
     buffer.clear();
     if (done || writing.empty()) {
         CloseDescriptor();
+        EndSideFile();
         return;
     }
     if (mode == FileWriteMode::kAppend) {
@@ -386,6 +404,7 @@ void CFileWriter::Discard() {
         unlink(writing.c_str());
     }
     done = true;
+    EndSideFile();
 }
 
 // ---- whole files ----
@@ -457,112 +476,6 @@ bool RenameFileOver(const std::string& from, const std::string& to) {
     }
     SyncFolder(to);
     return true;
-}
-
-// ---- several files changed together ----
-
-namespace {
-
-// Removes the file, or the folder with everything below it, never following a link.
-void RemoveTree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return;
-    if (!S_ISDIR(info.st_mode)) {
-        unlink(path.c_str());
-        return;
-    }
-    if (DIR* folder = opendir(path.c_str())) {
-        while (const dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                RemoveTree(path + "/" + name);
-        }
-        closedir(folder);
-    }
-    rmdir(path.c_str());
-}
-
-// Links every file below `from` to the same place below `to`, making the folders. False when one
-// cannot be linked.
-bool LinkTree(const std::string& from, const std::string& to) {
-    if (mkdir(to.c_str(), 0777) != 0 && errno != EEXIST)
-        return false;
-    DIR* folder = opendir(from.c_str());
-    if (!folder)
-        return false;
-    bool linked = true;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat info;
-        const std::string source = from + "/" + name, target = to + "/" + name;
-        if (lstat(source.c_str(), &info) != 0)
-            linked = false;
-        else if (S_ISDIR(info.st_mode))
-            linked = LinkTree(source, target) && linked;
-        else
-            linked = link(source.c_str(), target.c_str()) == 0 && linked;
-    }
-    closedir(folder);
-    return linked;
-}
-
-}  // namespace
-
-CFilesSnapshot::~CFilesSnapshot() {
-    Drop();
-}
-
-bool CFilesSnapshot::Take(const std::string& path) {
-    CEntry entry;
-    entry.path = path;
-    while (entry.path.size() > 1 && entry.path.back() == '/')
-        entry.path.pop_back();  // a folder's name, so that what is kept lies beside it
-    const std::string& path_ = entry.path;
-    // Only a named file or folder below the root: the root, or a name relative to wherever the program
-    // runs, is no set of files a command changes.
-    if (path_.size() < 2 || path_[0] != '/')
-        return false;
-    entry.kept = path_ + ".kept";
-    RemoveTree(entry.kept);  // a kill's leftover
-    struct stat info;
-    if (lstat(path_.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            return false;
-    } else {
-        entry.existed = true;
-        entry.folder = S_ISDIR(info.st_mode);
-        const bool kept =
-            entry.folder ? LinkTree(path_, entry.kept) : link(path_.c_str(), entry.kept.c_str()) == 0;
-        if (!kept) {
-            RemoveTree(entry.kept);
-            return false;
-        }
-    }
-    entries.push_back(entry);
-    return true;
-}
-
-void CFilesSnapshot::Restore() {
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        RemoveTree(entry->path);
-        if (!entry->existed)
-            continue;
-        if (entry->folder)
-            LinkTree(entry->kept, entry->path);
-        else
-            link(entry->kept.c_str(), entry->path.c_str());
-        RemoveTree(entry->kept);
-    }
-    entries.clear();
-}
-
-void CFilesSnapshot::Drop() {
-    for (const CEntry& entry : entries)
-        RemoveTree(entry.kept);
-    entries.clear();
 }
 
 // ---- faults ----

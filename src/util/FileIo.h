@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/FilePlacement.h"  // CFilesSnapshot, for the files changed together
+
 // The largest file the readers take by default: what a page or a configuration names may be a device,
 // a pipe or a huge file, and none of them may hang the program or fill its memory.
 inline constexpr long long kMaxReadFileBytes = 256LL << 20;
@@ -126,6 +128,8 @@ class CFileWriter {
     bool Flush();
     bool Fail(const std::string& what, int code);
     bool CloseDescriptor();
+    // The side file is no longer this writer's to remove (placed, left to the caller, or removed).
+    void EndSideFile();
     bool SyncAndClose();
 
     std::string target;
@@ -138,6 +142,7 @@ class CFileWriter {
     FileWriteMode mode = FileWriteMode::kReplace;
     bool failed = false;
     bool done = false;  // closed or finished whole: nothing to discard
+    bool sideFileListed = false;  // its side file counts among the writers at work
 };
 
 // ---- whole files ----
@@ -163,38 +168,6 @@ class CFileWriter {
 // Renames a file over another and syncs the folder, so that the new name survives a crash. False when
 // the rename fails (the target as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
-
-// ---- several files changed together ----
-
-// Files as they stand, kept by hard links (no byte is copied) beside them, so that a command that
-// changes several files and fails on the way can put every one back: it leaves them all as before or
-// all as it made them. Restoring only unlinks and links, which need no room for data.
-class CFilesSnapshot {
-  public:
-    CFilesSnapshot() = default;
-    ~CFilesSnapshot();  // the changes stay (as Drop)
-    CFilesSnapshot(const CFilesSnapshot&) = delete;
-    CFilesSnapshot& operator=(const CFilesSnapshot&) = delete;
-
-    // Keeps the file at `path`, or every file below the folder at `path` ("<path>.kept"); a missing
-    // path is kept as missing. False, nothing kept of it, when it cannot be kept or `path` is not an
-    // absolute name below the root. Only for the program's own files and a file (never a folder) the
-    // page names: Restore puts back what stood there, removing what stands there now.
-    [[nodiscard]] bool Take(const std::string& path);
-    // Puts every path taken back as it stood (what stands there now goes), in reverse order.
-    void Restore();
-    // The changes stay; what was kept goes.
-    void Drop();
-
-  private:
-    struct CEntry {
-        std::string path;
-        std::string kept;
-        bool folder = false;
-        bool existed = false;
-    };
-    std::vector<CEntry> entries;
-};
 
 // ---- faults ----
 

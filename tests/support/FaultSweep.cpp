@@ -19,6 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -26,6 +29,8 @@
 #include "support/FullDiskVfs.h"
 #include "support/IoFaults.h"
 #include "support/QueueRows.h"
+#include "shell/Startup.h"
+#include "util/FolderHold.h"
 #include "util/Files.h"
 #include "util/Text.h"
 #include "util/Time.h"
@@ -138,9 +143,10 @@ std::string MaskSweepTimes(const std::string& text) {
     return masked;
 }
 
-// Tables left out of the comparison: the temporary-file registry lists what a run wrote, not data.
+// Tables left out of the comparison: the temporary-file registry lists what a run wrote, and the placement
+// registry the ids of its file placements, not data.
 bool IsLeftOut(const std::string& table) {
-    return table == "DE_FILELIST";
+    return table == "DE_FILELIST" || table == "CL_FILE_PLACEMENT";
 }
 
 // A text with the clock's values inside it masked, whenever they were taken: a run of 13 or more digits
@@ -427,10 +433,13 @@ namespace {
 
 std::vector<std::string>* g_commitPrints = nullptr;
 CRunMarksJudge* g_runMarks = nullptr;
+bool g_commitPrintsWithoutMarks = false;  // the crash sweep compares the databases with the runs' marks masked
 
 void RecordCommit() {
     if (g_commitPrints)
-        g_commitPrints->push_back(FingerprintMainDatabase());
+        g_commitPrints->push_back(
+            g_commitPrintsWithoutMarks ? FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true)
+                                       : FingerprintMainDatabase());
     if (g_runMarks)
         g_runMarks->RememberCommit();
 }
@@ -694,6 +703,8 @@ class CSweep {
     }
 
     bool Full() const { return findings.size() >= options.mostFindings; }
+    // The database at each commit declared as a place to stop, after the fault-free run.
+    const std::vector<std::string>& StopPrints() const { return stopPrints; }
     long long Statements() const { return statements; }
     long long Steps() const { return steps; }
     const CRunResult& FaultFree() const { return faultFree; }
@@ -957,6 +968,13 @@ class CShippedFilesLeftAlone {
     CShippedFilesLeftAlone& operator=(const CShippedFilesLeftAlone&) = delete;
 };
 
+// The list in the databases' folder where a process names the side files it writes
+// (util/FilePlacement.h): it lives as long as the process, emptied whenever no writer is at work.
+bool IsSideFileList(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.rfind("side-files-", 0) == 0 && fs::path(name).extension() == ".list";
+}
+
 bool IsJournalName(const std::string& name) {
     for (const char* ending : {"-journal", "-wal", "-shm"})
         if (name.size() >= std::strlen(ending) &&
@@ -977,6 +995,9 @@ class CWrittenFiles {
     // Learns the files the last armed run wrote that it did not know yet.
     void Learn(const std::vector<CIoFile>& files) {
         for (const CIoFile& file : files) {
+            // The list of the side files the process is writing lives as long as the process.
+            if (IsSideFileList(file.path))
+                continue;
             if (!file.written || file.before == CIoFile::Before::Unknown || before.count(file.path) ||
                 IsBelow(file.path, temporary) || (IsBelow(file.path, app) && !IsBelow(file.path, databases)))
                 continue;
@@ -1398,5 +1419,341 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
     }
     if (sweep.Restore())
         faultFreeReply = run();
+    return sweep.TakeFindings();
+}
+
+namespace {
+
+// The session a command runs in, as the page would have set it, carried over a new start of the
+// environment.
+struct CSessionValues {
+    std::string loginName, userId, specCode, roleId, levelCode, userDbPath;
+    SysPreferences prefs;
+
+    static CSessionValues Read() {
+        CGSysEnv& env = GetSysEnv();
+        CSessionValues values;
+        values.loginName = env.GetLoginName();
+        values.userId = env.GetCurrentUserID();
+        values.specCode = env.GetSpecCode();
+        values.roleId = env.GetUserRoleId();
+        values.levelCode = env.GetManagementLevelCode();
+        values.prefs = env.prefs;
+        if (env.userDb.isOpen())
+            values.userDbPath = env.userDb.connection.GetFilePath();
+        return values;
+    }
+
+    // A fresh environment on the program folder, its databases opened as a start opens them and the
+    // session set again. False when the databases cannot be opened.
+    bool Start() const {
+        ResetSysEnv();
+        CGSysEnv& env = GetSysEnv();
+        if (!env.PrepareForCommands().empty())
+            return false;
+        env.prefs = prefs;
+        if (!loginName.empty() && !env.SetLoginName(loginName))
+            return false;
+        env.SetCurrentUserID(userId);
+        env.SetSpecCode(specCode);
+        env.SetUserRoleId(roleId);
+        env.SetManagementLevelCode(levelCode);
+        if (!userDbPath.empty() && !env.userDb.openDB(userDbPath))
+            return false;
+        return true;
+    }
+};
+
+// What a crashed run, after the next start, or a run without a fault leaves: the database with the
+// runs' marks masked, the files as the sweep compares them and the names in the databases' folder.
+struct CCrashState {
+    std::string reply;
+    std::string database;
+    std::map<std::string, std::string> files;
+    std::set<std::string> databaseFolder;
+};
+
+std::set<std::string> ListDatabaseFolderNames() {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(CGSysEnv::GetAppPath()) / "DB", error))
+        if (!IsSideFileList(entry.path().string()))
+            names.insert(MaskFileName(entry.path().filename().string()));
+    return names;
+}
+
+// Every database of the program folder that fails the engine's integrity check, with what it says.
+std::string CheckDatabasesIntegrity() {
+    std::string problems;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(CGSysEnv::GetAppPath(), error)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".db")
+            continue;
+        sqlite3* connection = nullptr;
+        std::vector<std::string> rows;
+        if (sqlite3_open_v2(entry.path().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            !ReadRows(connection, "pragma integrity_check", rows) || rows.size() != 1 || rows[0] != "tok\x1f")
+            problems += (problems.empty() ? "" : "; ") + entry.path().filename().string() + ": " +
+                        (rows.empty() ? std::string(sqlite3_errmsg(connection)) : rows[0]);
+        sqlite3_close_v2(connection);
+    }
+    return problems;
+}
+
+// The calls a crashed run is killed at, of the `calls` a fault-free run made: every one when they are
+// few; else every call that is no plain write (the syncs, renames, links, unlinks, truncations and
+// folders of every file, the databases' commits among them), the first and last write of each stretch
+// of writes to one file, and an even spread of at least `spread` more.
+std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread) {
+    const long long count = static_cast<long long>(calls.size());
+    std::set<long long> points;
+    if (count <= static_cast<long long>(spread) * 2) {
+        for (long long k = 1; k <= count; ++k)
+            points.insert(k);
+        return {points.begin(), points.end()};
+    }
+    const auto isWrite = [](const CIoKillCall& call) {
+        return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" || call.call == "writev" ||
+               call.call == "pwritev" || call.call == "pwritev64" || call.call == "close";
+    };
+    for (long long k = 1; k <= count; ++k) {
+        const CIoKillCall& call = calls[k - 1];
+        if (!isWrite(call)) {
+            points.insert(k);
+            continue;
+        }
+        const bool first = k == 1 || calls[k - 2].path != call.path || !isWrite(calls[k - 2]);
+        const bool last = k == count || calls[k].path != call.path || !isWrite(calls[k]);
+        if (first || last)
+            points.insert(k);
+    }
+    for (size_t n = 0; n < spread; ++n)
+        points.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(spread - 1));
+    return {points.begin(), points.end()};
+}
+
+// Until every background job the command posted has ended.
+void WaitForBackgroundWork() {
+    CGSysEnv& env = GetSysEnv();
+    while (env.pool && (env.pool->CountBusyWorkers() > 0 || env.pool->CountQueuedJobs() > 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The start of the program after a run: a fresh environment that holds the program folder alone and
+// ends what an earlier run left, as the window and the headless host start.
+bool StartAfterRun(const CSessionValues& session) {
+    if (!session.Start())
+        return false;
+    HoldProgramFolder(true);
+    ReleaseFolderHold();
+    return true;
+}
+
+// What one run in a child process did.
+struct CChildRun {
+    bool killed = false;
+    std::string reply;
+    std::vector<CIoKillCall> calls;
+    std::vector<CIoFile> written;  // the files it wrote, with what they held before
+    std::string problem;
+};
+
+// Runs the command in a child process on a fresh environment, killed at the `killAt`-th write-like call
+// (0: never, its calls recorded), then starts the program again in this process.
+CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValues& session, long long killAt,
+                     bool after, const std::string& resultFile) {
+    CChildRun result;
+    fs::remove(resultFile);
+    ResetSysEnv();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!session.Start())
+            _exit(3);
+        ArmIoKill(killAt, after);
+        const std::string reply = run();
+        WaitForBackgroundWork();
+        const std::vector<CIoKillCall> calls = DisarmIoKill();
+        std::ofstream out(resultFile, std::ios::binary);
+        out << reply.size() << "\n" << reply << "\n" << calls.size() << "\n";
+        for (const CIoKillCall& call : calls)
+            out << call.call << "\t" << call.path << "\n";
+        for (const CIoFile& file : ListIoFaultFiles())
+            if (file.written)
+                out << "written\t" << static_cast<int>(file.before) << "\t" << file.bytes.size() << "\t"
+                    << file.path << "\n"
+                    << file.bytes;
+        out.close();
+        _exit(out ? 0 : 4);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        result.problem = "the child process could not be run";
+        StartAfterRun(session);
+        return result;
+    }
+    result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!result.killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        result.problem = "the child process ended with status " + std::to_string(status);
+    if (!result.killed && result.problem.empty()) {
+        std::ifstream in(resultFile, std::ios::binary);
+        size_t size = 0, count = 0;
+        in >> size;
+        in.get();
+        result.reply.resize(size);
+        in.read(result.reply.data(), static_cast<std::streamsize>(size));
+        in >> count;
+        in.get();
+        std::string line;
+        while (result.calls.size() < count && std::getline(in, line)) {
+            const size_t tab = line.find('\t');
+            result.calls.push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+        }
+        while (std::getline(in, line, '\t') && line == "written") {
+            CIoFile file;
+            int before = 0;
+            size_t bytes = 0;
+            in >> before;
+            in.get();
+            in >> bytes;
+            in.get();
+            std::getline(in, file.path);
+            file.bytes.resize(bytes);
+            in.read(file.bytes.data(), static_cast<std::streamsize>(bytes));
+            file.written = true;
+            file.before = static_cast<CIoFile::Before>(before);
+            result.written.push_back(file);
+        }
+    }
+    if (!StartAfterRun(session))
+        result.problem += (result.problem.empty() ? "" : "; ") + std::string("the program cannot start again");
+    return result;
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                      const CSweepOptions& options, const std::string& databaseName) {
+    const std::string app = CGSysEnv::GetAppPath();
+    CSweepTemporaryFolder temporary;
+    CSweep sweep(run, options, databaseName);
+    CWrittenFiles written(app, temporary.Path());
+    const CSessionValues session = CSessionValues::Read();
+    const std::string resultFile = temporary.Path() + ".kill-result";
+    const std::string before = FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
+    const std::set<std::string> databaseFolderBefore = ListDatabaseFolderNames();
+    const std::map<std::string, std::string> filesBefore = ReadRunFiles();
+
+    // What a run left, after the start that follows it.
+    const auto readState = [&](const std::string& reply) {
+        CCrashState state;
+        state.reply = reply;
+        state.database = FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
+        state.files = ReadRunFiles();
+        written.ReadChanged(state.files);
+        state.databaseFolder = ListDatabaseFolderNames();
+        return state;
+    };
+    const auto restore = [&] {
+        temporary.Empty();
+        if (!sweep.Restore())
+            return false;
+        written.PutBack();
+        return true;
+    };
+
+    // The fault-free run here, for its commits (with the runs' marks masked, as a crashed run is
+    // compared); then in a child, for its calls and the files it writes.
+    g_commitPrintsWithoutMarks = true;
+    sweep.RunFaultFree([] {}, [] {});
+    g_commitPrintsWithoutMarks = false;
+    if (!restore())
+        return sweep.TakeFindings();
+    const CChildRun counted = RunInChild(run, session, 0, false, resultFile);
+    if (!counted.problem.empty() || counted.killed) {
+        sweep.Find("the fault-free run in a child process failed: " + counted.problem);
+        return sweep.TakeFindings();
+    }
+    written.Learn(counted.written);
+    faultFreeReply = counted.reply;
+    const CCrashState first = readState(counted.reply);
+    if (MaskClockValues(counted.reply) != MaskClockValues(sweep.FaultFree().reply))
+        sweep.Find("the fault-free run in a child process answered " + counted.reply + ", in this one " +
+                   sweep.FaultFree().reply);
+    if (!temporary.JudgeLeft().empty())
+        sweep.Find("the fault-free run: " + temporary.JudgeLeft()[0]);
+    // What a second fault-free run gives, for the rerun after a crash that left the first one's result.
+    temporary.Empty();
+    const CCrashState second = readState(run());
+    const std::vector<long long> points = ChooseKillPoints(counted.calls, 40);
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %zu write-like calls, %zu kill points\n", counted.calls.size(), points.size());
+
+    for (const bool after : {false, true}) {
+        for (long long k : points) {
+            if (sweep.Full() || !restore())
+                return sweep.TakeFindings();
+            const CIoKillCall& call = counted.calls[k - 1];
+            const std::string fault = std::string("killed ") + (after ? "after" : "before") + " call " +
+                                      std::to_string(k) + " of " + std::to_string(counted.calls.size()) + " (" +
+                                      call.call + " " + call.path + ")";
+            const CChildRun crashed = RunInChild(run, session, k, after, resultFile);
+            if (!crashed.problem.empty()) {
+                sweep.Find(fault + ": " + crashed.problem);
+                continue;
+            }
+            if (IsTraced())
+                std::fprintf(stderr, "sweep: %s%s\n", fault.c_str(), crashed.killed ? "" : " (ran to its end)");
+            if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty()) {
+                sweep.Find(fault + ": after the next start a database fails its integrity check: " + broken);
+                continue;
+            }
+            const CCrashState now = readState(crashed.reply);
+            bool asBefore = now.database == before;
+            for (const std::string& stop : sweep.StopPrints())
+                asBefore = asBefore || stop == now.database;
+            const bool asAfter = now.database == first.database;
+            if (!asBefore && !asAfter) {
+                sweep.Find(fault + ": after the next start the database is neither as before the command nor as "
+                                   "after it: " +
+                           FirstDifference(now.database, before));
+                continue;
+            }
+            const std::map<std::string, std::string>& files = asAfter ? first.files : filesBefore;
+            const std::set<std::string>& folder = asAfter ? first.databaseFolder : databaseFolderBefore;
+            if (const std::string differs = FirstFileDifference(now.files, files); !differs.empty()) {
+                sweep.Find(fault + ": after the next start the database is as " + (asAfter ? "after" : "before") +
+                           " the command but the files are not: " + differs);
+                continue;
+            }
+            if (now.databaseFolder != folder) {
+                std::string names;
+                for (const std::string& name : now.databaseFolder)
+                    if (!folder.count(name))
+                        names += " " + name;
+                sweep.Find(fault + ": after the next start the databases' folder holds what it should not:" +
+                           (names.empty() ? std::string(" (a file is missing)") : names));
+                continue;
+            }
+            if (const std::vector<std::string> left = temporary.JudgeLeft(); !left.empty()) {
+                sweep.Find(fault + ": after the next start " + left[0]);
+                continue;
+            }
+            // Run again, the command gives what a fault-free run gives from there.
+            const CCrashState rerun = readState(run());
+            const CCrashState& expected = asAfter ? second : first;
+            if (MaskClockValues(rerun.reply) != MaskClockValues(expected.reply))
+                sweep.Find(fault + ", then run again: the reply " + rerun.reply + " is not a fault-free run's " +
+                           expected.reply);
+            else if (rerun.database != expected.database)
+                sweep.Find(fault + ", then run again: the database is not as a fault-free run leaves it: " +
+                           FirstDifference(rerun.database, expected.database));
+            else if (const std::string differs = FirstFileDifference(rerun.files, expected.files); !differs.empty())
+                sweep.Find(fault + ", then run again: the files are not as a fault-free run leaves them: " + differs);
+        }
+    }
+    if (restore())
+        faultFreeReply = run();
+    temporary.Empty();
     return sweep.TakeFindings();
 }

@@ -60,6 +60,24 @@ std::vector<CIoFile> ListIoFaultFiles();
 void ExcludeFromIoFaults(const std::string& folderOrFile, const std::vector<std::string>& endings = {});
 void ClearIoFaultExclusions();
 
+// ---- kill mode (the crash sweep) ----
+
+// One write-like call as kill mode counts it: the call's name and the path it was made on.
+struct CIoKillCall {
+    std::string call;
+    std::string path;
+};
+
+// From now on every write-like call on a regular file, whoever makes it (the databases and their
+// journals included), is counted from 1: writes, syncs, truncations, the close of a file written,
+// renames, links, unlinks, and folders made or removed. The `killAt`-th ends the process with SIGKILL
+// just before it is made, or with `after` just after; with `killAt` 0 none does, and the calls are
+// recorded instead. Meant for a child process the test forks.
+void ArmIoKill(long long killAt, bool after);
+// Ends kill mode; the calls recorded (none unless `killAt` was 0).
+std::vector<CIoKillCall> DisarmIoKill();
+long long CountIoKillCalls();
+
 // Arms the faults for its scope.
 class CIoFault {
   public:

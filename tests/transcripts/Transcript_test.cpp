@@ -33,6 +33,12 @@
 //   sweep-refuse> G_M  the same, each write on the main database refused by the data in turn: a step
 //                    (a savepoint) refused leaves nothing of itself while the command goes on as
 //                    without the refusal ("sweep-refuse> G_M fails": the command fails as a whole)
+//   sweep-kill> G_M  runs the command as "> G_M" does; in the crash run of the transcript it is swept
+//                    as the "sweep-io>" lines are there
+// Every transcript that holds a "sweep-io>" or "sweep-kill>" line runs twice: as it is, and as its crash
+// run (CrashTranscripts), where those lines are crash sweeps (SweepKills: the command killed in a child
+// process at its write-like calls, the program started again, files and databases judged together) and
+// the other sweep lines run the command once, as ">" does.
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -224,8 +230,9 @@ bool SetSessionValue(const std::string& line) {
     return true;
 }
 
-// Runs a transcript on the environment as it stands; every mismatch is a test failure.
-void RunTranscript(const std::string& name, const std::string& text) {
+// Runs a transcript on the environment as it stands; every mismatch is a test failure. In its crash run
+// the "sweep-io>" and "sweep-kill>" lines are crash sweeps and the other sweeps plain runs.
+void RunTranscript(const std::string& name, const std::string& text, bool crashRun = false) {
     std::vector<std::string> lines = SplitLines(text);
     const std::string firstFolder = CGSysEnv::GetAppPath();
     std::map<std::string, std::unique_ptr<CAppFolder>> otherFolders;
@@ -253,7 +260,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
             CheckReply(where, WithAppPath(lines[i + 2]), answered, reply);
             i += 2;
         } else if (StartsWith(line, "sweep> ") || StartsWith(line, "sweep-file> ") ||
-                   StartsWith(line, "sweep-io> ") || StartsWith(line, "sweep-refuse> ")) {
+                   StartsWith(line, "sweep-io> ") || StartsWith(line, "sweep-refuse> ") ||
+                   StartsWith(line, "sweep-kill> ")) {
             if (i + 2 >= lines.size() || !StartsWith(lines[i + 2], "<")) {
                 ADD_FAILURE() << where << ": a command needs a parameter line and a reply line";
                 return;
@@ -261,7 +269,8 @@ void RunTranscript(const std::string& name, const std::string& text) {
             CSweepLine sweepLine;
             if (!ReadSweepLine(line, sweepLine)) {
                 ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
-                              << "\"sweep-file> NAME G_M [stops N,...]\", \"sweep-io> G_M [stops N,...]\" or "
+                              << "\"sweep-file> NAME G_M [stops N,...]\", \"sweep-io> G_M [stops N,...]\", "
+                              << "\"sweep-kill> G_M [stops N,...]\" or "
                               << "\"sweep-refuse> G_M [fails] [stops N,...]\"";
                 return;
             }
@@ -273,8 +282,12 @@ void RunTranscript(const std::string& name, const std::string& text) {
                 answered = DispatchOutsideCommand(sweepLine.command, parameter, answer) != 0 && answered;
                 return answer;
             };
+            const bool crashSweep = sweepLine.kind == "sweep-kill>" || sweepLine.kind == "sweep-io>";
             const std::vector<CSweepFinding> findings =
-                sweepLine.kind == "sweep-io>"       ? SweepIoFaults(run, reply, sweepLine.options)
+                crashRun && crashSweep ? SweepKills(run, reply, sweepLine.options)
+                : crashRun || sweepLine.kind == "sweep-kill>"
+                    ? (reply = run(), std::vector<CSweepFinding>())
+                : sweepLine.kind == "sweep-io>"     ? SweepIoFaults(run, reply, sweepLine.options)
                 : sweepLine.kind == "sweep-refuse>" ? SweepRefusals(run, reply, sweepLine.options)
                 : sweepLine.kind == "sweep-file>"
                     ? SweepFileFaults(run, sweepLine.fileName, reply, sweepLine.options)
@@ -348,15 +361,38 @@ TEST_P(TranscriptTest, Runs) {
     DisarmFullDisk();
 }
 
-INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = fs::path(info.param).stem().string();
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             }
-                             return name;
-                         });
+std::string NameTranscriptCase(const testing::TestParamInfo<std::string>& info) {
+    std::string name = fs::path(info.param).stem().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()), NameTranscriptCase);
+
+// The transcripts that hold a line the crash run sweeps.
+std::vector<std::string> ListCrashTranscripts() {
+    std::vector<std::string> crash;
+    for (const std::string& path : ListTranscripts()) {
+        const std::string text = ReadWholeFile(path);
+        if (text.find("\nsweep-io> ") != std::string::npos || text.find("\nsweep-kill> ") != std::string::npos)
+            crash.push_back(path);
+    }
+    return crash;
+}
+
+using CrashTranscriptTest = TranscriptTest;
+
+TEST_P(CrashTranscriptTest, Runs) {
+    std::string path = GetParam();
+    RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path), true);
+    DisarmFullDisk();
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashTranscripts, CrashTranscriptTest, testing::ValuesIn(ListCrashTranscripts()),
+                         NameTranscriptCase);
 
 // The driver itself must notice a wrong reply, a wrong row and a line it cannot read.
 TEST_F(TranscriptTest, DriverReportsMismatches) {

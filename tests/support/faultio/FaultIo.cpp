@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -329,6 +330,104 @@ bool IsWriteIntent(int flags) {
     return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
 }
 
+// ---- kill mode ----
+
+// Every write-like call on a regular file counts here, whoever makes it (SQLite on the databases and
+// their journals too), and the chosen one is the process's last: SIGKILL just before it, or just after.
+std::atomic<bool> g_killArmed{false};
+std::atomic<bool> g_killWritten[kSlots];  // a descriptor written since it was opened, for its close
+std::mutex g_killLock;
+long long g_killAt = 0;
+bool g_killAfter = false;
+long long g_killCount = 0;
+std::vector<CIoKillCall>* g_killCalls = nullptr;  // recorded when no call is chosen
+
+bool IsSystemPath(const std::string& path) {
+    for (const char* system : {"/proc", "/sys", "/dev"})
+        if (IsBelow(path, system))
+            return true;
+    return false;
+}
+
+std::string PathOfDescriptor(int fd) {
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("?");
+}
+
+[[noreturn]] void KillNow() {
+    kill(getpid(), SIGKILL);
+    for (;;)
+        pause();
+}
+
+// Counts one call (`path` made only when recorded); true when the process must die right after it. In
+// the before mode it dies here.
+template <typename Path>
+bool CountKillCall(const char* call, Path path) {
+    bool after = false;
+    {
+        std::lock_guard<std::mutex> guard(g_killLock);
+        const long long count = ++g_killCount;
+        if (g_killCalls)
+            g_killCalls->push_back({call, path()});
+        if (count != g_killAt)
+            return false;
+        after = g_killAfter;
+    }
+    if (!after)
+        KillNow();
+    return true;
+}
+
+bool IsRegularDescriptor(int fd) {
+    struct stat info;
+    return fd > 2 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A write-like call on a descriptor, under kill mode.
+template <typename Call>
+auto KillDescriptorCall(const char* name, int fd, bool marksWritten, Call call) -> decltype(call()) {
+    if (!g_killArmed.load(std::memory_order_relaxed) || !IsRegularDescriptor(fd))
+        return call();
+    if (marksWritten && fd < kSlots)
+        g_killWritten[fd].store(true);
+    const bool after = CountKillCall(name, [&] { return PathOfDescriptor(fd); });
+    auto result = call();
+    if (after)
+        KillNow();
+    return result;
+}
+
+// A write-like call on a path (a rename, a link, an unlink, a folder made or removed), under kill mode.
+template <typename Call>
+auto KillPathCall(const char* name, int dirfd, const char* path, Call call) -> decltype(call()) {
+    if (!g_killArmed.load(std::memory_order_relaxed))
+        return call();
+    const std::string full = AbsolutePath(dirfd, path);
+    if (full.empty() || IsSystemPath(full))
+        return call();
+    const bool after = CountKillCall(name, [&] { return full; });
+    auto result = call();
+    if (after)
+        KillNow();
+    return result;
+}
+
+// The close of a descriptor written since it was opened, under kill mode.
+template <typename Call>
+int KillCloseCall(int fd, Call call) {
+    if (!g_killArmed.load(std::memory_order_relaxed) || fd < 0 || fd >= kSlots ||
+        !g_killWritten[fd].exchange(false))
+        return call();
+    const bool after = CountKillCall("close", [&] { return PathOfDescriptor(fd); });
+    const int result = call();
+    if (after)
+        KillNow();
+    return result;
+}
+
 // ---- the faults ----
 
 enum class Verdict { Pass, Fail, Cut };
@@ -407,7 +506,7 @@ ssize_t ReadCall(const char* name, int fd, Call call) {
 
 // A write-like call on `fd` (and on `other`, the source of a copy, when `fd` is not counted).
 template <typename Call>
-auto WriteCall(const char* name, int fd, int other, bool marksWritten, Call call) -> decltype(call()) {
+auto FaultWriteCall(const char* name, int fd, int other, bool marksWritten, Call call) -> decltype(call()) {
     if (!g_armed.load(std::memory_order_relaxed))
         return call();
     int file = FileOf(fd);
@@ -425,8 +524,14 @@ auto WriteCall(const char* name, int fd, int other, bool marksWritten, Call call
     return call();
 }
 
+template <typename Call>
+auto WriteCall(const char* name, int fd, int other, bool marksWritten, Call call) -> decltype(call()) {
+    return KillDescriptorCall(name, fd, marksWritten,
+                              [&] { return FaultWriteCall(name, fd, other, marksWritten, call); });
+}
+
 // Closes a descriptor, counting the close of a counted file written since it was opened.
-int CloseCall(int fd) {
+int FaultCloseCall(int fd) {
     CSlot* slot = SlotOf(fd);
     if (!slot || slot->file.load(std::memory_order_relaxed) < 0)
         return REAL(close)(fd);
@@ -443,6 +548,10 @@ int CloseCall(int fd) {
         return -1;
     }
     return closed;
+}
+
+int CloseCall(int fd) {
+    return KillCloseCall(fd, [&] { return FaultCloseCall(fd); });
 }
 
 // ---- opens ----
@@ -683,7 +792,8 @@ int MakeTemporary(char* name, const void* caller, Make make) {
 
 // A rename counts as a write of both its paths when either counts.
 template <typename Rename>
-int RenameCall(int fromDir, const char* from, int toDir, const char* to, const void* caller, Rename rename) {
+int FaultRenameCall(int fromDir, const char* from, int toDir, const char* to, const void* caller,
+                    Rename rename) {
     if (!g_armed.load(std::memory_order_relaxed))
         return rename();
     const std::string fromPath = AbsolutePath(fromDir, from);
@@ -704,6 +814,12 @@ int RenameCall(int fromDir, const char* from, int toDir, const char* to, const v
         return -1;
     }
     return rename();
+}
+
+template <typename Rename>
+int RenameCall(int fromDir, const char* from, int toDir, const char* to, const void* caller, Rename rename) {
+    return KillPathCall("rename", fromDir, from,
+                        [&] { return FaultRenameCall(fromDir, from, toDir, to, caller, rename); });
 }
 
 void CopySlot(int from, int to) {
@@ -1000,6 +1116,55 @@ FAULTIO_EXPORT int dup3(int fd, int target, int flags) noexcept {
     return copy;
 }
 
+// Calls that only kill mode counts: they change what a folder holds, or a file's size.
+FAULTIO_EXPORT int unlink(const char* path) noexcept {
+    return KillPathCall("unlink", AT_FDCWD, path, [&] { return REAL(unlink)(path); });
+}
+
+FAULTIO_EXPORT int unlinkat(int dirfd, const char* path, int flags) noexcept {
+    return KillPathCall("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); });
+}
+
+FAULTIO_EXPORT int remove(const char* path) noexcept {
+    return KillPathCall("remove", AT_FDCWD, path, [&] { return REAL(remove)(path); });
+}
+
+FAULTIO_EXPORT int rmdir(const char* path) noexcept {
+    return KillPathCall("rmdir", AT_FDCWD, path, [&] { return REAL(rmdir)(path); });
+}
+
+FAULTIO_EXPORT int mkdir(const char* path, mode_t mode) noexcept {
+    return KillPathCall("mkdir", AT_FDCWD, path, [&] { return REAL(mkdir)(path, mode); });
+}
+
+FAULTIO_EXPORT int mkdirat(int dirfd, const char* path, mode_t mode) noexcept {
+    return KillPathCall("mkdirat", dirfd, path, [&] { return REAL(mkdirat)(dirfd, path, mode); });
+}
+
+FAULTIO_EXPORT int link(const char* from, const char* to) noexcept {
+    return KillPathCall("link", AT_FDCWD, to, [&] { return REAL(link)(from, to); });
+}
+
+FAULTIO_EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+    return KillPathCall("linkat", toDir, to, [&] { return REAL(linkat)(fromDir, from, toDir, to, flags); });
+}
+
+FAULTIO_EXPORT int symlink(const char* target, const char* path) noexcept {
+    return KillPathCall("symlink", AT_FDCWD, path, [&] { return REAL(symlink)(target, path); });
+}
+
+FAULTIO_EXPORT int truncate(const char* path, off_t length) noexcept {
+    return KillPathCall("truncate", AT_FDCWD, path, [&] { return REAL(truncate)(path, length); });
+}
+
+FAULTIO_EXPORT int ftruncate(int fd, off_t length) noexcept {
+    return KillDescriptorCall("ftruncate", fd, true, [&] { return REAL(ftruncate)(fd, length); });
+}
+
+FAULTIO_EXPORT int ftruncate64(int fd, off64_t length) noexcept {
+    return KillDescriptorCall("ftruncate64", fd, true, [&] { return REAL(ftruncate64)(fd, length); });
+}
+
 // ---- the tests' side ----
 
 __attribute__((visibility("default"))) void ArmIoFault(IoFaultKind kind, long long failAt) {
@@ -1046,4 +1211,35 @@ __attribute__((visibility("default"))) void ExcludeFromIoFaults(const std::strin
 __attribute__((visibility("default"))) void ClearIoFaultExclusions() {
     std::lock_guard<std::mutex> guard(g_lock);
     State().exclusions.clear();
+}
+
+__attribute__((visibility("default"))) void ArmIoKill(long long killAt, bool after) {
+    {
+        std::lock_guard<std::mutex> guard(g_killLock);
+        g_killAt = killAt;
+        g_killAfter = after;
+        g_killCount = 0;
+        delete g_killCalls;
+        g_killCalls = killAt == 0 ? new std::vector<CIoKillCall> : nullptr;
+        for (auto& written : g_killWritten)
+            written.store(false);
+    }
+    // The streams of the files opened from now on are made by this layer, so that their writes count.
+    ArmIoFault(IoFaultKind::WriteError, 0);
+    g_killArmed.store(true);
+}
+
+__attribute__((visibility("default"))) std::vector<CIoKillCall> DisarmIoKill() {
+    g_killArmed.store(false);
+    DisarmIoFault();
+    std::lock_guard<std::mutex> guard(g_killLock);
+    std::vector<CIoKillCall> calls;
+    if (g_killCalls)
+        calls.swap(*g_killCalls);
+    return calls;
+}
+
+__attribute__((visibility("default"))) long long CountIoKillCalls() {
+    std::lock_guard<std::mutex> guard(g_killLock);
+    return g_killCount;
 }

@@ -1,0 +1,214 @@
+#include "util/FilePlacement.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/FileBytes.h"
+#include "support/IoFaults.h"
+#include "support/TempDir.h"
+#include "util/FileIo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilePlacementTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(Path("DB"));
+        fs::create_directories(Path("work"));
+        SetPlacementJournalFolder(Path("DB"));
+    }
+    void TearDown() override { SetPlacementJournalFolder(""); }
+
+    std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
+    void Put(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteWholeFile(Path(name), bytes)); }
+
+    // Every file and folder below the test's folder, with a file's bytes.
+    std::string State() const {
+        std::set<std::string> items;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+            const std::string name = fs::relative(entry.path(), dir.Path()).string();
+            // The list of the side files this process writes lives as long as the process.
+            if (name.rfind("DB/side-files-", 0) == 0)
+                continue;
+            items.insert(entry.is_directory() ? name + "/" : name + "=" + ReadWholeFile(entry.path()));
+        }
+        std::string joined;
+        for (const std::string& item : items)
+            joined += item + " ";
+        return joined;
+    }
+
+    CTempDir dir;
+};
+
+// The fixture of the kill test: a file replaced, a file made where none stood, a file removed, a file
+// the command makes in place and a folder changed under a keep.
+struct CFixture {
+    std::function<void(const std::string&, const std::string&)> put;
+    void Lay() {
+        put("work/replaced", "old replaced");
+        put("work/removed", "old removed");
+        fs::create_directories(dirPath + "/work/folder/sub");
+        put("work/folder/a", "a");
+        put("work/folder/sub/b", "b");
+    }
+    std::string dirPath;
+};
+
+}  // namespace
+
+// A journal's text reads back as the changes it lists, whatever their names hold; a journal cut short
+// or changed is no journal.
+TEST_F(FilePlacementTest, AJournalReadsBackWholeOrNotAtAll) {
+    Put("work/a\tb\n%c", "old");
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string written;
+    ASSERT_TRUE(WriteFileBeside(Path("work/a\tb\n%c"), "new", written));
+    placement.AddReplace(written, Path("work/a\tb\n%c"));
+    placement.AddRemove(Path("work/missing\r"));
+    ASSERT_TRUE(placement.AddKeep(Path("work")));
+    const std::string text = placement.FormatJournal();
+    std::string id;
+    EPlacementDecider decider = EPlacementDecider::kSelf;
+    std::vector<CPlacedFile> files;
+    ASSERT_TRUE(CFilePlacement::ParseJournal(text, id, decider, files));
+    EXPECT_EQ(id, placement.Id());
+    EXPECT_EQ(decider, EPlacementDecider::kDatabase);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].path, Path("work/a\tb\n%c"));
+    EXPECT_EQ(files[0].temporary, written);
+    EXPECT_EQ(files[1].path, Path("work/missing\r"));
+    EXPECT_EQ(files[2].kind, CPlacedFile::EKind::kKeep);
+    EXPECT_TRUE(files[2].existed);
+    for (const std::string& broken :
+         {text.substr(0, text.size() - 1), text.substr(0, text.size() - 4), "x" + text,
+          text.substr(0, text.find("change")) + "change\tmove\t/a\t\t\t0\t0\nend\n"})
+        EXPECT_FALSE(CFilePlacement::ParseJournal(broken, id, decider, files)) << broken;
+    placement.Undo();
+    EXPECT_EQ(State(), "DB/ work/ work/a\tb\n%c=old ");
+}
+
+// A placement killed at any write-like call, its journal's included, is finished by the next start as
+// its decider says: all of its changes stand or none, and nothing is left beside them. The child stands
+// for a command: it makes its changes, commits by writing the decider's mark (the database's row) and
+// finishes; the start asks whether the mark was written.
+TEST_F(FilePlacementTest, AKillAtAnyCallLeavesTheFilesAllAsBeforeOrAllAsAfter) {
+    CFixture fixture{[&](const std::string& name, const std::string& bytes) { Put(name, bytes); }, dir.Path()};
+    fixture.Lay();
+    const std::string mark = Path("committed");
+    const auto command = [&] {
+        CFilePlacement placement(EPlacementDecider::kDatabase);
+        std::string written;
+        if (!placement.AddKeep(Path("work/folder")))
+            return;
+        Put("work/folder/a", "changed");
+        fs::remove(Path("work/folder/sub/b"));
+        Put("work/folder/c", "added");
+        if (!WriteFileBeside(Path("work/replaced"), "new replaced", written))
+            return;
+        placement.AddReplace(written, Path("work/replaced"));
+        if (!WriteFileBeside(Path("work/made"), "new made", written))
+            return;
+        placement.AddReplace(written, Path("work/made"));
+        placement.AddRemove(Path("work/removed"));
+        if (!placement.AddMadeInPlace(Path("work/script")))
+            return;
+        Put("work/script", "compiled");
+        std::string error;
+        if (!placement.Place(error))
+            return;
+        if (!WriteWholeFile(mark, placement.Id()))
+            return placement.Undo();
+        placement.Finish();
+    };
+    const auto start = [&] {
+        std::vector<std::string> unfinished;
+        FinishLeftPlacements(
+            [&](const std::string& id, bool& committed) {
+                std::string decided;
+                committed = ReadWholeFile(mark, decided) == FileReadFailure::kNone && decided == id;
+                return true;
+            },
+            unfinished);
+        EXPECT_TRUE(unfinished.empty());
+        // The mark stands for a database row: a write of it cut by the kill is no file of the command.
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().rfind("committed", 0) == 0)
+                fs::remove(entry.path());
+        // A new file written beside its target before the journal: the start's sweep of the program's
+        // folders removes it by its name.
+        for (const auto& entry : fs::directory_iterator(Path("work")))
+            if (std::regex_match(entry.path().filename().string(), std::regex(R"(.+\.[0-9]+\.writing)")))
+                fs::remove(entry.path());
+    };
+    const auto runChild = [&](long long killAt, bool after) {
+        const pid_t child = fork();
+        if (child == 0) {
+            ArmIoKill(killAt, after);
+            command();
+            DisarmIoKill();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    };
+
+    const std::string before = State();
+    // The fault-free command, and how many calls it makes.
+    ArmIoKill(0, false);
+    command();
+    const long long calls = static_cast<long long>(DisarmIoKill().size());
+    start();
+    const std::string after = State();
+    ASSERT_NE(after, before);
+    ASSERT_GT(calls, 20);
+
+    for (bool killAfter : {false, true}) {
+        for (long long k = 1; k <= calls; ++k) {
+            fs::remove_all(Path("work"));
+            fs::remove_all(Path("DB"));
+            fs::create_directories(Path("DB"));
+            fs::create_directories(Path("work"));
+            fixture.Lay();
+            ASSERT_EQ(State(), before);
+            const int status = runChild(k, killAfter);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << k;
+            start();
+            const std::string now = State();
+            EXPECT_TRUE(now == before || now == after)
+                << (killAfter ? "after" : "before") << " call " << k << " of " << calls << ": " << now;
+        }
+    }
+}
+
+// Outside any transaction a snapshot decides itself: a kill before it is dropped puts every path back,
+// a kill after leaves the changes.
+TEST_F(FilePlacementTest, ASnapshotKilledBeforeItIsDroppedComesBack) {
+    Put("work/index", "old index");
+    const std::string before = State();
+    const pid_t child = fork();
+    if (child == 0) {
+        CFilesSnapshot snapshot;
+        if (snapshot.Take(Path("work/index")) && snapshot.Take(Path("work/new")) &&
+            WriteWholeFile(Path("work/index"), "new index") && WriteWholeFile(Path("work/new"), "made"))
+            kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(State(), before);
+    std::vector<std::string> unfinished;
+    EXPECT_EQ(FinishLeftPlacements([](const std::string&, bool&) { return false; }, unfinished), 1);
+    EXPECT_EQ(State(), before);
+}
