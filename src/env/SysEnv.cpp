@@ -235,6 +235,13 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
         std::lock_guard<std::mutex> lock(registeredTempsMutex);
         registeredTemps.emplace_back(type, path);
     }
+    // Its row goes with a roll-back, a kill's included: the placement journal names a file the command
+    // is about to make, so that the next start removes it then. A work file: its journal need not be
+    // synced for it. One that stands already (an export of the same name) is no file of this command.
+    struct stat existing;
+    if (isInTransaction() && !isTransactionLost() && IsDeletableTempPath(path) &&
+        lstat(path.c_str(), &existing) != 0 && errno == ENOENT && !OpenPlacement().AddMadeInPlace(path, false))
+        return 0;
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
         {std::to_string(type), path});

@@ -78,7 +78,8 @@ class CGSysEnv : public CDatabaseHolder {
     // Registers a file (type 0) or a folder to delete with its contents (type 1); 1 when the row was
     // added, else 0. Nothing is deleted now. The item is also kept by the object until the next
     // deletion, so that a transaction the engine rolls back (which takes the row along) or a row that
-    // could not be added leaves no file behind.
+    // could not be added leaves no file behind; within a transaction it is journaled too (as made in
+    // place), so that a kill before the commit leaves none either.
     int ReDeleteTempPathOrFile(const std::string& path, int type);
     // Deletes the registered items unless the preferences keep temporary files; always 1.
     int DeleteTempPathOrFile();

@@ -258,6 +258,7 @@ bool CFileWriter::Fail(const std::string& what, int code) {
 
 bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     Discard();
+    sync = true;
     target = path;
     mode = writeMode;
     failed = false;
@@ -345,7 +346,7 @@ bool CFileWriter::SyncAndClose() {
     if (!Flush())
         return false;
     // The bytes on the disk before the file takes a name or a caller counts on it.
-    if (fsync(descriptor) != 0)
+    if (sync && fsync(descriptor) != 0)
         return Fail("cannot sync", errno);
     if (!CloseDescriptor())
         return Fail("cannot close", errno);
@@ -371,7 +372,7 @@ bool CFileWriter::Close() {
         Discard();
         return false;
     }
-    if (mode == FileWriteMode::kReplace && !RenameFileOver(writing, target)) {
+    if (mode == FileWriteMode::kReplace && !(sync ? RenameFileOver(writing, target) : rename(writing.c_str(), target.c_str()) == 0)) {
         Fail("cannot put in place", errno);
         Discard();
         return false;

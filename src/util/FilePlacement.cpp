@@ -279,7 +279,7 @@ void UndoPlacedFile(const CPlacedFile& file) {
                 PutBack(file.kept, file.path);
             return;
         case CPlacedFile::EKind::kMadeInPlace:
-            unlink(file.path.c_str());
+            RemoveTree(file.path);
             return;
         case CPlacedFile::EKind::kKeep:
             RemoveTree(file.path + kLinkingEnding);
@@ -335,12 +335,12 @@ void CFilePlacement::AddRemove(const std::string& path) {
     files.push_back(file);
 }
 
-bool CFilePlacement::AddMadeInPlace(const std::string& path) {
+bool CFilePlacement::AddMadeInPlace(const std::string& path, bool synced) {
     CPlacedFile file;
     file.kind = CPlacedFile::EKind::kMadeInPlace;
     file.path = path;
     files.push_back(file);
-    if (WriteJournal())
+    if (WriteJournal(synced))
         return true;
     files.pop_back();
     return false;
@@ -487,7 +487,7 @@ bool CFilePlacement::ParseJournal(const std::string& text, std::string& id, EPla
     return true;
 }
 
-bool CFilePlacement::WriteJournal() {
+bool CFilePlacement::WriteJournal(bool synced) {
     if (id.empty()) {
         do
             id = MakePlacementId();
@@ -497,7 +497,12 @@ bool CFilePlacement::WriteJournal() {
     if (g_journalFolder.empty())
         return true;  // no databases' folder: nothing survives a kill but what the changes leave
     const std::string path = JournalPath(id, kUndecidedEnding);
-    if (!WriteWholeFile(path, FormatJournal()))
+    CFileWriter writer;
+    if (!writer.Open(path))
+        return false;
+    if (!synced)
+        writer.SkipSync();
+    if (!writer.Write(FormatJournal()) || !writer.Close())
         return false;
     journal = path;
     return true;

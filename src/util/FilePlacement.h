@@ -51,9 +51,11 @@ class CFilePlacement {
     // temporary) `path` that goes. Nothing is journaled yet.
     void AddReplace(const std::string& temporary, const std::string& path);
     void AddRemove(const std::string& path);
-    // The command is about to make `path` in place: journaled before, so that a kill leaves no such file
-    // of an undone placement. False when the journal cannot be written.
-    [[nodiscard]] bool AddMadeInPlace(const std::string& path);
+    // The command is about to make `path` (a file, or a folder with what it will hold) in place:
+    // journaled before, so that a kill leaves no such file of an undone placement. With `synced` false
+    // the journal is not synced for it (a work file whose loss in a power cut costs nothing). False when
+    // the journal cannot be written.
+    [[nodiscard]] bool AddMadeInPlace(const std::string& path, bool synced = true);
     // Keeps what stands at `path` (a file, a folder with everything below it, or nothing) so that Undo
     // brings it back: journaled first, then kept by hard links beside it ("<path>.kept"). False, nothing
     // kept of it, when the journal or the links cannot be written or `path` is no absolute name below
@@ -75,7 +77,7 @@ class CFilePlacement {
                              std::vector<CPlacedFile>& files);
 
   private:
-    bool WriteJournal();
+    bool WriteJournal(bool synced = true);
     void RemoveJournal();
 
     EPlacementDecider decider;

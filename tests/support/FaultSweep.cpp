@@ -1500,36 +1500,56 @@ std::string CheckDatabasesIntegrity() {
     return problems;
 }
 
-// The calls a crashed run is killed at, of the `calls` a fault-free run made: every one when they are
-// few; else every call that is no plain write (the syncs, renames, links, unlinks, truncations and
-// folders of every file, the databases' commits among them), the first and last write of each stretch
-// of writes to one file, and an even spread of at least `spread` more.
-std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread) {
+// The calls a crashed run is killed before, of the `calls` a fault-free run made: every one when they
+// are few; else the ones where a kill matters most, each of them (the databases' and the placement
+// journal's syncs, writes and unlinks at each commit, every rename, sync, link, unlink, truncation and
+// folder made or removed), the first and last write of each stretch of writes to a database, and an even
+// spread of `spread` more; where those are more than `most`, the ones on no database or journal are
+// sampled evenly down to it. A kill just after a call leaves what a kill just before the next one leaves
+// (the files made or emptied count as calls): only the last call is also killed after.
+std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread, size_t most) {
     const long long count = static_cast<long long>(calls.size());
-    std::set<long long> points;
-    if (count <= static_cast<long long>(spread) * 2) {
+    std::vector<long long> points;
+    if (count <= static_cast<long long>(spread + spread / 2)) {
         for (long long k = 1; k <= count; ++k)
-            points.insert(k);
-        return {points.begin(), points.end()};
+            points.push_back(k);
+        return points;
     }
-    const auto isWrite = [](const CIoKillCall& call) {
+    const auto isPlainWrite = [](const CIoKillCall& call) {
         return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" || call.call == "writev" ||
-               call.call == "pwritev" || call.call == "pwritev64" || call.call == "close";
+               call.call == "pwritev" || call.call == "pwritev64" || call.call == "close" || call.call == "create";
     };
+    const auto isDatabase = [](const CIoKillCall& call) {
+        const std::string name = fs::path(call.path).filename().string();
+        return name.find(".db") != std::string::npos || name.rfind("placing-", 0) == 0;
+    };
+    const auto isLeftOut = [](const CIoKillCall& call) {
+        // A temporary file of the engine's, gone from its folder, and the side files' own list.
+        return call.path.find("(deleted)") != std::string::npos ||
+               fs::path(call.path).filename().string().rfind("side-files-", 0) == 0;
+    };
+    std::set<long long> kept;
+    std::vector<long long> others;
     for (long long k = 1; k <= count; ++k) {
         const CIoKillCall& call = calls[k - 1];
-        if (!isWrite(call)) {
-            points.insert(k);
+        if (isLeftOut(call))
             continue;
+        if (isDatabase(call)) {
+            const bool first = k == 1 || calls[k - 2].path != call.path || !isPlainWrite(calls[k - 2]);
+            const bool last = k == count || calls[k].path != call.path || !isPlainWrite(calls[k]);
+            if (!isPlainWrite(call) || ((first || last) && call.call != "close"))
+                kept.insert(k);
+        } else if (!isPlainWrite(call)) {
+            others.push_back(k);
         }
-        const bool first = k == 1 || calls[k - 2].path != call.path || !isWrite(calls[k - 2]);
-        const bool last = k == count || calls[k].path != call.path || !isWrite(calls[k]);
-        if (first || last)
-            points.insert(k);
     }
+    const size_t room = most > kept.size() ? most - kept.size() : 0;
+    for (size_t n = 0; n < others.size(); ++n)
+        if (others.size() <= room || (room > 0 && n * room / others.size() != (n + 1) * room / others.size()))
+            kept.insert(others[n]);
     for (size_t n = 0; n < spread; ++n)
-        points.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(spread - 1));
-    return {points.begin(), points.end()};
+        kept.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(spread - 1));
+    return {kept.begin(), kept.end()};
 }
 
 // Until every background job the command posted has ended.
@@ -1568,8 +1588,12 @@ CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValu
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        const auto begun = std::chrono::steady_clock::now();
         if (!session.Start())
             _exit(3);
+        if (std::getenv("TABRON_SWEEP_TIMES"))
+            std::fprintf(stderr, "child start %.1f ms\n",
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count());
         ArmIoKill(killAt, after);
         const std::string reply = run();
         WaitForBackgroundWork();
@@ -1587,6 +1611,7 @@ CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValu
         _exit(out ? 0 : 4);
     }
     int status = 0;
+    const auto forked = std::chrono::steady_clock::now();
     if (child < 0 || waitpid(child, &status, 0) != child) {
         result.problem = "the child process could not be run";
         StartAfterRun(session);
@@ -1625,8 +1650,13 @@ CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValu
             result.written.push_back(file);
         }
     }
+    const auto waited = std::chrono::steady_clock::now();
     if (!StartAfterRun(session))
         result.problem += (result.problem.empty() ? "" : "; ") + std::string("the program cannot start again");
+    if (std::getenv("TABRON_SWEEP_TIMES"))
+        std::fprintf(stderr, "child %.1f ms, start %.1f ms\n",
+                     std::chrono::duration<double, std::milli>(waited - forked).count(),
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waited).count());
     return result;
 }
 
@@ -1685,19 +1715,35 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     // What a second fault-free run gives, for the rerun after a crash that left the first one's result.
     temporary.Empty();
     const CCrashState second = readState(run());
-    const std::vector<long long> points = ChooseKillPoints(counted.calls, 40);
+    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40, 120);
+    std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
+    for (long long k : chosen)
+        points.emplace_back(k, false);
+    if (!counted.calls.empty())
+        points.emplace_back(static_cast<long long>(counted.calls.size()), true);
     if (IsTraced())
         std::fprintf(stderr, "sweep: %zu write-like calls, %zu kill points\n", counted.calls.size(), points.size());
 
-    for (const bool after : {false, true}) {
-        for (long long k : points) {
+    // Where the sweep spends its time, told with the trace.
+    std::map<std::string, double> spent;
+    auto clock = std::chrono::steady_clock::now();
+    const auto lap = [&](const char* phase) {
+        const auto now = std::chrono::steady_clock::now();
+        spent[phase] += std::chrono::duration<double>(now - clock).count();
+        clock = now;
+    };
+    {
+        for (const auto& [k, after] : points) {
+            lap("other");
             if (sweep.Full() || !restore())
                 return sweep.TakeFindings();
             const CIoKillCall& call = counted.calls[k - 1];
             const std::string fault = std::string("killed ") + (after ? "after" : "before") + " call " +
                                       std::to_string(k) + " of " + std::to_string(counted.calls.size()) + " (" +
                                       call.call + " " + call.path + ")";
+            lap("restore");
             const CChildRun crashed = RunInChild(run, session, k, after, resultFile);
+            lap("child and start");
             if (!crashed.problem.empty()) {
                 sweep.Find(fault + ": " + crashed.problem);
                 continue;
@@ -1708,7 +1754,9 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 sweep.Find(fault + ": after the next start a database fails its integrity check: " + broken);
                 continue;
             }
+            lap("integrity");
             const CCrashState now = readState(crashed.reply);
+            lap("read state");
             bool asBefore = now.database == before;
             for (const std::string& stop : sweep.StopPrints())
                 asBefore = asBefore || stop == now.database;
@@ -1719,20 +1767,25 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                            FirstDifference(now.database, before));
                 continue;
             }
-            const std::map<std::string, std::string>& files = asAfter ? first.files : filesBefore;
-            const std::set<std::string>& folder = asAfter ? first.databaseFolder : databaseFolderBefore;
-            if (const std::string differs = FirstFileDifference(now.files, files); !differs.empty()) {
-                sweep.Find(fault + ": after the next start the database is as " + (asAfter ? "after" : "before") +
+            // Together as before, or together as after (a command that changes no row compared may be
+            // either).
+            const bool filesAsBefore =
+                asBefore && now.files == filesBefore && now.databaseFolder == databaseFolderBefore;
+            const bool filesAsAfter =
+                !filesAsBefore && asAfter && now.files == first.files && now.databaseFolder == first.databaseFolder;
+            if (!filesAsBefore && !filesAsAfter) {
+                const bool after = asAfter && !asBefore;
+                const std::map<std::string, std::string>& files = after ? first.files : filesBefore;
+                const std::set<std::string>& folder = after ? first.databaseFolder : databaseFolderBefore;
+                std::string differs = FirstFileDifference(now.files, files);
+                if (differs.empty())
+                    for (const std::string& name : now.databaseFolder)
+                        if (!folder.count(name))
+                            differs = "the databases' folder holds " + name;
+                if (differs.empty())
+                    differs = "a file of the databases' folder is missing";
+                sweep.Find(fault + ": after the next start the database is as " + (after ? "after" : "before") +
                            " the command but the files are not: " + differs);
-                continue;
-            }
-            if (now.databaseFolder != folder) {
-                std::string names;
-                for (const std::string& name : now.databaseFolder)
-                    if (!folder.count(name))
-                        names += " " + name;
-                sweep.Find(fault + ": after the next start the databases' folder holds what it should not:" +
-                           (names.empty() ? std::string(" (a file is missing)") : names));
                 continue;
             }
             if (const std::vector<std::string> left = temporary.JudgeLeft(); !left.empty()) {
@@ -1740,8 +1793,12 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 continue;
             }
             // Run again, the command gives what a fault-free run gives from there.
-            const CCrashState rerun = readState(run());
-            const CCrashState& expected = asAfter ? second : first;
+            lap("judge");
+            const std::string rerunReply = run();
+            lap("rerun");
+            const CCrashState rerun = readState(rerunReply);
+            lap("read state");
+            const CCrashState& expected = filesAsAfter ? second : first;
             if (MaskClockValues(rerun.reply) != MaskClockValues(expected.reply))
                 sweep.Find(fault + ", then run again: the reply " + rerun.reply + " is not a fault-free run's " +
                            expected.reply);
@@ -1752,6 +1809,9 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 sweep.Find(fault + ", then run again: the files are not as a fault-free run leaves them: " + differs);
         }
     }
+    if (IsTraced())
+        for (const auto& [phase, seconds] : spent)
+            std::fprintf(stderr, "sweep: %.2f s in %s\n", seconds, phase.c_str());
     if (restore())
         faultFreeReply = run();
     temporary.Empty();

@@ -594,7 +594,13 @@ mode_t ModeArgument(int flags, va_list arguments) {
 
 // Every open as an openat: on this system open64 and openat64 are the same calls as open and openat.
 int OpenPath(int dirfd, const char* path, int flags, mode_t mode, const void* caller) {
-    return OpenCall(dirfd, path, flags, caller, [&] { return REAL(openat)(dirfd, path, flags, mode); });
+    const auto call = [&] {
+        return OpenCall(dirfd, path, flags, caller, [&] { return REAL(openat)(dirfd, path, flags, mode); });
+    };
+    // A file made or emptied changes what a kill leaves.
+    if (flags & (O_CREAT | O_TRUNC))
+        return KillPathCall("create", dirfd, path, call);
+    return call();
 }
 
 // ---- streams ----
@@ -737,7 +743,7 @@ FILE* MakeStreamOrClose(int fd, const CMode& mode) {
 }
 
 template <typename Real>
-FILE* OpenStream(const char* path, const char* mode, const void* caller, Real real) {
+FILE* OpenUncountedStream(const char* path, const char* mode, const void* caller, Real real) {
     CMode parsed;
     if (!g_armed.load(std::memory_order_relaxed) || !path || !ReadMode(mode, parsed))
         return real(path, mode);
@@ -753,6 +759,16 @@ FILE* OpenStream(const char* path, const char* mode, const void* caller, Real re
     Track(fd, full, opener);
     return MakeStreamOrClose(fd, parsed);
 }
+
+template <typename Real>
+FILE* OpenStream(const char* path, const char* mode, const void* caller, Real real) {
+    CMode parsed;
+    if (path && ReadMode(mode, parsed) && (parsed.flags & (O_CREAT | O_TRUNC)) &&
+        g_killArmed.load(std::memory_order_relaxed))
+        return KillPathCall("create", AT_FDCWD, path, [&] { return OpenUncountedStream(path, mode, caller, real); });
+    return OpenUncountedStream(path, mode, caller, real);
+}
+
 
 // A temporary file without a name, as tmpfile makes it, counted.
 FILE* OpenTemporaryStream(const void* caller) {
@@ -774,7 +790,7 @@ FILE* OpenTemporaryStream(const void* caller) {
 
 template <typename Make>
 int MakeTemporary(char* name, const void* caller, Make make) {
-    const int fd = make();
+    const int fd = KillPathCall("create", AT_FDCWD, name, make);
     if (fd >= 0 && g_armed.load(std::memory_order_relaxed)) {
         const int saved = errno;
         const std::string full = AbsolutePath(AT_FDCWD, name);
