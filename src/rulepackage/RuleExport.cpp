@@ -137,11 +137,10 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         if (!IsPlainFileName(zipName)) {
             failure = BuildFailureReply("压缩制度包失败：专业名称不能用作文件名");
         } else {
-            // Zipped anew beside its place (an older zip of the same name keeps no stale member), and
-            // in place, whole, before its row is committed; the zip it replaces is kept aside until then.
+            // Zipped beside its place, and in place, whole, before its row is committed; the zip it
+            // replaces is kept aside until then.
             zipPath = run.folder + zipName;
             partPath = zipPath + ".part";
-            RemoveFile(partPath);
             if (ZipFiles(partPath, run.files) != 1 || !PutZipInPlace(partPath, zipPath, keptPath)) {
                 RemoveFile(partPath);
                 zipPath.clear();
