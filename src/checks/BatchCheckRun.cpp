@@ -35,7 +35,7 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
     for (const StringList& row : compiled) {
         const std::string& code = row[0];
         bool ran = false;
-        const unsigned long long faults = CountDatabaseFaults();
+        const CFaultMark fault(GetSysEnv(), FaultScope::DatabaseOnly);
         // Each check is a step: a run that fails is taken back to its start, or to where its data
         // transfer last committed, before its failure is marked.
         CSavepoint step(GetSysEnv(), "batch_check", true);
@@ -45,15 +45,15 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         const bool failed = reply != BuildSuccessReply("成功提交审核任务");
         const std::string message = ReadJsonPathText(reply, "value#");
         started.push_back({code, ran && failed, message});
-        // A check fails alone for its own program or data; a failing database fails the batch.
-        if (failed && DatabaseFailedSince(faults))
+        // A check fails alone for its own program, data or files; a failing database fails the batch.
+        if (failed && fault.faulted())
             return reply;
         if (failed) {
             // The run's own failure marks go back with its work: they are written again.
             step.Rollback();
             if (ran)
                 WriteCheckFailureMarks(code, message);  // not looked at, as the run's own are not
-            if (DatabaseFailedSince(faults))
+            if (fault.faulted())
                 return reply;
         } else if (!step.Release()) {
             return BuildFailureReply("更新审核标志失败");

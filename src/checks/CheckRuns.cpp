@@ -723,7 +723,8 @@ int EndInterruptedCheckRuns(CDatabaseHolder& database) {
 std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     started = false;
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long faults = CountDatabaseFaults();
+    // A file fault leaves the database as it was: the run's failure is recorded all the same.
+    const CFaultMark fault(env, FaultScope::DatabaseOnly);
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
@@ -776,7 +777,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     if (!IsSuccess(reply)) {
         // Written here as the run's own end; a failing database takes them back, and the caller
         // writes them again after its roll-back.
-        if (!DatabaseFailedSince(faults))
+        if (!fault.faulted())
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         return reply;
     }
@@ -787,7 +788,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& startedChecks) {
     const char* depth = "--ExeRptCheck";
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv(), FaultScope::DatabaseOnly);
     Log("ExeRptCheck开始", depth);
     StringList checks;
     Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
@@ -818,7 +819,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                 break;
             }
     }
-    if (!IsSuccess(reply) && !DatabaseFailedSince(faults))
+    if (!IsSuccess(reply) && !fault.faulted())
         for (const std::string& check : checks)
             WriteCheckFailureMarks(check, ReplyValue(reply));
     Log("更新审核状态 完毕", depth);
