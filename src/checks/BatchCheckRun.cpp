@@ -41,7 +41,8 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         CSavepoint step(GetSysEnv(), "batch_check", true);
         if (!step.IsOpen())
             return BuildFailureReply("更新审核标志失败");
-        const std::string reply = ExeSinCheck(code, ran);
+        StringList selected;
+        const std::string reply = ExeSinCheck(code, ran, &selected);
         const bool failed = reply != BuildSuccessReply("成功提交审核任务");
         const std::string message = ReadJsonPathText(reply, "value#");
         started.push_back({code, ran && failed, message});
@@ -49,10 +50,11 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         if (failed && fault.faulted())
             return reply;
         if (failed) {
-            // The run's own failure marks go back with its work: they are written again.
+            // The run's own failure marks go back with its work, its selection too: they are written
+            // again, the reports it selected marked failed.
             step.Rollback();
             if (ran)
-                WriteCheckFailureMarks(code, message);  // not looked at, as the run's own are not
+                WriteCheckFailureMarks(code, message, selected);  // not looked at, as the run's own are not
             if (fault.faulted())
                 return reply;
         } else if (!step.Release()) {
