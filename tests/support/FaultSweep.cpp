@@ -1292,6 +1292,7 @@ struct CUnitRuns {
     std::string faultFree;
     std::vector<std::string> failedRuns;
     CFiredStep fired;
+    bool lasting = false;  // the fault stays (a full disk): every step from the faulted one on meets it
 };
 
 // Judges a faulted run whose fault fired within a step, as the refusal sweep judges a step refused at
@@ -1318,9 +1319,13 @@ bool JudgeStepFailedAlone(CSweep& sweep, const CUnitRuns& units, const std::stri
         return true;
     }
     const std::string found = FingerprintMainDatabaseWithoutRunMarks();
-    if (const std::string beyond = FindDifferenceBeyondStep(found, units.faultFree,
-                                                            units.trace.FromPart(units.trace.Outermost(part)),
-                                                            units.trace.outsideTables);
+    CStepTrace::CStep failed = units.trace.FromPart(units.trace.Outermost(part));
+    if (units.lasting)
+        for (int later = part; later <= static_cast<int>(units.trace.steps.size()); ++later)
+            if (units.trace.steps[later - 1].parent == 0)
+                failed.close = units.trace.FromPart(later).close;
+    if (const std::string beyond =
+            FindDifferenceBeyondStep(found, units.faultFree, failed, units.trace.outsideTables);
         !beyond.empty()) {
         sweep.Find(step + ": the database differs from the fault-free run's beyond the step: " + beyond);
         return true;
@@ -1425,6 +1430,7 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
                 [&] {
                     if (options.unitsFailAlone)
                         StartFiredStepTrace(units.fired, file);
+                    units.lasting = kind == IoFaultKind::FullDisk;
                     ArmIoFault(kind, k);
                 },
                 [&] {

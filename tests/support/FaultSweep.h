@@ -81,7 +81,8 @@ struct CSweepOptions {
     // file fault met within it and records its failure, while the command goes on. A faulted run whose
     // fault fired in a step is judged as the refusal sweep judges a step refused at its first write,
     // and its step's failure must be recorded (a run marked failed, support/QueueRows.h, or a table
-    // written outside every step); a fault outside every step is judged as without this.
+    // written outside every step); a full disk, which stays, may fail every later step too. A fault
+    // outside every step is judged as without this.
     bool unitsFailAlone = false;
 };
 
