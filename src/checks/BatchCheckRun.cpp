@@ -35,25 +35,27 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
     for (const StringList& row : compiled) {
         const std::string& code = row[0];
         bool ran = false;
-        const unsigned long long faults = CountDatabaseFaults();
+        const CFaultMark fault(GetSysEnv(), FaultScope::DatabaseOnly);
         // Each check is a step: a run that fails is taken back to its start, or to where its data
         // transfer last committed, before its failure is marked.
         CSavepoint step(GetSysEnv(), "batch_check", true);
         if (!step.IsOpen())
             return BuildFailureReply("更新审核标志失败");
-        const std::string reply = ExeSinCheck(code, ran);
+        StringList selected;
+        const std::string reply = ExeSinCheck(code, ran, &selected);
         const bool failed = reply != BuildSuccessReply("成功提交审核任务");
         const std::string message = ReadJsonPathText(reply, "value#");
         started.push_back({code, ran && failed, message});
-        // A check fails alone for its own program or data; a failing database fails the batch.
-        if (failed && DatabaseFailedSince(faults))
+        // A check fails alone for its own program, data or files; a failing database fails the batch.
+        if (failed && fault.faulted())
             return reply;
         if (failed) {
-            // The run's own failure marks go back with its work: they are written again.
+            // The run's own failure marks go back with its work, its selection too: they are written
+            // again, the reports it selected marked failed.
             step.Rollback();
             if (ran)
-                WriteCheckFailureMarks(code, message);  // not looked at, as the run's own are not
-            if (DatabaseFailedSince(faults))
+                WriteCheckFailureMarks(code, message, selected);  // not looked at, as the run's own are not
+            if (fault.faulted())
                 return reply;
         } else if (!step.Release()) {
             return BuildFailureReply("更新审核标志失败");

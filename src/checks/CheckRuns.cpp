@@ -1,5 +1,6 @@
 #include "checks/CheckRuns.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -678,11 +679,25 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
     return BuildSuccessReply();
 }
 
-bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message) {
+bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message,
+                            const StringList& selected) {
     CGSysEnv& env = GetSysEnv();
-    return env.updateDB("update " + CheckListTableName(checkCode) +
-                        " set CHECK_FLAG=-3 where CHECK_FLAG=2") == 0 &&
-           env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
+    const std::string list = CheckListTableName(checkCode);
+    if (env.updateDB("update " + list + " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)
+        return false;
+    // The ids are the list's own whole numbers, a few hundred to a statement.
+    const size_t chunk = 500;
+    for (size_t at = 0; at < selected.size(); at += chunk) {
+        std::string ids;
+        for (size_t k = at; k < std::min(selected.size(), at + chunk); ++k) {
+            if (!IsIntegerText(selected[k]))
+                return false;
+            ids += (ids.empty() ? "" : ",") + selected[k];
+        }
+        if (env.updateDB("update " + list + " set CHECK_FLAG=-3 where ID in (" + ids + ")") != 0)
+            return false;
+    }
+    return env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
                          {message, checkCode}) == 0;
 }
 
@@ -720,10 +735,13 @@ int EndInterruptedCheckRuns(CDatabaseHolder& database) {
     return 0;
 }
 
-std::string ExeSinCheck(const std::string& checkCode, bool& started) {
+std::string ExeSinCheck(const std::string& checkCode, bool& started, StringList* selected) {
     started = false;
+    if (selected)
+        selected->clear();
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long faults = CountDatabaseFaults();
+    // A file fault leaves the database as it was: the run's failure is recorded all the same.
+    const CFaultMark fault(env, FaultScope::DatabaseOnly);
     const char* depth = "--ExeSinCheck";
     Log("ExeSinCheck开始", depth);
     const std::string code = QuoteSqlText(checkCode);
@@ -767,6 +785,14 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     else {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
         LogAnswer("执行GeneChkList完毕 结果：", reply, "-- --ExeSinTranAndCheck");
+        RowList ids;
+        if (selected && IsSuccess(reply)) {
+            if (!env.tryGetRows("select ID from " + CheckListTableName(checkCode) + " where CHECK_FLAG=2",
+                                ids))
+                reply = BuildFailureReply(kListFailed);
+            for (const StringList& row : ids)
+                selected->push_back(row.empty() ? std::string() : row[0]);
+        }
     }
     if (IsSuccess(reply))
         reply = RunBatches(checkCode, false);
@@ -776,7 +802,7 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started) {
     if (!IsSuccess(reply)) {
         // Written here as the run's own end; a failing database takes them back, and the caller
         // writes them again after its roll-back.
-        if (!DatabaseFailedSince(faults))
+        if (!fault.faulted())
             WriteCheckFailureMarks(checkCode, ReplyValue(reply));
         return reply;
     }
@@ -787,7 +813,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& startedChecks) {
     const char* depth = "--ExeRptCheck";
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv(), FaultScope::DatabaseOnly);
     Log("ExeRptCheck开始", depth);
     StringList checks;
     Log("获取当前用户有权限的当前表式下的审核公式开始", depth);
@@ -818,7 +844,7 @@ std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeI
                 break;
             }
     }
-    if (!IsSuccess(reply) && !DatabaseFailedSince(faults))
+    if (!IsSuccess(reply) && !fault.faulted())
         for (const std::string& check : checks)
             WriteCheckFailureMarks(check, ReplyValue(reply));
     Log("更新审核状态 完毕", depth);

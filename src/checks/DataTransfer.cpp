@@ -309,10 +309,6 @@ std::string JoinEntries(const std::vector<GuideEntries>& entries, std::string Gu
 
 }  // namespace
 
-bool DatabaseFailedSince(unsigned long long faults) {
-    return CountDatabaseFaults() != faults || GetSysEnv().isTransactionLost();
-}
-
 std::string GetTransferFolder() {
     return CGSysEnv::GetAppPath() + "/transfer/";
 }

@@ -30,7 +30,7 @@ bool ReadScriptText(const std::string& path, std::string& text);
 
 // Writes the rows of one of a run's own statements into a file for its scripts (TAB-separated, as stored).
 // A failure is a fault beneath the run, of that file or of the database, never a refusal by the data of
-// the step: it is counted so (CountDatabaseFaults). False when the file is not written whole.
+// the step: it is counted so (CountRunFaults). False when the file is not written whole.
 bool ExportRunRows(const std::string& sql, const std::string& path);
 
 // Registers as temporary files those of the folder whose names begin with the prefix, the files a
@@ -41,10 +41,3 @@ bool RegisterRunFilesByPrefix(const std::string& folder, const std::string& pref
 // The latest LAST_MODIFY of the reports of the table type and period over its partitions; 0 when none.
 // False when a read failed.
 bool GetMaxTimeForTabTypePeriod(const std::string& tabTypeId, const std::string& period, double& time);
-
-// Whether a database or a file the run reads or writes failed (CountDatabaseFaults) since the count was
-// `faults`, or the engine rolled the main database's transaction back. The runs around a data transfer
-// record their own failures (a script's refusal, a missing table) as failure marks; a run that failed
-// with the database itself or with one of its files writes nothing more there, leaving it as its last
-// commit left it, and fails whole rather than its step alone.
-bool DatabaseFailedSince(unsigned long long faults);

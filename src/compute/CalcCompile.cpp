@@ -140,10 +140,11 @@ bool WriteCalcSummaryDescFile(const std::string& stamp, const std::string& folde
     if (codes.empty()) {
         if (WriteUtf8Text(folder + summaryFile, "") != 1)
             return false;
-    } else if (!ExportRunRows("select table_code,xy_flag,order_num,show_code,name,measure,layer,comb_code,"
-                              "show_switch,data_type,show_format from summary_table_xy_desc where table_code in (" +
-                                  codes + ")",
-                              folder + summaryFile))
+    } else if (!ExportRunRows(
+                   "select table_code,xy_flag,order_num,show_code,name,measure,layer,comb_code,"
+                   "show_switch,data_type,show_format from summary_table_xy_desc where table_code in (" +
+                       codes + ")",
+                   folder + summaryFile))
         return false;
     env.ReDeleteTempPathOrFile(folder + summaryFile, 0);
     return true;
@@ -222,14 +223,14 @@ std::string RunCalcFormulaCompile(const std::string& formulaId) {
         return BuildFailureReply(kCompileFailed);
     // A fault beneath one of these compiles (a database's, a file's) is no verdict on its style: it
     // fails this compile too.
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv());
     for (const StringList& row : waiting)
         if (row.size() == 2 && !row[1].empty()) {
             std::string ignored;
             CompileDependentSummaryStyle(
                 ignored, "{\"table_id\":" + QuoteJsonText(row[0]) + ",\"style\":" + row[1] + "}");
         }
-    if (DatabaseFailedSince(faults))
+    if (fault.faulted())
         return BuildFailureReply(kCompileFailed);
     std::string mapFile, summaryFile;
     if (!WriteCalcCompileMaps(stamp, folder, forms, tabTypeIds, mapFile) ||

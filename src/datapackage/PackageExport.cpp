@@ -317,7 +317,6 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     const std::string writing = packagePath + ".tabron-new";
     if (!MakeDirectoryPath(exportFolder))
         return failed;
-    unlink(writing.c_str());
     SetProgress(dialog, 750);
     if (ZipFiles(writing, run.members) != 1) {
         unlink(writing.c_str());

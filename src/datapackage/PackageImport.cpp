@@ -298,15 +298,17 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
     std::string taskId, importMode, message;
     MuTabImportStructs records;
     // An engine fault or a lost transaction anywhere fails the run, and the handler's rollback takes
-    // back all of it; a statement the package's data refuses fails only its form.
-    const CFaultMark run(GetSysEnv());
+    // back all of it; a statement the package's data refuses, or a member of the package that cannot be
+    // read whole, fails only its form, which records why.
+    const CFaultMark run(GetSysEnv(), FaultScope::DatabaseOnly);
+    const CFaultMark built(GetSysEnv());
     if (!BuildMuTabImportStructs(parameter, taskId, importMode, records, message))
         return BuildFailureReply("导入失败:" + message);
     std::string permitted;
     if (!GetPermittedFormCodes(GetSysEnv().GetUserRoleId(), false, permitted))
         return BuildFailureReply("导入失败:获取表式导入设置失败");
-    // The lookups above read a fault as "nothing".
-    if (run.faulted())
+    // The lookups above read a fault as "nothing"; no form is there to record it.
+    if (built.faulted())
         return BuildFailureReply("导入失败:获取表式导入设置失败");
     bar(10);
     Log("生成导入结构数组");
@@ -318,18 +320,18 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
         CSavepoint form(GetSysEnv(), "package_form");
         if (!form.IsOpen() && GetSysEnv().isInTransaction())
             return BuildFailureReply("设置任务执行状态失败");
-        const CFaultMark steps(GetSysEnv());
+        const CFaultMark steps(GetSysEnv(), FaultScope::DatabaseOnly);
         MuTabImportStruct kept = r;
         const bool imported = ImportOneForm(r, taskId, importMode, permitted, progress);
-        // A fault ends the run, whether its step failed or read it as nothing; so does a member of the
-        // package that is there but cannot be read whole, which is no refusal by the data.
+        // A fault of the database ends the run, whether its step failed or read it as nothing. A file
+        // fault leaves the database as it was: its step failed, and the form records it.
         if (steps.faulted())
             return BuildFailureReply(imported || r.errMsg.empty() ? FormFailure(r) : r.errMsg);
         if (imported) {
             if (GetSysEnv().isInTransaction() && !form.Release())
                 return BuildFailureReply("设置任务执行状态失败");
         } else {
-            // The package's data refused the form: it is undone and the run goes on.
+            // The package's data or one of its members failed the form: it is undone and the run goes on.
             const std::string failure = r.errMsg;
             form.Rollback();
             // A roll-back that did not take would leave the form half written.

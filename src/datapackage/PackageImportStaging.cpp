@@ -31,8 +31,8 @@ bool LoadPackageFormFiles(MuTabImportStruct& r, std::string& error) {
             error = "创建文件索引表失败";
             return false;
         }
-        // The package's members are in the system code page; a short row or a missing member refuses
-        // the form (a member that cannot be read is a fault of the run, told by the caller).
+        // The package's members are in the system code page; a short row, a missing member or one that
+        // cannot be read whole fails the form.
         if (GetSysEnv().importDelimitedFileInCodePage(r.files[k], table, "\t") != 0) {
             error = "处理[" + r.formCode + "]时，" + loadFailures[k];
             return false;

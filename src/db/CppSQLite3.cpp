@@ -330,6 +330,10 @@ bool IsDatabaseFault(int code) {
 }  // namespace
 
 unsigned long long CountDatabaseFaults() {
+    return g_databaseFaults.load();
+}
+
+unsigned long long CountRunFaults() {
     return g_databaseFaults.load() + CountFileFaults();
 }
 

@@ -40,11 +40,14 @@ class CppSQLite3Exception {
 
 // How many faults of a database itself the layer has raised, on any connection, since the program
 // started: an I/O error, a full disk, damage, a lock, an interrupt, a transaction the engine rolled
-// back. A statement the engine refuses (a missing table, a constraint) is no fault. The faults of the
-// files the commands read and write beside the databases count too (CountFileFaults, util/FileIo.h): a
-// run fails for them as it fails for a database's. Read before and after a step, it tells whether a
-// database or a file failed within it.
+// back. A statement the engine refuses (a missing table, a constraint) is no fault. Read before and after
+// a step, it tells whether a database failed within it.
 unsigned long long CountDatabaseFaults();
+// Those faults and the faults of the files the commands read and write beside the databases
+// (CountFileFaults, util/FileIo.h): whatever failed beneath a run. A file fault leaves the databases and
+// their transactions as they were: a step that records its own failure may fail alone for it, where a
+// run that would leave a step out unrecorded fails as a whole.
+unsigned long long CountRunFaults();
 // Counts the engine's code among those faults when it is one: for the few operations that answer a code
 // instead of raising. Answers the code.
 int NoteEngineCode(int code);

@@ -165,18 +165,30 @@ class CDatabaseHolder {
     std::vector<std::string> carriedSavepoints;
 };
 
-// A mark taken before a step, telling afterwards whether the database itself failed within it: an
+// What a fault mark counts: the faults of the databases alone, or those and the faults of the files
+// beside them (CountRunFaults).
+enum class FaultScope { DatabaseOnly, DatabaseAndFiles };
+
+// A mark taken before a step, telling afterwards whether something beneath it failed within it: an
 // engine fault on any connection (I/O, a full disk, damage, not a database, no memory, busy or locked,
-// an interrupt, read-only; CountDatabaseFaults) or the engine rolling the holder's transaction back.
-// A statement the data refuses (a key, a constraint, a mismatch, a trigger's abort, an SQL error in a
-// text from outside) is no fault: it fails its step, and the run may go on with the next one.
+// an interrupt, read-only; CountDatabaseFaults) or the engine rolling the holder's transaction back, and
+// in the scope DatabaseAndFiles a fault of a file too. A statement the data refuses (a key, a
+// constraint, a mismatch, a trigger's abort, an SQL error in a text from outside) is no fault: it fails
+// its step, and the run may go on with the next one. So may a step that met a file fault and records
+// its own failure (a mark of the scope DatabaseOnly): the database is as it was.
 class CFaultMark {
   public:
-    explicit CFaultMark(const CDatabaseHolder& db) : db(db), faults(CountDatabaseFaults()) {}
-    bool faulted() const { return CountDatabaseFaults() != faults || db.isTransactionLost(); }
+    explicit CFaultMark(const CDatabaseHolder& db, FaultScope scope = FaultScope::DatabaseAndFiles)
+        : db(db), scope(scope), faults(Count(scope)) {}
+    bool faulted() const { return Count(scope) != faults || db.isTransactionLost(); }
 
   private:
+    static unsigned long long Count(FaultScope scope) {
+        return scope == FaultScope::DatabaseOnly ? CountDatabaseFaults() : CountRunFaults();
+    }
+
     const CDatabaseHolder& db;
+    FaultScope scope;
     unsigned long long faults;
 };
 

@@ -8,8 +8,8 @@
 #include "checks/CheckRemoval.h"
 #include "checks/CheckRuns.h"
 #include "checks/CheckSaving.h"
-#include "checks/DataTransfer.h"
-#include "db/CppSQLite3.h"
+#include "db/DatabaseHolder.h"
+#include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -63,10 +63,10 @@ std::string check_copyOneCheck(std::string parameter) {
 // database failed leaves the check as it was: the roll-back kept the definition its program was
 // compiled from.
 std::string check_modifyCheckObject(std::string parameter) {
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv());
     int inUse = -1;
     std::string reply = RunTransaction([&] { return CheckModifyCheckObject(parameter, inUse); });
-    if (ReadJsonPathText(reply, "state#") != "1" && (inUse < 0 || DatabaseFailedSince(faults)))
+    if (ReadJsonPathText(reply, "state#") != "1" && (inUse < 0 || fault.faulted()))
         return reply;
     if (inUse == 0) {
         SetCheckCompileState(parameter, 2);
@@ -78,7 +78,7 @@ std::string check_modifyCheckObject(std::string parameter) {
             CompileCheck(answer, parameter);
             return answer;
         });
-    if (ReadJsonPathText(reply, "state#") != "1" && !DatabaseFailedSince(faults))
+    if (ReadJsonPathText(reply, "state#") != "1" && !fault.faulted())
         SetCheckCompileState(parameter, 2);
     return reply;
 }

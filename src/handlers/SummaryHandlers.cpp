@@ -1,7 +1,7 @@
 #include "handlers/SummaryHandlers.h"
 
-#include "checks/DataTransfer.h"
-#include "db/CppSQLite3.h"
+#include "db/DatabaseHolder.h"
+#include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
@@ -15,7 +15,7 @@
 // marked as failed, written after the roll-back that took back the compile's own mark. A fault beneath
 // the compile (a database's, a file's) is no verdict on the style: the saved style waits for its compile.
 std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv());
     std::string reply = RunTransaction([&] { return CollectRptDesignSaveCollectRptStyle(parameter); });
     if (ReadJsonPathText(reply, "state#") == "1")
         reply = RunTransactionWithCleanup([&] {
@@ -24,7 +24,7 @@ std::string collectRptDesign_saveCollectRptStyle(std::string parameter) {
             return answer;
         });
     std::string tableId;
-    if (ReadJsonPathText(reply, "state#") == "0" && !DatabaseFailedSince(faults) &&
+    if (ReadJsonPathText(reply, "state#") == "0" && !fault.faulted() &&
         ReadJsonId(parameter, "table_id#", tableId))
         SetSummaryCompileState(2, {tableId}, std::string());
     return reply;

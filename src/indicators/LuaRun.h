@@ -43,8 +43,9 @@ struct LuaRunOutcome {
 // [lua] runSeconds, asks for more memory than their memoryMB, or once RequestLuaRunsStop was called.
 // The script file is read whole before it runs: a read that fails or ends early fails the run. A run
 // whose error or returned texts tell a fault of a database (NoteEngineFaultText) or of a file the script
-// read or wrote (the files library's "文件读写失败") counts that fault (CountDatabaseFaults): the caller
-// fails as for a fault of its own, not as for the script's refusal.
+// read or wrote (the files library's "文件读写失败") counts that fault (CountDatabaseFaults for a
+// database's, CountFileFaults for a file's): the caller fails as for a fault of its own, not as for the
+// script's refusal.
 LuaRunOutcome RunLuaFile(const std::string& scriptPath, bool setDirectory, const LuaGlobalList& globals,
                          const std::vector<LuaResultSlot>& results);
 

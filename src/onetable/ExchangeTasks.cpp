@@ -206,8 +206,10 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
     if (!ReadKey(parameter, "file#", file) || file.empty() || !ReadJsonId(parameter, "file_type#", fileType))
         return BuildFailureReply(kReplyUploadFailed);
     const std::string type = FileTypeOf(file);
-    // Only a regular file of bounded size of the three kinds becomes a task.
-    if ((type != ".TXT" && type != ".DBF" && type != ".ZIP") || ProbeFileForReading(file) != FileReadFailure::kNone)
+    // A file of another kind is only recorded, in a state no list shows (a run refuses it by its kind);
+    // one of the three kinds becomes a task only as a regular file of bounded size, which a run can read.
+    const bool accepted = type == ".TXT" || type == ".DBF" || type == ".ZIP";
+    if (accepted && ProbeFileForReading(file) != FileReadFailure::kNone)
         return BuildFailureReply(kReplyUploadFailed);
     if (type == ".ZIP") {
         // Unpacked only to be checked: the run unpacks it again.
@@ -224,12 +226,13 @@ std::string OneTabImportUploadFile(const std::string& parameter) {
         env.compileDB(
             "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,MODEL_TYPE,BUSI_TYPE,FILE_TYPE,UPLOAD_FILE,SPE_CODE,"
             "STATE,EXE_STATE) values(?,?,1,1," +
-                fileType + ",?,?,1,1)",
+                fileType + ",?,?," + (accepted ? "1,1)" : "0,0)"),
             {taskId, env.GetCurrentUserID(), file, env.GetSpecCode()}) != 0)
         return BuildFailureReply(kReplyUploadFailed);
-    return "{\"state\":\"1\",\"value\":\"任务创建成功\",\"submit_man\":" + QuoteJsonText(env.GetLoginName()) +
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(accepted ? "任务创建成功" : "") +
+           ",\"submit_man\":" + QuoteJsonText(env.GetLoginName()) +
            ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) +
-           ",\"task_id\":" + QuoteJsonText(taskId) + "}";
+           (accepted ? ",\"task_id\":" + QuoteJsonText(taskId) : std::string()) + "}";
 }
 
 bool ReadImportText(const std::string& filePath, bool withHeader, std::string& text, std::string& reply) {

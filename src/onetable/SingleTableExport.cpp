@@ -309,17 +309,16 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         }
         SetProgress(dialog, 800);
         resultName = finalName + ".dbf";
-        if (!ConvertTextBytesToDbf(ConvertWideToNarrow(names) + "\r\n" + narrow, exportFolder + "/" + resultName,
-                              typeCodes, separator, widths, decimals, &written))
+        if (!ConvertTextBytesToDbf(ConvertWideToNarrow(names) + "\r\n" + narrow,
+                                   exportFolder + "/" + resultName, typeCodes, separator, widths, decimals,
+                                   &written))
             return Abort(taskId, "生成DBF失败");
     } else if (fileType == "4") {
         // One flat member: the text under the final name.
         const std::string member = workFolder + "/" + finalName + ".txt";
         resultName = finalName + ".zip";
         written = exportFolder + "/" + resultName + ".tabron-new";
-        unlink(written.c_str());
-        if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 ||
-            !SyncFile(written)) {
+        if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 || !SyncFile(written)) {
             unlink(written.c_str());
             return Abort(taskId, "导出报表失败");
         }
@@ -335,7 +334,8 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     if (env.failureCount() != failures)
         return refuseWritten("导出数据失败");
     const std::string target = exportFolder + "/" + resultName;
-    if (written.empty() ? !env.WriteFileForCommit(target, "wb", narrow) : !env.PlaceFileAtCommit(written, target))
+    if (written.empty() ? !env.WriteFileForCommit(target, "wb", narrow)
+                        : !env.PlaceFileAtCommit(written, target))
         return refuseWritten("复制文件失败!");
     // The row names the file: without it the file is never found nor cleaned up.
     if (env.compileDB("update EX_TASK_QUEUE set UPLOAD_FILE=?,EXC_REPORT=?,STATE=10,EXE_STATE=3,FILE_TYPE=" +

@@ -306,10 +306,10 @@ std::string ExecuteMultiReportQuery(const std::string& parameter, const std::str
     if (!WriteQueryGuide(compiled, target.taskId, "3", target.formulaNum))
         return BuildFailureReply(kMultiFailed);
     std::string message;
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(GetSysEnv());
     if (!RunQueryGuide(target.taskId, message)) {
-        // The script's own error is the query's; a fault of a database fails the run.
-        if (DatabaseFailedSince(faults) ||
+        // The script's own error is the query's; a fault of a database or of a file fails the run.
+        if (fault.faulted() ||
             !UpdateSavedRow(target, "EXEC_MSG=4,ERR_INFO=?", {BuildQueryErrorRecord(message)}))
             return BuildFailureReply(kMultiFailed);
         return BuildSuccessReply(kMultiSubmitted);

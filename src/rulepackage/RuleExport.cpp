@@ -121,11 +121,9 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         if (!IsPlainFileName(zipName)) {
             failure = BuildFailureReply("压缩制度包失败：专业名称不能用作文件名");
         } else {
-            // Zipped anew beside its place (an older zip of the same name keeps no stale member), and
-            // in place, whole, before its row is committed.
+            // Zipped anew beside its place, and in place, whole, with the commit of its row.
             zipPath = run.folder + zipName;
             partPath = zipPath + ".part";
-            RemoveFile(partPath);
             if (ZipFiles(partPath, run.files) != 1) {
                 RemoveFile(partPath);
                 zipPath.clear();

@@ -58,7 +58,7 @@ bool WriteTableFormula(const std::string& tableId, const std::string& formula, c
 
 std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std::string& indexList) {
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long faults = CountDatabaseFaults();
+    const CFaultMark fault(env);
     StringList passed;
     for (const std::string& id : ids) {
         RowList rows;
@@ -71,8 +71,8 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
         const std::string name = "tmp_Tal_guid_tal_" + stamp + "_" + id + ".lua";
         std::string reply;
         if (!WriteTableFormula(id, rows[0][0], rows[0][1], GetSummaryCompileFolder() + name, reply)) {
-            // A table is left out for its own style, never for a failing database.
-            if (ids.size() == 1 || DatabaseFailedSince(faults))
+            // A table is left out for its own style, unrecorded: never for a failing database or file.
+            if (ids.size() == 1 || fault.faulted())
                 return BuildFailureReply("汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#"));
             continue;
         }
@@ -273,7 +273,7 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
         if (row.empty())
             continue;
         const std::string& group = row[0];
-        const unsigned long long faults = CountDatabaseFaults();
+        const CFaultMark fault(env, FaultScope::DatabaseOnly);
         const std::string groupStamp = Stamp();
         std::string names;
         RowList nameRows;
@@ -323,11 +323,11 @@ std::string UniteSummaryFormula(StringList ids, StringList& succeeded) {
             if (ReadJsonPathText(reply, "value#").empty())
                 reply = BuildFailureReply("汇总数据传输失败");
             env.TimeCostRecord("", "执行汇总出错：" + reply);
-            // A group fails alone for its own data or script; a failing database fails the run.
-            if (DatabaseFailedSince(faults))
+            // A group fails alone for its own data, script or files; a failing database fails the run.
+            if (fault.faulted())
                 return reply;
             step.Rollback();
-            if (DatabaseFailedSince(faults) || !SetSummaryExecState(-3, reply, false, codes))
+            if (fault.faulted() || !SetSummaryExecState(-3, reply, false, codes))
                 return BuildFailureReply(kSummaryStateNotSet);
             continue;
         }
@@ -345,7 +345,8 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     if (!ReadJsonIdList(parameter, "table_id#", ids) || ids.empty())
         return BuildBadParameterReply();
     CGSysEnv& env = GetSysEnv();
-    const unsigned long long faults = CountDatabaseFaults();
+    // A compile that met a fault, a file's included, records nothing: the table would be left out unsaid.
+    const CFaultMark fault(env);
     std::string marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks += (i ? "," : "") + QuoteSqlText(ids[i]);
@@ -360,7 +361,7 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
         CompileSummaryStyle(answer, "{\"table_id\":\"" + row[0] + "\",\"style\":" +
                                         (IsJsonValueText(row[1]) ? row[1] : QuoteJsonText(row[1])) + "}");
     }
-    if (DatabaseFailedSince(faults) ||
+    if (fault.faulted() ||
         !env.tryGetRows(
             "select table_id from SUMMARY_TABLE where compile_state=1 and table_id in (" + marks + ")",
             compiledRows))

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -177,10 +176,10 @@ std::string CollectRptBrowseCreateCollectRpt(const std::string& parameter) {
     if (!style.empty()) {
         // The compile marks the table compiled or failed for its style; the creation stands either way.
         // A fault beneath it (a database's, a file's) is no verdict on the style: it fails the creation.
-        const unsigned long long faults = CountDatabaseFaults();
+        const CFaultMark fault(GetSysEnv());
         std::string answer;
         CompileSummaryStyle(answer, "{\"table_id\":\"" + tableId + "\",\"style\":" + style + "}");
-        if (DatabaseFailedSince(faults))
+        if (fault.faulted())
             return BuildFailureReply(kReplyFailed);
     }
     return "{\"state\":\"1\",\"value\":\"成功\",\"table_id\":\"" + tableId + "\"}";

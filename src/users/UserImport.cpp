@@ -166,12 +166,6 @@ std::string LoadImportFile(const std::string& path, const std::string& text) {
     unlink(copyPath.c_str());
     if (!loaded)
         return BuildFailureReply("导入文件格式不对，请修改后再重新导入");
-    // A file of blank lines (or zero bytes) holds no user: nothing was imported.
-    bool empty = true;
-    if (!env.tryIsCountZero("select count(*) from TEMP_IMPORT_USER", empty))
-        return BuildFailureReply(kReplyFailed);
-    if (empty)
-        return BuildFailureReply("导入文件中没有用户数据");
     // The check of names repeated within the file looks rows up by login name.
     if (!env.createTable("create index TEMP_IMPORT_USER_LOGIN on TEMP_IMPORT_USER(login_name)"))
         return BuildFailureReply("创建临时表失败");

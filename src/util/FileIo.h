@@ -153,7 +153,8 @@ class CFileWriter {
 
 // Whether the file can be read: opened as CFileReader opens it (a regular file of at most maxBytes
 // bytes) and closed, nothing read. kNone when it can; a missing file is kMissing.
-[[nodiscard]] FileReadFailure ProbeFileForReading(const std::string& path, long long maxBytes = kMaxReadFileBytes);
+[[nodiscard]] FileReadFailure ProbeFileForReading(const std::string& path,
+                                                  long long maxBytes = kMaxReadFileBytes);
 // The whole file as bytes. kNone on success; otherwise why not, and no bytes.
 [[nodiscard]] FileReadFailure ReadWholeFile(const std::string& path, std::string& bytes,
                                             long long maxBytes = kMaxReadFileBytes);
@@ -162,7 +163,8 @@ class CFileWriter {
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Writes the bytes beside the target (FileWriteMode::kBeside), synced and closed, and gives the name they
 // stand under for the caller to put in place. False, and no file, when anything failed.
-[[nodiscard]] bool WriteFileBeside(const std::string& target, std::string_view bytes, std::string& writingPath);
+[[nodiscard]] bool WriteFileBeside(const std::string& target, std::string_view bytes,
+                                   std::string& writingPath);
 // Copies a regular file (of at most maxBytes bytes) over the target, as WriteWholeFile writes. False,
 // the target as before, when the source cannot be read whole or the copy cannot be written.
 [[nodiscard]] bool CopyWholeFile(const std::string& source, const std::string& target,
@@ -177,8 +179,8 @@ class CFileWriter {
 
 // The faults the commands' files met since the process started: a read that failed or ended before the
 // size its file had when opened (not a missing file, nor one refused for its kind or size), a write, sync,
-// close or rename that failed. A run that meets one fails as for a fault of a database
-// (CountDatabaseFaults counts these too).
+// close or rename that failed. A run that meets one fails as for a fault of a database, unless the step
+// that met it records its own failure and may fail alone (CountRunFaults counts both).
 unsigned long long CountFileFaults();
 // Counts a fault met by a file read or written outside these readers and writers (by a script).
 void NoteFileFault();

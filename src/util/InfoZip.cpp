@@ -308,9 +308,9 @@ class CMemberSource {
                 reader.Close();
                 return 0;
             case ZIP_SOURCE_SEEK: {
-                const zip_int64_t to = zip_source_seek_compute_offset(
-                    static_cast<zip_uint64_t>(offset), static_cast<zip_uint64_t>(info.st_size), data, length,
-                    &error);
+                const zip_int64_t to = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(offset),
+                                                                      static_cast<zip_uint64_t>(info.st_size),
+                                                                      data, length, &error);
                 if (to < 0)
                     return -1;
                 if (!reader.Seek(to))
@@ -325,7 +325,8 @@ class CMemberSource {
                 if (!st)
                     return -1;
                 zip_stat_init(st);
-                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+                st->valid |=
+                    ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
                 st->size = static_cast<zip_uint64_t>(info.st_size);
                 st->mtime = info.st_mtime;
                 st->comp_method = ZIP_CM_STORE;
@@ -336,9 +337,11 @@ class CMemberSource {
                 auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, length, &error);
                 if (!attributes)
                     return -1;
-                attributes->valid |= ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+                attributes->valid |=
+                    ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
                 attributes->host_system = ZIP_OPSYS_UNIX;
-                attributes->external_file_attributes = (static_cast<zip_uint32_t>(info.st_mode) & 0xffff) << 16;
+                attributes->external_file_attributes = (static_cast<zip_uint32_t>(info.st_mode) & 0xffff)
+                                                       << 16;
                 return 0;
             }
             case ZIP_SOURCE_ERROR:
@@ -347,10 +350,10 @@ class CMemberSource {
                 delete this;
                 return 0;
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap(
-                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                    ZIP_SOURCE_STAT, ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                    ZIP_SOURCE_SUPPORTS, -1);
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR,
+                                                      ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
             default:
                 return Fail(ZIP_ER_OPNOTSUPP);
         }
@@ -402,24 +405,17 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     }
     if (filePaths.empty())
         return true;
-    // An archive path taken by a pipe or a device would hold the read below for ever.
+    // A name taken by a pipe, a device or a folder is no place for an archive.
     struct stat existing;
-    const bool exists = stat(archivePath.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
+    if (stat(archivePath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         ReportZipError(ZIP_ER_OPEN, archivePath);
         return false;
     }
-    // The archive is made in memory, from the earlier one when there is one, and written by the checked
+    // The archive is made anew in memory, holding the given files only, and written by the checked
     // writer: the zip layer's own file calls would read back what it wrote and hide a failed read.
-    std::string earlier;
-    if (exists && ReadWholeFile(archivePath, earlier, std::numeric_limits<long long>::max()) !=
-                      FileReadFailure::kNone) {
-        ReportZipError(ZIP_ER_READ, archivePath);
-        return false;
-    }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(earlier.data(), earlier.size(), 0, &error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer) {
         ReportZipError(zip_error_code_zip(&error), archivePath);
         zip_error_fini(&error);
@@ -428,7 +424,7 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
     // Kept past the archive's close, to be read out.
     zip_source_keep(buffer);
     const std::unique_ptr<zip_source_t, decltype(&zip_source_free)> held(buffer, &zip_source_free);
-    ZipHandle archive(zip_open_from_source(buffer, exists ? 0 : ZIP_TRUNCATE, &error));
+    ZipHandle archive(zip_open_from_source(buffer, ZIP_TRUNCATE, &error));
     if (!archive) {
         ReportZipError(zip_error_code_zip(&error), archivePath);
         zip_error_fini(&error);
@@ -451,8 +447,7 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
             continue;
         }
         // Stored as raw bytes with no UTF-8 mark: the other installations read the system code page.
-        zip_int64_t index =
-            zip_file_add(archive.get(), stored.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_CP437);
+        zip_int64_t index = zip_file_add(archive.get(), stored.c_str(), source, ZIP_FL_ENC_CP437);
         if (index < 0) {
             zip_source_free(source);
             ReportArchiveError(archive.get(), path);
@@ -461,8 +456,8 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
         zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
         ++added;
     }
-    // A package missing one of its files is no package: nothing is written, and any earlier archive
-    // stays as it was.
+    // A package missing one of its files is no package: nothing is written, and any earlier file of the
+    // name stays as it was.
     if (added != filePaths.size())
         return false;
     if (zip_close(archive.get()) != 0) {
@@ -470,8 +465,8 @@ bool CInfoZip::ZipDllAddFiles(const StringList& filePaths, const std::string& ar
         return false;
     }
     archive.release();
-    // Written beside its name, synced and renamed over it: the name holds the earlier archive or the new
-    // whole one.
+    // Written beside its name, synced and renamed over it: the name holds the earlier file or the new
+    // whole archive.
     CFileWriter file;
     if (zip_source_open(buffer) != 0 || !file.Open(archivePath)) {
         ReportZipError(ZIP_ER_WRITE, archivePath);

@@ -48,13 +48,13 @@ class CInfoZip {
     bool LoadZipDll();
     bool LoadUnzipDll();
 
-    // Adds the files (paths, wide) to the archive, each under its bare file name, in the order given,
-    // compressed at the highest level. An existing archive is added to; a member of the same name is
-    // replaced. The archive is made in memory and written beside its name, synced and renamed over it
-    // (CFileWriter), so that the name holds the earlier archive or the new whole one. True only when
-    // every file was read whole and added and the archive was written and put in place. A missing
-    // file, a repeated name, a file that fails or is cut while it is read, or a failed write is shown as
-    // a zip error.
+    // Makes the archive anew from the files (paths, wide), each under its bare file name, in the order
+    // given, compressed at the highest level: it holds these files and nothing else, whatever an earlier
+    // file of its name held. The archive is made in memory and written beside its name, synced and
+    // renamed over it (CFileWriter), so that the name holds the earlier file or the new whole archive. A
+    // name taken by anything but a regular file is refused. True only when every file was read whole and
+    // added and the archive was written and put in place. A missing file, a repeated name, a file that
+    // fails or is cut while it is read, or a failed write is shown as a zip error.
     bool ZipDllAddFiles(const StringList& filePaths, const std::string& archivePath);
 
     // Extracts every member of the archive (wide paths) into the target folder, which is created when
@@ -83,7 +83,7 @@ class CInfoZip {
 // and the text. Answers 0.
 int ZipDllCallback(int errorCode, const std::string& text);
 
-// Zips the files (wide paths) into the archive (wide path) as CInfoZip::ZipDllAddFiles does.
+// Makes the archive (wide path) anew from the files (wide paths) as CInfoZip::ZipDllAddFiles does.
 // 1 when every file was added, else 0. An empty list gives 1 and writes nothing.
 int ZipFiles(const std::string& archivePath, const StringList& filePaths);
 

@@ -114,6 +114,24 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
         R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
 }
 
+// The task's package made again with fewer forms holds this export's members only, also when a run
+// that ended early left its archive beside the package.
+TEST_F(PackageExportTest, AnExportMadeAgainHoldsOnlyItsOwnMembers) {
+    ASSERT_EQ(Export(R"("task_id":"1",)" + std::string(kTabs) + "," + kNoCondition),
+              R"({"state":"1","value":"成功"})");
+    ASSERT_TRUE(fs::copy_file(Package(), Package() + ".tabron-new"));
+    ASSERT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["2","202401","11",""]]},)" +
+                     std::string(kNoCondition)),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Python(R"(import zipfile,sys,re
+print('|'.join(re.sub(r'\d{13}(?=[_.])','#',n) for n in zipfile.ZipFile(sys.argv[1]).namelist()))
+)",
+                     Package()),
+              "1_2_index_202401#.txt|1_2_data_202401#_CCHAR.txt|1_2_data_202401#_NINT.txt|zipVerDesc.txt|"
+              "#_MuTabExp_index.txt\n");
+    EXPECT_FALSE(fs::exists(Package() + ".tabron-new"));
+}
+
 TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
     RunAll({"insert into EX_TASK_QUEUE (TASK_ID, MODEL_TYPE, BUSI_TYPE) values (7, 1, 3)",
             "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, SPE_CODE) values "

@@ -125,10 +125,12 @@ TEST(CppSQLite3, TextsOfTheEngineFaultsAreCounted) {
         EXPECT_EQ(NoteEngineFaultText(c.text), c.fault) << c.text;
         EXPECT_EQ(CountDatabaseFaults(), before + (c.fault ? 1 : 0)) << c.text;
     }
-    // A fault of a file a command reads or writes beside its databases counts with them.
-    const unsigned long long before = CountDatabaseFaults();
+    // A fault of a file a command reads or writes beside its databases counts among the run's faults,
+    // not the databases': a step that records its failure may fail alone for it.
+    const unsigned long long before = CountDatabaseFaults(), runBefore = CountRunFaults();
     NoteFileFault();
-    EXPECT_EQ(CountDatabaseFaults(), before + 1);
+    EXPECT_EQ(CountDatabaseFaults(), before);
+    EXPECT_EQ(CountRunFaults(), runBefore + 1);
 }
 
 TEST(CppSQLite3, StatementsQueriesAndTables) {

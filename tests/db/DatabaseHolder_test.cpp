@@ -16,6 +16,7 @@
 
 #include "db/Savepoint.h"
 #include "support/TempDir.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -370,8 +371,8 @@ TEST_F(HolderTest, StatementFaultsCountAndFailOnlyTheArmedFile) {
     CDatabaseHolder other;
     ASSERT_TRUE(other.openDB(dir.File("other.db")));
     ArmStatementFault(holder.connection.GetFilePath(), 3, StatementFault::IoError);
-    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);       // 1
-    EXPECT_EQ(other.insertDB("create table X(a)"), 0);                        // another file
+    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), 0);  // 1
+    EXPECT_EQ(other.insertDB("create table X(a)"), 0);                   // another file
     RowList rows;
     EXPECT_TRUE(holder.tryGetRows("select * from T", rows));  // 2
     EXPECT_EQ(rows.size(), 1u);
@@ -409,6 +410,27 @@ TEST_F(HolderTest, EveryRunOfAPreparedStatementMeetsTheFaultsAndTheLostTransacti
     insert.Finalize();
     EXPECT_EQ(holder.rollbackTransaction(), 0);
     EXPECT_EQ(Rows("select A from T"), std::vector<std::string>());
+}
+
+// A fault mark's scope: a file's fault leaves the database and the transaction as they were, so a mark
+// of the database alone stays clean where a mark of everything beneath the run does not; a fault of the
+// database, or a transaction the engine rolled back, marks both.
+TEST_F(HolderTest, AFaultMarkCountsTheFilesOnlyInItsScope) {
+    ASSERT_EQ(holder.beginTransaction(), 0);
+    {
+        const CFaultMark database(holder, FaultScope::DatabaseOnly), run(holder);
+        NoteFileFault();
+        EXPECT_FALSE(database.faulted());
+        EXPECT_TRUE(run.faulted());
+        EXPECT_TRUE(holder.isInTransaction());
+    }
+    const CFaultMark database(holder, FaultScope::DatabaseOnly), run(holder);
+    ArmStatementFault(holder.connection.GetFilePath(), 1, StatementFault::FullDisk);
+    EXPECT_EQ(holder.insertDB("insert into T values(1, 'a', 'b')"), -1);
+    DisarmStatementFault();
+    EXPECT_TRUE(database.faulted());
+    EXPECT_TRUE(run.faulted());
+    holder.rollbackTransaction();
 }
 
 // A refusal fails the armed write as the data would: that statement alone (a text's earlier statements

@@ -13,6 +13,7 @@
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/Shell.h"
 #include "support/StrictJson.h"
 #include "support/TestReads.h"
 #include "support/UnzipLimits.h"
@@ -39,11 +40,12 @@ class RuleTransferTest : public EnvFixture {
                      RulePackageFiles({{"F1", "11", "T1", "一号表", kStructureA, kLook},
                                        {"F2", "12", "T0", "二号表", "{}", "<p/>"}},
                                       "S1\t1\t1\t01\t1\t产值\tg1\t1\t\nS1\t2\t2\t02\t1\t名称\tg2\t1\t\n"));
-        WritePackage(packages + "B.zip",
-                     RulePackageFiles({{"G1", "21", "T1", "新一号表", kStructureB, kLook + std::string("<br/>")}},
-                                      "S0\t9\t9\t09\t1\t其他\tg9\t1\t\nS1\t1\t1\t01\t1\t产值\tg1\t1\t\n"
-                                      "S1\t3\t3\t03\t1\t名称\tg3\t1\t\nS2\t4\t1\t01\t1\t另\tg4\t1\t\n"
-                                      "S1\t5\t5\t05\t1\t分开\tg5\t1\t\n"));
+        WritePackage(
+            packages + "B.zip",
+            RulePackageFiles({{"G1", "21", "T1", "新一号表", kStructureB, kLook + std::string("<br/>")}},
+                             "S0\t9\t9\t09\t1\t其他\tg9\t1\t\nS1\t1\t1\t01\t1\t产值\tg1\t1\t\n"
+                             "S1\t3\t3\t03\t1\t名称\tg3\t1\t\nS2\t4\t1\t01\t1\t另\tg4\t1\t\n"
+                             "S1\t5\t5\t05\t1\t分开\tg5\t1\t\n"));
         WritePackage(packages + "data.zip", DataPackageFiles());
     }
     std::string Run(const std::string& command, const std::string& parameter) {
@@ -54,15 +56,16 @@ class RuleTransferTest : public EnvFixture {
     static constexpr const char* kFields =
         R"(["form_id","tab_type_code","rpt_period","form_code","form_name","form_num","BEGIN_DATE","END_DATE","organ_info","file_info","stru_desc_basic"])";
     std::string OpenRule(const std::string& zip, const std::string& isA, const std::string& field = kFields) {
-        return Run("ruleTransfer_getRuleContent",
-                   R"({"file_name":")" + packages + zip + R"(","isA":")" + isA + R"(","field":)" + field + "}");
+        return Run("ruleTransfer_getRuleContent", R"({"file_name":")" + packages + zip + R"(","isA":")" +
+                                                      isA + R"(","field":)" + field + "}");
     }
     static std::vector<PackageFile> DataPackageFiles() {
         return {
             {"5_11_index_2024011700.txt", "1\t1\t单位甲\t202401\t11\n2\t1\t单位乙\t202401\t11\n"},
             {"5_11_data_2024011700_NFLOAT.txt", "1\t1\t01\t1\t12.5\n2\t1\t01\t1\t3\n2\t1\t99\t1\t7\n"},
             {"5_11_data_2024011700_CCHAR.txt", "1\t1\t02\t1\t文字值\n"},
-            {"zipVerDesc.txt", R"({"verId":"1","zipDate":"2024-01-17 00:00:00","zipDataType":"3","verNs":"x"})"},
+            {"zipVerDesc.txt",
+             R"({"verId":"1","zipDate":"2024-01-17 00:00:00","zipDataType":"3","verNs":"x"})"},
             {"1700000000000_MuTabExp_index.txt",
              R"({"submituser":"张三","tabList":[{"tabNum":"F1","period":"202401","files":{"11":[["C:\/t\/5_11_index_2024011700.txt",""],["C:\/t\/5_11_data_2024011700_NFLOAT.txt","NFLOAT"],["C:\/t\/5_11_data_2024011700_CCHAR.txt","CCHAR"]]},"tabName":"一号表","periodName":"202401","tabCode":"T1","tabID":"1","rptCount":"2","mgtLevel":"11"}],"outFile":"数据_202401_5.zip","readme":"说明","submittime":"2024-01-17 00:00:00"})"},
         };
@@ -85,10 +88,11 @@ TEST_F(RuleTransferTest, RulePackagesOpenIntoTheirSidesAndListTheirForms) {
         R"({"state":"1","value":[["12","T0","1","F2","二号表","1","201001","209912","","",""],)"
         R"(["11","T1","1","F1","一号表","1","201001","209912","","",""]]})";
     EXPECT_EQ(OpenRule("A.zip", "1"), expected);
-    EXPECT_EQ(OpenRule("A.zip", "1",
-                       R"([["form_id"],["tab_type_code"],["rpt_period"],["form_code"],["form_name"],["form_num"],)"
-                       R"(["BEGIN_DATE"],["END_DATE"],["organ_info"],["file_info"],["stru_desc_basic"]])"),
-              expected);
+    EXPECT_EQ(
+        OpenRule("A.zip", "1",
+                 R"([["form_id"],["tab_type_code"],["rpt_period"],["form_code"],["form_name"],["form_num"],)"
+                 R"(["BEGIN_DATE"],["END_DATE"],["organ_info"],["file_info"],["stru_desc_basic"]])"),
+        expected);
     EXPECT_EQ(OpenRule("B.zip", "0"),
               R"({"state":"1","value":[["21","T1","1","G1","新一号表","1","201001","209912","","",""]]})");
     // Opening B left A unzipped.
@@ -99,19 +103,20 @@ TEST_F(RuleTransferTest, RulePackagesOpenIntoTheirSidesAndListTheirForms) {
     EXPECT_EQ(OpenRule("A.zip", "1", "[]"), R"({"state":"0","value":"读取表式信息失败"})");
     EXPECT_EQ(OpenRule("A.zip", "1", R"(["form_code","x) ; drop table US_USER; --"])"),
               R"({"state":"0","value":"传入参数不符要求"})");
-    EXPECT_EQ(OpenRule("none.zip", "1"),
-              R"({"state":"0","value":"文件)" + packages + R"(none.zip不存在"})");
+    EXPECT_EQ(OpenRule("none.zip", "1"), R"({"state":"0","value":"文件)" + packages + R"(none.zip不存在"})");
 
     // A package without a rule section has no forms; one without a guide is no rule package.
     std::vector<PackageFile> noRule = {{"reportruleExp_index.txt", R"({"readme":"","indicator":{}})"}};
     WritePackage(packages + "norule.zip", noRule);
     EXPECT_EQ(OpenRule("norule.zip", "0"), R"({"state":"1","value":[]})");
     WritePackage(packages + "other.zip", {{"a.txt", "x"}});
-    EXPECT_EQ(OpenRule("other.zip", "0"), R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    EXPECT_EQ(OpenRule("other.zip", "0"),
+              R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
 
     // A member that climbs out is refused and nothing lands outside the folder.
     WriteClimbingZip(packages + "climb.zip");
-    EXPECT_EQ(OpenRule("climb.zip", "0"), R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    EXPECT_EQ(OpenRule("climb.zip", "0"),
+              R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/escaped.txt"));
     EXPECT_EQ(ReadTable(Env(), "select count(*) from sqlite_master where name like 'Tmp_RuleTransfer%'")
                   .GetCellText(0),
@@ -132,7 +137,8 @@ TEST_F(RuleTransferTest, PackagesThatDoNotUnpackWholeAreRefused) {
     std::filesystem::copy_file(packages + "data.zip", packages + "bigdata.zip");
     for (const char* zip : {"bigA.zip", "bigdata.zip"})
         ASSERT_TRUE(AddPaddedMembers(packages + zip, {{"padding.txt", "", 2 << 20}}));
-    EXPECT_EQ(OpenRule("bigA.zip", "1"), R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    EXPECT_EQ(OpenRule("bigA.zip", "1"),
+              R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
     EXPECT_FALSE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/Index_Rule.txt"));
     EXPECT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(bigdata.zip"})"),
               R"({"state":"0","value":"不是合法的数据压缩包，请重新选择数据压缩包"})");
@@ -146,15 +152,17 @@ TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {
     const std::string lookReply = Run("ruleTransfer_getFormlook", R"({"isA":"1","form_code":"f1"})");
     ASSERT_TRUE(GetJsonPathValue(look, "value#", lookReply, 1)) << lookReply;
     EXPECT_EQ(look, kLook);
-    EXPECT_EQ(Run("ruleTransfer_getFormlook", R"({"isA":"1","form_code":"none"})"), R"({"state":"1","value":""})");
+    EXPECT_EQ(Run("ruleTransfer_getFormlook", R"({"isA":"1","form_code":"none"})"),
+              R"({"state":"1","value":""})");
     EXPECT_EQ(Run("ruleTransfer_getFormStru", R"({"isA":"1","form_code":"F1"})"),
               std::string(R"({"state":"1","value":)") + kStructureA + "}");
     EXPECT_EQ(Run("ruleTransfer_getFormStru", R"({"form_code":"F1"})"), R"({"state":"1","value":{}})");
 
     // Only the first block of the set's lines, the last field bare.
-    EXPECT_EQ(Run("ruleTransfer_getIsetInfo", R"({"iset_code":"S1"})"),
-              R"({"state":"1","value":[["S1","1","1","01","1","产值","g1","1",""],["S1","3","3","03","1","名称","g3","1",""]],)"
-              R"("struct_desc":[{"fields":"code","name":"编码"}],"text":"指标集编码：S1 指标集名称：主要指标 版本：2024版"})");
+    EXPECT_EQ(
+        Run("ruleTransfer_getIsetInfo", R"({"iset_code":"S1"})"),
+        R"({"state":"1","value":[["S1","1","1","01","1","产值","g1","1",""],["S1","3","3","03","1","名称","g3","1",""]],)"
+        R"("struct_desc":[{"fields":"code","name":"编码"}],"text":"指标集编码：S1 指标集名称：主要指标 版本：2024版"})");
     EXPECT_EQ(Run("ruleTransfer_getIsetInfo", R"({"isA":"1","iset_code":"S9"})"),
               R"({"state":"0","value":"源制度包中缺少指标集S9"})");
     EXPECT_EQ(Run("ruleTransfer_getIsetInfo", R"({"isA":"0","iset_code":"S9"})"),
@@ -164,8 +172,9 @@ TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {
 TEST_F(RuleTransferTest, ComparisonReportsThePairsDifferences) {
     ASSERT_EQ(OpenRule("B.zip", "0").substr(0, 13), R"({"state":"1",)");
     // A not opened yet: the first pair fails with package A.
-    EXPECT_EQ(Run("ruleTransfer_compareRule", R"({"relation":{"F1":"G1"}})"),
-              R"({"state":"0","value":"比较原表式F1与目标表式G1失败：制度包A中缺少原表式的结构描述文件或表样文件"})");
+    EXPECT_EQ(
+        Run("ruleTransfer_compareRule", R"({"relation":{"F1":"G1"}})"),
+        R"({"state":"0","value":"比较原表式F1与目标表式G1失败：制度包A中缺少原表式的结构描述文件或表样文件"})");
     ASSERT_EQ(OpenRule("A.zip", "1").substr(0, 13), R"({"state":"1",)");
     EXPECT_EQ(Run("ruleTransfer_compareRule", R"({"relation":{}})"), R"({"state":"1","value":{}})");
 
@@ -184,15 +193,17 @@ TEST_F(RuleTransferTest, ComparisonReportsThePairsDifferences) {
     EXPECT_EQ(details, (StringList{"目标表式多出子表2", "指标S1.01的数据类型由NFLOAT变为NINT",
                                    "目标表式缺少指标S1.02", "目标表式多出指标S1.03"}));
 
-    EXPECT_EQ(Run("ruleTransfer_compareRule", R"({"relation":{"F1":"G9"}})"),
-              R"({"state":"0","value":"比较原表式F1与目标表式G9失败：制度包B中缺少原表式的结构描述文件或表样文件"})");
+    EXPECT_EQ(
+        Run("ruleTransfer_compareRule", R"({"relation":{"F1":"G9"}})"),
+        R"({"state":"0","value":"比较原表式F1与目标表式G9失败：制度包B中缺少原表式的结构描述文件或表样文件"})");
 }
 
 TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     ASSERT_EQ(OpenRule("A.zip", "1").substr(0, 13), R"({"state":"1",)");
     ASSERT_EQ(OpenRule("B.zip", "0").substr(0, 13), R"({"state":"1",)");
-    ASSERT_EQ(Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(data.zip"})").substr(0, 13),
-              R"({"state":"1",)");
+    ASSERT_EQ(
+        Run("ruleTransfer_getDataZipContent", R"({"file_name":")" + packages + R"(data.zip"})").substr(0, 13),
+        R"({"state":"1",)");
     const std::string items =
         R"({"F1":{"formA":"F1","formB":"G1","cells":[["1","01","1","1","01","1"],["1","02","1","1","03","1"]]}})";
     EXPECT_EQ(
@@ -205,7 +216,8 @@ TEST_F(RuleTransferTest, ConversionRewritesTheDataPackageForRulePackageB) {
     EXPECT_EQ(reply, R"({"state":"1","value":"表式F1有1个NFLOAT单元格没有对应的目标单元格，未转换"})");
     ASSERT_EQ(std::system(("unzip -tq '" + result + "' > /dev/null").c_str()), 0);
 
-    EXPECT_EQ(ZipMember(result, "5_21_index_2024011700.txt"), "1\t1\t单位甲\t202401\t11\n2\t1\t单位乙\t202401\t11\n");
+    EXPECT_EQ(ZipMember(result, "5_21_index_2024011700.txt"),
+              "1\t1\t单位甲\t202401\t11\n2\t1\t单位乙\t202401\t11\n");
     EXPECT_EQ(ZipMember(result, "5_21_data_2024011700_NFLOAT.txt"), "1\t1\t01\t1\t12.5\n2\t1\t01\t1\t3\n");
     EXPECT_EQ(ZipMember(result, "5_21_data_2024011700_CCHAR.txt"), "1\t1\t03\t1\t文字值\n");
     const std::string guide = ZipMember(result, "1700000000000_MuTabExp_index.txt");
@@ -253,4 +265,27 @@ TEST_F(RuleTransferTest, ConversionScriptErrorReachesThePageIntact) {
               R"({"state":"0","value":"转换失败：表式\"F1\"的文件C:\\数据\\a.txt\n无法读取"})")
         << reply;
     EXPECT_EQ(ReadWholeFile(result), "old");
+}
+
+// A conversion made again into the same package name: the package holds that run's files only, those
+// of sub-folders flat beside the rest, none left from the earlier run.
+TEST_F(RuleTransferTest, ARepeatedConversionHoldsOnlyItsOwnFiles) {
+    const std::string result = app.Path() + "/结果.zip";
+    const struct {
+        const char* script;
+        const char* members;
+    } runs[] = {
+        {"os.execute(\"mkdir -p '\" .. TargetPath .. \"sub'\")\n"
+         "for _, name in ipairs({'a.txt', 'sub/b.txt'}) do\n"
+         "  local f = io.open(TargetPath .. name, 'w'); f:write(name); f:close()\nend\n",
+         "a.txt\nb.txt\n"},
+        {"local f = io.open(TargetPath .. 'a.txt', 'w'); f:write('again'); f:close()\n", "a.txt\n"},
+    };
+    for (const auto& run : runs) {
+        ASSERT_TRUE(WriteUtf8FileRaw(app.Path() + "/RuleTransfer/Lua/createnewdata.lua", run.script));
+        EXPECT_EQ(Run("ruleTransfer_exeTransfer", R"({"file_name":")" + result + R"("})"),
+                  R"({"state":"1","value":" 转换成功 "})");
+        EXPECT_EQ(RunShellOutput("unzip -Z1 '" + result + "' | sort"), run.members) << run.script;
+    }
+    EXPECT_EQ(ZipMember(result, "a.txt"), "again");
 }

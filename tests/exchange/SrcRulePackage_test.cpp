@@ -89,6 +89,28 @@ TEST_F(SrcRulePackageTest, BuildsAFlatPackageAndReusesItUntilAFormChanges) {
     ASSERT_EQ(Shell("unzip -tq '" + Package() + "' > /dev/null"), 0);
 }
 
+// A package built again after a form left the speciality holds this build's files only: the form's
+// files and its set's are gone from it as from the work folder.
+TEST_F(SrcRulePackageTest, ARebuiltPackageHoldsOnlyThisBuildsFiles) {
+    const std::string built = R"({"state":"1","file_name":")" + Package() + R"("})";
+    const auto members = [this] { return RunShellOutput("unzip -Z1 '" + Package() + "' | sort"); };
+    const auto written = [this] {
+        return RunShellOutput("find '" + app.Path() +
+                              "/RuleTransfer/Tmp/ZipRule/Src/01' -type f -printf '%f\\n' | sort");
+    };
+    ASSERT_EQ(Build(), built);
+    const std::string first = members();
+    EXPECT_EQ(first, written());
+    EXPECT_NE(first.find("Clob_form_F1_formlook.txt\n"), std::string::npos) << first;
+    ASSERT_EQ(Env().updateDB("delete from RL_FORM_RULE where FORM_ID=1"), 0);
+    ASSERT_EQ(Env().updateDB("update RE_FORM set LAST_MODIFY=1700000000001 where FORM_ID=2"), 0);
+    ASSERT_EQ(Build(), built);
+    const std::string second = members();
+    EXPECT_EQ(second, written());
+    EXPECT_EQ(second.find("Clob_form_F1_"), std::string::npos) << second;
+    EXPECT_EQ(second.find("Clob_ind_A1_"), std::string::npos) << second;
+}
+
 TEST_F(SrcRulePackageTest, NamesThatWouldLeaveTheFolderAreRefused) {
     ASSERT_EQ(Env().updateDB("update US_MGT_LEVEL set MGT_LEVEL_NAME='../上级' where MGT_LEVEL_CODE='11'"),
               0);

@@ -11,10 +11,10 @@
 #include "db/CppSQLite3.h"
 #include "indicators/LuaRun.h"
 #include "support/EnvFixture.h"
-#include "support/IoFaults.h"
 #include "support/FileBytes.h"
 #include "support/IoFaults.h"
 #include "support/Shell.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -195,10 +195,12 @@ TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
     };
     CTempDir folder;
     for (const Case& c : cases) {
-        const unsigned long long before = CountDatabaseFaults();
+        const unsigned long long before = CountFileFaults(), databaseBefore = CountDatabaseFaults();
         const LuaRunOutcome outcome =
             RunText(folder, c.script, {}, {{-2, LuaResultKind::Truth}, {-1, LuaResultKind::Text}});
-        EXPECT_EQ(CountDatabaseFaults() - before, c.fault ? 1u : 0u) << c.script;
+        EXPECT_EQ(CountFileFaults() - before, c.fault ? 1u : 0u) << c.script;
+        // A file's fault is no database's: a step may fail alone for it.
+        EXPECT_EQ(CountDatabaseFaults(), databaseBefore) << c.script;
         EXPECT_FALSE(outcome.failed && outcome.errorText.empty()) << c.script;
     }
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <json/json.h>
+#include <filesystem>
 #include <string>
 
 #include "handlers/CommandTable.h"
@@ -25,8 +25,10 @@ class SingleTableExportTest : public EnvFixture {
         ASSERT_EQ(Env().insertDB("insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, STRU_DESC) values "
                                  "(1, 'F1', 'T7', '{\"Item\":[\"CCHAR\",\"NINT\"]}')"),
                   0);
-        ASSERT_EQ(Env().insertDB("insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (7, '202401', 1, 1)"),
-                  0);
+        ASSERT_EQ(
+            Env().insertDB(
+                "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (7, '202401', 1, 1)"),
+            0);
         ASSERT_TRUE(CreatePartitionTables("1"));
         ASSERT_TRUE(AddStoredReport("1", 7, 10, "R1", "202401", "1101"));
         ASSERT_TRUE(AddStoredReport("1", 7, 11, "R2", "202401", "1102"));
@@ -50,9 +52,9 @@ class SingleTableExportTest : public EnvFixture {
         DispatchCommand(
             "oneTabExport_beginExport",
             R"({"task_id":"3","setting":{"source":{"form_code":"F1","period":{"codes":[["202401"]]},"mgt_Level":{"code":"11"}},)"
-            R"("file":{"separator":")" + separator + R"(","has_title":"1","type":")" +
-                type +
-                R"("},"inputquery":)" + inputQuery + R"(,"cols":{)"
+            R"("file":{"separator":")" +
+                separator + R"(","has_title":"1","type":")" + type + R"("},"inputquery":)" + inputQuery +
+                R"(,"cols":{)"
                 R"("1":[["RPT_CODE"],[""],["CCHAR"],[""],["CODE:c"],["代码"],["10"],["0"]],)"
                 R"("2":[["1"],["1"],["CCHAR"],["5"],["NAME:n"],["名称"],["20"],["0"]],)"
                 R"("3":[["1"],["2"],["NINT"],["5"],["AMT:a"],["金额"],["10"],["0"]],)"
@@ -76,7 +78,8 @@ TEST_F(SingleTableExportTest, TextIsGbkWithOneLinePerFloatingRow) {
                            "csv.reader(sys.stdin, delimiter=\"\\t\", quoting=csv.QUOTE_NONE)]'",
                        &output),
               0);
-    EXPECT_EQ(output, "代码|名称|金额|项目|数量\nR1|北京\"东城|1200|甲|7\nR1|北京\"东城|1200|乙|8\nR2|西城|-3||\n");
+    EXPECT_EQ(output,
+              "代码|名称|金额|项目|数量\nR1|北京\"东城|1200|甲|7\nR1|北京\"东城|1200|乙|8\nR2|西城|-3||\n");
     RowList task =
         ReadRows(Env(), "select STATE, EXE_STATE, FILE_TYPE, UPLOAD_FILE, EXC_REPORT from EX_TASK_QUEUE");
     ASSERT_EQ(task.size(), 1u);
@@ -86,17 +89,27 @@ TEST_F(SingleTableExportTest, TextIsGbkWithOneLinePerFloatingRow) {
 TEST_F(SingleTableExportTest, DbfAndZipReadBack) {
     ASSERT_EQ(Export("2"), R"({"state":"1","value":"导出数据成功"})");
     std::string output;
-    ASSERT_EQ(RunShell("/usr/bin/python3 -c 'import sys, dbfread\n"
-                       "for r in dbfread.DBF(sys.argv[1], encoding=\"cp936\", char_decode_errors=\"strict\"):\n"
-                       "  print(r[\"CODE\"], r[\"NAME\"], r[\"AMT\"], r[\"ITEM\"], r[\"QTY\"])' '" +
-                           ExportFile("dbf") + "'",
-                       &output),
-              0);
+    ASSERT_EQ(
+        RunShell("/usr/bin/python3 -c 'import sys, dbfread\n"
+                 "for r in dbfread.DBF(sys.argv[1], encoding=\"cp936\", char_decode_errors=\"strict\"):\n"
+                 "  print(r[\"CODE\"], r[\"NAME\"], r[\"AMT\"], r[\"ITEM\"], r[\"QTY\"])' '" +
+                     ExportFile("dbf") + "'",
+                 &output),
+        0);
     EXPECT_EQ(output, "R1 北京\"东城 1200 甲 7\nR1 北京\"东城 1200 乙 8\nR2 西城 -3  None\n");
     ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
+    // An earlier archive of the name, and one left beside it by a run that ended early, hold another
+    // member: the export holds its own only.
+    for (const std::string& stale : {ExportFile("zip"), ExportFile("zip") + ".tabron-new"})
+        ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; "
+                           "zipfile.ZipFile(sys.argv[1],'w').writestr('stale.txt','x')\" '" +
+                           stale + "'"),
+                  0);
     ASSERT_EQ(Export("4"), R"({"state":"1","value":"导出数据成功"})");
     // One flat member, its name in GBK as every file name leaving the installation.
-    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + ExportFile("zip") + "' | iconv -f GBK -t UTF-8"), "综合统计_11_202401_3.txt\n");
+    EXPECT_EQ(RunShellOutput("unzip -Z1 '" + ExportFile("zip") + "' | iconv -f GBK -t UTF-8"),
+              "综合统计_11_202401_3.txt\n");
+    EXPECT_FALSE(std::filesystem::exists(ExportFile("zip") + ".tabron-new"));
 }
 
 TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
@@ -130,31 +143,37 @@ TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {
 
 TEST_F(SingleTableExportTest, ConditionOnAnIndicatorSelectsReports) {
     ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set CUR_PERIOD='202401' where TAB_TYPE_ID=7"), 0);
-    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
-                             "INDICATOR_NAME, INDICATOR_GUID, LOGIC_TYPE) values "
-                             "('S1',1,1,'NAME',1,'名称','G-NAME','CCHAR'),('S1',2,2,'AMT',1,'金额','G-AMT','NINT')"),
+    ASSERT_EQ(Env().insertDB(
+                  "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, "
+                  "INDICATOR_NAME, INDICATOR_GUID, LOGIC_TYPE) values "
+                  "('S1',1,1,'NAME',1,'名称','G-NAME','CCHAR'),('S1',2,2,'AMT',1,'金额','G-AMT','NINT')"),
               0);
-    ASSERT_EQ(Env().insertDB("insert into RL_FORM_INDICATOR values (1,1,1,'NAME',1,'S1'),(1,1,2,'AMT',1,'S1')"), 0);
+    ASSERT_EQ(
+        Env().insertDB("insert into RL_FORM_INDICATOR values (1,1,1,'NAME',1,'S1'),(1,1,2,'AMT',1,'S1')"), 0);
     struct Case {
         std::string guid, op, value, reply, exported;
     };
     const std::string ok = R"({"state":"1","value":"导出数据成功"})";
-    for (const Case& c : std::vector<Case>{
-             {"g-amt", ">", "0", ok, "R1\nR1"},
-             {"G-AMT", "<=", "0", ok, "R2"},
-             // A character value without quotes is quoted; with them it is taken as it stands.
-             {"G-NAME", "=", "西城", ok, "R2"},
-             {"G-NAME", "=", "'北京\"东城'", ok, "R1\nR1"},
-             // Quoted whole, a value cannot widen the condition: no report holds it.
-             {"G-NAME", "=", "x' or '1'='1", ok, "-"},
-             {"G-NAME", ">", "'西城'",
-              R"({"state":"0","value":"您输入的导出条件中的指标 G-NAME 是字符型与操作符不匹配，请重新输入!"})", ""},
-             {"G-AMT", "=", "+5",
-              R"({"state":"0","value":"您输入的导出条件中的指标 G-AMT 是数值型与操作符不匹配，请重新输入!"})", ""},
-             {"G-AMT", "= 1 or 1", "1",
-              R"({"state":"0","value":"您输入的导出条件中的操作符 = 1 or 1 不正确，请重新输入!"})", ""},
-             {"G-XX", "=", "1", R"({"state":"0","value":"您输入的导出条件中的指标 G-XX 不正确，请重新输入!"})", ""},
-         }) {
+    for (
+        const Case& c : std::vector<Case>{
+            {"g-amt", ">", "0", ok, "R1\nR1"},
+            {"G-AMT", "<=", "0", ok, "R2"},
+            // A character value without quotes is quoted; with them it is taken as it stands.
+            {"G-NAME", "=", "西城", ok, "R2"},
+            {"G-NAME", "=", "'北京\"东城'", ok, "R1\nR1"},
+            // Quoted whole, a value cannot widen the condition: no report holds it.
+            {"G-NAME", "=", "x' or '1'='1", ok, "-"},
+            {"G-NAME", ">", "'西城'",
+             R"({"state":"0","value":"您输入的导出条件中的指标 G-NAME 是字符型与操作符不匹配，请重新输入!"})",
+             ""},
+            {"G-AMT", "=", "+5",
+             R"({"state":"0","value":"您输入的导出条件中的指标 G-AMT 是数值型与操作符不匹配，请重新输入!"})",
+             ""},
+            {"G-AMT", "= 1 or 1", "1",
+             R"({"state":"0","value":"您输入的导出条件中的操作符 = 1 or 1 不正确，请重新输入!"})", ""},
+            {"G-XX", "=", "1", R"({"state":"0","value":"您输入的导出条件中的指标 G-XX 不正确，请重新输入!"})",
+             ""},
+        }) {
         SCOPED_TRACE(c.guid + c.op + c.value);
         ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
         std::filesystem::remove(ExportFile("txt"));
@@ -166,7 +185,8 @@ TEST_F(SingleTableExportTest, ConditionOnAnIndicatorSelectsReports) {
         EXPECT_EQ(Export("1", "", "TAB", Json::writeString(Json::StreamWriterBuilder(), query)), c.reply);
         if (c.exported.empty())
             continue;
-        const std::string text = RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1");
+        const std::string text =
+            RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1");
         EXPECT_EQ(text, c.exported == "-" ? "代码\n" : "代码\n" + c.exported + "\n");
     }
     // A main current period that is unset or holds no partition has no report meeting the condition:
@@ -176,8 +196,9 @@ TEST_F(SingleTableExportTest, ConditionOnAnIndicatorSelectsReports) {
         ASSERT_EQ(Env().compileDB("update RE_TAB_TYPE set CUR_PERIOD=? where TAB_TYPE_ID=7", {period}), 0);
         ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1, EXE_STATE=1"), 0);
         std::filesystem::remove(ExportFile("txt"));
-        EXPECT_EQ(Export("1", "", "TAB", R"({"is_include":"1","indGuid":"G-AMT","operType":">","operVal":"0"})"),
-                  ok);
+        EXPECT_EQ(
+            Export("1", "", "TAB", R"({"is_include":"1","indGuid":"G-AMT","operType":">","operVal":"0"})"),
+            ok);
         EXPECT_EQ(RunShellOutput("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f1"), "代码\n");
     }
     // Without the condition object the run is refused with no message.

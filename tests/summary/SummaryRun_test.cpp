@@ -18,6 +18,7 @@
 #include "summary/SummaryResultTables.h"
 #include "summary/SummaryRunFixture.h"
 #include "support/FaultSweep.h"
+#include "support/IoFaults.h"
 #include "support/OperationLog.h"
 
 namespace fs = std::filesystem;
@@ -191,6 +192,61 @@ TEST_F(SummaryRunTest, AFailingGroupIsMarkedUnderEveryStatementFault) {
     EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Rows("select TABLE_CODE, EXEC_STATE from SUMMARY_TABLE_INDEX_0 order by TABLE_CODE"),
               "S1|3\nS2|-3");
+}
+
+// A group that meets a fault of its own files fails alone: the run answers success, the group's tables
+// are marked failed with the step's message and the other group's tables are done as without the fault.
+// S2 reads the last period alone, a group of its own.
+TEST_F(SummaryRunTest, AGroupWhoseFilesFailFailsAlone) {
+    AddTable(2, "S2",
+             R"({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","201002","",""]]}},)"
+             R"("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}]})");
+    ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
+    const std::string success = R"({"state":"1","value":"成功"})";
+    const auto states = [this] {
+        return Rows(
+            "select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0 order by TABLE_CODE");
+    };
+    const auto results = [this](const std::string& code) {
+        return Rows("select UNIT_CODE, COMB_CODE, ROW_DATA from SUMMARY_TABLE_DATA_0 where TABLE_CODE='" +
+                    code + "' order by UNIT_CODE, COMB_CODE");
+    };
+    CFixtureSnapshot fixture("data3_");
+    CIoCallCounts counts;
+    {
+        const CIoFault counting(IoFaultKind::ReadError, 0);
+        ASSERT_EQ(Execute("[\"1\",\"2\"]"), success);
+        counts = CountIoCalls();
+    }
+    ASSERT_EQ(states(), "S1|3|0\nS2|3|0");
+    const std::string faultFree[] = {results("S1"), results("S2")};
+    ASSERT_NE(faultFree[1], "");
+
+    // The run's last read is a result file of its last group.
+    std::string error;
+    ASSERT_TRUE(fixture.Restore(error)) << error;
+    std::string reply;
+    {
+        const CIoFault last(IoFaultKind::ReadError, counts.reads);
+        reply = Execute("[\"1\",\"2\"]");
+        EXPECT_TRUE(HasIoFaultFired());
+    }
+    EXPECT_EQ(reply, success);
+    const std::string after = states();
+    ASSERT_TRUE(after == "S1|3|0\nS2|-3|1" || after == "S1|-3|1\nS2|3|0") << after;
+    const int done = after == "S1|3|0\nS2|-3|1" ? 0 : 1;
+    EXPECT_EQ(results(done == 0 ? "S1" : "S2"), faultFree[done]);
+
+    // Without the transfer folder every group fails alone, each marked with its message.
+    ASSERT_TRUE(fixture.Restore(error)) << error;
+    const std::string transfer = CGSysEnv::GetAppPath() + "/transfer";
+    fs::rename(transfer, transfer + "-aside");
+    reply = Execute("[\"1\",\"2\"]");
+    fs::remove_all(transfer);
+    fs::rename(transfer + "-aside", transfer);
+    EXPECT_EQ(reply, success);
+    EXPECT_EQ(states(), "S1|-3|1\nS2|-3|1");
+    EXPECT_EQ(Rows("select count(*) from SUMMARY_TABLE_DATA_0"), "0");
 }
 
 TEST_F(SummaryRunTest, AUserWhoIsNotTheManagerReadsTheirOwnCopy) {

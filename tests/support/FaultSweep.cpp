@@ -622,6 +622,12 @@ class CSweep {
     // Judges the extra files too, from the fault-free run on.
     void SetExtraFiles(CExtraFiles files) { extra = std::move(files); }
 
+    // A judge of the faulted runs that may be one step's failure alone: it answers true when it judged
+    // the run so (its findings made), false to leave the run to the judgement of a faulted run.
+    void SetUnitJudge(std::function<bool(const std::string& fault, const std::string& reply)> judge) {
+        unitJudge = std::move(judge);
+    }
+
     // What a run left: its reply, the main database and the files.
     CRunResult ReadResult(const std::string& reply) const {
         return {reply, FingerprintMainDatabase(), ReadFiles()};
@@ -661,13 +667,17 @@ class CSweep {
         return false;
     }
 
-    // Judges one faulted run that answered `reply`.
-    void JudgeFaulted(const std::string& fault, const std::string& reply) {
+    // Judges one faulted run that answered `reply`; answers whether it was judged as a step's failure
+    // alone.
+    bool JudgeFaulted(const std::string& fault, const std::string& reply) {
         if (IsTraced())
             std::fprintf(stderr, "sweep: %s: %s\n", fault.c_str(), reply.c_str());
-        JudgeFaultedRun(fault, reply, FingerprintMainDatabase());
+        const bool unit = unitJudge && unitJudge(fault, reply);
+        if (!unit)
+            JudgeFaultedRun(fault, reply, FingerprintMainDatabase());
         for (const std::string& problem : JudgeLeft())
             Find(fault + ": the reply " + reply + " but " + problem);
+        return unit;
     }
 
     // After a faulted run, one without a fault must give what a fault-free run gives from there: the
@@ -691,15 +701,24 @@ class CSweep {
     }
 
     // One faulted run: `arm` plants the fault, `disarm` ends it and answers whether the run met it. A run
-    // that met it is followed by a fault-free one; one that took another road is judged as it is.
+    // that met it is followed by a fault-free one; one that took another road is judged as it is. After a
+    // step that failed alone, the next run does its work again, as after a failed run.
     void RunFaulted(const std::string& fault, const std::function<void()>& arm,
                     const std::function<bool()>& disarm, const CRunResult& second) {
         arm();
         const std::string reply = run();
         const bool fired = disarm();
-        JudgeFaulted(fault, reply);
+        const bool unit = JudgeFaulted(fault, reply);
         if (fired)
-            JudgeRerun(fault, IsSuccess(reply), second);
+            JudgeRerun(fault, IsSuccess(reply) && !unit, second);
+    }
+
+    // The files as the sweep compares them: the program folder's and the extra ones.
+    std::map<std::string, std::string> ReadFiles() const {
+        std::map<std::string, std::string> files = ReadRunFiles();
+        if (extra.read)
+            extra.read(files);
+        return files;
     }
 
     bool Full() const { return findings.size() >= options.mostFindings; }
@@ -774,14 +793,6 @@ class CSweep {
         }
     }
 
-    // The files as the sweep compares them: the program folder's and the extra ones.
-    std::map<std::string, std::string> ReadFiles() const {
-        std::map<std::string, std::string> files = ReadRunFiles();
-        if (extra.read)
-            extra.read(files);
-        return files;
-    }
-
     // What a run left in the way of the next command, or of the program's later life.
     std::vector<std::string> JudgeLeft() const {
         std::vector<std::string> problems = JudgeLeftState();
@@ -797,6 +808,7 @@ class CSweep {
     std::string before;
     std::map<std::string, std::string> filesBefore;
     CExtraFiles extra;
+    std::function<bool(const std::string&, const std::string&)> unitJudge;
     CRunMarksJudge runMarks;
     std::vector<std::string> stopPrints;
     CRunResult faultFree;
@@ -895,252 +907,6 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
     }
     if (sweep.Restore())
         faultFreeReply = run();
-    return sweep.TakeFindings();
-}
-
-namespace {
-
-// The process's temporary folder during a sweep: a fresh folder that TMPDIR names, so that what a run
-// leaves there shows, and sweeps side by side keep apart.
-class CSweepTemporaryFolder {
-  public:
-    CSweepTemporaryFolder() {
-        if (const char* value = std::getenv("TMPDIR"))
-            saved = value;
-        std::string pattern = (fs::temp_directory_path() / "tabron-sweep-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~CSweepTemporaryFolder() {
-        if (saved)
-            setenv("TMPDIR", saved->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    CSweepTemporaryFolder(const CSweepTemporaryFolder&) = delete;
-    CSweepTemporaryFolder& operator=(const CSweepTemporaryFolder&) = delete;
-
-    const std::string& Path() const { return path; }
-
-    // What a run left in it.
-    std::vector<std::string> JudgeLeft() const {
-        std::string names;
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(path, error))
-            names += (names.empty() ? "" : ", ") + fs::relative(entry.path(), path).string();
-        if (names.empty())
-            return {};
-        return {"it left " + names + " in the temporary folder"};
-    }
-
-    void Empty() const {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(path, error))
-            fs::remove_all(entry.path(), error);
-    }
-
-  private:
-    std::optional<std::string> saved;
-    std::string path;
-};
-
-// The program's own scripts and pages (the .lua files of the installation data, and its pages below
-// WEBAPP) are the program, not a command's files: the layer leaves them alone while the sweep runs. The
-// scripts and pages a command writes are its files.
-class CShippedFilesLeftAlone {
-  public:
-    explicit CShippedFilesLeftAlone(const std::string& app) {
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error)) {
-            const std::string relative = fs::relative(entry.path(), TABRON_APPDATA_DIR).string();
-            const std::string ending = entry.path().extension().string();
-            if (ending == ".lua" ||
-                (relative.rfind("WEBAPP/", 0) == 0 &&
-                 (ending == ".htm" || ending == ".html" || ending == ".js" || ending == ".css")))
-                ExcludeFromIoFaults(app + "/" + relative);
-        }
-    }
-    ~CShippedFilesLeftAlone() { ClearIoFaultExclusions(); }
-    CShippedFilesLeftAlone(const CShippedFilesLeftAlone&) = delete;
-    CShippedFilesLeftAlone& operator=(const CShippedFilesLeftAlone&) = delete;
-};
-
-// The list in the databases' folder where a process names the side files it writes
-// (util/FilePlacement.h): it lives as long as the process, emptied whenever no writer is at work.
-bool IsSideFileList(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    return name.rfind("side-files-", 0) == 0 && fs::path(name).extension() == ".list";
-}
-
-bool IsJournalName(const std::string& name) {
-    for (const char* ending : {"-journal", "-wal", "-shm"})
-        if (name.size() >= std::strlen(ending) &&
-            name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
-            return true;
-    return false;
-}
-
-// The files the runs of a sweep wrote that the program folder's comparison leaves out: those outside
-// the program folder (an export to a folder of the caller's choice, a staging file beside it), those in
-// its databases folder that are no databases, and the databases that appear there. Each is kept with
-// what it held before the sweep and compared by what a run changed in it.
-class CWrittenFiles {
-  public:
-    CWrittenFiles(const std::string& app, const std::string& temporary)
-        : app(app), databases(app + "/DB"), temporary(temporary), databasesBefore(ListDatabaseFolder()) {}
-
-    // Learns the files the last armed run wrote that it did not know yet.
-    void Learn(const std::vector<CIoFile>& files) {
-        for (const CIoFile& file : files) {
-            // The list of the side files the process is writing lives as long as the process.
-            if (IsSideFileList(file.path))
-                continue;
-            if (!file.written || file.before == CIoFile::Before::Unknown || before.count(file.path) ||
-                IsBelow(file.path, temporary) || (IsBelow(file.path, app) && !IsBelow(file.path, databases)))
-                continue;
-            before[file.path] = file.before == CIoFile::Before::Present
-                                    ? std::optional<std::string>(file.bytes)
-                                    : std::nullopt;
-        }
-    }
-
-    // Every file as it was before the sweep; the databases that appeared gone.
-    void PutBack() const {
-        std::error_code error;
-        for (const auto& [path, bytes] : before) {
-            if (!bytes)
-                fs::remove(path, error);
-            else if (ReadWholeFile(path) != *bytes || !fs::exists(path))
-                std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
-        }
-        for (const std::string& name : ListDatabaseFolder())
-            if (!databasesBefore.count(name))
-                fs::remove(databases + "/" + name, error);
-    }
-
-    // Adds what changed since before the sweep, each under its name masked: a file as it is now
-    // ("absent" when it is gone), a database that appeared as "a database".
-    void ReadChanged(std::map<std::string, std::string>& files) const {
-        for (const auto& [path, bytes] : before) {
-            std::error_code error;
-            const bool exists = fs::exists(path, error);
-            const std::string now = exists ? ReadWholeFile(path) : "";
-            if (exists != bytes.has_value() || (exists && now != *bytes))
-                files[MaskFileName(path)] = exists ? ReadRunFile(now) : "absent";
-        }
-        for (const std::string& name : ListDatabaseFolder())
-            if (!databasesBefore.count(name))
-                files["DB/" + MaskFileName(name)] = "a database";
-    }
-
-  private:
-    static bool IsBelow(const std::string& path, const std::string& folder) {
-        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-               path[folder.size()] == '/';
-    }
-
-    std::set<std::string> ListDatabaseFolder() const {
-        std::set<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(databases, error)) {
-            const std::string name = entry.path().filename().string();
-            if (!IsJournalName(name) && entry.path().extension() == ".db")
-                names.insert(name);
-        }
-        return names;
-    }
-
-    std::string app, databases, temporary;
-    std::set<std::string> databasesBefore;
-    std::map<std::string, std::optional<std::string>> before;  // by path; none: it did not exist
-};
-
-const char* DescribeIoFault(IoFaultKind kind) {
-    switch (kind) {
-        case IoFaultKind::ReadError:
-            return "I/O error at file read ";
-        case IoFaultKind::ShortRead:
-            return "a file cut short at read ";
-        case IoFaultKind::WriteError:
-            return "I/O error at file write ";
-        default:
-            return "full disk from file write ";
-    }
-}
-
-}  // namespace
-
-std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
-                                         const CSweepOptions& options, const std::string& databaseName) {
-    const std::string app = CGSysEnv::GetAppPath();
-    CSweepTemporaryFolder temporary;
-    CShippedFilesLeftAlone shipped(app);
-    CSweep sweep(run, options, databaseName);
-    CWrittenFiles written(app, temporary.Path());
-    const StringList tempTablesBefore = ListHolderTempTables();
-    sweep.SetExtraFiles({[&](std::map<std::string, std::string>& files) { written.ReadChanged(files); },
-                         [&] {
-                             std::vector<std::string> problems = temporary.JudgeLeft();
-                             if (const StringList tables = ListHolderTempTables(); tables != tempTablesBefore)
-                                 problems.push_back("the holder's connection holds the temporary tables " +
-                                                    JoinTexts(tables, ", "));
-                             return problems;
-                         }});
-    const auto learn = [&] {
-        written.Learn(ListIoFaultFiles());
-        DisarmIoFault();
-    };
-    CIoCallCounts counts;
-    sweep.RunFaultFree([] { ArmIoFault(IoFaultKind::ReadError, 0); },
-                       [&] {
-                           counts = CountIoCalls();
-                           if (IsTraced())
-                               for (const CIoFile& file : ListIoFaultFiles())
-                                   std::fprintf(stderr, "sweep: file %s%s (opened by %s)\n",
-                                                file.path.c_str(), file.written ? " written" : "",
-                                                file.opener.c_str());
-                           learn();
-                       });
-    faultFreeReply = sweep.FaultFree().reply;
-    // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
-    temporary.Empty();
-    ArmIoFault(IoFaultKind::ReadError, 0);
-    const std::string secondReply = run();
-    learn();
-    const CRunResult second = sweep.ReadResult(secondReply);
-    if (IsTraced())
-        std::fprintf(stderr, "sweep: %lld file reads, %lld file writes\n", counts.reads, counts.writes);
-    const auto restore = [&] {
-        temporary.Empty();
-        DropHolderTempTables(tempTablesBefore);
-        if (!sweep.Restore())
-            return false;
-        written.PutBack();
-        return true;
-    };
-    for (IoFaultKind kind :
-         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
-        const long long count = counts.Of(kind);
-        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
-            if (!restore())
-                return sweep.TakeFindings();
-            sweep.RunFaulted(
-                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count),
-                [&] { ArmIoFault(kind, k); },
-                [&] {
-                    const bool fired = HasIoFaultFired();
-                    learn();
-                    return fired;
-                },
-                second);
-        }
-    }
-    if (restore())
-        faultFreeReply = run();
-    temporary.Empty();
     return sweep.TakeFindings();
 }
 
@@ -1330,6 +1096,379 @@ std::string FindDifferenceBeyondStep(const std::string& found, const std::string
 }
 
 }  // namespace
+
+namespace {
+
+// The process's temporary folder during a sweep: a fresh folder that TMPDIR names, so that what a run
+// leaves there shows, and sweeps side by side keep apart.
+class CSweepTemporaryFolder {
+  public:
+    CSweepTemporaryFolder() {
+        if (const char* value = std::getenv("TMPDIR"))
+            saved = value;
+        std::string pattern = (fs::temp_directory_path() / "tabron-sweep-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~CSweepTemporaryFolder() {
+        if (saved)
+            setenv("TMPDIR", saved->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    CSweepTemporaryFolder(const CSweepTemporaryFolder&) = delete;
+    CSweepTemporaryFolder& operator=(const CSweepTemporaryFolder&) = delete;
+
+    const std::string& Path() const { return path; }
+
+    // What a run left in it.
+    std::vector<std::string> JudgeLeft() const {
+        std::string names;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(path, error))
+            names += (names.empty() ? "" : ", ") + fs::relative(entry.path(), path).string();
+        if (names.empty())
+            return {};
+        return {"it left " + names + " in the temporary folder"};
+    }
+
+    void Empty() const {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(path, error))
+            fs::remove_all(entry.path(), error);
+    }
+
+  private:
+    std::optional<std::string> saved;
+    std::string path;
+};
+
+// The program's own scripts and pages (the .lua files of the installation data, and its pages below
+// WEBAPP) are the program, not a command's files: the layer leaves them alone while the sweep runs. The
+// scripts and pages a command writes are its files.
+class CShippedFilesLeftAlone {
+  public:
+    explicit CShippedFilesLeftAlone(const std::string& app) {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(TABRON_APPDATA_DIR, error)) {
+            const std::string relative = fs::relative(entry.path(), TABRON_APPDATA_DIR).string();
+            const std::string ending = entry.path().extension().string();
+            if (ending == ".lua" ||
+                (relative.rfind("WEBAPP/", 0) == 0 &&
+                 (ending == ".htm" || ending == ".html" || ending == ".js" || ending == ".css")))
+                ExcludeFromIoFaults(app + "/" + relative);
+        }
+    }
+    ~CShippedFilesLeftAlone() { ClearIoFaultExclusions(); }
+    CShippedFilesLeftAlone(const CShippedFilesLeftAlone&) = delete;
+    CShippedFilesLeftAlone& operator=(const CShippedFilesLeftAlone&) = delete;
+};
+
+// The list in the databases' folder where a process names the side files it writes
+// (util/FilePlacement.h): it lives as long as the process, emptied whenever no writer is at work.
+bool IsSideFileList(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.rfind("side-files-", 0) == 0 && fs::path(name).extension() == ".list";
+}
+
+bool IsJournalName(const std::string& name) {
+    for (const char* ending : {"-journal", "-wal", "-shm"})
+        if (name.size() >= std::strlen(ending) &&
+            name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
+            return true;
+    return false;
+}
+
+// The files the runs of a sweep wrote that the program folder's comparison leaves out: those outside
+// the program folder (an export to a folder of the caller's choice, a staging file beside it), those in
+// its databases folder that are no databases, and the databases that appear there. Each is kept with
+// what it held before the sweep and compared by what a run changed in it.
+class CWrittenFiles {
+  public:
+    CWrittenFiles(const std::string& app, const std::string& temporary)
+        : app(app), databases(app + "/DB"), temporary(temporary), databasesBefore(ListDatabaseFolder()) {}
+
+    // Learns the files the last armed run wrote that it did not know yet.
+    void Learn(const std::vector<CIoFile>& files) {
+        for (const CIoFile& file : files) {
+            // The list of the side files the process is writing lives as long as the process.
+            if (IsSideFileList(file.path))
+                continue;
+            if (!file.written || file.before == CIoFile::Before::Unknown || before.count(file.path) ||
+                IsBelow(file.path, temporary) || (IsBelow(file.path, app) && !IsBelow(file.path, databases)))
+                continue;
+            before[file.path] = file.before == CIoFile::Before::Present
+                                    ? std::optional<std::string>(file.bytes)
+                                    : std::nullopt;
+        }
+    }
+
+    // Every file as it was before the sweep; the databases that appeared gone.
+    void PutBack() const {
+        std::error_code error;
+        for (const auto& [path, bytes] : before) {
+            if (!bytes)
+                fs::remove(path, error);
+            else if (ReadWholeFile(path) != *bytes || !fs::exists(path))
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                fs::remove(databases + "/" + name, error);
+    }
+
+    // Adds what changed since before the sweep, each under its name masked: a file as it is now
+    // ("absent" when it is gone), a database that appeared as "a database".
+    void ReadChanged(std::map<std::string, std::string>& files) const {
+        for (const auto& [path, bytes] : before) {
+            std::error_code error;
+            const bool exists = fs::exists(path, error);
+            const std::string now = exists ? ReadWholeFile(path) : "";
+            if (exists != bytes.has_value() || (exists && now != *bytes))
+                files[MaskFileName(path)] = exists ? ReadRunFile(now) : "absent";
+        }
+        for (const std::string& name : ListDatabaseFolder())
+            if (!databasesBefore.count(name))
+                files["DB/" + MaskFileName(name)] = "a database";
+    }
+
+  private:
+    static bool IsBelow(const std::string& path, const std::string& folder) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+               path[folder.size()] == '/';
+    }
+
+    std::set<std::string> ListDatabaseFolder() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(databases, error)) {
+            const std::string name = entry.path().filename().string();
+            if (!IsJournalName(name) && entry.path().extension() == ".db")
+                names.insert(name);
+        }
+        return names;
+    }
+
+    std::string app, databases, temporary;
+    std::set<std::string> databasesBefore;
+    std::map<std::string, std::optional<std::string>> before;  // by path; none: it did not exist
+};
+
+const char* DescribeIoFault(IoFaultKind kind) {
+    switch (kind) {
+        case IoFaultKind::ReadError:
+            return "I/O error at file read ";
+        case IoFaultKind::ShortRead:
+            return "a file cut short at read ";
+        case IoFaultKind::WriteError:
+            return "I/O error at file write ";
+        default:
+            return "full disk from file write ";
+    }
+}
+
+// The step part a faulted run was in when its file fault fired, numbered as the fault-free run's trace
+// numbers them (the runs are the same up to the fault): -1 before it fired, 0 outside every step.
+struct CFiredStep {
+    CStepTrace trace;
+    int part = -1;
+
+    void Take() {
+        if (part < 0 && HasIoFaultFired())
+            part = trace.open.empty() ? 0 : trace.open.back();
+    }
+};
+
+CFiredStep* g_firedStep = nullptr;
+
+void TraceFiredStepEvent(StatementEvent event, const std::string& name, sqlite3* connection) {
+    g_firedStep->Take();
+    g_stepTrace = &g_firedStep->trace;
+    TraceStepEvent(event, name, connection);
+}
+
+void StartFiredStepTrace(CFiredStep& fired, const std::string& file) {
+    fired = CFiredStep();
+    fired.trace.shapeOnly = true;
+    g_firedStep = &fired;
+    ArmStatementFault(file, 0, StatementFault::Refusal);
+    ObserveStatementFaultEvents(TraceFiredStepEvent);
+}
+
+void StopFiredStepTrace() {
+    g_firedStep->Take();
+    ObserveStatementFaultEvents(nullptr);
+    DisarmStatementFault();
+    g_firedStep = nullptr;
+    g_stepTrace = nullptr;
+}
+
+// What the faulted runs of a command whose steps fail alone are judged against: the fault-free run's
+// steps, its database with the run marks masked and the runs it recorded as failed.
+struct CUnitRuns {
+    CStepTrace trace;
+    std::string faultFree;
+    std::vector<std::string> failedRuns;
+    CFiredStep fired;
+    bool lasting = false;  // the fault stays (a full disk): every step from the faulted one on meets it
+};
+
+// Judges a faulted run whose fault fired within a step, as the refusal sweep judges a step refused at
+// its first write: the run answers as the fault-free run, its database is the fault-free run's but for
+// the rows the step changed there (each only back towards what it was before the step), the tables
+// written outside every step and the runs' marks, the files are the fault-free run's, and the step's
+// failure is recorded (a run marked failed that the fault-free run did not fail, or a table written
+// outside every step). False, judging nothing, for a fault outside every step or a run as the
+// fault-free one.
+bool JudgeStepFailedAlone(CSweep& sweep, const CUnitRuns& units, const std::string& fault,
+                          const std::string& reply) {
+    const int part = units.fired.part;
+    if (part <= 0 || part > static_cast<int>(units.trace.steps.size()))
+        return false;
+    const CRunResult& faultFree = sweep.FaultFree();
+    if (MaskClockValues(reply) == MaskClockValues(faultFree.reply) &&
+        FingerprintMainDatabase() == faultFree.database)
+        return false;
+    const std::string step = fault + " (in step part " + std::to_string(part) + ", savepoint " +
+                             units.trace.steps[part - 1].name + ")";
+    if (MaskClockValues(reply) != MaskClockValues(faultFree.reply)) {
+        sweep.Find(step + ": the reply " + reply + " does not go on as the fault-free run's " +
+                   faultFree.reply);
+        return true;
+    }
+    const std::string found = FingerprintMainDatabaseWithoutRunMarks();
+    CStepTrace::CStep failed = units.trace.FromPart(units.trace.Outermost(part));
+    if (units.lasting)
+        for (int later = part; later <= static_cast<int>(units.trace.steps.size()); ++later)
+            if (units.trace.steps[later - 1].parent == 0)
+                failed.close = units.trace.FromPart(later).close;
+    if (const std::string beyond =
+            FindDifferenceBeyondStep(found, units.faultFree, failed, units.trace.outsideTables);
+        !beyond.empty()) {
+        sweep.Find(step + ": the database differs from the fault-free run's beyond the step: " + beyond);
+        return true;
+    }
+    if (const std::string files = FirstFileDifference(sweep.ReadFiles(), faultFree.files); !files.empty()) {
+        sweep.Find(step + ": the files are not as the fault-free run leaves them: " + files);
+        return true;
+    }
+    bool recorded = false;
+    for (const std::string& row : ListFailedRunRows())
+        recorded = recorded ||
+                   std::find(units.failedRuns.begin(), units.failedRuns.end(), row) == units.failedRuns.end();
+    std::set<std::string> changed;
+    AddChangedTables(units.faultFree, found, changed);
+    for (const std::string& table : changed)
+        recorded = recorded || units.trace.outsideTables.count(table) > 0;
+    if (!recorded)
+        sweep.Find(step +
+                   ": the step did not run as in the fault-free run, but no failure of it is recorded");
+    return true;
+}
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         const CSweepOptions& options, const std::string& databaseName) {
+    const std::string app = CGSysEnv::GetAppPath();
+    CSweepTemporaryFolder temporary;
+    CShippedFilesLeftAlone shipped(app);
+    CSweep sweep(run, options, databaseName);
+    CWrittenFiles written(app, temporary.Path());
+    const StringList tempTablesBefore = ListHolderTempTables();
+    sweep.SetExtraFiles({[&](std::map<std::string, std::string>& files) { written.ReadChanged(files); },
+                         [&] {
+                             std::vector<std::string> problems = temporary.JudgeLeft();
+                             if (const StringList tables = ListHolderTempTables(); tables != tempTablesBefore)
+                                 problems.push_back("the holder's connection holds the temporary tables " +
+                                                    JoinTexts(tables, ", "));
+                             return problems;
+                         }});
+    const auto learn = [&] {
+        written.Learn(ListIoFaultFiles());
+        DisarmIoFault();
+    };
+    // With steps that fail alone, the fault-free run's steps are traced, and each faulted run's to tell
+    // the step its fault fired in.
+    const std::string file = GetSysEnv().connection.GetFilePath();
+    CUnitRuns units;
+    units.trace.gapStart = FingerprintMainDatabaseWithoutRunMarks();
+    CIoCallCounts counts;
+    sweep.RunFaultFree(
+        [&] {
+            if (options.unitsFailAlone)
+                StartStepTrace(units.trace, file);
+            ArmIoFault(IoFaultKind::ReadError, 0);
+        },
+        [&] {
+            if (options.unitsFailAlone)
+                StopStepTrace();
+            counts = CountIoCalls();
+            if (IsTraced())
+                for (const CIoFile& file : ListIoFaultFiles())
+                    std::fprintf(stderr, "sweep: file %s%s (opened by %s)\n", file.path.c_str(),
+                                 file.written ? " written" : "", file.opener.c_str());
+            learn();
+        });
+    faultFreeReply = sweep.FaultFree().reply;
+    if (options.unitsFailAlone) {
+        units.faultFree = FingerprintMainDatabaseWithoutRunMarks();
+        units.failedRuns = ListFailedRunRows();
+        if (!units.trace.open.empty())
+            units.trace.CloseFrom(0, units.faultFree);
+        AddChangedTables(units.trace.gapStart, units.faultFree, units.trace.outsideTables);
+        sweep.SetUnitJudge([&](const std::string& fault, const std::string& reply) {
+            return JudgeStepFailedAlone(sweep, units, fault, reply);
+        });
+    }
+    // What a second fault-free run gives, for a rerun after a faulted run that succeeded.
+    temporary.Empty();
+    ArmIoFault(IoFaultKind::ReadError, 0);
+    const std::string secondReply = run();
+    learn();
+    const CRunResult second = sweep.ReadResult(secondReply);
+    if (IsTraced())
+        std::fprintf(stderr, "sweep: %lld file reads, %lld file writes\n", counts.reads, counts.writes);
+    const auto restore = [&] {
+        temporary.Empty();
+        DropHolderTempTables(tempTablesBefore);
+        if (!sweep.Restore())
+            return false;
+        written.PutBack();
+        return true;
+    };
+    for (IoFaultKind kind :
+         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
+        const long long count = counts.Of(kind);
+        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+            if (!restore())
+                return sweep.TakeFindings();
+            sweep.RunFaulted(
+                DescribeIoFault(kind) + std::to_string(k) + " of " + std::to_string(count),
+                [&] {
+                    if (options.unitsFailAlone)
+                        StartFiredStepTrace(units.fired, file);
+                    units.lasting = kind == IoFaultKind::FullDisk;
+                    ArmIoFault(kind, k);
+                },
+                [&] {
+                    if (options.unitsFailAlone)
+                        StopFiredStepTrace();
+                    const bool fired = HasIoFaultFired();
+                    learn();
+                    return fired;
+                },
+                second);
+        }
+    }
+    if (restore())
+        faultFreeReply = run();
+    temporary.Empty();
+    return sweep.TakeFindings();
+}
 
 std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options) {

@@ -77,6 +77,13 @@ struct CSweepOptions {
     // For the refusal sweep: a step the data refuses fails the whole command (the command stops at a
     // failed step), rather than failing alone while the command goes on.
     bool refusalFailsCommand = false;
+    // For the file sweep: each step (what runs between a SAVEPOINT and its RELEASE) fails alone for a
+    // file fault met within it and records its failure, while the command goes on. A faulted run whose
+    // fault fired in a step is judged as the refusal sweep judges a step refused at its first write,
+    // and its step's failure must be recorded (a run marked failed, support/QueueRows.h, or a table
+    // written outside every step); a full disk, which stays, may fail every later step too. A fault
+    // outside every step is judged as without this.
+    bool unitsFailAlone = false;
 };
 
 // Runs `run` (which answers the command's reply) fault-free, then under every statement and step fault.

@@ -93,7 +93,11 @@ std::string FingerprintWithoutCheckMarks() {
     return FingerprintCopyAfter(MaskCheckMarks);
 }
 
-std::vector<std::string> ListQueuedRunRows() {
+namespace {
+
+// The rows that `select` (a run table's name to its query, empty for none) finds in the main database's
+// run tables and in CK_CHECK, each its table and its cells, sorted.
+std::vector<std::string> ListRunRows(const std::function<std::string(const std::string&)>& select) {
     sqlite3* connection = nullptr;
     std::vector<std::string> listing;
     if (sqlite3_open_v2(GetSysEnv().connection.GetFilePath().c_str(), &connection, SQLITE_OPEN_READONLY,
@@ -102,19 +106,44 @@ std::vector<std::string> ListQueuedRunRows() {
         return {"the main database cannot be opened"};
     }
     sqlite3_busy_timeout(connection, 60000);
-    for (const auto& table : Query(connection, kRunTables)) {
-        if (table.size() < 2)
+    std::vector<std::vector<std::string>> tables = Query(connection, kRunTables);
+    tables.push_back({"CK_CHECK"});
+    for (const auto& table : tables) {
+        const std::string sql = table.empty() ? std::string() : select(table[0]);
+        if (sql.empty())
             continue;
-        const std::string sql =
-            IsSummaryIndex(table[0])
-                ? "select TABLE_CODE, EXEC_STATE from " + Quoted(table[0]) + " where EXEC_STATE in (0,2)"
-                : "select ID, CHECK_FLAG from " + Quoted(table[0]) + " where CHECK_FLAG=2";
-        for (const auto& row : Query(connection, sql))
-            listing.push_back(table[0] + " " + row[0] + (row.size() > 1 ? " " + row[1] : ""));
+        for (const auto& row : Query(connection, sql)) {
+            std::string line = table[0];
+            for (const std::string& cell : row)
+                line += " " + cell;
+            listing.push_back(line);
+        }
     }
     sqlite3_close_v2(connection);
     std::sort(listing.begin(), listing.end());
     return listing;
+}
+
+}  // namespace
+
+std::vector<std::string> ListQueuedRunRows() {
+    return ListRunRows([](const std::string& table) -> std::string {
+        if (table == "CK_CHECK")
+            return "";
+        return IsSummaryIndex(table)
+                   ? "select TABLE_CODE, EXEC_STATE from " + Quoted(table) + " where EXEC_STATE in (0,2)"
+                   : "select ID, CHECK_FLAG from " + Quoted(table) + " where CHECK_FLAG=2";
+    });
+}
+
+std::vector<std::string> ListFailedRunRows() {
+    return ListRunRows([](const std::string& table) -> std::string {
+        if (table == "CK_CHECK")
+            return "select CHECK_CODE, ERROR_MSG from CK_CHECK where CHECK_STATE=-3";
+        return IsSummaryIndex(table)
+                   ? "select TABLE_CODE, ERROR_MSG from " + Quoted(table) + " where EXEC_STATE=-3"
+                   : "";
+    });
 }
 
 void CRunMarksJudge::RememberBefore() {

@@ -12,6 +12,11 @@
 // through a connection of its own.
 std::vector<std::string> ListQueuedRunRows();
 
+// The runs the main database records as failed, each "table key message", sorted: a summary table at
+// EXEC_STATE -3 in a user's SUMMARY_TABLE_INDEX_, a check at CHECK_STATE -3; read through a connection of
+// its own.
+std::vector<std::string> ListFailedRunRows();
+
 // The main database's fingerprint but for the marks a failed check run leaves on the check (CK_CHECK's
 // CHECK_STATE and ERROR_MSG), which later successful runs keep.
 std::string FingerprintWithoutCheckMarks();

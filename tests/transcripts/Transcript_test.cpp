@@ -29,7 +29,9 @@
 //   sweep-file> NAME G_M  the same under every read, write and sync fault on the files whose path
 //                    holds NAME (any connection), each faulted run followed by a fault-free one
 //   sweep-io> G_M    the same under every read, short read, write and full-disk fault on the other files
-//                    the command reads and writes (exports, packages, imports, scripts it writes)
+//                    the command reads and writes (exports, packages, imports, scripts it writes);
+//                    "sweep-io> G_M units": a step (a savepoint) that meets the fault fails alone and
+//                    records its failure while the command goes on, as a refused step does
 //   sweep-refuse> G_M  the same, each write on the main database refused by the data in turn: a step
 //                    (a savepoint) refused leaves nothing of itself while the command goes on as
 //                    without the refusal ("sweep-refuse> G_M fails": the command fails as a whole)
@@ -87,7 +89,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// A sweep line: "sweep> G_M", "sweep-file> NAME G_M", "sweep-io> G_M" or "sweep-refuse> G_M [fails]",
+// A sweep line: "sweep> G_M", "sweep-file> NAME G_M", "sweep-io> G_M [units]" or "sweep-refuse> G_M [fails]",
 // then optionally "stops N,N": the commits of the fault-free run at which a failed run may stop.
 struct CSweepLine {
     std::string kind;  // the line's first word
@@ -108,6 +110,11 @@ bool ReadSweepLine(const std::string& line, CSweepLine& sweep) {
         return true;
     if (sweep.kind == "sweep-refuse>" && word == "fails") {
         sweep.options.refusalFailsCommand = true;
+        if (!(words >> word))
+            return true;
+    }
+    if (sweep.kind == "sweep-io>" && word == "units") {
+        sweep.options.unitsFailAlone = true;
         if (!(words >> word))
             return true;
     }
@@ -268,10 +275,10 @@ void RunTranscript(const std::string& name, const std::string& text, bool crashR
             }
             CSweepLine sweepLine;
             if (!ReadSweepLine(line, sweepLine)) {
-                ADD_FAILURE() << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
-                              << "\"sweep-file> NAME G_M [stops N,...]\", \"sweep-io> G_M [stops N,...]\", "
-                              << "\"sweep-kill> G_M [stops N,...]\" or "
-                              << "\"sweep-refuse> G_M [fails] [stops N,...]\"";
+                ADD_FAILURE()
+                    << where << ": a sweep line is \"sweep> G_M [stops N,...]\", "
+                    << "\"sweep-file> NAME G_M [stops N,...]\", \"sweep-io> G_M [units] [stops N,...]\", "
+                    << "\"sweep-kill> G_M [stops N,...]\" or \"sweep-refuse> G_M [fails] [stops N,...]\"";
                 return;
             }
             const std::string parameter = WithAppPath(lines[i + 1]);

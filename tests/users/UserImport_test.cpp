@@ -152,14 +152,19 @@ TEST_F(UserImportTest, AllRowsValidInTheSystemCodePage) {
     EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
 }
 
-TEST_F(UserImportTest, AFileWithoutUsersImportsNothingAndSaysSo) {
-    const std::string refused = R"({"state":"0","value":"导入文件中没有用户数据"})";
+// No row refused: the import succeeds, adds nobody, writes no error file and leaves no staging table.
+TEST_F(UserImportTest, AFileWithoutUsersImportsNobodyAndSucceeds) {
     for (const std::string& bytes : {std::string(), std::string(4096, '\0'), std::string("\n\r\n\n")}) {
         const std::string path = app.Write("upload/users.txt", bytes);
-        EXPECT_EQ(user_importUsers("{\"filepath\":\"" + path + "\"}"), refused) << bytes.size();
+        EXPECT_EQ(user_importUsers("{\"filepath\":\"" + path + "\"}"),
+                  R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})")
+            << bytes.size();
         EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER"));
+        EXPECT_FALSE(Env().hasTable("TEMP_IMPORT_USER_TMP"));
     }
     EXPECT_EQ(Users(), "");
+    EXPECT_FALSE(std::filesystem::exists(app.Path() + "/Export") &&
+                 !std::filesystem::is_empty(app.Path() + "/Export"));
 }
 
 TEST_F(UserImportTest, AValueLongerThanItsColumnIsARefusedRow) {

@@ -69,15 +69,18 @@ namespace {
 std::string AlterWorkbook(const CTempDir& dir, const std::string& source, const std::string& name,
                           const std::string& change) {
     const std::string target = dir.File(name);
-    const std::string script = dir.Write(name + ".py", "import sys, zipfile\n"
-                                                       "src = zipfile.ZipFile(sys.argv[1])\n"
-                                                       "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
-                                                       "for name in src.namelist():\n"
-                                                       "    data = src.read(name)\n"
-                                                       "    " + change + "\n"
-                                                       "    if data is not None:\n"
-                                                       "        out.writestr(name, data)\n"
-                                                       "out.close()\n");
+    const std::string script = dir.Write(name + ".py",
+                                         "import sys, zipfile\n"
+                                         "src = zipfile.ZipFile(sys.argv[1])\n"
+                                         "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+                                         "for name in src.namelist():\n"
+                                         "    data = src.read(name)\n"
+                                         "    " +
+                                             change +
+                                             "\n"
+                                             "    if data is not None:\n"
+                                             "        out.writestr(name, data)\n"
+                                             "out.close()\n");
     EXPECT_EQ(RunShell("/usr/bin/python3 '" + script + "' '" + source + "' '" + target + "'"), 0);
     return target;
 }
@@ -115,16 +118,38 @@ TEST(ExcelSheetTest, TheCheckOfAFinishedWorkbookRefusesWhatWasNotWrittenWhole) {
          "data = data.split(b'<sheetData>')[0] + b'<sheetData></sheetData>' + data.split(b'</sheetData>')[1] "
          "if name.endswith('sheet1.xml') else data",
          "holds 0 rows and 0 cells of the 3 and 6 written"},
-        {"part.xlsx", "data = None if name == 'xl/styles.xml' else data", "the part xl/styles.xml is missing"},
+        {"part.xlsx", "data = None if name == 'xl/styles.xml' else data",
+         "the part xl/styles.xml is missing"},
         {"xml.xlsx", "data = data[:len(data) // 2] if name.endswith('sheet1.xml') else data",
          "is no well-formed XML"},
     };
     for (const Case& c : cases) {
         error.clear();
-        EXPECT_FALSE(VerifyWorkbookFile(AlterWorkbook(dir, written, c.name, c.change), tally, error)) << c.name;
+        EXPECT_FALSE(VerifyWorkbookFile(AlterWorkbook(dir, written, c.name, c.change), tally, error))
+            << c.name;
         EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << error;
     }
     EXPECT_FALSE(VerifyWorkbookFile(written, {{3, 5}}, error));  // a cell the file does not hold
+    // One byte of the sheet's text changed on the disk, the XML still whole: only its CRC tells.
+    const std::string stored = dir.File("stored.xlsx");
+    const std::string flip =
+        dir.Write("flip.py",
+                  "import sys, zipfile\n"
+                  "src = zipfile.ZipFile(sys.argv[1])\n"
+                  "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_STORED)\n"
+                  "for name in src.namelist():\n"
+                  "    out.writestr(name, src.read(name))\n"
+                  "out.close()\n"
+                  "data = open(sys.argv[2], 'rb').read()\n"
+                  "at = data.index(b'>r2<')\n"
+                  "open(sys.argv[3], 'wb').write(data[:at + 2] + b'7' + data[at + 3:])\n");
+    const std::string changed = dir.File("crc.xlsx");
+    ASSERT_EQ(
+        RunShell("/usr/bin/python3 '" + flip + "' '" + written + "' '" + stored + "' '" + changed + "'"), 0);
+    EXPECT_TRUE(VerifyWorkbookFile(stored, tally, error)) << error;
+    error.clear();
+    EXPECT_FALSE(VerifyWorkbookFile(changed, tally, error));
+    EXPECT_NE(error.find("the part xl/worksheets/sheet1.xml cannot be read"), std::string::npos) << error;
     const std::string whole = ReadWholeFile(written);
     const std::string cut = dir.Write("cut.xlsx", whole.substr(0, whole.size() - 40));
     EXPECT_FALSE(VerifyWorkbookFile(cut, tally, error));
@@ -140,10 +165,10 @@ TEST(ExcelSheetTest, WellFormedXmlAsTheCheckReadsIt) {
         {"<?xml version=\"1.0\"?><a><row r=\"1\"><c t=\"s\">x</c><c/></row><row/></a>", true, 2, 2},
         {"<a b='>'><!-- <row> --><![CDATA[<c>]]></a>", true, 0, 0},
         {"<a><row></a></row>", false, 1, 0},  // closed out of order
-        {"<a><row>", false, 1, 0},               // cut
-        {"<a/><b/>", false, 0, 0},               // two roots
-        {"text<a/>", false, 0, 0},               // text outside the root
-        {"<a b=\"1><c/></a>", false, 0, 0},      // an unclosed quote
+        {"<a><row>", false, 1, 0},            // cut
+        {"<a/><b/>", false, 0, 0},            // two roots
+        {"text<a/>", false, 0, 0},            // text outside the root
+        {"<a b=\"1><c/></a>", false, 0, 0},   // an unclosed quote
         {"", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -180,7 +205,8 @@ TEST(ExcelSheetTest, AClosedWorkbookTakesItsNameAndADiscardedOneLeavesNothing) {
     ASSERT_TRUE(writer.Open(dir.File("old.xlsx")));
     ASSERT_TRUE(writer.AddSheet("S"));
     ASSERT_TRUE(writer.Close());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+        1);
     EXPECT_EQ(ReadWorkbook(dir.File("old.xlsx"))["sheets"][0].asString(), "S");
 }

@@ -99,22 +99,22 @@ TEST_F(InfoZipTest, ZipFilesAnswersOneOnlyWhenEveryFileWasAdded) {
     EXPECT_FALSE(Exists(Path("empty.zip")));
 }
 
-TEST_F(InfoZipTest, ZipFilesAddsToAnExistingArchive) {
+// A package made again holds only its own members: nothing of an earlier archive or file of the name.
+TEST_F(InfoZipTest, ZipFilesMakesTheArchiveAnew) {
     WriteRaw(Path("a.txt"), "a1");
     WriteRaw(Path("b.txt"), "b");
-    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("a.txt")}), 1);
-    WriteRaw(Path("a.txt"), "a2");
     ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("b.txt"), Path("a.txt")}), 1);
-    EXPECT_EQ(RunShell("unzip -tq '" + Path("p.zip") + "' >/dev/null"), 0);
+    WriteRaw(Path("a.txt"), "a2");
+    ASSERT_EQ(ZipFiles(Path("p.zip"), {Path("a.txt")}), 1);
+    EXPECT_EQ(ListNames(Path("p.zip")), "a.txt\n");
     ASSERT_EQ(UnzipFile(Path("p.zip"), Path("out")), 1);
     EXPECT_EQ(ReadRaw(Path("out/a.txt")), "a2");
-    EXPECT_EQ(ReadRaw(Path("out/b.txt")), "b");
 
-    // Something that is not an archive is not overwritten.
+    // A file that is no archive gives way to a whole one.
     WriteRaw(Path("not.zip"), "plain text");
-    EXPECT_EQ(ZipFiles(Path("not.zip"), {Path("a.txt")}), 0);
-    EXPECT_EQ(ReadRaw(Path("not.zip")), "plain text");
-    EXPECT_FALSE(host.messages.empty());
+    EXPECT_EQ(ZipFiles(Path("not.zip"), {Path("b.txt")}), 1);
+    EXPECT_EQ(ListNames(Path("not.zip")), "b.txt\n");
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(InfoZipTest, ExtractsAnArchiveMadeByTheZipTool) {
