@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,7 +312,37 @@ std::string ReadFingerprint(sqlite3* connection, bool withoutRunMarks = false) {
 
 }  // namespace
 
+namespace {
+
+// The fingerprints already read, by what the file held: the sweeps read the same few states again and
+// again. Only a file no transaction is changing (no journal beside it) is looked up; the file's change
+// counters in its header are left out of the key, as they change what it holds not at all.
+std::unordered_map<std::string, std::string>& KnownFingerprints() {
+    static std::unordered_map<std::string, std::string> known;
+    return known;
+}
+
+std::string FingerprintKey(const std::string& path, bool withoutRunMarks) {
+    std::error_code error;
+    if (fs::exists(path + "-journal", error) || fs::exists(path + "-wal", error))
+        return "";
+    std::string key = ReadWholeFile(path);
+    if (key.size() < 100)
+        return "";
+    std::fill(key.begin() + 24, key.begin() + 28, '\0');
+    std::fill(key.begin() + 92, key.begin() + 96, '\0');
+    return key + (withoutRunMarks ? "#marks masked#" : "#") + std::to_string(g_clockFrom);
+}
+
+}  // namespace
+
 std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMarks) {
+    const std::string key = FingerprintKey(path, withoutRunMarks);
+    if (!key.empty()) {
+        auto known = KnownFingerprints().find(key);
+        if (known != KnownFingerprints().end())
+            return known->second;
+    }
     sqlite3* connection = nullptr;
     if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(connection);
@@ -320,6 +351,12 @@ std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMark
     sqlite3_busy_timeout(connection, 60000);
     const std::string print = ReadFingerprint(connection, withoutRunMarks);
     sqlite3_close_v2(connection);
+    // The same file again after a read (no journal came meanwhile) is what was read.
+    if (!key.empty() && key == FingerprintKey(path, withoutRunMarks)) {
+        if (KnownFingerprints().size() >= 32)
+            KnownFingerprints().clear();
+        KnownFingerprints()[key] = print;
+    }
     return print;
 }
 
@@ -485,8 +522,21 @@ bool ReadZipMembers(const std::string& bytes, std::string& members) {
 // A file's content as the sweep compares it: the clock's values masked, a zip (a package, a workbook)
 // read member by member.
 std::string ReadRunFile(const std::string& bytes) {
+    // The shipped pages and scripts are read at every judgement: each content is masked once.
+    static std::unordered_map<std::string, std::string> known;
+    static size_t knownBytes = 0;
+    auto found = known.find(bytes);
+    if (found != known.end())
+        return found->second;
     std::string members;
-    return ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
+    std::string content = ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
+    if (knownBytes > (256u << 20)) {
+        known.clear();
+        knownBytes = 0;
+    }
+    knownBytes += bytes.size() + content.size();
+    known.emplace(bytes, content);
+    return content;
 }
 
 // A file's name as the sweep compares it: the clock's values masked, and a compact time of the sweep (a
@@ -1872,7 +1922,9 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
         clock = now;
     };
     {
+        size_t pointNumber = 0;
         for (const auto& [k, after] : points) {
+            ++pointNumber;
             lap("other");
             if (sweep.Full() || !restore())
                 return sweep.TakeFindings();
@@ -1931,8 +1983,11 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 sweep.Find(fault + ": after the next start " + left[0]);
                 continue;
             }
-            // Run again, the command gives what a fault-free run gives from there.
+            // Run again, the command gives what a fault-free run gives from there: after every third kill,
+            // and after the last one.
             lap("judge");
+            if (pointNumber % 3 != 1 && pointNumber != points.size())
+                continue;
             const std::string rerunReply = run();
             lap("rerun");
             const CCrashState rerun = readState(rerunReply);

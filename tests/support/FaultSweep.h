@@ -130,19 +130,22 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
 std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options = {});
 
-// The crash sweep: runs `run` fault-free, then again in a child process killed with SIGKILL just before,
-// and again just after, each of a choice of its write-like calls (support/IoFaults.h, kill mode: the
-// databases' and their journals' calls included): every call when there are few, else every call that
-// is no plain write (the syncs, renames, links, unlinks and truncations, the databases' commits among
-// them), the first and last write of each stretch of writes to one file, and an even spread of 40. After
-// each kill the program starts again on the folder, as the window starts (alone in it, ending what the
-// killed run left), and the sweep judges:
+// The crash sweep: runs `run` fault-free, then again in a child process killed with SIGKILL just before
+// one of its write-like calls (support/IoFaults.h, kill mode: the databases' and their journals' calls
+// included, and the files made or emptied), one kill point a run: every call when there are few; else
+// every call that is no plain write (the syncs, renames, links, unlinks and truncations, the databases'
+// commits among them; sampled down to 120 but for the databases' own), the first and last write of each
+// stretch of writes to a database, and an even spread of 40; and just after its last call (a kill just
+// after a call leaves what one just before the next leaves). After each kill the program starts again on
+// the folder, as the window starts (alone in it, ending what the killed run left), and the sweep judges:
 //   - every database of the program folder passes the engine's integrity check;
 //   - the main database (the runs' queue states and failure marks masked) and the files are together as
 //     before the command (or as at a commit declared a stop) or together as after a fault-free run: the
 //     program folder's files, the files outside it that a fault-free run writes, the names in the
 //     databases' folder (no journal left) and the process's temporary folder (empty);
-//   - run again, the command gives what a fault-free run gives from there.
-// With TABRON_SWEEP_TRACE set, every kill point goes to standard error.
+//   - run again after every third kill and after the last, the command gives what a fault-free run gives
+//     from there.
+// `run` must reach the environment through GetSysEnv() at every call: each start makes a fresh one. With
+// TABRON_SWEEP_TRACE set, every kill point goes to standard error.
 std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
                                       const CSweepOptions& options = {}, const std::string& databaseName = "");

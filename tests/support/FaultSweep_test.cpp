@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <lua.hpp>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "db/Savepoint.h"
+#include "handlers/HandlerFamily.h"
 #include "support/EnvFixture.h"
 #include "support/TempDir.h"
 #include "util/Files.h"
@@ -640,5 +643,113 @@ TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
         else
             EXPECT_EQ(found, "");
         env.deleteDB("delete from T_SWEEP");
+    }
+}
+
+namespace {
+
+class KillSweepTest : public FaultSweepTest {
+  protected:
+    // The crash sweep's findings over `run`, joined, and the fault-free reply checked.
+    std::string SweepKill(const std::function<std::string()>& run) {
+        std::string reply, found;
+        for (const CSweepFinding& finding : SweepKills(run, reply))
+            found += finding.what + "\n";
+        EXPECT_EQ(reply, kDone);
+        return found;
+    }
+};
+
+}  // namespace
+
+// The roads by which a kill leaves files and databases apart, or something behind: each planted one is
+// reported by the crash sweep, and the sound command is not.
+TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
+    // The sweep starts the program again and again: the environment is a fresh one each time.
+    const auto env = [] () -> CGSysEnv& { return GetSysEnv(); };
+    const std::string app = CGSysEnv::GetAppPath();
+    CTempDir outside;  // a folder of the caller's choice, outside the program folder
+    std::filesystem::create_directories(app + "/Export");
+    const std::string exported = app + "/Export/rows.txt";
+    const auto insert = [&] { return env().insertDB("insert into T_SWEEP(ID, START_TIME) values(1, 2)") == 0; };
+    // A file written with plain calls: no writer of the program lists it.
+    const auto writePlainly = [](const std::string& path, const std::string& bytes) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return fd >= 0 && close(fd) == 0 && written;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string()> run;
+        const char* finding;  // a part of the findings; empty: none
+    } cases[] = {
+        {"sound: the file placed with the commit",
+         [&] {
+             return RunTransaction([&] {
+                 return insert() && env().WriteFileForCommit(exported, "wb", "rows\n") ? kDone : kFailed;
+             });
+         },
+         ""},
+        {"the file placed after the commit",
+         [&] {
+             const std::string reply = RunTransaction([&] { return insert() ? kDone : kFailed; });
+             return reply == kDone && WriteWholeFile(exported, "rows\n") ? kDone : kFailed;
+         },
+         "is as after the command but the files are not"},
+        {"a journal the start cannot read, left undecided",
+         [&] {
+             const std::string journal = app + "/DB/placing-0123456789abcdef.journal";
+             return RunTransaction([&] {
+                 if (!insert() || !writePlainly(journal, "not a journal\n") ||
+                     !env().WriteFileForCommit(exported, "wb", "rows\n"))
+                     return kFailed;
+                 return unlink(journal.c_str()) == 0 ? kDone : kFailed;
+             });
+         },
+         "placing-0123456789abcdef.journal"},
+        {"a file being written that no start removes",
+         [&] {
+             const std::string target = outside.Path() + "/rows.txt";
+             return RunTransaction([&] {
+                 return insert() && writePlainly(target + ".1.writing", "rows\n") &&
+                                rename((target + ".1.writing").c_str(), target.c_str()) == 0
+                            ? kDone
+                            : kFailed;
+             });
+         },
+         "rows.txt.1.writing"},
+        {"the placement's id recorded outside its transaction",
+         [&] {
+             CFilePlacement placement(EPlacementDecider::kDatabase);
+             std::string written, error;
+             if (!WriteFileBeside(exported, "rows\n", written))
+                 return kFailed;
+             placement.AddReplace(written, exported);
+             if (!placement.Place(error))
+                 return kFailed;
+             // Recorded in a transaction of its own, committed before the command's.
+             if (env().beginTransaction() != 0 ||
+                 env().compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {placement.Id()}) != 0 ||
+                 env().commitTransaction() != 0 || env().beginTransaction() != 0 || !insert() ||
+                 env().commitTransaction() != 0) {
+                 env().rollbackTransaction();
+                 placement.Undo();
+                 return kFailed;
+             }
+             placement.Finish();
+             return kDone;
+         },
+         "is as before the command but the files are not"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string found = SweepKill(c.run);
+        if (*c.finding)
+            EXPECT_NE(found.find(c.finding), std::string::npos) << found;
+        else
+            EXPECT_EQ(found, "");
+        env().deleteDB("delete from T_SWEEP");
+        std::filesystem::remove(exported);
+        std::filesystem::remove(outside.Path() + "/rows.txt");
     }
 }
