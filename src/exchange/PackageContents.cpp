@@ -155,15 +155,16 @@ std::string OpenRulePackage(const std::string& file, const std::string& folder, 
 
     CDatabaseHolder& db = GetMainDatabase();
     const std::string table = std::string("Tmp_RuleTransfer_Rule_") + (sideA ? "Src" : "Target");
-    if (db.updateDB("drop table if exists " + table) != 0 || columns.empty() ||
-        db.updateDB("create table " + table + "(" + columns + ")") != 0)
+    // The work table lives in a transaction that is never committed: however the command ends, a kill
+    // included, it leaves nothing in the database.
+    if (db.beginTransaction() != 0)
         return BuildFailureReply(kFormsUnreadable);
-    if (db.importTextFile(dataFile, table, "\t", 0) != 0) {
-        db.updateDB("drop table if exists " + table);
-        return BuildFailureReply(kFormsUnreadable);
-    }
-    std::string answer = db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
-    db.updateDB("drop table " + table);
+    std::string answer = BuildFailureReply(kFormsUnreadable);
+    if (db.updateDB("drop table if exists " + table) == 0 && !columns.empty() &&
+        db.updateDB("create table " + table + "(" + columns + ")") == 0 &&
+        db.importTextFile(dataFile, table, "\t", 0) == 0)
+        answer = db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
+    db.rollbackTransaction();
     return answer;
 }
 

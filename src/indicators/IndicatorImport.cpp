@@ -299,11 +299,14 @@ std::string RunIndicatorImportScript(const std::string& parameter, bool ownWorki
     guide["fieldRelation"] = fieldRelation;
     guide["data_type"] = dataTypes;
 
+    const std::string dataFile = outPath + taskId + "_inImport.txt";
+    const std::string errorFile = outPath + taskId + "_inImError.txt";
+    // The script's results stand only with the command's commit, a kill before it included.
+    if (!env.NoteFileMadeAtCommit(dataFile) || !env.NoteFileMadeAtCommit(errorFile))
+        return BuildFailureReply("上传文件错误");
     LuaRunOutcome run = RunLuaFile(outPath + "indicatorImport.lua", false,
                                    {{"mainWorkSpace", outPath}, {"jsonGuide", WriteJsonCompact(guide)}},
                                    {{-1, LuaResultKind::Text}});
-    const std::string dataFile = outPath + taskId + "_inImport.txt";
-    const std::string errorFile = outPath + taskId + "_inImError.txt";
     if (run.failed) {
         // What a failed run placed is no result: it goes with the command.
         env.ReDeleteTempPathOrFile(dataFile, 0);

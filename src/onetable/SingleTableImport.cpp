@@ -102,6 +102,9 @@ void DropImportStagingTables(const CImportContext& context) {
 bool PrepareImportWorkFiles(CImportContext& context) {
     CGSysEnv& env = GetSysEnv();
     const std::string folder = ImportTaskFolder(context.taskId);
+    // The task's folder as the last run left it comes back if this one rolls back, a kill included.
+    if (!env.KeepFilesForCommit(folder))
+        return false;
     DeleteFolderRecursive(folder);
     if (!MakeDirectoryPath(folder))
         return false;

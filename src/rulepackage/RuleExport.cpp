@@ -70,8 +70,17 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     run.userId = userId;
     run.specCode = specCode;
 
+    // The export folder changes with the closing commit: the package's members written there, the new
+    // zip put in place and the zips of the earlier rows removed stand when it commits, and the folder is
+    // back as it was when it does not, a kill included (util/FilePlacement.h).
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    if (!placement.AddKeep(run.folder)) {
+        database.rollbackTransaction();
+        return std::string();
+    }
+
     // Earlier exports are replaced only by a package that is written: their rows go in the closing
-    // transaction and their zips after its commit; a failed run leaves both.
+    // transaction and their zips with its commit; a failed run leaves both.
     StringList oldTaskIds, oldZips;
     if (!ReadOldExports(database, key, run.folder, oldTaskIds, oldZips) ||
         InsertTaskRecord(database, key, kTaskStateExporting, kTaskRunning, "") != 0) {
@@ -87,9 +96,6 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
             break;
         }
     }
-    // The new zip takes its name, and the zips of the earlier rows go, with the closing commit: a kill
-    // before it leaves the old zips, one after it the new (util/FilePlacement.h).
-    CFilePlacement placement(EPlacementDecider::kDatabase);
     std::string zipPath, partPath;
     if (failure.empty()) {
         std::string readme;
@@ -156,9 +162,12 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     } else {
         closed = FailExport(database, key, failure);
     }
+    // The files the package was made of go whatever the outcome: a failed export leaves nothing.
+    for (const std::string& file : run.files)
+        RemoveFile(file);
     std::string placementError;
     const bool committed = !undone && closed == 0 &&
-                           (placement.IsEmpty() || PlaceFilesWithTransaction(database, placement, placementError)) &&
+                            PlaceFilesWithTransaction(database, placement, placementError) &&
                            database.commitTransaction() == 0;
     if (!committed)
         database.rollbackTransaction();
@@ -168,9 +177,6 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         placement.Finish();
     else
         placement.Undo();
-    // The files the package was made of go whatever the outcome: a failed export leaves nothing.
-    for (const std::string& file : run.files)
-        RemoveFile(file);
     if (undone)
         return failure;
     return std::string();

@@ -239,7 +239,8 @@ std::map<std::string, std::string> ReadProgramFiles() {
          it.increment(error)) {
         if (error)
             break;
-        const fs::path relative = fs::relative(it->path(), root);
+        // The iterator's paths begin with the root: cut it off (fs::relative would resolve every name).
+        const fs::path relative = it->path().lexically_relative(root);
         if (*relative.begin() == "DB") {
             if (it->is_directory())
                 it.disable_recursion_pending();
@@ -252,6 +253,11 @@ std::map<std::string, std::string> ReadProgramFiles() {
 }
 
 }  // namespace
+
+bool IsCrashRun() {
+    static const bool crash = std::getenv("TABRON_CRASH_RUN") != nullptr;
+    return crash;
+}
 
 std::string FingerprintMainDatabase() {
     return FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath());
@@ -314,6 +320,23 @@ std::string ReadFingerprint(sqlite3* connection, bool withoutRunMarks = false) {
 
 namespace {
 
+// What a database file holds, as a hash of its bytes but for the counters in its header that change with
+// every write of it (a rollback puts every other byte back); empty for a file a transaction is changing
+// (a journal beside it) or that cannot be read.
+std::string HashDatabaseBytes(const std::string& path) {
+    std::error_code error;
+    if (fs::exists(path + "-journal", error) || fs::exists(path + "-wal", error))
+        return "";
+    std::string bytes = ReadWholeFile(path);
+    if (bytes.size() < 100)
+        return "";
+    std::fill(bytes.begin() + 24, bytes.begin() + 28, '\0');
+    std::fill(bytes.begin() + 92, bytes.begin() + 96, '\0');
+    const std::string_view all(bytes);
+    return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string_view>()(all)) + ":" +
+           std::to_string(std::hash<std::string_view>()(all.substr(bytes.size() / 3)));
+}
+
 // The fingerprints already read, by what the file held: the sweeps read the same few states again and
 // again. Only a file no transaction is changing (no journal beside it) is looked up; the file's change
 // counters in its header are left out of the key, as they change what it holds not at all.
@@ -323,15 +346,10 @@ std::unordered_map<std::string, std::string>& KnownFingerprints() {
 }
 
 std::string FingerprintKey(const std::string& path, bool withoutRunMarks) {
-    std::error_code error;
-    if (fs::exists(path + "-journal", error) || fs::exists(path + "-wal", error))
+    const std::string bytes = HashDatabaseBytes(path);
+    if (bytes.empty())
         return "";
-    std::string key = ReadWholeFile(path);
-    if (key.size() < 100)
-        return "";
-    std::fill(key.begin() + 24, key.begin() + 28, '\0');
-    std::fill(key.begin() + 92, key.begin() + 96, '\0');
-    return key + (withoutRunMarks ? "#marks masked#" : "#") + std::to_string(g_clockFrom);
+    return bytes + (withoutRunMarks ? "#marks masked#" : "#") + std::to_string(g_clockFrom);
 }
 
 }  // namespace
@@ -525,17 +543,18 @@ std::string ReadRunFile(const std::string& bytes) {
     // The shipped pages and scripts are read at every judgement: each content is masked once.
     static std::unordered_map<std::string, std::string> known;
     static size_t knownBytes = 0;
-    auto found = known.find(bytes);
+    const std::string key = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>()(bytes));
+    auto found = known.find(key);
     if (found != known.end())
         return found->second;
     std::string members;
     std::string content = ReadZipMembers(bytes, members) ? members : MaskClockValues(bytes);
-    if (knownBytes > (256u << 20)) {
+    if (knownBytes > (64u << 20)) {
         known.clear();
         knownBytes = 0;
     }
-    knownBytes += bytes.size() + content.size();
-    known.emplace(bytes, content);
+    knownBytes += content.size();
+    known.emplace(key, content);
     return content;
 }
 
@@ -896,6 +915,10 @@ const char* DescribeFileFault(FileFaultKind kind) {
 
 std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string()>& run,
                                                 std::string& faultFreeReply, const CSweepOptions& options) {
+    if (IsCrashRun()) {
+        faultFreeReply = run();
+        return {};
+    }
     CSweep sweep(run, options, "");
     const std::string file = GetSysEnv().connection.GetFilePath();
     sweep.RunFaultFree([] {}, [] {});
@@ -925,6 +948,10 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
 std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& run,
                                            const std::string& fileName, std::string& faultFreeReply,
                                            const CSweepOptions& options) {
+    if (IsCrashRun()) {
+        faultFreeReply = run();
+        return {};
+    }
     CSweep sweep(run, options, fileName);
     CFileCallCounts counts;
     sweep.RunFaultFree([&] { ArmFileFault(fileName, FileFaultKind::Read, 0); },
@@ -1423,6 +1450,8 @@ bool JudgeStepFailedAlone(CSweep& sweep, const CUnitRuns& units, const std::stri
 
 std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options, const std::string& databaseName) {
+    if (IsCrashRun())
+        return SweepKills(run, faultFreeReply, options, databaseName);
     const std::string app = CGSysEnv::GetAppPath();
     CSweepTemporaryFolder temporary;
     CShippedFilesLeftAlone shipped(app);
@@ -1522,6 +1551,10 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
 
 std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run, std::string& faultFreeReply,
                                          const CSweepOptions& options) {
+    if (IsCrashRun()) {
+        faultFreeReply = run();
+        return {};
+    }
     // The scripts' database goes back too: a command must write the same statements from the fixture.
     CSweep sweep(run, options, "data3_");
     const std::string file = GetSysEnv().connection.GetFilePath();
@@ -1613,46 +1646,6 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 
 namespace {
 
-// The session a command runs in, as the page would have set it, carried over a new start of the
-// environment.
-struct CSessionValues {
-    std::string loginName, userId, specCode, roleId, levelCode, userDbPath;
-    SysPreferences prefs;
-
-    static CSessionValues Read() {
-        CGSysEnv& env = GetSysEnv();
-        CSessionValues values;
-        values.loginName = env.GetLoginName();
-        values.userId = env.GetCurrentUserID();
-        values.specCode = env.GetSpecCode();
-        values.roleId = env.GetUserRoleId();
-        values.levelCode = env.GetManagementLevelCode();
-        values.prefs = env.prefs;
-        if (env.userDb.isOpen())
-            values.userDbPath = env.userDb.connection.GetFilePath();
-        return values;
-    }
-
-    // A fresh environment on the program folder, its databases opened as a start opens them and the
-    // session set again. False when the databases cannot be opened.
-    bool Start() const {
-        ResetSysEnv();
-        CGSysEnv& env = GetSysEnv();
-        if (!env.PrepareForCommands().empty())
-            return false;
-        env.prefs = prefs;
-        if (!loginName.empty() && !env.SetLoginName(loginName))
-            return false;
-        env.SetCurrentUserID(userId);
-        env.SetSpecCode(specCode);
-        env.SetUserRoleId(roleId);
-        env.SetManagementLevelCode(levelCode);
-        if (!userDbPath.empty() && !env.userDb.openDB(userDbPath))
-            return false;
-        return true;
-    }
-};
-
 // What a crashed run, after the next start, or a run without a fault leaves: the database with the
 // runs' marks masked, the files as the sweep compares them and the names in the databases' folder.
 struct CCrashState {
@@ -1671,12 +1664,13 @@ std::set<std::string> ListDatabaseFolderNames() {
     return names;
 }
 
-// Every database of the program folder that fails the engine's integrity check, with what it says.
-std::string CheckDatabasesIntegrity() {
+// Every database of the program folder that fails the engine's integrity check, with what it says; those
+// in `known` (bytes as checked before) are passed over.
+std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
     std::string problems;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(CGSysEnv::GetAppPath(), error)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".db")
+        if (!entry.is_regular_file() || entry.path().extension() != ".db" || known.count(entry.path().string()))
             continue;
         sqlite3* connection = nullptr;
         std::vector<std::string> rows;
@@ -1708,9 +1702,14 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
         return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" || call.call == "writev" ||
                call.call == "pwritev" || call.call == "pwritev64" || call.call == "close" || call.call == "create";
     };
-    const auto isDatabase = [](const CIoKillCall& call) {
-        const std::string name = fs::path(call.path).filename().string();
-        return name.find(".db") != std::string::npos || name.rfind("placing-", 0) == 0;
+    const auto isRenameOrSync = [](const CIoKillCall& call) {
+        return call.call.rfind("rename", 0) == 0 || call.call == "fsync" || call.call == "fdatasync";
+    };
+    // The main database and its journal, and the placement journals: where the commits are.
+    const std::string mainDatabase = fs::path(CGSysEnv::GetAppPath()) / "DB" / "tabron.db";
+    const auto isDatabase = [&](const CIoKillCall& call) {
+        return call.path == mainDatabase || call.path == mainDatabase + "-journal" ||
+               fs::path(call.path).filename().string().rfind("placing-", 0) == 0;
     };
     const auto isLeftOut = [](const CIoKillCall& call) {
         // A temporary file of the engine's, gone from its folder, and the side files' own list.
@@ -1719,19 +1718,35 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
     };
     std::set<long long> kept;
     std::vector<long long> others;
+    // The commits' calls: each that is no plain write, and of the plain writes between two of them the
+    // first and the last to each file (a commit writes its journal, syncs it, writes the database, syncs
+    // it and removes the journal; a big transaction spills pages between).
+    std::map<std::string, std::pair<long long, long long>> segment;  // by file: its first and last write
+    const auto endSegment = [&] {
+        for (const auto& [path, writes] : segment) {
+            kept.insert(writes.first);
+            kept.insert(writes.second);
+        }
+        segment.clear();
+    };
     for (long long k = 1; k <= count; ++k) {
         const CIoKillCall& call = calls[k - 1];
         if (isLeftOut(call))
             continue;
         if (isDatabase(call)) {
-            const bool first = k == 1 || calls[k - 2].path != call.path || !isPlainWrite(calls[k - 2]);
-            const bool last = k == count || calls[k].path != call.path || !isPlainWrite(calls[k]);
-            if (!isPlainWrite(call) || ((first || last) && call.call != "close"))
+            if (isPlainWrite(call) && call.call != "create" && call.call != "close") {
+                auto [at, fresh] = segment.try_emplace(call.path, k, k);
+                if (!fresh)
+                    at->second.second = k;
+            } else if (call.call != "close") {
+                endSegment();
                 kept.insert(k);
-        } else if (!isPlainWrite(call)) {
+            }
+        } else if (isRenameOrSync(call)) {
             others.push_back(k);
         }
     }
+    endSegment();
     const size_t room = most > kept.size() ? most - kept.size() : 0;
     for (size_t n = 0; n < others.size(); ++n)
         if (others.size() <= room || (room > 0 && n * room / others.size() != (n + 1) * room / others.size()))
@@ -1748,14 +1763,12 @@ void WaitForBackgroundWork() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// The start of the program after a run: a fresh environment that holds the program folder alone and
-// ends what an earlier run left, as the window and the headless host start.
-bool StartAfterRun(const CSessionValues& session) {
-    if (!session.Start())
-        return false;
+// The start of the program after a run: it holds the program folder alone and ends what an earlier run
+// left, as the window and the headless host start. The environment stays: the child's run left nothing in
+// it, and its connections settle what a killed run left in the databases at their next read.
+void StartAfterRun() {
     HoldProgramFolder(true);
     ReleaseFolderHold();
-    return true;
 }
 
 // What one run in a child process did.
@@ -1767,22 +1780,20 @@ struct CChildRun {
     std::string problem;
 };
 
-// Runs the command in a child process on a fresh environment, killed at the `killAt`-th write-like call
-// (0: never, its calls recorded), then starts the program again in this process.
-CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValues& session, long long killAt,
-                     bool after, const std::string& resultFile) {
+// Runs the command in a child process, killed at the `killAt`-th write-like call (0: never, its calls
+// recorded), then starts the program again in this process. The child takes over this process's
+// environment, but for the thread pool, whose threads stay here: it gets one of its own.
+CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, bool after,
+                     const std::string& resultFile) {
     CChildRun result;
     fs::remove(resultFile);
-    ResetSysEnv();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        const auto begun = std::chrono::steady_clock::now();
-        if (!session.Start())
-            _exit(3);
-        if (std::getenv("TABRON_SWEEP_TIMES"))
-            std::fprintf(stderr, "child start %.1f ms\n",
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count());
+        CGSysEnv& env = GetSysEnv();
+        (void)env.pool.release();  // its threads live in the parent
+        env.pool = std::make_unique<CExportThreadPool>();
+        env.pool->Start();
         ArmIoKill(killAt, after);
         const std::string reply = run();
         WaitForBackgroundWork();
@@ -1800,10 +1811,9 @@ CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValu
         _exit(out ? 0 : 4);
     }
     int status = 0;
-    const auto forked = std::chrono::steady_clock::now();
     if (child < 0 || waitpid(child, &status, 0) != child) {
         result.problem = "the child process could not be run";
-        StartAfterRun(session);
+        StartAfterRun();
         return result;
     }
     result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -1839,14 +1849,18 @@ CChildRun RunInChild(const std::function<std::string()>& run, const CSessionValu
             result.written.push_back(file);
         }
     }
-    const auto waited = std::chrono::steady_clock::now();
-    if (!StartAfterRun(session))
-        result.problem += (result.problem.empty() ? "" : "; ") + std::string("the program cannot start again");
-    if (std::getenv("TABRON_SWEEP_TIMES"))
-        std::fprintf(stderr, "child %.1f ms, start %.1f ms\n",
-                     std::chrono::duration<double, std::milli>(waited - forked).count(),
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waited).count());
+    StartAfterRun();
     return result;
+}
+
+// What the databases of the program folder hold, by path (HashDatabaseBytes).
+std::map<std::string, std::string> ReadDatabaseBytes() {
+    std::map<std::string, std::string> databases;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(CGSysEnv::GetAppPath()) / "DB", error))
+        if (entry.is_regular_file() && entry.path().extension() == ".db")
+            databases[entry.path().string()] = HashDatabaseBytes(entry.path().string());
+    return databases;
 }
 
 }  // namespace
@@ -1857,7 +1871,6 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     CSweepTemporaryFolder temporary;
     CSweep sweep(run, options, databaseName);
     CWrittenFiles written(app, temporary.Path());
-    const CSessionValues session = CSessionValues::Read();
     const std::string resultFile = temporary.Path() + ".kill-result";
     const std::string before = FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
     const std::set<std::string> databaseFolderBefore = ListDatabaseFolderNames();
@@ -1873,11 +1886,14 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
         state.databaseFolder = ListDatabaseFolderNames();
         return state;
     };
+    // The fixture put back as the program finds it at a start: a start forgets, say, the placements
+    // the fixture's commands finished.
     const auto restore = [&] {
         temporary.Empty();
         if (!sweep.Restore())
             return false;
         written.PutBack();
+        StartAfterRun();
         return true;
     };
 
@@ -1888,7 +1904,12 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     g_commitPrintsWithoutMarks = false;
     if (!restore())
         return sweep.TakeFindings();
-    const CChildRun counted = RunInChild(run, session, 0, false, resultFile);
+    // The state as put back, for a kill that leaves everything as it was.
+    std::map<std::string, std::string> restoredDatabases = ReadDatabaseBytes();
+    std::map<std::string, std::string> restoredFiles = ReadProgramFiles();
+    if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty())
+        sweep.Find("before the command a database fails its integrity check: " + broken);
+    const CChildRun counted = RunInChild(run, 0, false, resultFile);
     if (!counted.problem.empty() || counted.killed) {
         sweep.Find("the fault-free run in a child process failed: " + counted.problem);
         return sweep.TakeFindings();
@@ -1923,25 +1944,63 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     };
     {
         size_t pointNumber = 0;
+        bool restored = false;
         for (const auto& [k, after] : points) {
             ++pointNumber;
             lap("other");
-            if (sweep.Full() || !restore())
+            if (sweep.Full() || (!restored && !restore()))
                 return sweep.TakeFindings();
+            if (!restored) {
+                restoredDatabases = ReadDatabaseBytes();
+                restoredFiles = ReadProgramFiles();
+            }
+            restored = true;
             const CIoKillCall& call = counted.calls[k - 1];
             const std::string fault = std::string("killed ") + (after ? "after" : "before") + " call " +
                                       std::to_string(k) + " of " + std::to_string(counted.calls.size()) + " (" +
                                       call.call + " " + call.path + ")";
             lap("restore");
-            const CChildRun crashed = RunInChild(run, session, k, after, resultFile);
+            const CChildRun crashed = RunInChild(run, k, after, resultFile);
             lap("child and start");
+            restored = false;
             if (!crashed.problem.empty()) {
                 sweep.Find(fault + ": " + crashed.problem);
                 continue;
             }
             if (IsTraced())
                 std::fprintf(stderr, "sweep: %s%s\n", fault.c_str(), crashed.killed ? "" : " (ran to its end)");
-            if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty()) {
+            // Run again after every third kill, and after the last one.
+            const bool rerunHere = pointNumber % 3 == 1 || pointNumber == points.size();
+            // A kill that left every database, file and folder as they were put back is judged at once.
+            const std::map<std::string, std::string> databases = ReadDatabaseBytes();
+            std::map<std::string, std::string> outside;
+            written.ReadChanged(outside);
+            if (std::getenv("TABRON_SWEEP_QUICK")) {
+                std::string why;
+                for (const auto& [path, hash] : databases)
+                    if (!restoredDatabases.count(path) || restoredDatabases.at(path) != hash)
+                        why += " db:" + fs::path(path).filename().string() + (hash.empty() ? "(journal)" : "");
+                if (!outside.empty()) why += " outside:" + outside.begin()->first;
+                const auto now = ReadProgramFiles();
+                for (const auto& [path, bytes] : now)
+                    if (!restoredFiles.count(path) || restoredFiles.at(path) != bytes) why += " file:" + path;
+                for (const auto& [path, bytes] : restoredFiles)
+                    if (!now.count(path)) why += " gone:" + path;
+                if (ListDatabaseFolderNames() != databaseFolderBefore) why += " dbfolder";
+                if (!temporary.JudgeLeft().empty()) why += " tmp";
+                std::fprintf(stderr, "quick %lld%s:%s\n", k, after ? "a" : "", why.c_str());
+            }
+            if (databases == restoredDatabases && outside.empty() && ReadProgramFiles() == restoredFiles &&
+                ListDatabaseFolderNames() == databaseFolderBefore && temporary.JudgeLeft().empty() && !rerunHere) {
+                restored = true;
+                lap("quick judge");
+                continue;
+            }
+            std::set<std::string> unchanged;
+            for (const auto& [path, bytes] : databases)
+                if (auto was = restoredDatabases.find(path); was != restoredDatabases.end() && was->second == bytes)
+                    unchanged.insert(path);
+            if (const std::string broken = CheckDatabasesIntegrity(unchanged); !broken.empty()) {
                 sweep.Find(fault + ": after the next start a database fails its integrity check: " + broken);
                 continue;
             }
@@ -1983,10 +2042,9 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 sweep.Find(fault + ": after the next start " + left[0]);
                 continue;
             }
-            // Run again, the command gives what a fault-free run gives from there: after every third kill,
-            // and after the last one.
+            // Run again, the command gives what a fault-free run gives from there.
             lap("judge");
-            if (pointNumber % 3 != 1 && pointNumber != points.size())
+            if (!rerunHere)
                 continue;
             const std::string rerunReply = run();
             lap("rerun");

@@ -39,6 +39,11 @@
 #include <string>
 #include <vector>
 
+// Whether this is a crash run of the tests (TABRON_CRASH_RUN set; the build registers the tests that
+// sweep file faults a second time so): then every file sweep (SweepIoFaults) is a crash sweep
+// (SweepKills), and every other sweep runs its command once, as a run without a fault.
+bool IsCrashRun();
+
 // Every table of the main database file of the environment, rows sorted, read through a connection of
 // its own (so the reads are not counted as the command's statements).
 std::string FingerprintMainDatabase();
@@ -133,10 +138,10 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 // The crash sweep: runs `run` fault-free, then again in a child process killed with SIGKILL just before
 // one of its write-like calls (support/IoFaults.h, kill mode: the databases' and their journals' calls
 // included, and the files made or emptied), one kill point a run: every call when there are few; else
-// every call that is no plain write (the syncs, renames, links, unlinks and truncations, the databases'
-// commits among them; sampled down to 120 but for the databases' own), the first and last write of each
-// stretch of writes to a database, and an even spread of 40; and just after its last call (a kill just
-// after a call leaves what one just before the next leaves). After each kill the program starts again on
+// every call of the commits (the main database's and its journal's, and the placement journals', but
+// their plain writes: the first and last of each stretch), every rename and sync (sampled down to 120
+// but for the commits' own), and an even spread of 40; and just after its last call (a kill just after a
+// call leaves what one just before the next leaves). After each kill the program starts again on
 // the folder, as the window starts (alone in it, ending what the killed run left), and the sweep judges:
 //   - every database of the program folder passes the engine's integrity check;
 //   - the main database (the runs' queue states and failure marks masked) and the files are together as

@@ -37,10 +37,11 @@
 //                    without the refusal ("sweep-refuse> G_M fails": the command fails as a whole)
 //   sweep-kill> G_M  runs the command as "> G_M" does; in the crash run of the transcript it is swept
 //                    as the "sweep-io>" lines are there
-// Every transcript that holds a "sweep-io>" or "sweep-kill>" line runs twice: as it is, and as its crash
-// run (CrashTranscripts), where those lines are crash sweeps (SweepKills: the command killed in a child
-// process at its write-like calls, the program started again, files and databases judged together) and
-// the other sweep lines run the command once, as ">" does.
+// In the crash run of the tests (support/FaultSweep.h: IsCrashRun), a transcript that holds a
+// "sweep-io>" or "sweep-kill>" line sweeps those commands as crash sweeps (SweepKills: the command
+// killed in a child process at its write-like calls, the program started again, files and databases
+// judged together) and runs the other sweep lines' commands once, as ">" does; any other transcript is
+// skipped.
 // "$APP" in a parameter, reply, sql, file, text or shell line stands for the program folder, "$APP(NAME)"
 // for the program folder NAME.
 // Every command line needs its parameter line and one reply line after it. A "sql:" line without
@@ -237,9 +238,8 @@ bool SetSessionValue(const std::string& line) {
     return true;
 }
 
-// Runs a transcript on the environment as it stands; every mismatch is a test failure. In its crash run
-// the "sweep-io>" and "sweep-kill>" lines are crash sweeps and the other sweeps plain runs.
-void RunTranscript(const std::string& name, const std::string& text, bool crashRun = false) {
+// Runs a transcript on the environment as it stands; every mismatch is a test failure.
+void RunTranscript(const std::string& name, const std::string& text) {
     std::vector<std::string> lines = SplitLines(text);
     const std::string firstFolder = CGSysEnv::GetAppPath();
     std::map<std::string, std::unique_ptr<CAppFolder>> otherFolders;
@@ -289,11 +289,9 @@ void RunTranscript(const std::string& name, const std::string& text, bool crashR
                 answered = DispatchOutsideCommand(sweepLine.command, parameter, answer) != 0 && answered;
                 return answer;
             };
-            const bool crashSweep = sweepLine.kind == "sweep-kill>" || sweepLine.kind == "sweep-io>";
             const std::vector<CSweepFinding> findings =
-                crashRun && crashSweep ? SweepKills(run, reply, sweepLine.options)
-                : crashRun || sweepLine.kind == "sweep-kill>"
-                    ? (reply = run(), std::vector<CSweepFinding>())
+                sweepLine.kind == "sweep-kill>"
+                    ? (IsCrashRun() ? SweepKills(run, reply, sweepLine.options) : (reply = run(), std::vector<CSweepFinding>()))
                 : sweepLine.kind == "sweep-io>"     ? SweepIoFaults(run, reply, sweepLine.options)
                 : sweepLine.kind == "sweep-refuse>" ? SweepRefusals(run, reply, sweepLine.options)
                 : sweepLine.kind == "sweep-file>"
@@ -364,7 +362,11 @@ using TranscriptTest = EnvFixtureOf<testing::TestWithParam<std::string>>;
 
 TEST_P(TranscriptTest, Runs) {
     std::string path = GetParam();
-    RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path));
+    const std::string text = ReadWholeFile(path);
+    if (IsCrashRun() && text.find("\nsweep-io> ") == std::string::npos &&
+        text.find("\nsweep-kill> ") == std::string::npos)
+        GTEST_SKIP() << "no command of it is swept in the crash run";
+    RunTranscript(fs::path(path).filename().string(), text);
     DisarmFullDisk();
 }
 
@@ -379,27 +381,6 @@ std::string NameTranscriptCase(const testing::TestParamInfo<std::string>& info) 
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest, testing::ValuesIn(ListTranscripts()), NameTranscriptCase);
 
-// The transcripts that hold a line the crash run sweeps.
-std::vector<std::string> ListCrashTranscripts() {
-    std::vector<std::string> crash;
-    for (const std::string& path : ListTranscripts()) {
-        const std::string text = ReadWholeFile(path);
-        if (text.find("\nsweep-io> ") != std::string::npos || text.find("\nsweep-kill> ") != std::string::npos)
-            crash.push_back(path);
-    }
-    return crash;
-}
-
-using CrashTranscriptTest = TranscriptTest;
-
-TEST_P(CrashTranscriptTest, Runs) {
-    std::string path = GetParam();
-    RunTranscript(fs::path(path).filename().string(), ReadWholeFile(path), true);
-    DisarmFullDisk();
-}
-
-INSTANTIATE_TEST_SUITE_P(CrashTranscripts, CrashTranscriptTest, testing::ValuesIn(ListCrashTranscripts()),
-                         NameTranscriptCase);
 
 // The driver itself must notice a wrong reply, a wrong row and a line it cannot read.
 TEST_F(TranscriptTest, DriverReportsMismatches) {
