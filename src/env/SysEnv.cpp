@@ -240,7 +240,8 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
     // synced for it. One that stands already (an export of the same name) is no file of this command.
     struct stat existing;
     if (isInTransaction() && !isTransactionLost() && IsDeletableTempPath(path) &&
-        lstat(path.c_str(), &existing) != 0 && errno == ENOENT && !OpenPlacement().AddMadeInPlace(path, false))
+        lstat(path.c_str(), &existing) != 0 && errno == ENOENT &&
+        !OpenPlacement().AddMadeInPlace(path, false))
         return 0;
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
@@ -315,7 +316,8 @@ bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placem
     if (!placement.Place(error))
         return false;
     if (database.isTransactionLost() ||
-        database.compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {placement.Id()}) != 0) {
+        database.compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {placement.Id()}) !=
+            0) {
         error = "the placement cannot be recorded: " + database.lastError();
         placement.Undo();
         return false;
@@ -340,7 +342,7 @@ bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
 }
 
 void CGSysEnv::EndFilesForCommit(bool committed) {
-    if (!placement)
+    if (!placement || (!committed && carryFilesPastRollback))
         return;
     const std::string id = placement->Id();
     const bool recorded = !placement->IsEmpty();

@@ -131,6 +131,10 @@ class CGSysEnv : public CDatabaseHolder {
     // After the commit (true: the placed files stay and the old ones go) or after a rollback or a failed
     // commit (false: each placed file is put back as it was, and the temporary ones go).
     void EndFilesForCommit(bool committed);
+    // While set, a rollback leaves the open transaction's files undecided: the transaction that follows
+    // records what the rolled-back one did and decides them with its own commit (a kill in between
+    // undoes them, as the rollback would have).
+    void CarryFilesPastRollback(bool carry) { carryFilesPastRollback = carry; }
     // At start, alone in the program folder: finishes the placements a killed run left (kept when their
     // transaction committed, undone when not) and forgets the ids of the finished ones. Answers what went
     // wrong, empty when nothing did.
@@ -165,8 +169,9 @@ class CGSysEnv : public CDatabaseHolder {
     // finished whose rows the next placing transaction deletes.
     std::unique_ptr<CFilePlacement> placement;
     std::vector<std::string> finishedPlacements;
+    bool carryFilesPastRollback = false;
     CFilePlacement& OpenPlacement();
-    std::vector<std::pair<int, std::string>> registeredTemps;         // type, path since the last deletion
+    std::vector<std::pair<int, std::string>> registeredTemps;  // type, path since the last deletion
     std::mutex registeredTempsMutex;
     mutable std::mutex sessionMutex;
     std::string serverName;

@@ -1,5 +1,6 @@
 #include "handlers/OneTableHandlers.h"
 
+#include "env/SysEnv.h"
 #include "handlers/HandlerFamily.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -153,11 +154,16 @@ std::string oneTabExport_beginExport(std::string parameter) {
 std::string oneTabImport_beginImport(std::string parameter) {
     // The import in a first transaction; when it does not succeed, everything it wrote is rolled back
     // and a second transaction records the outcome from its reply alone.
+    // The files of a run that rolls back (its result files, which the second transaction reads) stand
+    // or go with the second transaction's commit.
+    CGSysEnv& env = GetSysEnv();
     bool ran = false;
+    env.CarryFilesPastRollback(true);
     const std::string reply = RunTransactionWithCleanup([&] {
         ran = true;
         return OneTabImportBeginImport(parameter);
     });
+    env.CarryFilesPastRollback(false);
     if (!ran)
         return reply;
     std::string state, message;
@@ -170,6 +176,7 @@ std::string oneTabImport_beginImport(std::string parameter) {
         recorded = true;
         return AbortOneTabImportTask(reply, parameter);
     });
+    env.EndFilesForCommit(false);  // the second transaction never began: the run's files go back
     if (!recorded)
         return second;
     return BuildFailureReply("操作中止!" + message);

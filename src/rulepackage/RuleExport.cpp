@@ -76,7 +76,7 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     CFilePlacement placement(EPlacementDecider::kDatabase);
     if (!placement.AddKeep(run.folder)) {
         database.rollbackTransaction();
-        return std::string();
+        return BuildFailureReply("生成导出临时目录失败");
     }
 
     // Earlier exports are replaced only by a package that is written: their rows go in the closing
@@ -97,6 +97,7 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         }
     }
     std::string zipPath, partPath;
+    bool placed = false;
     if (failure.empty()) {
         std::string readme;
         GetJsonPathValue(readme, "readme#", parameter, 1);
@@ -135,15 +136,22 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
                 zipPath.clear();
                 failure = BuildFailureReply("压缩制度包失败");
             } else {
+                // In place now, so that a zip that cannot take its name fails the export; the commit
+                // decides whether it stays.
                 placement.AddReplace(partPath, zipPath);
                 for (const std::string& old : oldZips)
                     if (old != zipPath)
                         placement.AddRemove(old);
+                std::string placementError;
+                placed = PlaceFilesWithTransaction(database, placement, placementError);
+                if (!placed)
+                    failure = BuildFailureReply("压缩制度包失败");
             }
         }
     }
     // A file that failed is the disk's fault, not the data's: nothing of the run is kept.
-    const bool undone = !failure.empty() && CountFileFaults() != fileFaults;
+    const bool undone =
+        !failure.empty() && (CountFileFaults() != fileFaults || (!zipPath.empty() && !placed));
     int closed = 0;
     if (undone) {
         closed = 1;
@@ -166,9 +174,10 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     for (const std::string& file : run.files)
         RemoveFile(file);
     std::string placementError;
-    const bool committed = !undone && closed == 0 &&
-                            PlaceFilesWithTransaction(database, placement, placementError) &&
-                           database.commitTransaction() == 0;
+    const bool committed =
+        !undone && closed == 0 &&
+        (placed || placement.IsEmpty() || PlaceFilesWithTransaction(database, placement, placementError)) &&
+        database.commitTransaction() == 0;
     if (!committed)
         database.rollbackTransaction();
     database.closeDB();

@@ -35,7 +35,8 @@ bool IsPresent(const std::string& path) {
 }
 
 bool EndsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 // Removes the file, or the folder with everything below it, never following a link.
@@ -88,7 +89,8 @@ bool LinkTree(const std::string& from, const std::string& to) {
 // copy where the file system has none.
 bool KeepBeside(const std::string& path, const std::string& kept) {
     unlink(kept.c_str());  // one a run before the journals left
-    return link(path.c_str(), kept.c_str()) == 0 || CopyWholeFile(path, kept, std::numeric_limits<long long>::max());
+    return link(path.c_str(), kept.c_str()) == 0 ||
+           CopyWholeFile(path, kept, std::numeric_limits<long long>::max());
 }
 
 // Puts a file or folder set aside back at its name, replacing whatever stands there.
@@ -97,15 +99,33 @@ void PutBack(const std::string& kept, const std::string& path) {
     if (lstat(kept.c_str(), &info) != 0)
         return;
     // Still the same file (kept by a link, nothing placed over it): a rename would leave both names.
-    if (lstat(path.c_str(), &standing) == 0 && standing.st_dev == info.st_dev && standing.st_ino == info.st_ino) {
+    if (lstat(path.c_str(), &standing) == 0 && standing.st_dev == info.st_dev &&
+        standing.st_ino == info.st_ino) {
         unlink(kept.c_str());
         return;
     }
     if (S_ISDIR(info.st_mode))
         RemoveTree(path);
-    if (!RenameFileOver(kept, path))
-        std::fprintf(stderr, "tabron: %s could not be put back as it was: %s\n", path.c_str(),
-                     std::strerror(errno));
+    if (RenameFileOver(kept, path))
+        return;
+    // A full disk may refuse the rename where links still go; a kill on the way leaves the kept name
+    // whole for the next try.
+    const int renameError = errno;
+    if (S_ISDIR(info.st_mode)) {
+        RemoveTree(path);
+        if (LinkTree(kept, path)) {
+            RemoveTree(kept);
+            return;
+        }
+    } else {
+        unlink(path.c_str());
+        if (link(kept.c_str(), path.c_str()) == 0) {
+            unlink(kept.c_str());
+            return;
+        }
+    }
+    std::fprintf(stderr, "tabron: %s could not be put back as it was: %s\n", path.c_str(),
+                 std::strerror(renameError));
 }
 
 // A journal field: the characters that end a field or a line written as %XX.
@@ -406,7 +426,8 @@ bool CFilePlacement::Place(std::string& error) {
     for (const CPlacedFile& file : files) {
         bool placed = true;
         if (file.kind == CPlacedFile::EKind::kReplace) {
-            placed = (file.kept.empty() || KeepBeside(file.path, file.kept)) && RenameFileOver(file.temporary, file.path);
+            placed = (file.kept.empty() || KeepBeside(file.path, file.kept)) &&
+                     RenameFileOver(file.temporary, file.path);
         } else if (file.kind == CPlacedFile::EKind::kRemove) {
             if (!file.kept.empty())
                 placed = RenameFileOver(file.path, file.kept);
@@ -448,8 +469,8 @@ std::string CFilePlacement::FormatJournal() const {
     text += std::string("decider\t") + (decider == EPlacementDecider::kDatabase ? "database" : "self") + "\n";
     for (const CPlacedFile& file : files)
         text += std::string("change\t") + KindName(file.kind) + "\t" + EscapeField(file.path) + "\t" +
-                EscapeField(file.temporary) + "\t" + EscapeField(file.kept) + "\t" + (file.existed ? "1" : "0") +
-                "\t" + (file.earlier ? "1" : "0") + "\n";
+                EscapeField(file.temporary) + "\t" + EscapeField(file.kept) + "\t" +
+                (file.existed ? "1" : "0") + "\t" + (file.earlier ? "1" : "0") + "\n";
     return text + "end\n";
 }
 
@@ -534,7 +555,8 @@ int FinishLeftPlacements(const std::function<bool(const std::string& id, bool& c
             if (EndsWith(name, kUndecidedEnding) || EndsWith(name, kDecidedEnding))
                 names.push_back(name);
             else if (EndsWith(name, ".writing"))
-                unlink((g_journalFolder + "/" + name).c_str());  // a journal never written whole: nothing it lists changed
+                unlink((g_journalFolder + "/" + name)
+                           .c_str());  // a journal never written whole: nothing it lists changed
         }
         closedir(folder);
     }

@@ -36,71 +36,87 @@ std::string Nested(size_t depth) {
 
 // One parameter per hostile case; the heavy ones (megabytes, 100,000 levels) run once per command.
 const std::vector<std::string>& HostileParameters() {
-    static const std::vector<std::string> parameters = [] {
-        const std::string digits(60000, '7');
-        const std::string longName(1 << 20, 'n');
-        const std::string longValue(1 << 16, 'v');
-        const std::string deep = Nested(100000);
-        std::vector<std::string> list = {
-            "",
-            "not json",
-            "{",
-            "[]",
-            "{}",
-            "null",
-            // A string or an array where an object belongs: a key path walk would read them as any member.
-            R"("str")",
-            R"([{"ROLE_ID":"1","USR_ID":["1"],"spe_code":"A"}])",
-            R"({"condition":"str","fields":"x","value":"str","newJson":"str","oldJson":[1],"USR_ID":"str","RIGHT":{}})",
-            // Quotes and SQL.
-            R"({"login_Name":"a'b\"c","login_Pwd":"' or '1'='1","value":["1' or '1'='1"]})",
-            R"({"condition":[["x; drop table US_USER; --","=","1"]],"fields":["*"],"onceRows":"-1"})",
-            R"({"ROLE_ID":"1 or 1=1","USR_ID":["1') or ('1'='1"],"RIGHT_CLS_ID":"1;delete from US_ROLE","spe_code":"X' or '1'='1"})",
-            // The rule import's sections with quotes, SQL and paths where codes and tables belong.
-            R"({"indicator":{"isys":"x' or '1'='1","iset_codes":{"field":["a"],"value":[["'); drop table RE_RULE; --","",""]]}},"rule":{"rule":{"field":["rule_code"],"value":[["x\"'",1,2,3]]},"re_forms":"junk","option":"1; delete from RE_FORM"},"summary":{"class":[[]],"table":"'"},"check":{"C' or 1=1":{"sys_check_code":"'\"","option":"2","renewed":"1","check_formula":{"field":[],"value":[["1"]]}}},"calc":{"field":["calc_formula_code"],"value":[["a'","b","c","1"]]},"model":{"s_export":{"value":[["../../x"]]},"s_import":"x"},"query":{"dataquery":{"value":[["'"]]},"sqlquery":null}})",
-            R"({"table_code":["P1' or '1'='1"],"table_id":"1 or 1=1","page_num":"1,-2,x","option":"1","txt":"../../DB/tabron.db","col_type":[[1],[2]]})",
-            // Ids that are no whole numbers.
-            R"({"ROLE_ID":"abc","role_id":"","USR_ID":[1.5],"usr_id":"abc","RIGHT_CLS_ID":1.5,"parent_id":"x","RIGHT":"junk","MUROLE_CONTENT":"junk","value":[["1","2"]],"spe_code":"A"})",
-            // The exchange commands' keys: ids, paths, option texts and conditions.
-            R"({"task_id":"1 or 1=1","file":"../../x.zip","tabs":{"field":[["a"]],"value":[["1","201001","1' or '1'='1",""]]},"order":"0 or 1=1","type":"1/../x","import_mode":"1'","inputquery":{"is_include":"1","indGuid":"'","operType":"; drop table US_USER; --","operVal":"1 or 1=1"}})",
-            R"({"task_id":"1","file":"/dev/zero","file_type":"5","tabs":"str","order":-1,"type":"3","import_mode":"2","inputquery":"str"})",
-            R"({"task_id":"../x","file":"/dev/zero.txt","max_count":"1 or 1=1","model_id":"1) or (1=1","file_name":"/dev/zero","setting":{"rule":"x'"},"isAuto":"1'","model_code":"../x","model_content":"{}","model_name":"n","file_path":"../../DB/tabron.db"})",
-            R"({"task_id":-1,"file":"/proc/self/fd/0","max_count":99999999999999999999,"model_id":[1],"file_name":"/proc/self/mem","setting":"str","isAuto":"1","field":[["x') --"]]})",
-            // Invalid UTF-8 and zero bytes, escaped and raw.
-            "{\"login_Name\":\"\xFF\xFE\xC0\x80\",\"spe_code\":\"\xE4\xB8\",\"ROLE_ID\":\"\xFF\"}",
-            R"({"login_Name":"a\u0000b","SPE_CODE":"A\u0000B","SPE_NAME":"x\u0000y","ROLE_ID":"1\u0000","mgt_level_code":"11\u0000","condition":[["login_name","=","a\u0000b"]]})",
-            WithZeroBytes(R"({"spe_code":"A~B","ROLE_ID":"1~","login_Name":"~"})"),
-            // Numbers too large for any type.
-            R"({"usr_id":99999999999999999999999,"role_id":-1,"ORDER_NUM":"x","LAYER":[[[]]],"number":1e400})",
-            R"({"FORMULA_NUM":"../x'\"","formula_type":"1 or 1=1","export_type":"1","isper":"1","percent":"1);--"})",
-            "{\"ROLE_ID\":\"" + digits + "\",\"USR_ID\":[\"" + digits + "\"],\"order_num\":\"" + digits +
-                "\",\"layer\":\"" + digits + "\",\"row_count\":\"" + digits + "\",\"forward_count\":\"" +
-                digits + "\",\"onceRows\":\"" + digits + "\",\"topRow\":\"" + digits + "\",\"percent\":\"" +
-                digits + "\",\"condition\":[[\"usr_id\",\"=\",\"" + digits +
-                "\"],[\"mgt_level_code\",\"in\",\"(" + digits + ")\"]]}",
-            // Names of a megabyte: a member's, and a column's in each part of a list parameter.
-            "{\"" + longName + "\":\"1\"}",
-            "{\"condition\":[[\"" + longName + "\",\"=\",\"1\"]]}",
-            "{\"fields\":[\"" + longName + "\"],\"SortItem\":[[\"" + longName.substr(0, 1 << 18) + "\"]]}",
-            "{\"condition\":[[\"login_name\",\"" + longName + "\",\"1\"]]}",
-            // Long values under the names the commands read.
-            "{\"value\":\"" + longValue + "\",\"SPE_CODE\":\"" + longValue + "\",\"SPE_NAME\":\"" +
-                longValue + "\",\"login_Name\":\"" + longValue + "\",\"url\":\"" + longValue +
-                "\",\"filepath\":\"" + longValue + "\",\"mgt_level_code\":\"" + longValue +
-                "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" + longValue +
-                "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
-            // Rule package choices, files and codes.
-            R"({"readme":"a\"b'c","indicator":{"in_sys":["x' or '1'='1"],"iset_code":[1.5],"rl":[["a"]]},"rule":{"rule":["1 or 1=1"],"form":["x"],"rl":[[1]],"option":"'"},"check":{"check_code":[["K'","1 or 1"]],"formula":"x"},"calc":{"calc":["1;drop table RE_FORM"]},"summary":{"class":[1e400],"table":[],"rl":[]},"model":{"s_export":{"model_id":["x"]}},"query":{"query":[["1 or 1=1","Q","3"]]},"code":"a' or '1'='1","type":"3","file":"../../DB/tabron.db"})",
-            R"({"indicator":{"isys":{"field":["c","n"],"value":[["a'","b\""]]}},"rule":{"re_forms":"x"},"check":{"F'":{"checks":{"K\"":{"check_formula":"[[1]]"}}}},"calc":{"F":{"calc_formulas":7}},"code":"","type":"1","file":"/dev/zero"})",
-            // Names that would become paths, an address that is no host, column names that are no names.
-            R"({"url":"127.0.0.1:1","params":{"file_name":"../x","login_name":"a'b"},"file_name":"../x","update_time":"9","task_id":"1 or 1=1","taskId":"../x","server_name":"../x","server_url":"a,b","model_code":"a/b","relation":{"../a":"../b"},"field":["x) ; drop table US_USER; --"],"isA":"1","data":{"../a":"b"}})",
-            R"({"url":"../x","params":"../x","file_name":"/","update_time":["x"],"task_id":"-1","server_name":"a,b","server_url":"../x","model_code":"..","relation":"x","field":"[[1]]","isA":["1"]})",
-            // Lists of 100,000 levels, as the parameter and inside it.
-            deep,
-            "{\"condition\":" + deep + ",\"USR_ID\":" + deep + ",\"value\":" + deep + "}",
-        };
-        return list;
-    }();
+    static const std::
+        vector<std::string>
+            parameters =
+                [] {
+                    const std::string digits(60000, '7');
+                    const std::string longName(1 << 20, 'n');
+                    const std::string longValue(1 << 16, 'v');
+                    const std::string deep = Nested(100000);
+                    std::
+                        vector<std::string>
+                            list =
+                                {
+                                    "",
+                                    "not json",
+                                    "{",
+                                    "[]",
+                                    "{}",
+                                    "null",
+                                    // A string or an array where an object belongs: a key path walk would
+                                    // read them as any member.
+                                    R"("str")",
+                                    R"([{"ROLE_ID":"1","USR_ID":["1"],"spe_code":"A"}])",
+                                    R"({"condition":"str","fields":"x","value":"str","newJson":"str","oldJson":[1],"USR_ID":"str","RIGHT":{}})",
+                                    // Quotes and SQL.
+                                    R"({"login_Name":"a'b\"c","login_Pwd":"' or '1'='1","value":["1' or '1'='1"]})",
+                                    R"({"condition":[["x; drop table US_USER; --","=","1"]],"fields":["*"],"onceRows":"-1"})",
+                                    R"({"ROLE_ID":"1 or 1=1","USR_ID":["1') or ('1'='1"],"RIGHT_CLS_ID":"1;delete from US_ROLE","spe_code":"X' or '1'='1"})",
+                                    // The rule import's sections with quotes, SQL and paths where codes and
+                                    // tables belong.
+                                    R"({"indicator":{"isys":"x' or '1'='1","iset_codes":{"field":["a"],"value":[["'); drop table RE_RULE; --","",""]]}},"rule":{"rule":{"field":["rule_code"],"value":[["x\"'",1,2,3]]},"re_forms":"junk","option":"1; delete from RE_FORM"},"summary":{"class":[[]],"table":"'"},"check":{"C' or 1=1":{"sys_check_code":"'\"","option":"2","renewed":"1","check_formula":{"field":[],"value":[["1"]]}}},"calc":{"field":["calc_formula_code"],"value":[["a'","b","c","1"]]},"model":{"s_export":{"value":[["../../x"]]},"s_import":"x"},"query":{"dataquery":{"value":[["'"]]},"sqlquery":null}})",
+                                    R"({"table_code":["P1' or '1'='1"],"table_id":"1 or 1=1","page_num":"1,-2,x","option":"1","txt":"../../DB/tabron.db","col_type":[[1],[2]]})",
+                                    // Ids that are no whole numbers.
+                                    R"({"ROLE_ID":"abc","role_id":"","USR_ID":[1.5],"usr_id":"abc","RIGHT_CLS_ID":1.5,"parent_id":"x","RIGHT":"junk","MUROLE_CONTENT":"junk","value":[["1","2"]],"spe_code":"A"})",
+                                    // The exchange commands' keys: ids, paths, option texts and conditions.
+                                    R"({"task_id":"1 or 1=1","file":"../../x.zip","tabs":{"field":[["a"]],"value":[["1","201001","1' or '1'='1",""]]},"order":"0 or 1=1","type":"1/../x","import_mode":"1'","inputquery":{"is_include":"1","indGuid":"'","operType":"; drop table US_USER; --","operVal":"1 or 1=1"}})",
+                                    R"({"task_id":"1","file":"/dev/zero","file_type":"5","tabs":"str","order":-1,"type":"3","import_mode":"2","inputquery":"str"})",
+                                    R"({"task_id":"../x","file":"/dev/zero.txt","max_count":"1 or 1=1","model_id":"1) or (1=1","file_name":"/dev/zero","setting":{"rule":"x'"},"isAuto":"1'","model_code":"../x","model_content":"{}","model_name":"n","file_path":"../../DB/tabron.db"})",
+                                    R"({"task_id":-1,"file":"/proc/self/fd/0","max_count":99999999999999999999,"model_id":[1],"file_name":"/proc/self/mem","setting":"str","isAuto":"1","field":[["x') --"]]})",
+                                    // Invalid UTF-8 and zero bytes, escaped and raw.
+                                    "{\"login_Name\":\"\xFF\xFE\xC0\x80\",\"spe_code\":\"\xE4\xB8\",\"ROLE_"
+                                    "ID\":\"\xFF\"}",
+                                    R"({"login_Name":"a\u0000b","SPE_CODE":"A\u0000B","SPE_NAME":"x\u0000y","ROLE_ID":"1\u0000","mgt_level_code":"11\u0000","condition":[["login_name","=","a\u0000b"]]})",
+                                    WithZeroBytes(R"({"spe_code":"A~B","ROLE_ID":"1~","login_Name":"~"})"),
+                                    // Numbers too large for any type.
+                                    R"({"usr_id":99999999999999999999999,"role_id":-1,"ORDER_NUM":"x","LAYER":[[[]]],"number":1e400})",
+                                    R"({"FORMULA_NUM":"../x'\"","formula_type":"1 or 1=1","export_type":"1","isper":"1","percent":"1);--"})",
+                                    "{\"ROLE_ID\":\"" + digits + "\",\"USR_ID\":[\"" + digits +
+                                        "\"],\"order_num\":\"" + digits + "\",\"layer\":\"" + digits +
+                                        "\",\"row_count\":\"" + digits + "\",\"forward_count\":\"" + digits +
+                                        "\",\"onceRows\":\"" + digits + "\",\"topRow\":\"" + digits +
+                                        "\",\"percent\":\"" + digits +
+                                        "\",\"condition\":[[\"usr_id\",\"=\",\"" + digits +
+                                        "\"],[\"mgt_level_code\",\"in\",\"(" + digits + ")\"]]}",
+                                    // Names of a megabyte: a member's, and a column's in each part of a list
+                                    // parameter.
+                                    "{\"" + longName + "\":\"1\"}",
+                                    "{\"condition\":[[\"" + longName + "\",\"=\",\"1\"]]}",
+                                    "{\"fields\":[\"" + longName + "\"],\"SortItem\":[[\"" +
+                                        longName.substr(0, 1 << 18) + "\"]]}",
+                                    "{\"condition\":[[\"login_name\",\"" + longName + "\",\"1\"]]}",
+                                    // Long values under the names the commands read.
+                                    "{\"value\":\"" + longValue + "\",\"SPE_CODE\":\"" + longValue +
+                                        "\",\"SPE_NAME\":\"" + longValue + "\",\"login_Name\":\"" +
+                                        longValue + "\",\"url\":\"" + longValue + "\",\"filepath\":\"" +
+                                        longValue + "\",\"mgt_level_code\":\"" + longValue +
+                                        "\",\"mgt_level_name\":\"" + longValue + "\",\"RIGHT\":\"" +
+                                        longValue + "\",\"Key\":{\"login_name\":\"" + longValue + "\"}}",
+                                    // Rule package choices, files and codes.
+                                    R"({"readme":"a\"b'c","indicator":{"in_sys":["x' or '1'='1"],"iset_code":[1.5],"rl":[["a"]]},"rule":{"rule":["1 or 1=1"],"form":["x"],"rl":[[1]],"option":"'"},"check":{"check_code":[["K'","1 or 1"]],"formula":"x"},"calc":{"calc":["1;drop table RE_FORM"]},"summary":{"class":[1e400],"table":[],"rl":[]},"model":{"s_export":{"model_id":["x"]}},"query":{"query":[["1 or 1=1","Q","3"]]},"code":"a' or '1'='1","type":"3","file":"../../DB/tabron.db"})",
+                                    R"({"indicator":{"isys":{"field":["c","n"],"value":[["a'","b\""]]}},"rule":{"re_forms":"x"},"check":{"F'":{"checks":{"K\"":{"check_formula":"[[1]]"}}}},"calc":{"F":{"calc_formulas":7}},"code":"","type":"1","file":"/dev/zero"})",
+                                    // Names that would become paths, an address that is no host, column names
+                                    // that are no names.
+                                    R"({"url":"127.0.0.1:1","params":{"file_name":"../x","login_name":"a'b"},"file_name":"../x","update_time":"9","task_id":"1 or 1=1","taskId":"../x","server_name":"../x","server_url":"a,b","model_code":"a/b","relation":{"../a":"../b"},"field":["x) ; drop table US_USER; --"],"isA":"1","data":{"../a":"b"}})",
+                                    R"({"url":"../x","params":"../x","file_name":"/","update_time":["x"],"task_id":"-1","server_name":"a,b","server_url":"../x","model_code":"..","relation":"x","field":"[[1]]","isA":["1"]})",
+                                    // Lists of 100,000 levels, as the parameter and inside it.
+                                    deep,
+                                    "{\"condition\":" + deep + ",\"USR_ID\":" + deep + ",\"value\":" + deep +
+                                        "}",
+                                };
+                    return list;
+                }();
     return parameters;
 }
 
@@ -115,6 +131,8 @@ uint64_t Fingerprint() {
     };
     const RowList tables = ReadMainRows("select name from sqlite_master where type='table' order by name");
     for (const StringList& table : tables) {
+        if (table[0] == "CL_FILE_PLACEMENT")
+            continue;  // the ids of placed files, no data
         add(table[0]);
         CppSQLite3Query rows = env.connection.OpenQuery("select * from " + QuoteSqlName(table[0]));
         for (; !rows.IsEof(); rows.StepNext())

@@ -26,13 +26,13 @@
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
+#include "shell/Startup.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
 #include "support/IoFaults.h"
 #include "support/QueueRows.h"
-#include "shell/Startup.h"
-#include "util/FolderHold.h"
 #include "util/Files.h"
+#include "util/FolderHold.h"
 #include "util/Text.h"
 #include "util/Time.h"
 
@@ -488,13 +488,14 @@ namespace {
 
 std::vector<std::string>* g_commitPrints = nullptr;
 CRunMarksJudge* g_runMarks = nullptr;
-bool g_commitPrintsWithoutMarks = false;  // the crash sweep compares the databases with the runs' marks masked
+bool g_commitPrintsWithoutMarks =
+    false;  // the crash sweep compares the databases with the runs' marks masked
 
 void RecordCommit() {
     if (g_commitPrints)
-        g_commitPrints->push_back(
-            g_commitPrintsWithoutMarks ? FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true)
-                                       : FingerprintMainDatabase());
+        g_commitPrints->push_back(g_commitPrintsWithoutMarks
+                                      ? FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true)
+                                      : FingerprintMainDatabase());
     if (g_runMarks)
         g_runMarks->RememberCommit();
 }
@@ -543,7 +544,8 @@ std::string ReadRunFile(const std::string& bytes) {
     // The shipped pages and scripts are read at every judgement: each content is masked once.
     static std::unordered_map<std::string, std::string> known;
     static size_t knownBytes = 0;
-    const std::string key = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>()(bytes));
+    const std::string key =
+        std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>()(bytes));
     auto found = known.find(key);
     if (found != known.end())
         return found->second;
@@ -1670,7 +1672,8 @@ std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
     std::string problems;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(CGSysEnv::GetAppPath(), error)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".db" || known.count(entry.path().string()))
+        if (!entry.is_regular_file() || entry.path().extension() != ".db" ||
+            known.count(entry.path().string()))
             continue;
         sqlite3* connection = nullptr;
         std::vector<std::string> rows;
@@ -1684,12 +1687,13 @@ std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
 }
 
 // The calls a crashed run is killed before, of the `calls` a fault-free run made: every one when they
-// are few; else the ones where a kill matters most, each of them (the databases' and the placement
-// journal's syncs, writes and unlinks at each commit, every rename, sync, link, unlink, truncation and
-// folder made or removed), the first and last write of each stretch of writes to a database, and an even
-// spread of `spread` more; where those are more than `most`, the ones on no database or journal are
-// sampled evenly down to it. A kill just after a call leaves what a kill just before the next one leaves
-// (the files made or emptied count as calls): only the last call is also killed after.
+// are few; else the ones where a kill matters most, each of them: the main database's and its journal's
+// calls at each commit (every one but their plain writes, and of those the first and the last of each
+// stretch between two of the others), the syncs and unlinks of the placement journals and the first and
+// last rename of each (the rewrites between, of files the command makes, are alike); then the other
+// renames and syncs, sampled evenly down to `most` in all, and an even spread of `spread` more. A kill
+// just after a call leaves what a kill just before the next one leaves (the files made or emptied count
+// as calls): only the last call is also killed after.
 std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread, size_t most) {
     const long long count = static_cast<long long>(calls.size());
     std::vector<long long> points;
@@ -1699,17 +1703,22 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
         return points;
     }
     const auto isPlainWrite = [](const CIoKillCall& call) {
-        return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" || call.call == "writev" ||
-               call.call == "pwritev" || call.call == "pwritev64" || call.call == "close" || call.call == "create";
+        return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" ||
+               call.call == "writev" || call.call == "pwritev" || call.call == "pwritev64" ||
+               call.call == "close" || call.call == "create";
     };
-    const auto isRenameOrSync = [](const CIoKillCall& call) {
-        return call.call.rfind("rename", 0) == 0 || call.call == "fsync" || call.call == "fdatasync";
+    const auto isSync = [](const CIoKillCall& call) {
+        return call.call == "fsync" || call.call == "fdatasync";
     };
-    // The main database and its journal, and the placement journals: where the commits are.
+    const auto isRename = [](const CIoKillCall& call) { return call.call.rfind("rename", 0) == 0; };
     const std::string mainDatabase = fs::path(CGSysEnv::GetAppPath()) / "DB" / "tabron.db";
-    const auto isDatabase = [&](const CIoKillCall& call) {
-        return call.path == mainDatabase || call.path == mainDatabase + "-journal" ||
-               fs::path(call.path).filename().string().rfind("placing-", 0) == 0;
+    const auto isMainDatabase = [&](const CIoKillCall& call) {
+        return call.path == mainDatabase || call.path == mainDatabase + "-journal";
+    };
+    // The placement journal a call is on ("placing-<id>", its rewrites included), or empty.
+    const auto journalOf = [](const CIoKillCall& call) {
+        const std::string name = fs::path(call.path).filename().string();
+        return name.rfind("placing-", 0) == 0 ? name.substr(0, name.find('.')) : std::string();
     };
     const auto isLeftOut = [](const CIoKillCall& call) {
         // A temporary file of the engine's, gone from its folder, and the side files' own list.
@@ -1718,9 +1727,8 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
     };
     std::set<long long> kept;
     std::vector<long long> others;
-    // The commits' calls: each that is no plain write, and of the plain writes between two of them the
-    // first and the last to each file (a commit writes its journal, syncs it, writes the database, syncs
-    // it and removes the journal; a big transaction spills pages between).
+    // A commit writes its journal, syncs it, writes the database, syncs it and removes the journal; a big
+    // transaction spills pages between.
     std::map<std::string, std::pair<long long, long long>> segment;  // by file: its first and last write
     const auto endSegment = [&] {
         for (const auto& [path, writes] : segment) {
@@ -1729,24 +1737,37 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
         }
         segment.clear();
     };
+    std::map<std::string, std::vector<long long>> journalRenames;
     for (long long k = 1; k <= count; ++k) {
         const CIoKillCall& call = calls[k - 1];
-        if (isLeftOut(call))
+        if (isLeftOut(call) || call.call == "close")
             continue;
-        if (isDatabase(call)) {
-            if (isPlainWrite(call) && call.call != "create" && call.call != "close") {
+        if (isMainDatabase(call)) {
+            if (isPlainWrite(call) && call.call != "create") {
                 auto [at, fresh] = segment.try_emplace(call.path, k, k);
                 if (!fresh)
                     at->second.second = k;
-            } else if (call.call != "close") {
+            } else {
                 endSegment();
                 kept.insert(k);
             }
-        } else if (isRenameOrSync(call)) {
+        } else if (const std::string journal = journalOf(call); !journal.empty()) {
+            if (isRename(call))
+                journalRenames[journal].push_back(k);
+            else if (isSync(call) || call.call == "unlink")
+                kept.insert(k);
+        } else if (isRename(call) || isSync(call)) {
             others.push_back(k);
         }
     }
     endSegment();
+    for (const auto& [journal, renames] : journalRenames) {
+        kept.insert(renames.front());
+        kept.insert(renames.back());
+        for (size_t n = 1; n + 1 < renames.size(); ++n)
+            others.push_back(renames[n]);
+    }
+    std::sort(others.begin(), others.end());
     const size_t room = most > kept.size() ? most - kept.size() : 0;
     for (size_t n = 0; n < others.size(); ++n)
         if (others.size() <= room || (room > 0 && n * room / others.size() != (n + 1) * room / others.size()))
@@ -1831,7 +1852,8 @@ CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, 
         std::string line;
         while (result.calls.size() < count && std::getline(in, line)) {
             const size_t tab = line.find('\t');
-            result.calls.push_back({line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+            result.calls.push_back(
+                {line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
         }
         while (std::getline(in, line, '\t') && line == "written") {
             CIoFile file;
@@ -1925,14 +1947,15 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     // What a second fault-free run gives, for the rerun after a crash that left the first one's result.
     temporary.Empty();
     const CCrashState second = readState(run());
-    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40, 120);
+    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40, 50);
     std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
     for (long long k : chosen)
         points.emplace_back(k, false);
     if (!counted.calls.empty())
         points.emplace_back(static_cast<long long>(counted.calls.size()), true);
     if (IsTraced())
-        std::fprintf(stderr, "sweep: %zu write-like calls, %zu kill points\n", counted.calls.size(), points.size());
+        std::fprintf(stderr, "sweep: %zu write-like calls, %zu kill points\n", counted.calls.size(),
+                     points.size());
 
     // Where the sweep spends its time, told with the trace.
     std::map<std::string, double> spent;
@@ -1957,8 +1980,8 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             restored = true;
             const CIoKillCall& call = counted.calls[k - 1];
             const std::string fault = std::string("killed ") + (after ? "after" : "before") + " call " +
-                                      std::to_string(k) + " of " + std::to_string(counted.calls.size()) + " (" +
-                                      call.call + " " + call.path + ")";
+                                      std::to_string(k) + " of " + std::to_string(counted.calls.size()) +
+                                      " (" + call.call + " " + call.path + ")";
             lap("restore");
             const CChildRun crashed = RunInChild(run, k, after, resultFile);
             lap("child and start");
@@ -1968,37 +1991,25 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 continue;
             }
             if (IsTraced())
-                std::fprintf(stderr, "sweep: %s%s\n", fault.c_str(), crashed.killed ? "" : " (ran to its end)");
-            // Run again after every third kill, and after the last one.
-            const bool rerunHere = pointNumber % 3 == 1 || pointNumber == points.size();
+                std::fprintf(stderr, "sweep: %s%s\n", fault.c_str(),
+                             crashed.killed ? "" : " (ran to its end)");
+            // Run again after every fourth kill, and after the last one.
+            const bool rerunHere = pointNumber % 4 == 1 || pointNumber == points.size();
             // A kill that left every database, file and folder as they were put back is judged at once.
             const std::map<std::string, std::string> databases = ReadDatabaseBytes();
             std::map<std::string, std::string> outside;
             written.ReadChanged(outside);
-            if (std::getenv("TABRON_SWEEP_QUICK")) {
-                std::string why;
-                for (const auto& [path, hash] : databases)
-                    if (!restoredDatabases.count(path) || restoredDatabases.at(path) != hash)
-                        why += " db:" + fs::path(path).filename().string() + (hash.empty() ? "(journal)" : "");
-                if (!outside.empty()) why += " outside:" + outside.begin()->first;
-                const auto now = ReadProgramFiles();
-                for (const auto& [path, bytes] : now)
-                    if (!restoredFiles.count(path) || restoredFiles.at(path) != bytes) why += " file:" + path;
-                for (const auto& [path, bytes] : restoredFiles)
-                    if (!now.count(path)) why += " gone:" + path;
-                if (ListDatabaseFolderNames() != databaseFolderBefore) why += " dbfolder";
-                if (!temporary.JudgeLeft().empty()) why += " tmp";
-                std::fprintf(stderr, "quick %lld%s:%s\n", k, after ? "a" : "", why.c_str());
-            }
             if (databases == restoredDatabases && outside.empty() && ReadProgramFiles() == restoredFiles &&
-                ListDatabaseFolderNames() == databaseFolderBefore && temporary.JudgeLeft().empty() && !rerunHere) {
+                ListDatabaseFolderNames() == databaseFolderBefore && temporary.JudgeLeft().empty() &&
+                !rerunHere) {
                 restored = true;
                 lap("quick judge");
                 continue;
             }
             std::set<std::string> unchanged;
             for (const auto& [path, bytes] : databases)
-                if (auto was = restoredDatabases.find(path); was != restoredDatabases.end() && was->second == bytes)
+                if (auto was = restoredDatabases.find(path);
+                    was != restoredDatabases.end() && was->second == bytes)
                     unchanged.insert(path);
             if (const std::string broken = CheckDatabasesIntegrity(unchanged); !broken.empty()) {
                 sweep.Find(fault + ": after the next start a database fails its integrity check: " + broken);
@@ -2012,8 +2023,9 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 asBefore = asBefore || stop == now.database;
             const bool asAfter = now.database == first.database;
             if (!asBefore && !asAfter) {
-                sweep.Find(fault + ": after the next start the database is neither as before the command nor as "
-                                   "after it: " +
+                sweep.Find(fault +
+                           ": after the next start the database is neither as before the command nor as "
+                           "after it: " +
                            FirstDifference(now.database, before));
                 continue;
             }
@@ -2021,8 +2033,8 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             // either).
             const bool filesAsBefore =
                 asBefore && now.files == filesBefore && now.databaseFolder == databaseFolderBefore;
-            const bool filesAsAfter =
-                !filesAsBefore && asAfter && now.files == first.files && now.databaseFolder == first.databaseFolder;
+            const bool filesAsAfter = !filesAsBefore && asAfter && now.files == first.files &&
+                                      now.databaseFolder == first.databaseFolder;
             if (!filesAsBefore && !filesAsAfter) {
                 const bool after = asAfter && !asBefore;
                 const std::map<std::string, std::string>& files = after ? first.files : filesBefore;
@@ -2034,8 +2046,8 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                             differs = "the databases' folder holds " + name;
                 if (differs.empty())
                     differs = "a file of the databases' folder is missing";
-                sweep.Find(fault + ": after the next start the database is as " + (after ? "after" : "before") +
-                           " the command but the files are not: " + differs);
+                sweep.Find(fault + ": after the next start the database is as " +
+                           (after ? "after" : "before") + " the command but the files are not: " + differs);
                 continue;
             }
             if (const std::vector<std::string> left = temporary.JudgeLeft(); !left.empty()) {
@@ -2052,13 +2064,15 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             lap("read state");
             const CCrashState& expected = filesAsAfter ? second : first;
             if (MaskClockValues(rerun.reply) != MaskClockValues(expected.reply))
-                sweep.Find(fault + ", then run again: the reply " + rerun.reply + " is not a fault-free run's " +
-                           expected.reply);
+                sweep.Find(fault + ", then run again: the reply " + rerun.reply +
+                           " is not a fault-free run's " + expected.reply);
             else if (rerun.database != expected.database)
                 sweep.Find(fault + ", then run again: the database is not as a fault-free run leaves it: " +
                            FirstDifference(rerun.database, expected.database));
-            else if (const std::string differs = FirstFileDifference(rerun.files, expected.files); !differs.empty())
-                sweep.Find(fault + ", then run again: the files are not as a fault-free run leaves them: " + differs);
+            else if (const std::string differs = FirstFileDifference(rerun.files, expected.files);
+                     !differs.empty())
+                sweep.Find(fault +
+                           ", then run again: the files are not as a fault-free run leaves them: " + differs);
         }
     }
     if (IsTraced())

@@ -29,7 +29,9 @@ class FilePlacementTest : public ::testing::Test {
     void TearDown() override { SetPlacementJournalFolder(""); }
 
     std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
-    void Put(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteWholeFile(Path(name), bytes)); }
+    void Put(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(WriteWholeFile(Path(name), bytes));
+    }
 
     // Every file and folder below the test's folder, with a file's bytes.
     std::string State() const {
@@ -97,12 +99,28 @@ TEST_F(FilePlacementTest, AJournalReadsBackWholeOrNotAtAll) {
     EXPECT_EQ(State(), "DB/ work/ work/a\tb\n%c=old ");
 }
 
+// The journal is written before anything changes: a journal that cannot be written (a full disk, here
+// a folder standing at its name) fails the placement with every file as before and the new one gone.
+TEST_F(FilePlacementTest, AJournalThatCannotBeWrittenChangesNothing) {
+    Put("work/replaced", "old");
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string written;
+    ASSERT_TRUE(WriteFileBeside(Path("work/replaced"), "new", written));
+    placement.AddReplace(written, Path("work/replaced"));
+    SetPlacementJournalFolder(Path("DB/missing"));
+    std::string error;
+    EXPECT_FALSE(placement.Place(error));
+    EXPECT_NE(error.find("journal"), std::string::npos) << error;
+    EXPECT_EQ(State(), "DB/ work/ work/replaced=old ");
+}
+
 // A placement killed at any write-like call, its journal's included, is finished by the next start as
 // its decider says: all of its changes stand or none, and nothing is left beside them. The child stands
 // for a command: it makes its changes, commits by writing the decider's mark (the database's row) and
 // finishes; the start asks whether the mark was written.
 TEST_F(FilePlacementTest, AKillAtAnyCallLeavesTheFilesAllAsBeforeOrAllAsAfter) {
-    CFixture fixture{[&](const std::string& name, const std::string& bytes) { Put(name, bytes); }, dir.Path()};
+    CFixture fixture{[&](const std::string& name, const std::string& bytes) { Put(name, bytes); },
+                     dir.Path()};
     fixture.Lay();
     const std::string mark = Path("committed");
     const auto command = [&] {

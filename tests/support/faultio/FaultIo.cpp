@@ -214,6 +214,9 @@ bool IsCountedLocked(const std::string& path) {
             return false;
     if (name.find("etilqs_") != std::string::npos || name.find(".db-mj") != std::string::npos)
         return false;
+    // The placement journals and side-file lists belong to the commit, as the databases' journals do.
+    if (name.rfind("placing-", 0) == 0 || name.rfind("side-files-", 0) == 0)
+        return false;
     for (const auto& [folder, endings] : State().exclusions) {
         if (!IsBelow(path, folder))
             continue;
@@ -765,10 +768,10 @@ FILE* OpenStream(const char* path, const char* mode, const void* caller, Real re
     CMode parsed;
     if (path && ReadMode(mode, parsed) && (parsed.flags & (O_CREAT | O_TRUNC)) &&
         g_killArmed.load(std::memory_order_relaxed))
-        return KillPathCall("create", AT_FDCWD, path, [&] { return OpenUncountedStream(path, mode, caller, real); });
+        return KillPathCall("create", AT_FDCWD, path,
+                            [&] { return OpenUncountedStream(path, mode, caller, real); });
     return OpenUncountedStream(path, mode, caller, real);
 }
-
 
 // A temporary file without a name, as tmpfile makes it, counted.
 FILE* OpenTemporaryStream(const void* caller) {
