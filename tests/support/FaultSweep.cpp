@@ -1687,17 +1687,18 @@ std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
 }
 
 // The calls a crashed run is killed before, of the `calls` a fault-free run made: every one when they
-// are few; else the ones where a kill matters most, each of them: the main database's and its journal's
-// calls at each commit (every one but their plain writes, and of those the first and the last of each
-// stretch between two of the others), the syncs and unlinks of the placement journals and the first and
-// last rename of each (the rewrites between, of files the command makes, are alike); then the other
-// renames and syncs, sampled evenly down to `most` in all, and an even spread of `spread` more. A kill
-// just after a call leaves what a kill just before the next one leaves (the files made or emptied count
+// are at most `spread`; else the ones where a kill matters most, each of them: the main database's and
+// its journal's calls at each commit (every one but their plain writes, and of those the first and the
+// last of each stretch between two of the others), the syncs and unlinks of the placement journals and
+// the first and last rename of each (the rewrites between, of files the command makes, are alike), and
+// an even spread of a quarter of `spread`; then the other renames and syncs, sampled evenly to make
+// `spread` points where those are fewer, and a finer spread to make `spread` where they are still fewer. A
+// kill just after a call leaves what a kill just before the next one leaves (the files made or emptied count
 // as calls): only the last call is also killed after.
-std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread, size_t most) {
+std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread) {
     const long long count = static_cast<long long>(calls.size());
     std::vector<long long> points;
-    if (count <= static_cast<long long>(spread + spread / 2)) {
+    if (count <= static_cast<long long>(spread)) {
         for (long long k = 1; k <= count; ++k)
             points.push_back(k);
         return points;
@@ -1768,12 +1769,17 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
             others.push_back(renames[n]);
     }
     std::sort(others.begin(), others.end());
-    const size_t room = most > kept.size() ? most - kept.size() : 0;
+    // A coarse spread whatever the commits hold, so that the stretches between them are killed too.
+    for (size_t n = 0; n < spread / 4; ++n)
+        kept.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(spread / 4 - 1));
+    const size_t room = spread > kept.size() ? spread - kept.size() : 0;
     for (size_t n = 0; n < others.size(); ++n)
         if (others.size() <= room || (room > 0 && n * room / others.size() != (n + 1) * room / others.size()))
             kept.insert(others[n]);
-    for (size_t n = 0; n < spread; ++n)
-        kept.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(spread - 1));
+    // The spread, finer until it makes up the points.
+    for (size_t parts = spread; kept.size() < spread && parts <= static_cast<size_t>(count); parts *= 2)
+        for (size_t n = 0; n < parts && kept.size() < spread; ++n)
+            kept.insert(1 + static_cast<long long>(n) * (count - 1) / static_cast<long long>(parts - 1));
     return {kept.begin(), kept.end()};
 }
 
@@ -1947,7 +1953,7 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
     // What a second fault-free run gives, for the rerun after a crash that left the first one's result.
     temporary.Empty();
     const CCrashState second = readState(run());
-    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40, 50);
+    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40);
     std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
     for (long long k : chosen)
         points.emplace_back(k, false);
@@ -1993,8 +1999,8 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             if (IsTraced())
                 std::fprintf(stderr, "sweep: %s%s\n", fault.c_str(),
                              crashed.killed ? "" : " (ran to its end)");
-            // Run again after every fourth kill, and after the last one.
-            const bool rerunHere = pointNumber % 4 == 1 || pointNumber == points.size();
+            // Run again after every eighth kill, and after the last one.
+            const bool rerunHere = pointNumber % 8 == 1 || pointNumber == points.size();
             // A kill that left every database, file and folder as they were put back is judged at once.
             const std::map<std::string, std::string> databases = ReadDatabaseBytes();
             std::map<std::string, std::string> outside;

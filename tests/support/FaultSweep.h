@@ -137,10 +137,11 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 
 // The crash sweep: runs `run` fault-free, then again in a child process killed with SIGKILL just before
 // one of its write-like calls (support/IoFaults.h, kill mode: the databases' and their journals' calls
-// included, and the files made or emptied), one kill point a run: every call when there are few; else
-// every call of the commits (the main database's and its journal's, and the placement journals', but
-// their plain writes: the first and last of each stretch), every rename and sync (sampled down to 120
-// but for the commits' own), and an even spread of 40; and just after its last call (a kill just after a
+// included, and the files made or emptied), one kill point a run: every call when there are at most 40;
+// else the calls of the main database's commits (all but its and its journal's plain writes: the first
+// and last of each stretch), the placement journals' syncs and unlinks and the first and last rename of
+// each, an even spread of 10, and the other renames and syncs sampled evenly (then a finer spread) to
+// make 40 points where those are fewer; and just after its last call (a kill just after a
 // call leaves what one just before the next leaves). After each kill the program starts again on
 // the folder, as the window starts (alone in it, ending what the killed run left), and the sweep judges:
 //   - every database of the program folder passes the engine's integrity check;
@@ -148,8 +149,8 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 //     before the command (or as at a commit declared a stop) or together as after a fault-free run: the
 //     program folder's files, the files outside it that a fault-free run writes, the names in the
 //     databases' folder (no journal left) and the process's temporary folder (empty);
-//   - run again after every third kill and after the last, the command gives what a fault-free run gives
-//     from there.
+//   - run again after every eighth kill and after the last, the command gives what a fault-free run
+//     gives from there.
 // `run` must reach the environment through GetSysEnv() at every call: each start makes a fresh one. With
 // TABRON_SWEEP_TRACE set, every kill point goes to standard error.
 std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
