@@ -20,6 +20,7 @@
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/ProgramPath.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace fs = std::filesystem;
@@ -310,6 +311,18 @@ bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// Placement ids as an SQL list ('a','b').
+std::string QuotePlacementIds(const std::vector<std::string>& ids) {
+    StringList quoted;
+    for (const std::string& id : ids)
+        quoted.push_back(QuoteSqlText(id));
+    return JoinTexts(quoted, ",");
+}
+
+}  // namespace
+
 bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement, std::string& error) {
     // The journal first, so that the placement has its id; the row that decides it is only read once
     // the transaction has ended, committed or not.
@@ -329,9 +342,7 @@ bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
     if (!placement || placement->IsEmpty())
         return true;
     // The rows of the placements this process has finished go with this commit.
-    std::string forgotten;
-    for (const std::string& id : finishedPlacements)
-        forgotten += (forgotten.empty() ? "" : ",") + QuoteSqlText(id);
+    const std::string forgotten = QuotePlacementIds(finishedPlacements);
     if (!forgotten.empty() &&
         deleteDB("delete from CL_FILE_PLACEMENT where PLACEMENT_ID in (" + forgotten + ")") != 0) {
         error = "the finished placements cannot be forgotten: " + lastError();
@@ -367,9 +378,7 @@ std::string CGSysEnv::FinishLeftPlacements() {
         },
         unfinished);
     // Every placement left is decided now but those that stay: their rows are all this table needs.
-    std::string kept;
-    for (const std::string& id : unfinished)
-        kept += (kept.empty() ? "" : ",") + QuoteSqlText(id);
+    const std::string kept = QuotePlacementIds(unfinished);
     if (beginTransaction() != 0)
         return lastError();
     if (deleteDB("delete from CL_FILE_PLACEMENT" +

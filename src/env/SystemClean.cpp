@@ -47,13 +47,22 @@ const CWorkNames kWorkNames[] = {
     {"RuleTransfer/Tmp", R"(Compare|Utf8)"},
 };
 
+// Removes each path (a file, or a folder with what it holds); answers how many.
+int RemovePaths(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    return static_cast<int>(paths.size());
+}
+
 // Removes what matches below `folder`: the side names everywhere, and with `temporaries` the
 // libraries' temporary files too.
 int RemoveSideNames(const std::string& folder, bool temporaries) {
-    int removed = 0;
     std::vector<std::string> found;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (std::regex_match(name, kSideName) || (temporaries && std::regex_match(name, kLibraryTemporary))) {
@@ -61,12 +70,7 @@ int RemoveSideNames(const std::string& folder, bool temporaries) {
             it.disable_recursion_pending();
         }
     }
-    for (const std::string& path : found) {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-        ++removed;
-    }
-    return removed;
+    return RemovePaths(found);
 }
 
 }  // namespace
@@ -107,11 +111,7 @@ int RemoveLeftWorkFiles() {
         for (const auto& entry : fs::directory_iterator(folder, error))
             if (std::regex_match(entry.path().filename().string(), names))
                 found.push_back(entry.path().string());
-        for (const std::string& path : found) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-            ++removed;
-        }
+        removed += RemovePaths(found);
     }
     return removed;
 }

@@ -372,7 +372,8 @@ bool CFileWriter::Close() {
         Discard();
         return false;
     }
-    if (mode == FileWriteMode::kReplace && !(sync ? RenameFileOver(writing, target) : rename(writing.c_str(), target.c_str()) == 0)) {
+    if (mode == FileWriteMode::kReplace &&
+        !(sync ? RenameFileOver(writing, target) : rename(writing.c_str(), target.c_str()) == 0)) {
         Fail("cannot put in place", errno);
         Discard();
         return false;
