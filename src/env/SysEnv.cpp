@@ -136,6 +136,11 @@ void CGSysEnv::SetAppPath(const std::string& folder) {
 
 namespace {
 
+// How long a placement's question to the database, or its line in the log, waits for another writer.
+constexpr int kPlacementDecisionWaitMs = 200;
+// The operation log's name for what recovery of placed files could not finish.
+constexpr const char* kPlacementLogName = "文件放置恢复";
+
 // A regular file that begins with the engine's header: only such a file is opened as the main database.
 bool IsDatabaseFile(const std::string& path) {
     static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
@@ -176,6 +181,28 @@ std::string CGSysEnv::PrepareForCommands() {
         return "无法读取主数据库" + mainPath;
     }
     SetPlacementJournalFolder(dbFolder);
+    // A placement first finishes what others abandoned; it asks the database on a connection of its own,
+    // which waits little: a journal it cannot decide now stays for a later try.
+    SetPlacementDecider([mainPath](const std::string& id, bool& committed) {
+        CDatabaseHolder database;
+        database.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
+        return database.openDB(mainPath) &&
+               database.tryHasRow("select 1 from CL_FILE_PLACEMENT where PLACEMENT_ID = " + QuoteSqlText(id),
+                                  committed);
+    });
+    // What recovery could not finish is told in the operation log too, where the user looks.
+    SetPlacementReporter([logPath](const std::string& message) {
+        CDatabaseHolder log;
+        log.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
+        if (!log.openDB(logPath) || log.beginTransaction() != 0)
+            return;
+        log.compileDB(
+            "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
+            "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,0)",
+            {kPlacementLogName, message, FormatMsDateTime(GetCurrentTimeMs())});
+        if (log.commitTransaction() != 0)
+            log.rollbackTransaction();
+    });
 
     if (!logDb.openDB(logPath))
         return "无法打开日志数据库" + logPath;
@@ -237,12 +264,11 @@ int CGSysEnv::ReDeleteTempPathOrFile(const std::string& path, int type) {
         registeredTemps.emplace_back(type, path);
     }
     // Its row goes with a roll-back, a kill's included: the placement journal names a file the command
-    // is about to make, so that the next start removes it then. A work file: its journal need not be
-    // synced for it. One that stands already (an export of the same name) is no file of this command.
+    // is about to make, so that the next opening removes it then. One that stands already (an export of
+    // the same name) is no file of this command.
     struct stat existing;
     if (isInTransaction() && !isTransactionLost() && IsDeletableTempPath(path) &&
-        lstat(path.c_str(), &existing) != 0 && errno == ENOENT &&
-        !OpenPlacement().AddMadeInPlace(path, false))
+        lstat(path.c_str(), &existing) != 0 && errno == ENOENT && !OpenPlacement().AddMadeInPlace(path))
         return 0;
     int rc = compileDB(
         "insert into DE_FILELIST (ID,TYPE,NAME) values ((select ifnull(max(ID),0)+1 from DE_FILELIST),?,?)",
@@ -313,19 +339,34 @@ bool CGSysEnv::RemoveFileAtCommit(const std::string& path) {
 
 namespace {
 
-// Placement ids as an SQL list ('a','b').
-std::string QuotePlacementIds(const std::vector<std::string>& ids) {
-    StringList quoted;
-    for (const std::string& id : ids)
-        quoted.push_back(QuoteSqlText(id));
-    return JoinTexts(quoted, ",");
+bool ForgetFinishedPlacements(CDatabaseHolder& database, std::string& error) {
+    // A row is read only once its transaction committed, and its journal was written before it: a row
+    // whose journal is gone names a placement finished, kept for good.
+    StringList standing;
+    for (const std::string& id : ListPlacementJournalIds())
+        standing.push_back(QuoteSqlText(id));
+    if (database.deleteDB("delete from CL_FILE_PLACEMENT" +
+                          (standing.empty() ? std::string()
+                                            : " where PLACEMENT_ID not in (" + JoinTexts(standing, ",") + ")")) !=
+        0) {
+        error = "the finished placements cannot be forgotten: " + database.lastError();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement, std::string& error) {
-    // The journal first, so that the placement has its id; the row that decides it is only read once
-    // the transaction has ended, committed or not.
+    // The rows of the placements finished since go with this commit. The journal first, so that the
+    // placement has its id; the row that decides it is only read once the transaction has ended,
+    // committed or not.
+    if (database.isTransactionLost() || !ForgetFinishedPlacements(database, error)) {
+        if (error.empty())
+            error = "the transaction was rolled back";
+        placement.Undo();
+        return false;
+    }
     if (!placement.Place(error))
         return false;
     if (database.isTransactionLost() ||
@@ -341,55 +382,43 @@ bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placem
 bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
     if (!placement || placement->IsEmpty())
         return true;
-    // The rows of the placements this process has finished go with this commit.
-    const std::string forgotten = QuotePlacementIds(finishedPlacements);
-    if (!forgotten.empty() &&
-        deleteDB("delete from CL_FILE_PLACEMENT where PLACEMENT_ID in (" + forgotten + ")") != 0) {
-        error = "the finished placements cannot be forgotten: " + lastError();
-        placement->Undo();
-        return false;
-    }
     return PlaceFilesWithTransaction(*this, *placement, error);
 }
 
 void CGSysEnv::EndFilesForCommit(bool committed) {
     if (!placement || (!committed && carryFilesPastRollback))
         return;
-    const std::string id = placement->Id();
-    const bool recorded = !placement->IsEmpty();
     if (committed)
         placement->Finish();
     else
         placement->Undo();
     placement.reset();
-    // The rows deleted with this commit are gone; this placement's row goes with the next one.
-    if (committed && recorded && !id.empty()) {
-        finishedPlacements.clear();
-        finishedPlacements.push_back(id);
-    }
 }
 
-std::string CGSysEnv::FinishLeftPlacements() {
+std::string CGSysEnv::FinishLeftPlacements(bool alone) {
     std::vector<std::string> unfinished;
-    ::FinishLeftPlacements(
+    ::FinishAbandonedPlacements(
         [this](const std::string& id, bool& committed) {
             return tryHasRow("select 1 from CL_FILE_PLACEMENT where PLACEMENT_ID = " + QuoteSqlText(id),
                              committed);
         },
         unfinished);
-    // Every placement left is decided now but those that stay: their rows are all this table needs.
-    const std::string kept = QuotePlacementIds(unfinished);
-    if (beginTransaction() != 0)
-        return lastError();
-    if (deleteDB("delete from CL_FILE_PLACEMENT" +
-                 (kept.empty() ? std::string() : " where PLACEMENT_ID not in (" + kept + ")")) != 0 ||
-        commitTransaction() != 0) {
-        const std::string error = lastError();
-        rollbackTransaction();
-        return error;
+    // Beside a running process its transaction may hold the database for long: the rows of finished
+    // placements then go with the next placing commit.
+    std::string error;
+    if (alone) {
+        if (beginTransaction() != 0)
+            return lastError();
+        if (!ForgetFinishedPlacements(*this, error) || commitTransaction() != 0) {
+            if (error.empty())
+                error = lastError();
+            rollbackTransaction();
+            return error;
+        }
     }
-    finishedPlacements.clear();
-    return unfinished.empty() ? std::string() : "the placement journals " + kept + " stay undecided";
+    if (unfinished.empty())
+        return std::string();
+    return "the placement journals " + JoinTexts(unfinished, ", ") + " stay unfinished";
 }
 
 bool CGSysEnv::IsDeletableTempPath(const std::string& path) {

@@ -135,10 +135,11 @@ class CGSysEnv : public CDatabaseHolder {
     // records what the rolled-back one did and decides them with its own commit (a kill in between
     // undoes them, as the rollback would have).
     void CarryFilesPastRollback(bool carry) { carryFilesPastRollback = carry; }
-    // At start, alone in the program folder: finishes the placements a killed run left (kept when their
-    // transaction committed, undone when not) and forgets the ids of the finished ones. Answers what went
-    // wrong, empty when nothing did.
-    std::string FinishLeftPlacements();
+    // At every opening of the program folder: finishes the placements dead processes abandoned (kept
+    // when their transaction committed, undone when not) and removes the side files their lists name,
+    // leaving a live process's alone; `alone` (no other process holds the folder) also forgets the ids
+    // of the finished placements. Answers what went wrong, empty when nothing did.
+    std::string FinishLeftPlacements(bool alone);
 
     // ---- preferences and operation log ----
     // Reads GetAppPath() + "/sysconfig.ini" into prefs.
@@ -165,10 +166,8 @@ class CGSysEnv : public CDatabaseHolder {
     std::string ReadSession(const std::string& value) const;
     void WriteSession(std::string& member, std::string value);
 
-    // The files of the open transaction, made on the first; and the ids of the placements this process
-    // finished whose rows the next placing transaction deletes.
+    // The files of the open transaction, made on the first.
     std::unique_ptr<CFilePlacement> placement;
-    std::vector<std::string> finishedPlacements;
     bool carryFilesPastRollback = false;
     CFilePlacement& OpenPlacement();
     std::vector<std::pair<int, std::string>> registeredTemps;  // type, path since the last deletion
@@ -185,8 +184,9 @@ class CGSysEnv : public CDatabaseHolder {
 
 // Places the files of `placement` and records its id in the transaction open on `database` (the main
 // database, on any connection), so that after a kill the placement stands exactly when that
-// transaction committed. False, with `error`, when either cannot be done: every file of the placement
-// is back as before then, and the transaction must roll back.
+// transaction committed; the rows of the placements finished since go with it. False, with `error`,
+// when either cannot be done: every file of the placement is back as before then, and the transaction
+// must roll back.
 [[nodiscard]] bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement,
                                              std::string& error);
 

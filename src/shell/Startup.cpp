@@ -30,6 +30,7 @@
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryResultTables.h"
+#include "util/FilePlacement.h"
 #include "util/FolderHold.h"
 #include "util/HostUi.h"
 
@@ -57,15 +58,25 @@ void RegisterLayerHooks() {
     SetSavedQueryFilterRunner(RunSavedQueryAsFilter);
 }
 
-void EndInterruptedWork() {
-    CGSysEnv& env = GetSysEnv();
-    // The files first: a placement decided by a commit stands before the rows of its work are read.
-    const std::string placements = env.FinishLeftPlacements();
-    // What a placement left undecided keeps its files aside for the next start: nothing is swept then.
+namespace {
+
+// What dead processes abandoned in the placement journals and side-file lists: finished at every
+// opening, a running process's left alone.
+std::string FinishAbandonedWork(bool alone) {
+    const std::string placements = GetSysEnv().FinishLeftPlacements(alone);
     if (!placements.empty())
         std::fprintf(stderr, "tabron: the files an earlier run left being placed could not all be settled: %s\n",
                      placements.c_str());
-    else
+    return placements;
+}
+
+}  // namespace
+
+void EndInterruptedWork() {
+    CGSysEnv& env = GetSysEnv();
+    // The files first: a placement decided by a commit stands before the rows of its work are read.
+    // What a placement left unfinished may name work files: nothing is swept then.
+    if (FinishAbandonedWork(true).empty())
         RemoveLeftWorkFiles();
     const bool ended = env.beginTransaction() == 0 && EndInterruptedTaskRecords(env) == 0 &&
                        EndInterruptedSummaryRuns(env) == 0 && EndInterruptedCheckRuns(env) == 0 &&
@@ -81,18 +92,16 @@ void EndInterruptedWork() {
 void HoldProgramFolder(bool endInterruptedWork) {
     std::string error;
     const EFolderHold hold = HoldFolder(CGSysEnv::GetAppPath(), endInterruptedWork, error);
-    if (hold == EFolderHold::kUnknown) {
+    if (hold == EFolderHold::kUnknown)
         std::fprintf(stderr, "tabron: the program folder cannot be held (%s); %s\n", error.c_str(),
                      endInterruptedWork ? "the work an earlier run left unfinished is not ended"
                                         : "another start may take this run's work for unfinished");
-        return;
-    }
-    if (!endInterruptedWork)
-        return;
-    if (hold == EFolderHold::kShared) {
+    else if (endInterruptedWork && hold == EFolderHold::kShared)
         std::fprintf(stderr,
-                     "tabron: another Tabron works in this program folder; the work an earlier run left "
-                     "unfinished is not ended\n");
+                     "tabron: another Tabron works in this program folder; of the work an earlier run left "
+                     "unfinished only the files it left being placed are settled\n");
+    if (!endInterruptedWork || hold != EFolderHold::kAlone) {
+        FinishAbandonedWork(false);
         return;
     }
     EndInterruptedWork();
@@ -112,6 +121,8 @@ void CloseFrameDatabases() {
     env.closeDB();
     if (!env.GetLoginName().empty())
         env.userDb.closeDB();
+    // A normal end: the list of this process's side files is no longer needed.
+    EndSideFileList();
 }
 
 namespace {

@@ -9,19 +9,20 @@
 void RegisterLayerHooks();
 
 // What an earlier process left when it was killed: first the files it was placing with a transaction
-// are settled (kept when the transaction committed, put back when not; util/FilePlacement.h), then the
-// side and work files it left are removed (RemoveLeftWorkFiles), then the job rows it left running, and
-// the summary tables and check entries its runs left running, are ended as failed, in one transaction;
-// summary tables still queued stay so. A failure is told on standard error and does not stop the
-// program. Only for a process alone in its program folder (HoldProgramFolder).
+// are settled (kept when the transaction committed, put back when not; util/FilePlacement.h) and the
+// side files its list names removed, then the work files it left (RemoveLeftWorkFiles), then the job
+// rows it left running, and the summary tables and check entries its runs left running, are ended as
+// failed, in one transaction; summary tables still queued stay so. A failure is told on standard error
+// and does not stop the program. Only for a process alone in its program folder (HoldProgramFolder).
 void EndInterruptedWork();
 
 // Every start (window, headless host, --run), once the databases are open: holds the program folder
-// for the life of the process, so that the starts of other Tabron processes know of this one. With
-// endInterruptedWork (the window and the headless host) it ends the work an earlier process left
-// (EndInterruptedWork), but only when no other process holds the folder: a start beside a running
-// Tabron ends nothing of its work and goes on, saying so on standard error, as it does when the
-// folder cannot be held.
+// for the life of the process, so that the starts of other Tabron processes know of this one, and
+// finishes what dead processes abandoned in the placement journals (a running process's are left
+// alone). With endInterruptedWork (the window and the headless host) it ends the rest of the work an
+// earlier process left (EndInterruptedWork), but only when no other process holds the folder: a start
+// beside a running Tabron goes on, saying so on standard error, as it does when the folder cannot be
+// held.
 void HoldProgramFolder(bool endInterruptedWork);
 
 // The local login page, relative to the program folder.
@@ -32,7 +33,7 @@ inline constexpr const char* kLoginPage = "\\WEBAPP\\velmo\\login\\login_local.h
 std::string GetFirstPage(const std::string& pageAddress);
 
 // What the end of the main frame closes: the background jobs, the main database and, when a user is
-// logged in, the per-user database.
+// logged in, the per-user database; the process's list of side files goes.
 void CloseFrameDatabases();
 
 // Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at

@@ -258,7 +258,6 @@ bool CFileWriter::Fail(const std::string& what, int code) {
 
 bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     Discard();
-    sync = true;
     target = path;
     mode = writeMode;
     failed = false;
@@ -271,21 +270,15 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
         writing = path;
         descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } else {
-        // A name of its own beside the target: two writers of one target never share their bytes.
-        static std::atomic<unsigned> next{0};
-        // A file that replaces another is listed before it is made, so that a start after a kill finds
-        // it wherever it lies; one written beside its target waits there for a placement of the
-        // program's own, in the program's folders.
-        const bool listed = mode == FileWriteMode::kReplace;
+        // A name of its own beside the target (util/FilePlacement.h), listed before it is made, so that
+        // a start after a kill finds it wherever it lies, until it is placed or removed.
         do {
-            writing = path + "." + std::to_string(++next) + ".writing";
-            if (listed)
-                NoteSideFileMade(writing);
+            writing = MakeSideFileName(path, "writing");
             descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor < 0 && listed)
-                NoteSideFileEnded();
+            if (descriptor < 0)
+                NoteSideFileEnded(writing);
         } while (descriptor < 0 && errno == EEXIST);
-        sideFileListed = listed && descriptor >= 0;
+        sideFileListed = descriptor >= 0;
     }
     if (descriptor < 0) {
         const int code = errno;
@@ -346,7 +339,7 @@ bool CFileWriter::SyncAndClose() {
     if (!Flush())
         return false;
     // The bytes on the disk before the file takes a name or a caller counts on it.
-    if (sync && fsync(descriptor) != 0)
+    if (fsync(descriptor) != 0)
         return Fail("cannot sync", errno);
     if (!CloseDescriptor())
         return Fail("cannot close", errno);
@@ -361,7 +354,8 @@ bool CFileWriter::Finish() {
         return false;
     }
     done = true;
-    EndSideFile();
+    // Still listed: the file is the caller's now, to place or remove, and the list names it until then.
+    sideFileListed = false;
     return true;
 }
 
@@ -372,8 +366,7 @@ bool CFileWriter::Close() {
         Discard();
         return false;
     }
-    if (mode == FileWriteMode::kReplace &&
-        !(sync ? RenameFileOver(writing, target) : rename(writing.c_str(), target.c_str()) == 0)) {
+    if (mode == FileWriteMode::kReplace && !RenameFileOver(writing, target)) {
         Fail("cannot put in place", errno);
         Discard();
         return false;
@@ -385,7 +378,7 @@ bool CFileWriter::Close() {
 
 void CFileWriter::EndSideFile() {
     if (sideFileListed)
-        NoteSideFileEnded();
+        NoteSideFileEnded(writing);
     sideFileListed = false;
 }
 

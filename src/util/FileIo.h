@@ -115,9 +115,6 @@ class CFileWriter {
     [[nodiscard]] bool Finish();
     // Drops what was written: the target as before, no file beside it.
     void Discard();
-    // The file is not synced when it closes, nor its folder when it takes its name: for a file whose
-    // loss in a power cut costs nothing (a kill loses nothing the system wrote).
-    void SkipSync() { sync = false; }
 
     const std::string& Path() const { return target; }
     // Where the bytes go until the file takes its name.
@@ -145,8 +142,7 @@ class CFileWriter {
     FileWriteMode mode = FileWriteMode::kReplace;
     bool failed = false;
     bool done = false;  // closed or finished whole: nothing to discard
-    bool sideFileListed = false;  // its side file counts among the writers at work
-    bool sync = true;
+    bool sideFileListed = false;  // its side file is listed until it is placed or removed
 };
 
 // ---- whole files ----

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -144,13 +143,15 @@ TEST_F(FilePlacementTest, AKillAtAnyCallLeavesTheFilesAllAsBeforeOrAllAsAfter) {
         std::string error;
         if (!placement.Place(error))
             return;
-        if (!WriteWholeFile(mark, placement.Id()))
-            return placement.Undo();
+        if (!WriteWholeFile(mark, placement.Id())) {
+            placement.Undo();
+            return;
+        }
         placement.Finish();
     };
     const auto start = [&] {
         std::vector<std::string> unfinished;
-        FinishLeftPlacements(
+        FinishAbandonedPlacements(
             [&](const std::string& id, bool& committed) {
                 std::string decided;
                 committed = ReadWholeFile(mark, decided) == FileReadFailure::kNone && decided == id;
@@ -161,11 +162,6 @@ TEST_F(FilePlacementTest, AKillAtAnyCallLeavesTheFilesAllAsBeforeOrAllAsAfter) {
         // The mark stands for a database row: a write of it cut by the kill is no file of the command.
         for (const auto& entry : fs::directory_iterator(dir.Path()))
             if (entry.path().filename().string().rfind("committed", 0) == 0)
-                fs::remove(entry.path());
-        // A new file written beside its target before the journal: the start's sweep of the program's
-        // folders removes it by its name.
-        for (const auto& entry : fs::directory_iterator(Path("work")))
-            if (std::regex_match(entry.path().filename().string(), std::regex(R"(.+\.[0-9]+\.writing)")))
                 fs::remove(entry.path());
     };
     const auto runChild = [&](long long killAt, bool after) {
@@ -227,6 +223,6 @@ TEST_F(FilePlacementTest, ASnapshotKilledBeforeItIsDroppedComesBack) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_NE(State(), before);
     std::vector<std::string> unfinished;
-    EXPECT_EQ(FinishLeftPlacements([](const std::string&, bool&) { return false; }, unfinished), 1);
+    EXPECT_EQ(FinishAbandonedPlacements([](const std::string&, bool&) { return false; }, unfinished), 1);
     EXPECT_EQ(State(), before);
 }
