@@ -346,9 +346,9 @@ bool ForgetFinishedPlacements(CDatabaseHolder& database, std::string& error) {
     for (const std::string& id : ListPlacementJournalIds())
         standing.push_back(QuoteSqlText(id));
     if (database.deleteDB("delete from CL_FILE_PLACEMENT" +
-                          (standing.empty() ? std::string()
-                                            : " where PLACEMENT_ID not in (" + JoinTexts(standing, ",") + ")")) !=
-        0) {
+                          (standing.empty()
+                               ? std::string()
+                               : " where PLACEMENT_ID not in (" + JoinTexts(standing, ",") + ")")) != 0) {
         error = "the finished placements cannot be forgotten: " + database.lastError();
         return false;
     }

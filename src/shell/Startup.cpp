@@ -65,7 +65,8 @@ namespace {
 std::string FinishAbandonedWork(bool alone) {
     const std::string placements = GetSysEnv().FinishLeftPlacements(alone);
     if (!placements.empty())
-        std::fprintf(stderr, "tabron: the files an earlier run left being placed could not all be settled: %s\n",
+        std::fprintf(stderr,
+                     "tabron: the files an earlier run left being placed could not all be settled: %s\n",
                      placements.c_str());
     return placements;
 }

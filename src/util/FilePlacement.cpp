@@ -43,6 +43,12 @@ constexpr const char* kLinkingEnding = ".kept.linking";
 constexpr const char* kLinkingSuffix = ".linking";  // a kept name's folder while its links are made
 constexpr const char* kSideListPrefix = "side-files-";
 
+std::atomic<EPlacementBreak> g_break{EPlacementBreak::kNone};
+
+bool IsBroken(EPlacementBreak rule) {
+    return g_break.load(std::memory_order_relaxed) == rule;
+}
+
 void Report(const std::string& message) {
     std::fprintf(stderr, "tabron: %s\n", message.c_str());
     std::function<void(const std::string&)> reporter;
@@ -258,8 +264,8 @@ bool UnescapeField(const std::string& text, std::string& plain) {
 // A path as the journal names it: relative to the program folder when inside it, so that the folder may
 // move; absolute when outside (a path the user chose).
 std::string ToJournalPath(const std::string& path) {
-    if (!g_root.empty() && path.size() > g_root.size() + 1 && path.compare(0, g_root.size(), g_root) == 0 &&
-        path[g_root.size()] == '/')
+    if (!IsBroken(EPlacementBreak::kAbsolutePaths) && !g_root.empty() && path.size() > g_root.size() + 1 &&
+        path.compare(0, g_root.size(), g_root) == 0 && path[g_root.size()] == '/')
         return path.substr(g_root.size() + 1);
     return path;
 }
@@ -343,6 +349,8 @@ std::string JournalPath(const std::string& id, const char* ending) {
 
 // What a placement sets aside for `path`: "<path>.<id><ending>".
 std::string SetAsideName(const std::string& path, const std::string& id, const char* ending) {
+    if (IsBroken(EPlacementBreak::kSharedSetAsideName))
+        return path + ending;
     return path + "." + id + ending;
 }
 
@@ -415,10 +423,10 @@ bool WriteLockedFile(const std::string& path, const std::string& text, int& desc
 // ---- the side files of this process ----
 
 std::mutex g_sideMutex;
-int g_sideList = -1;         // the list's descriptor (locked), opened at the first side file
-std::string g_sideListPath;  // its path
+int g_sideList = -1;                      // the list's descriptor (locked), opened at the first side file
+std::string g_sideListPath;               // its path
 std::set<std::string> g_sideOutstanding;  // listed, neither placed nor removed yet
-std::string g_sideToken;     // this process's part of the side names
+std::string g_sideToken;                  // this process's part of the side names
 unsigned long long g_sideCount = 0;
 
 const std::regex& SideNamePattern() {
@@ -523,7 +531,7 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
             done = UndoPlacedFile(*file, folders) && done;
         SyncFolders(folders);
     }
-    if (!done || !UnlinkGone(path)) {
+    if ((!done && !IsBroken(EPlacementBreak::kJournalGoesAfterFailedStep)) || !UnlinkGone(path)) {
         Report("the files of the placement journal " + path + " could not all be " +
                (committed ? "kept" : "put back") + "; it stays for the next opening");
         return false;
@@ -535,6 +543,10 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
 }
 
 }  // namespace
+
+void BreakPlacementRule(EPlacementBreak rule) {
+    g_break.store(rule);
+}
 
 // ---- identities ----
 
@@ -690,8 +702,10 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
                 return true;
             // The target is this placement's only while it is still the new file; a journal from
             // before identities were kept can only tell that the new file left its own name.
-            const bool ours = file.placed.known ? IsSameFile(file.path, file.placed)
-                                                : file.legacy && !temporaryStood && IsPresent(file.path);
+            const bool ours = file.placed.known && !IsBroken(EPlacementBreak::kUndoIgnoresIdentity)
+                                  ? IsSameFile(file.path, file.placed)
+                                  : (file.legacy || IsBroken(EPlacementBreak::kUndoIgnoresIdentity)) &&
+                                        !temporaryStood && IsPresent(file.path);
             if (!file.kept.empty()) {
                 struct stat kept, standing;
                 if (lstat(file.kept.c_str(), &kept) != 0)
@@ -730,7 +744,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
             return PutBack(file.kept, file.path, folders);
         }
         case CPlacedFile::EKind::kMadeInPlace:
-            if (file.placed.known) {
+            if (file.placed.known && !IsBroken(EPlacementBreak::kUndoIgnoresIdentity)) {
                 if (IsSameFile(file.path, file.placed)) {
                     folders.push_back(FolderOf(file.path));
                     return UnlinkGone(file.path);
@@ -886,7 +900,8 @@ bool CFilePlacement::Place(std::string& error) {
         file.earlier = false;
         for (size_t before = 0; before < k; ++before)
             file.earlier = file.earlier || files[before].path == file.path;
-        file.kept = !file.earlier && IsPresent(file.path) ? SetAsideName(file.path, id, kOldEnding) : std::string();
+        file.kept =
+            !file.earlier && IsPresent(file.path) ? SetAsideName(file.path, id, kOldEnding) : std::string();
         if (file.kind == CPlacedFile::EKind::kReplace && !ReadFileIdentity(file.temporary, file.placed)) {
             error = file.temporary + ": " + std::strerror(errno);
             NoteFileFault();
@@ -932,6 +947,8 @@ bool CFilePlacement::Place(std::string& error) {
             return false;
         }
     }
+    if (IsBroken(EPlacementBreak::kNoFolderSyncAfterRename))
+        folders.clear();
     SyncFolders(folders);
     // Journaled now: the list of side files need not name them any more.
     for (const CPlacedFile& file : files)
@@ -982,6 +999,8 @@ bool CFilePlacement::Undo() {
 
 bool CFilePlacement::EndJournal(bool succeeded, bool synced, const char* what) {
     if (!journal.empty()) {
+        if (IsBroken(EPlacementBreak::kJournalGoesAfterFailedStep))
+            succeeded = UnlinkGone(journal);
         if (succeeded && !UnlinkGone(journal))
             succeeded = false;
         if (succeeded && synced)
@@ -1004,9 +1023,9 @@ std::string CFilePlacement::FormatJournal() const {
     text += std::string("decider\t") + (decider == EPlacementDecider::kDatabase ? "database" : "self") + "\n";
     for (const CPlacedFile& file : files)
         text += std::string("change\t") + KindName(file.kind) + "\t" + EscapeField(ToJournalPath(file.path)) +
-                "\t" + EscapeField(ToJournalPath(file.temporary)) + "\t" + EscapeField(ToJournalPath(file.kept)) +
-                "\t" + (file.existed ? "1" : "0") + "\t" + (file.earlier ? "1" : "0") + "\t" +
-                file.placed.Format() + "\n";
+                "\t" + EscapeField(ToJournalPath(file.temporary)) + "\t" +
+                EscapeField(ToJournalPath(file.kept)) + "\t" + (file.existed ? "1" : "0") + "\t" +
+                (file.earlier ? "1" : "0") + "\t" + file.placed.Format() + "\n";
     return text + "end\n";
 }
 

@@ -156,6 +156,18 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
 // The ids of the journals that stand in the journal folder (decided or not).
 std::vector<std::string> ListPlacementJournalIds();
 
+// For the tests of the recovery sweeps only: one rule of the placement broken on purpose, so that they
+// show the sweep finds it.
+enum class EPlacementBreak {
+    kNone,
+    kUndoIgnoresIdentity,         // undo takes whatever stands at a target for the file it placed
+    kSharedSetAsideName,          // what is set aside is named without the placement's id
+    kJournalGoesAfterFailedStep,  // the journal goes though a step of its ending failed
+    kAbsolutePaths,               // paths inside the program folder are journaled absolute
+    kNoFolderSyncAfterRename,     // the folders of the new files are not synced after they take their names
+};
+void BreakPlacementRule(EPlacementBreak rule);
+
 // ---- side files ----
 // A file written beside its target to take its place later is named uniquely, across the processes too
 // ("<target>.<n>.<ending>"), and listed, before it is made, in a list of this process's own in the
