@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,3 +201,45 @@ TEST(RunCommand, ABackgroundJobEndsWithTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of the placements the main database still records, and the side-file lists in its folder.
+void CountPlacementBookkeeping(const std::string& app, int& rows, int& lists) {
+    rows = 0;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2((app + "/DB/tabron.db").c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "select count(*) from CL_FILE_PLACEMENT", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            rows = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    lists = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(app + "/DB"))
+        if (entry.path().filename().string().rfind("side-files-", 0) == 0)
+            ++lists;
+}
+
+}  // namespace
+
+// Each command run alone leaves its own bookkeeping of the files it placed at most until the next one:
+// the finished placements' rows go with the next placing commit, and a process's list of side files
+// goes when it ends.
+TEST(RunCommand, RunsOneAfterAnotherLeaveNoGrowingBookkeeping) {
+    CAppFolder app;
+    // One user refused, so that each import places its error file.
+    std::ofstream(app.Path() + "/users.txt") << "2,user1,name1,U1,unit,139,0101234,u1@x.cn,11\n";
+    const std::string parameter = "{\"filepath\":\"" + app.Path() + "/users.txt\"}";
+    for (int run = 0; run < 60; ++run) {
+        ProgramOutput output = RunProgram({"--home", app.Path(), "--run", "user_importUsers", parameter});
+        ASSERT_EQ(output.exitCode, 0) << output.err;
+        ASSERT_NE(output.out.find("USER_ERRORS_"), std::string::npos) << output.out;
+    }
+    int rows = 0, lists = 0;
+    CountPlacementBookkeeping(app.Path(), rows, lists);
+    EXPECT_LE(rows, 2);
+    EXPECT_LE(lists, 2);
+}

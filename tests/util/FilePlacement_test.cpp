@@ -90,9 +90,13 @@ TEST_F(FilePlacementTest, AJournalReadsBackWholeOrNotAtAll) {
     EXPECT_EQ(files[1].path, Path("work/missing\r"));
     EXPECT_EQ(files[2].kind, CPlacedFile::EKind::kKeep);
     EXPECT_TRUE(files[2].existed);
+    // Named relative to the program folder, so that a folder moved after a kill is mended where it lies.
+    EXPECT_EQ(text.find(dir.Path()), std::string::npos) << text;
+    EXPECT_NE(text.find("\tkeep\twork\t"), std::string::npos) << text;
     for (const std::string& broken :
          {text.substr(0, text.size() - 1), text.substr(0, text.size() - 4), "x" + text,
-          text.substr(0, text.find("change")) + "change\tmove\t/a\t\t\t0\t0\nend\n"})
+          text.substr(0, text.find("change")) + "change\tmove\t/a\t\t\t0\t0\t\nend\n",
+          text.substr(0, text.find("change")) + "change\tmade\t/a\t\t\t0\t0\t12:zz:1:2\nend\n"})
         EXPECT_FALSE(CFilePlacement::ParseJournal(broken, id, decider, files)) << broken;
     placement.Undo();
     EXPECT_EQ(State(), "DB/ work/ work/a\tb\n%c=old ");
@@ -225,4 +229,100 @@ TEST_F(FilePlacementTest, ASnapshotKilledBeforeItIsDroppedComesBack) {
     std::vector<std::string> unfinished;
     EXPECT_EQ(FinishAbandonedPlacements([](const std::string&, bool&) { return false; }, unfinished), 1);
     EXPECT_EQ(State(), before);
+}
+
+// Two placements of one target alive together each keep their own copy of what stood there, and undo
+// changes a target only while it is still the file it placed: whatever order they end in, the target
+// is what the placements kept leave it, never a file a placement undone put there, nor empty.
+TEST_F(FilePlacementTest, PlacementsOfOneTargetEndInAnyOrder) {
+    const struct {
+        bool secondKept, firstKept;
+        const char* target;
+    } cases[] = {
+        {true, false, "two"},   // the later stays; the earlier, undone, leaves it
+        {false, false, "old"},  // both undone, last first: the first's copy of the old file comes back
+        {false, true, "one"},
+        {true, true, "two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.secondKept ? "second kept, " : "second undone, ") +
+                     (c.firstKept ? "first kept" : "first undone"));
+        Put("work/x", "old");
+        CFilePlacement first(EPlacementDecider::kDatabase), second(EPlacementDecider::kDatabase);
+        std::string written, error;
+        ASSERT_TRUE(WriteFileBeside(Path("work/x"), "one", written));
+        first.AddReplace(written, Path("work/x"));
+        ASSERT_TRUE(first.Place(error)) << error;
+        ASSERT_TRUE(WriteFileBeside(Path("work/x"), "two", written));
+        second.AddReplace(written, Path("work/x"));
+        ASSERT_TRUE(second.Place(error)) << error;
+        EXPECT_TRUE(c.secondKept ? second.Finish() : second.Undo());
+        EXPECT_TRUE(c.firstKept ? first.Finish() : first.Undo());
+        EXPECT_EQ(State(), std::string("DB/ work/ work/x=") + c.target + " ");
+    }
+}
+
+// Undo leaves a target that another writer changed after the placement: a file put where nothing
+// stood, and a file the command made in place.
+TEST_F(FilePlacementTest, UndoLeavesWhatAnotherWriterPutThere) {
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string written, error;
+    ASSERT_TRUE(WriteFileBeside(Path("work/new"), "placed", written));
+    placement.AddReplace(written, Path("work/new"));
+    ASSERT_TRUE(placement.AddMadeInPlace(Path("work/made")));
+    Put("work/made", "made");
+    ASSERT_TRUE(placement.Place(error)) << error;
+    Put("work/new", "another's");
+    Put("work/made", "another's too");
+    EXPECT_TRUE(placement.Undo());
+    EXPECT_EQ(State(), "DB/ work/ work/made=another's too work/new=another's ");
+}
+
+// A journal is finished by another opening only once its placement is gone: while the placing process
+// lives its lock keeps the journal and the files its own; once it dies, the next opening undoes them.
+TEST_F(FilePlacementTest, OnlyAJournalItsPlacementAbandonedIsFinished) {
+    Put("work/x", "old");
+    const auto undecided = [](const std::string&, bool& committed) {
+        committed = false;
+        return true;
+    };
+    const auto finishInChild = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<std::string> unfinished;
+            _exit(FinishAbandonedPlacements(undecided, unfinished));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    {
+        CFilePlacement placement(EPlacementDecider::kDatabase);
+        std::string written, error;
+        ASSERT_TRUE(WriteFileBeside(Path("work/x"), "new", written));
+        placement.AddReplace(written, Path("work/x"));
+        ASSERT_TRUE(placement.Place(error)) << error;
+        const std::string placed = State();
+        EXPECT_EQ(finishInChild(), 0);
+        EXPECT_EQ(State(), placed);
+        EXPECT_TRUE(placement.Finish());
+    }
+    EXPECT_EQ(State(), "DB/ work/ work/x=new ");
+    // A placing process that dies abandons its journal.
+    const pid_t child = fork();
+    if (child == 0) {
+        CFilePlacement placement(EPlacementDecider::kDatabase);
+        std::string written, error;
+        if (WriteFileBeside(Path("work/x"), "newer", written)) {
+            placement.AddReplace(written, Path("work/x"));
+            if (placement.Place(error))
+                kill(getpid(), SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(finishInChild(), 1);
+    EXPECT_EQ(State(), "DB/ work/ work/x=new ");
 }
