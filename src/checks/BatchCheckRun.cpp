@@ -1,5 +1,7 @@
 #include "checks/BatchCheckRun.h"
 
+#include <optional>
+
 #include "checks/CheckResultTables.h"
 #include "checks/CheckRuns.h"
 #include "checks/DataTransfer.h"
@@ -32,17 +34,22 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
                    compiled) ||
         compiled.empty())
         return BuildFailureReply("审核公式均未编译成功，请先编译然后执行");
+    CGSysEnv& env = GetSysEnv();
     for (const StringList& row : compiled) {
         const std::string& code = row[0];
         bool ran = false;
-        const CFaultMark fault(GetSysEnv(), FaultScope::DatabaseOnly);
-        // Each check is a step: a run that fails is taken back to its start, or to where its data
-        // transfer last committed, before its failure is marked.
-        CSavepoint step(GetSysEnv(), "batch_check", true);
+        const CFaultMark fault(env, FaultScope::DatabaseOnly);
+        // Each check is a step, and its work after the selection a step within it: a run that fails
+        // is taken back to the end of its selection, or to where its data transfer last committed, and
+        // the reports it selected are marked failed; one that fails before is taken back whole.
+        CSavepoint step(env, "batch_check", true);
         if (!step.IsOpen())
             return BuildFailureReply("更新审核标志失败");
-        StringList selected;
-        const std::string reply = ExeSinCheck(code, ran, &selected);
+        std::optional<CSavepoint> work;
+        const std::string reply = ExeSinCheck(code, ran, [&] {
+            work.emplace(env, "batch_check_work", true);
+            return work->IsOpen();
+        });
         const bool failed = reply != BuildSuccessReply("成功提交审核任务");
         const std::string message = ReadJsonPathText(reply, "value#");
         started.push_back({code, ran && failed, message});
@@ -50,19 +57,20 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         if (failed && fault.faulted())
             return reply;
         if (failed) {
-            // The run's own failure marks go back with its work, its selection too: they are written
-            // again, the reports it selected marked failed.
-            step.Rollback();
-            if (ran)
-                WriteCheckFailureMarks(code, message, selected);  // not looked at, as the run's own are not
-            if (fault.faulted())
-                return reply;
-        } else if (!step.Release()) {
+            // The run's own failure marks went back with its work; they are written again.
+            if (work)
+                work->Rollback();
+            else
+                step.Rollback();
+            if ((ran && !WriteCheckFailureMarks(code, message)) || fault.faulted() ||
+                (work && !step.Release()))
+                return BuildFailureReply("更新审核标志失败");
+        } else if (!work || !work->Release() || !step.Release()) {
             return BuildFailureReply("更新审核标志失败");
         }
         // Whatever the run answered, the reports it left selected did not pass a check.
-        if (!IsCheckCodeText(code) || GetSysEnv().updateDB("update " + CheckListTableName(code) +
-                                                           " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)
+        if (!IsCheckCodeText(code) ||
+            env.updateDB("update " + CheckListTableName(code) + " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)
             return BuildFailureReply("更新审核标志失败");
     }
     return BuildSuccessReply("成功");

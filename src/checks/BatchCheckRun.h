@@ -2,9 +2,9 @@
 // The batch run of the batch-check page: the compiled checks among the chosen ones, each run over the
 // reports of its current period one after the other. Each check's data transfer commits the command's
 // transaction and begins a new one, so a failure reply takes back only what followed the last
-// transfer. A single check's failed run does not fail the batch: what it wrote since it began, or
-// since its transfer last committed, is taken back, its reports still selected are marked failed, and
-// the page reads each check's outcome with the state queries.
+// transfer. A single check's failed run does not fail the batch: what it wrote after selecting its
+// reports, or since its transfer last committed, is taken back, the reports it selected are marked
+// failed, and the page reads each check's outcome with the state queries.
 
 #include <string>
 #include <vector>
@@ -20,8 +20,9 @@ struct CBatchCheckOutcome {
 };
 
 // CHECK_CODE#: rows of check codes. "成功"; "传入参数不符要求", "审核公式均未编译成功，请先编译然后执行",
-// or "更新审核标志失败" (the remaining checks are not run). `started` receives each check the batch
-// started, for the caller to end after a failed batch's roll-back (EndBatchCheckAsFailed).
+// or "更新审核标志失败" (a check's marks could not be written; the remaining checks are not run). `started`
+// receives each check the batch started, for the caller to end after a failed batch's roll-back
+// (EndBatchCheckAsFailed).
 std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatchCheckOutcome>& started);
 
 // The last word of a failed batch, after its transaction was rolled back, in a transaction of its own

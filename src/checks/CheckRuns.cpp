@@ -679,25 +679,11 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
     return BuildSuccessReply();
 }
 
-bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message,
-                            const StringList& selected) {
+bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message) {
     CGSysEnv& env = GetSysEnv();
-    const std::string list = CheckListTableName(checkCode);
-    if (env.updateDB("update " + list + " set CHECK_FLAG=-3 where CHECK_FLAG=2") != 0)
-        return false;
-    // The ids are the list's own whole numbers, a few hundred to a statement.
-    const size_t chunk = 500;
-    for (size_t at = 0; at < selected.size(); at += chunk) {
-        std::string ids;
-        for (size_t k = at; k < std::min(selected.size(), at + chunk); ++k) {
-            if (!IsIntegerText(selected[k]))
-                return false;
-            ids += (ids.empty() ? "" : ",") + selected[k];
-        }
-        if (env.updateDB("update " + list + " set CHECK_FLAG=-3 where ID in (" + ids + ")") != 0)
-            return false;
-    }
-    return env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
+    return env.updateDB("update " + CheckListTableName(checkCode) +
+                        " set CHECK_FLAG=-3 where CHECK_FLAG=2") == 0 &&
+           env.compileDB("update CK_CHECK set ERROR_MSG=?,CHECK_STATE=-3 where CHECK_CODE=?",
                          {message, checkCode}) == 0;
 }
 
@@ -735,10 +721,9 @@ int EndInterruptedCheckRuns(CDatabaseHolder& database) {
     return 0;
 }
 
-std::string ExeSinCheck(const std::string& checkCode, bool& started, StringList* selected) {
+std::string ExeSinCheck(const std::string& checkCode, bool& started,
+                        const std::function<bool()>& selectionMade) {
     started = false;
-    if (selected)
-        selected->clear();
     CGSysEnv& env = GetSysEnv();
     // A file fault leaves the database as it was: the run's failure is recorded all the same.
     const CFaultMark fault(env, FaultScope::DatabaseOnly);
@@ -785,14 +770,8 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started, StringList*
     else {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
         LogAnswer("执行GeneChkList完毕 结果：", reply, "-- --ExeSinTranAndCheck");
-        RowList ids;
-        if (selected && IsSuccess(reply)) {
-            if (!env.tryGetRows("select ID from " + CheckListTableName(checkCode) + " where CHECK_FLAG=2",
-                                ids))
-                reply = BuildFailureReply(kListFailed);
-            for (const StringList& row : ids)
-                selected->push_back(row.empty() ? std::string() : row[0]);
-        }
+        if (IsSuccess(reply) && selectionMade && !selectionMade())
+            reply = BuildFailureReply(kListFailed);
     }
     if (IsSuccess(reply))
         reply = RunBatches(checkCode, false);

@@ -3,6 +3,7 @@
 // each batch, the check step that runs the compiled program over a batch and imports its errors, and
 // the two roads (one check; every runnable check of a form).
 
+#include <functional>
 #include <string>
 
 #include "db/DatabaseHolder.h"
@@ -39,20 +40,20 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
 // then fail, by the run's reply or at its commit, the check's failure marks are due, and the caller
 // writes them after rolling back (a failed run writes them itself too, unless the main database
 // failed, which takes them back anyway; a batch that goes on takes them back with the check's work
-// and writes them again). `selected`, when given, receives the ids of the entries the run selected, for
-// a batch that takes the selection back with the check's work to mark them failed.
-std::string ExeSinCheck(const std::string& checkCode, bool& started, StringList* selected = nullptr);
+// and writes them again). `selectionMade`, when given, is called once the run's reports are selected,
+// before their batches: there a batch begins what a failure takes back, so that the selection stays and
+// its reports are marked failed. A false answer fails the run as a failed selection does.
+std::string ExeSinCheck(const std::string& checkCode, bool& started,
+                        const std::function<bool()>& selectionMade = {});
 // Every runnable check of a form, for a period (empty: every open one) and a VID restriction.
 // startedChecks receives the checks the run started, as started above.
 std::string ExeRptCheck(const std::string& formCode, const std::string& tabTypeId,
                         const std::string& restriction, const std::string& period,
                         const std::string& mgtLevel, StringList& startedChecks);
 
-// The failure marks of a run: entries at 2 become -3, and so do the entries of `selected` (the ids a
-// run selected before its work was taken back); the check gets CHECK_STATE -3 and the message. False
-// when a statement failed.
-bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message,
-                            const StringList& selected = {});
+// The failure marks of a run: entries at 2 become -3, and the check gets CHECK_STATE -3 and the
+// message. False when a statement failed.
+bool WriteCheckFailureMarks(const std::string& checkCode, const std::string& message);
 
 // The last word of a failed run, after its transaction was rolled back: the failure marks of the
 // checks, in a transaction of their own, tried again when a try fails. False when no try succeeded:

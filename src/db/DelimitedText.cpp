@@ -38,18 +38,19 @@ struct ImportSpec {
 };
 
 // Whether the importers and the reader pass over a line: one whose first byte ends it. With
-// keepEmptyLines an empty line (a bare line feed) is kept.
+// keepEmptyLines an empty line (a bare line feed) is kept. A zero byte is text: a file of zeros, what a
+// cut download leaves, is a line that no table takes, never a file without lines.
 bool IsSkippedLine(std::string_view line, bool keepEmptyLines) {
     if (line.empty())
         return !keepEmptyLines;
-    return line[0] == '\r' || line[0] == '\n' || (line[0] == '\0' && !keepEmptyLines);
+    return line[0] == '\r' || line[0] == '\n';
 }
 
 // The fields of a line as SplitDelimitedLine cuts them, as views into the line.
 void SplitDelimitedFields(std::string_view line, std::string_view separator,
                           std::vector<std::string_view>& fields) {
     fields.clear();
-    std::string_view text = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+    std::string_view text = line.substr(0, line.find_first_of("\r\n"));
     while (!separator.empty()) {
         const size_t end = text.find(separator);
         if (end == std::string_view::npos)

@@ -13,8 +13,9 @@
 // was loaded. Their other failures answer 1.
 inline constexpr int kImportFileUnread = 2;
 
-// The fields of one line: the line ends at its first carriage return, line feed or zero byte, and is
-// cut at every occurrence of the separator, an empty last field included ("a\t" gives "a" and "").
+// The fields of one line: the line ends at its first carriage return or line feed (a zero byte is
+// text), and is cut at every occurrence of the separator, an empty last field included ("a\t" gives
+// "a" and "").
 // A line without text is one empty field.
 StringList SplitDelimitedLine(const std::string& line, const std::string& separator);
 

@@ -10,7 +10,8 @@ bool WriteBytes(const std::string& path, const std::string& mode, const std::str
     // The C library on this platform has no text mode of its own; a mode without "b" adds it here.
     const bool textMode = mode.find('b') == std::string::npos;
     CFileWriter file;
-    return file.Open(path, mode.find('a') != std::string::npos ? FileWriteMode::kAppend : FileWriteMode::kReplace) &&
+    return file.Open(path, mode.find('a') != std::string::npos ? FileWriteMode::kAppend
+                                                               : FileWriteMode::kReplace) &&
            file.Write(textMode ? ToTextMode(bytes) : bytes) && file.Close();
 }
 
@@ -25,24 +26,16 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
     return true;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text) {
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes))
-        return false;
-
-    bool utf16 =
+std::string DecodeFileText(const std::string& bytes) {
+    const bool utf16 =
         bytes.size() >= 2 &&
         ((static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
          (static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF));
-    if (utf16) {
-        text.clear();
-    } else if (IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
-                           static_cast<int>(bytes.size()))) {
-        text = bytes;
-    } else {
-        text = ConvertNarrowToWide(bytes.c_str());  // up to the first zero byte
-    }
-    return true;
+    if (utf16)
+        return std::string();
+    if (IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())))
+        return bytes;
+    return ConvertNarrowToWide(bytes.c_str());  // up to the first zero byte
 }
 
 bool WriteTextFileUtf8(const std::string& path, const std::string& mode, const std::string& text) {

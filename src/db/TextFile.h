@@ -1,6 +1,6 @@
 #pragma once
 // Small text-file functions used with the database holder: the lines of a text read whole for the
-// delimited-text importers, and whole-file reading and writing.
+// delimited-text importers, a whole file's text decoded, and whole-file writing.
 
 #include <string>
 #include <string_view>
@@ -9,10 +9,9 @@
 // return before it stays), a last line without a line feed as it is. False when the text is used up.
 bool TakeLine(std::string_view& text, std::string_view& line);
 
-// Reads a whole file into text: UTF-8 when its bytes are UTF-8, else read in the system code page
-// up to the first zero byte; a file marked as UTF-16 gives the empty text. A byte-order mark is not
-// removed. False (text unchanged) when the file cannot be opened or read.
-bool ReadTextFile(const std::string& path, std::string& text);
+// A whole file's bytes as text: UTF-8 when they are UTF-8, else read in the system code page up to the
+// first zero byte; bytes marked as UTF-16 give the empty text. A byte-order mark is not removed.
+std::string DecodeFileText(const std::string& bytes);
 
 // Write the text with a C library open mode ("w", "a", "wb", "ab"): as UTF-8, or in the system code
 // page. The text modes "w" and "a" write each line feed as carriage return and line feed, as the

@@ -188,11 +188,14 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
 std::string ReportdesignInputRDstrufile(const std::string& parameter) {
     const std::string path = ReadFormMember(parameter, "url");
     // A missing file reads as the empty text; one that is there but cannot be read is a failure, never
-    // an empty structure.
-    std::string text;
-    const FileReadFailure probe = ProbeFileForReading(path);
-    if (probe != FileReadFailure::kMissing && (probe != FileReadFailure::kNone || !ReadTextFile(path, text)))
+    // an empty structure, and so is one that holds a zero byte (a file of zeros is what a cut download
+    // leaves): no structure text holds one.
+    std::string bytes;
+    const FileReadFailure read = ReadWholeFile(path, bytes);
+    if ((read != FileReadFailure::kMissing && read != FileReadFailure::kNone) ||
+        bytes.find('\0') != std::string::npos)
         return BuildFailureReply(kReplyFailed);
+    std::string text = DecodeFileText(bytes);
     // A published structure script begins with its variable; only that goes.
     const std::string prefix = "tableDES = ";
     if (text.compare(0, prefix.size(), prefix) == 0)

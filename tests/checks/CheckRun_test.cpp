@@ -8,13 +8,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "checks/BatchCheckStates.h"
 #include "checks/CheckCompile.h"
 #include "checks/CheckFixture.h"
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
+#include "handlers/BatchCheckHandlers.h"
 #include "reportdata/CheckOutcomeSelections.h"
+#include "support/IoFaults.h"
 #include "support/OperationLog.h"
 #include "util/Files.h"
 
@@ -336,6 +339,52 @@ TEST_F(CheckRunTest, BothRoadsLogTheirSteps) {
         "执行ExeRptTranAndCheck 完毕， 结果：" + ok + "|--ExeRptCheck",
         "更新审核状态 完毕|--ExeRptCheck",
     }));
+}
+
+// A batch whose check fails on its first run, for want of its transfer folder or for a full disk under
+// its check list: the batch goes on, and the reports the run selected stand failed, as the check does.
+// With the fault gone the next batch checks them all.
+TEST_F(CheckRunTest, ABatchMarksTheReportsOfAFirstRunThatFailedAsFailed) {
+    const std::string parameter = R"({"CHECK_CODE":["K1"]})";
+    const std::string folder = GetTransferFolder().substr(0, GetTransferFolder().size() - 1);
+    struct Case {
+        const char* what;
+        std::function<void()> fault, mend;
+    };
+    const Case cases[] = {
+        {"the transfer folder missing", [&] { std::filesystem::rename(folder, folder + "-aside"); },
+         [&] { std::filesystem::rename(folder + "-aside", folder); }},
+        {"a full disk", [] { ArmIoFault(IoFaultKind::FullDisk, 1); }, [] { DisarmIoFault(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Env().updateDB("delete from CK_VID_K1"), 0);
+        ASSERT_EQ(Env().updateDB("update CK_CHECK set CHECK_STATE=0, ERROR_MSG=NULL where CHECK_CODE='K1'"),
+                  0);
+        c.fault();
+        const std::string reply = batchcheck_exeFormula(parameter);
+        c.mend();
+        EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
+        EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|-3\n2|-3\n3|-3");
+        EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
+                  "-3|数据同步：生成待审核列表文件失败");
+        EXPECT_EQ(BatchcheckFindCheckStates(parameter), R"({"state":"1","value":[["K1","-3",""]]})");
+        EXPECT_EQ(batchcheck_exeFormula(parameter), R"({"state":"1","value":"成功"})");
+        EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|3\n2|3\n3|3");
+    }
+}
+
+// Failure marks that cannot be written fail the batch at once: it never answers as if the check ran.
+TEST_F(CheckRunTest, ABatchWhoseFailureMarksCannotBeWrittenFails) {
+    const std::string folder = GetTransferFolder().substr(0, GetTransferFolder().size() - 1);
+    ASSERT_EQ(Env().updateDB("create trigger NO_MARK before update of CHECK_FLAG on CK_VID_K1 when "
+                             "new.CHECK_FLAG=-3 begin select raise(abort, 'disk full'); end"),
+              0);
+    std::filesystem::rename(folder, folder + "-aside");
+    EXPECT_EQ(batchcheck_exeFormula(R"({"CHECK_CODE":["K1"]})"),
+              R"({"state":"0","value":"更新审核标志失败"})");
+    std::filesystem::rename(folder + "-aside", folder);
+    EXPECT_EQ(Rows("select count(*) from CK_VID_K1 where CHECK_FLAG in (2,3)"), "0");
 }
 
 TEST_F(CheckRunTest, TenThousandAndOneReportsMakeTwoBatches) {

@@ -170,6 +170,10 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
         {"no file", "", "\t", "PAIR", 927, kImportFileUnread, "", false},
         {"no table", "a\tb\n", "\t", "MISSING", 927, 1, "", true},
         {"a hostile table name", "a\tb\n", "\t", "PAIR\"; drop table SRC; --", 927, 1, "", true},
+        // What a cut download leaves: a line of one field, never a file without lines.
+        {"a file of zeros", std::string(4096, '\0'), "\t", "PAIR", 927, 1, "", false},
+        {"a line of zeros among others", "a\tb\n" + std::string(8, '\0') + "\nc\td\n", "\t", "PAIR", 927, 1,
+         "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +194,7 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
 }
 
 // Each field is stored as the line holds it: no quoting, every encoding read field by field, lines of
-// any length, a line cut at a zero byte.
+// any length, a zero byte kept as text.
 TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
     const std::string longField(5000, 'x');
     struct Case {
@@ -207,7 +211,6 @@ TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
         {"empty fields and CR LF", "\tb\r\nc\t\r\n", false, "|b\nc|\n"},
         {"a line longer than the read buffer", longField + "\ty\nz\t" + longField + "\n", false,
          longField + "|y\nz|" + longField + "\n"},
-        {"a zero byte ends its line", std::string("a\tb\0c\td\ne\tf\n", 12), false, "a|b\ne|f\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +223,16 @@ TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
         ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
         EXPECT_EQ(Env().importTextFile(path, "PAIR", "\t", 0), 0);
         EXPECT_EQ(Rows("PAIR"), c.rows);
+    }
+    const std::string zero = dir.Write("in.txt", std::string("a\tb\0c\ne\tf\n", 10));
+    for (int importer = 0; importer < 2; ++importer) {
+        ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
+        EXPECT_EQ(importer == 0 ? Env().importTextFile(zero, "PAIR", "\t", 0)
+                                : Env().importDelimitedFile(zero, "PAIR", "\t"),
+                  0);
+        EXPECT_EQ(ReadMainRows("select group_concat(A || ':' || hex(B), ',') from PAIR")[0][0],
+                  "a:620063,e:66")
+            << "importer " << importer;
     }
 }
 
@@ -290,6 +303,7 @@ TEST_F(IndicatorImportTest, NumbersTheLinesItTakes) {
         {"a line of two fields", "0101\ta\tG1\n0102\tb\n", "", 1, ""},
         {"a line of four fields", "0101\ta\tG1\tx\n", "", 1, ""},
         {"an indicator already there", "0101\ta\tG1\n0102\tb\tG2\n", "", 1, "S'1|1|0000|old||2|2\n"},
+        {"a file of zeros", std::string(4096, '\0'), "", 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,6 +358,9 @@ TEST(ReadDelimitedFileTest, RowsAsJsonAndTheMessages) {
     const std::string shortLine = dir.Write("short.txt", "a,b\nc\n");
     EXPECT_EQ(ReadDelimitedFile(shortLine, ",", 2, "", {}, false, message), R"(["a","b"])");
     EXPECT_EQ(message, "文件" + shortLine + "的行2：应该为2列，但实际为1列");
+    const std::string zeros = dir.Write("zeros.txt", std::string(4096, '\0'));
+    EXPECT_EQ(ReadDelimitedFile(zeros, ",", 2, "", {}, false, message), "");
+    EXPECT_EQ(message, "文件" + zeros + "的行1：应该为2列，但实际为1列");
     EXPECT_EQ(ReadDelimitedFile(path, "", 3, "", {}, false, message), "");
     EXPECT_EQ(message, "指定文件分隔符不能为空");
     EXPECT_EQ(ReadDelimitedFile(dir.File("missing.txt"), ",", 3, "", {}, false, message), "");

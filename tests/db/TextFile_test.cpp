@@ -39,8 +39,7 @@ TEST(TextFile, TakeLine) {
         EXPECT_EQ(TakeAllLines(c.bytes), c.lines) << c.bytes.size();
 }
 
-TEST(TextFile, ReadTextFileDecodesUtf8OrTheCodePage) {
-    CTempDir dir;
+TEST(TextFile, DecodeFileTextReadsUtf8OrTheCodePage) {
     struct Case {
         std::string bytes;
         std::string text;
@@ -56,14 +55,8 @@ TEST(TextFile, ReadTextFileDecodesUtf8OrTheCodePage) {
                      4),
          ""},  // UTF-16 is not decoded
     };
-    for (const Case& c : cases) {
-        std::string text = "unchanged";
-        EXPECT_TRUE(ReadTextFile(dir.Write("t.txt", c.bytes), text));
-        EXPECT_EQ(text, c.text);
-    }
-    std::string text = "unchanged";
-    EXPECT_FALSE(ReadTextFile(dir.File("missing.txt"), text));
-    EXPECT_EQ(text, "unchanged");
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeFileText(c.bytes), c.text);
 }
 
 TEST(TextFile, WriteModes) {

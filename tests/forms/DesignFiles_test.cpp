@@ -12,6 +12,7 @@
 #include "support/EnvFixture.h"
 #include "support/FaultSweep.h"
 #include "support/FileBytes.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -70,8 +71,11 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
     EXPECT_EQ(reply, R"({"state":"1", "value":"{\"Sa\":\")" + LongText("结构") + R"(\"}"})");
     EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Path() + R"(/in/none.js"})"),
               R"({"state":"1", "value":""})");
-    // A folder or a device where the file should be is no empty structure.
-    for (const std::string& path : {app.Path() + "/in", std::string("/dev/zero")})
+    // A folder or a device where the file should be is no empty structure, nor is a file of zeros (what
+    // a cut download leaves) or one that ends in them.
+    for (const std::string& path :
+         {app.Path() + "/in", std::string("/dev/zero"), app.Write("in/zeros.js", std::string(1 << 20, '\0')),
+          app.Write("in/cut.js", ConvertWideToNarrow("tableDES = {\"甲\":") + std::string(4096, '\0'))})
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + path + R"("})"),
                   R"({"state":"0","value":"失败"})")
             << path;

@@ -419,6 +419,18 @@ TEST_F(IndicatorFilesTest, RejectedLinesAreNamedAndRefuseTheLoad) {
     EXPECT_EQ(Job(1), "");
 }
 
+// Zero bytes are text: a file of them, what a cut download leaves, is a rejected line, never a file
+// without indicators.
+TEST_F(IndicatorFilesTest, AFileOfZerosIsARejectedLine) {
+    const std::string file = app.Write("upload/ind.txt", std::string(1 << 20, '\0'));
+    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+              R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+              R"({"state":"1","value":"验证通过"})");
+    EXPECT_EQ(Job(1), "3|4|导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件");
+    EXPECT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"0","value":"失败"})");
+}
+
 TEST_F(IndicatorFilesTest, ValidationRefusals) {
     EXPECT_EQ(Run("indicatorImport_validateData", R"({"iset_code":""})"),
               R"({"state":"0","value":"传入参数不符要求"})");

@@ -106,10 +106,12 @@ TEST_F(MgtLevelFileTest, DeepCodesTakeTheirLayerAndParentFromTheWidths) {
 
 TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
     struct Case {
-        const char* bytes;
+        std::string bytes;
         const char* reply;
     };
     const Case cases[] = {
+        // Zero bytes are text: a file of them (what a cut download leaves) is a line of one field.
+        {std::string(1 << 20, '\0'), R"({"state":"0","value":"导入文件格式不符合要求"})"},
         {"11,北京\n12,天津\n",
          R"({"state":"0","value":"导入文件中的最高管理级别不是系统中当前管理级别，请修改导入文件！"})"},
         {" ,全国\n11,北京,多余\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},
@@ -121,7 +123,7 @@ TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
         {" ,全国\n11,北京\n11,又一个\n", R"({"state":"0","value":"导入管理级别失败"})"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
+        SCOPED_TRACE(c.bytes.substr(0, 40));
         EXPECT_EQ(Import(c.bytes), c.reply);
         EXPECT_EQ(Tree(), kSmallTree);
         EXPECT_EQ(Join("select count(*) from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"), "7");

@@ -417,6 +417,21 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
 
+// Zero bytes are text: a file of them, what a cut download leaves, is refused as an empty file is, read
+// with a title line or without.
+TEST_F(SingleTableImportTest, AFileOfZerosImportsNothing) {
+    for (const char* title : {"0", "1"}) {
+        SCOPED_TRACE(title);
+        Upload("");
+        std::ofstream(app.Path() + "/in/data.txt", std::ios::binary) << std::string(1 << 20, '\0');
+        std::string parameter = ImportParameter("5", "M1", "1");
+        ASSERT_TRUE(
+            SetJsonPathValue("setting#has_title#", JsonReplace, std::string("\"") + title + "\"", parameter));
+        EXPECT_EQ(Import(parameter).rfind(R"({"state":"0","value":"操作中止!)", 0), 0u);
+        EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
+    }
+}
+
 TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {
     Upload(
         "A1\t1101\t甲\t\t\t\t\t\nB1\t1101\t乙\t\t\t\t\t\nA1\t1101\t丙\t\t\t\t\t\nB1\t1101\t丁\t\t\t\t\t\n");
@@ -529,8 +544,8 @@ TEST_F(SingleTableImportTest, FileFaultsRecordNothingAndLeaveNoWorkFiles) {
         bool recorded;
     };
     for (const Case& c : std::vector<Case>{
-             {"a folder in a result file's place",
-              [&] { fs::create_directories(folder + "T_Err_5.txt"); }, false},
+             {"a folder in a result file's place", [&] { fs::create_directories(folder + "T_Err_5.txt"); },
+              false},
              {"a result file that fails to be read",
               [&] { std::ofstream(folder + "T_Err_5.txt") << "3\t重复\tA1 第3行\n"; }, false},
              {"no result files", [] {}, true},

@@ -265,8 +265,10 @@ std::string FingerprintMainDatabase() {
 
 namespace {
 
-// A table's columns for a select, its run marks (support/QueueRows.h) read as NULL.
-std::string ListColumnsWithoutRunMarks(sqlite3* connection, const std::string& table) {
+// A select of a table's rows, its run marks (support/QueueRows.h) read as NULL and the rows that are a
+// run's mark as a whole left out.
+std::string SelectWithoutRunMarks(sqlite3* connection, const std::string& table) {
+    std::vector<std::string> names;
     std::string columns;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, "select name from pragma_table_info(?)", -1, &statement, nullptr) ==
@@ -276,10 +278,12 @@ std::string ListColumnsWithoutRunMarks(sqlite3* connection, const std::string& t
             const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             columns +=
                 (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL" : QuoteName(column));
+            names.push_back(column);
         }
     }
     sqlite3_finalize(statement);
-    return columns.empty() ? "*" : columns;
+    return "select " + (columns.empty() ? "*" : columns) + " from " + QuoteName(table) +
+           RunMarkRowsLeftOut(table, names);
 }
 
 // The fingerprint of the main database of an open connection, read through the engine directly (so
@@ -304,8 +308,8 @@ std::string ReadFingerprint(sqlite3* connection, bool withoutRunMarks = false) {
             continue;
         std::vector<std::string> rows;
         if (!ReadRows(connection,
-                      "select " + (withoutRunMarks ? ListColumnsWithoutRunMarks(connection, name) : "*") +
-                          " from " + QuoteName(name),
+                      withoutRunMarks ? SelectWithoutRunMarks(connection, name)
+                                      : "select * from " + QuoteName(name),
                       rows))
             print += "table " + MaskSweepTimes(name) + " unreadable\n";
         std::sort(rows.begin(), rows.end());

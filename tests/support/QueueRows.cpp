@@ -89,6 +89,13 @@ bool IsRunMarkColumn(const std::string& table, const std::string& column) {
     return table.rfind("CK_VID_", 0) == 0 && column == "CHECK_FLAG";
 }
 
+std::string RunMarkRowsLeftOut(const std::string& table, const std::vector<std::string>& columns) {
+    for (const std::string& column : columns)
+        if (column == "CHECK_FLAG" && IsRunMarkColumn(table, column))
+            return " where CHECK_FLAG is null or CHECK_FLAG not in (2,-3)";
+    return std::string();
+}
+
 std::string FingerprintWithoutCheckMarks() {
     return FingerprintCopyAfter(MaskCheckMarks);
 }

@@ -24,6 +24,11 @@ std::string FingerprintWithoutCheckMarks();
 // Whether a column holds a run's queue state or failure marks: a summary index's EXEC_STATE, ERROR_MSG
 // and SUM_TIME, a check list's CHECK_FLAG, the check's CHECK_STATE and ERROR_MSG.
 bool IsRunMarkColumn(const std::string& table, const std::string& column);
+// The rows of a table that are a run's queue state or failure mark as a whole, left out of a select of
+// the table as a condition (" where ..."; empty for a table without such rows): a check list's report
+// selected (CHECK_FLAG 2) or left failed (-3), whatever its selection wrote beside the flag. A failed
+// run's selection may stay with its reports marked failed, a report it found new among them.
+std::string RunMarkRowsLeftOut(const std::string& table, const std::vector<std::string>& columns);
 
 // What a failed run may and may not leave, against the database as the command found it and at the
 // commits of its fault-free run.

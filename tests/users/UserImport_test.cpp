@@ -134,6 +134,11 @@ TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
     EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"), refused);
     EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
     EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
+    // Zero bytes are text: a file of them (what a cut download leaves) is a line of one field.
+    EXPECT_EQ(Import(std::string(1 << 20, '\0')), refused);
+    EXPECT_EQ(Import(std::string("abc\0def\n", 8)), refused);
+    EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n" + std::string(100, '\0') + "\n"),
+              refused);
     EXPECT_EQ(Users(), "");
     EXPECT_EQ(UserImportUsers(R"({"filepath":"/no/such/users.txt"})"),
               R"({"state":"0","value":"上传文件不存在"})");
@@ -154,7 +159,7 @@ TEST_F(UserImportTest, AllRowsValidInTheSystemCodePage) {
 
 // No row refused: the import succeeds, adds nobody, writes no error file and leaves no staging table.
 TEST_F(UserImportTest, AFileWithoutUsersImportsNobodyAndSucceeds) {
-    for (const std::string& bytes : {std::string(), std::string(4096, '\0'), std::string("\n\r\n\n")}) {
+    for (const std::string& bytes : {std::string(), std::string("\n\r\n\n")}) {
         const std::string path = app.Write("upload/users.txt", bytes);
         EXPECT_EQ(user_importUsers("{\"filepath\":\"" + path + "\"}"),
                   R"({"state":"1","value":{"success":"1","info":"导入用户成功"}})")
