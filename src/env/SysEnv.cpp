@@ -184,6 +184,9 @@ std::string CGSysEnv::PrepareForCommands() {
     // A placement first finishes what others abandoned; it asks the database on a connection of its own,
     // which waits little: a journal it cannot decide now stays for a later try.
     SetPlacementDecider([mainPath](const std::string& id, bool& committed) {
+        // Opened only as it stands: a folder whose database went is no place to make an empty one.
+        if (!IsDatabaseFile(mainPath))
+            return false;
         CDatabaseHolder database;
         database.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
         return database.openDB(mainPath) &&
