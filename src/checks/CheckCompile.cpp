@@ -294,10 +294,9 @@ int WriteCheckJsFile(const std::string& checkCode, const std::string& script,
     if (!IsCheckCodeText(checkCode) || !IsIntegerText(compileTime))
         return 0;
     const std::string folder = GetCheckScriptFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
+    if (!MakeDirectoryPath(folder))
         return 0;
+    std::error_code error;
     const std::string name = "CHK_" + checkCode + "_" + compileTime + ".js";
     // The page takes the script with the compile that names it: at the commit.
     if (!GetSysEnv().WriteFileForCommit(folder + name, "w", JsonUnescapeWide(script)))
@@ -375,8 +374,7 @@ std::string CompileCheckByLua(const std::string& parameter) {
         return BuildFailureReply("数据源中：报告期为当前期或当前期-N的附数据源" + others +
                                  "的报告期别必须与主数据源" + mainForm + "一致");
     const std::string folder = GetCheckCompileFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
+    MakeDirectoryPath(folder);
     StepOutcome step = GeneCheckDsFile(code, folder);
     if (!step.ok)
         return step.reply;
@@ -384,6 +382,7 @@ std::string CompileCheckByLua(const std::string& parameter) {
     if (!step.ok)
         return step.reply;
     // A run that writes no result must not find the previous compile's.
+    std::error_code error;
     fs::remove(folder + kResultFile, error);
     if (error)
         return BuildFailureReply("读取编译结果文件失败");

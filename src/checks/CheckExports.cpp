@@ -1,7 +1,5 @@
 #include "checks/CheckExports.h"
 
-#include <cstdio>
-
 #include "env/ExcelTableExport.h"
 #include "env/SysEnv.h"
 #include "util/Files.h"
@@ -26,10 +24,10 @@ bool ExportCheckRows(const std::string& select, const std::string& baseName, boo
         if (!ExportTableToExcel(select, path, message))
             return false;
     } else {
-        const std::string writing = path + ".writing";
+        const std::string writing = MakeSideFileName(path, "writing");
         if (env.exportQueryToFile(select, writing, ",", true, false, false, false) != 0 ||
             !env.PlaceFileAtCommit(writing, path)) {
-            std::remove(writing.c_str());
+            RemoveSideFile(writing);
             message = kExportFailed;
             return false;
         }

@@ -400,8 +400,7 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         entry.formCode = formCodes[i];
         entries.push_back(entry);
     }
-    std::error_code error;
-    fs::create_directories(GetTransferFolder(), error);
+    MakeDirectoryPath(GetTransferFolder());
     CGSysEnv& env = GetSysEnv();
     const char* depth = "-- -- -- ExeTransfer";
     env.TimeCostRecord("获取lua同步数据库中该表种各报告期的最后修改时间、清理时间开始", depth);

@@ -82,8 +82,7 @@ bool ExtractCalcDataSources(const std::string& formulaId, const std::string& sta
                   found) ||
         !found || !ReadStageGlobals(formulaId, formCode, execType))
         return false;
-    std::error_code error;
-    fs::create_directories(folder, error);
+    MakeDirectoryPath(folder);
     dsFile = "tmp_compute_ds_" + stamp + ".txt";
     if (WriteUtf8Text(folder + dsFile, text) != 1)
         return false;

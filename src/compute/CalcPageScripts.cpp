@@ -1,7 +1,5 @@
 #include "compute/CalcPageScripts.h"
 
-#include <filesystem>
-
 #include "compute/CalcDefinitions.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
@@ -12,8 +10,6 @@
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -58,8 +54,7 @@ std::string ComputeFindComputeJsUrl(const std::string& parameter) {
                         rows))
         return BuildFailureReply(kScriptsFailed);
     const std::string folder = GetCalcScriptFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
+    MakeDirectoryPath(folder);
     std::string members;
     for (const StringList& row : rows) {
         // A code outside letters, digits and "_" could lead the file name out of the folder.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -25,8 +24,6 @@
 #include "util/JsonText.h"
 #include "util/TextReplace.h"
 #include "util/Time.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -361,8 +358,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
         return false;
     done(7, "查看汇总表编译状态，只要有一个编译未通过，就不执行计算公式");
     const std::string folder = GetCalcRunFolder();
-    std::error_code error;
-    fs::create_directories(folder, error);
+    MakeDirectoryPath(folder);
     message = kRunFailed;
     if (!WriteComputeDescFile(formulaId, sourceList, taskId, targetPeriod, folder, code))
         return false;

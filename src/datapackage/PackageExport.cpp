@@ -1,7 +1,5 @@
 #include "datapackage/PackageExport.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -268,9 +266,9 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     const std::string desc = ReadJsonPathText(request, "desc#");
     run.stamp = std::to_string(GetCurrentTimeMs());
     run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
-    if (!MakeDirectoryPath(run.folder))
+    // Journaled before it is made: a kill in between leaves no staging folder behind.
+    if (env.ReDeleteTempPathOrFile(run.folder, 1) != 1 || !MakeDirectoryPath(run.folder))
         return failed;
-    env.ReDeleteTempPathOrFile(run.folder, 1);
     RowList fieldRows, rows;
     if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) ||
         rows.empty())
@@ -314,12 +312,12 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     const std::string exportFolder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string packagePath = exportFolder + packageName;
     // Zipped beside its place and renamed at the commit: a failed run leaves an earlier package whole.
-    const std::string writing = packagePath + ".tabron-new";
     if (!MakeDirectoryPath(exportFolder))
         return failed;
+    const std::string writing = MakeSideFileName(packagePath, "tabron-new");
     SetProgress(dialog, 750);
     if (ZipFiles(writing, run.members) != 1) {
-        unlink(writing.c_str());
+        RemoveSideFile(writing);
         return failed;
     }
     // Report texts keep their line breaks as "\n" escapes for the page.
@@ -329,7 +327,7 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
                           ",UPLOAD_FILE=?,EXC_REPORT=?,DESC_GUIDE=? where TASK_ID=" + run.taskId,
                       {packageName, report, guide}) != 0 ||
         !env.PlaceFileAtCommit(writing, packagePath)) {
-        unlink(writing.c_str());
+        RemoveSideFile(writing);
         return failed;
     }
     SetProgress(dialog, 950);

@@ -1,10 +1,10 @@
 #include "env/ExcelTableExport.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "env/SysEnv.h"
 #include "util/ExcelSheet.h"
+#include "util/FilePlacement.h"
 #include "util/HostUi.h"
 
 namespace {
@@ -32,7 +32,7 @@ class CTextGridWriter {
         if (!writer.Finish())
             return false;
         if (!GetSysEnv().PlaceFileAtCommit(writer.WritingPath(), file)) {
-            std::remove(writer.WritingPath().c_str());
+            RemoveSideFile(writer.WritingPath());
             return false;
         }
         return true;

@@ -20,17 +20,20 @@ std::string LocalStampName() {
     return name;
 }
 
-// A folder no earlier call made: mkdir fails on an existing one, so the next suffix is tried.
-std::string MakeFreshStampFolder(const std::string& base) {
+// A folder no earlier call made (a name that stands is passed over for the next suffix), registered for
+// deletion and journaled before it is made: a kill in between leaves none behind.
+std::string MakeFreshStampFolder(CGSysEnv& env, const std::string& base) {
     if (!MakeDirectoryPath(base))
         return {};
     const std::string stamp = LocalStampName();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string folder = base + "/" + stamp + (attempt ? "_" + std::to_string(attempt) : "");
-        if (mkdir(folder.c_str(), 0777) == 0)
-            return folder + "/";
-        if (errno != EEXIST)
+        const std::string folder = base + "/" + stamp + (attempt ? "_" + std::to_string(attempt) : "");
+        struct stat standing;
+        if (lstat(folder.c_str(), &standing) == 0)
+            continue;
+        if (errno != ENOENT || env.ReDeleteTempPathOrFile(folder + "/", 1) != 1 || !MakeFolderSynced(folder))
             return {};
+        return folder + "/";
     }
     return {};
 }
@@ -39,10 +42,9 @@ std::string MakeFreshStampFolder(const std::string& base) {
 
 std::string UnzipToTempFolder(const std::string& zipPath) {
     CGSysEnv& env = GetSysEnv();
-    std::string folder = MakeFreshStampFolder(CGSysEnv::GetAppPath() + "/temp");
+    std::string folder = MakeFreshStampFolder(env, CGSysEnv::GetAppPath() + "/temp");
     if (folder.empty())
         return {};
-    env.ReDeleteTempPathOrFile(folder, 1);
     // What a failed unzip wrote (up to the cap) goes at once, not with the next clean-up.
     if (UnzipToFolder(TrimAsciiSpace(zipPath), folder) != 1) {
         DeleteFolderRecursive(folder);

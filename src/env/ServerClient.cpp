@@ -1,7 +1,5 @@
 #include "env/ServerClient.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "json/JsonPath.h"
@@ -168,19 +166,19 @@ bool HttpDownloadToFile(const std::string& url, const std::string& query, const 
     }
     const std::string written = sink.file.WritingPath();
     if (status < 200 || status > 299) {
-        unlink(written.c_str());
+        RemoveSideFile(written);
         error = kServerRequestFailed;
         return false;
     }
     // A whole reply may still carry a body its caller cannot use (a damaged package).
     const std::string refusal = check ? check(written) : std::string();
     if (!refusal.empty()) {
-        unlink(written.c_str());
+        RemoveSideFile(written);
         error = refusal;
         return false;
     }
     if (!RenameFileOver(written, path)) {
-        unlink(written.c_str());
+        RemoveSideFile(written);
         error = kServerDownloadSaveFailed;
         return false;
     }

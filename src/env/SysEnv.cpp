@@ -17,6 +17,7 @@
 
 #include "db/SqlText.h"
 #include "db/TextFile.h"
+#include "util/ExcelSheet.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/ProgramPath.h"
@@ -181,6 +182,9 @@ std::string CGSysEnv::PrepareForCommands() {
         return "无法读取主数据库" + mainPath;
     }
     SetPlacementJournalFolder(dbFolder);
+    // The workbook library's temporary files lie in a work folder the start sweeps, never beside an
+    // export the user named.
+    SetWorkbookTemporaryFolder(GetAppPath() + "/temp");
     // A placement first finishes what others abandoned; it asks the database on a connection of its own,
     // which waits little: a journal it cannot decide now stays for a later try.
     SetPlacementDecider([mainPath](const std::string& id, bool& committed) {

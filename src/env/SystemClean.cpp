@@ -18,14 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names a write in progress gives its file, wherever the target lies: the writers' own
-// ("<name>.<n>.writing", a script's "<name>.writing", a workbook's "<name>.writing.xlsx"), a new file
-// waiting for its name ("<name>.tabron-new") and what a placement or snapshot keeps aside.
-const std::regex kSideName(R"(.+\.(writing|writing\.xlsx|tabron-new|tabron-old|kept|kept\.linking))");
-// A temporary file a library makes in the folder of what it writes ("tmp.XXXXXX").
-const std::regex kLibraryTemporary(R"(tmp\.[A-Za-z0-9]{6,})");
-
-// The work files of one folder, by name: a pattern for files and folders directly in it.
+// The work files of one folder, by name: a pattern for files and folders directly in it. Only folders of
+// the program's own work, where no file the user names is placed: a side file, or what a placement set
+// aside, goes through the list or the journal that names it, wherever it lies, never by its name.
 struct CWorkNames {
     const char* folder;
     const char* names;
@@ -42,8 +37,10 @@ const CWorkNames kWorkNames[] = {
     {"WEBAPP/lua/compute", R"(tmp_.*|errmsgfile\.txt|errorfile\.txt|resultefile\.txt)"},
     {"WEBAPP/lua/summaryunite", R"(tmp_.*)"},
     {"WEBAPP/lua/importdata", R"([0-9]+_inImport\.txt)"},
-    // Unpacked packages, export staging folders and the copies of uploads.
-    {"temp", R"([0-9]{13,14}(_[0-9]+)?|exp_.+_[0-9]+|Indicator_In_[0-9]+|MGT_LEVEL_[0-9]+)"},
+    // Unpacked packages, export staging folders, the copies of uploads and the workbook library's
+    // temporary files ("tmp.XXXXXX", util/ExcelSheet.h).
+    {"temp",
+     R"([0-9]{13,14}(_[0-9]+)?|exp_.+_[0-9]+|Indicator_In_[0-9]+|MGT_LEVEL_[0-9]+|tmp\.[A-Za-z0-9]{6,})"},
     {"RuleTransfer/Tmp", R"(Compare|Utf8)"},
 };
 
@@ -54,23 +51,6 @@ int RemovePaths(const std::vector<std::string>& paths) {
         fs::remove_all(path, ignored);
     }
     return static_cast<int>(paths.size());
-}
-
-// Removes what matches below `folder`: the side names everywhere, and with `temporaries` the
-// libraries' temporary files too.
-int RemoveSideNames(const std::string& folder, bool temporaries) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (auto it =
-             fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (std::regex_match(name, kSideName) || (temporaries && std::regex_match(name, kLibraryTemporary))) {
-            found.push_back(it->path().string());
-            it.disable_recursion_pending();
-        }
-    }
-    return RemovePaths(found);
 }
 
 }  // namespace
@@ -95,12 +75,7 @@ std::string SystemCleanCleanGarbage() {
 
 int RemoveLeftWorkFiles() {
     const std::string app = CGSysEnv::GetAppPath();
-    int removed = RemoveSideNames(app, false);
-    for (const char* folder : {"Export", "temp"}) {
-        std::string found;
-        if (FindPathBelow(app, folder, found))
-            removed += RemoveSideNames(found, true);
-    }
+    int removed = 0;
     for (const CWorkNames& work : kWorkNames) {
         std::string folder;
         if (!FindPathBelow(app, work.folder, folder))

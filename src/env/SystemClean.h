@@ -8,10 +8,11 @@
 // this order; the folders themselves stay, and a missing one is passed over.
 void DeleteWorkFolders();
 
-// At start, alone in the program folder and once the file placements a killed run left are settled:
-// removes the side and work files a killed run left, and only those: names the program itself gives
-// (a file being written, an old file kept aside, a script's work file, an unpacked package), and only
-// in the program's own folders. Answers how many files and folders it removed.
+// At start, alone in the program folder and once the file placements a killed run left are settled
+// (and with them the side files the lists of ended processes name): removes the work files a killed run
+// left, and only those: names the program itself gives (a script's work file, an unpacked package, an
+// export's staging folder, a library's temporary file), and only in the program's own work folders,
+// where no file the user names is placed. Answers how many files and folders it removed.
 int RemoveLeftWorkFiles();
 
 // The command "systemClean_cleanGarbage": deletes the registered temporary files (and empties their

@@ -89,7 +89,7 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
             if (!WriteFileBeside(list, bytes, written))
                 return BuildFailureReply(kReplyFailed);
             const bool linked = link(written.c_str(), list.c_str()) == 0 || errno == EEXIST;
-            unlink(written.c_str());
+            RemoveSideFile(written);
             if (!linked)
                 return BuildFailureReply(kReplyFailed);
         }

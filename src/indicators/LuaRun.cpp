@@ -19,6 +19,7 @@ extern "C" {
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
 #include "util/FileIo.h"
+#include "util/FilePlacement.h"
 
 namespace {
 
@@ -137,10 +138,47 @@ bool ReadStackTruth(lua_State* state, int position) {
     return lua_toboolean(state, position) != 0;
 }
 
-// The standard libraries and the globals (a LuaGlobalList, the light userdata).
+// side_file_name(target): the name files.lua writes a file under beside its target, one of its own,
+// listed (util/FilePlacement.h) so that a start after a kill removes it wherever it lies; nil when it
+// cannot be given.
+int GiveSideFileName(lua_State* state) {
+    size_t length = 0;
+    const char* target = luaL_checklstring(state, 1, &length);
+    std::string name;
+    try {
+        std::string path(target, length);
+        // Listed whole: the current folder may change before the list is read.
+        if (!path.empty() && path[0] != '/')
+            path = std::filesystem::absolute(path).string();
+        name = MakeSideFileName(path, "writing");
+    } catch (...) {
+        name.clear();
+    }
+    if (name.empty())
+        lua_pushnil(state);
+    else
+        lua_pushlstring(state, name.data(), name.size());
+    return 1;
+}
+
+// side_file_ended(name): the file took its target's name or was removed; it need not be listed.
+int EndSideFileName(lua_State* state) {
+    size_t length = 0;
+    const char* name = luaL_checklstring(state, 1, &length);
+    try {
+        NoteSideFileEnded(std::string(name, length));
+    } catch (...) {
+    }
+    return 0;
+}
+
+// The standard libraries, the side-file names of files.lua and the globals (a LuaGlobalList, the light
+// userdata).
 int SetUpInterpreter(lua_State* state) {
     const auto* globals = static_cast<const LuaGlobalList*>(lua_touserdata(state, 1));
     luaL_openlibs(state);
+    lua_register(state, "side_file_name", GiveSideFileName);
+    lua_register(state, "side_file_ended", EndSideFileName);
     for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());

@@ -2,7 +2,8 @@
 // One run of a Lua script: a fresh interpreter with the standard libraries only, the inputs as global
 // strings (or written by the caller as the head of a generated script), the script file run in
 // protected mode with all its results kept, the wanted results read from the stack, the interpreter
-// closed. Scripts never call back into the program; bulky data travels through files.
+// closed. Scripts never call back into the program but to name the files they write beside their
+// targets (side_file_name, side_file_ended: data/scripts/lib/files.lua); bulky data travels through files.
 //
 // Everything exchanged with our scripts is UTF-8 (paths, globals, generated Lua, results): no code-page
 // conversion happens here.

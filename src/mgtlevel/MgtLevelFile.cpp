@@ -1,7 +1,5 @@
 #include "mgtlevel/MgtLevelFile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -195,12 +193,13 @@ std::string MgtlevelExportMgtLevel(const std::string& parameter) {
     // A missing folder is made; a file that cannot be written is a failure, not a path to nothing. The
     // file is written beside its name and takes it, synced, with the commit.
     CGSysEnv& env = GetSysEnv();
-    const std::string written = path + ".tabron-new";
-    if (!MakeDirectoryPath(folder) ||
-        env.exportQueryToFile("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
+    if (!MakeDirectoryPath(folder))
+        return BuildFailureReply("导出管理级别失败");
+    const std::string written = MakeSideFileName(path, "tabron-new");
+    if (env.exportQueryToFile("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
                               written, ",", true, false, false, false) != 0 ||
         !SyncFile(written) || !env.PlaceFileAtCommit(written, path)) {
-        unlink(written.c_str());
+        RemoveSideFile(written);
         return BuildFailureReply("导出管理级别失败");
     }
     return BuildSuccessReply(path);

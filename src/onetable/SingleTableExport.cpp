@@ -2,9 +2,6 @@
 
 #include <json/json.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "datapackage/ExportConditions.h"
@@ -159,11 +156,11 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         !ReadColumnDescriptions(cols, columns) || !IsPlainSqlCode(level))
         return Refuse("导出数据失败");
 
+    // Journaled before it is made: a kill in between leaves no staging folder behind.
     const std::string workFolder =
         CGSysEnv::GetAppPath() + "/temp/exp_" + taskId + "_" + std::to_string(GetCurrentTimeMs());
-    if (!MakeDirectoryPath(workFolder))
+    if (env.ReDeleteTempPathOrFile(workFolder, 1) != 1 || !MakeDirectoryPath(workFolder))
         return Abort(taskId, "建立临时目录失败");
-    env.ReDeleteTempPathOrFile(workFolder, 1);
     if (!isetCode.empty() &&
         (isetCode.find_first_of("/\\") != std::string::npos ||
          !WriteIndicatorDictionary(
@@ -317,9 +314,9 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         // One flat member: the text under the final name.
         const std::string member = workFolder + "/" + finalName + ".txt";
         resultName = finalName + ".zip";
-        written = exportFolder + "/" + resultName + ".tabron-new";
+        written = MakeSideFileName(exportFolder + "/" + resultName, "tabron-new");
         if (!WriteWholeFile(member, narrow) || ZipFiles(written, {member}) != 1 || !SyncFile(written)) {
-            unlink(written.c_str());
+            RemoveSideFile(written);
             return Abort(taskId, "导出报表失败");
         }
     }
@@ -328,7 +325,7 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
     // What was written beside the target goes when the run ends before it is registered to take its place.
     auto refuseWritten = [&](const std::string& message) {
         if (!written.empty())
-            unlink(written.c_str());
+            RemoveSideFile(written);
         return Refuse(message);
     };
     if (env.failureCount() != failures)

@@ -130,9 +130,9 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
         } else {
             // Zipped anew beside its place, and in place, whole, with the commit of its row.
             zipPath = run.folder + zipName;
-            partPath = zipPath + ".part";
+            partPath = MakeSideFileName(zipPath, "tabron-new");
             if (ZipFiles(partPath, run.files) != 1) {
-                RemoveFile(partPath);
+                RemoveSideFile(partPath);
                 zipPath.clear();
                 failure = BuildFailureReply("压缩制度包失败");
             } else {

@@ -1,7 +1,6 @@
 #include "summary/SummaryExcelExport.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "db/DatabaseHolder.h"
 #include "env/ExcelExport.h"
@@ -221,7 +220,7 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
     if (!excel.SaveBeside())
         return BuildFailureReply("生成文件" + path + "失败");
     if (!GetSysEnv().PlaceFileAtCommit(excel.WritingPath(), path)) {
-        std::remove(excel.WritingPath().c_str());
+        RemoveSideFile(excel.WritingPath());
         return BuildFailureReply("生成文件" + path + "失败");
     }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);

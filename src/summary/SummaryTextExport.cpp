@@ -1,7 +1,6 @@
 #include "summary/SummaryTextExport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -290,10 +289,10 @@ std::string CollectRptExportDBF(const std::string& parameter) {
         widths.push_back(std::to_string(std::min<size_t>(longest[i], typeCodes[i] == '3' ? 254 : 20)));
     const std::string dbfPath = given.string().substr(0, given.string().size() - 4) + ".dbf";
     // Made beside its name, which it takes with the command's commit (at once outside a transaction).
-    const std::string writing = dbfPath + ".writing";
+    const std::string writing = MakeSideFileName(dbfPath, "writing");
     if (typeCodes.empty() || ConvertCsvToDbf(given.string(), writing, typeCodes, widths, decimals) == 0 ||
         !GetSysEnv().PlaceFileAtCommit(writing, dbfPath)) {
-        std::remove(writing.c_str());
+        RemoveSideFile(writing);
         return BuildFailureReply("生成DBF失败");
     }
     GetSysEnv().ReDeleteTempPathOrFile(dbfPath, 0);

@@ -268,10 +268,12 @@ std::string UserImportUsers(const std::string& parameter) {
     const std::string errorPath =
         folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
     // Line feeds only, in the system code page; the file takes its name, synced, with the commit.
-    const std::string written = errorPath + ".tabron-new";
-    if (folder.empty() || env.exportQueryToFile(refused, written, ":", false, true, false, false) != 0 ||
-        !SyncFile(written) || !env.PlaceFileAtCommit(written, errorPath)) {
-        unlink(written.c_str());
+    if (folder.empty())
+        return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
+    const std::string written = MakeSideFileName(errorPath, "tabron-new");
+    if (env.exportQueryToFile(refused, written, ":", false, true, false, false) != 0 || !SyncFile(written) ||
+        !env.PlaceFileAtCommit(written, errorPath)) {
+        RemoveSideFile(written);
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
     }
     if (!dropStaging())

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -90,7 +92,20 @@ lxw_format* FindFormat(lxw_workbook* book, std::vector<std::pair<std::string, lx
     return format;
 }
 
+std::mutex g_temporaryFolderMutex;
+std::string g_temporaryFolder;
+
 }  // namespace
+
+void SetWorkbookTemporaryFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_temporaryFolderMutex);
+    g_temporaryFolder = folder;
+}
+
+std::string GetWorkbookTemporaryFolder() {
+    std::lock_guard<std::mutex> lock(g_temporaryFolderMutex);
+    return g_temporaryFolder;
+}
 
 template <typename Apply>
 void CExcelSheet::ForEachCell(const ExcelRange& corners, Apply apply) {
@@ -247,18 +262,29 @@ CExcelBookWriter::~CExcelBookWriter() {
 bool CExcelBookWriter::Open(const std::string& file) {
     Discard();
     target = file;
-    // Written beside the target and renamed over it only when complete: a failed save never removes or
-    // damages a workbook that was there before. Its row store goes there too, not into a memory-backed /tmp.
-    writing = file + ".writing.xlsx";
-    const size_t cut = file.find_last_of('/');
-    std::string folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-    if (folder.empty())
-        folder = "/";
+    // The library's row stores ("tmp.*") go to the program's work folder, where a start after a kill may
+    // sweep them, never beside a target the user named, nor into a memory-backed /tmp.
+    std::string folder = GetWorkbookTemporaryFolder();
+    if (folder.empty()) {
+        const size_t cut = file.find_last_of('/');
+        folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut);
+        if (folder.empty())
+            folder = "/";
+    } else if (!MakeDirectoryPath(folder)) {
+        failed = true;
+        return false;
+    }
+    // Written beside the target under a side name of its own, listed until it is placed or removed, and
+    // renamed over the target only when complete: a failed save never removes or damages a workbook
+    // that was there before.
+    writing = MakeSideFileName(file, "writing.xlsx");
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder.data();
     book = workbook_new_opt(writing.c_str(), &options);
     failed = book == nullptr;
+    if (!book)
+        NoteSideFileEnded(writing);  // the file is made only by workbook_close
     return book != nullptr;
 }
 
@@ -392,7 +418,7 @@ bool CExcelBookWriter::Finish() {
     if (!whole || !SyncFile(writing)) {
         if (!why.empty())
             std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(), why.c_str());
-        std::remove(writing.c_str());
+        RemoveSideFile(writing);
         return false;
     }
     return true;
@@ -402,7 +428,7 @@ bool CExcelBookWriter::Close() {
     if (!Finish())
         return false;
     if (!RenameFileOver(writing, target)) {
-        std::remove(writing.c_str());
+        RemoveSideFile(writing);
         return false;
     }
     return true;
@@ -411,7 +437,7 @@ bool CExcelBookWriter::Close() {
 void CExcelBookWriter::Discard() {
     if (book) {
         lxw_workbook_free(book);  // the zip is only made by workbook_close: nothing of it is on disk
-        std::remove(writing.c_str());
+        RemoveSideFile(writing);
     }
     book = nullptr;
     sheet = nullptr;

@@ -99,6 +99,12 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
+// The folder where the workbook library keeps its temporary files while a workbook is made: a work
+// folder of the program, given at start and made when missing. Until one is given, the folder of the
+// workbook's target.
+void SetWorkbookTemporaryFolder(const std::string& folder);
+std::string GetWorkbookTemporaryFolder();
+
 // A workbook written sheet by sheet and row by row in constant memory: the sheets come in their final
 // order and the rows of a sheet in ascending order; nothing of a row is kept once a later row is
 // written. The file is made beside the target and put in its place by Close.

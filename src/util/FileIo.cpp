@@ -30,8 +30,8 @@ std::string FolderOf(const std::string& path) {
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// A rename lives in its folder: synced, it survives a crash. Some file systems refuse to sync a
-// folder; the rename itself has been done then, and nothing more can be asked of them.
+// A name made or renamed lives in its folder: synced, it survives a crash. Some file systems refuse to
+// sync a folder; the change itself has been done then, and nothing more can be asked of them.
 void SyncFolder(const std::string& path) {
     const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
@@ -470,6 +470,17 @@ bool RenameFileOver(const std::string& from, const std::string& to) {
         return false;
     }
     SyncFolder(to);
+    NoteSideFileEnded(from);
+    return true;
+}
+
+bool MakeFolderSynced(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) != 0)
+        return false;
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/')
+        named.pop_back();
+    SyncFolder(named);
     return true;
 }
 

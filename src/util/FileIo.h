@@ -167,9 +167,14 @@ class CFileWriter {
                                  long long maxBytes = kMaxReadFileBytes);
 // Syncs a file a library wrote to the disk, before it takes a name. False when it cannot.
 [[nodiscard]] bool SyncFile(const std::string& path);
-// Renames a file over another and syncs the folder, so that the new name survives a crash. False when
-// the rename fails (the target as before).
+// Renames a file over another and syncs the folder, so that the new name survives a crash; a side file
+// (util/FilePlacement.h) that took its name is no longer listed. False when the rename fails (the target
+// as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
+// Makes one folder (its parent stands). When it made it, the parent is synced: the new folder survives a
+// power cut with the files a commit then names inside it. False, with errno, when it made none (EEXIST:
+// something stands at the name).
+[[nodiscard]] bool MakeFolderSynced(const std::string& path);
 
 // ---- faults ----
 

@@ -681,6 +681,14 @@ void NoteSideFileEnded(const std::string& path) {
     (void)ftruncate(g_sideList, 0);
 }
 
+bool RemoveSideFile(const std::string& path) {
+    // One that stays is left listed, for the end of the process or the next opening to remove.
+    if (!UnlinkGone(path))
+        return false;
+    NoteSideFileEnded(path);
+    return true;
+}
+
 void EndSideFileList() {
     std::lock_guard<std::mutex> lock(g_sideMutex);
     EndSideFileListLocked();
@@ -823,6 +831,8 @@ bool CFilePlacement::AddMadeInPlace(const std::string& path) {
     CPlacedFile file;
     file.kind = CPlacedFile::EKind::kMadeInPlace;
     file.path = path;
+    while (file.path.size() > 1 && file.path.back() == '/')
+        file.path.pop_back();  // a folder's name, so that undo syncs the folder it lies in
     files.push_back(file);
     if (WriteJournal())
         return true;

@@ -181,6 +181,9 @@ std::string MakeSideFileName(const std::string& target, const std::string& endin
 bool IsSideFileName(const std::string& name);
 void NoteSideFileMade(const std::string& path);
 void NoteSideFileEnded(const std::string& path);
+// Removes a side file that will not be placed, and ends it; one that cannot be removed stays listed.
+// True when it is gone.
+bool RemoveSideFile(const std::string& path);
 // At the normal end of the process: the side files it still lists go, then its list.
 void EndSideFileList();
 

@@ -59,9 +59,9 @@ bool IsRealDirectory(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates one folder level; an existing folder counts as made.
+// Creates one folder level, synced in its parent; an existing folder counts as made.
 bool MakeOneFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0)
+    if (MakeFolderSynced(path))
         return true;
     return errno == EEXIST && IsDirectory(path);
 }

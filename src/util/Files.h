@@ -18,12 +18,14 @@
 
 // ---- folders and paths ----
 
-// Creates every missing level of the folder path; true when the folder exists at the end. False when a
-// level cannot be created (a file in the way, no permission).
+// Creates every missing level of the folder path, each synced in its parent (MakeFolderSynced); true
+// when the folder exists at the end. False when a level cannot be created (a file in the way, no
+// permission).
 bool MakeDirectoryPath(const std::string& path);
 // Creates, below the base folder, the folders of the relative path: every part followed by a separator.
 // The part after the last separator is a file name and is not created; empty parts are skipped.
-// The base folder itself is created when missing. 1 on success, 0 when a level cannot be created.
+// The base folder itself is created when missing. Each level made is synced in its parent. 1 on
+// success, 0 when a level cannot be created.
 int MakeSubFolders(const std::string& baseFolder, const std::string& relativePath);
 // Appends every file path and every sub-folder path below the folder, at all levels. A sub-folder comes
 // after everything below it, so the folder list is an order in which the folders can be removed.

@@ -121,7 +121,7 @@ bool MakeMemberFolders(const std::string& targetFolder, const StringList& levels
         if (lstat(path.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
                 return false;
-        } else if (mkdir(path.c_str(), 0777) != 0) {
+        } else if (!MakeFolderSynced(path)) {
             return false;
         }
     }

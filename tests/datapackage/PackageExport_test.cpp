@@ -8,14 +8,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "datapackage/PackageFixture.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "onetable/ExportTasks.h"
 #include "shell/PageBridge.h"
+#include "support/KilledRun.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
+#include "util/FilePlacement.h"
 
 namespace fs = std::filesystem;
 
@@ -114,12 +118,11 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
         R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
 }
 
-// The task's package made again with fewer forms holds this export's members only, also when a run
-// that ended early left its archive beside the package.
+// The task's package made again with fewer forms holds this export's members only, and nothing is left
+// beside it.
 TEST_F(PackageExportTest, AnExportMadeAgainHoldsOnlyItsOwnMembers) {
     ASSERT_EQ(Export(R"("task_id":"1",)" + std::string(kTabs) + "," + kNoCondition),
               R"({"state":"1","value":"成功"})");
-    ASSERT_TRUE(fs::copy_file(Package(), Package() + ".tabron-new"));
     ASSERT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["2","202401","11",""]]},)" +
                      std::string(kNoCondition)),
               R"({"state":"1","value":"成功"})");
@@ -129,7 +132,22 @@ print('|'.join(re.sub(r'\d{13}(?=[_.])','#',n) for n in zipfile.ZipFile(sys.argv
                      Package()),
               "1_2_index_202401#.txt|1_2_data_202401#_CCHAR.txt|1_2_data_202401#_NINT.txt|zipVerDesc.txt|"
               "#_MuTabExp_index.txt\n");
-    EXPECT_FALSE(fs::exists(Package() + ".tabron-new"));
+    for (const auto& entry : fs::directory_iterator(app.Path() + "/Export"))
+        EXPECT_FALSE(IsSideFileName(entry.path().filename().string())) << entry.path();
+}
+
+// A run killed once its staging folder is made leaves none: the folder is journaled before it is made,
+// so that even a start beside a running Tabron, which finishes only the journals, removes it.
+TEST_F(PackageExportTest, AStagingFolderOfAKilledRunGoesAtTheNextStart) {
+    const std::string parameter = R"({"task_id":"1",)" + std::string(kTabs) + "," + kNoCondition + "}";
+    EXPECT_EQ(KillJustAfterMakingIn(
+                  app.Path() + "/temp",
+                  [&] {
+                      std::string reply;
+                      DispatchCommand("dataExport_createDataPackage", parameter, reply);
+                  },
+                  [] { EXPECT_EQ(GetSysEnv().FinishLeftPlacements(false), ""); }),
+              std::vector<std::string>{});
 }
 
 TEST_F(PackageExportTest, RefusedExportsChangeNothing) {

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "support/EnvFixture.h"
+#include "support/IoFaults.h"
+#include "util/FilePlacement.h"
 #include "util/WorkbookReader.h"
 
 namespace {
@@ -94,13 +96,36 @@ TEST_F(ExcelTableExportTest, AFileThatCannotBeWrittenIsAFailure) {
     std::string message;
     EXPECT_FALSE(ExportTableToExcel("select * from T", Target("no/such/t.xlsx"), message));
     EXPECT_EQ(message, "AutoWrap:SaveAs失败！");
-    // A save that fails leaves the workbook that was there before.
-    const std::string kept = Target("keep.xlsx");
+    // A save that fails (a full disk) leaves the workbook that was there before, and nothing beside it.
+    const std::string kept = Target("keep/keep.xlsx");
+    std::filesystem::create_directories(Target("keep"));
     { std::ofstream(kept, std::ios::binary) << "old"; }
-    std::filesystem::create_directories(kept + ".writing.xlsx");  // the save cannot write its file
-    EXPECT_FALSE(ExportQueryResultToExcel({{"a"}}, kept));
+    {
+        CIoFault full(IoFaultKind::FullDisk, 1);
+        EXPECT_FALSE(ExportQueryResultToExcel({{"a"}}, kept));
+    }
     std::ifstream in(kept, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Target("keep")), {}), 1);
+}
+
+// The workbook library keeps its temporary files in the program's work folder, never beside a target
+// the user named, where no start may sweep them.
+TEST_F(ExcelTableExportTest, TheLibrarysTemporaryFilesLieInTheWorkFolder) {
+    CTempDir chosen;
+    CIoFault counting(IoFaultKind::WriteError, 0);
+    std::string message;
+    ASSERT_TRUE(ExportTableToExcel("select CODE, NAME, NOTE from T", chosen.File("t.xlsx"), message));
+    int temporaries = 0;
+    for (const CIoFile& file : ListIoFaultFiles()) {
+        const std::string folder = std::filesystem::path(file.path).parent_path().string();
+        if (folder == chosen.Path())
+            EXPECT_TRUE(file.path == chosen.File("t.xlsx") ||
+                        IsSideFileName(std::filesystem::path(file.path).filename().string()))
+                << file.path;
+        temporaries += folder == app.Path() + "/temp";
+    }
+    EXPECT_GT(temporaries, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/IoFaults.h"
+#include "support/KilledRun.h"
 #include "support/Shell.h"
 #include "util/FileIo.h"
 
@@ -203,6 +204,26 @@ TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
         EXPECT_EQ(CountDatabaseFaults(), databaseBefore) << c.script;
         EXPECT_FALSE(outcome.failed && outcome.errorText.empty()) << c.script;
     }
+}
+
+// A file a script writes through files.lua lies beside its target under a name the program lists until
+// it takes its name: a run killed while it writes leaves it for the next start to remove, wherever the
+// target lies.
+TEST_F(LuaRunTest, AFileAScriptWasWritingGoesAtTheNextStart) {
+    CTempDir scripts, chosen;
+    const std::string library = std::string(TABRON_SOURCE_DIR) + "/data/scripts/lib/files.lua";
+    scripts.Write("run.lua", "local files = dofile(" + QuoteLuaString(library) +
+                                 ")\nlocal w = files.create(" + QuoteLuaString(chosen.File("out.txt")) +
+                                 ")\nw:write('x')\nw:close()\n");
+    const auto run = [&] { return RunLuaFile(scripts.File("run.lua"), false, {}, {}); };
+    const auto start = [] { EXPECT_EQ(GetSysEnv().FinishLeftPlacements(false), ""); };
+    const auto write = [&] { run(); };
+    EXPECT_EQ(KillJustAfterMakingIn(chosen.Path(), write, start), std::vector<std::string>{});
+    ASSERT_FALSE(run().failed);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(chosen.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <json/json.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
+#include "support/KilledRun.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
+#include "util/FilePlacement.h"
 
 namespace {
 
@@ -98,18 +101,26 @@ TEST_F(SingleTableExportTest, DbfAndZipReadBack) {
         0);
     EXPECT_EQ(output, "R1 北京\"东城 1200 甲 7\nR1 北京\"东城 1200 乙 8\nR2 西城 -3  None\n");
     ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
-    // An earlier archive of the name, and one left beside it by a run that ended early, hold another
-    // member: the export holds its own only.
-    for (const std::string& stale : {ExportFile("zip"), ExportFile("zip") + ".tabron-new"})
-        ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; "
-                           "zipfile.ZipFile(sys.argv[1],'w').writestr('stale.txt','x')\" '" +
-                           stale + "'"),
-                  0);
+    // An earlier archive of the name holds another member: the export holds its own only.
+    ASSERT_EQ(RunShell("python3 -c \"import zipfile,sys; "
+                       "zipfile.ZipFile(sys.argv[1],'w').writestr('stale.txt','x')\" '" +
+                       ExportFile("zip") + "'"),
+              0);
     ASSERT_EQ(Export("4"), R"({"state":"1","value":"导出数据成功"})");
     // One flat member, its name in GBK as every file name leaving the installation.
     EXPECT_EQ(RunShellOutput("unzip -Z1 '" + ExportFile("zip") + "' | iconv -f GBK -t UTF-8"),
               "综合统计_11_202401_3.txt\n");
-    EXPECT_FALSE(std::filesystem::exists(ExportFile("zip") + ".tabron-new"));
+    for (const auto& entry : std::filesystem::directory_iterator(app.Path() + "/Export"))
+        EXPECT_FALSE(IsSideFileName(entry.path().filename().string())) << entry.path();
+}
+
+// A run killed once its staging folder is made leaves none: the folder is journaled before it is made,
+// so that even a start beside a running Tabron, which finishes only the journals, removes it.
+TEST_F(SingleTableExportTest, AStagingFolderOfAKilledRunGoesAtTheNextStart) {
+    EXPECT_EQ(KillJustAfterMakingIn(
+                  app.Path() + "/temp", [] { Export("1"); },
+                  [] { EXPECT_EQ(GetSysEnv().FinishLeftPlacements(false), ""); }),
+              std::vector<std::string>{});
 }
 
 TEST_F(SingleTableExportTest, RefusalsLeaveTheTaskAndWriteNoFile) {

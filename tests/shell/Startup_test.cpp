@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "shell/Startup.h"
 #include "support/EnvFixture.h"
+#include "support/TempDir.h"
 #include "support/TestReads.h"
 #include "util/FolderHold.h"
 
@@ -155,6 +157,57 @@ TEST_F(StartupTest, EndsTheCheckEntriesStillSelectedAndMarksOnlyTheirChecks) {
     EXPECT_EQ(Rows("select CHECK_CODE, CHECK_STATE, ERROR_MSG from CK_CHECK order by CHECK_CODE"),
               "K1|-3|程序中断\nK2|-3|旧错\nK3||\n");
     EXPECT_FALSE(Env().isInTransaction());
+}
+
+// A start alone removes the side files the list of an ended process names, wherever they lie, and the
+// names the program gives in its own work folders; a file a user named stays, whatever its name looks
+// like, and so does a listed path that is no side file's name.
+TEST_F(StartupTest, RemovesWhatTheListsOfEndedProcessesNameAndTheWorkFilesButNoUsersFile) {
+    CTempDir outside;
+    struct Case {
+        std::string path;
+        bool listed;
+        bool stays;
+    };
+    const std::string folder = app.Path();
+    const std::vector<Case> cases = {
+        // Written by a killed process beside its targets, here and where the user chose.
+        {folder + "/Export/a.txt.1234567890.writing", true, false},
+        {outside.File("report.xlsx.98765432101.writing.xlsx"), true, false},
+        {folder + "/temp/0/m.txt.5555555555.tabron-new", true, false},
+        // Listed, but no name a side file is given.
+        {folder + "/Export/listed.txt", true, true},
+        // A user's files, named as the program once named its own.
+        {folder + "/Export/tmp.backup", false, true},
+        {folder + "/Export/x.kept", false, true},
+        {folder + "/Export/y.3.writing", false, true},
+        {folder + "/Export/z.tabron-old", false, true},
+        {folder + "/Export/q.txt.1234567891.writing", false, true},
+        {folder + "/WEBAPP/page.htm.kept.linking", false, true},
+        {outside.File("tmp.ABCDEFGHIJ"), false, true},
+        {outside.File("out.txt.writing"), false, true},
+        // The work files of the program's work folders.
+        {folder + "/check/tmp_7_check_error.txt", false, false},
+        {folder + "/temp/tmp.Ab3dE6gH9j", false, false},
+        {folder + "/temp/1700000000000/member.txt", false, false},
+        {folder + "/temp/exp_3_1700000000000/data.txt", false, false},
+        {folder + "/WEBAPP/lua/compute/errorfile.txt", false, false},
+        {folder + "/temp/user.txt", false, true},
+    };
+    std::string list;
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(std::filesystem::path(c.path).parent_path());
+        { std::ofstream(c.path) << "x"; }
+        if (c.listed)
+            list += c.path + "\n";
+    }
+    // The list of a process that ended: no one holds its lock.
+    const std::string listPath = folder + "/DB/side-files-00000000000000ab.list";
+    { std::ofstream(listPath) << list; }
+    EndInterruptedWork();
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(c.path), c.stays) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(listPath));
 }
 
 }  // namespace

@@ -117,13 +117,25 @@ end
 -- The writers not yet closed or discarded, for guard.
 local open = {}
 
+-- A file is written beside its name under a name of its own that the program gives and lists until the
+-- file takes its name or goes, so that a start after a kill removes it wherever it lies; run by another
+-- interpreter, "<name>.writing".
+local sidename = side_file_name or function(path)
+    return path .. ".writing"
+end
+local sideended = side_file_ended or function() end
+
 local writer = {}
 writer.__index = writer
 
 function M.create(path)
-    local temporary = path .. ".writing"
+    local temporary = sidename(path)
+    if not temporary then
+        raise("创建", path, "无法命名临时文件")
+    end
     local handle, message = io.open(temporary, "wb")
     if not handle then
+        sideended(temporary)
         raise("创建", path, message)
     end
     -- Large pieces: a file written line by line goes out in few writes.
@@ -140,7 +152,11 @@ function writer:discard()
     end
     if open[self] then
         open[self] = nil
-        os.remove(self.temporary)
+        -- One that cannot be removed stays listed, for the program to remove.
+        local removed, _, code = os.remove(self.temporary)
+        if removed or code == ENOENT then
+            sideended(self.temporary)
+        end
     end
 end
 
@@ -180,6 +196,7 @@ function writer:close()
         self:fail("改名", why)
     end
     open[self] = nil
+    sideended(self.temporary)
 end
 
 function M.write(path, text)
