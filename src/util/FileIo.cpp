@@ -30,16 +30,6 @@ std::string FolderOf(const std::string& path) {
     return cut == 0 ? "/" : path.substr(0, cut);
 }
 
-// A name made or renamed lives in its folder: synced, it survives a crash. Some file systems refuse to
-// sync a folder; the change itself has been done then, and nothing more can be asked of them.
-void SyncFolder(const std::string& path) {
-    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    (void)fsync(folder);
-    close(folder);
-}
-
 bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
     while (count > 0) {
         const ssize_t done = write(descriptor, data, count);
@@ -469,7 +459,7 @@ bool RenameFileOver(const std::string& from, const std::string& to) {
         NoteFileFault();
         return false;
     }
-    SyncFolder(to);
+    SyncFolder(FolderOf(to));
     NoteSideFileEnded(from);
     return true;
 }
@@ -480,8 +470,16 @@ bool MakeFolderSynced(const std::string& path) {
     std::string named = path;
     while (named.size() > 1 && named.back() == '/')
         named.pop_back();
-    SyncFolder(named);
+    SyncFolder(FolderOf(named));
     return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    (void)fsync(descriptor);
+    close(descriptor);
 }
 
 // ---- faults ----

@@ -165,6 +165,9 @@ class CFileWriter {
 // the target as before, when the source cannot be read whole or the copy cannot be written.
 [[nodiscard]] bool CopyWholeFile(const std::string& source, const std::string& target,
                                  long long maxBytes = kMaxReadFileBytes);
+// Syncs a folder, so that the names made, renamed or removed in it survive a power cut. Some file
+// systems refuse to sync a folder: the changes themselves are made then, and nothing more can be asked.
+void SyncFolder(const std::string& folder);
 // Syncs a file a library wrote to the disk, before it takes a name. False when it cannot.
 [[nodiscard]] bool SyncFile(const std::string& path);
 // Renames a file over another and syncs the folder, so that the new name survives a crash; a side file

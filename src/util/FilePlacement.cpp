@@ -82,21 +82,11 @@ std::string NameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// A folder's changes (names made, renamed, removed) survive a power cut once it is synced. Some file
-// systems refuse to sync a folder; nothing more can be asked of them then.
-void SyncFolderNamed(const std::string& folder) {
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    (void)fsync(descriptor);
-    close(descriptor);
-}
-
 void SyncFolders(std::vector<std::string>& folders) {
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders)
-        SyncFolderNamed(folder);
+        SyncFolder(folder);
     folders.clear();
 }
 
@@ -415,7 +405,7 @@ bool WriteLockedFile(const std::string& path, const std::string& text, int& desc
         close(file);
         return false;
     }
-    SyncFolderNamed(FolderOf(path));
+    SyncFolder(FolderOf(path));
     descriptor = file;
     return true;
 }
@@ -538,7 +528,7 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
     }
     // An undone journal that came back after a power cut would undo again what later commands made.
     if (!committed)
-        SyncFolderNamed(g_journalFolder);
+        SyncFolder(g_journalFolder);
     return true;
 }
 
@@ -882,7 +872,7 @@ bool CFilePlacement::AddKeep(const std::string& given) {
         kept = link(file.path.c_str(), file.kept.c_str()) == 0;
     }
     if (kept) {
-        SyncFolderNamed(FolderOf(file.path));
+        SyncFolder(FolderOf(file.path));
         return true;
     }
     NoteFileFault();
@@ -973,7 +963,7 @@ bool CFilePlacement::Finish() {
         if (decider == EPlacementDecider::kDatabase) {
             // The commit removed the database's own journal: synced, it cannot come back undone once
             // the files it decided are past putting back.
-            SyncFolderNamed(g_journalFolder);
+            SyncFolder(g_journalFolder);
         } else {
             // Marked decided first: from then on a kill finishes it rather than undoing it.
             const std::string decided = JournalPath(id, kDecidedEnding);
@@ -1014,7 +1004,7 @@ bool CFilePlacement::EndJournal(bool succeeded, bool synced, const char* what) {
         if (succeeded && !UnlinkGone(journal))
             succeeded = false;
         if (succeeded && synced)
-            SyncFolderNamed(g_journalFolder);
+            SyncFolder(g_journalFolder);
         if (!succeeded)
             Report("the files of the placement journal " + journal + " could not all be " + what +
                    "; it stays for the next opening");

@@ -17,6 +17,8 @@ namespace {
 
 class FileIoTest : public ::testing::Test {
   protected:
+    // No databases' folder: what a test before left set names a folder that is gone.
+    void SetUp() override { SetPlacementJournalFolder(""); }
     std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
     void Put(const std::string& name, const std::string& bytes) { ASSERT_TRUE(WriteWholeFile(Path(name), bytes)); }
     // The names in the folder, sorted, to show that nothing was left beside a target.
