@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -30,7 +31,10 @@
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
 #include "support/IoFaults.h"
+#include "support/PowerCut.h"
 #include "support/QueueRows.h"
+#include "util/FileIo.h"
+#include "util/FilePlacement.h"
 #include "util/Files.h"
 #include "util/FolderHold.h"
 #include "util/Text.h"
@@ -230,8 +234,9 @@ std::string QuoteName(const std::string& name) {
     return quoted + "\"";
 }
 
-// The files below the program folder, path to bytes, leaving out its databases.
-std::map<std::string, std::string> ReadProgramFiles() {
+// The files below the program folder, path to bytes, leaving out its databases; with `withFolders`, its
+// folders too, each as its path ended by "/" (a folder left behind or lost shows, an empty one too).
+std::map<std::string, std::string> ReadProgramFiles(bool withFolders = false) {
     std::map<std::string, std::string> files;
     const fs::path root = CGSysEnv::GetAppPath();
     std::error_code error;
@@ -248,8 +253,14 @@ std::map<std::string, std::string> ReadProgramFiles() {
         }
         if (it->is_regular_file())
             files[relative.string()] = ReadWholeFile(it->path().string());
+        else if (withFolders && it->is_directory())
+            files[relative.string() + "/"] = "";
     }
     return files;
+}
+
+bool IsFolderEntry(const std::string& path) {
+    return !path.empty() && path.back() == '/';
 }
 
 }  // namespace
@@ -433,7 +444,7 @@ bool CopyDatabaseFile(const std::string& path, sqlite3* memory, bool intoFile) {
 CFixtureSnapshot::CFixtureSnapshot(const std::string& databaseName) : state(new CState) {
     sqlite3_open(":memory:", &state->copy);
     CopyDatabase(state->copy, GetSysEnv().connection.GetConnection());
-    state->files = ReadProgramFiles();
+    state->files = ReadProgramFiles(true);
     state->databaseName = databaseName;
     for (const std::string& path : ListDatabases(databaseName)) {
         sqlite3* copy = nullptr;
@@ -471,19 +482,24 @@ bool CFixtureSnapshot::Restore(std::string& error) {
             return false;
         }
     }
+    // The files and folders as they were: those that came go (a folder with what it holds), those changed
+    // or lost come back.
     const fs::path root = CGSysEnv::GetAppPath();
-    for (const auto& [path, bytes] : ReadProgramFiles()) {
+    const std::map<std::string, std::string> now = ReadProgramFiles(true);
+    std::error_code ignored;
+    for (const auto& [path, bytes] : now) {
         auto kept = state->files.find(path);
         if (kept == state->files.end())
-            fs::remove(root / path);
-        else if (kept->second != bytes)
+            fs::remove_all(root / path, ignored);
+        else if (!IsFolderEntry(path) && kept->second != bytes)
             std::ofstream(root / path, std::ios::binary | std::ios::trunc) << kept->second;
     }
     for (const auto& [path, bytes] : state->files) {
-        if (!fs::exists(root / path)) {
-            fs::create_directories((root / path).parent_path());
+        if (now.count(path))
+            continue;
+        fs::create_directories(IsFolderEntry(path) ? root / path : (root / path).parent_path(), ignored);
+        if (!IsFolderEntry(path))
             std::ofstream(root / path, std::ios::binary) << bytes;
-        }
     }
     return true;
 }
@@ -570,10 +586,10 @@ std::string MaskFileName(const std::string& name) {
     return MaskClockValues(MaskSweepTimes(name));
 }
 
-// The files of the program folder as a run leaves them.
-std::map<std::string, std::string> ReadRunFiles() {
+// The files of the program folder as a run leaves them; with `withFolders`, its folders too.
+std::map<std::string, std::string> ReadRunFiles(bool withFolders = false) {
     std::map<std::string, std::string> files;
-    for (const auto& [path, bytes] : ReadProgramFiles())
+    for (const auto& [path, bytes] : ReadProgramFiles(withFolders))
         files[MaskFileName(path)] = ReadRunFile(bytes);
     return files;
 }
@@ -581,16 +597,19 @@ std::map<std::string, std::string> ReadRunFiles() {
 // The first file two readings differ in, to say what a run wrote wrong.
 std::string FirstFileDifference(const std::map<std::string, std::string>& found,
                                 const std::map<std::string, std::string>& expected) {
+    const auto kind = [](const std::string& path) {
+        return IsFolderEntry(path) ? "the folder " : "the file ";
+    };
     for (const auto& [path, content] : found) {
         auto other = expected.find(path);
         if (other == expected.end())
-            return "the file " + path + " was written";
+            return kind(path) + path + (IsFolderEntry(path) ? " was left" : " was written");
         if (other->second != content)
             return "the file " + path + " differs";
     }
     for (const auto& [path, content] : expected)
         if (!found.count(path))
-            return "the file " + path + " is missing";
+            return kind(path) + path + " is missing";
     return "";
 }
 
@@ -1289,7 +1308,15 @@ class CWrittenFiles {
         }
     }
 
-    // Every file as it was before the sweep; the databases that appeared gone.
+    // Learns the folders outside the program folder that a run's calls made (support/IoFaults.h).
+    void LearnFolders(const std::vector<CIoKillCall>& calls) {
+        for (const CIoKillCall& call : calls)
+            if ((call.call == "mkdir" || call.call == "mkdirat") && !call.failed &&
+                !IsBelow(call.path, temporary) && !IsBelow(call.path, app))
+                madeFolders.insert(call.path);
+    }
+
+    // Every file as it was before the sweep; the databases and the folders that appeared gone.
     void PutBack() const {
         std::error_code error;
         for (const auto& [path, bytes] : before) {
@@ -1298,6 +1325,8 @@ class CWrittenFiles {
             else if (ReadWholeFile(path) != *bytes || !fs::exists(path))
                 std::ofstream(path, std::ios::binary | std::ios::trunc) << *bytes;
         }
+        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+            fs::remove_all(*folder, error);
         for (const std::string& name : ListDatabaseFolder())
             if (!databasesBefore.count(name))
                 fs::remove(databases + "/" + name, error);
@@ -1316,6 +1345,11 @@ class CWrittenFiles {
         for (const std::string& name : ListDatabaseFolder())
             if (!databasesBefore.count(name))
                 files["DB/" + MaskFileName(name)] = "a database";
+        for (const std::string& folder : madeFolders) {
+            std::error_code error;
+            if (fs::is_directory(folder, error))
+                files[MaskFileName(folder) + "/"] = "";
+        }
     }
 
   private:
@@ -1338,6 +1372,7 @@ class CWrittenFiles {
     std::string app, databases, temporary;
     std::set<std::string> databasesBefore;
     std::map<std::string, std::optional<std::string>> before;  // by path; none: it did not exist
+    std::set<std::string> madeFolders;  // outside the program folder, absent before the sweep
 };
 
 const char* DescribeIoFault(IoFaultKind kind) {
@@ -1802,21 +1837,26 @@ void StartAfterRun() {
     ReleaseFolderHold();
 }
 
+long long g_childRuns = 0;  // how many child processes the sweeps ran, told with the trace
+
 // What one run in a child process did.
 struct CChildRun {
     bool killed = false;
     std::string reply;
-    std::vector<CIoKillCall> calls;
-    std::vector<CIoFile> written;  // the files it wrote, with what they held before
+    std::vector<CIoKillCall> calls;  // the write-like calls it made, one a kill point
+    std::vector<CIoKillCall> trace;  // every call recorded, the folders' syncs among them
+    std::vector<CIoFile> written;    // the files it wrote, with what they held before
     std::string problem;
 };
 
-// Runs the command in a child process, killed at the `killAt`-th write-like call (0: never, its calls
-// recorded), then starts the program again in this process. The child takes over this process's
-// environment, but for the thread pool, whose threads stay here: it gets one of its own.
-CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, bool after,
-                     const std::string& resultFile) {
+// Runs `body` in a child process, killed at the `killAt`-th write-like call (0: never, its calls
+// recorded). The child takes over this process's environment, but for the thread pool, whose threads
+// stay here: it gets one of its own, started only `withPool` (threads make every write to memory the
+// child shares with this process cost far more).
+CChildRun RunChild(const std::function<std::string()>& body, long long killAt, bool after,
+                   const std::string& resultFile, bool withPool = true) {
     CChildRun result;
+    ++g_childRuns;
     fs::remove(resultFile);
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -1824,15 +1864,19 @@ CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, 
         CGSysEnv& env = GetSysEnv();
         (void)env.pool.release();  // its threads live in the parent
         env.pool = std::make_unique<CExportThreadPool>();
-        env.pool->Start();
+        if (withPool)
+            env.pool->Start();
         ArmIoKill(killAt, after);
-        const std::string reply = run();
+        const std::string reply = body();
         WaitForBackgroundWork();
-        const std::vector<CIoKillCall> calls = DisarmIoKill();
+        std::vector<CIoKillCall> trace;
+        DisarmIoKill(&trace);
         std::ofstream out(resultFile, std::ios::binary);
-        out << reply.size() << "\n" << reply << "\n" << calls.size() << "\n";
-        for (const CIoKillCall& call : calls)
-            out << call.call << "\t" << call.path << "\n";
+        out << reply.size() << "\n" << reply << "\n" << trace.size() << "\n";
+        for (const CIoKillCall& call : trace)
+            out << call.call << "\t" << call.path.size() << "\t" << call.other.size() << "\t" << call.failed
+                << call.counted << "\n"
+                << call.path << call.other;
         for (const CIoFile& file : ListIoFaultFiles())
             if (file.written)
                 out << "written\t" << static_cast<int>(file.before) << "\t" << file.bytes.size() << "\t"
@@ -1844,7 +1888,6 @@ CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, 
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) {
         result.problem = "the child process could not be run";
-        StartAfterRun();
         return result;
     }
     result.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -1860,10 +1903,27 @@ CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, 
         in >> count;
         in.get();
         std::string line;
-        while (result.calls.size() < count && std::getline(in, line)) {
-            const size_t tab = line.find('\t');
-            result.calls.push_back(
-                {line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1)});
+        while (result.trace.size() < count && std::getline(in, line, '\t')) {
+            CIoKillCall call;
+            size_t pathSize = 0, otherSize = 0;
+            char failed = '0', counted = '1';
+            call.call = line;
+            in >> pathSize;
+            in.get();
+            in >> otherSize;
+            in.get();
+            in.get(failed);
+            in.get(counted);
+            in.get();
+            call.path.resize(pathSize);
+            in.read(call.path.data(), static_cast<std::streamsize>(pathSize));
+            call.other.resize(otherSize);
+            in.read(call.other.data(), static_cast<std::streamsize>(otherSize));
+            call.failed = failed == '1';
+            call.counted = counted == '1';
+            result.trace.push_back(call);
+            if (call.counted)
+                result.calls.push_back(call);
         }
         while (std::getline(in, line, '\t') && line == "written") {
             CIoFile file;
@@ -1881,6 +1941,13 @@ CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, 
             result.written.push_back(file);
         }
     }
+    return result;
+}
+
+// Runs the command in a child process, as RunChild, then starts the program again in this process.
+CChildRun RunInChild(const std::function<std::string()>& run, long long killAt, bool after,
+                     const std::string& resultFile) {
+    CChildRun result = RunChild(run, killAt, after, resultFile);
     StartAfterRun();
     return result;
 }
@@ -1897,66 +1964,158 @@ std::map<std::string, std::string> ReadDatabaseBytes() {
 
 }  // namespace
 
-std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
-                                      const CSweepOptions& options, const std::string& databaseName) {
-    const std::string app = CGSysEnv::GetAppPath();
-    CSweepTemporaryFolder temporary;
-    CSweep sweep(run, options, databaseName);
-    CWrittenFiles written(app, temporary.Path());
-    const std::string resultFile = temporary.Path() + ".kill-result";
-    const std::string before = FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
-    const std::set<std::string> databaseFolderBefore = ListDatabaseFolderNames();
-    const std::map<std::string, std::string> filesBefore = ReadRunFiles();
+namespace {
+
+// What the crash sweeps stand on: the fixture, the temporary folder, the files outside the program
+// folder that runs write, the state before the command and after fault-free runs, and the calls of the
+// fault-free run.
+class CCrashBench {
+  public:
+    CCrashBench(const std::function<std::string()>& run, const CSweepOptions& options,
+                const std::string& databaseName)
+        : app(CGSysEnv::GetAppPath()),
+          sweep(run, options, databaseName),
+          written(app, temporary.Path()),
+          resultFile(temporary.Path() + ".kill-result"),
+          before(FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true)),
+          databaseFolderBefore(ListDatabaseFolderNames()),
+          filesBefore(ReadRunFiles(true)) {}
 
     // What a run left, after the start that follows it.
-    const auto readState = [&](const std::string& reply) {
+    CCrashState ReadState(const std::string& reply) const {
         CCrashState state;
         state.reply = reply;
         state.database = FingerprintDatabaseFile(GetSysEnv().connection.GetFilePath(), true);
-        state.files = ReadRunFiles();
+        state.files = ReadRunFiles(true);
         written.ReadChanged(state.files);
         state.databaseFolder = ListDatabaseFolderNames();
         return state;
-    };
+    }
+
     // The fixture put back as the program finds it at a start: a start forgets, say, the placements
     // the fixture's commands finished.
-    const auto restore = [&] {
+    bool Restore() {
         temporary.Empty();
         if (!sweep.Restore())
             return false;
         written.PutBack();
         StartAfterRun();
         return true;
-    };
+    }
 
     // The fault-free run here, for its commits (with the runs' marks masked, as a crashed run is
-    // compared); then in a child, for its calls and the files it writes.
-    g_commitPrintsWithoutMarks = true;
-    sweep.RunFaultFree([] {}, [] {});
-    g_commitPrintsWithoutMarks = false;
-    if (!restore())
-        return sweep.TakeFindings();
-    // The state as put back, for a kill that leaves everything as it was.
-    std::map<std::string, std::string> restoredDatabases = ReadDatabaseBytes();
-    std::map<std::string, std::string> restoredFiles = ReadProgramFiles();
-    if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty())
-        sweep.Find("before the command a database fails its integrity check: " + broken);
-    const CChildRun counted = RunInChild(run, 0, false, resultFile);
-    if (!counted.problem.empty() || counted.killed) {
-        sweep.Find("the fault-free run in a child process failed: " + counted.problem);
-        return sweep.TakeFindings();
+    // compared); then in a child, for its calls and the files it writes; then a second one here, for the
+    // rerun after a crash that left the first one's result. False when the sweep cannot go on.
+    bool RunFaultFree(std::string& faultFreeReply) {
+        g_commitPrintsWithoutMarks = true;
+        sweep.RunFaultFree([] {}, [] {});
+        g_commitPrintsWithoutMarks = false;
+        if (!Restore())
+            return false;
+        // The state as put back, for a kill that leaves everything as it was.
+        restoredDatabases = ReadDatabaseBytes();
+        restoredFiles = ReadProgramFiles(true);
+        if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty())
+            sweep.Find("before the command a database fails its integrity check: " + broken);
+        counted = RunInChild(sweep.Run(), 0, false, resultFile);
+        if (!counted.problem.empty() || counted.killed) {
+            sweep.Find("the fault-free run in a child process failed: " + counted.problem);
+            return false;
+        }
+        written.Learn(counted.written);
+        written.LearnFolders(counted.trace);
+        faultFreeReply = counted.reply;
+        first = ReadState(counted.reply);
+        if (MaskClockValues(counted.reply) != MaskClockValues(sweep.FaultFree().reply))
+            sweep.Find("the fault-free run in a child process answered " + counted.reply + ", in this one " +
+                       sweep.FaultFree().reply);
+        if (!temporary.JudgeLeft().empty())
+            sweep.Find("the fault-free run: " + temporary.JudgeLeft()[0]);
+        temporary.Empty();
+        second = ReadState(sweep.Run()());
+        return true;
     }
-    written.Learn(counted.written);
-    faultFreeReply = counted.reply;
-    const CCrashState first = readState(counted.reply);
-    if (MaskClockValues(counted.reply) != MaskClockValues(sweep.FaultFree().reply))
-        sweep.Find("the fault-free run in a child process answered " + counted.reply + ", in this one " +
-                   sweep.FaultFree().reply);
-    if (!temporary.JudgeLeft().empty())
-        sweep.Find("the fault-free run: " + temporary.JudgeLeft()[0]);
-    // What a second fault-free run gives, for the rerun after a crash that left the first one's result.
-    temporary.Empty();
-    const CCrashState second = readState(run());
+
+    // Whether a state is the one before the command (or at a commit declared a stop), its files with
+    // it.
+    bool IsAsBefore(const CCrashState& state) const {
+        bool asBefore = state.database == before;
+        for (const std::string& stop : sweep.StopPrints())
+            asBefore = asBefore || stop == state.database;
+        return asBefore && state.files == filesBefore && state.databaseFolder == databaseFolderBefore;
+    }
+    bool IsAsAfter(const CCrashState& state) const {
+        return state.database == first.database && state.files == first.files &&
+               state.databaseFolder == first.databaseFolder;
+    }
+
+    // Judges a state against the one expected: the database, the files, the databases' folder, the
+    // temporary folder left empty and, with `withReply`, the reply.
+    void JudgeState(const std::string& what, const CCrashState& found, const CCrashState& expected,
+                    bool withReply) {
+        if (withReply && MaskClockValues(found.reply) != MaskClockValues(expected.reply))
+            sweep.Find(what + ": the reply " + found.reply + " is not " + expected.reply);
+        else if (found.database != expected.database)
+            sweep.Find(what +
+                       ": the database differs: " + FirstDifference(found.database, expected.database));
+        else if (const std::string differs = FirstFileDifference(found.files, expected.files);
+                 !differs.empty())
+            sweep.Find(what + ": " + differs);
+        else if (found.databaseFolder != expected.databaseFolder)
+            sweep.Find(what + ": the databases' folder holds " + JoinNames(found.databaseFolder) + ", not " +
+                       JoinNames(expected.databaseFolder));
+        else if (const std::vector<std::string> left = temporary.JudgeLeft(); !left.empty())
+            sweep.Find(what + ": " + left[0]);
+    }
+
+    std::string MainDatabase() const { return (fs::path(app) / "DB" / "tabron.db").string(); }
+
+    // Declared in this order: the temporary folder is the process's before the sweep copies the fixture.
+    const std::string app;
+    CSweepTemporaryFolder temporary;
+    CSweep sweep;
+    CWrittenFiles written;
+    const std::string resultFile;
+    const std::string before;
+    const std::set<std::string> databaseFolderBefore;
+    const std::map<std::string, std::string> filesBefore;
+    std::map<std::string, std::string> restoredDatabases, restoredFiles;
+    CChildRun counted;
+    CCrashState first, second;
+
+  private:
+    static std::string JoinNames(const std::set<std::string>& names) {
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : ", ") + name;
+        return joined;
+    }
+};
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                      const CSweepOptions& options, const std::string& databaseName) {
+    CCrashBench bench(run, options, databaseName);
+    CSweep& sweep = bench.sweep;
+    CSweepTemporaryFolder& temporary = bench.temporary;
+    CWrittenFiles& written = bench.written;
+    const std::string& resultFile = bench.resultFile;
+    const std::string& before = bench.before;
+    const std::set<std::string>& databaseFolderBefore = bench.databaseFolderBefore;
+    const std::map<std::string, std::string>& filesBefore = bench.filesBefore;
+    std::map<std::string, std::string>& restoredDatabases = bench.restoredDatabases;
+    std::map<std::string, std::string>& restoredFiles = bench.restoredFiles;
+    const auto readState = [&](const std::string& reply) { return bench.ReadState(reply); };
+    const auto restore = [&] { return bench.Restore(); };
+    if (!bench.RunFaultFree(faultFreeReply))
+        return sweep.TakeFindings();
+    const CChildRun& counted = bench.counted;
+    // A power cut at any moment of the fault-free run may lose only what the order of its syncs allows.
+    for (const std::string& broken : CheckPowerCutOrder(counted.trace, bench.MainDatabase()))
+        sweep.Find("a power cut: " + broken);
+    const CCrashState& first = bench.first;
+    const CCrashState& second = bench.second;
     const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40);
     std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
     for (long long k : chosen)
@@ -1985,7 +2144,7 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
                 return sweep.TakeFindings();
             if (!restored) {
                 restoredDatabases = ReadDatabaseBytes();
-                restoredFiles = ReadProgramFiles();
+                restoredFiles = ReadProgramFiles(true);
             }
             restored = true;
             const CIoKillCall& call = counted.calls[k - 1];
@@ -2009,7 +2168,8 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             const std::map<std::string, std::string> databases = ReadDatabaseBytes();
             std::map<std::string, std::string> outside;
             written.ReadChanged(outside);
-            if (databases == restoredDatabases && outside.empty() && ReadProgramFiles() == restoredFiles &&
+            if (databases == restoredDatabases && outside.empty() &&
+                ReadProgramFiles(true) == restoredFiles &&
                 ListDatabaseFolderNames() == databaseFolderBefore && temporary.JudgeLeft().empty() &&
                 !rerunHere) {
                 restored = true;
@@ -2092,4 +2252,505 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
         faultFreeReply = run();
     temporary.Empty();
     return sweep.TakeFindings();
+}
+
+namespace {
+
+// Where the recovery sweep kills a command: just after its first placement journal took its name, and
+// just before and just after the call that decides that placement (the first commit of the main
+// database after the journal's last rewrite, or the journal's rename to decided). None when the command
+// placed nothing.
+struct CRecoveryPoint {
+    long long call = 0;
+    bool after = false;
+    std::string what;
+};
+
+std::vector<CRecoveryPoint> ChooseRecoveryPoints(const std::vector<CIoKillCall>& calls,
+                                                 const std::string& mainDatabase) {
+    static const std::regex journal(R"(placing-([0-9a-f]{16})\.journal)");
+    const auto nameOf = [](const std::string& path) { return fs::path(path).filename().string(); };
+    const auto isRename = [](const CIoKillCall& call) {
+        return call.call.rfind("rename", 0) == 0 && !call.failed;
+    };
+    long long named = 0, decision = 0;
+    std::string id;
+    for (size_t k = 0; k < calls.size() && named == 0; ++k) {
+        std::smatch match;
+        const std::string to = nameOf(calls[k].other);
+        if (isRename(calls[k]) && std::regex_match(to, match, journal)) {
+            named = static_cast<long long>(k) + 1;
+            id = match[1];
+        }
+    }
+    if (named == 0)
+        return {};
+    for (size_t k = static_cast<size_t>(named); k < calls.size() && decision == 0; ++k) {
+        const CIoKillCall& call = calls[k];
+        if ((isRename(call) && nameOf(call.path) == "placing-" + id + ".journal" &&
+             nameOf(call.other) == "placing-" + id + ".decided") ||
+            (call.call == "unlink" && !call.failed && call.path == mainDatabase + "-journal"))
+            decision = static_cast<long long>(k) + 1;
+    }
+    std::vector<CRecoveryPoint> points = {{named, true, "just after its placement journal took its name"}};
+    if (decision > 0) {
+        points.push_back({decision, false, "just before the call that decides its placement"});
+        points.push_back({decision, true, "just after the call that decides its placement"});
+    }
+    return points;
+}
+
+// At most `most` of the values, evenly spread, the first and the last among them: where many alike calls
+// follow one another (the files of a folder removed one by one), a few stand for them all.
+std::vector<long long> SpreadEvenly(const std::vector<long long>& values, size_t most) {
+    if (values.size() <= most)
+        return values;
+    std::vector<long long> spread;
+    for (size_t n = 0; n < most; ++n)
+        spread.push_back(values[n * (values.size() - 1) / (most - 1)]);
+    return spread;
+}
+
+// How many of a start's calls on files, and on the databases, the sweep kills it at; and how many of its
+// calls each fault fails.
+constexpr size_t kMostFileKills = 4;
+constexpr size_t kMostDatabaseKills = 2;
+constexpr size_t kMostStartFaults = 3;
+
+// The calls of a start to kill it at: those on files (its steps of the placements) and those on the
+// databases, each spread evenly; of the plain writes of a database or its journal only the first and the
+// last of a stretch (a kill between leaves what one at an end leaves), and no close (a kill before one
+// leaves what one after the last write leaves).
+std::vector<long long> ChooseStartKillPoints(const std::vector<CIoKillCall>& calls) {
+    const auto isDatabase = [&](size_t k) {
+        const std::string name = fs::path(calls[k].path).filename().string();
+        return fs::path(name).extension() == ".db" || IsJournalName(name);
+    };
+    const auto isDatabaseWrite = [&](size_t k) {
+        const std::string& call = calls[k].call;
+        return (call == "write" || call == "pwrite" || call == "pwrite64") && isDatabase(k);
+    };
+    std::vector<long long> files, databases;
+    for (size_t k = 0; k < calls.size(); ++k) {
+        const bool between = k > 0 && k + 1 < calls.size() && isDatabaseWrite(k) && isDatabaseWrite(k - 1) &&
+                             isDatabaseWrite(k + 1) && calls[k - 1].path == calls[k].path &&
+                             calls[k + 1].path == calls[k].path;
+        if (!between && calls[k].call != "close")
+            (isDatabase(k) ? databases : files).push_back(static_cast<long long>(k) + 1);
+    }
+    std::vector<long long> points = SpreadEvenly(files, kMostFileKills);
+    for (const long long k : SpreadEvenly(databases, kMostDatabaseKills))
+        points.push_back(k);
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// A placement journal standing in the databases' folder, as it reads.
+struct CStandingJournal {
+    std::string path;
+    std::vector<CPlacedFile> files;
+};
+
+std::vector<CStandingJournal> ReadStandingJournals() {
+    std::vector<CStandingJournal> journals;
+    for (const std::string& id : ListPlacementJournalIds())
+        for (const char* ending : {".journal", ".decided"}) {
+            CStandingJournal journal;
+            journal.path = GetPlacementJournalFolder() + "/placing-" + id + ending;
+            std::string text, readId;
+            EPlacementDecider decider = EPlacementDecider::kDatabase;
+            if (ReadWholeFile(journal.path, text) == FileReadFailure::kNone &&
+                CFilePlacement::ParseJournal(text, readId, decider, journal.files))
+                journals.push_back(journal);
+        }
+    return journals;
+}
+
+// The path below the program folder, empty for one outside it.
+std::string RelativeToProgramFolder(const std::string& path) {
+    const std::string app = CGSysEnv::GetAppPath() + "/";
+    return path.compare(0, app.size(), app) == 0 ? path.substr(app.size()) : std::string();
+}
+
+// Every file (its bytes) and folder below `folder`, the databases and their journals included.
+std::map<std::string, std::string> ReadWholeFolder(const std::string& folder) {
+    std::map<std::string, std::string> items;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        items[fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : "")] =
+            entry.is_regular_file() ? ReadWholeFile(entry.path().string()) : "";
+    return items;
+}
+
+// The first entry two readings of a folder differ in.
+std::string FirstWholeFolderDifference(const std::map<std::string, std::string>& found,
+                                       const std::map<std::string, std::string>& expected) {
+    for (const auto& [path, bytes] : found)
+        if (!expected.count(path) || expected.at(path) != bytes)
+            return path;
+    for (const auto& [path, bytes] : expected)
+        if (!found.count(path))
+            return path;
+    return "";
+}
+
+// Closes the environment's databases, so that their folder may be moved, or read as it lies.
+void CloseProgramFolder() {
+    GetSysEnv().closeDB();
+    GetSysEnv().logDb.closeDB();
+}
+
+// Points the environment at the program folder `folder`, its databases opened as a start opens them;
+// the session stays. False with why when they cannot be.
+bool OpenProgramFolderAt(const std::string& folder, std::string& error) {
+    CloseProgramFolder();
+    CGSysEnv::SetAppPath(folder);
+    error = GetSysEnv().PrepareForCommands();
+    return error.empty();
+}
+
+// The entries of a state at or below `path`.
+std::map<std::string, std::string> EntriesBelow(const std::map<std::string, std::string>& files,
+                                                const std::string& path) {
+    std::map<std::string, std::string> below;
+    for (const auto& [name, content] : files)
+        if (name.compare(0, path.size(), path) == 0 &&
+            (name.size() == path.size() || name[path.size()] == '/' || path.back() == '/'))
+            below[name] = content;
+    return below;
+}
+
+class CRecoverySweep {
+  public:
+    CRecoverySweep(const std::function<std::string()>& run, unsigned scenarios, const CSweepOptions& options,
+                   const std::string& databaseName)
+        : run(run), scenarios(scenarios), bench(run, options, databaseName), sweep(bench.sweep) {}
+
+    std::vector<CSweepFinding> Sweep(std::string& faultFreeReply) {
+        if (!bench.RunFaultFree(faultFreeReply))
+            return sweep.TakeFindings();
+        points = ChooseRecoveryPoints(bench.counted.calls, bench.MainDatabase());
+        if (points.empty())
+            sweep.Find("the command placed no file: there is no recovery to sweep");
+        // The first point serves the --run before the start alone.
+        for (size_t n = (scenarios & kRecoveryRunBefore) ? 0 : 1; n < points.size() && !sweep.Full(); ++n)
+            SweepPoint(points[n], n > 0);
+        if (bench.Restore())
+            faultFreeReply = run();
+        bench.temporary.Empty();
+        if (IsTraced())
+            std::fprintf(stderr, "recovery sweep: %lld child processes\n", g_childRuns);
+        return sweep.TakeFindings();
+    }
+
+  private:
+    // The fixture, then the command killed at the point; false when it ran to its end.
+    bool KillAt(const CRecoveryPoint& point) {
+        if (!bench.Restore())
+            return false;
+        const CChildRun killed = RunChild(run, point.call, point.after, bench.resultFile);
+        if (!killed.problem.empty())
+            sweep.Find(Describe(point) + ": " + killed.problem);
+        return killed.killed;
+    }
+
+    std::string Describe(const CRecoveryPoint& point) const {
+        const CIoKillCall& call = bench.counted.calls[static_cast<size_t>(point.call) - 1];
+        return "killed " + point.what + " (" + (point.after ? "after" : "before") + " call " +
+               std::to_string(point.call) + ", " + call.call + " " + call.path + ")";
+    }
+
+    void SweepPoint(const CRecoveryPoint& point, bool decisive) {
+        const std::string killed = Describe(point);
+        if (IsTraced())
+            std::fprintf(stderr, "recovery sweep: %s\n", killed.c_str());
+        // One start alone in the folder, uninterrupted: its calls are counted in a child process.
+        if (!KillAt(point))
+            return;
+        const CChildRun start = RunChild(Start, 0, false, bench.resultFile, false);
+        const CCrashState once = bench.ReadState("");
+        if (IsTraced())
+            std::fprintf(stderr, "recovery sweep: one start makes %zu write-like calls\n",
+                         start.calls.size());
+        if (!bench.IsAsBefore(once) && !bench.IsAsAfter(once)) {
+            sweep.Find(killed + ": one start leaves neither what was before the command nor what it makes");
+            return;
+        }
+        const bool kept = !bench.IsAsBefore(once);
+        if (scenarios & kRecoveryRunBefore)
+            JudgeRunBefore(point, killed, kept);
+        if (!decisive)
+            return;
+        if (scenarios & kRecoveryKilledStart)
+            SweepKilledStart(point, killed, start, once);
+        // The live placement kept at both points, and undone where the killed one is undone too.
+        if (scenarios & kRecoveryBesideLive)
+            for (const bool commits : {true, false})
+                if (commits || !point.after)
+                    JudgeBesideLive(point, killed, once, kept, commits);
+        if ((scenarios & kRecoveryUserFile) && !point.after)
+            JudgeUserFile(point, killed, once);
+        if (scenarios & kRecoveryFaultedStart)
+            SweepFaultedStart(point, killed, once);
+        if (scenarios & kRecoveryMovedFolder)
+            JudgeMovedFolder(point, killed, once);
+        if (scenarios & kRecoveryCopiedFolder)
+            JudgeCopiedFolder(point, killed, once);
+    }
+
+    static std::string Start() {
+        StartAfterRun();
+        return std::string();
+    }
+
+    void SweepKilledStart(const CRecoveryPoint& point, const std::string& killed, const CChildRun& start,
+                          const CCrashState& once) {
+        for (const long long j : ChooseStartKillPoints(start.calls)) {
+            if (sweep.Full() || !KillAt(point))
+                return;
+            RunChild(Start, j, false, bench.resultFile, false);
+            StartAfterRun();
+            const CIoKillCall& call = start.calls[static_cast<size_t>(j) - 1];
+            bench.JudgeState(killed + ", the start killed before its call " + std::to_string(j) + " (" +
+                                 call.call + " " + call.path + "), then a second start",
+                             bench.ReadState(""), once, false);
+        }
+    }
+
+    void JudgeRunBefore(const CRecoveryPoint& point, const std::string& killed, bool kept) {
+        if (!KillAt(point))
+            return;
+        const CChildRun other = RunChild(
+            [this] {
+                HoldProgramFolder(false);
+                const std::string reply = run();
+                ReleaseFolderHold();
+                return reply;
+            },
+            0, false, bench.resultFile);
+        StartAfterRun();
+        bench.JudgeState(killed + ", a --run of the command, then a start", bench.ReadState(other.reply),
+                         kept ? bench.second : bench.first, true);
+    }
+
+    // A file below the program folder that stood before the command and that its placement puts in place
+    // (between the journal and the decision), outside every folder it keeps: so that the command sets it
+    // aside and makes the same calls, the live placement's file or not. A file of the live placement's
+    // own when there is none.
+    std::string ChooseLiveTarget() const {
+        static const std::regex keptFolder(R"((.*)\.[0-9a-f]{16}\.kept)");
+        std::vector<std::string> kept;
+        std::smatch match;
+        for (const CIoKillCall& call : bench.counted.calls)
+            if (call.call.rfind("rename", 0) == 0 && std::regex_match(call.other, match, keptFolder))
+                kept.push_back(RelativeToProgramFolder(match[1]) + "/");
+        for (long long k = points.front().call; k < points.back().call; ++k) {
+            const CIoKillCall& call = bench.counted.calls[static_cast<size_t>(k) - 1];
+            const std::string relative = RelativeToProgramFolder(call.other);
+            bool inKept = false;
+            for (const std::string& folder : kept)
+                inKept = inKept || relative.rfind(folder, 0) == 0;
+            if (call.call.rfind("rename", 0) == 0 && !call.failed && !relative.empty() && !inKept &&
+                relative.rfind("DB/", 0) != 0 && MaskFileName(relative) == relative &&
+                bench.filesBefore.count(relative) && bench.first.files.count(relative))
+                return relative;
+        }
+        return kOwnLiveTarget;
+    }
+    static constexpr const char* kOwnLiveTarget = "live-placement.txt";
+
+    void JudgeBesideLive(const CRecoveryPoint& point, const std::string& killed, const CCrashState& once,
+                         bool kept, bool commits) {
+        const std::string what = killed + ", a start beside a running Tabron whose placement is then " +
+                                 (commits ? "kept" : "undone");
+        const std::string target = ChooseLiveTarget();
+        const std::string path = bench.app + "/" + target;
+        if (!bench.Restore())
+            return;
+        CFilePlacement live(EPlacementDecider::kDatabase);
+        std::string beside, placeError;
+        if (!WriteFileBeside(path, "live", beside)) {
+            sweep.Find(what + ": the live placement's files cannot be written");
+            return;
+        }
+        live.AddReplace(beside, path);
+        if (!live.Place(placeError)) {
+            sweep.Find(what + ": the live placement cannot be placed: " + placeError);
+            return;
+        }
+        if (!RunChild(run, point.call, point.after, bench.resultFile).killed) {
+            live.Undo();
+            return;
+        }
+        std::string holdError;
+        if (HoldFolder(bench.app, false, holdError) == EFolderHold::kUnknown)
+            sweep.Find(what + ": the folder cannot be held: " + holdError);
+        RunChild(Start, 0, false, bench.resultFile, false);
+        if (ListPlacementJournalIds() != std::vector<std::string>{live.Id()})
+            sweep.Find(what + ": the start beside left the journals " +
+                       JoinTexts(ListPlacementJournalIds(), ", ") + ", not the live placement's alone");
+        CGSysEnv& env = GetSysEnv();
+        if (commits &&
+            (env.beginTransaction() != 0 ||
+             env.compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {live.Id()}) != 0 ||
+             env.commitTransaction() != 0)) {
+            env.rollbackTransaction();
+            sweep.Find(what + ": the live placement cannot be committed: " + env.lastError());
+        }
+        if (commits)
+            live.Finish();
+        else
+            live.Undo();
+        ReleaseFolderHold();
+        StartAfterRun();
+        // The command's file where a kept command placed it over the live one; else the live placement's,
+        // or what stood there before it.
+        CCrashState expected = once;
+        if (!kept || target == kOwnLiveTarget) {
+            if (commits)
+                expected.files[target] = ReadRunFile("live");
+            else if (target == kOwnLiveTarget)
+                expected.files.erase(target);
+            else
+                expected.files[target] = bench.filesBefore.at(target);
+        }
+        bench.JudgeState(what, bench.ReadState(""), expected, false);
+    }
+
+    void JudgeUserFile(const CRecoveryPoint& point, const std::string& killed, const CCrashState& once) {
+        if (!KillAt(point))
+            return;
+        std::string target;
+        for (const CStandingJournal& journal : ReadStandingJournals())
+            for (const CPlacedFile& file : journal.files)
+                if (target.empty() && !file.earlier && file.placed.known &&
+                    (file.kind == CPlacedFile::EKind::kReplace ||
+                     file.kind == CPlacedFile::EKind::kMadeInPlace) &&
+                    !RelativeToProgramFolder(file.path).empty() && IsSameFile(file.path, file.placed))
+                    target = file.path;
+        if (target.empty())
+            return;  // no file of the command stands placed yet
+        const std::string user = "the user's own file";
+        std::ofstream(target + ".user", std::ios::binary) << user;
+        std::rename((target + ".user").c_str(), target.c_str());
+        StartAfterRun();
+        CCrashState expected = once;
+        expected.files[MaskFileName(RelativeToProgramFolder(target))] = ReadRunFile(user);
+        bench.JudgeState(killed + ", a file put at " + RelativeToProgramFolder(target) + " before the start",
+                         bench.ReadState(""), expected, false);
+    }
+
+    void SweepFaultedStart(const CRecoveryPoint& point, const std::string& killed, const CCrashState& once) {
+        if (!KillAt(point))
+            return;
+        ArmIoFault(IoFaultKind::WriteError, 0, true);
+        StartAfterRun();
+        const long long calls = CountIoCalls().writes;
+        DisarmIoFault();
+        if (IsTraced())
+            std::fprintf(stderr, "recovery sweep: the start makes %lld calls that may fail\n", calls);
+        std::vector<long long> every;
+        for (long long k = 1; k <= calls; ++k)
+            every.push_back(k);
+        for (const IoFaultKind kind : {IoFaultKind::WriteError, IoFaultKind::FullDisk})
+            for (const long long k : SpreadEvenly(every, kMostStartFaults)) {
+                if (sweep.Full() || !KillAt(point))
+                    return;
+                const std::vector<CStandingJournal> journals = ReadStandingJournals();
+                ArmIoFault(kind, k, true);
+                StartAfterRun();
+                DisarmIoFault();
+                const std::string what = killed + ", the start with " +
+                                         (kind == IoFaultKind::WriteError ? "its write-like call "
+                                                                          : "every write-like call from ") +
+                                         std::to_string(k) + " of " + std::to_string(calls) + " failing";
+                JudgeJournalsGone(what, journals, once);
+                StartAfterRun();
+                bench.JudgeState(what + ", then a start without faults", bench.ReadState(""), once, false);
+            }
+    }
+
+    // A journal the faulted start removed must have left every file it names as one start leaves it.
+    void JudgeJournalsGone(const std::string& what, const std::vector<CStandingJournal>& journals,
+                           const CCrashState& once) {
+        const CCrashState now = bench.ReadState("");
+        for (const CStandingJournal& journal : journals) {
+            if (fs::exists(journal.path))
+                continue;
+            for (const CPlacedFile& file : journal.files)
+                for (const std::string& named : {file.path, file.temporary, file.kept}) {
+                    const std::string relative = named.empty() ? "" : RelativeToProgramFolder(named);
+                    if (relative.empty())
+                        continue;
+                    const std::string key = MaskFileName(relative);
+                    if (EntriesBelow(now.files, key) != EntriesBelow(once.files, key)) {
+                        sweep.Find(what + ": the journal went, but " + relative +
+                                   " is not as one start leaves it");
+                        return;
+                    }
+                }
+        }
+    }
+
+    // A start in the program folder `folder`, judged against one start after the kill.
+    void JudgeStartAt(const std::string& folder, const std::string& what, const CCrashState& once) {
+        std::string error;
+        if (!OpenProgramFolderAt(folder, error)) {
+            sweep.Find(what + ": the folder cannot be opened: " + error);
+            return;
+        }
+        StartAfterRun();
+        bench.JudgeState(what, bench.ReadState(""), once, false);
+    }
+
+    void JudgeMovedFolder(const CRecoveryPoint& point, const std::string& killed, const CCrashState& once) {
+        if (!KillAt(point))
+            return;
+        const std::string moved = bench.app + ".moved";
+        const std::string what = killed + ", the program folder moved, then a start there";
+        std::error_code ignored;
+        CloseProgramFolder();
+        fs::remove_all(moved, ignored);
+        fs::rename(bench.app, moved, ignored);
+        JudgeStartAt(moved, what, once);
+        CloseProgramFolder();
+        fs::rename(moved, bench.app, ignored);
+        std::string error;
+        if (!OpenProgramFolderAt(bench.app, error))
+            sweep.Find(what + ": the program folder cannot be opened again: " + error);
+    }
+
+    void JudgeCopiedFolder(const CRecoveryPoint& point, const std::string& killed, const CCrashState& once) {
+        if (!KillAt(point))
+            return;
+        const std::string copy = bench.app + ".copy";
+        const std::string what = killed + ", the program folder copied";
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+        fs::copy(bench.app, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ignored);
+        CloseProgramFolder();
+        const std::map<std::string, std::string> original = ReadWholeFolder(bench.app);
+        JudgeStartAt(copy, what + ", then a start in the copy", once);
+        CloseProgramFolder();
+        if (const std::string changed = FirstWholeFolderDifference(ReadWholeFolder(bench.app), original);
+            !changed.empty())
+            sweep.Find(what + ": the copy's start changed the original's " + changed);
+        JudgeStartAt(bench.app, what + ", then a start in the original", once);
+        fs::remove_all(copy, ignored);
+    }
+
+    std::function<std::string()> run;
+    unsigned scenarios;
+    CCrashBench bench;
+    CSweep& sweep;
+    std::vector<CRecoveryPoint> points;
+};
+
+}  // namespace
+
+std::vector<CSweepFinding> SweepRecovery(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         unsigned scenarios, const CSweepOptions& options,
+                                         const std::string& databaseName) {
+    CRecoverySweep sweep(run, scenarios, options, databaseName);
+    return sweep.Sweep(faultFreeReply);
 }

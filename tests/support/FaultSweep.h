@@ -147,11 +147,51 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 //   - every database of the program folder passes the engine's integrity check;
 //   - the main database (the runs' queue states and failure marks masked) and the files are together as
 //     before the command (or as at a commit declared a stop) or together as after a fault-free run: the
-//     program folder's files, the files outside it that a fault-free run writes, the names in the
-//     databases' folder (no journal left) and the process's temporary folder (empty);
+//     program folder's files and folders (an empty one too), the files and folders outside it that a
+//     fault-free run writes, the names in the databases' folder (no journal left) and the process's
+//     temporary folder (empty);
 //   - run again after every eighth kill and after the last, the command gives what a fault-free run
 //     gives from there.
+// The fault-free run's calls must keep the order of syncs a power cut asks for (support/PowerCut.h).
 // `run` must reach the environment through GetSysEnv() at every call: each start makes a fresh one. With
 // TABRON_SWEEP_TRACE set, every kill point goes to standard error.
 std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, std::string& faultFreeReply,
                                       const CSweepOptions& options = {}, const std::string& databaseName = "");
+
+// The parts of the recovery sweep, one or all of them.
+enum ERecoveryScenario : unsigned {
+    kRecoveryKilledStart = 1u << 0,   // the start killed at each of its calls, then a second start
+    kRecoveryRunBefore = 1u << 1,     // a --run of the same command before the start
+    kRecoveryBesideLive = 1u << 2,    // a start beside a running Tabron whose own placement is alive
+    kRecoveryUserFile = 1u << 3,      // a file the user put at a placed file's name before the start
+    kRecoveryFaultedStart = 1u << 4,  // the start under failing renames, links, unlinks and writes
+    kRecoveryMovedFolder = 1u << 5,   // the program folder moved before the start
+    kRecoveryCopiedFolder = 1u << 6,  // the program folder copied before the start
+    kRecoveryAll = (1u << 7) - 1,
+};
+
+// The recovery sweep: what the start after a kill does to a command's placement (util/FilePlacement.h),
+// under what may come between the kill and the start and while the start runs. The command runs as the
+// crash sweep runs it (fault-free, then killed in a child process) and is killed just after its first
+// placement journal took its name, and just before and just after the call that decides the placement
+// (the main database's commit, or the journal marked decided). For each kill, one start alone in the
+// folder gives the result every scenario is judged against, database and files together:
+//   - the start killed just before each of its own calls, then a second start: that result;
+//   - a process that opens the folder as --run does and runs the command, then a start: the result of
+//     that run after the killed one's (nothing of it lost, nothing of the killed run left);
+//   - a Tabron holding the folder with a placement of its own alive (of a name the command places, when
+//     one bears no clock value): a start beside it finishes the killed run's placement alone; the live
+//     one then kept, or undone, stands as it should;
+//   - a file put by the user at a name the command placed, before the start of an undecided kill: it
+//     stands after the start, and the rest is that result;
+//   - the start with the k-th rename, link, unlink or write of its files failing once, or failing from
+//     the k-th on (a full disk): a journal that goes has left its files as that result; then a start
+//     without faults gives that result;
+//   - the program folder moved, or copied, after the kill: a start in the new place gives that result
+//     there; the copy's start leaves the original's files and databases as they were, and the
+//     original's own start gives that result too.
+// `run` reaches the environment through GetSysEnv() at every call. With TABRON_SWEEP_TRACE set, every
+// kill and scenario goes to standard error.
+std::vector<CSweepFinding> SweepRecovery(const std::function<std::string()>& run, std::string& faultFreeReply,
+                                         unsigned scenarios = kRecoveryAll, const CSweepOptions& options = {},
+                                         const std::string& databaseName = "");

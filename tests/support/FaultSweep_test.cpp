@@ -672,6 +672,15 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
     std::filesystem::create_directories(app + "/Export");
     const std::string exported = app + "/Export/rows.txt";
     const auto insert = [&] { return env().insertDB("insert into T_SWEEP(ID, START_TIME) values(1, 2)") == 0; };
+    // A folder made, and its parent synced so that the name survives a power cut.
+    const std::string madeFolder = app + "/Export/made";
+    const auto makeFolderSynced = [](const std::string& path) {
+        if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        const int parent = open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = parent >= 0 && fsync(parent) == 0;
+        return parent >= 0 && close(parent) == 0 && synced;
+    };
     // A file written with plain calls: no writer of the program lists it.
     const auto writePlainly = [](const std::string& path, const std::string& bytes) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -718,6 +727,36 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
              });
          },
          "rows.txt.1.writing"},
+        {"a folder made with the transaction, kept by its placement and synced in its parent",
+         [&] {
+             return RunTransaction([&] {
+                 return insert() && env().NoteFileMadeAtCommit(madeFolder) && makeFolderSynced(madeFolder) &&
+                                env().WriteFileForCommit(madeFolder + "/rows.txt", "wb", "rows\n")
+                            ? kDone
+                            : kFailed;
+             });
+         },
+         ""},
+        {"a folder made beside the transaction",
+         [&] {
+             return RunTransaction([&] {
+                 return insert() && makeFolderSynced(madeFolder) &&
+                                env().WriteFileForCommit(madeFolder + "/rows.txt", "wb", "rows\n")
+                            ? kDone
+                            : kFailed;
+             });
+         },
+         "the folder Export/made/ was left"},
+        {"the folders of the files placed not synced after their renames",
+         [&] {
+             BreakPlacementRule(EPlacementBreak::kNoFolderSyncAfterRename);
+             const std::string reply = RunTransaction([&] {
+                 return insert() && env().WriteFileForCommit(exported, "wb", "rows\n") ? kDone : kFailed;
+             });
+             BreakPlacementRule(EPlacementBreak::kNone);
+             return reply;
+         },
+         "a power cut: call "},
         {"the placement's id recorded outside its transaction",
          [&] {
              CFilePlacement placement(EPlacementDecider::kDatabase);
@@ -750,6 +789,7 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
             EXPECT_EQ(found, "");
         env().deleteDB("delete from T_SWEEP");
         std::filesystem::remove(exported);
+        std::filesystem::remove_all(madeFolder);
         std::filesystem::remove(outside.Path() + "/rows.txt");
     }
 }

@@ -47,8 +47,9 @@ struct CIoFile {
 };
 
 // From now on the counted calls are counted from zero and the `failAt`-th call of the kind's class (from
-// 1; 0 never) meets the fault.
-void ArmIoFault(IoFaultKind kind, long long failAt);
+// 1; 0 never) meets the fault. With `namesToo`, the calls that link or remove a name (link, linkat,
+// unlink, unlinkat, remove, rmdir) on a counted path are write-like calls too.
+void ArmIoFault(IoFaultKind kind, long long failAt, bool namesToo = false);
 // Ends counting and faults; streams opened while armed keep working.
 void DisarmIoFault();
 CIoCallCounts CountIoCalls();
@@ -63,26 +64,34 @@ void ClearIoFaultExclusions();
 
 // ---- kill mode (the crash sweep) ----
 
-// One write-like call as kill mode counts it: the call's name and the path it was made on.
+// One write-like call as kill mode counts it: the call's name and the path it was made on (a rename's
+// old name, a link's new one).
 struct CIoKillCall {
     std::string call;
     std::string path;
+    std::string other;    // a rename's new name, the file a link names anew; empty for the other calls
+    bool failed = false;  // the call answered a failure, and so changed nothing
+    bool counted = true;  // false: only recorded (a folder's sync), no call to kill at
 };
 
 // From now on every write-like call on a regular file, whoever makes it (the databases and their
 // journals included), is counted from 1: writes, syncs, truncations, the close of a file written,
 // renames, links, unlinks, and folders made or removed. The `killAt`-th ends the process with SIGKILL
 // just before it is made, or with `after` just after; with `killAt` 0 none does, and the calls are
-// recorded instead. Meant for a child process the test forks.
+// recorded instead, each with its outcome, together with the syncs of folders (recorded, not counted).
+// Meant for a child process the test forks.
 void ArmIoKill(long long killAt, bool after);
-// Ends kill mode; the calls recorded (none unless `killAt` was 0).
-std::vector<CIoKillCall> DisarmIoKill();
+// Ends kill mode; the calls counted (none unless `killAt` was 0). `trace`, when given, receives every
+// call recorded in order, the folders' syncs among them.
+std::vector<CIoKillCall> DisarmIoKill(std::vector<CIoKillCall>* trace = nullptr);
 long long CountIoKillCalls();
 
 // Arms the faults for its scope.
 class CIoFault {
   public:
-    CIoFault(IoFaultKind kind, long long failAt) { ArmIoFault(kind, failAt); }
+    CIoFault(IoFaultKind kind, long long failAt, bool namesToo = false) {
+        ArmIoFault(kind, failAt, namesToo);
+    }
     ~CIoFault() { DisarmIoFault(); }
     CIoFault(const CIoFault&) = delete;
     CIoFault& operator=(const CIoFault&) = delete;

@@ -325,6 +325,58 @@ TEST_F(IoFaultsTest, EachKindFailsTheCallsItSays) {
         EXPECT_EQ(write(other, "c", 1), -1);
         close(other);
     }
+    {
+        SCOPED_TRACE("names too: links and removals fail as writes");
+        const std::string named = dir.Write("named.txt", "x");
+        fs::create_directories(dir.File("folder"));
+        {
+            CIoFault writesOnly(IoFaultKind::WriteError, 1);
+            EXPECT_EQ(link(named.c_str(), dir.File("plain.txt").c_str()), 0);
+            EXPECT_EQ(unlink(dir.File("plain.txt").c_str()), 0);
+            EXPECT_EQ(CountIoCalls().writes, 0);
+        }
+        CIoFault fault(IoFaultKind::FullDisk, 2, true);
+        EXPECT_EQ(link(named.c_str(), dir.File("linked.txt").c_str()), 0);
+        for (const auto& call : std::vector<std::function<int()>>{
+                 [&] { return unlink(named.c_str()); }, [&] { return rmdir(dir.File("folder").c_str()); },
+                 [&] { return unlinkat(AT_FDCWD, dir.File("linked.txt").c_str(), 0); },
+                 [&] {
+                     return linkat(AT_FDCWD, named.c_str(), AT_FDCWD, dir.File("again.txt").c_str(), 0);
+                 }}) {
+            errno = 0;
+            EXPECT_EQ(call(), -1);
+            EXPECT_EQ(errno, ENOSPC);
+        }
+        EXPECT_TRUE(fs::exists(named) && fs::exists(dir.File("folder")) &&
+                    fs::exists(dir.File("linked.txt")));
+        EXPECT_EQ(CountIoCalls().writes, 5);
+    }
+}
+
+// Kill mode records, beside the calls it counts, the folders' syncs (no call to kill at), and both names
+// of a rename and of a link, each call with its outcome.
+TEST_F(IoFaultsTest, KillModeRecordsTheFoldersSyncsAndBothNames) {
+    const std::string first = dir.Write("first.txt", "a");
+    const std::string second = dir.File("second.txt");
+    ArmIoKill(0, false);
+    EXPECT_EQ(rename(first.c_str(), second.c_str()), 0);
+    EXPECT_EQ(link(second.c_str(), dir.File("third.txt").c_str()), 0);
+    EXPECT_EQ(unlink(dir.File("missing.txt").c_str()), -1);
+    const int folder = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(fsync(folder), 0);
+    close(folder);
+    std::vector<CIoKillCall> trace;
+    const std::vector<CIoKillCall> calls = DisarmIoKill(&trace);
+    std::string counted, recorded;
+    for (const CIoKillCall& call : calls)
+        counted += call.call + " ";
+    for (const CIoKillCall& call : trace)
+        recorded += call.call + " " + call.path + " " + call.other + (call.failed ? " failed" : "") +
+                    (call.counted ? "" : " uncounted") + "\n";
+    EXPECT_EQ(counted, "rename link unlink ");
+    EXPECT_EQ(recorded, "rename " + first + " " + second + "\nlink " + dir.File("third.txt") + " " + second +
+                            "\nunlink " + dir.File("missing.txt") + "  failed\nfsync " + dir.Path() +
+                            "  uncounted\n");
 }
 
 // The databases (whatever their names), the system's files and what a test excludes count for nothing.

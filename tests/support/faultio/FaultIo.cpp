@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,8 @@ struct CSlot {
 CSlot g_slots[kSlots];
 
 std::atomic<bool> g_armed{false};
-std::mutex g_lock;  // guards everything below but the slots
+std::atomic<bool> g_namesToo{false};  // the calls that link or remove a name count as writes too
+std::mutex g_lock;                    // guards everything below but the slots
 
 struct CState {
     // The paths ever counted (never shrinks: a descriptor's number stays valid), and their numbers.
@@ -365,16 +367,22 @@ std::string PathOfDescriptor(int fd) {
         pause();
 }
 
-// Counts one call (`path` made only when recorded); true when the process must die right after it. In
-// the before mode it dies here.
-template <typename Path>
-bool CountKillCall(const char* call, Path path) {
+// Counts one call (its paths named by `name` only when recorded); true when the process must die right
+// after it. In the before mode it dies here. `recorded` receives its place in the record, -1 when none.
+template <typename Name>
+bool CountKillCall(const char* call, Name name, long long& recorded) {
     bool after = false;
+    recorded = -1;
     {
         std::lock_guard<std::mutex> guard(g_killLock);
         const long long count = ++g_killCount;
-        if (g_killCalls)
-            g_killCalls->push_back({call, path()});
+        if (g_killCalls) {
+            CIoKillCall entry;
+            entry.call = call;
+            name(entry);
+            recorded = static_cast<long long>(g_killCalls->size());
+            g_killCalls->push_back(std::move(entry));
+        }
         if (count != g_killAt)
             return false;
         after = g_killAfter;
@@ -382,6 +390,46 @@ bool CountKillCall(const char* call, Path path) {
     if (!after)
         KillNow();
     return true;
+}
+
+template <typename Result>
+bool IsFailedResult(Result result) {
+    if constexpr (std::is_pointer_v<Result>)
+        return result == nullptr;
+    else
+        return result < 0;
+}
+
+// Records whether the call recorded at `recorded` failed; errno stays as the call left it.
+template <typename Result>
+void NoteKillOutcome(long long recorded, Result result) {
+    if (recorded < 0)
+        return;
+    const int saved = errno;
+    {
+        std::lock_guard<std::mutex> guard(g_killLock);
+        if (g_killCalls && recorded < static_cast<long long>(g_killCalls->size()))
+            (*g_killCalls)[static_cast<size_t>(recorded)].failed = IsFailedResult(result);
+    }
+    errno = saved;
+}
+
+// A folder's sync, recorded (not counted: no kill comes at it) when the calls are; its place in the
+// record, -1 when none.
+long long RecordFolderSync(const char* call, int fd) {
+    struct stat info;
+    if (!g_killArmed.load(std::memory_order_relaxed) || fd < 0 || fstat(fd, &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return -1;
+    std::lock_guard<std::mutex> guard(g_killLock);
+    if (!g_killCalls)
+        return -1;
+    CIoKillCall entry;
+    entry.call = call;
+    entry.path = PathOfDescriptor(fd);
+    entry.counted = false;
+    g_killCalls->push_back(std::move(entry));
+    return static_cast<long long>(g_killCalls->size()) - 1;
 }
 
 bool IsRegularDescriptor(int fd) {
@@ -396,23 +444,37 @@ auto KillDescriptorCall(const char* name, int fd, bool marksWritten, Call call) 
         return call();
     if (marksWritten && fd < kSlots)
         g_killWritten[fd].store(true);
-    const bool after = CountKillCall(name, [&] { return PathOfDescriptor(fd); });
+    long long recorded = -1;
+    const bool after = CountKillCall(
+        name, [&](CIoKillCall& entry) { entry.path = PathOfDescriptor(fd); }, recorded);
     auto result = call();
+    NoteKillOutcome(recorded, result);
     if (after)
         KillNow();
     return result;
 }
 
-// A write-like call on a path (a rename, a link, an unlink, a folder made or removed), under kill mode.
+// A write-like call on a path (a rename, a link, an unlink, a folder made or removed), under kill mode;
+// `other` is a rename's new name or the file a link names anew.
 template <typename Call>
-auto KillPathCall(const char* name, int dirfd, const char* path, Call call) -> decltype(call()) {
+auto KillPathCall(const char* name, int dirfd, const char* path, Call call, int otherDir = AT_FDCWD,
+                  const char* other = nullptr) -> decltype(call()) {
     if (!g_killArmed.load(std::memory_order_relaxed))
         return call();
     const std::string full = AbsolutePath(dirfd, path);
     if (full.empty() || IsSystemPath(full))
         return call();
-    const bool after = CountKillCall(name, [&] { return full; });
+    long long recorded = -1;
+    const bool after = CountKillCall(
+        name,
+        [&](CIoKillCall& entry) {
+            entry.path = full;
+            if (other)
+                entry.other = AbsolutePath(otherDir, other);
+        },
+        recorded);
     auto result = call();
+    NoteKillOutcome(recorded, result);
     if (after)
         KillNow();
     return result;
@@ -424,8 +486,11 @@ int KillCloseCall(int fd, Call call) {
     if (!g_killArmed.load(std::memory_order_relaxed) || fd < 0 || fd >= kSlots ||
         !g_killWritten[fd].exchange(false))
         return call();
-    const bool after = CountKillCall("close", [&] { return PathOfDescriptor(fd); });
+    long long recorded = -1;
+    const bool after = CountKillCall(
+        "close", [&](CIoKillCall& entry) { entry.path = PathOfDescriptor(fd); }, recorded);
     const int result = call();
+    NoteKillOutcome(recorded, result);
     if (after)
         KillNow();
     return result;
@@ -478,6 +543,17 @@ int CountWrite(int file, bool isClose) {
     return 0;
 }
 
+// Counts a write-like call on a counted file: it fails as the armed fault says, or is made.
+template <typename Call>
+auto CountedWriteCall(const char* name, int file, Call call) -> decltype(call()) {
+    if (const int error = CountWrite(file, false)) {
+        Trace(name, file, error);
+        errno = error;
+        return -1;
+    }
+    return call();
+}
+
 template <typename Call>
 ssize_t ReadCall(const char* name, int fd, Call call) {
     if (!g_armed.load(std::memory_order_relaxed))
@@ -519,12 +595,7 @@ auto FaultWriteCall(const char* name, int fd, int other, bool marksWritten, Call
         file = FileOf(other);
     if (file < 0)
         return call();
-    if (const int error = CountWrite(file, false)) {
-        Trace(name, file, error);
-        errno = error;
-        return -1;
-    }
-    return call();
+    return CountedWriteCall(name, file, call);
 }
 
 template <typename Call>
@@ -827,18 +898,34 @@ int FaultRenameCall(int fromDir, const char* from, int toDir, const char* to, co
         file = NoteWrite(fromPath, opener);
     if (toCounted)
         file = NoteWrite(toPath, opener);
-    if (const int error = CountWrite(file, false)) {
-        Trace("rename", file, error);
-        errno = error;
-        return -1;
-    }
-    return rename();
+    return CountedWriteCall("rename", file, rename);
 }
 
 template <typename Rename>
 int RenameCall(int fromDir, const char* from, int toDir, const char* to, const void* caller, Rename rename) {
-    return KillPathCall("rename", fromDir, from,
-                        [&] { return FaultRenameCall(fromDir, from, toDir, to, caller, rename); });
+    return KillPathCall(
+        "rename", fromDir, from, [&] { return FaultRenameCall(fromDir, from, toDir, to, caller, rename); },
+        toDir, to);
+}
+
+// A call that links or removes a name: with the faults armed on names too, a write-like call on its
+// path when that counts.
+template <typename Call>
+int FaultNameCall(const char* name, int dirfd, const char* path, const void* caller, Call call) {
+    if (!g_armed.load(std::memory_order_relaxed) || !g_namesToo.load(std::memory_order_relaxed))
+        return call();
+    const std::string full = AbsolutePath(dirfd, path);
+    if (!IsCounted(full, caller))
+        return call();
+    return CountedWriteCall(name, NoteWrite(full, ObjectOf(caller)), call);
+}
+
+// A name removed or linked, under kill mode and the faults.
+template <typename Call>
+int NameCall(const char* name, int dirfd, const char* path, const void* caller, Call call,
+             int otherDir = AT_FDCWD, const char* other = nullptr) {
+    return KillPathCall(
+        name, dirfd, path, [&] { return FaultNameCall(name, dirfd, path, caller, call); }, otherDir, other);
 }
 
 void CopySlot(int from, int to) {
@@ -1059,25 +1146,32 @@ FAULTIO_EXPORT ssize_t pwritev2(int fd, const struct iovec* vector, int count, o
                      [&] { return REAL(pwritev2)(fd, vector, count, offset, flags); });
 }
 
-// A regular file's sync is answered without waiting for the disk: the tests observe the calls and their
-// failures, never a power cut (a killed process keeps what it wrote), and a real sync at every call made
-// the sweeps spend most of their time waiting. A closed descriptor or another kind of file gets the real
-// call and its answer.
+// A regular file's or a folder's sync is answered without waiting for the disk: the tests observe the
+// calls and their failures, never a power cut (a killed process keeps what it wrote; the power-cut check
+// reads the order of the calls), and a real sync at every call made the sweeps spend most of their time
+// waiting. A closed descriptor or another kind of file gets the real call and its answer.
 namespace {
 int SyncWithoutWaiting(int fd, int (*real)(int)) {
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
         return 0;
     return real(fd);
 }
 }  // namespace
 
 FAULTIO_EXPORT int fsync(int fd) {
-    return WriteCall("fsync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fsync)); });
+    const long long folder = RecordFolderSync("fsync", fd);
+    const int result = WriteCall("fsync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fsync)); });
+    NoteKillOutcome(folder, result);
+    return result;
 }
 
 FAULTIO_EXPORT int fdatasync(int fd) {
-    return WriteCall("fdatasync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fdatasync)); });
+    const long long folder = RecordFolderSync("fdatasync", fd);
+    const int result =
+        WriteCall("fdatasync", fd, -1, false, [&] { return SyncWithoutWaiting(fd, REAL(fdatasync)); });
+    NoteKillOutcome(folder, result);
+    return result;
 }
 
 FAULTIO_EXPORT ssize_t sendfile(int out, int in, off_t* offset, size_t count) noexcept {
@@ -1135,22 +1229,40 @@ FAULTIO_EXPORT int dup3(int fd, int target, int flags) noexcept {
     return copy;
 }
 
-// Calls that only kill mode counts: they change what a folder holds, or a file's size.
+// Calls that kill mode counts, and the faults only when armed on names too: they change what a folder
+// holds.
 FAULTIO_EXPORT int unlink(const char* path) noexcept {
-    return KillPathCall("unlink", AT_FDCWD, path, [&] { return REAL(unlink)(path); });
+    return NameCall("unlink", AT_FDCWD, path, __builtin_return_address(0),
+                    [&] { return REAL(unlink)(path); });
 }
 
 FAULTIO_EXPORT int unlinkat(int dirfd, const char* path, int flags) noexcept {
-    return KillPathCall("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); });
+    return NameCall("unlinkat", dirfd, path, __builtin_return_address(0),
+                    [&] { return REAL(unlinkat)(dirfd, path, flags); });
 }
 
 FAULTIO_EXPORT int remove(const char* path) noexcept {
-    return KillPathCall("remove", AT_FDCWD, path, [&] { return REAL(remove)(path); });
+    return NameCall("remove", AT_FDCWD, path, __builtin_return_address(0),
+                    [&] { return REAL(remove)(path); });
 }
 
 FAULTIO_EXPORT int rmdir(const char* path) noexcept {
-    return KillPathCall("rmdir", AT_FDCWD, path, [&] { return REAL(rmdir)(path); });
+    return NameCall("rmdir", AT_FDCWD, path, __builtin_return_address(0), [&] { return REAL(rmdir)(path); });
 }
+
+FAULTIO_EXPORT int link(const char* from, const char* to) noexcept {
+    return NameCall(
+        "link", AT_FDCWD, to, __builtin_return_address(0), [&] { return REAL(link)(from, to); }, AT_FDCWD,
+        from);
+}
+
+FAULTIO_EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
+    return NameCall(
+        "linkat", toDir, to, __builtin_return_address(0),
+        [&] { return REAL(linkat)(fromDir, from, toDir, to, flags); }, fromDir, from);
+}
+
+// Calls that only kill mode counts: they change what a folder holds, or a file's size.
 
 FAULTIO_EXPORT int mkdir(const char* path, mode_t mode) noexcept {
     return KillPathCall("mkdir", AT_FDCWD, path, [&] { return REAL(mkdir)(path, mode); });
@@ -1158,14 +1270,6 @@ FAULTIO_EXPORT int mkdir(const char* path, mode_t mode) noexcept {
 
 FAULTIO_EXPORT int mkdirat(int dirfd, const char* path, mode_t mode) noexcept {
     return KillPathCall("mkdirat", dirfd, path, [&] { return REAL(mkdirat)(dirfd, path, mode); });
-}
-
-FAULTIO_EXPORT int link(const char* from, const char* to) noexcept {
-    return KillPathCall("link", AT_FDCWD, to, [&] { return REAL(link)(from, to); });
-}
-
-FAULTIO_EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept {
-    return KillPathCall("linkat", toDir, to, [&] { return REAL(linkat)(fromDir, from, toDir, to, flags); });
 }
 
 FAULTIO_EXPORT int symlink(const char* target, const char* path) noexcept {
@@ -1186,8 +1290,9 @@ FAULTIO_EXPORT int ftruncate64(int fd, off64_t length) noexcept {
 
 // ---- the tests' side ----
 
-__attribute__((visibility("default"))) void ArmIoFault(IoFaultKind kind, long long failAt) {
+__attribute__((visibility("default"))) void ArmIoFault(IoFaultKind kind, long long failAt, bool namesToo) {
     std::lock_guard<std::mutex> guard(g_lock);
+    g_namesToo.store(namesToo);
     CState& state = State();
     state.kind = kind;
     state.failAt = failAt;
@@ -1248,13 +1353,20 @@ __attribute__((visibility("default"))) void ArmIoKill(long long killAt, bool aft
     g_killArmed.store(true);
 }
 
-__attribute__((visibility("default"))) std::vector<CIoKillCall> DisarmIoKill() {
+__attribute__((visibility("default"))) std::vector<CIoKillCall> DisarmIoKill(
+    std::vector<CIoKillCall>* trace) {
     g_killArmed.store(false);
     DisarmIoFault();
     std::lock_guard<std::mutex> guard(g_killLock);
     std::vector<CIoKillCall> calls;
-    if (g_killCalls)
-        calls.swap(*g_killCalls);
+    if (!g_killCalls)
+        return calls;
+    for (const CIoKillCall& call : *g_killCalls)
+        if (call.counted)
+            calls.push_back(call);
+    if (trace)
+        trace->swap(*g_killCalls);
+    g_killCalls->clear();
     return calls;
 }
 
