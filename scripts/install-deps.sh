@@ -15,7 +15,7 @@ packages=(
   # the shipped Lua scripts
   lua5.1 lua-sql-sqlite3 lua-dkjson
   # outside readers and peers used by the tests
-  sqlite3 zip unzip curl python3 python3-dbfread python3-openpyxl nodejs poppler-utils strace
+  sqlite3 zip unzip curl python3 python3-dbfread python3-openpyxl nodejs poppler-utils
   xvfb xauth
 )
 

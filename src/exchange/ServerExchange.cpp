@@ -89,6 +89,9 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
             if (!WriteFileBeside(list, bytes, written))
                 return BuildFailureReply(kReplyFailed);
             const bool linked = link(written.c_str(), list.c_str()) == 0 || errno == EEXIST;
+            // The new name durable before the one it was written under goes.
+            if (linked)
+                SyncFolder(GetPathFolder(list));
             RemoveSideFile(written);
             if (!linked)
                 return BuildFailureReply(kReplyFailed);

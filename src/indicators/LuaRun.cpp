@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -172,6 +174,30 @@ int EndSideFileName(lua_State* state) {
     return 0;
 }
 
+// side_file_place(name, target): the file written under its side name is synced, takes its target's
+// name and its folder is synced, so that a power cut leaves the old file or the whole new one; true, or
+// nil and the message.
+int PlaceSideFile(lua_State* state) {
+    size_t nameLength = 0, targetLength = 0;
+    const char* name = luaL_checklstring(state, 1, &nameLength);
+    const char* target = luaL_checklstring(state, 2, &targetLength);
+    bool placed = false;
+    int error = 0;
+    try {
+        const std::string written(name, nameLength);
+        placed = SyncFile(written) && RenameFileOver(written, std::string(target, targetLength));
+        error = errno;
+    } catch (...) {
+    }
+    if (placed) {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+    lua_pushnil(state);
+    lua_pushstring(state, std::strerror(error ? error : EIO));
+    return 2;
+}
+
 // The standard libraries, the side-file names of files.lua and the globals (a LuaGlobalList, the light
 // userdata).
 int SetUpInterpreter(lua_State* state) {
@@ -179,6 +205,7 @@ int SetUpInterpreter(lua_State* state) {
     luaL_openlibs(state);
     lua_register(state, "side_file_name", GiveSideFileName);
     lua_register(state, "side_file_ended", EndSideFileName);
+    lua_register(state, "side_file_place", PlaceSideFile);
     for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());

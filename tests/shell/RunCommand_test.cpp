@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,39 +198,6 @@ TEST(RunCommand, ABackgroundJobEndsWithTheProgram) {
             ASSERT_EQ(output.exitCode, 0) << name << " run " << run << ": " << output.err;
         }
     }
-}
-
-// A folder made for a command's file is synced in its parent before the file takes its name inside it,
-// so that a power cut cannot take the folder from under a committed file. The calls are read by strace:
-// "temp" made in the program folder, the program folder opened and synced, then the rename into "temp".
-TEST(RunCommand, AFolderMadeForAFileIsSyncedInItsParentBeforeTheFileIsPlaced) {
-    CAppFolder app;
-    std::filesystem::remove_all(app.File("temp"));
-    CTempDir traced;
-    const std::string calls = traced.File("calls");
-    const ProgramOutput output =
-        RunProgram({"--home", app.Path(), "--run", "mgtlevel_exportMgtLevel", "{}"},
-                   "strace -f -qq -e trace=mkdir,openat,fsync,rename -o " + QuoteForShell(calls) + " ");
-    ASSERT_EQ(output.exitCode, 0) << output.err;
-    bool made = false, synced = false, placed = false;
-    std::set<std::string> opened;  // the descriptors of the program folder
-    std::istringstream lines(ReadWholeFile(calls));
-    for (std::string line; !placed && std::getline(lines, line);) {
-        const size_t result = line.rfind(" = ");
-        const std::string answer = result == std::string::npos ? "" : line.substr(result + 3);
-        if (!made)
-            made = line.find("mkdir(\"" + app.File("temp") + "\"") != std::string::npos && answer == "0";
-        else if (line.find("openat(AT_FDCWD, \"" + app.Path() + "\"") != std::string::npos &&
-                 line.find("O_DIRECTORY") != std::string::npos)
-            opened.insert(answer);
-        else if (const size_t sync = line.find(" fsync("); sync != std::string::npos)
-            synced = synced || opened.count(line.substr(sync + 7, line.find(')', sync) - sync - 7));
-        else
-            placed = line.find("rename(") != std::string::npos &&
-                     line.find(", \"" + app.File("temp/MGT_LEVEL_")) != std::string::npos;
-    }
-    EXPECT_TRUE(made && placed) << ReadWholeFile(calls);
-    EXPECT_TRUE(synced) << ReadWholeFile(calls);
 }
 
 }  // namespace

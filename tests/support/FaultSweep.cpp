@@ -1981,6 +1981,21 @@ class CCrashBench {
           databaseFolderBefore(ListDatabaseFolderNames()),
           filesBefore(ReadRunFiles(true)) {}
 
+    // The files with the folders set aside that a fault-free run leaves standing where none stood
+    // before: a killed run may have made such a folder (Export/, temp/) before the point that undoes
+    // its work, as the first run of the command makes it.
+    std::map<std::string, std::string> WithoutStandingFolders(
+        const std::map<std::string, std::string>& files) const {
+        std::map<std::string, std::string> kept = files;
+        for (auto entry = kept.begin(); entry != kept.end();)
+            if (IsFolderEntry(entry->first) && !filesBefore.count(entry->first) &&
+                first.files.count(entry->first))
+                entry = kept.erase(entry);
+            else
+                ++entry;
+        return kept;
+    }
+
     // What a run left, after the start that follows it.
     CCrashState ReadState(const std::string& reply) const {
         CCrashState state;
@@ -2012,6 +2027,10 @@ class CCrashBench {
         g_commitPrintsWithoutMarks = false;
         if (!Restore())
             return false;
+        // Before the command is as the program leaves the folder at its start: a start removes, say, the
+        // work folders an earlier command left.
+        filesBefore = ReadRunFiles(true);
+        databaseFolderBefore = ListDatabaseFolderNames();
         // The state as put back, for a kill that leaves everything as it was.
         restoredDatabases = ReadDatabaseBytes();
         restoredFiles = ReadProgramFiles(true);
@@ -2032,7 +2051,10 @@ class CCrashBench {
         if (!temporary.JudgeLeft().empty())
             sweep.Find("the fault-free run: " + temporary.JudgeLeft()[0]);
         temporary.Empty();
-        second = ReadState(sweep.Run()());
+        // Read after a start, as every state the sweep compares it with.
+        const std::string secondReply = sweep.Run()();
+        StartAfterRun();
+        second = ReadState(secondReply);
         return true;
     }
 
@@ -2042,7 +2064,8 @@ class CCrashBench {
         bool asBefore = state.database == before;
         for (const std::string& stop : sweep.StopPrints())
             asBefore = asBefore || stop == state.database;
-        return asBefore && state.files == filesBefore && state.databaseFolder == databaseFolderBefore;
+        return asBefore && WithoutStandingFolders(state.files) == filesBefore &&
+               state.databaseFolder == databaseFolderBefore;
     }
     bool IsAsAfter(const CCrashState& state) const {
         return state.database == first.database && state.files == first.files &&
@@ -2077,8 +2100,8 @@ class CCrashBench {
     CWrittenFiles written;
     const std::string resultFile;
     const std::string before;
-    const std::set<std::string> databaseFolderBefore;
-    const std::map<std::string, std::string> filesBefore;
+    std::set<std::string> databaseFolderBefore;
+    std::map<std::string, std::string> filesBefore;
     std::map<std::string, std::string> restoredDatabases, restoredFiles;
     CChildRun counted;
     CCrashState first, second;
@@ -2201,15 +2224,16 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             }
             // Together as before, or together as after (a command that changes no row compared may be
             // either).
-            const bool filesAsBefore =
-                asBefore && now.files == filesBefore && now.databaseFolder == databaseFolderBefore;
+            const bool filesAsBefore = asBefore && bench.WithoutStandingFolders(now.files) == filesBefore &&
+                                       now.databaseFolder == databaseFolderBefore;
             const bool filesAsAfter = !filesAsBefore && asAfter && now.files == first.files &&
                                       now.databaseFolder == first.databaseFolder;
             if (!filesAsBefore && !filesAsAfter) {
                 const bool after = asAfter && !asBefore;
-                const std::map<std::string, std::string>& files = after ? first.files : filesBefore;
+                const std::map<std::string, std::string> files = after ? first.files : filesBefore;
                 const std::set<std::string>& folder = after ? first.databaseFolder : databaseFolderBefore;
-                std::string differs = FirstFileDifference(now.files, files);
+                std::string differs =
+                    FirstFileDifference(after ? now.files : bench.WithoutStandingFolders(now.files), files);
                 if (differs.empty())
                     for (const std::string& name : now.databaseFolder)
                         if (!folder.count(name))
@@ -2229,6 +2253,7 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
             if (!rerunHere)
                 continue;
             const std::string rerunReply = run();
+            StartAfterRun();
             lap("rerun");
             const CCrashState rerun = readState(rerunReply);
             lap("read state");

@@ -2,9 +2,9 @@
 
 #include "support/FaultSweep.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -666,12 +666,14 @@ class KillSweepTest : public FaultSweepTest {
 // reported by the crash sweep, and the sound command is not.
 TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
     // The sweep starts the program again and again: the environment is a fresh one each time.
-    const auto env = [] () -> CGSysEnv& { return GetSysEnv(); };
+    const auto env = []() -> CGSysEnv& { return GetSysEnv(); };
     const std::string app = CGSysEnv::GetAppPath();
     CTempDir outside;  // a folder of the caller's choice, outside the program folder
     std::filesystem::create_directories(app + "/Export");
     const std::string exported = app + "/Export/rows.txt";
-    const auto insert = [&] { return env().insertDB("insert into T_SWEEP(ID, START_TIME) values(1, 2)") == 0; };
+    const auto insert = [&] {
+        return env().insertDB("insert into T_SWEEP(ID, START_TIME) values(1, 2)") == 0;
+    };
     // A folder made, and its parent synced so that the name survives a power cut.
     const std::string madeFolder = app + "/Export/made";
     const auto makeFolderSynced = [](const std::string& path) {
@@ -684,7 +686,8 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
     // A file written with plain calls: no writer of the program lists it.
     const auto writePlainly = [](const std::string& path, const std::string& bytes) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        const bool written =
+            fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         return fd >= 0 && close(fd) == 0 && written;
     };
     const struct {
@@ -737,14 +740,17 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
              });
          },
          ""},
-        {"a folder made beside the transaction",
+        {"a work folder made beside the transaction, removed after it",
          [&] {
-             return RunTransaction([&] {
+             const std::string reply = RunTransaction([&] {
                  return insert() && makeFolderSynced(madeFolder) &&
-                                env().WriteFileForCommit(madeFolder + "/rows.txt", "wb", "rows\n")
+                                WriteWholeFile(madeFolder + "/part", "rows\n") &&
+                                env().WriteFileForCommit(exported, "wb", "rows\n")
                             ? kDone
                             : kFailed;
              });
+             std::filesystem::remove_all(madeFolder);
+             return reply;
          },
          "the folder Export/made/ was left"},
         {"the folders of the files placed not synced after their renames",
@@ -768,7 +774,8 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
                  return kFailed;
              // Recorded in a transaction of its own, committed before the command's.
              if (env().beginTransaction() != 0 ||
-                 env().compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)", {placement.Id()}) != 0 ||
+                 env().compileDB("insert into CL_FILE_PLACEMENT (PLACEMENT_ID) values (?)",
+                                 {placement.Id()}) != 0 ||
                  env().commitTransaction() != 0 || env().beginTransaction() != 0 || !insert() ||
                  env().commitTransaction() != 0) {
                  env().rollbackTransaction();

@@ -205,6 +205,19 @@ class CPowerCutJudge {
         return ParentOf(path) == databases && std::regex_match(NameOf(path), journal);
     }
 
+    // Whether the journal or copy set aside at `path` is of a placement that marked itself decided.
+    bool IsSelfDecided(const std::string& path) const {
+        static const std::regex id(R"((?:placing-|\.)([0-9a-f]{16})\.)");
+        for (std::string at = path; !at.empty() && at != "/"; at = ParentOf(at)) {
+            const std::string name = NameOf(at);
+            for (auto found = std::sregex_iterator(name.begin(), name.end(), id);
+                 found != std::sregex_iterator(); ++found)
+                if (selfDecided.count((*found)[1]))
+                    return true;
+        }
+        return false;
+    }
+
     // The paths a call changes: the names it makes, replaces or removes, and the file it writes.
     static std::vector<std::string> ChangedPaths(const CIoKillCall& call) {
         if (IsRenameCall(call.call))
@@ -248,8 +261,15 @@ class CPowerCutJudge {
                                ", which set it aside, is not synced in " + pending->folder);
             pending = setAside.erase(pending);
         }
+        // A placement that decides itself (a snapshot) marks its journal decided, synced, before anything
+        // of it goes: no commit of the main database decides its files.
+        static const std::regex decided(R"(placing-([0-9a-f]{16})\.decided)");
+        std::smatch match;
+        const std::string destination = NameOf(call.other);
+        if (IsRenameCall(call.call) && std::regex_match(destination, match, decided))
+            selfDecided.insert(match[1]);
         if (commitUnsynced && (IsRemoveCall(call.call) || IsRenameCall(call.call)) &&
-            (IsSetAside(call.path) || IsJournal(call.path))) {
+            (IsSetAside(call.path) || IsJournal(call.path)) && !IsSelfDecided(call.path)) {
             findings.push_back(named + ": the databases' folder was not synced after the commit at " +
                                *commitUnsynced + " before what decided the files goes");
             commitUnsynced.reset();
@@ -319,6 +339,7 @@ class CPowerCutJudge {
     CNameTable names;
     std::optional<std::string> journalNamed;    // the rename that put a journal in place, unsynced
     std::optional<std::string> commitUnsynced;  // the commit not yet made durable
+    std::set<std::string> selfDecided;          // the ids of the placements that decided themselves
     std::optional<std::string> journalRemoved;  // the removal of a journal not yet made durable
     std::vector<CPending> setAside, untilCommit;
     std::vector<CProvisional> provisionals;

@@ -13,6 +13,7 @@ namespace {
 const std::string kDatabases = "/app/DB";
 const std::string kMain = kDatabases + "/tabron.db";
 const std::string kJournal = kDatabases + "/placing-0123456789abcdef.journal";
+const std::string kDecided = kDatabases + "/placing-0123456789abcdef.decided";
 
 CIoKillCall Call(const char* call, const std::string& path, const std::string& other = "") {
     CIoKillCall made;
@@ -143,6 +144,11 @@ TEST(PowerCutTest, EachUnsyncedStepIsFoundAndTheSoundOrderIsNot) {
         {"after a commit, the copy set aside removed before the folder's sync",
          Join({Commit(), {Call("unlink", old)}}),
          "was not synced after the commit at call 6 (unlink /app/DB/tabron.db-journal)"},
+        {"after a commit, a snapshot marked decided removes its copies and journal",
+         Join({Commit(),
+               {Call("rename", kJournal, kDecided), FolderSync(kDatabases), Call("unlink", kept + "/a"),
+                Call("rmdir", kept), Call("unlink", kDecided)}}),
+         ""},
         {"a journal removed, the engine's next commit syncing the folder first",
          Join({{Call("unlink", kJournal)}, Commit()}), ""},
         {"a journal removed, the main database written before the folder's sync",

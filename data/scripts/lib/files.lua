@@ -124,6 +124,14 @@ local sidename = side_file_name or function(path)
     return path .. ".writing"
 end
 local sideended = side_file_ended or function() end
+-- The file synced, then its name, then its folder: a power cut leaves the old file or the whole new one.
+local place = side_file_place or function(temporary, path)
+    local ok, why = os.rename(temporary, path)
+    if ok then
+        sideended(temporary)
+    end
+    return ok, why
+end
 
 local writer = {}
 writer.__index = writer
@@ -191,12 +199,11 @@ function writer:close()
     if not ok then
         self:fail("关闭", why)
     end
-    ok, why = os.rename(self.temporary, self.path)
+    ok, why = place(self.temporary, self.path)
     if not ok then
         self:fail("改名", why)
     end
     open[self] = nil
-    sideended(self.temporary)
 end
 
 function M.write(path, text)
