@@ -1,8 +1,6 @@
 #include "exchange/ServerExchange.h"
 
-#include <errno.h>
 #include <json/json.h>
-#include <unistd.h>
 
 #include "db/DelimitedText.h"
 #include "env/ServerClient.h"
@@ -80,22 +78,13 @@ std::string ReportDataGetReportURL(const std::string& parameter) {
     if (!before.Take(list))
         return BuildFailureReply(kReplyFailed);
     if (ProbeFileForReading(list) == FileReadFailure::kMissing) {
-        std::string bytes, written;
+        std::string bytes;
         const FileReadFailure read = ReadWholeFile(defaults, bytes);
         if (read != FileReadFailure::kNone && read != FileReadFailure::kMissing)
             return BuildFailureReply(kReplyFailed);
-        if (read == FileReadFailure::kNone) {
-            // Never over a list that exists: the copy is written beside it and linked into place.
-            if (!WriteFileBeside(list, bytes, written))
-                return BuildFailureReply(kReplyFailed);
-            const bool linked = link(written.c_str(), list.c_str()) == 0 || errno == EEXIST;
-            // The new name durable before the one it was written under goes.
-            if (linked)
-                SyncFolder(GetPathFolder(list));
-            RemoveSideFile(written);
-            if (!linked)
-                return BuildFailureReply(kReplyFailed);
-        }
+        // Never over a list that came meanwhile.
+        if (read == FileReadFailure::kNone && !WriteFileIfAbsent(list, bytes))
+            return BuildFailureReply(kReplyFailed);
     }
     std::string rows;
     if (!ReadServerRows(rows)) {

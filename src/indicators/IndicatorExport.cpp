@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "db/DatabaseHolder.h"
@@ -108,9 +107,8 @@ void CExportIndWork::Run(CWorkDesc* desc) {
     else if (outcome == ExportOutcome::Done)
         ended = UpdateTaskRecord(database, key, kTaskStateFinished, kTaskSucceeded, kExportSucceeded) == 0;
     if (!ended) {
-        std::error_code ignored;
         if (outcome == ExportOutcome::Done)
-            std::filesystem::remove(desc->GetOutputFile(), ignored);
+            RemoveFileSynced(desc->GetOutputFile());
         EndTaskRecordAsFailed(database, key, std::nullopt, kExportFailed);
     }
     database.closeDB();
@@ -208,9 +206,8 @@ std::string IndicatorExportCompleteExport(const std::string& parameter) {
         return BuildFailureReply("失败");
     if (!found)
         return BuildSuccessReply("成功");
-    std::error_code ignored;
     if (!values[0].empty())
-        std::filesystem::remove(values[0], ignored);
+        RemoveFileSynced(values[0]);
     if (DeleteTaskRecord(env, key) != 0)
         return BuildFailureReply("失败");
     return BuildSuccessReply("成功");

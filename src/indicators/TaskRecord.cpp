@@ -1,13 +1,12 @@
 #include "indicators/TaskRecord.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "db/OwnTransaction.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "json/JsonReply.h"
+#include "util/FileIo.h"
 
 namespace {
 
@@ -88,9 +87,8 @@ int EndInterruptedTaskRecords(CDatabaseHolder& database) {
                              files))
         return -1;
     for (const StringList& row : files) {
-        std::error_code ignored;
         if (!row.empty() && CGSysEnv::IsDeletableTempPath(row[0]))
-            std::filesystem::remove(row[0], ignored);
+            RemoveFileSynced(row[0]);
     }
     return database.compileDB(
         "update EX_TASK_QUEUE set EXE_STATE=" + std::to_string(kTaskFailed) + ", IMPORT_REPORT=?" + running,

@@ -12,6 +12,7 @@
 #include "reportdata/ReportQueries.h"
 #include "users/Speciality.h"
 #include "util/AsciiText.h"
+#include "util/FileIo.h"
 #include "util/JsonText.h"
 
 namespace {
@@ -171,10 +172,10 @@ std::string SystemCleanCleanSynchTime(const std::string&) {
     for (const StringList& row : specialities) {
         if (row.empty() || row[0].empty() || row[0].find_first_of("/\\.") != std::string::npos)
             continue;
-        const std::filesystem::path file = CGSysEnv::GetAppPath() + "/DB/data3_" + row[0] + ".db";
+        const std::string file = CGSysEnv::GetAppPath() + "/DB/data3_" + row[0] + ".db";
         std::error_code error;
-        if (std::filesystem::exists(file, error) && !std::filesystem::remove(file, error))
-            return BuildFailureReply("删除文件" + file.string() + "失败");
+        if (std::filesystem::exists(file, error) && !RemoveFileSynced(file))
+            return BuildFailureReply("删除文件" + file + "失败");
     }
     return BuildSuccessReply("重新同步设置成功");
 }

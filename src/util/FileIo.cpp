@@ -22,14 +22,6 @@ std::string DescribeError(const std::string& what, const std::string& path, int 
     return what + " " + path + (code ? std::string(": ") + std::strerror(code) : std::string());
 }
 
-// The folder part of a path, "." when it has none.
-std::string FolderOf(const std::string& path) {
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
     while (count > 0) {
         const ssize_t done = write(descriptor, data, count);
@@ -425,6 +417,18 @@ bool WriteFileBeside(const std::string& target, std::string_view bytes, std::str
     return true;
 }
 
+bool WriteFileIfAbsent(const std::string& target, std::string_view bytes) {
+    std::string written;
+    if (!WriteFileBeside(target, bytes, written))
+        return false;
+    const bool linked = link(written.c_str(), target.c_str()) == 0 || errno == EEXIST;
+    // The new name durable before the one it was written under goes.
+    if (linked)
+        SyncFolder(GetParentFolder(target));
+    RemoveSideFile(written);
+    return linked;
+}
+
 bool CopyWholeFile(const std::string& source, const std::string& target, long long maxBytes) {
     CFileReader reader;
     CFileWriter writer;
@@ -459,8 +463,15 @@ bool RenameFileOver(const std::string& from, const std::string& to) {
         NoteFileFault();
         return false;
     }
-    SyncFolder(FolderOf(to));
+    SyncFolder(GetParentFolder(to));
     NoteSideFileEnded(from);
+    return true;
+}
+
+bool RemoveFileSynced(const std::string& path) {
+    if (unlink(path.c_str()) != 0)
+        return errno == ENOENT;
+    SyncFolder(GetParentFolder(path));
     return true;
 }
 
@@ -470,8 +481,15 @@ bool MakeFolderSynced(const std::string& path) {
     std::string named = path;
     while (named.size() > 1 && named.back() == '/')
         named.pop_back();
-    SyncFolder(FolderOf(named));
+    SyncFolder(GetParentFolder(named));
     return true;
+}
+
+std::string GetParentFolder(const std::string& path) {
+    const size_t cut = path.rfind('/');
+    if (cut == std::string::npos)
+        return ".";
+    return cut == 0 ? "/" : path.substr(0, cut);
 }
 
 void SyncFolder(const std::string& folder) {

@@ -161,10 +161,17 @@ class CFileWriter {
 // stand under for the caller to put in place. False, and no file, when anything failed.
 [[nodiscard]] bool WriteFileBeside(const std::string& target, std::string_view bytes,
                                    std::string& writingPath);
+// Writes a new file at the target only where none stands: written beside and synced, linked to the
+// target's name (never over a file that came meanwhile), the folder synced, the side name removed. True
+// when a file stands at the target then, this one or one that was there first.
+[[nodiscard]] bool WriteFileIfAbsent(const std::string& target, std::string_view bytes);
 // Copies a regular file (of at most maxBytes bytes) over the target, as WriteWholeFile writes. False,
 // the target as before, when the source cannot be read whole or the copy cannot be written.
 [[nodiscard]] bool CopyWholeFile(const std::string& source, const std::string& target,
                                  long long maxBytes = kMaxReadFileBytes);
+// The folder a path lies in, without a trailing separator: "." when the path names none, "/" for the
+// root's entries.
+std::string GetParentFolder(const std::string& path);
 // Syncs a folder, so that the names made, renamed or removed in it survive a power cut. Some file
 // systems refuse to sync a folder: the changes themselves are made then, and nothing more can be asked.
 void SyncFolder(const std::string& folder);
@@ -174,6 +181,9 @@ void SyncFolder(const std::string& folder);
 // (util/FilePlacement.h) that took its name is no longer listed. False when the rename fails (the target
 // as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
+// Removes a file and syncs its folder, so that the removal survives a power cut. True when nothing
+// stands at the name then (none there counts).
+bool RemoveFileSynced(const std::string& path);
 // Makes one folder (its parent stands). When it made it, the parent is synced: the new folder survives a
 // power cut with the files a commit then names inside it. False, with errno, when it made none (EEXIST:
 // something stands at the name).

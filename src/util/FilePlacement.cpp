@@ -70,13 +70,6 @@ bool EndsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 std::string NameOf(const std::string& path) {
     const size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -160,7 +153,7 @@ bool PutBack(const std::string& kept, const std::string& path, std::vector<std::
     struct stat info, standing;
     if (lstat(kept.c_str(), &info) != 0)
         return errno == ENOENT;
-    folders.push_back(FolderOf(path));
+    folders.push_back(GetParentFolder(path));
     // Still the same file (kept by a link, nothing placed over it): a rename would leave both names.
     if (lstat(path.c_str(), &standing) == 0 && IsSameInode(standing, info))
         return UnlinkGone(kept);
@@ -405,7 +398,7 @@ bool WriteLockedFile(const std::string& path, const std::string& text, int& desc
         close(file);
         return false;
     }
-    SyncFolder(FolderOf(path));
+    SyncFolder(GetParentFolder(path));
     descriptor = file;
     return true;
 }
@@ -610,7 +603,7 @@ void SetPlacementJournalFolder(const std::string& folder) {
         g_sideListPath.clear();
     }
     g_journalFolder = folder;
-    g_root = folder.empty() ? std::string() : FolderOf(folder);
+    g_root = folder.empty() ? std::string() : GetParentFolder(folder);
     if (g_root == "/" || g_root == ".")
         g_root.clear();
 }
@@ -692,7 +685,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
             // Still under its own name, the new file never took the target's.
             const bool temporaryStood = IsPresent(file.temporary);
             if (temporaryStood) {
-                folders.push_back(FolderOf(file.temporary));
+                folders.push_back(GetParentFolder(file.temporary));
                 if (!UnlinkGone(file.temporary))
                     return false;
             }
@@ -712,7 +705,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
                 // Ours, or nothing there (a put-back cut short): the old file comes back.
                 if (ours || !stands)
                     return PutBack(file.kept, file.path, folders);
-                folders.push_back(FolderOf(file.kept));
+                folders.push_back(GetParentFolder(file.kept));
                 // Never replaced, the old file stands under both names; else another command's file
                 // stands there now.
                 if (!IsSameInode(standing, kept))
@@ -720,7 +713,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
                 return UnlinkGone(file.kept);
             }
             if (ours) {
-                folders.push_back(FolderOf(file.path));
+                folders.push_back(GetParentFolder(file.path));
                 return UnlinkGone(file.path);  // it took a name where nothing stood
             }
             if (!temporaryStood && file.placed.known && IsPresent(file.path))
@@ -736,7 +729,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
             if (lstat(file.path.c_str(), &standing) == 0 && !IsSameInode(standing, kept)) {
                 // Made anew by another command since: it stays, and this placement's copy goes.
                 Report(file.path + " was made again after this placement; it is left as it stands");
-                folders.push_back(FolderOf(file.kept));
+                folders.push_back(GetParentFolder(file.kept));
                 return RemoveTree(file.kept);
             }
             return PutBack(file.kept, file.path, folders);
@@ -744,17 +737,17 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
         case CPlacedFile::EKind::kMadeInPlace:
             if (file.placed.known && !IsBroken(EPlacementBreak::kUndoIgnoresIdentity)) {
                 if (IsSameFile(file.path, file.placed)) {
-                    folders.push_back(FolderOf(file.path));
+                    folders.push_back(GetParentFolder(file.path));
                     return UnlinkGone(file.path);
                 }
                 if (IsPresent(file.path))
                     Report(file.path + " changed after this placement; it is left as it stands");
                 return true;
             }
-            folders.push_back(FolderOf(file.path));
+            folders.push_back(GetParentFolder(file.path));
             return RemoveTree(file.path);
         case CPlacedFile::EKind::kKeep: {
-            folders.push_back(FolderOf(file.path));
+            folders.push_back(GetParentFolder(file.path));
             const bool linking = RemoveTree(file.kept + kLinkingSuffix);
             // A keep whose links were never whole left the path as it stood: nothing to put back.
             if (!file.existed)
@@ -770,11 +763,11 @@ bool FinishPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders
         case CPlacedFile::EKind::kReplace: {
             bool done = true;
             if (IsPresent(file.temporary)) {
-                folders.push_back(FolderOf(file.temporary));
+                folders.push_back(GetParentFolder(file.temporary));
                 done = UnlinkGone(file.temporary);
             }
             if (!file.kept.empty()) {
-                folders.push_back(FolderOf(file.kept));
+                folders.push_back(GetParentFolder(file.kept));
                 done = UnlinkGone(file.kept) && done;
             }
             return done;
@@ -782,12 +775,12 @@ bool FinishPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders
         case CPlacedFile::EKind::kRemove:
             if (file.kept.empty())
                 return true;
-            folders.push_back(FolderOf(file.kept));
+            folders.push_back(GetParentFolder(file.kept));
             return RemoveTree(file.kept);
         case CPlacedFile::EKind::kMadeInPlace:
             return true;
         case CPlacedFile::EKind::kKeep: {
-            folders.push_back(FolderOf(file.path));
+            folders.push_back(GetParentFolder(file.path));
             const bool linking = RemoveTree(file.kept + kLinkingSuffix);
             return RemoveTree(file.kept) && linking;
         }
@@ -872,7 +865,7 @@ bool CFilePlacement::AddKeep(const std::string& given) {
         kept = link(file.path.c_str(), file.kept.c_str()) == 0;
     }
     if (kept) {
-        SyncFolder(FolderOf(file.path));
+        SyncFolder(GetParentFolder(file.path));
         return true;
     }
     NoteFileFault();
@@ -918,7 +911,7 @@ bool CFilePlacement::Place(std::string& error) {
     std::vector<std::string> folders;
     for (const CPlacedFile& file : files)
         if (file.kind == CPlacedFile::EKind::kReplace && !file.kept.empty()) {
-            folders.push_back(FolderOf(file.kept));
+            folders.push_back(GetParentFolder(file.kept));
             if (!KeepBeside(file.path, file.kept)) {
                 error = file.path + ": " + std::strerror(errno);
                 NoteFileFault();
@@ -930,10 +923,10 @@ bool CFilePlacement::Place(std::string& error) {
     for (const CPlacedFile& file : files) {
         bool placed = true;
         if (file.kind == CPlacedFile::EKind::kReplace) {
-            folders.push_back(FolderOf(file.path));
+            folders.push_back(GetParentFolder(file.path));
             placed = rename(file.temporary.c_str(), file.path.c_str()) == 0;
         } else if (file.kind == CPlacedFile::EKind::kRemove) {
-            folders.push_back(FolderOf(file.path));
+            folders.push_back(GetParentFolder(file.path));
             if (!file.kept.empty())
                 placed = rename(file.path.c_str(), file.kept.c_str()) == 0;
             else if (file.earlier && IsPresent(file.path))
