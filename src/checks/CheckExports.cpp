@@ -1,6 +1,7 @@
 #include "checks/CheckExports.h"
 
 #include "env/ExcelTableExport.h"
+#include "env/QueryExport.h"
 #include "env/SysEnv.h"
 #include "util/Files.h"
 
@@ -24,10 +25,7 @@ bool ExportCheckRows(const std::string& select, const std::string& baseName, boo
         if (!ExportTableToExcel(select, path, message))
             return false;
     } else {
-        const std::string writing = MakeSideFileName(path, "writing");
-        if (env.exportQueryToFile(select, writing, ",", true, false, false, false) != 0 ||
-            !env.PlaceFileAtCommit(writing, path)) {
-            RemoveSideFile(writing);
+        if (!ExportQueryForCommit(select, path, ",", true, false)) {
             message = kExportFailed;
             return false;
         }

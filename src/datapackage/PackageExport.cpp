@@ -266,8 +266,7 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     const std::string desc = ReadJsonPathText(request, "desc#");
     run.stamp = std::to_string(GetCurrentTimeMs());
     run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
-    // Journaled before it is made: a kill in between leaves no staging folder behind.
-    if (env.ReDeleteTempPathOrFile(run.folder, 1) != 1 || !MakeDirectoryPath(run.folder))
+    if (!env.MakeWorkFolder(run.folder))
         return failed;
     RowList fieldRows, rows;
     if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) ||

@@ -3,15 +3,20 @@
 #include "env/SysEnv.h"
 #include "util/FilePlacement.h"
 
-int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator) {
+bool ExportQueryForCommit(const std::string& sql, const std::string& target, const std::string& separator,
+                          bool raw, bool binary) {
     CGSysEnv& env = GetSysEnv();
-    // Each value converted as it is written (text mode, overwriting, no header line), beside the target:
-    // no copy in another encoding is left anywhere.
+    // Written beside the target (overwriting, no header line): no copy is left anywhere.
     const std::string writing = MakeSideFileName(target, "writing");
-    if (env.exportQueryToFile(sql, writing, separator, false, false, false, false) != 0 ||
+    if (env.exportQueryToFile(sql, writing, separator, raw, binary, false, false) != 0 ||
         !env.PlaceFileAtCommit(writing, target)) {
         RemoveSideFile(writing);
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator) {
+    // Each value converted as it is written, in text mode.
+    return ExportQueryForCommit(sql, target, separator, false, false) ? 0 : -1;
 }

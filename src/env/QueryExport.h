@@ -10,3 +10,9 @@
 // write fails, or the file cannot take its name: nothing is left beside the target then, and a file at
 // the target is as it was. Nothing is shown.
 int ExportQueryToTxtFile(const std::string& sql, const std::string& target, const std::string& separator);
+// The rows written as exportQueryToFile writes them (`raw`: the stored UTF-8; `binary`: line feeds kept),
+// beside the target, and put in place whole with the command's commit (at once outside a transaction).
+// False when the query or a write fails, or the file cannot take its name: nothing is left beside the
+// target then, and a file at the target is as it was.
+[[nodiscard]] bool ExportQueryForCommit(const std::string& sql, const std::string& target,
+                                        const std::string& separator, bool raw, bool binary);

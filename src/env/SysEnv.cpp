@@ -142,6 +142,27 @@ constexpr int kPlacementDecisionWaitMs = 200;
 // The operation log's name for what recovery of placed files could not finish.
 constexpr const char* kPlacementLogName = "文件放置恢复";
 
+// Whether the transaction that recorded a placement's id committed.
+bool ReadPlacementCommitted(CDatabaseHolder& database, const std::string& id, bool& committed) {
+    return database.tryHasRow(
+        std::string("select 1 from ") + kPlacementTable + " where PLACEMENT_ID = " + QuoteSqlText(id), committed);
+}
+
+// One row of the operation log, in a transaction of its own.
+void AppendOperationLogRow(CDatabaseHolder& log, const std::string& label, const std::string& input,
+                           long long exetime) {
+    // A transaction left open on the log is not joined: the row is dropped instead.
+    if (log.beginTransaction() != 0)
+        return;
+    log.compileDB(
+        "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
+        "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,?)",
+        {label, input, FormatMsDateTime(GetCurrentTimeMs()), std::to_string(exetime)});
+    // A commit that fails leaves the transaction open; ending it keeps later rows coming.
+    if (log.commitTransaction() != 0)
+        log.rollbackTransaction();
+}
+
 // A regular file that begins with the engine's header: only such a file is opened as the main database.
 bool IsDatabaseFile(const std::string& path) {
     static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
@@ -193,22 +214,14 @@ std::string CGSysEnv::PrepareForCommands() {
             return false;
         CDatabaseHolder database;
         database.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
-        return database.openDB(mainPath) &&
-               database.tryHasRow("select 1 from CL_FILE_PLACEMENT where PLACEMENT_ID = " + QuoteSqlText(id),
-                                  committed);
+        return database.openDB(mainPath) && ReadPlacementCommitted(database, id, committed);
     });
     // What recovery could not finish is told in the operation log too, where the user looks.
     SetPlacementReporter([logPath](const std::string& message) {
         CDatabaseHolder log;
         log.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
-        if (!log.openDB(logPath) || log.beginTransaction() != 0)
-            return;
-        log.compileDB(
-            "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
-            "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,0)",
-            {kPlacementLogName, message, FormatMsDateTime(GetCurrentTimeMs())});
-        if (log.commitTransaction() != 0)
-            log.rollbackTransaction();
+        if (log.openDB(logPath))
+            AppendOperationLogRow(log, kPlacementLogName, message, 0);
     });
 
     if (!logDb.openDB(logPath))
@@ -328,6 +341,10 @@ bool CGSysEnv::NoteFileMadeAtCommit(const std::string& path) {
     return !isInTransaction() || OpenPlacement().AddMadeInPlace(path);
 }
 
+bool CGSysEnv::MakeWorkFolder(const std::string& folder) {
+    return ReDeleteTempPathOrFile(folder, 1) == 1 && MakeDirectoryPath(folder);
+}
+
 bool CGSysEnv::KeepFilesForCommit(const std::string& path) {
     return !isTransactionLost() && isInTransaction() && OpenPlacement().AddKeep(path);
 }
@@ -405,10 +422,7 @@ void CGSysEnv::EndFilesForCommit(bool committed) {
 std::string CGSysEnv::FinishLeftPlacements(bool alone) {
     std::vector<std::string> unfinished;
     ::FinishAbandonedPlacements(
-        [this](const std::string& id, bool& committed) {
-            return tryHasRow("select 1 from CL_FILE_PLACEMENT where PLACEMENT_ID = " + QuoteSqlText(id),
-                             committed);
-        },
+        [this](const std::string& id, bool& committed) { return ReadPlacementCommitted(*this, id, committed); },
         unfinished);
     // Beside a running process its transaction may hold the database for long: the rows of finished
     // placements then go with the next placing commit.
@@ -504,14 +518,5 @@ void CGSysEnv::TimeCostRecord(const std::string& label, const std::string& input
 }
 
 void CGSysEnv::AddOperationLogRow(const std::string& label, const std::string& input, long long exetime) {
-    // A transaction left open on the log is not joined: the row is dropped instead.
-    if (logDb.beginTransaction() != 0)
-        return;
-    logDb.compileDB(
-        "insert into CL_OPERATIONLIST (operId,operName,input,beginopertime,exetime) values((select "
-        "ifnull(MAX(operId),0)+1 from CL_OPERATIONLIST),?,?,?,?)",
-        {label, input, FormatMsDateTime(GetCurrentTimeMs()), std::to_string(exetime)});
-    // A commit that fails leaves the transaction open; ending it keeps later rows coming.
-    if (logDb.commitTransaction() != 0)
-        logDb.rollbackTransaction();
+    AppendOperationLogRow(logDb, label, input, exetime);
 }

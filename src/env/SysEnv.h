@@ -81,6 +81,9 @@ class CGSysEnv : public CDatabaseHolder {
     // could not be added leaves no file behind; within a transaction it is journaled too (as made in
     // place), so that a kill before the commit leaves none either.
     int ReDeleteTempPathOrFile(const std::string& path, int type);
+    // A work folder of the command's (its parent made when missing), registered for deletion and
+    // journaled before it is made: a kill in between leaves none behind. False when it cannot be.
+    [[nodiscard]] bool MakeWorkFolder(const std::string& folder);
     // Deletes the registered items unless the preferences keep temporary files; always 1.
     int DeleteTempPathOrFile();
     // Deletes every registered item (the list's rows and the items the object keeps) and empties the

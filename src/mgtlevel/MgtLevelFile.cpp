@@ -7,6 +7,7 @@
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
+#include "env/QueryExport.h"
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -192,15 +193,10 @@ std::string MgtlevelExportMgtLevel(const std::string& parameter) {
     const std::string path = folder + "/MGT_LEVEL_" + stamp + ".txt";
     // A missing folder is made; a file that cannot be written is a failure, not a path to nothing. The
     // file is written beside its name and takes it, synced, with the commit.
-    CGSysEnv& env = GetSysEnv();
     if (!MakeDirectoryPath(folder))
         return BuildFailureReply("导出管理级别失败");
-    const std::string written = MakeSideFileName(path, "tabron-new");
-    if (env.exportQueryToFile("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
-                              written, ",", true, false, false, false) != 0 ||
-        !SyncFile(written) || !env.PlaceFileAtCommit(written, path)) {
-        RemoveSideFile(written);
+    if (!ExportQueryForCommit("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM", path,
+                              ",", true, false))
         return BuildFailureReply("导出管理级别失败");
-    }
     return BuildSuccessReply(path);
 }

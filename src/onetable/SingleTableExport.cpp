@@ -156,10 +156,9 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         !ReadColumnDescriptions(cols, columns) || !IsPlainSqlCode(level))
         return Refuse("导出数据失败");
 
-    // Journaled before it is made: a kill in between leaves no staging folder behind.
     const std::string workFolder =
         CGSysEnv::GetAppPath() + "/temp/exp_" + taskId + "_" + std::to_string(GetCurrentTimeMs());
-    if (env.ReDeleteTempPathOrFile(workFolder, 1) != 1 || !MakeDirectoryPath(workFolder))
+    if (!env.MakeWorkFolder(workFolder))
         return Abort(taskId, "建立临时目录失败");
     if (!isetCode.empty() &&
         (isetCode.find_first_of("/\\") != std::string::npos ||

@@ -270,12 +270,8 @@ std::string UserImportUsers(const std::string& parameter) {
     // Line feeds only, in the system code page; the file takes its name, synced, with the commit.
     if (folder.empty())
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
-    const std::string written = MakeSideFileName(errorPath, "tabron-new");
-    if (env.exportQueryToFile(refused, written, ":", false, true, false, false) != 0 || !SyncFile(written) ||
-        !env.PlaceFileAtCommit(written, errorPath)) {
-        RemoveSideFile(written);
+    if (!ExportQueryForCommit(refused, errorPath, ":", false, true))
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
-    }
     if (!dropStaging())
         return BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     return BuildSuccessReplyJson("{\"success\":\"0\",\"info\":" + QuoteJsonText(errorPath) + "}");

@@ -266,10 +266,7 @@ bool CExcelBookWriter::Open(const std::string& file) {
     // sweep them, never beside a target the user named, nor into a memory-backed /tmp.
     std::string folder = GetWorkbookTemporaryFolder();
     if (folder.empty()) {
-        const size_t cut = file.find_last_of('/');
-        folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut);
-        if (folder.empty())
-            folder = "/";
+        folder = GetParentFolder(file);
     } else if (!MakeDirectoryPath(folder)) {
         failed = true;
         return false;

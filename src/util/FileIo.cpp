@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace {
@@ -20,25 +21,6 @@ std::atomic<unsigned long long> g_fileFaults{0};
 
 std::string DescribeError(const std::string& what, const std::string& path, int code) {
     return what + " " + path + (code ? std::string(": ") + std::strerror(code) : std::string());
-}
-
-bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
-    while (count > 0) {
-        const ssize_t done = write(descriptor, data, count);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            code = errno;
-            return false;
-        }
-        if (done == 0) {
-            code = ENOSPC;
-            return false;
-        }
-        data += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace
@@ -478,10 +460,26 @@ bool RemoveFileSynced(const std::string& path) {
 bool MakeFolderSynced(const std::string& path) {
     if (mkdir(path.c_str(), 0777) != 0)
         return false;
-    std::string named = path;
-    while (named.size() > 1 && named.back() == '/')
-        named.pop_back();
-    SyncFolder(GetParentFolder(named));
+    SyncFolder(GetParentFolder(TrimTrailingSlashes(path)));
+    return true;
+}
+
+bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
+    while (count > 0) {
+        const ssize_t done = write(descriptor, data, count);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            code = errno;
+            return false;
+        }
+        if (done == 0) {
+            code = ENOSPC;
+            return false;
+        }
+        data += done;
+        count -= static_cast<size_t>(done);
+    }
     return true;
 }
 

@@ -169,6 +169,9 @@ class CFileWriter {
 // the target as before, when the source cannot be read whole or the copy cannot be written.
 [[nodiscard]] bool CopyWholeFile(const std::string& source, const std::string& target,
                                  long long maxBytes = kMaxReadFileBytes);
+// Writes all the bytes to the descriptor, resuming after an interruption or a short write. False, with
+// the cause in `code` (a write that makes no progress counts as a full disk), when it cannot.
+[[nodiscard]] bool WriteAll(int descriptor, const char* data, size_t count, int& code);
 // The folder a path lies in, without a trailing separator: "." when the path names none, "/" for the
 // root's entries.
 std::string GetParentFolder(const std::string& path);

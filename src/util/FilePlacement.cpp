@@ -22,6 +22,7 @@
 #include <set>
 
 #include "util/FileIo.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr const char* kUndecidedEnding = ".journal";
 constexpr const char* kDecidedEnding = ".decided";
 constexpr const char* kOldEnding = ".tabron-old";
 constexpr const char* kKeptEnding = ".kept";
-constexpr const char* kLinkingEnding = ".kept.linking";
 constexpr const char* kLinkingSuffix = ".linking";  // a kept name's folder while its links are made
 constexpr const char* kSideListPrefix = "side-files-";
 
@@ -68,11 +68,6 @@ bool IsPresent(const std::string& path) {
 bool EndsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() &&
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 void SyncFolders(std::vector<std::string>& folders) {
@@ -360,6 +355,24 @@ bool TakeAbandoned(const std::string& path, int& descriptor) {
 
 std::atomic<unsigned> g_journalWrites{0};
 
+// Makes a file under the first name `nextName` gives that none holds yet (`extraFlags` added to the
+// open), locked while it holds that name; its descriptor, or -1 when none can be made.
+int MakeLockedFile(const std::function<std::string()>& nextName, int extraFlags, std::string& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = nextName();
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | extraFlags, 0666);
+        if (file < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (LockWhileNamed(file, path))
+            return file;
+        close(file);
+    }
+    return -1;
+}
+
 // Writes a journal's text whole under `path`, locked: a file of its own, locked before a byte is in it,
 // synced, then renamed over the name with the folder synced, so that the name stands for a whole,
 // locked journal at every moment. `descriptor` holds the lock then. False, nothing changed, when it
@@ -367,33 +380,13 @@ std::atomic<unsigned> g_journalWrites{0};
 bool WriteLockedFile(const std::string& path, const std::string& text, int& descriptor) {
     descriptor = -1;
     std::string writing;
-    int file = -1;
-    for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
-        writing = path + "." + std::to_string(++g_journalWrites) + ".writing";
-        file = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (!LockWhileNamed(file, writing)) {
-            close(file);
-            file = -1;
-        }
-    }
+    const int file = MakeLockedFile(
+        [&path] { return path + "." + std::to_string(++g_journalWrites) + ".writing"; }, 0, writing);
     if (file < 0)
         return false;
-    size_t at = 0;
-    bool written = true;
-    while (written && at < text.size()) {
-        const ssize_t done = write(file, text.data() + at, text.size() - at);
-        if (done < 0 && errno == EINTR)
-            continue;
-        written = done > 0;
-        if (written)
-            at += static_cast<size_t>(done);
-    }
-    if (!written || fsync(file) != 0 || rename(writing.c_str(), path.c_str()) != 0) {
+    int code = 0;
+    if (!WriteAll(file, text.data(), text.size(), code) || fsync(file) != 0 ||
+        rename(writing.c_str(), path.c_str()) != 0) {
         unlink(writing.c_str());
         close(file);
         return false;
@@ -428,22 +421,14 @@ void MakeSideToken() {
 
 // Opens this process's list, locked; false when it cannot be made.
 bool OpenSideList() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = g_journalFolder + "/" + kSideListPrefix + MakePlacementId() + ".list";
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-        if (file < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        if (LockWhileNamed(file, path)) {
-            g_sideList = file;
-            g_sideListPath = path;
-            return true;
-        }
-        close(file);
-    }
-    return false;
+    std::string path;
+    const int file = MakeLockedFile(
+        [] { return g_journalFolder + "/" + kSideListPrefix + MakePlacementId() + ".list"; }, O_APPEND, path);
+    if (file < 0)
+        return false;
+    g_sideList = file;
+    g_sideListPath = path;
+    return true;
 }
 
 // Removes the side files the list of an ended process names: only names MakeSideFileName gives, so
@@ -456,35 +441,72 @@ bool RemoveListedSideFiles(const std::string& list) {
     size_t at = 0;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string path = text.substr(at, end - at);
-        if (!path.empty() && path[0] == '/' && IsSideFileName(NameOf(path)))
+        if (!path.empty() && path[0] == '/' && IsSideFileName(GetPathFileName(path)))
             removed = UnlinkGone(path) && removed;
     }
     return removed;
+}
+
+// This process's list closed, and removed too when `remove`.
+void CloseSideListLocked(bool remove) {
+    if (g_sideList >= 0) {
+        if (remove)
+            unlink(g_sideListPath.c_str());
+        close(g_sideList);
+    }
+    g_sideList = -1;
+    g_sideListPath.clear();
 }
 
 // A process made by fork keeps a list of its own and names of its own: what it writes is its own to
 // remove after a kill.
 void ForgetSideListInChild() {
     RandomNumbers().seed(MakeSeed());
-    if (g_sideList >= 0)
-        close(g_sideList);
-    g_sideList = -1;
-    g_sideListPath.clear();
+    CloseSideListLocked(false);
     g_sideOutstanding.clear();
     g_sideToken.clear();
 }
 
 void EndSideFileListLocked() {
     for (const std::string& path : g_sideOutstanding)
-        if (IsSideFileName(NameOf(path)))
+        if (IsSideFileName(GetPathFileName(path)))
             unlink(path.c_str());
     g_sideOutstanding.clear();
-    if (g_sideList >= 0) {
-        unlink(g_sideListPath.c_str());
-        close(g_sideList);
+    CloseSideListLocked(true);
+}
+
+// Keeps the changes (what was set aside goes) or puts them back in reverse order, the folders of what
+// was put back synced. True when every step succeeded.
+bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep) {
+    std::vector<std::string> folders;
+    bool done = true;
+    if (keep) {
+        for (const CPlacedFile& file : files)
+            done = FinishPlacedFile(file, folders) && done;
+        return done;
     }
-    g_sideList = -1;
-    g_sideListPath.clear();
+    for (auto file = files.rbegin(); file != files.rend(); ++file)
+        done = UndoPlacedFile(*file, folders) && done;
+    SyncFolders(folders);
+    return done;
+}
+
+// The journal goes once every step of it succeeded; else it stays for the next opening, and the user
+// is told. True when it is gone.
+bool RemoveJournal(const std::string& path, bool succeeded, bool undone) {
+    if (IsBroken(EPlacementBreak::kJournalGoesAfterFailedStep))
+        succeeded = UnlinkGone(path);
+    if (succeeded && !UnlinkGone(path))
+        succeeded = false;
+    if (!succeeded) {
+        Report("the files of the placement journal " + path + " could not all be " +
+               (undone ? "put back" : "kept") + "; it stays for the next opening");
+        return false;
+    }
+    // An undone journal that came back after a power cut would undo again what later commands made.
+    if (undone)
+        SyncFolder(g_journalFolder);
+    return true;
 }
 
 // Finishes one journal an ended placement left, its lock held; true when it is gone.
@@ -503,26 +525,7 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
     bool committed = decided;
     if (!decided && decider == EPlacementDecider::kDatabase && !(decide && decide(id, committed)))
         return false;
-    std::vector<std::string> folders;
-    bool done = true;
-    if (committed) {
-        for (const CPlacedFile& file : files)
-            done = FinishPlacedFile(file, folders) && done;
-        folders.clear();
-    } else {
-        for (auto file = files.rbegin(); file != files.rend(); ++file)
-            done = UndoPlacedFile(*file, folders) && done;
-        SyncFolders(folders);
-    }
-    if ((!done && !IsBroken(EPlacementBreak::kJournalGoesAfterFailedStep)) || !UnlinkGone(path)) {
-        Report("the files of the placement journal " + path + " could not all be " +
-               (committed ? "kept" : "put back") + "; it stays for the next opening");
-        return false;
-    }
-    // An undone journal that came back after a power cut would undo again what later commands made.
-    if (!committed)
-        SyncFolder(g_journalFolder);
-    return true;
+    return RemoveJournal(path, SettlePlacedFiles(files, committed), !committed);
 }
 
 }  // namespace
@@ -595,12 +598,7 @@ void SetPlacementJournalFolder(const std::string& folder) {
     if (folder != g_journalFolder) {
         // The list belongs to the folder it lies in; a new one is made in the new folder when needed.
         std::lock_guard<std::mutex> lock(g_sideMutex);
-        if (g_sideList >= 0) {
-            unlink(g_sideListPath.c_str());
-            close(g_sideList);
-        }
-        g_sideList = -1;
-        g_sideListPath.clear();
+        CloseSideListLocked(true);
     }
     g_journalFolder = folder;
     g_root = folder.empty() ? std::string() : GetParentFolder(folder);
@@ -625,36 +623,22 @@ void SetPlacementReporter(std::function<void(const std::string& message)> report
 // ---- side files ----
 
 std::string MakeSideFileName(const std::string& target, const std::string& ending) {
-    std::string name;
-    {
-        std::lock_guard<std::mutex> lock(g_sideMutex);
-        if (g_sideToken.empty())
-            MakeSideToken();
-        name = target + "." + g_sideToken + std::to_string(++g_sideCount) + "." + ending;
-    }
-    NoteSideFileMade(name);
+    std::lock_guard<std::mutex> lock(g_sideMutex);
+    if (g_sideToken.empty())
+        MakeSideToken();
+    const std::string name = target + "." + g_sideToken + std::to_string(++g_sideCount) + "." + ending;
+    g_sideOutstanding.insert(name);
+    if (g_journalFolder.empty() || name.find('\n') != std::string::npos || (g_sideList < 0 && !OpenSideList()))
+        return name;
+    const std::string line = name + "\n";
+    // One write: a kill leaves the line whole or absent. A list that cannot be written only loses the
+    // chance to remove this file after a kill.
+    (void)write(g_sideList, line.data(), line.size());
     return name;
 }
 
 bool IsSideFileName(const std::string& name) {
     return std::regex_match(name, SideNamePattern());
-}
-
-void NoteSideFileMade(const std::string& path) {
-    {
-        std::lock_guard<std::mutex> lock(g_randomMutex);
-        (void)RandomNumbers();  // the fork handler set
-    }
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    g_sideOutstanding.insert(path);
-    if (g_journalFolder.empty() || path.find('\n') != std::string::npos)
-        return;
-    if (g_sideList < 0 && !OpenSideList())
-        return;
-    const std::string line = path + "\n";
-    // One write: a kill leaves the line whole or absent. A list that cannot be written only loses the
-    // chance to remove this file after a kill.
-    (void)write(g_sideList, line.data(), line.size());
 }
 
 void NoteSideFileEnded(const std::string& path) {
@@ -814,8 +798,7 @@ bool CFilePlacement::AddMadeInPlace(const std::string& path) {
     CPlacedFile file;
     file.kind = CPlacedFile::EKind::kMadeInPlace;
     file.path = path;
-    while (file.path.size() > 1 && file.path.back() == '/')
-        file.path.pop_back();  // a folder's name, so that undo syncs the folder it lies in
+    file.path = TrimTrailingSlashes(file.path);  // a folder's name, so that undo syncs the folder it lies in
     files.push_back(file);
     if (WriteJournal())
         return true;
@@ -827,8 +810,7 @@ bool CFilePlacement::AddKeep(const std::string& given) {
     CPlacedFile file;
     file.kind = CPlacedFile::EKind::kKeep;
     file.path = given;
-    while (file.path.size() > 1 && file.path.back() == '/')
-        file.path.pop_back();  // a folder's name, so that what is kept lies beside it
+    file.path = TrimTrailingSlashes(file.path);  // a folder's name, so that what is kept lies beside it
     // Only a named file or folder below the root: the root, or a name relative to wherever the program
     // runs, is no set of files a command changes.
     if (file.path.size() < 2 || file.path[0] != '/')
@@ -836,7 +818,7 @@ bool CFilePlacement::AddKeep(const std::string& given) {
     if (id.empty())
         id = MakePlacementId();
     file.kept = SetAsideName(file.path, id, kKeptEnding);
-    const std::string linking = SetAsideName(file.path, id, kLinkingEnding);
+    const std::string linking = file.kept + kLinkingSuffix;
     struct stat info;
     bool folder = false;
     if (lstat(file.path.c_str(), &info) != 0) {
@@ -944,9 +926,7 @@ bool CFilePlacement::Place(std::string& error) {
         folders.clear();
     SyncFolders(folders);
     // Journaled now: the list of side files need not name them any more.
-    for (const CPlacedFile& file : files)
-        if (file.kind == CPlacedFile::EKind::kReplace)
-            NoteSideFileEnded(file.temporary);
+    EndTemporaries();
     return true;
 }
 
@@ -966,42 +946,29 @@ bool CFilePlacement::Finish() {
                 done = false;
         }
     }
-    std::vector<std::string> folders;
     if (done)
-        for (const CPlacedFile& file : files)
-            done = FinishPlacedFile(file, folders) && done;
-    for (const CPlacedFile& file : files)
-        if (file.kind == CPlacedFile::EKind::kReplace)
-            NoteSideFileEnded(file.temporary);
+        done = SettlePlacedFiles(files, true);
+    EndTemporaries();
     files.clear();
-    return EndJournal(done, false, "kept");
+    return EndJournal(done, false);
 }
 
 bool CFilePlacement::Undo() {
-    std::vector<std::string> folders;
-    bool done = true;
-    for (auto file = files.rbegin(); file != files.rend(); ++file)
-        done = UndoPlacedFile(*file, folders) && done;
+    const bool done = SettlePlacedFiles(files, false);
+    EndTemporaries();
+    files.clear();
+    return EndJournal(done, true);
+}
+
+void CFilePlacement::EndTemporaries() const {
     for (const CPlacedFile& file : files)
         if (file.kind == CPlacedFile::EKind::kReplace)
             NoteSideFileEnded(file.temporary);
-    files.clear();
-    SyncFolders(folders);
-    return EndJournal(done, true, "put back");
 }
 
-bool CFilePlacement::EndJournal(bool succeeded, bool synced, const char* what) {
-    if (!journal.empty()) {
-        if (IsBroken(EPlacementBreak::kJournalGoesAfterFailedStep))
-            succeeded = UnlinkGone(journal);
-        if (succeeded && !UnlinkGone(journal))
-            succeeded = false;
-        if (succeeded && synced)
-            SyncFolder(g_journalFolder);
-        if (!succeeded)
-            Report("the files of the placement journal " + journal + " could not all be " + what +
-                   "; it stays for the next opening");
-    }
+bool CFilePlacement::EndJournal(bool succeeded, bool undone) {
+    if (!journal.empty())
+        succeeded = RemoveJournal(journal, succeeded, undone);
     // Let go: a journal left is now the next opening's to finish.
     if (lock >= 0)
         close(lock);

@@ -116,8 +116,10 @@ class CFilePlacement {
 
   private:
     bool WriteJournal();
-    // Once every step succeeded: the journal goes (synced when `synced`); else it is left, abandoned.
-    bool EndJournal(bool succeeded, bool synced, const char* what);
+    // The new files' side names no longer listed: journaled, placed or gone.
+    void EndTemporaries() const;
+    // Once every step succeeded: the journal goes (synced when `undone`); else it is left, abandoned.
+    bool EndJournal(bool succeeded, bool undone);
 
     EPlacementDecider decider;
     std::vector<CPlacedFile> files;
@@ -175,11 +177,11 @@ void BreakPlacementRule(EPlacementBreak rule);
 // names. A name goes from the list's count once it is placed or removed; the list is emptied whenever
 // none is left, and removed when the process ends normally (EndSideFileList).
 //
-// A new unique side name for `target`, listed (NoteSideFileMade).
+// A new unique side name for `target`, listed in this process's list of side files.
 std::string MakeSideFileName(const std::string& target, const std::string& ending);
 // Whether a file's name is a side name MakeSideFileName gives.
 bool IsSideFileName(const std::string& name);
-void NoteSideFileMade(const std::string& path);
+// A side file placed or removed: no longer counted in the list.
 void NoteSideFileEnded(const std::string& path);
 // Removes a side file that will not be placed, and ends it; one that cannot be removed stays listed.
 // True when it is gone.

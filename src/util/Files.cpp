@@ -36,13 +36,6 @@ std::string NormalizeFolderPath(const std::string& path) {
     return out;
 }
 
-// The folder path without its trailing separators (the root stays "/").
-std::string TrimTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 bool PathExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -244,6 +237,12 @@ int DeleteFolderRecursive(const std::string& folder) {
             unlink(entry.c_str());
     }
     return rmdir(path.c_str()) == 0 ? 1 : 0;
+}
+
+std::string TrimTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::string ToSlashFolder(const std::string& folder) {

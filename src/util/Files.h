@@ -41,6 +41,8 @@ void DeleteFolderTree(const std::string& folder);
 // Deletes everything below the folder and the folder. 1 when the folder was removed, else 0 (also for
 // a missing folder). Symbolic links are removed, never followed.
 int DeleteFolderRecursive(const std::string& folder);
+// The path without its trailing '/' separators (the root stays "/").
+std::string TrimTrailingSlashes(std::string path);
 // The folder path with '/' for every '\' and no trailing separator (the root stays "/").
 std::string ToSlashFolder(const std::string& folder);
 // The folder of the running program file, without a trailing separator.

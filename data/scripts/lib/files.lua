@@ -125,13 +125,7 @@ local sidename = side_file_name or function(path)
 end
 local sideended = side_file_ended or function() end
 -- The file synced, then its name, then its folder: a power cut leaves the old file or the whole new one.
-local place = side_file_place or function(temporary, path)
-    local ok, why = os.rename(temporary, path)
-    if ok then
-        sideended(temporary)
-    end
-    return ok, why
-end
+local place = side_file_place or os.rename
 
 local writer = {}
 writer.__index = writer
