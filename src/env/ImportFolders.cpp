@@ -1,6 +1,9 @@
 #include "env/ImportFolders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -21,21 +24,29 @@ std::string LocalStampName() {
 }
 
 // A folder no earlier call made (a name that stands is passed over for the next suffix), registered for
-// deletion and journaled before it is made: a kill in between leaves none behind.
+// deletion and journaled before it is made: a kill in between leaves none behind. The processes of the
+// program folder take these names one at a time, so that none can make the folder another journaled.
 std::string MakeFreshStampFolder(CGSysEnv& env, const std::string& base) {
     if (!MakeDirectoryPath(base))
         return {};
-    const std::string stamp = LocalStampName();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::string folder = base + "/" + stamp + (attempt ? "_" + std::to_string(attempt) : "");
-        struct stat standing;
-        if (lstat(folder.c_str(), &standing) == 0)
-            continue;
-        if (errno != ENOENT || env.ReDeleteTempPathOrFile(folder + "/", 1) != 1 || !MakeFolderSynced(folder))
-            return {};
-        return folder + "/";
+    const int hold = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (hold < 0)
+        return {};
+    std::string made;
+    if (flock(hold, LOCK_EX) == 0) {
+        const std::string stamp = LocalStampName();
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const std::string folder = base + "/" + stamp + (attempt ? "_" + std::to_string(attempt) : "");
+            struct stat standing;
+            if (lstat(folder.c_str(), &standing) == 0)
+                continue;
+            if (errno == ENOENT && env.MakeWorkFolder(folder + "/"))
+                made = folder + "/";
+            break;
+        }
     }
-    return {};
+    close(hold);
+    return made;
 }
 
 }  // namespace

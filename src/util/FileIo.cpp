@@ -230,22 +230,24 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     buffer.clear();
     written = 0;
     startSize = 0;
+    int code = 0;
     if (mode == FileWriteMode::kAppend) {
         writing = path;
         descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        code = errno;
     } else {
         // A name of its own beside the target (util/FilePlacement.h), listed before it is made, so that
         // a start after a kill finds it wherever it lies, until it is placed or removed.
         do {
             writing = MakeSideFileName(path, "writing");
             descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            code = errno;  // before the list's own calls can change it
             if (descriptor < 0)
                 NoteSideFileEnded(writing);
-        } while (descriptor < 0 && errno == EEXIST);
+        } while (descriptor < 0 && code == EEXIST);
         sideFileListed = descriptor >= 0;
     }
     if (descriptor < 0) {
-        const int code = errno;
         writing.clear();  // nothing of ours to remove
         return Fail("cannot create", code);
     }
