@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "env/SysEnv.h"
-#include "util/Files.h"
 #include "util/AsciiText.h"
+#include "util/Files.h"
 
 namespace {
 

@@ -145,7 +145,8 @@ constexpr const char* kPlacementLogName = "文件放置恢复";
 // Whether the transaction that recorded a placement's id committed.
 bool ReadPlacementCommitted(CDatabaseHolder& database, const std::string& id, bool& committed) {
     return database.tryHasRow(
-        std::string("select 1 from ") + kPlacementTable + " where PLACEMENT_ID = " + QuoteSqlText(id), committed);
+        std::string("select 1 from ") + kPlacementTable + " where PLACEMENT_ID = " + QuoteSqlText(id),
+        committed);
 }
 
 // One row of the operation log, in a transaction of its own.
@@ -422,7 +423,9 @@ void CGSysEnv::EndFilesForCommit(bool committed) {
 std::string CGSysEnv::FinishLeftPlacements(bool alone) {
     std::vector<std::string> unfinished;
     ::FinishAbandonedPlacements(
-        [this](const std::string& id, bool& committed) { return ReadPlacementCommitted(*this, id, committed); },
+        [this](const std::string& id, bool& committed) {
+            return ReadPlacementCommitted(*this, id, committed);
+        },
         unfinished);
     // Beside a running process its transaction may hold the database for long: the rows of finished
     // placements then go with the next placing commit.

@@ -195,8 +195,8 @@ std::string MgtlevelExportMgtLevel(const std::string& parameter) {
     // file is written beside its name and takes it, synced, with the commit.
     if (!MakeDirectoryPath(folder))
         return BuildFailureReply("导出管理级别失败");
-    if (!ExportQueryForCommit("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM", path,
-                              ",", true, false))
+    if (!ExportQueryForCommit("select MGT_LEVEL_CODE,MGT_LEVEL_NAME from US_MGT_LEVEL order by ORDER_NUM",
+                              path, ",", true, false))
         return BuildFailureReply("导出管理级别失败");
     return BuildSuccessReply(path);
 }

@@ -95,8 +95,10 @@ void HoldProgramFolder(bool endInterruptedWork) {
     const EFolderHold hold = HoldFolder(CGSysEnv::GetAppPath(), endInterruptedWork, error);
     if (hold == EFolderHold::kUnknown)
         std::fprintf(stderr, "tabron: the program folder cannot be held (%s); %s\n", error.c_str(),
-                     endInterruptedWork ? "the work an earlier run left unfinished is not ended"
-                                        : "another start may take this run's work for unfinished");
+                     endInterruptedWork
+                         ? "of the work an earlier run left unfinished only the files it left being placed "
+                           "are settled"
+                         : "another start may take this run's work for unfinished");
     else if (endInterruptedWork && hold == EFolderHold::kShared)
         std::fprintf(stderr,
                      "tabron: another Tabron works in this program folder; of the work an earlier run left "

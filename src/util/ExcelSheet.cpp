@@ -376,7 +376,8 @@ bool CExcelBookWriter::WriteBlock(const CExcelSheet& block, int firstRow) {
         auto [from, to] = mergesByLastRow.equal_range(r);
         for (auto it = from; it != to; ++it) {
             const ExcelRange& m = it->second;
-            if (worksheet_merge_range(sheet, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", nullptr) != LXW_NO_ERROR)
+            if (worksheet_merge_range(sheet, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", nullptr) !=
+                LXW_NO_ERROR)
                 failed = true;
         }
     }
@@ -414,7 +415,8 @@ bool CExcelBookWriter::Finish() {
     tallies.clear();
     if (!whole || !SyncFile(writing)) {
         if (!why.empty())
-            std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(), why.c_str());
+            std::fprintf(stderr, "tabron: the workbook %s was not written whole: %s\n", target.c_str(),
+                         why.c_str());
         RemoveSideFile(writing);
         return false;
     }
@@ -497,7 +499,8 @@ bool ReadMember(zip_t* archive, zip_uint64_t index, Take take, std::string& erro
     while (true) {
         const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            error = std::string("the part ") + info.name + " cannot be read: " + zip_file_strerror(member.get());
+            error =
+                std::string("the part ") + info.name + " cannot be read: " + zip_file_strerror(member.get());
             return false;
         }
         if (got == 0)
@@ -548,7 +551,8 @@ size_t CXmlCheck::Scan(bool final) {
     size_t at = 0;
     while (true) {
         const size_t lt = xml.find('<', at);
-        const std::string_view text = xml.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
+        const std::string_view text =
+            xml.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at);
         // Text stands only inside the root (blanks around it aside).
         if (open.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
             return kFault;
@@ -642,8 +646,8 @@ size_t CXmlCheck::Scan(bool final) {
     }
 }
 
-bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
-                     long long& countB) {
+bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA,
+                     std::string_view countedB, long long& countB) {
     CXmlCheck check(countedA, countedB);
     const bool whole = check.Feed(xml) && check.Finish();
     countA += check.CountA();
@@ -659,8 +663,9 @@ bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWri
         error = "not a whole zip (" + std::to_string(code) + ")";
         return false;
     }
-    std::vector<std::string> parts = {"[Content_Types].xml", "_rels/.rels",       "docProps/app.xml",
-                                      "docProps/core.xml",   "xl/workbook.xml",   "xl/_rels/workbook.xml.rels",
+    std::vector<std::string> parts = {"[Content_Types].xml", "_rels/.rels",
+                                      "docProps/app.xml",    "docProps/core.xml",
+                                      "xl/workbook.xml",     "xl/_rels/workbook.xml.rels",
                                       "xl/styles.xml",       "xl/theme/theme1.xml"};
     for (size_t k = 1; k <= sheets.size(); ++k)
         parts.push_back("xl/worksheets/sheet" + std::to_string(k) + ".xml");

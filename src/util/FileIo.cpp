@@ -50,7 +50,8 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     const int opened = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) {
         const int code = errno;
-        failure = code == ENOENT || code == ENOTDIR ? FileReadFailure::kMissing : FileReadFailure::kUnreadable;
+        failure =
+            code == ENOENT || code == ENOTDIR ? FileReadFailure::kMissing : FileReadFailure::kUnreadable;
         if (failure == FileReadFailure::kUnreadable)
             NoteFileFault();
         error = DescribeError("cannot open", path, code);
@@ -146,8 +147,9 @@ FileRead CFileReader::ReadExactly(char* out, size_t count) {
         if (read == FileRead::kFailed)
             return read;
         if (read == FileRead::kEnd)
-            return done == 0 ? FileRead::kEnd
-                             : Fail("the file ended inside a record of " + std::to_string(count) + " bytes:", 0);
+            return done == 0
+                       ? FileRead::kEnd
+                       : Fail("the file ended inside a record of " + std::to_string(count) + " bytes:", 0);
         done += got;
     }
     return FileRead::kOk;
@@ -357,7 +359,8 @@ void CFileWriter::Discard() {
     }
     if (mode == FileWriteMode::kAppend) {
         // Cut back to what the file held before.
-        if (descriptor >= 0 ? ftruncate(descriptor, startSize) != 0 : truncate(writing.c_str(), startSize) != 0)
+        if (descriptor >= 0 ? ftruncate(descriptor, startSize) != 0
+                            : truncate(writing.c_str(), startSize) != 0)
             Fail("cannot cut back", errno);
         CloseDescriptor();
     } else {

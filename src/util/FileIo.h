@@ -141,7 +141,7 @@ class CFileWriter {
     int descriptor = -1;
     FileWriteMode mode = FileWriteMode::kReplace;
     bool failed = false;
-    bool done = false;  // closed or finished whole: nothing to discard
+    bool done = false;            // closed or finished whole: nothing to discard
     bool sideFileListed = false;  // its side file is listed until it is placed or removed
 };
 

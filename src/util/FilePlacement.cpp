@@ -475,18 +475,19 @@ void EndSideFileListLocked() {
     CloseSideListLocked(true);
 }
 
-// Keeps the changes (what was set aside goes) or puts them back in reverse order, the folders of what
-// was put back synced. True when every step succeeded.
+// Keeps the changes (what was set aside goes) or puts them back in reverse order, the folders changed
+// synced before the journal can go: a copy set aside that a power cut brought back after its journal
+// went would stay for good. True when every step succeeded.
 bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep) {
     std::vector<std::string> folders;
     bool done = true;
     if (keep) {
         for (const CPlacedFile& file : files)
             done = FinishPlacedFile(file, folders) && done;
-        return done;
+    } else {
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            done = UndoPlacedFile(*file, folders) && done;
     }
-    for (auto file = files.rbegin(); file != files.rend(); ++file)
-        done = UndoPlacedFile(*file, folders) && done;
     SyncFolders(folders);
     return done;
 }
@@ -628,7 +629,8 @@ std::string MakeSideFileName(const std::string& target, const std::string& endin
         MakeSideToken();
     const std::string name = target + "." + g_sideToken + std::to_string(++g_sideCount) + "." + ending;
     g_sideOutstanding.insert(name);
-    if (g_journalFolder.empty() || name.find('\n') != std::string::npos || (g_sideList < 0 && !OpenSideList()))
+    if (g_journalFolder.empty() || name.find('\n') != std::string::npos ||
+        (g_sideList < 0 && !OpenSideList()))
         return name;
     const std::string line = name + "\n";
     // One write: a kill leaves the line whole or absent. A list that cannot be written only loses the
