@@ -4,8 +4,6 @@
 #include <string>
 
 #include "env/SysEnv.h"
-#include "handlers/CommandTable.h"
-#include "handlers/StoreOpening.h"
 #include "shell/Startup.h"
 #include "shell/qt/TabronApp.h"
 
@@ -89,22 +87,5 @@ int main(int argc, char** argv) {
         return RunHeadless(line.port);
     if (!line.run)
         return RunDesktop(argc, argv);
-    // What start-up does with the databases, before any command runs.
-    std::string failure = OpenStoreForCommands();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
-        return 3;
-    }
-    // Held, so that a window or headless host started meanwhile leaves this command's work alone.
-    HoldProgramFolder(false);
-    std::string reply;
-    if (DispatchOutsideCommand(line.command, line.parameter, reply) == 0) {
-        std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n",
-                     line.command.c_str());
-        return 2;
-    }
-    std::fwrite(reply.data(), 1, reply.size(), stdout);
-    std::fputc('\n', stdout);
-    CloseFrameDatabases();
-    return 0;
+    return RunOutsideCommand(line.command, line.parameter);
 }

@@ -17,6 +17,7 @@
 #include "env/SysEnv.h"
 #include "env/SystemClean.h"
 #include "forms/EngineHooks.h"
+#include "handlers/CommandTable.h"
 #include "handlers/StoreOpening.h"
 #include "indicators/LuaRun.h"
 #include "indicators/TaskRecord.h"
@@ -126,6 +127,27 @@ void CloseFrameDatabases() {
         env.userDb.closeDB();
     // A normal end: the list of this process's side files is no longer needed.
     EndSideFileList();
+}
+
+int RunOutsideCommand(const std::string& command, const std::string& parameter) {
+    // What start-up does with the databases, before any command runs.
+    std::string failure = OpenStoreForCommands();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tabron: %s\n", failure.c_str());
+        return 3;
+    }
+    // Held, so that a window or headless host started meanwhile leaves this command's work alone.
+    HoldProgramFolder(false);
+    std::string reply;
+    if (DispatchOutsideCommand(command, parameter, reply) == 0) {
+        std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n", command.c_str());
+        return 2;
+    }
+    std::fwrite(reply.data(), 1, reply.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    CloseFrameDatabases();
+    return 0;
 }
 
 namespace {

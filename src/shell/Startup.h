@@ -36,6 +36,12 @@ std::string GetFirstPage(const std::string& pageAddress);
 // logged in, the per-user database; the process's list of side files goes.
 void CloseFrameDatabases();
 
+// Runs one command as --run does: opens the databases of the program folder, holds it, dispatches the
+// command and prints its reply on standard output, then closes the databases. Answers the exit code: 0
+// when a command answered, 2 when none of that name exists, 3 when the databases cannot be used (each
+// failure with a message on standard error).
+int RunOutsideCommand(const std::string& command, const std::string& parameter);
+
 // Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at
 // the port (0: one the system picks), prints the login page's address with a one-time key (the first
 // browser to open it gets the run's secret as a cookie) on standard output and runs

@@ -167,6 +167,12 @@ enum class EPlacementBreak {
     kJournalGoesAfterFailedStep,  // the journal goes though a step of its ending failed
     kAbsolutePaths,               // paths inside the program folder are journaled absolute
     kNoFolderSyncAfterRename,     // the folders of the new files are not synced after they take their names
+    kLockLoss,                 // the main database's file opened and closed with a plain descriptor before
+                               // a journal is decided, dropping the locks of the process's connections
+    kLookBeforeSettle,         // a placement looks at its targets before it finishes the abandoned journals
+    kCannotTellIsNotCommitted, // a journal whose decider cannot tell is undone, as if not committed
+    kNoFolderSyncInRecovery,   // recovery's journal goes before the folders it changed are synced
+    kSweepLiveSideLists,       // a side-file list is swept without taking its lock, a live process's too
 };
 void BreakPlacementRule(EPlacementBreak rule);
 
