@@ -197,8 +197,8 @@ std::string ReportdesignInputRDstrufile(const std::string& parameter) {
         HoldsZeroByte(bytes))
         return BuildFailureReply(kReplyFailed);
     std::string text = DecodeFileText(bytes);
-    // A published structure script begins with its variable: every leading character of "tableDES = "
-    // goes, taken as a set (so a text beginning with "Stable" loses that word too), as the pages expect.
+    // A published structure script begins with its variable: the leading characters that are any of
+    // "tableDES = " go, taken as a set (a text beginning with "Stable" loses that word too).
     text.erase(0, text.find_first_not_of("tableDES ="));
     return "{\"state\":\"1\", \"value\":" + QuoteJsonText(text) + "}";
 }
