@@ -294,6 +294,61 @@ bool ReadKind(const std::string& name, CPlacedFile::EKind& kind) {
 
 std::mutex g_randomMutex;
 
+namespace {
+
+// How long a placement waits for another process's change at the targets: each is a few renames and syncs.
+constexpr int kTargetsWaitMs = 60000;
+constexpr int kTargetsPollMs = 5;
+
+struct CTargetsHold {
+    std::recursive_mutex lock;
+    int depth = 0;
+    int folder = -1;  // the journal folder, flock-ed while depth > 0
+};
+
+// Never destroyed: a placement may be undone while the program ends.
+CTargetsHold& TargetsHold() {
+    static CTargetsHold* hold = new CTargetsHold;
+    return *hold;
+}
+
+}  // namespace
+
+CTargetsLock::CTargetsLock() {
+    CTargetsHold& hold = TargetsHold();
+    hold.lock.lock();
+    if (hold.depth == 0 && !g_journalFolder.empty()) {
+        const int folder = open(g_journalFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool locked = false;
+        for (int waited = 0; folder >= 0 && !locked; waited += kTargetsPollMs) {
+            locked = flock(folder, LOCK_EX | LOCK_NB) == 0;
+            if (locked || (errno != EWOULDBLOCK && errno != EINTR) || waited >= kTargetsWaitMs)
+                break;
+            usleep(kTargetsPollMs * 1000);
+        }
+        if (!locked) {
+            if (folder >= 0)
+                close(folder);
+            hold.lock.unlock();
+            return;
+        }
+        hold.folder = folder;
+    }
+    ++hold.depth;
+    held = true;
+}
+
+CTargetsLock::~CTargetsLock() {
+    if (!held)
+        return;
+    CTargetsHold& hold = TargetsHold();
+    if (--hold.depth == 0 && hold.folder >= 0) {
+        close(hold.folder);
+        hold.folder = -1;
+    }
+    hold.lock.unlock();
+}
+
 unsigned long long MakeSeed() {
     std::random_device source;
     return (static_cast<unsigned long long>(source()) << 32) ^ source() ^
@@ -670,8 +725,12 @@ bool CFilePlacement::AddKeep(const std::string& given) {
         return false;
     if (id.empty())
         id = MakePlacementId();
+    // What stands at the path is looked at and kept while no other process changes it.
+    CTargetsLock targets;
+    if (!targets.IsHeld())
+        return false;
     if (!othersFinished)
-        FinishOthersFirst();  // before what stands at the path is looked at
+        FinishOthersFirst();
     file.kept = SetAsideName(file.path, id, kKeptEnding);
     const std::string linking = file.kept + kLinkingSuffix;
     struct stat info;
@@ -715,6 +774,13 @@ bool CFilePlacement::AddKeep(const std::string& given) {
 bool CFilePlacement::Place(std::string& error) {
     if (id.empty())
         id = MakePlacementId();
+    // From the first look at a target until every new file took its name, no other process changes one.
+    CTargetsLock targets;
+    if (!targets.IsHeld()) {
+        error = "the placement journals' folder " + g_journalFolder + " cannot be locked";
+        Undo();
+        return false;
+    }
     // What others abandoned is finished before a target is looked at: finishing it may put back or
     // remove the very files this placement would set aside.
     const bool lookFirst = IsBroken(EPlacementBreak::kLookBeforeSettle);
@@ -823,6 +889,14 @@ bool CFilePlacement::Finish() {
 }
 
 bool CFilePlacement::Undo() {
+    CTargetsLock targets;
+    if (!targets.IsHeld() && !journal.empty()) {
+        // Another process changes the targets for longer than any change takes: the journal is left
+        // for the next opening, which puts the files back once nobody else is at them.
+        Report("the placement " + id + " cannot be put back now; its journal stays for the next opening");
+        Abandon();
+        return false;
+    }
     const bool done = SettlePlacedFiles(files, false);
     EndTemporaries();
     files.clear();

@@ -129,6 +129,14 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
     unfinished.clear();
     if (g_journalFolder.empty())
         return 0;
+    // A journal is finished while no other process places at, puts back or finishes its names.
+    CTargetsLock targets;
+    if (!targets.IsHeld()) {
+        Report("the placement journals' folder " + g_journalFolder + " cannot be locked; its journals stay");
+        for (const std::string& id : ListPlacementJournalIds())
+            unfinished.push_back(id);
+        return 0;
+    }
     std::vector<std::string> names, others;
     const std::string ownList = GetOwnSideListPath();
     if (DIR* folder = opendir(g_journalFolder.c_str())) {

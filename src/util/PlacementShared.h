@@ -51,6 +51,24 @@ bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep, bool sy
 // The journal goes once every step of it succeeded; else it stays, and the user is told.
 bool RemoveJournal(const std::string& path, bool succeeded, bool undone);
 
+// One placement of all the processes at a time changes targets: from its first look at a target to the
+// change that follows (Place), while it puts its files back (Undo), and while what others abandoned is
+// finished, the journal folder is held locked, so that no other process places, puts back or finishes at
+// the same name in between (a check of what stands at a name and the change it decides are never apart).
+// Re-entrant within the process; waits a bounded time for another process, and is not held when that ran
+// out (or the folder cannot be locked).
+class CTargetsLock {
+  public:
+    CTargetsLock();
+    ~CTargetsLock();
+    CTargetsLock(const CTargetsLock&) = delete;
+    CTargetsLock& operator=(const CTargetsLock&) = delete;
+    bool IsHeld() const { return held; }
+
+  private:
+    bool held = false;
+};
+
 // The side files (util/SideFiles.cpp).
 std::string GetOwnSideListPath();
 void CloseOwnSideList();  // closed and removed: the journal folder changes
