@@ -1,0 +1,91 @@
+#pragma once
+// The concurrency sweep: several Tabron processes on one program folder at once, as a user at work meets
+// a scheduled --run, some of them killed, each judged by what it answered and what the folder holds once
+// every process has ended and a last start ran.
+//
+// The folder is the environment's (CGSysEnv::GetAppPath, GetSysEnv) as the fixture left it: form 1 (code
+// F1) with a design to publish (forms/FormPublishFixture.h) and its page files, management levels and
+// users to export. The placing commands: the form's publication (reportDesign_replaceReportTableByID),
+// the level export (mgtlevel_exportMgtLevel, a file named by the second in temp/) and the user export
+// (user_exportUsers, likewise in Export/). The processes:
+//   - the built program, headless (--headless --port 0), logged in as the system user and asked over
+//     its page bridge with curl;
+//   - the built program run with --run;
+//   - this test program run again as a child (RunSweepChild: one command as --run runs it,
+//     RunOutsideCommand), so that its file calls can be killed, stopped or recorded (support/IoFaults.h,
+//     kill mode) and a rule of the placement broken in it (BreakPlacementRule).
+// Nothing is forked: every process is a program started anew.
+//
+// After a round, every process ended and a last start (--run) ran, the folder is judged:
+//   - every database passes the engine's integrity check (read through SQLite);
+//   - nothing is left of any placement: no journal, no list of side files, no side file, nothing set
+//     aside;
+//   - the form's row with its storage and its page files stand together as before the publication or as
+//     after it; after it whenever a publication answered success, before it when every publication
+//     answered failure and none was killed;
+//   - an export's file stands whole (as a run alone writes it) exactly when an export answered success
+//     naming it, or an export that named it was killed before it answered;
+//   - no process waited past the databases' busy time-out (60 s; a margin for a loaded machine): a
+//     process that does is a finding and is killed.
+// Each finding names the seed and the round, so that `TABRON_SWEEP_SEED` runs it again.
+
+#include <string>
+#include <vector>
+
+#include "util/FilePlacement.h"
+
+// Whether this process is a child the sweep started (the child-only test runs then, and only then).
+bool IsSweepChild();
+// The child's work, as its environment names it: one command run as --run runs it (its reply written
+// to a file, its file calls killed, stopped or recorded as asked), the main database held exclusively
+// until the child is killed, or the locks of the main database asked as another process sees them.
+// Answers the exit code.
+int RunSweepChild();
+
+class CConcurrencySweep {
+  public:
+    // Keeps the folder as it stands (support/FaultSweep.h, CFixtureSnapshot) to put back before every
+    // round and scenario.
+    CConcurrencySweep();
+    ~CConcurrencySweep();
+    CConcurrencySweep(const CConcurrencySweep&) = delete;
+    CConcurrencySweep& operator=(const CConcurrencySweep&) = delete;
+
+    // Runs each command once alone, each in a fresh folder, to learn what it leaves and how many calls it
+    // makes. A problem (a command that does not succeed alone) is answered; empty when ready.
+    std::string Prepare();
+
+    // `rounds` rounds, each of two to four processes beside the headless one, running the commands at
+    // random moments; killed (or not) at random moments and, in the child processes, at random calls; then
+    // a start killed while it may be finishing their journals (or not), the headless one ended (or
+    // killed), and the last start. A round's generator is seeded with `seed` + its number.
+    std::vector<std::string> SweepRounds(unsigned seed, int rounds);
+
+    // The scenarios, each with `rule` broken in the child processes that finish another's journal:
+    //
+    // A publication killed just after its placement journal took its name; a second publication stops
+    // just after it removed that journal: its process still holds its lock of the main database
+    // (RESERVED, F_GETLK from another process), its transaction being open; then it goes on and succeeds.
+    std::vector<std::string> TryLocksWhileFinishing(EPlacementBreak rule);
+    // The form's page files missing; a publication killed just after its pages took their names; a second
+    // publication (the headless one, or a child) then succeeds.
+    std::vector<std::string> TryPublishBesideDeadPlacement(EPlacementBreak rule, bool headless);
+    // A publication killed just after its commit; a start finishes journals while another process holds
+    // the main database exclusively: the journal and the files stay as they are; a later start finishes it.
+    std::vector<std::string> TryCannotTell(EPlacementBreak rule);
+    // A level export stopped just after its side file was written; a --run start and a headless start
+    // beside it leave the side file; the export then goes on and succeeds.
+    std::vector<std::string> TryLiveSideFiles(EPlacementBreak rule);
+    // A level export stopped just after its file took its name; a second one in the same second places its
+    // own file there and waits to commit; the first is killed, the second succeeds; the start that undoes
+    // the first leaves the second's file.
+    std::vector<std::string> TryUndoOfAnotherProcesssFile(EPlacementBreak rule);
+    // A publication killed before its commit (undone) and after it (finished): the start that finishes its
+    // journal keeps the power-cut order (support/PowerCut.h, the journal's end included); killed at each of
+    // its calls, the next start leaves the folder whole.
+    std::vector<std::string> TryRecoveryOrder(EPlacementBreak rule);
+
+  private:
+    struct CState;
+    CState* state;
+};
