@@ -1263,58 +1263,64 @@ std::vector<std::string> CConcurrencySweep::TryLiveSideFiles(EPlacementBreak rul
 
 std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacementBreak rule) {
     CState& s = *state;
-    const long long named = FindExportNamed(s.traces[kLevelExport]);
-    if (named == 0)
+    CChildPlan firstPlan;
+    firstPlan.command = kLevelExport;
+    firstPlan.parameter = "{}";
+    firstPlan.call = FindExportNamed(s.traces[kLevelExport]);
+    if (firstPlan.call == 0)
         return {"the level export alone placed no file"};
-    // The file's name holds the second: both exports must begin within one. A few tries, each at the
-    // start of a second.
+    static const std::regex exported(R"(MGT_LEVEL_[0-9]{14}\.txt)");
+    const auto killFirst = [&](CSweepRun& first) {
+        if (const std::string error = s.Restore(); !error.empty())
+            throw CScenarioFailure{error};
+        s.RunChild(first, firstPlan, "a level export killed just after its file took its name");
+        if (first.answered || ReadExports().size() != 1 || ListJournals().empty())
+            throw CScenarioFailure{"the level export killed just after its file took its name left no journal"};
+    };
+    // Where the start that undoes the killed export is about to take the file away.
+    long long undoing = 0;
+    try {
+        CSweepRun first, start;
+        killFirst(first);
+        CChildPlan startPlan;
+        startPlan.call = 0;
+        s.RunChild(start, startPlan, "a start alone");
+        undoing = FindCall(s.ReadTrace(start), [](const CIoKillCall& call) {
+            return std::regex_match(NameOf(call.path), exported) || std::regex_match(NameOf(call.other), exported);
+        });
+        if (undoing == 0)
+            return {"the start alone did not undo the killed level export"};
+    } catch (const CScenarioFailure& failure) {
+        return {failure.what};
+    }
+    // The file's name holds the second: the killed export and the second one must begin within one. A few
+    // tries, each at the start of a second.
     for (int attempt = 0; attempt < 5; ++attempt) {
         std::vector<std::string> findings;
         try {
-            if (const std::string error = s.Restore(); !error.empty())
-                throw CScenarioFailure{error};
-            const auto now = std::chrono::system_clock::now();
-            std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) +
+            std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
                                           std::chrono::milliseconds(10));
-            CSweepRun first, second;
-            CChildPlan plan;
-            plan.command = kLevelExport;
-            plan.parameter = "{}";
-            plan.call = 0;
-            plan.stops = {named};
-            s.StartChild(first, plan, "a level export stopped just after its file took its name");
+            CSweepRun first, start, second;
+            killFirst(first);
+            const std::string target = ReadExports().begin()->first;
+            // A start holding the killed export's journal, stopped just before it takes its file away.
+            CChildPlan startPlan;
+            startPlan.call = 0;
+            startPlan.stops = {-undoing};
+            startPlan.rule = rule;
+            s.StartChild(start, startPlan, "a start that undoes the killed export");
+            if (start.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
+                throw CScenarioFailure{"the start did not stop just before it undid the killed export"};
             CChildPlan secondPlan;
             secondPlan.command = kLevelExport;
             secondPlan.parameter = "{}";
-            s.StartChild(second, secondPlan, "a level export in the same second");
-            if (first.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
-                throw CScenarioFailure{"the first level export did not stop just after its file took its name"};
-            const std::map<std::string, std::string> files = ReadExports();
-            if (files.size() != 1)
-                throw CScenarioFailure{"the first level export's file does not stand alone"};
-            const std::string target = files.begin()->first;
-            struct stat placed;
-            stat(target.c_str(), &placed);
-            // The second one puts its own file there and waits for the first one's lock to commit.
-            const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-            bool replaced = false;
-            for (struct stat now; !replaced && Clock::now() < deadline;) {
-                replaced = stat(target.c_str(), &now) == 0 && now.st_ino != placed.st_ino;
-                if (!replaced && second.process.Wait(Clock::now()) != CSweepProcess::EState::kRunning)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            first.process.Kill();
-            ReadOutcome(second, second.process.WaitBounded(), false);
-            if (ExportedPath(second.reply) != target)
+            s.RunChild(second, secondPlan, "a level export in the same second");
+            if (ExportedPath(second.reply) != target) {
+                start.process.Kill();
                 continue;  // another second: tried again
-            if (!replaced)
-                throw CScenarioFailure{"the second level export did not place its file while the first one lived: " +
-                                       second.reply};
-            CSweepRun start;
-            CChildPlan startPlan;
-            startPlan.rule = rule;
-            s.RunChild(start, startPlan, "a start that finishes the first one's journal");
+            }
+            start.process.Send(SIGCONT);
+            ReadOutcome(start, start.process.WaitBounded(), false);
             if (const std::string error = s.RunLastStart(); !error.empty())
                 findings.push_back(error);
             for (const std::string& finding : s.Judge({&first, &second, &start}))

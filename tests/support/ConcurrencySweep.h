@@ -76,9 +76,9 @@ class CConcurrencySweep {
     // A level export stopped just after its side file was written; a --run start and a headless start
     // beside it leave the side file; the export then goes on and succeeds.
     std::vector<std::string> TryLiveSideFiles(EPlacementBreak rule);
-    // A level export stopped just after its file took its name; a second one in the same second places its
-    // own file there and waits to commit; the first is killed, the second succeeds; the start that undoes
-    // the first leaves the second's file.
+    // A level export killed just after its file took its name; a start that undoes it stopped just before
+    // it takes that file away (the journal held); a second export in the same second puts its own file
+    // there and succeeds; the start, continued, leaves the second one's file.
     std::vector<std::string> TryUndoOfAnotherProcesssFile(EPlacementBreak rule);
     // A publication killed before its commit (undone) and after it (finished): the start that finishes its
     // journal keeps the power-cut order (support/PowerCut.h, the journal's end included); killed at each of
