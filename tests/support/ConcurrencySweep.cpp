@@ -562,6 +562,99 @@ bool IsJournalFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Where the scenarios stop or kill a run, each a call of a run alone found by what it does (0: none).
+
+bool IsRenameOnto(const CIoKillCall& call, const std::function<bool(const std::string&)>& name) {
+    return call.call.rfind("rename", 0) == 0 && name(NameOf(call.other));
+}
+
+// Just after its first placement journal took its name.
+long long FindJournalNamed(const std::vector<CIoKillCall>& trace) {
+    return FindCall(trace, [](const CIoKillCall& call) {
+        return IsRenameOnto(call, [](const std::string& name) { return IsJournalFile(name); });
+    });
+}
+
+// Just after the last of the form's pages took its name.
+long long FindPagesPlaced(const std::vector<CIoKillCall>& trace) {
+    return FindCall(
+        trace,
+        [](const CIoKillCall& call) {
+            return IsRenameOnto(call, [](const std::string& name) {
+                return name == "F1_form.htm" || name == "F1_des.js";
+            });
+        },
+        true);
+}
+
+// Just after the commit that decides the placement: the main database's journal removed after the
+// placement journal took its name.
+long long FindCommitted(const std::vector<CIoKillCall>& trace) {
+    const long long named = FindJournalNamed(trace);
+    const std::string journal = MainDatabase() + "-journal";
+    long long number = 0;
+    for (const CIoKillCall& call : trace) {
+        if (!call.counted)
+            continue;
+        ++number;
+        if (named > 0 && number > named && call.call == "unlink" && !call.failed && call.path == journal)
+            return number;
+    }
+    return 0;
+}
+
+// Just after the level export's file took its name.
+long long FindExportNamed(const std::vector<CIoKillCall>& trace) {
+    static const std::regex exported(R"(MGT_LEVEL_[0-9]{14}\.txt)");
+    return FindCall(trace, [](const CIoKillCall& call) {
+        return IsRenameOnto(call, [](const std::string& name) { return std::regex_match(name, exported); });
+    });
+}
+
+// Just after a side file was written whole (closed).
+long long FindSideFileWritten(const std::vector<CIoKillCall>& trace) {
+    return FindCall(trace,
+                    [](const CIoKillCall& call) { return call.call == "close" && IsSideFileName(NameOf(call.path)); });
+}
+
+// Just after the log database, made anew by the start, was committed.
+long long FindLogMade(const std::vector<CIoKillCall>& trace) {
+    const std::string journal = CGSysEnv::GetAppPath() + "/DB/log.db-journal";
+    return FindCall(trace, [&](const CIoKillCall& call) { return call.call == "unlink" && call.path == journal; });
+}
+
+// Until the process holds the program folder (its start is under way: /proc/locks names it), bounded.
+bool WaitForFolderHold(pid_t pid) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        std::istringstream locks(ReadWholeFile("/proc/locks"));
+        for (std::string line; std::getline(locks, line);) {
+            std::istringstream fields(line);
+            std::string number, kind, mode, access, holder;
+            fields >> number >> kind >> mode >> access >> holder;
+            if (kind == "FLOCK" && holder == std::to_string(pid))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The process the probe names as holding the lock place ("pending", "reserved", "shared"); 0: none.
+pid_t ReadLockHolder(const std::string& probe, const std::string& place) {
+    std::istringstream lines(probe);
+    std::string name;
+    long long pid = 0;
+    while (lines >> name >> pid)
+        if (name == place)
+            return static_cast<pid_t>(pid);
+    return -1;
+}
+
+}  // namespace
+
 struct CConcurrencySweep::CState {
     CFixtureSnapshot snapshot;
     // The names the databases' folder holds at first (this process's own list of side files among them).
@@ -811,13 +904,14 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
             findings.push_back(where + ": " + error);
             continue;
         }
-        const int count = static_cast<int>(between(2, 4));
+        const int count = static_cast<int>(between(3, 5));
         std::vector<std::unique_ptr<CSweepRun>> runs;
         std::vector<std::pair<CSweepRun*, long long>> killAt;  // a run and the moment (ms) it is killed
         long long headlessKill = chance(5) ? between(0, 800) : -1;
         const Clock::time_point begun = Clock::now();
         for (int n = 0; n < count; ++n) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 150)));
+            // Close together, so that they wait for one another's transactions.
+            std::this_thread::sleep_for(std::chrono::milliseconds(between(0, 60)));
             const auto& [command, parameter] = commands[between(0, 2)];
             auto run = std::make_unique<CSweepRun>();
             const std::string what = "process " + std::to_string(n + 1);
@@ -830,7 +924,7 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
                     break;
                 case 1: {
                     state->StartRun(*run, command, parameter, what + ", a --run");
-                    const long long ms = chance(3) ? between(0, 600) : -1;
+                    const long long ms = chance(2) ? between(0, 600) : -1;
                     if (ms >= 0)
                         killAt.push_back({run.get(), ms});
                     plan += " run:" + Describe(command) + (ms >= 0 ? "@" + std::to_string(ms) + "ms" : "");
@@ -840,8 +934,13 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
                     CChildPlan child;
                     child.command = command;
                     child.parameter = parameter;
-                    if (chance(2)) {
-                        child.call = between(1, state->calls[command]);
+                    // Killed at any call, or at one of the placement's (from its journal to its commit).
+                    if (!chance(3)) {
+                        const std::vector<CIoKillCall>& alone = state->traces[command];
+                        const long long named = FindJournalNamed(alone);
+                        const long long committed = FindCommitted(alone);
+                        child.call = chance(2) && named > 0 && committed > named ? between(named, committed)
+                                                                               : between(1, state->calls[command]);
                         child.after = chance(2);
                     }
                     state->StartChild(*run, child, what + ", a child --run");
@@ -880,6 +979,12 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
             state->RunChild(killedStart, start, "a start killed while it may finish others' journals");
         }
         std::vector<std::string> roundFindings;
+        if (std::getenv("TABRON_SWEEP_TRACE")) {
+            std::string outcomes;
+            for (const auto& run : runs)
+                outcomes += " [" + (run->answered ? run->reply.substr(0, 40) : run->hung ? "hung" : "killed") + "]";
+            std::fprintf(stderr, "%s:%s ->%s\n", where.c_str(), plan.c_str(), outcomes.c_str());
+        }
         if (!headless.End())
             roundFindings.push_back("the headless one did not end on SIGTERM");
         if (const std::string error = state->RunLastStart(); !error.empty())
@@ -903,99 +1008,6 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
     return findings;
 }
 
-
-namespace {
-
-// Where the scenarios stop or kill a run, each a call of a run alone found by what it does (0: none).
-
-bool IsRenameOnto(const CIoKillCall& call, const std::function<bool(const std::string&)>& name) {
-    return call.call.rfind("rename", 0) == 0 && name(NameOf(call.other));
-}
-
-// Just after its first placement journal took its name.
-long long FindJournalNamed(const std::vector<CIoKillCall>& trace) {
-    return FindCall(trace, [](const CIoKillCall& call) {
-        return IsRenameOnto(call, [](const std::string& name) { return IsJournalFile(name); });
-    });
-}
-
-// Just after the last of the form's pages took its name.
-long long FindPagesPlaced(const std::vector<CIoKillCall>& trace) {
-    return FindCall(
-        trace,
-        [](const CIoKillCall& call) {
-            return IsRenameOnto(call, [](const std::string& name) {
-                return name == "F1_form.htm" || name == "F1_des.js";
-            });
-        },
-        true);
-}
-
-// Just after the commit that decides the placement: the main database's journal removed after the
-// placement journal took its name.
-long long FindCommitted(const std::vector<CIoKillCall>& trace) {
-    const long long named = FindJournalNamed(trace);
-    const std::string journal = MainDatabase() + "-journal";
-    long long number = 0;
-    for (const CIoKillCall& call : trace) {
-        if (!call.counted)
-            continue;
-        ++number;
-        if (named > 0 && number > named && call.call == "unlink" && !call.failed && call.path == journal)
-            return number;
-    }
-    return 0;
-}
-
-// Just after the level export's file took its name.
-long long FindExportNamed(const std::vector<CIoKillCall>& trace) {
-    static const std::regex exported(R"(MGT_LEVEL_[0-9]{14}\.txt)");
-    return FindCall(trace, [](const CIoKillCall& call) {
-        return IsRenameOnto(call, [](const std::string& name) { return std::regex_match(name, exported); });
-    });
-}
-
-// Just after a side file was written whole (closed).
-long long FindSideFileWritten(const std::vector<CIoKillCall>& trace) {
-    return FindCall(trace,
-                    [](const CIoKillCall& call) { return call.call == "close" && IsSideFileName(NameOf(call.path)); });
-}
-
-// Just after the log database, made anew by the start, was committed.
-long long FindLogMade(const std::vector<CIoKillCall>& trace) {
-    const std::string journal = CGSysEnv::GetAppPath() + "/DB/log.db-journal";
-    return FindCall(trace, [&](const CIoKillCall& call) { return call.call == "unlink" && call.path == journal; });
-}
-
-// Until the process holds the program folder (its start is under way: /proc/locks names it), bounded.
-bool WaitForFolderHold(pid_t pid) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline) {
-        std::istringstream locks(ReadWholeFile("/proc/locks"));
-        for (std::string line; std::getline(locks, line);) {
-            std::istringstream fields(line);
-            std::string number, kind, mode, access, holder;
-            fields >> number >> kind >> mode >> access >> holder;
-            if (kind == "FLOCK" && holder == std::to_string(pid))
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-// The process the probe names as holding the lock place ("pending", "reserved", "shared"); 0: none.
-pid_t ReadLockHolder(const std::string& probe, const std::string& place) {
-    std::istringstream lines(probe);
-    std::string name;
-    long long pid = 0;
-    while (lines >> name >> pid)
-        if (name == place)
-            return static_cast<pid_t>(pid);
-    return -1;
-}
-
-}  // namespace
 
 namespace {
 
