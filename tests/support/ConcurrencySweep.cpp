@@ -655,6 +655,15 @@ pid_t ReadLockHolder(const std::string& probe, const std::string& place) {
 
 }  // namespace
 
+namespace {
+
+// A step of a scenario that could not be taken: the scenario ends with it as its finding.
+struct CScenarioFailure {
+    std::string what;
+};
+
+}  // namespace
+
 struct CConcurrencySweep::CState {
     CFixtureSnapshot snapshot;
     // The names the databases' folder holds at first (this process's own list of side files among them).
@@ -679,6 +688,21 @@ struct CConcurrencySweep::CState {
             if (!databaseFolder.count(entry.path().filename().string()))
                 fs::remove_all(entry.path(), ignored);
         return "";
+    }
+
+    // Restore for a scenario, whose step it is.
+    void RestoreStep() {
+        if (const std::string error = Restore(); !error.empty())
+            throw CScenarioFailure{error};
+    }
+
+    // The end of a scenario: the last start, then the folder judged, the findings added to `findings`.
+    void JudgeAfterLastStart(std::vector<std::string>& findings, const std::vector<const CSweepRun*>& runs,
+                             const std::map<std::string, std::string>* pagesBeforeNow = nullptr) {
+        if (const std::string error = RunLastStart(); !error.empty())
+            findings.push_back(error);
+        for (const std::string& finding : Judge(runs, pagesBeforeNow))
+            findings.push_back(finding);
     }
 
     std::string NextName(const std::string& what) { return what + std::to_string(++files); }
@@ -1009,15 +1033,6 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
 }
 
 
-namespace {
-
-// A scenario's steps, on the state of the sweep: each failure of a step ends it with a finding.
-struct CScenarioFailure {
-    std::string what;
-};
-
-}  // namespace
-
 std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBreak rule) {
     CState& s = *state;
     std::vector<std::string> findings;
@@ -1026,8 +1041,7 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
     // a second one started beside it; the first killed once the second has started, so that the second
     // finishes the abandoned journal inside its command, its transaction open.
     const auto run = [&](CSweepRun& first, CSweepRun& second, const CChildPlan& secondPlan, std::string& journal) {
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         CChildPlan firstPlan;
         firstPlan.command = kPublish;
         firstPlan.parameter = kPublishForm;
@@ -1084,10 +1098,7 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
         if (!IsSuccessReply(second.reply))
             findings.push_back("the publication beside the abandoned journal answered " + second.reply + " " +
                                ReadWholeFile(second.errors));
-        if (const std::string error = s.RunLastStart(); !error.empty())
-            findings.push_back(error);
-        for (const std::string& finding : s.Judge({&first, &second}))
-            findings.push_back(finding);
+        s.JudgeAfterLastStart(findings, {&first, &second});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
     }
@@ -1099,8 +1110,7 @@ std::vector<std::string> CConcurrencySweep::TryPublishBesideDeadPlacement(EPlace
     std::vector<std::string> findings;
     const std::map<std::string, std::string> noPages;
     const auto restore = [&] {
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         for (const char* name : {"F1_form.htm", "F1_des.js"})
             fs::remove(CGSysEnv::GetAppPath() + "/" + kPagesFolder + name);
     };
@@ -1147,10 +1157,7 @@ std::vector<std::string> CConcurrencySweep::TryPublishBesideDeadPlacement(EPlace
                                ReadWholeFile(second.errors));
         if (headless && !host.End())
             findings.push_back("the headless one did not end on SIGTERM");
-        if (const std::string error = s.RunLastStart(); !error.empty())
-            findings.push_back(error);
-        for (const std::string& finding : s.Judge({&first, &second}, &noPages))
-            findings.push_back(finding);
+        s.JudgeAfterLastStart(findings, {&first, &second}, &noPages);
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
     }
@@ -1164,8 +1171,7 @@ std::vector<std::string> CConcurrencySweep::TryCannotTell(EPlacementBreak rule) 
     try {
         // Where a start that makes the log database anew has opened the databases, before it finishes
         // anything: there the main database is taken from it.
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         fs::remove(log);
         CChildPlan startPlan;
         startPlan.call = 0;
@@ -1175,8 +1181,7 @@ std::vector<std::string> CConcurrencySweep::TryCannotTell(EPlacementBreak rule) 
         if (opened == 0)
             throw CScenarioFailure{"a start alone did not make the log database"};
 
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         CSweepRun killed;
         CChildPlan plan;
         plan.command = kPublish;
@@ -1214,10 +1219,7 @@ std::vector<std::string> CConcurrencySweep::TryCannotTell(EPlacementBreak rule) 
         if (ReadPages() != pages)
             findings.push_back("the form's pages changed while the decider could not tell");
         holder.process.Kill();
-        if (const std::string error = s.RunLastStart(); !error.empty())
-            findings.push_back(error);
-        for (const std::string& finding : s.Judge({&killed, &start}))
-            findings.push_back(finding);
+        s.JudgeAfterLastStart(findings, {&killed, &start});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
     }
@@ -1228,8 +1230,7 @@ std::vector<std::string> CConcurrencySweep::TryLiveSideFiles(EPlacementBreak rul
     CState& s = *state;
     std::vector<std::string> findings;
     try {
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         CSweepRun exporter;
         CChildPlan plan;
         plan.command = kLevelExport;
@@ -1263,10 +1264,7 @@ std::vector<std::string> CConcurrencySweep::TryLiveSideFiles(EPlacementBreak rul
         if (!IsSuccessReply(exporter.reply))
             findings.push_back("the level export, continued, answered " + exporter.reply + " " +
                                ReadWholeFile(exporter.errors));
-        if (const std::string error = s.RunLastStart(); !error.empty())
-            findings.push_back(error);
-        for (const std::string& finding : s.Judge({&exporter, &start}))
-            findings.push_back(finding);
+        s.JudgeAfterLastStart(findings, {&exporter, &start});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
     }
@@ -1283,8 +1281,7 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
         return {"the level export alone placed no file"};
     static const std::regex exported(R"(MGT_LEVEL_[0-9]{14}\.txt)");
     const auto killFirst = [&](CSweepRun& first) {
-        if (const std::string error = s.Restore(); !error.empty())
-            throw CScenarioFailure{error};
+        s.RestoreStep();
         s.RunChild(first, firstPlan, "a level export killed just after its file took its name");
         if (first.answered || ReadExports().size() != 1 || ListJournals().empty())
             throw CScenarioFailure{"the level export killed just after its file took its name left no journal"};
@@ -1333,10 +1330,7 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
             }
             start.process.Send(SIGCONT);
             ReadOutcome(start, start.process.WaitBounded(), false);
-            if (const std::string error = s.RunLastStart(); !error.empty())
-                findings.push_back(error);
-            for (const std::string& finding : s.Judge({&first, &second, &start}))
-                findings.push_back(finding);
+            s.JudgeAfterLastStart(findings, {&first, &second, &start});
         } catch (const CScenarioFailure& failure) {
             findings.push_back(failure.what);
         }
@@ -1357,8 +1351,7 @@ std::vector<std::string> CConcurrencySweep::TryRecoveryOrder(EPlacementBreak rul
         const std::string where = "a publication killed " + std::string(point.what);
         try {
             const auto killPublication = [&](CSweepRun& killed) {
-                if (const std::string error = s.Restore(); !error.empty())
-                    throw CScenarioFailure{error};
+                s.RestoreStep();
                 CChildPlan plan;
                 plan.command = kPublish;
                 plan.parameter = kPublishForm;
