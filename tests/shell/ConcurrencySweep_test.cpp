@@ -111,6 +111,10 @@ TEST_F(ConcurrencySweepTest, RecoveryKeepsThePowerCutOrderAndSurvivesAKill) {
     EXPECT_EQ(JoinFindings(sweep->TryRecoveryOrder(EPlacementBreak::kNone)), "");
 }
 
+TEST_F(ConcurrencySweepTest, AFailedCommitAnswersTrulyAndHoldsNothing) {
+    EXPECT_EQ(JoinFindings(sweep->TryFailedCommit()), "");
+}
+
 // Each rule broken alone in the processes that finish another's work is found by its scenario; the same
 // scenarios pass above.
 TEST_F(ConcurrencySweepTest, EachBrokenRuleIsFound) {

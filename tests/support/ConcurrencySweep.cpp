@@ -49,7 +49,7 @@ constexpr const char* kChildRule = "TABRON_SWEEP_CHILD_RULE";  // the placement 
 constexpr const char* kChildBusyMs = "TABRON_SWEEP_CHILD_BUSY_MS";  // the main connection's busy time-out
 constexpr const char* kChildOutput = "TABRON_SWEEP_CHILD_OUTPUT";   // the reply, or what was held or asked
 constexpr const char* kChildTrace = "TABRON_SWEEP_CHILD_TRACE";     // the calls recorded
-constexpr const char* kChildHold = "TABRON_SWEEP_CHILD_HOLD";       // set: hold the main database
+constexpr const char* kChildHold = "TABRON_SWEEP_CHILD_HOLD";       // hold the main database: how
 constexpr const char* kChildProbe = "TABRON_SWEEP_CHILD_PROBE";     // set: ask the main database's locks
 
 constexpr const char* kChildTest = "--gtest_filter=ConcurrencySweepChild.RunsWhatItIsAsked";
@@ -214,7 +214,7 @@ struct CChildPlan {
     std::vector<long long> stops;  // the calls it stops at (support/IoFaults.h, SetIoKillStops)
     EPlacementBreak rule = EPlacementBreak::kNone;
     int busyMs = 0;  // the main connection's busy time-out, when not the program's
-    bool hold = false;
+    std::string hold;  // "exclusive" or "shared": holds the main database (HoldMainDatabase)
     bool probe = false;
 };
 
@@ -350,13 +350,15 @@ std::string ChildVariable(const char* name) {
     return value ? value : "";
 }
 
-// Holds the main database with an exclusive lock, through the engine, until killed (at most the bound).
-int HoldMainDatabase(const std::string& output) {
+// Holds the main database, through the engine, until killed (at most the bound): exclusively, or as a
+// reader in an open transaction (`mode` "shared").
+int HoldMainDatabase(const std::string& output, const std::string& mode) {
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(MainDatabase().c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return 5;
     sqlite3_busy_timeout(database, 20000);
-    if (sqlite3_exec(database, "begin exclusive", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const char* sql = mode == "shared" ? "begin; select count(*) from sqlite_master" : "begin exclusive";
+    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         std::ofstream(output) << "not held: " << sqlite3_errmsg(database);
         return 5;
     }
@@ -395,8 +397,8 @@ int ProbeMainDatabase(const std::string& output) {
 int RunSweepChild() {
     CGSysEnv::SetAppPath(ChildVariable(kChildFolder));
     const std::string output = ChildVariable(kChildOutput);
-    if (!ChildVariable(kChildHold).empty())
-        return HoldMainDatabase(output);
+    if (const std::string mode = ChildVariable(kChildHold); !mode.empty())
+        return HoldMainDatabase(output, mode);
     if (!ChildVariable(kChildProbe).empty())
         return ProbeMainDatabase(output);
     if (const std::string rule = ChildVariable(kChildRule); !rule.empty())
@@ -690,6 +692,19 @@ struct CConcurrencySweep::CState {
         return "";
     }
 
+    // A child holding the main database (`mode` as HoldMainDatabase), once it holds it.
+    void StartHolder(CSweepRun& holder, const std::string& mode) {
+        CChildPlan plan;
+        plan.hold = mode;
+        StartChild(holder, plan, "the holder of the main database");
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (ReadWholeFile(holder.output).empty() && Clock::now() < deadline &&
+               holder.process.Wait(Clock::now()) == CSweepProcess::EState::kRunning)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ReadWholeFile(holder.output) != "held")
+            throw CScenarioFailure{"the main database could not be held: " + ReadWholeFile(holder.output)};
+    }
+
     // Restore for a scenario, whose step it is.
     void RestoreStep() {
         if (const std::string error = Restore(); !error.empty())
@@ -732,8 +747,8 @@ struct CConcurrencySweep::CState {
         environment.push_back(std::string(kChildStops) + "=" + stops);
         if (plan.busyMs > 0)
             environment.push_back(std::string(kChildBusyMs) + "=" + std::to_string(plan.busyMs));
-        if (plan.hold)
-            environment.push_back(std::string(kChildHold) + "=1");
+        if (!plan.hold.empty())
+            environment.push_back(std::string(kChildHold) + "=" + plan.hold);
         if (plan.probe)
             environment.push_back(std::string(kChildProbe) + "=1");
         run.process.Spawn(childProgram, {kChildTest}, environment, outputs.File(name + ".out"), run.errors);
@@ -1200,15 +1215,7 @@ std::vector<std::string> CConcurrencySweep::TryCannotTell(EPlacementBreak rule) 
         s.StartChild(start, startPlan, "a start while the main database is held");
         if (start.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
             throw CScenarioFailure{"the start did not stop once it opened the databases"};
-        CChildPlan holdPlan;
-        holdPlan.hold = true;
-        s.StartChild(holder, holdPlan, "the holder of the main database");
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-        while (ReadWholeFile(holder.output).empty() && Clock::now() < deadline &&
-               holder.process.Wait(Clock::now()) == CSweepProcess::EState::kRunning)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (ReadWholeFile(holder.output) != "held")
-            throw CScenarioFailure{"the main database could not be held: " + ReadWholeFile(holder.output)};
+        s.StartHolder(holder, "exclusive");
         start.process.Send(SIGCONT);
         ReadOutcome(start, start.process.WaitBounded(), false);
         if (start.hung)
@@ -1391,6 +1398,59 @@ std::vector<std::string> CConcurrencySweep::TryRecoveryOrder(EPlacementBreak rul
         } catch (const CScenarioFailure& failure) {
             findings.push_back(failure.what);
         }
+    }
+    return findings;
+}
+
+std::vector<std::string> CConcurrencySweep::TryFailedCommit() {
+    CState& s = *state;
+    std::vector<std::string> findings;
+    try {
+        // A publication whose commit cannot have the database (a reader holds it past its busy time-out),
+        // first alone to learn where it ends undoing its files.
+        CChildPlan plan;
+        plan.command = kPublish;
+        plan.parameter = kPublishForm;
+        plan.call = 0;
+        plan.busyMs = 1000;
+        long long undone = 0;
+        {
+            s.RestoreStep();
+            CSweepRun holder, alone;
+            s.StartHolder(holder, "shared");
+            s.RunChild(alone, plan, "a publication whose commit fails");
+            undone = FindCall(
+                s.ReadTrace(alone), [](const CIoKillCall& call) { return call.call == "unlink" && IsJournalFile(call.path); },
+                true);
+            if (IsSuccessReply(alone.reply) || undone == 0)
+                throw CScenarioFailure{"the publication whose commit could not have the database answered " +
+                                       alone.reply + " and undid no placement"};
+        }
+        s.RestoreStep();
+        CSweepRun holder, failed;
+        s.StartHolder(holder, "shared");
+        plan.stops = {undone};
+        s.StartChild(failed, plan, "a publication whose commit fails");
+        if (failed.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
+            throw CScenarioFailure{"the publication whose commit fails did not stop once it undid its files"};
+        CSweepRun probe;
+        CChildPlan probePlan;
+        probePlan.probe = true;
+        s.RunChild(probe, probePlan, "the probe of the main database's locks");
+        const std::string locks = ReadWholeFile(probe.output);
+        if (ReadLockHolder(locks, "reserved") == failed.process.Pid() ||
+            ReadLockHolder(locks, "pending") == failed.process.Pid())
+            findings.push_back("its files undone after a failed commit, the process still holds its transaction's "
+                               "locks of the main database (another process sees: " +
+                               locks + ")");
+        holder.process.Kill();
+        failed.process.Send(SIGCONT);
+        ReadOutcome(failed, failed.process.WaitBounded(), false);
+        if (failed.reply != R"({"state":"0","value":"提交事务失败，所做修改已撤销"})")
+            findings.push_back("the publication whose commit failed answered " + failed.reply);
+        s.JudgeAfterLastStart(findings, {&failed});
+    } catch (const CScenarioFailure& failure) {
+        findings.push_back(failure.what);
     }
     return findings;
 }

@@ -84,6 +84,10 @@ class CConcurrencySweep {
     // journal keeps the power-cut order (support/PowerCut.h, the journal's end included); killed at each of
     // its calls, the next start leaves the folder whole.
     std::vector<std::string> TryRecoveryOrder(EPlacementBreak rule);
+    // A publication whose commit fails (another process reads the main database past its busy time-out):
+    // once it has undone its files, its process holds none of its transaction's locks; it answers that the
+    // commit failed, and the folder stands as before.
+    std::vector<std::string> TryFailedCommit();
 
   private:
     struct CState;
