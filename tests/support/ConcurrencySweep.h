@@ -37,8 +37,9 @@
 // Whether this process is a child the sweep started (the child-only test runs then, and only then).
 bool IsSweepChild();
 // The child's work, as its environment names it: one command run as --run runs it (its reply written
-// to a file, its file calls killed, stopped or recorded as asked), the main database held exclusively
-// until the child is killed, or the locks of the main database asked as another process sees them.
+// to a file, its file calls killed, stopped or recorded as asked), the main database held (exclusively,
+// or as a reader in an open transaction) until the child is killed, or the locks of the main database
+// asked as another process sees them (F_GETLK on SQLite's lock bytes; it has no connection of its own).
 // Answers the exit code.
 int RunSweepChild();
 
@@ -51,17 +52,23 @@ class CConcurrencySweep {
     CConcurrencySweep(const CConcurrencySweep&) = delete;
     CConcurrencySweep& operator=(const CConcurrencySweep&) = delete;
 
-    // Runs each command once alone, each in a fresh folder, to learn what it leaves and how many calls it
-    // makes. A problem (a command that does not succeed alone) is answered; empty when ready.
+    // Runs each command once alone in a child, each on the folder as kept, to learn what it leaves and
+    // which calls it makes; and the user export once in the headless one. A problem (a command that does
+    // not succeed alone) is answered; empty when ready.
     std::string Prepare();
 
-    // `rounds` rounds, each of two to four processes beside the headless one, running the commands at
-    // random moments; killed (or not) at random moments and, in the child processes, at random calls; then
-    // a start killed while it may be finishing their journals (or not), the headless one ended (or
-    // killed), and the last start. A round's generator is seeded with `seed` + its number.
+    // `rounds` rounds, each of three to five processes (the headless one's commands, --runs and children)
+    // started within a few tens of milliseconds, so that they wait for one another's transactions: a
+    // --run killed (or not) at a random moment, a child at a random call or at one of its placement's (from
+    // its journal to its commit), the headless one killed (or not) at a random moment; then a start that
+    // may be finishing their journals, killed at a random call (or not), the headless one ended, and the
+    // last start. A round's generator is seeded with `seed` + its number. With TABRON_SWEEP_TRACE set,
+    // every round and its replies go to standard error.
     std::vector<std::string> SweepRounds(unsigned seed, int rounds);
 
-    // The scenarios, each with `rule` broken in the child processes that finish another's journal:
+    // The scenarios, each with `rule` broken in the child processes that finish another's journal, each
+    // ending with the last start and the judge above. The processes stand still where a scenario needs
+    // them (support/IoFaults.h, SetIoKillStops), found by what a run alone did there:
     //
     // A publication killed just after its placement journal took its name; a second publication stops
     // just after it removed that journal: its process still holds its lock of the main database
