@@ -1084,9 +1084,15 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             CSweepRun first, second;
             run(first, second, secondPlan, journal);
             ReadOutcome(second, second.process.WaitBounded(), false);
-            removed = FindCall(s.ReadTrace(second), [&](const CIoKillCall& call) {
+            const std::vector<CIoKillCall> trace = s.ReadTrace(second);
+            removed = FindCall(trace, [&](const CIoKillCall& call) {
                 return call.call == "unlink" && NameOf(call.path) == journal;
             });
+            // Its calls, the abandoned journal's finish among them, keep the power-cut order.
+            for (const std::string& broken : CheckPowerCutOrder(trace, MainDatabase()))
+                findings.push_back("the publication that finished the abandoned journal: " + broken);
+            for (const std::string& broken : CheckJournalEndOrder(trace, MainDatabase()))
+                findings.push_back("the publication that finished the abandoned journal: " + broken);
             if (removed == 0)
                 return {"the second publication did not finish the abandoned journal " + journal + ": " +
                         second.reply + " " + ReadWholeFile(second.errors)};

@@ -73,6 +73,7 @@ class CConcurrencySweep {
     // A publication killed just after its placement journal took its name; a second publication stops
     // just after it removed that journal: its process still holds its lock of the main database
     // (RESERVED, F_GETLK from another process), its transaction being open; then it goes on and succeeds.
+    // Its calls keep the power-cut order, the abandoned journal's finish included.
     std::vector<std::string> TryLocksWhileFinishing(EPlacementBreak rule);
     // The form's page files missing; a publication killed just after its pages took their names; a second
     // publication (the headless one, or a child) then succeeds.
