@@ -464,6 +464,25 @@ std::string ReadFormState() {
     return text;
 }
 
+// Whether the main database registers the file for the clean-up of temporary files (a user export's
+// success writes that row in its transaction); read through a connection of its own.
+bool IsRegisteredTempFile(const std::string& path) {
+    sqlite3* database = nullptr;
+    bool registered = false;
+    if (sqlite3_open_v2(MainDatabase().c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "select 1 from DE_FILELIST where NAME = ?", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+            registered = sqlite3_step(statement) == SQLITE_ROW;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(database);
+    return registered;
+}
+
 // The form's page files: name to bytes, a missing one left out.
 std::map<std::string, std::string> ReadPages() {
     std::map<std::string, std::string> pages;
@@ -849,6 +868,9 @@ struct CConcurrencySweep::CState {
             if (!fs::exists(path))
                 findings.push_back(run->what + " answered success, but its file " + RelativeName(path) +
                                    " does not stand");
+            if (run->command == kUserExport && !IsRegisteredTempFile(path))
+                findings.push_back(run->what + " answered success, but the main database does not register "
+                                   "its file " + RelativeName(path));
         }
         for (const auto& [path, bytes] : ReadExports()) {
             const std::string kind = ExportKind(path);

@@ -24,7 +24,8 @@
 //     after it; after it whenever a publication answered success, before it when every publication
 //     answered failure and none was killed;
 //   - an export's file stands whole (as a run alone writes it) exactly when an export answered success
-//     naming it, or an export that named it was killed before it answered;
+//     naming it, or an export that named it was killed before it answered; a user export's success also
+//     registered its file in the main database (the row its transaction wrote);
 //   - no process waited past the databases' busy time-out (60 s; a margin for a loaded machine): a
 //     process that does is a finding and is killed.
 // Each finding names the seed and the round, so that `TABRON_SWEEP_SEED` runs it again.
