@@ -663,6 +663,15 @@ bool WaitForFolderHold(pid_t pid) {
     return false;
 }
 
+// Until the process's start has left the folder's journals to its command: it holds the program folder,
+// then a while for the start to finish what it finishes (a loaded machine is slow).
+bool WaitForStartDone(pid_t pid) {
+    if (!WaitForFolderHold(pid))
+        return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return true;
+}
+
 // The process the probe names as holding the lock place ("pending", "reserved", "shared"); 0: none.
 pid_t ReadLockHolder(const std::string& probe, const std::string& place) {
     std::istringstream lines(probe);
@@ -1089,9 +1098,8 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             throw CScenarioFailure{"the first publication did not stop just after its journal took its name"};
         journal = ListJournals().empty() ? "" : *ListJournals().begin();
         s.StartChild(second, secondPlan, "a publication beside it");
-        if (!WaitForFolderHold(second.process.Pid()))
+        if (!WaitForStartDone(second.process.Pid()))
             throw CScenarioFailure{"the second publication did not start"};
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         first.process.Kill();
     };
     try {
@@ -1118,12 +1126,20 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             if (removed == 0)
                 return {"the second publication did not finish the abandoned journal " + journal + ": " +
                         second.reply + " " + ReadWholeFile(second.errors)};
+            const long long transaction = FindCall(trace, [](const CIoKillCall& call) {
+                return call.path == MainDatabase() + "-journal";
+            });
+            if (transaction == 0 || transaction > removed)
+                return {"the second publication finished the abandoned journal before its transaction began"};
         }
         CSweepRun first, second;
         secondPlan.stops = {removed};
         run(first, second, secondPlan, journal);
         if (second.process.WaitBounded(true) != CSweepProcess::EState::kStopped) {
             findings.push_back("the second publication did not stop just after it removed the abandoned journal");
+        } else if (ListJournals().count(journal) || !fs::exists(MainDatabase() + "-journal")) {
+            findings.push_back("the second publication stopped elsewhere than inside its transaction, just after "
+                               "it removed the abandoned journal");
         } else {
             CSweepRun probe;
             CChildPlan probePlan;
@@ -1189,9 +1205,8 @@ std::vector<std::string> CConcurrencySweep::TryPublishBesideDeadPlacement(EPlace
             secondPlan.parameter = kPublishForm;
             secondPlan.rule = rule;
             s.StartChild(second, secondPlan, "a publication beside it");
-            if (!WaitForFolderHold(second.process.Pid()))
+            if (!WaitForStartDone(second.process.Pid()))
                 throw CScenarioFailure{"the second publication did not start"};
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             first.process.Kill();
             ReadOutcome(second, second.process.WaitBounded(), false);
         }
