@@ -28,7 +28,8 @@
 //     registered its file in the main database (the row its transaction wrote);
 //   - no process waited past the databases' busy time-out (60 s; a margin for a loaded machine): a
 //     process that does is a finding and is killed.
-// Each finding names the seed and the round, so that `TABRON_SWEEP_SEED` runs it again.
+// Each finding names the seed and the round: `TABRON_SWEEP_SEED` runs the same rounds again (the same
+// processes, commands, moments and calls); whether a race strikes again depends on the machine's timing.
 
 #include <string>
 #include <vector>
