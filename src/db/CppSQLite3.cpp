@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/HeldFileVfs.h"
 #include "db/SqlFunctions.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
@@ -399,10 +400,19 @@ CppSQLite3DB::~CppSQLite3DB() {
 }
 
 void CppSQLite3DB::Open(const std::string& path) {
+    OpenWithFlags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void CppSQLite3DB::OpenReadOnly(const std::string& path) {
+    OpenWithFlags(path, SQLITE_OPEN_READONLY);
+}
+
+void CppSQLite3DB::OpenWithFlags(const std::string& path, int flags) {
     // An object opened twice would otherwise leak its first connection.
     Close();
+    InstallHeldFileVfs();
     sqlite3* opened = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &opened, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = ConnectionMessage(opened);
         sqlite3_close_v2(opened);

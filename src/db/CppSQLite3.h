@@ -72,6 +72,8 @@ class CppSQLite3DB {
     // registers charindex and decode. A connection already held is closed first.
     // Raises the engine's code with its message; the object stays closed then.
     void Open(const std::string& path);
+    // Opens the file as it stands, to read only: a missing file is refused, never made.
+    void OpenReadOnly(const std::string& path);
     // Closes the connection, whatever the engine answers (statements still alive close it later).
     void Close();
     bool IsOpen() const { return connection != nullptr; }
@@ -127,6 +129,7 @@ class CppSQLite3DB {
     void NoteCommitted();
 
   private:
+    void OpenWithFlags(const std::string& path, int flags);
     sqlite3_stmt* Compile(const std::string& sql);
     void CheckOpen() const;
 

@@ -11,6 +11,8 @@
 #include "db/SqlText.h"
 
 namespace {
+
+std::atomic<EDatabaseBreak> g_break{EDatabaseBreak::kNone};
 std::atomic<MainDatabaseSource> g_mainDatabase{nullptr};
 }  // namespace
 
@@ -62,6 +64,12 @@ bool CDatabaseHolder::openDB(const std::string& path) {
             connection.GetConnection(),
             [](void* holder) { return static_cast<CDatabaseHolder*>(holder)->heldCommits > 0 ? 1 : 0; },
             this);
+    traceDac((opened ? "[Open DB!]" : "[Open DB FAIL!]") + path);
+    return opened;
+}
+
+bool CDatabaseHolder::openDBReadOnly(const std::string& path) {
+    const bool opened = Guard(nullptr, [&] { connection.OpenReadOnly(path); });
     traceDac((opened ? "[Open DB!]" : "[Open DB FAIL!]") + path);
     return opened;
 }
@@ -191,8 +199,16 @@ int CDatabaseHolder::beginTransaction() {
 
 int CDatabaseHolder::commitTransaction() {
     traceDac("DAC_COMMIT");
-    if (ExecuteTraced("commit transaction;", "DAC_COMMIT fail") != 0)
+    if (ExecuteTraced("commit transaction;", "DAC_COMMIT fail") != 0) {
+        // A commit the engine refused (busy, a fault before the engine saw it) keeps the transaction
+        // open with its locks: ended here, the caller's failure reply is true, and no process waits on it.
+        if (g_break.load(std::memory_order_relaxed) == EDatabaseBreak::kFailedCommitLeftOpen) {
+            commitLeftOpen = true;
+            return -1;
+        }
+        rollbackTransaction();
         return -1;
+    }
     connection.SetTransactionOwned(false);
     connection.NoteCommitted();
     return 0;
@@ -200,6 +216,10 @@ int CDatabaseHolder::commitTransaction() {
 
 int CDatabaseHolder::rollbackTransaction() {
     traceDac("DAC_ROLLBACK");
+    if (commitLeftOpen) {
+        commitLeftOpen = false;
+        return 0;
+    }
     connection.SetTransactionOwned(false);
     // A transaction the engine already ended leaves nothing to roll back.
     if (connection.IsInTransaction())
@@ -341,4 +361,8 @@ StringList FirstTexts(const RowList& rows) {
             texts.push_back(row[0]);
     }
     return texts;
+}
+
+void BreakDatabaseRule(EDatabaseBreak rule) {
+    g_break.store(rule);
 }

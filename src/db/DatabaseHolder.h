@@ -27,6 +27,8 @@ class CDatabaseHolder {
     // Opens (creating when missing) the file. False when the engine refuses it. A file that exists
     // but is no database opens here and fails at its first statement.
     bool openDB(const std::string& path);
+    // Opens the file as it stands, to read only (a missing file is refused, never made).
+    bool openDBReadOnly(const std::string& path);
     // Closes the connection (also when not open); always true. An open transaction is rolled back.
     bool closeDB();
     bool isOpen() const { return connection.IsOpen(); }
@@ -76,7 +78,9 @@ class CDatabaseHolder {
     // I/O error, an interrupt), every later statement but the roll-back fails, the commit included,
     // so nothing of the command commits alone (CppSQLite3DB::SetTransactionOwned).
     int beginTransaction();
-    int commitTransaction();    // 0; -1 when the commit fails (no transaction open, or it was lost)
+    // 0; -1 when the commit fails (no transaction open, or it was lost). A commit that fails is rolled
+    // back at once: left open, the transaction would keep its locks and stop every other process.
+    int commitTransaction();
     int rollbackTransaction();  // always 0; a failure is only traced
     // True when the transaction this holder began has been rolled back by the engine.
     bool isTransactionLost() const { return connection.IsTransactionLost(); }
@@ -162,6 +166,7 @@ class CDatabaseHolder {
     std::string lastFailure;
     unsigned long long failures = 0;
     int heldCommits = 0;
+    bool commitLeftOpen = false;  // EDatabaseBreak::kFailedCommitLeftOpen: the next roll-back is skipped
     std::vector<std::string> carriedSavepoints;
 };
 
@@ -215,3 +220,11 @@ StringList FirstTexts(const RowList& rows);
 
 // compileDB on the main database (the environment's main holder); failure trace "compileSinDB Fail".
 int compileSinDB(const std::string& sql, const StringList& parameters);
+
+// For the tests of the concurrency sweep only: a rule of the database layer broken on purpose, so that
+// they show the sweep finds it.
+enum class EDatabaseBreak {
+    kNone,
+    kFailedCommitLeftOpen,  // a commit that fails leaves its transaction open, and no roll-back ends it
+};
+void BreakDatabaseRule(EDatabaseBreak rule);

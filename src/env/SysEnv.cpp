@@ -165,6 +165,7 @@ void AppendOperationLogRow(CDatabaseHolder& log, const std::string& label, const
 }
 
 // A regular file that begins with the engine's header: only such a file is opened as the main database.
+// Read before any connection of the process holds it (the file layer refuses a held one).
 bool IsDatabaseFile(const std::string& path) {
     static const char kHeader[16] = "SQLite format 3";  // with its terminating zero
     CFileReader file;
@@ -210,12 +211,11 @@ std::string CGSysEnv::PrepareForCommands() {
     // A placement first finishes what others abandoned; it asks the database on a connection of its own,
     // which waits little: a journal it cannot decide now stays for a later try.
     SetPlacementDecider([mainPath](const std::string& id, bool& committed) {
-        // Opened only as it stands: a folder whose database went is no place to make an empty one.
-        if (!IsDatabaseFile(mainPath))
-            return false;
+        // Opened only as it stands, through the engine: a folder whose database went is no place to make
+        // an empty one, and a plain open of the file would drop the locks of this process's connections.
         CDatabaseHolder database;
         database.connection.SetBusyTimeout(kPlacementDecisionWaitMs);
-        return database.openDB(mainPath) && ReadPlacementCommitted(database, id, committed);
+        return database.openDBReadOnly(mainPath) && ReadPlacementCommitted(database, id, committed);
     });
     // What recovery could not finish is told in the operation log too, where the user looks.
     SetPlacementReporter([logPath](const std::string& message) {
@@ -408,6 +408,42 @@ bool CGSysEnv::PlaceFilesForCommit(std::string& error) {
     if (!placement || placement->IsEmpty())
         return true;
     return PlaceFilesWithTransaction(*this, *placement, error);
+}
+
+ETransactionEnd EndPlacementWithTransaction(CDatabaseHolder& database, CFilePlacement& placement,
+                                            bool committed) {
+    if (committed) {
+        placement.Finish();
+        return ETransactionEnd::kCommitted;
+    }
+    if (database.isInTransaction()) {
+        placement.Abandon();
+        return ETransactionEnd::kUndetermined;
+    }
+    if (placement.IsJournaled()) {
+        bool stands = false;
+        if (!ReadPlacementCommitted(database, placement.Id(), stands)) {
+            placement.Abandon();
+            return ETransactionEnd::kUndetermined;
+        }
+        if (stands) {
+            placement.Finish();
+            return ETransactionEnd::kCommitted;
+        }
+    }
+    placement.Undo();
+    return ETransactionEnd::kRolledBack;
+}
+
+ETransactionEnd CGSysEnv::EndFilesWithCommit(bool committed) {
+    if (!placement || (!committed && carryFilesPastRollback)) {
+        if (committed)
+            return ETransactionEnd::kCommitted;
+        return isInTransaction() ? ETransactionEnd::kUndetermined : ETransactionEnd::kRolledBack;
+    }
+    const ETransactionEnd end = EndPlacementWithTransaction(*this, *placement, committed);
+    placement.reset();
+    return end;
 }
 
 void CGSysEnv::EndFilesForCommit(bool committed) {

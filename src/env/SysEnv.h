@@ -20,6 +20,13 @@
 #include "env/Preferences.h"
 #include "util/FilePlacement.h"
 
+// How a transaction ended, as far as can be told once its commit was tried.
+enum class ETransactionEnd {
+    kCommitted,
+    kRolledBack,    // nothing of it stands
+    kUndetermined,  // the commit failed and the database cannot tell now whether it stands
+};
+
 class CGSysEnv : public CDatabaseHolder {
   public:
     // The three holders start unopened; the preferences are read from the program folder.
@@ -131,9 +138,12 @@ class CGSysEnv : public CDatabaseHolder {
     // old ones back. False, with `error` saying which file, when one cannot be put in place: every file
     // is back as before the command then, and the command must roll back.
     [[nodiscard]] bool PlaceFilesForCommit(std::string& error);
-    // After the commit (true: the placed files stay and the old ones go) or after a rollback or a failed
-    // commit (false: each placed file is put back as it was, and the temporary ones go).
+    // After the commit (true: the placed files stay and the old ones go) or after a rollback (false:
+    // each placed file is put back as it was, and the temporary ones go).
     void EndFilesForCommit(bool committed);
+    // After the commit was tried, `committed` its answer: as EndFilesForCommit, but a commit that failed
+    // decides the files only as far as the database tells (EndPlacementWithTransaction).
+    ETransactionEnd EndFilesWithCommit(bool committed);
     // While set, a rollback leaves the open transaction's files undecided: the transaction that follows
     // records what the rolled-back one did and decides them with its own commit (a kill in between
     // undoes them, as the rollback would have).
@@ -192,6 +202,14 @@ class CGSysEnv : public CDatabaseHolder {
 // must roll back.
 [[nodiscard]] bool PlaceFilesWithTransaction(CDatabaseHolder& database, CFilePlacement& placement,
                                              std::string& error);
+
+// Ends `placement` after the commit of the transaction on `database` was tried, `committed` its answer.
+// A commit that failed was rolled back by the holder, but only the database can tell whether the
+// transaction stands: the placement's row tells, and the files are kept exactly when it does, put back
+// when it does not, and left journaled for the next opening to decide when that cannot be told (the
+// transaction still open, or the row unreadable).
+ETransactionEnd EndPlacementWithTransaction(CDatabaseHolder& database, CFilePlacement& placement,
+                                            bool committed);
 
 // The one environment object, made on first use (after the program folder is settled).
 CGSysEnv& GetSysEnv();

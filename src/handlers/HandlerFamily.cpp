@@ -45,14 +45,20 @@ std::string RunInTransaction(const std::function<std::string()>& implementation,
         env.EndFilesForCommit(false);
         return BuildFailureReply(kReplyFilesNotPlaced);
     }
-    // A command that met a lost transaction may still answer success; its commit fails then.
+    // A command that met a lost transaction may still answer success; its commit fails then, and the
+    // holder rolls it back. The reply says only what the database tells of it.
     const bool committed = env.commitTransaction() == 0;
-    if (!committed) {
-        reply = BuildFailureReply(kReplyCommitFailed);
+    if (!committed)
         env.rollbackTransaction();
+    switch (env.EndFilesWithCommit(committed)) {
+        case ETransactionEnd::kCommitted:
+            return reply;
+        case ETransactionEnd::kRolledBack:
+            return BuildFailureReply(kReplyCommitFailed);
+        case ETransactionEnd::kUndetermined:
+            break;
     }
-    env.EndFilesForCommit(committed);
-    return reply;
+    return BuildFailureReply(kReplyCommitUndetermined);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ inline constexpr const char* kReplyTransactionNotBegun = "启动事务失败";
 // The reply when the command's work could not be committed (the disk, or a transaction the database
 // rolled back by itself part-way): nothing of it is kept.
 inline constexpr const char* kReplyCommitFailed = "提交事务失败，所做修改已撤销";
+// The reply when the commit failed and the database cannot tell now whether the work stands: its files
+// are decided by the next opening, as after a kill.
+inline constexpr const char* kReplyCommitUndetermined = "提交事务失败，修改是否已保存尚无法确定";
 // The reply when a file the command wrote cannot take its name before the commit: nothing of the
 // command is kept, and every file is as it was.
 inline constexpr const char* kReplyFilesNotPlaced = "生成文件失败，所做修改已撤销";

@@ -174,18 +174,15 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     for (const std::string& file : run.files)
         RemoveFile(file);
     std::string placementError;
-    const bool committed =
+    const bool ready =
         !undone && closed == 0 &&
-        (placed || placement.IsEmpty() || PlaceFilesWithTransaction(database, placement, placementError)) &&
-        database.commitTransaction() == 0;
+        (placed || placement.IsEmpty() || PlaceFilesWithTransaction(database, placement, placementError));
+    const bool committed = ready && database.commitTransaction() == 0;
     if (!committed)
         database.rollbackTransaction();
-    database.closeDB();
     // The row names the new zip exactly when it was committed; the earlier rows' zips went with it.
-    if (committed)
-        placement.Finish();
-    else
-        placement.Undo();
+    EndPlacementWithTransaction(database, placement, committed);
+    database.closeDB();
     if (undone)
         return failure;
     return std::string();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/DatabaseFiles.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -47,7 +48,7 @@ bool CFileReader::Open(const std::string& file, long long limit) {
     maxBytes = limit;
     // Opened without blocking, so a pipe with no writer does not hold the caller, and judged by what
     // was opened rather than by the name.
-    const int opened = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int opened = OpenUnheldFile(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (opened < 0) {
         const int code = errno;
         failure =
@@ -235,7 +236,7 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     int code = 0;
     if (mode == FileWriteMode::kAppend) {
         writing = path;
-        descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        descriptor = OpenUnheldFile(writing, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         code = errno;
     } else {
         // A name of its own beside the target (util/FilePlacement.h), listed before it is made, so that
@@ -433,7 +434,7 @@ bool CopyWholeFile(const std::string& source, const std::string& target, long lo
 }
 
 bool SyncFile(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = OpenUnheldFile(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
         NoteFileFault();
         return false;

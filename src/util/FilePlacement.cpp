@@ -21,43 +21,32 @@
 #include <regex>
 #include <set>
 
+#include "util/DatabaseFiles.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/PlacementShared.h"
+
 
 namespace {
 
-std::string g_journalFolder;
-std::string g_root;  // the program folder: the journal folder's parent
-
-PlacementDecider g_decider;
-std::function<void(const std::string&)> g_reporter;
-std::mutex g_hooksMutex;
-
-constexpr const char* kJournalHeader = "tabron placement 2";
-constexpr const char* kFirstJournalHeader = "tabron placement 1";  // absolute paths, no identities
-constexpr const char* kJournalPrefix = "placing-";
-constexpr const char* kUndecidedEnding = ".journal";
-constexpr const char* kDecidedEnding = ".decided";
+constexpr const char* kJournalHeader = "tabron placement 3";
+constexpr const char* kSecondJournalHeader = "tabron placement 2";  // no folder identity
+constexpr const char* kFirstJournalHeader = "tabron placement 1";   // absolute paths, no identities
 constexpr const char* kOldEnding = ".tabron-old";
 constexpr const char* kKeptEnding = ".kept";
 constexpr const char* kLinkingSuffix = ".linking";  // a kept name's folder while its links are made
-constexpr const char* kSideListPrefix = "side-files-";
+
+}  // namespace
+
+namespace placing {
+
+std::string g_journalFolder;
+std::string g_root;  // the program folder: the journal folder's parent
 
 std::atomic<EPlacementBreak> g_break{EPlacementBreak::kNone};
 
 bool IsBroken(EPlacementBreak rule) {
     return g_break.load(std::memory_order_relaxed) == rule;
-}
-
-void Report(const std::string& message) {
-    std::fprintf(stderr, "tabron: %s\n", message.c_str());
-    std::function<void(const std::string&)> reporter;
-    {
-        std::lock_guard<std::mutex> lock(g_hooksMutex);
-        reporter = g_reporter;
-    }
-    if (reporter)
-        reporter(message);
 }
 
 bool IsPresent(const std::string& path) {
@@ -78,7 +67,6 @@ void SyncFolders(std::vector<std::string>& folders) {
     folders.clear();
 }
 
-// Removes a name; true when it is gone (it may never have been there).
 bool UnlinkGone(const std::string& path) {
     return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
@@ -260,6 +248,15 @@ bool FromJournalPath(const std::string& named, std::string& path) {
     return true;
 }
 
+// The program folder's device and inode, "" when unknown: what tells a journal's own folder from a copy.
+std::string FormatRootIdentity() {
+    struct stat info;
+    if (g_root.empty() || stat(g_root.c_str(), &info) != 0)
+        return std::string();
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
+}
+
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
     size_t at = 0;
@@ -296,8 +293,6 @@ bool ReadKind(const std::string& name, CPlacedFile::EKind& kind) {
 }
 
 std::mutex g_randomMutex;
-
-void ForgetSideListInChild();
 
 unsigned long long MakeSeed() {
     std::random_device source;
@@ -338,19 +333,6 @@ bool LockWhileNamed(int descriptor, const std::string& path) {
     struct stat locked, named;
     return flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &locked) == 0 &&
            lstat(path.c_str(), &named) == 0 && IsSameInode(locked, named);
-}
-
-// Opens the file at `path` and takes its lock: false when another holds it (a live placement or
-// process, or another opening finishing it) or it is gone.
-bool TakeAbandoned(const std::string& path, int& descriptor) {
-    descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0)
-        return false;
-    if (LockWhileNamed(descriptor, path))
-        return true;
-    close(descriptor);
-    descriptor = -1;
-    return false;
 }
 
 std::atomic<unsigned> g_journalWrites{0};
@@ -396,89 +378,11 @@ bool WriteLockedFile(const std::string& path, const std::string& text, int& desc
     return true;
 }
 
-// ---- the side files of this process ----
-
-std::mutex g_sideMutex;
-int g_sideList = -1;                      // the list's descriptor (locked), opened at the first side file
-std::string g_sideListPath;               // its path
-std::set<std::string> g_sideOutstanding;  // listed, neither placed nor removed yet
-std::string g_sideToken;                  // this process's part of the side names
-unsigned long long g_sideCount = 0;
-
-const std::regex& SideNamePattern() {
-    static const std::regex pattern(R"(.+\.[0-9]{10,}\.(writing|writing\.xlsx|tabron-new))");
-    return pattern;
-}
-
-void MakeSideToken() {
-    std::lock_guard<std::mutex> lock(g_randomMutex);
-    char token[16];
-    std::snprintf(token, sizeof token, "%09llu",
-                  static_cast<unsigned long long>(RandomNumbers()() % 1000000000ull));
-    g_sideToken = token;
-    g_sideCount = 0;
-}
-
-// Opens this process's list, locked; false when it cannot be made.
-bool OpenSideList() {
-    std::string path;
-    const int file = MakeLockedFile(
-        [] { return g_journalFolder + "/" + kSideListPrefix + MakePlacementId() + ".list"; }, O_APPEND, path);
-    if (file < 0)
-        return false;
-    g_sideList = file;
-    g_sideListPath = path;
-    return true;
-}
-
-// Removes the side files the list of an ended process names: only names MakeSideFileName gives, so
-// nothing else can go. True when every one is gone.
-bool RemoveListedSideFiles(const std::string& list) {
-    std::string text;
-    if (ReadWholeFile(list, text) != FileReadFailure::kNone)
-        return false;
-    bool removed = true;
-    size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-        const std::string path = text.substr(at, end - at);
-        if (!path.empty() && path[0] == '/' && IsSideFileName(GetPathFileName(path)))
-            removed = UnlinkGone(path) && removed;
-    }
-    return removed;
-}
-
-// This process's list closed, and removed too when `remove`.
-void CloseSideListLocked(bool remove) {
-    if (g_sideList >= 0) {
-        if (remove)
-            unlink(g_sideListPath.c_str());
-        close(g_sideList);
-    }
-    g_sideList = -1;
-    g_sideListPath.clear();
-}
-
-// A process made by fork keeps a list of its own and names of its own: what it writes is its own to
-// remove after a kill.
-void ForgetSideListInChild() {
-    RandomNumbers().seed(MakeSeed());
-    CloseSideListLocked(false);
-    g_sideOutstanding.clear();
-    g_sideToken.clear();
-}
-
-void EndSideFileListLocked() {
-    for (const std::string& path : g_sideOutstanding)
-        if (IsSideFileName(GetPathFileName(path)))
-            unlink(path.c_str());
-    g_sideOutstanding.clear();
-    CloseSideListLocked(true);
-}
 
 // Keeps the changes (what was set aside goes) or puts them back in reverse order, the folders changed
 // synced before the journal can go: a copy set aside that a power cut brought back after its journal
 // went would stay for good. True when every step succeeded.
-bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep) {
+bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep, bool syncFolders) {
     std::vector<std::string> folders;
     bool done = true;
     if (keep) {
@@ -488,6 +392,8 @@ bool SettlePlacedFiles(const std::vector<CPlacedFile>& files, bool keep) {
         for (auto file = files.rbegin(); file != files.rend(); ++file)
             done = UndoPlacedFile(*file, folders) && done;
     }
+    if (!syncFolders)
+        folders.clear();
     SyncFolders(folders);
     return done;
 }
@@ -510,26 +416,9 @@ bool RemoveJournal(const std::string& path, bool succeeded, bool undone) {
     return true;
 }
 
-// Finishes one journal an ended placement left, its lock held; true when it is gone.
-bool FinishJournal(const std::string& path, const std::string& named, bool decided,
-                   const PlacementDecider& decide, std::string& id) {
-    id = named;
-    std::string text;
-    EPlacementDecider decider = EPlacementDecider::kSelf;
-    std::vector<CPlacedFile> files;
-    if (ReadWholeFile(path, text) != FileReadFailure::kNone ||
-        !CFilePlacement::ParseJournal(text, id, decider, files) || id != named) {
-        id = named;
-        Report("the placement journal " + path + " cannot be read; it stays");
-        return false;
-    }
-    bool committed = decided;
-    if (!decided && decider == EPlacementDecider::kDatabase && !(decide && decide(id, committed)))
-        return false;
-    return RemoveJournal(path, SettlePlacedFiles(files, committed), !committed);
-}
+}  // namespace placing
 
-}  // namespace
+using namespace placing;
 
 void BreakPlacementRule(EPlacementBreak rule) {
     g_break.store(rule);
@@ -540,8 +429,8 @@ void BreakPlacementRule(EPlacementBreak rule) {
 std::string CFileIdentity::Format() const {
     if (!known)
         return std::string();
-    char text[96];
-    std::snprintf(text, sizeof text, "%lld:%016llx:%llu:%llu", size, digest, device, inode);
+    char text[128];
+    std::snprintf(text, sizeof text, "%lld:%016llx:%llu:%llu:%lld", size, digest, device, inode, modified);
     return text;
 }
 
@@ -549,12 +438,17 @@ bool CFileIdentity::Parse(const std::string& text, CFileIdentity& identity) {
     identity = CFileIdentity();
     if (text.empty())
         return true;
-    long long size = -1;
+    long long size = -1, modified = 0;
     unsigned long long digest = 0, device = 0, inode = 0;
-    int used = 0;
-    if (std::sscanf(text.c_str(), "%lld:%16llx:%llu:%llu%n", &size, &digest, &device, &inode, &used) != 4 ||
-        used != static_cast<int>(text.size()) || size < 0)
+    int used = 0, usedWithTime = 0;
+    // Written with the time of writing since it was kept, without it before.
+    const int read = std::sscanf(text.c_str(), "%lld:%16llx:%llu:%llu%n:%lld%n", &size, &digest, &device, &inode,
+                                 &used, &modified, &usedWithTime);
+    if (read == 5)
+        used = usedWithTime;
+    if (read < 4 || used != static_cast<int>(text.size()) || size < 0 || modified < 0)
         return false;
+    identity.modified = modified;
     identity.known = true;
     identity.size = size;
     identity.digest = digest;
@@ -565,7 +459,7 @@ bool CFileIdentity::Parse(const std::string& text, CFileIdentity& identity) {
 
 bool ReadFileIdentity(const std::string& path, CFileIdentity& identity) {
     identity = CFileIdentity();
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int descriptor = OpenUnheldFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (descriptor < 0)
         return false;
     struct stat info;
@@ -578,17 +472,22 @@ bool ReadFileIdentity(const std::string& path, CFileIdentity& identity) {
     identity.size = info.st_size;
     identity.device = static_cast<unsigned long long>(info.st_dev);
     identity.inode = static_cast<unsigned long long>(info.st_ino);
+    identity.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return true;
 }
 
-bool IsSameFile(const std::string& path, const CFileIdentity& identity) {
+bool IsSameFile(const std::string& path, const CFileIdentity& identity, bool copyCounts) {
     struct stat info;
     if (!identity.known || lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size != identity.size)
         return false;
+    const long long modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     if (static_cast<unsigned long long>(info.st_dev) == identity.device &&
-        static_cast<unsigned long long>(info.st_ino) == identity.inode)
+        static_cast<unsigned long long>(info.st_ino) == identity.inode &&
+        (identity.modified == 0 || identity.modified == modified))
         return true;
+    if (!copyCounts)
+        return false;
     CFileIdentity now;
     return ReadFileIdentity(path, now) && now.size == identity.size && now.digest == identity.digest;
 }
@@ -598,8 +497,7 @@ bool IsSameFile(const std::string& path, const CFileIdentity& identity) {
 void SetPlacementJournalFolder(const std::string& folder) {
     if (folder != g_journalFolder) {
         // The list belongs to the folder it lies in; a new one is made in the new folder when needed.
-        std::lock_guard<std::mutex> lock(g_sideMutex);
-        CloseSideListLocked(true);
+        CloseOwnSideList();
     }
     g_journalFolder = folder;
     g_root = folder.empty() ? std::string() : GetParentFolder(folder);
@@ -609,58 +507,6 @@ void SetPlacementJournalFolder(const std::string& folder) {
 
 const std::string& GetPlacementJournalFolder() {
     return g_journalFolder;
-}
-
-void SetPlacementDecider(PlacementDecider decider) {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    g_decider = std::move(decider);
-}
-
-void SetPlacementReporter(std::function<void(const std::string& message)> reporter) {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    g_reporter = std::move(reporter);
-}
-
-// ---- side files ----
-
-std::string MakeSideFileName(const std::string& target, const std::string& ending) {
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    if (g_sideToken.empty())
-        MakeSideToken();
-    const std::string name = target + "." + g_sideToken + std::to_string(++g_sideCount) + "." + ending;
-    g_sideOutstanding.insert(name);
-    if (g_journalFolder.empty() || name.find('\n') != std::string::npos ||
-        (g_sideList < 0 && !OpenSideList()))
-        return name;
-    const std::string line = name + "\n";
-    // One write: a kill leaves the line whole or absent. A list that cannot be written only loses the
-    // chance to remove this file after a kill.
-    (void)write(g_sideList, line.data(), line.size());
-    return name;
-}
-
-bool IsSideFileName(const std::string& name) {
-    return std::regex_match(name, SideNamePattern());
-}
-
-void NoteSideFileEnded(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    if (g_sideOutstanding.erase(path) == 0 || !g_sideOutstanding.empty() || g_sideList < 0)
-        return;
-    (void)ftruncate(g_sideList, 0);
-}
-
-bool RemoveSideFile(const std::string& path) {
-    // One that stays is left listed, for the end of the process or the next opening to remove.
-    if (!UnlinkGone(path))
-        return false;
-    NoteSideFileEnded(path);
-    return true;
-}
-
-void EndSideFileList() {
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    EndSideFileListLocked();
 }
 
 // ---- one change ----
@@ -680,7 +526,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
             // The target is this placement's only while it is still the new file; a journal from
             // before identities were kept can only tell that the new file left its own name.
             const bool ours = file.placed.known && !IsBroken(EPlacementBreak::kUndoIgnoresIdentity)
-                                  ? IsSameFile(file.path, file.placed)
+                                  ? IsSameFile(file.path, file.placed, file.elsewhere)
                                   : (file.legacy || IsBroken(EPlacementBreak::kUndoIgnoresIdentity)) &&
                                         !temporaryStood && IsPresent(file.path);
             if (!file.kept.empty()) {
@@ -722,7 +568,7 @@ bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders) 
         }
         case CPlacedFile::EKind::kMadeInPlace:
             if (file.placed.known && !IsBroken(EPlacementBreak::kUndoIgnoresIdentity)) {
-                if (IsSameFile(file.path, file.placed)) {
+                if (IsSameFile(file.path, file.placed, file.elsewhere)) {
                     folders.push_back(GetParentFolder(file.path));
                     return UnlinkGone(file.path);
                 }
@@ -801,6 +647,11 @@ bool CFilePlacement::AddMadeInPlace(const std::string& path) {
     file.kind = CPlacedFile::EKind::kMadeInPlace;
     file.path = path;
     file.path = TrimTrailingSlashes(file.path);  // a folder's name, so that undo syncs the folder it lies in
+    // A new file of this placement takes that name already: its undo is the file's, and one journaled
+    // now, before the file is there, could only be undone by removing whatever stands there then.
+    for (const CPlacedFile& placing : files)
+        if (placing.kind == CPlacedFile::EKind::kReplace && placing.path == file.path)
+            return true;
     files.push_back(file);
     if (WriteJournal())
         return true;
@@ -819,6 +670,8 @@ bool CFilePlacement::AddKeep(const std::string& given) {
         return false;
     if (id.empty())
         id = MakePlacementId();
+    if (!othersFinished)
+        FinishOthersFirst();  // before what stands at the path is looked at
     file.kept = SetAsideName(file.path, id, kKeptEnding);
     const std::string linking = file.kept + kLinkingSuffix;
     struct stat info;
@@ -862,6 +715,11 @@ bool CFilePlacement::AddKeep(const std::string& given) {
 bool CFilePlacement::Place(std::string& error) {
     if (id.empty())
         id = MakePlacementId();
+    // What others abandoned is finished before a target is looked at: finishing it may put back or
+    // remove the very files this placement would set aside.
+    const bool lookFirst = IsBroken(EPlacementBreak::kLookBeforeSettle);
+    if (!lookFirst)
+        FinishOthersFirst();
     for (size_t k = 0; k < files.size(); ++k) {
         CPlacedFile& file = files[k];
         if (file.kind == CPlacedFile::EKind::kMadeInPlace) {
@@ -886,6 +744,15 @@ bool CFilePlacement::Place(std::string& error) {
             return false;
         }
     }
+    // A file made in place that a new file of this placement replaces is that new file: what stands
+    // there now may be another process's, which undo must leave alone.
+    for (CPlacedFile& made : files)
+        if (made.kind == CPlacedFile::EKind::kMadeInPlace)
+            for (const CPlacedFile& file : files)
+                if (file.kind == CPlacedFile::EKind::kReplace && file.path == made.path)
+                    made.placed = file.placed;
+    if (lookFirst)
+        othersFinished = false;
     if (!WriteJournal()) {
         error = "the placement journal cannot be written in " + g_journalFolder;
         Undo();
@@ -962,6 +829,14 @@ bool CFilePlacement::Undo() {
     return EndJournal(done, true);
 }
 
+void CFilePlacement::Abandon() {
+    files.clear();
+    if (lock >= 0)
+        close(lock);
+    lock = -1;
+    journal.clear();
+}
+
 void CFilePlacement::EndTemporaries() const {
     for (const CPlacedFile& file : files)
         if (file.kind == CPlacedFile::EKind::kReplace)
@@ -983,6 +858,7 @@ std::string CFilePlacement::FormatJournal() const {
     std::string text = std::string(kJournalHeader) + "\n";
     text += "id\t" + id + "\n";
     text += std::string("decider\t") + (decider == EPlacementDecider::kDatabase ? "database" : "self") + "\n";
+    text += "folder\t" + FormatRootIdentity() + "\n";
     for (const CPlacedFile& file : files)
         text += std::string("change\t") + KindName(file.kind) + "\t" + EscapeField(ToJournalPath(file.path)) +
                 "\t" + EscapeField(ToJournalPath(file.temporary)) + "\t" +
@@ -1003,17 +879,28 @@ bool CFilePlacement::ParseJournal(const std::string& text, std::string& id, EPla
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    if (lines.size() < 4 || (lines[0] != kJournalHeader && lines[0] != kFirstJournalHeader) ||
+    if (lines.size() < 4 ||
+        (lines[0] != kJournalHeader && lines[0] != kSecondJournalHeader && lines[0] != kFirstJournalHeader) ||
         lines.back() != "end")
         return false;
     const bool first = lines[0] == kFirstJournalHeader;
+    size_t changes = 3;
+    // Written in this very folder (moved on its disk counts: its files keep their inodes) or elsewhere.
+    bool elsewhere = true;
+    if (lines[0] == kJournalHeader) {
+        const std::vector<std::string> folderLine = SplitFields(lines[3]);
+        if (lines.size() < 5 || folderLine.size() != 2 || folderLine[0] != "folder")
+            return false;
+        elsewhere = folderLine[1].empty() || folderLine[1] != FormatRootIdentity();
+        changes = 4;
+    }
     const std::vector<std::string> idLine = SplitFields(lines[1]), deciderLine = SplitFields(lines[2]);
     if (idLine.size() != 2 || idLine[0] != "id" || idLine[1].empty() || deciderLine.size() != 2 ||
         deciderLine[0] != "decider" || (deciderLine[1] != "database" && deciderLine[1] != "self"))
         return false;
     id = idLine[1];
     decider = deciderLine[1] == "database" ? EPlacementDecider::kDatabase : EPlacementDecider::kSelf;
-    for (size_t k = 3; k + 1 < lines.size(); ++k) {
+    for (size_t k = changes; k + 1 < lines.size(); ++k) {
         const std::vector<std::string> fields = SplitFields(lines[k]);
         CPlacedFile file;
         std::string path, temporary, kept;
@@ -1026,6 +913,7 @@ bool CFilePlacement::ParseJournal(const std::string& text, std::string& id, EPla
         file.existed = fields[5] == "1";
         file.earlier = fields[6] == "1";
         file.legacy = first;
+        file.elsewhere = elsewhere;
         files.push_back(file);
     }
     return true;
@@ -1036,17 +924,8 @@ bool CFilePlacement::WriteJournal() {
         id = MakePlacementId();
     if (g_journalFolder.empty())
         return true;  // no databases' folder: nothing survives a kill but what the changes leave
-    if (journal.empty()) {
-        // Before this placement's first change, what others abandoned is finished: their files may be
-        // the ones this one changes.
-        PlacementDecider decide;
-        {
-            std::lock_guard<std::mutex> hooks(g_hooksMutex);
-            decide = g_decider;
-        }
-        std::vector<std::string> unfinished;
-        FinishAbandonedPlacements(decide, unfinished);
-    }
+    if (!othersFinished)
+        FinishOthersFirst();
     const std::string path = journal.empty() ? JournalPath(id, kUndecidedEnding) : journal;
     int written = -1;
     if (!WriteLockedFile(path, FormatJournal(), written))
@@ -1058,81 +937,12 @@ bool CFilePlacement::WriteJournal() {
     return true;
 }
 
-// ---- what others left ----
-
-std::vector<std::string> ListPlacementJournalIds() {
-    static const std::regex journal(R"(placing-([0-9a-f]{16})\.(journal|decided))");
-    std::vector<std::string> ids;
-    if (DIR* folder = g_journalFolder.empty() ? nullptr : opendir(g_journalFolder.c_str())) {
-        std::smatch match;
-        while (const dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (std::regex_match(name, match, journal))
-                ids.push_back(match[1]);
-        }
-        closedir(folder);
-    }
-    return ids;
-}
-
-int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::string>& unfinished) {
-    unfinished.clear();
+void CFilePlacement::FinishOthersFirst() {
+    othersFinished = true;
     if (g_journalFolder.empty())
-        return 0;
-    std::vector<std::string> names, others;
-    std::string ownList;
-    {
-        std::lock_guard<std::mutex> lock(g_sideMutex);
-        ownList = g_sideListPath;
-    }
-    if (DIR* folder = opendir(g_journalFolder.c_str())) {
-        while (const dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            const std::string path = g_journalFolder + "/" + name;
-            const bool list = name.rfind(kSideListPrefix, 0) == 0 && EndsWith(name, ".list");
-            const bool journal = name.rfind(kJournalPrefix, 0) == 0;
-            if ((!list && !journal) || path == ownList)
-                continue;
-            if (journal && (EndsWith(name, kUndecidedEnding) || EndsWith(name, kDecidedEnding))) {
-                names.push_back(name);
-                continue;
-            }
-            if (list || EndsWith(name, ".writing"))
-                others.push_back(name);
-        }
-        closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    int finished = 0;
-    for (const std::string& name : names) {
-        const std::string path = g_journalFolder + "/" + name;
-        const bool decided = EndsWith(name, kDecidedEnding);
-        const std::string named = name.substr(std::strlen(kJournalPrefix),
-                                              name.size() - std::strlen(kJournalPrefix) -
-                                                  std::strlen(decided ? kDecidedEnding : kUndecidedEnding));
-        int held = -1;
-        if (!TakeAbandoned(path, held))
-            continue;  // a live placement's, or another opening's at work on it
-        std::string id;
-        if (FinishJournal(path, named, decided, decide, id))
-            ++finished;
-        else
-            unfinished.push_back(id);
-        close(held);
-    }
-    // Then the lists of ended processes, and the journals their writers never put under their names
-    // (nothing they list changed): each goes once what it names is. A journal's new files still stood
-    // under their own names while it was finished.
-    for (const std::string& name : others) {
-        const std::string path = g_journalFolder + "/" + name;
-        int held = -1;
-        if (!TakeAbandoned(path, held))
-            continue;
-        if (EndsWith(name, ".writing") || RemoveListedSideFiles(path))
-            unlink(path.c_str());
-        close(held);
-    }
-    return finished;
+        return;
+    std::vector<std::string> unfinished;
+    FinishAbandonedPlacements(GetPlacementDecider(), unfinished);
 }
 
 // ---- several files changed together ----

@@ -4,11 +4,9 @@
 // every change with what undoes it, synced with its folder. The changes are then decided as one: kept
 // (the old files set aside go) or undone (the old files come back, the new ones go).
 //
-// A placing process holds a lock on its journal for as long as the placement lives. A journal whose
-// lock can be taken was abandoned: its process died, or a step of its ending failed. Whoever opens the
-// program folder next, and every placement before its first change, finishes the abandoned journals one
-// at a time, each under its lock: kept when its decider committed it, undone when not. A step that fails
-// leaves the journal for the next try; a journal goes only once every step of it succeeded.
+// A placing process holds a lock on its journal for as long as the placement lives; what others
+// abandoned is finished by util/PlacementRecovery.h, before a placement looks at any of its targets. The
+// files written beside their targets are named and listed by util/SideFiles.h.
 //
 // Recovery touches only what the placement made: a new file's identity (size, digest, device and inode)
 // is journaled, and undo removes or replaces a target only while it is still that file. What a
@@ -28,13 +26,15 @@
 enum class EPlacementDecider { kDatabase, kSelf };
 
 // What a file is: its size and a digest of its bytes (kept by a copy or a move), and the device and
-// inode it lies on (kept by a rename).
+// inode it lies on with the time it was last written (kept by a rename: a file made after this one went
+// may be given its inode again, never its time).
 struct CFileIdentity {
     bool known = false;
     long long size = 0;
     unsigned long long digest = 0;
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    long long modified = 0;  // nanoseconds since the epoch; 0 when a journal from before did not keep it
 
     std::string Format() const;  // empty when not known
     static bool Parse(const std::string& text, CFileIdentity& identity);
@@ -43,9 +43,13 @@ struct CFileIdentity {
 // The identity of the regular file at `path` (a link is not followed). False when there is none or it
 // cannot be read.
 bool ReadFileIdentity(const std::string& path, CFileIdentity& identity);
-// Whether the regular file at `path` is the file `identity` names: the same device and inode and size,
-// or the same size and digest (a copy of it).
-bool IsSameFile(const std::string& path, const CFileIdentity& identity);
+// Whether the regular file at `path` is the file `identity` names: the same device, inode, size and time
+// of writing, or, when `copyCounts`, the same size and digest (a copy of it).
+bool IsSameFile(const std::string& path, const CFileIdentity& identity, bool copyCounts = true);
+
+// Asks whether the transaction that recorded a kDatabase placement's id committed: false when that
+// cannot be told now (the journal stays for a later try).
+using PlacementDecider = std::function<bool(const std::string& id, bool& committed)>;
 
 // One change of a placement. Paths are absolute in memory.
 struct CPlacedFile {
@@ -64,6 +68,10 @@ struct CPlacedFile {
     bool existed = false;  // kKeep: something stood at `path`
     bool earlier = false;  // an earlier change of the same path puts back what stood there
     bool legacy = false;   // read from a journal written before identities were kept
+    // Read from a journal written where the program folder no longer lies (copied, or moved to another
+    // disk), or before that was journaled: only there may a copy of a placed file stand for it. In its
+    // own folder a placed file keeps its inode, and a file of the same bytes is another command's.
+    bool elsewhere = false;
     // kReplace: the new file; kMadeInPlace: the file made, once the placement is placed. Unknown for a
     // folder, and for a file made in place before then.
     CFileIdentity placed;
@@ -81,6 +89,8 @@ class CFilePlacement {
     bool IsEmpty() const { return files.empty(); }
     // The placement's id, given when its journal is first written (empty before).
     const std::string& Id() const { return id; }
+    // Whether its journal stands, written and held by this placement.
+    bool IsJournaled() const { return !journal.empty(); }
 
     // A change to be made by Place: a file written under `temporary` that takes the name `path`, or (no
     // temporary) `path` that goes. Nothing is journaled yet.
@@ -108,6 +118,9 @@ class CFilePlacement {
     // The changes are undone in reverse order, their folders synced, then the journal goes. False when
     // a step failed: the journal is left for the next opening to finish.
     bool Undo();
+    // Neither kept nor undone: its decider cannot tell now. The journal is let go as it stands, for the
+    // next opening (or placement) to finish once the decider can tell.
+    void Abandon();
 
     // The journal's text, and the changes a journal's text lists (false when it is no whole journal).
     std::string FormatJournal() const;
@@ -115,6 +128,8 @@ class CFilePlacement {
                              std::vector<CPlacedFile>& files);
 
   private:
+    // Finishes what other placements abandoned, before this one looks at a target or writes its journal.
+    void FinishOthersFirst();
     bool WriteJournal();
     // The new files' side names no longer listed: journaled, placed or gone.
     void EndTemporaries() const;
@@ -126,6 +141,7 @@ class CFilePlacement {
     std::string id;
     std::string journal;  // its path once written
     int lock = -1;        // the open journal whose lock marks it as this process's
+    bool othersFinished = false;
 };
 
 // The folder the journals are written in (the databases' folder, directly below the program folder,
@@ -134,29 +150,10 @@ class CFilePlacement {
 void SetPlacementJournalFolder(const std::string& folder);
 const std::string& GetPlacementJournalFolder();
 
-// Asks whether the transaction that recorded a kDatabase placement's id committed: false when that
-// cannot be told now (the journal stays for a later try).
-using PlacementDecider = std::function<bool(const std::string& id, bool& committed)>;
-// The decider every placement asks before its first change, when it finishes what others abandoned.
-void SetPlacementDecider(PlacementDecider decider);
-// Where a step of recovery that failed, or a change left as another command made it, is told (the
-// program's log); standard error too, always.
-void SetPlacementReporter(std::function<void(const std::string& message)> reporter);
-
 // Undoes one change, or finishes it: idempotent, it looks at what stands on the disk. False when a
 // step failed (what is left is for the next try). The folders touched are added to `folders`.
 bool UndoPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders);
 bool FinishPlacedFile(const CPlacedFile& file, std::vector<std::string>& folders);
-
-// Finishes what dead or failed placements left in the journal folder, one at a time under its lock,
-// leaving alone what a live placement holds: the side files the lists of ended processes name go, and
-// each abandoned journal is finished. A kSelf journal marked decided is kept, any other kSelf journal
-// undone; a kDatabase journal is kept when `decide` answers committed and undone when it answers not. A
-// journal that cannot be read or decided, or whose step fails, stays for a later try and its id goes to
-// `unfinished`. Answers the number of journals finished.
-int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::string>& unfinished);
-// The ids of the journals that stand in the journal folder (decided or not).
-std::vector<std::string> ListPlacementJournalIds();
 
 // For the tests of the recovery sweeps only: one rule of the placement broken on purpose, so that they
 // show the sweep finds it.
@@ -175,25 +172,6 @@ enum class EPlacementBreak {
     kSweepLiveSideLists,       // a side-file list is swept without taking its lock, a live process's too
 };
 void BreakPlacementRule(EPlacementBreak rule);
-
-// ---- side files ----
-// A file written beside its target to take its place later is named uniquely, across the processes too
-// ("<target>.<n>.<ending>"), and listed, before it is made, in a list of this process's own in the
-// journal folder: a list whose process has ended is read by the next opening, which removes what it
-// names. A name goes from the list's count once it is placed or removed; the list is emptied whenever
-// none is left, and removed when the process ends normally (EndSideFileList).
-//
-// A new unique side name for `target`, listed in this process's list of side files.
-std::string MakeSideFileName(const std::string& target, const std::string& ending);
-// Whether a file's name is a side name MakeSideFileName gives.
-bool IsSideFileName(const std::string& name);
-// A side file placed or removed: no longer counted in the list.
-void NoteSideFileEnded(const std::string& path);
-// Removes a side file that will not be placed, and ends it; one that cannot be removed stays listed.
-// True when it is gone.
-bool RemoveSideFile(const std::string& path);
-// At the normal end of the process: the side files it still lists go, then its list.
-void EndSideFileList();
 
 // Files as they stand, kept by hard links beside them (no byte is copied), so that a command that
 // changes several files outside any transaction and fails on the way can put every one back: it leaves
@@ -218,3 +196,6 @@ class CFilesSnapshot {
   private:
     CFilePlacement placement;
 };
+
+#include "util/PlacementRecovery.h"  // what others abandoned, finished
+#include "util/SideFiles.h"          // the files written beside their targets

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "util/AsciiText.h"
+#include "util/DatabaseFiles.h"
 #include "util/HostUi.h"
 #include "util/InfoZip.h"
 #include "util/JsonText.h"
@@ -266,7 +267,7 @@ std::string GetPathFolder(const std::string& path) {
 }
 
 std::string GetFileModifyTimeText(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = OpenUnheldFile(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::string();
     struct statx st;
@@ -312,7 +313,7 @@ int PrintStringToFile(std::FILE* stream, const char* narrow) {
 FilePtr OpenRegularFileForReading(const std::string& path, long long maxBytes) {
     // Opened without blocking, so a pipe with no writer does not hold the caller, and judged by what
     // was opened rather than by the name.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = OpenUnheldFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return nullptr;
     struct stat info;

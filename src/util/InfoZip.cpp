@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "util/DatabaseFiles.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
@@ -180,7 +181,8 @@ std::string FindFileUsedAsFolder(const std::vector<StringList>& members, const s
 // the open for ever.
 ZipHandle OpenArchiveForReading(const std::string& archivePath, const CZipErrors& errors) {
     struct stat st;
-    if (stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A database's file is never opened beside the engine: closing it would drop the engine's locks.
+    if (stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || IsHeldDatabaseFile(archivePath)) {
         errors.ReportCode(ZIP_ER_OPEN, archivePath);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 
 #include "json/JsonPath.h"
 #include "support/EnvFixture.h"
+#include "support/FileBytes.h"
 #include "support/Shell.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +86,49 @@ TEST_F(HandlerFamilyTest, AFailedCommitBecomesAFailureReply) {
     EXPECT_EQ(value, kReplyCommitFailed);
     EXPECT_FALSE(Env().isInTransaction());
     EXPECT_EQ(Query("select count(*) from T_WORK"), "0\n");
+}
+
+// A failed commit is said to have undone the work only once the database rolled it back: its files go
+// back then. When the transaction is still open (the roll-back broken on purpose here), nothing is known:
+// the reply says so, and the files stay journaled for the next opening, which puts them back.
+TEST_F(HandlerFamilyTest, AFailedCommitDecidesTheFilesAsTheDatabaseTells) {
+    const std::string page = app.Write("Export/page.txt", "old");
+    Env().closeDB();
+    Env().connection.SetBusyTimeout(50);
+    ASSERT_TRUE(Env().openDB(app.File("DB/tabron.db")));
+    const struct {
+        EDatabaseBreak rule;
+        const char* reply;
+        const char* pageAfterReply;
+    } cases[] = {
+        {EDatabaseBreak::kNone, kReplyCommitFailed, "old"},
+        {EDatabaseBreak::kFailedCommitLeftOpen, kReplyCommitUndetermined, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open(app.File("DB/tabron.db").c_str(), &reader), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "begin; select count(*) from T_WORK;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        BreakDatabaseRule(c.rule);
+        std::string reply = RunTransaction([&] {
+            Env().insertDB("insert into T_WORK values ('written')");
+            return std::string(Env().WriteFileForCommit(page, "wb", "new") ? R"({"state":"1"})" : "");
+        });
+        BreakDatabaseRule(EDatabaseBreak::kNone);
+        sqlite3_exec(reader, "rollback;", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        std::string value;
+        GetJsonPathValue(value, "value#", reply, 0);
+        EXPECT_EQ(value, c.reply);
+        EXPECT_EQ(ReadWholeFile(page), c.pageAfterReply);
+        Env().rollbackTransaction();
+        EXPECT_FALSE(Env().isInTransaction());
+        // The next opening decides what was left: the work did not commit, so the old page is back.
+        EXPECT_EQ(Env().FinishLeftPlacements(false), "");
+        EXPECT_EQ(ReadWholeFile(page), "old");
+        EXPECT_EQ(Query("select count(*) from T_WORK"), "0\n");
+    }
 }
 
 TEST_F(HandlerFamilyTest, AnOpenTransactionIsNeverJoined) {

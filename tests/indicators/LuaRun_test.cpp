@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,6 +54,28 @@ TEST_F(LuaRunTest, ResultsComeFromTheTopOfTheStack) {
         EXPECT_EQ(outcome.texts, c.texts) << c.script;
         EXPECT_EQ(outcome.truths, c.truths) << c.script;
     }
+}
+
+// A script's io.open of a database the program holds is refused as io.open refuses: closed by the script,
+// it would drop the locks of every connection on it. Other files open as before.
+TEST_F(LuaRunTest, AScriptCannotOpenADatabaseTheProgramHolds) {
+    CTempDir folder;
+    folder.Write("plain.txt", "plain");
+    const std::string script = "local held, message, code = io.open(main_db, 'rb')\n"
+                               "local plain = io.open(plain_file, 'rb')\n"
+                               "local text = plain:read('*a')\n"
+                               "plain:close()\n"
+                               "return tostring(held), tostring(code), text, message";
+    LuaRunOutcome outcome =
+        RunText(folder, script, {{"main_db", app.File("DB/tabron.db")}, {"plain_file", folder.File("plain.txt")}},
+                {{-4, LuaResultKind::Text}, {-3, LuaResultKind::Text}, {-2, LuaResultKind::Text},
+                 {-1, LuaResultKind::Text}});
+    ASSERT_FALSE(outcome.failed) << outcome.errorText;
+    ASSERT_EQ(outcome.texts.size(), 4u);
+    EXPECT_EQ(outcome.texts[0], "nil");
+    EXPECT_EQ(outcome.texts[1], std::to_string(EBUSY));
+    EXPECT_EQ(outcome.texts[2], "plain");
+    EXPECT_NE(outcome.texts[3].find("tabron.db"), std::string::npos) << outcome.texts[3];
 }
 
 TEST_F(LuaRunTest, FailuresComeBackPreparedForAReply) {

@@ -25,7 +25,11 @@ class FilePlacementTest : public ::testing::Test {
         fs::create_directories(Path("work"));
         SetPlacementJournalFolder(Path("DB"));
     }
-    void TearDown() override { SetPlacementJournalFolder(""); }
+    void TearDown() override {
+        SetPlacementJournalFolder("");
+        SetPlacementDecider(nullptr);
+        SetPlacementReporter(nullptr);
+    }
 
     std::string Path(const std::string& name) const { return dir.Path() + "/" + name; }
     void Put(const std::string& name, const std::string& bytes) {
@@ -325,4 +329,134 @@ TEST_F(FilePlacementTest, OnlyAJournalItsPlacementAbandonedIsFinished) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(finishInChild(), 1);
     EXPECT_EQ(State(), "DB/ work/ work/x=new ");
+}
+
+namespace {
+
+// A placement that places its new file at `name` and is then abandoned as a kill abandons it: its
+// journal stands, its lock let go.
+void PlaceAndAbandon(const std::string& path, const std::string& bytes) {
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string written, error;
+    ASSERT_TRUE(WriteFileBeside(path, bytes, written));
+    placement.AddReplace(written, path);
+    ASSERT_TRUE(placement.Place(error)) << error;
+    placement.Abandon();
+}
+
+// Answers "not committed" for every placement, as the database answers for a killed command's.
+bool AnswerNotCommitted(const std::string&, bool& committed) {
+    committed = false;
+    return true;
+}
+
+}  // namespace
+
+// A placement finishes what others abandoned before it looks at its targets: the dead command's page,
+// undone, is gone before this one decides what to set aside, so that it places where nothing stands.
+TEST_F(FilePlacementTest, AbandonedJournalsAreFinishedBeforeTheTargetsAreLookedAt) {
+    SetPlacementDecider(AnswerNotCommitted);
+    PlaceAndAbandon(Path("work/page"), "dead");
+    CFilePlacement placement(EPlacementDecider::kDatabase);
+    std::string written, error;
+    ASSERT_TRUE(WriteFileBeside(Path("work/page"), "live", written));
+    placement.AddReplace(written, Path("work/page"));
+    EXPECT_TRUE(placement.Place(error)) << error;
+    EXPECT_TRUE(placement.Finish());
+    EXPECT_EQ(State(), "DB/ work/ work/page=live ");
+}
+
+// In its own folder a placed file keeps its inode: a file of the same bytes that another command put at
+// the name since is that command's, and undo leaves it; only where the folder was copied does a copy of
+// the placed file stand for it.
+TEST_F(FilePlacementTest, UndoLeavesAnotherCommandsFileOfTheSameBytes) {
+    PlaceAndAbandon(Path("work/export.txt"), "same rows");
+    ASSERT_TRUE(fs::remove(Path("work/export.txt")));
+    Put("work/export.txt", "same rows");  // the other process's export of the same second
+    std::vector<std::string> unfinished;
+    EXPECT_EQ(FinishAbandonedPlacements(AnswerNotCommitted, unfinished), 1);
+    EXPECT_TRUE(unfinished.empty());
+    EXPECT_EQ(State(), "DB/ work/ work/export.txt=same rows ");
+
+    // The same journal read in a copy of the folder: the copied file is the placed one, and goes.
+    PlaceAndAbandon(Path("work/export.txt"), "copied rows");
+    CTempDir copy;
+    fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive);
+    SetPlacementJournalFolder(copy.Path() + "/DB");
+    EXPECT_EQ(FinishAbandonedPlacements(AnswerNotCommitted, unfinished), 1);
+    EXPECT_EQ(ReadWholeFile(copy.File("work/export.txt")), "same rows");
+    SetPlacementJournalFolder(Path("DB"));
+    EXPECT_EQ(FinishAbandonedPlacements(AnswerNotCommitted, unfinished), 1);
+    EXPECT_EQ(State(), "DB/ work/ work/export.txt=same rows ");
+}
+
+// Only a held lock means "live": a journal that stands but cannot be opened (here a link, which the
+// journal reader never follows) or read is told, counted unfinished and left; the decider that cannot
+// tell leaves a journal too.
+TEST_F(FilePlacementTest, AJournalNobodyCanTellIsLeftAndCounted) {
+    std::vector<std::string> reported;
+    SetPlacementReporter([&](const std::string& message) { reported.push_back(message); });
+    const std::string link = Path("DB/placing-00000000000000aa.journal");
+    fs::create_symlink(Path("work/nowhere"), link);
+    Put("DB/placing-00000000000000bb.journal", "tabron placement 3\nid\t00000000000000bb\n");
+    std::vector<std::string> unfinished;
+    EXPECT_EQ(FinishAbandonedPlacements(AnswerNotCommitted, unfinished), 0);
+    EXPECT_EQ(unfinished, (std::vector<std::string>{"00000000000000aa", "00000000000000bb"}));
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    fs::remove(link);
+    fs::remove(Path("DB/placing-00000000000000bb.journal"));
+    PlaceAndAbandon(Path("work/x"), "new");
+    const auto cannotTell = [](const std::string&, bool&) { return false; };
+    EXPECT_EQ(FinishAbandonedPlacements(cannotTell, unfinished), 0);
+    EXPECT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(ListPlacementJournalIds().size(), 1u);
+    EXPECT_EQ(FinishAbandonedPlacements(AnswerNotCommitted, unfinished), 1);
+    EXPECT_EQ(State(), "DB/ work/ ");
+}
+
+// A side file is listed as the journals name paths, relative to the program folder: a copied folder's
+// start removes its own side files, never the original's. A live process's list is left to it.
+TEST_F(FilePlacementTest, SideFilesAreListedRelativeAndOnlyAnEndedProcesssListIsSwept) {
+    const std::string side = MakeSideFileName(Path("work/target"), "writing");
+    const std::string named = side.substr(dir.Path().size() + 1);
+    dir.Write(named, "half written");
+    std::string list;
+    for (const auto& entry : fs::directory_iterator(Path("DB")))
+        if (entry.path().filename().string().rfind("side-files-", 0) == 0)
+            list = ReadWholeFile(entry.path());
+    EXPECT_EQ(list, named + "\n");
+    // Another process's opening beside this live one leaves its side file, unless the rule is broken.
+    for (const EPlacementBreak rule : {EPlacementBreak::kNone, EPlacementBreak::kSweepLiveSideLists}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            BreakPlacementRule(rule);
+            std::vector<std::string> unfinished;
+            FinishAbandonedPlacements(AnswerNotCommitted, unfinished);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(fs::exists(side), rule == EPlacementBreak::kNone);
+        dir.Write(named, "half written");
+    }
+    // A copy of the folder, opened once this process ended there: its list, copied unlocked, names the
+    // copy's side file only. (The broken sweep above took this process's list: a new one is begun.)
+    EndSideFileList();
+    fs::remove(side);
+    const std::string again = MakeSideFileName(Path("work/target"), "writing");
+    const std::string againNamed = again.substr(dir.Path().size() + 1);
+    dir.Write(againNamed, "half written");
+    CTempDir copy;
+    fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive);
+    EndSideFileList();
+    dir.Write(againNamed, "half written");
+    SetPlacementJournalFolder(copy.Path() + "/DB");
+    std::vector<std::string> unfinished;
+    FinishAbandonedPlacements(AnswerNotCommitted, unfinished);
+    EXPECT_FALSE(fs::exists(copy.File(againNamed)));
+    EXPECT_TRUE(fs::exists(again));
+    SetPlacementJournalFolder(Path("DB"));
+    fs::remove(again);
 }
