@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "forms/FormPublishFixture.h"
+#include "periods/StorePartitions.h"
 #include "support/ConcurrencySweep.h"
 #include "support/FileBytes.h"
 #include "util/FileIo.h"
@@ -53,6 +54,8 @@ class ConcurrencySweepTest : public FormPublishFixture {
         const std::string keep = "ReservationsTempFile=";
         config.replace(config.find(keep) + keep.size(), 1, "1");
         ASSERT_TRUE(WriteWholeFile(app.Path() + "/sysconfig.ini", config));
+        // As the first start leaves the main database: later starts write nothing to it.
+        ASSERT_TRUE(EnsurePartitionOrderIndexes());
         sweep = std::make_unique<CConcurrencySweep>();
         const std::string problem = sweep->Prepare();
         ASSERT_EQ(problem, "");
@@ -112,7 +115,7 @@ TEST_F(ConcurrencySweepTest, RecoveryKeepsThePowerCutOrderAndSurvivesAKill) {
 }
 
 TEST_F(ConcurrencySweepTest, AFailedCommitAnswersTrulyAndHoldsNothing) {
-    EXPECT_EQ(JoinFindings(sweep->TryFailedCommit()), "");
+    EXPECT_EQ(JoinFindings(sweep->TryFailedCommit(EDatabaseBreak::kNone)), "");
 }
 
 // Each rule broken alone in the processes that finish another's work is found by its scenario; the same
@@ -138,9 +141,14 @@ TEST_F(ConcurrencySweepTest, EachBrokenRuleIsFound) {
          [&](EPlacementBreak rule) { return s.TryRecoveryOrder(rule); }, "removes the journal while"},
         {"a live process's list of side files swept", EPlacementBreak::kSweepLiveSideLists,
          [&](EPlacementBreak rule) { return s.TryLiveSideFiles(rule); }, "removed the side files"},
+        {"a failed commit left open", EPlacementBreak::kNone,
+         [&](EPlacementBreak) { return s.TryFailedCommit(EDatabaseBreak::kFailedCommitLeftOpen); },
+         "after its failed commit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (std::getenv("TABRON_SWEEP_ONLY") && std::string(std::getenv("TABRON_SWEEP_ONLY")) != c.what)
+            continue;
         const std::string found = JoinFindings(c.scenario(c.rule));
         EXPECT_NE(found.find(c.finding), std::string::npos) << found;
     }

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "db/DatabaseHolder.h"
 #include "env/SysEnv.h"
 #include "shell/Startup.h"
 #include "support/FaultSweep.h"
@@ -46,6 +47,7 @@ constexpr const char* kChildParameter = "TABRON_SWEEP_CHILD_PARAMETER";
 constexpr const char* kChildCall = "TABRON_SWEEP_CHILD_CALL";  // "<call> <after>"; call 0 records
 constexpr const char* kChildStops = "TABRON_SWEEP_CHILD_STOPS";  // the calls it stops at: "k -k ..." 
 constexpr const char* kChildRule = "TABRON_SWEEP_CHILD_RULE";  // the placement rule broken
+constexpr const char* kChildDatabaseRule = "TABRON_SWEEP_CHILD_DATABASE_RULE";  // the database rule broken
 constexpr const char* kChildBusyMs = "TABRON_SWEEP_CHILD_BUSY_MS";  // the main connection's busy time-out
 constexpr const char* kChildOutput = "TABRON_SWEEP_CHILD_OUTPUT";   // the reply, or what was held or asked
 constexpr const char* kChildTrace = "TABRON_SWEEP_CHILD_TRACE";     // the calls recorded
@@ -213,6 +215,7 @@ struct CChildPlan {
     bool after = true;
     std::vector<long long> stops;  // the calls it stops at (support/IoFaults.h, SetIoKillStops)
     EPlacementBreak rule = EPlacementBreak::kNone;
+    EDatabaseBreak databaseRule = EDatabaseBreak::kNone;
     int busyMs = 0;  // the main connection's busy time-out, when not the program's
     std::string hold;  // "exclusive" or "shared": holds the main database (HoldMainDatabase)
     bool probe = false;
@@ -403,6 +406,8 @@ int RunSweepChild() {
         return ProbeMainDatabase(output);
     if (const std::string rule = ChildVariable(kChildRule); !rule.empty())
         BreakPlacementRule(static_cast<EPlacementBreak>(std::atoi(rule.c_str())));
+    if (const std::string rule = ChildVariable(kChildDatabaseRule); !rule.empty())
+        BreakDatabaseRule(static_cast<EDatabaseBreak>(std::atoi(rule.c_str())));
     if (const std::string busy = ChildVariable(kChildBusyMs); !busy.empty())
         GetSysEnv().connection.SetBusyTimeout(std::atoi(busy.c_str()));
     long long call = -1;
@@ -765,6 +770,7 @@ struct CConcurrencySweep::CState {
             std::string(kChildOutput) + "=" + run.output,
             std::string(kChildTrace) + "=" + run.trace,
             std::string(kChildRule) + "=" + std::to_string(static_cast<int>(plan.rule)),
+            std::string(kChildDatabaseRule) + "=" + std::to_string(static_cast<int>(plan.databaseRule)),
         };
         if (plan.call >= 0)
             environment.push_back(std::string(kChildCall) + "=" + std::to_string(plan.call) + " " +
@@ -1445,7 +1451,7 @@ std::vector<std::string> CConcurrencySweep::TryRecoveryOrder(EPlacementBreak rul
     return findings;
 }
 
-std::vector<std::string> CConcurrencySweep::TryFailedCommit() {
+std::vector<std::string> CConcurrencySweep::TryFailedCommit(EDatabaseBreak rule) {
     CState& s = *state;
     std::vector<std::string> findings;
     try {
@@ -1473,9 +1479,13 @@ std::vector<std::string> CConcurrencySweep::TryFailedCommit() {
         CSweepRun holder, failed;
         s.StartHolder(holder, "shared");
         plan.stops = {undone};
+        plan.databaseRule = rule;
         s.StartChild(failed, plan, "a publication whose commit fails");
-        if (failed.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
-            throw CScenarioFailure{"the publication whose commit fails did not stop once it undid its files"};
+        if (failed.process.WaitBounded(true) != CSweepProcess::EState::kStopped) {
+            ReadOutcome(failed, CSweepProcess::EState::kExited, false);
+            throw CScenarioFailure{"the publication whose commit fails did not stop once it undid its files: " +
+                                   failed.reply + " " + ReadWholeFile(failed.errors)};
+        }
         CSweepRun probe;
         CChildPlan probePlan;
         probePlan.probe = true;
@@ -1483,14 +1493,15 @@ std::vector<std::string> CConcurrencySweep::TryFailedCommit() {
         const std::string locks = ReadWholeFile(probe.output);
         if (ReadLockHolder(locks, "reserved") == failed.process.Pid() ||
             ReadLockHolder(locks, "pending") == failed.process.Pid())
-            findings.push_back("its files undone after a failed commit, the process still holds its transaction's "
-                               "locks of the main database (another process sees: " +
+            findings.push_back("after its failed commit, its files undone, the process still holds its "
+                               "transaction's locks of the main database (another process sees: " +
                                locks + ")");
         holder.process.Kill();
         failed.process.Send(SIGCONT);
         ReadOutcome(failed, failed.process.WaitBounded(), false);
         if (failed.reply != R"({"state":"0","value":"提交事务失败，所做修改已撤销"})")
-            findings.push_back("the publication whose commit failed answered " + failed.reply);
+            findings.push_back("after its failed commit, the publication answered " + failed.reply +
+                               " (not that its changes were undone)");
         s.JudgeAfterLastStart(findings, {&failed});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DatabaseHolder.h"
 #include "util/FilePlacement.h"
 
 // Whether this process is a child the sweep started (the child-only test runs then, and only then).
@@ -96,8 +97,8 @@ class CConcurrencySweep {
     std::vector<std::string> TryRecoveryOrder(EPlacementBreak rule);
     // A publication whose commit fails (another process reads the main database past its busy time-out):
     // once it has undone its files, its process holds none of its transaction's locks; it answers that the
-    // commit failed, and the folder stands as before.
-    std::vector<std::string> TryFailedCommit();
+    // commit failed, and the folder stands as before. `rule` is broken in that process.
+    std::vector<std::string> TryFailedCommit(EDatabaseBreak rule);
 
   private:
     struct CState;
