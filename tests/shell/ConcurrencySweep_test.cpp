@@ -147,8 +147,6 @@ TEST_F(ConcurrencySweepTest, EachBrokenRuleIsFound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::getenv("TABRON_SWEEP_ONLY") && std::string(std::getenv("TABRON_SWEEP_ONLY")) != c.what)
-            continue;
         const std::string found = JoinFindings(c.scenario(c.rule));
         EXPECT_NE(found.find(c.finding), std::string::npos) << found;
     }
