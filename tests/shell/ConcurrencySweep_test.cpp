@@ -61,7 +61,7 @@ class ConcurrencySweepTest : public FormPublishFixture {
         ASSERT_EQ(problem, "");
     }
 
-    // The rounds of one part of the sweep: TABRON_SWEEP_ROUNDS of them (5 by default), from the seed
+    // The rounds of one part of the sweep: TABRON_SWEEP_ROUNDS of them (12 by default), from the seed
     // TABRON_SWEEP_SEED (a fresh one by default, printed with the findings).
     void SweepPart(unsigned part) {
         const char* rounds = std::getenv("TABRON_SWEEP_ROUNDS");
@@ -69,7 +69,7 @@ class ConcurrencySweepTest : public FormPublishFixture {
         const unsigned first =
             seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : static_cast<unsigned>(std::random_device{}());
         const unsigned partSeed = first + part * 100000u;
-        EXPECT_EQ(JoinFindings(sweep->SweepRounds(partSeed, rounds ? std::atoi(rounds) : 5)), "")
+        EXPECT_EQ(JoinFindings(sweep->SweepRounds(partSeed, rounds ? std::atoi(rounds) : 12)), "")
             << "TABRON_SWEEP_SEED=" << first;
     }
 
