@@ -14,29 +14,38 @@ sqlite3_vfs* g_system = nullptr;
 sqlite3_vfs g_held;
 
 // The methods of a file the engine's layer opened, with its close noting the file's end; one copy for
-// each set of methods the layer gives out.
-std::mutex g_methodsMutex;
-std::map<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>> g_wrapped;
-std::map<const sqlite3_io_methods*, const sqlite3_io_methods*> g_original;
+// each set of methods the layer gives out. Never destroyed: connections may close while the program ends.
+struct CWrappedMethods {
+    std::mutex lock;
+    std::map<const sqlite3_io_methods*, std::unique_ptr<sqlite3_io_methods>> wrapped;
+    std::map<const sqlite3_io_methods*, const sqlite3_io_methods*> original;
+};
+
+CWrappedMethods& WrappedMethods() {
+    static CWrappedMethods* methods = new CWrappedMethods;
+    return *methods;
+}
 
 int CloseHeld(sqlite3_file* file) {
     const sqlite3_io_methods* original = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_methodsMutex);
-        original = g_original.at(file->pMethods);
+        CWrappedMethods& methods = WrappedMethods();
+        std::lock_guard<std::mutex> lock(methods.lock);
+        original = methods.original.at(file->pMethods);
     }
     NoteDatabaseFileClosed(file);
     file->pMethods = original;
     return original->xClose(file);
 }
 
-const sqlite3_io_methods* WrapMethods(const sqlite3_io_methods* methods) {
-    std::lock_guard<std::mutex> lock(g_methodsMutex);
-    std::unique_ptr<sqlite3_io_methods>& wrapped = g_wrapped[methods];
+const sqlite3_io_methods* WrapMethods(const sqlite3_io_methods* given) {
+    CWrappedMethods& methods = WrappedMethods();
+    std::lock_guard<std::mutex> lock(methods.lock);
+    std::unique_ptr<sqlite3_io_methods>& wrapped = methods.wrapped[given];
     if (!wrapped) {
-        wrapped = std::make_unique<sqlite3_io_methods>(*methods);
+        wrapped = std::make_unique<sqlite3_io_methods>(*given);
         wrapped->xClose = CloseHeld;
-        g_original[wrapped.get()] = methods;
+        methods.original[wrapped.get()] = given;
     }
     return wrapped.get();
 }

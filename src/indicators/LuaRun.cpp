@@ -1,5 +1,7 @@
 #include "indicators/LuaRun.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -199,6 +201,32 @@ int PlaceSideFile(lua_State* state) {
     return 2;
 }
 
+// file_exists(path): whether a name stands (true or false), told by the file's status without opening
+// it, so that a database the program holds is never opened beside the engine; nil and the message when
+// that cannot be told.
+int TellFileExists(lua_State* state) {
+    size_t length = 0;
+    const char* path = luaL_checklstring(state, 1, &length);
+    if (std::strlen(path) != length) {
+        lua_pushnil(state);
+        lua_pushstring(state, std::strerror(EINVAL));
+        return 2;
+    }
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    lua_pushnil(state);
+    lua_pushstring(state, std::strerror(error));
+    return 2;
+}
+
 // io.open, refusing a file a database connection of the process holds (util/DatabaseFiles.h): the script's
 // close of it would drop the locks of every connection on it, the scripts' own included. As io.open
 // answers a failure: nil, the message and the error number.
@@ -237,6 +265,7 @@ int SetUpInterpreter(lua_State* state) {
     lua_register(state, "side_file_name", GiveSideFileName);
     lua_register(state, "side_file_ended", EndSideFileName);
     lua_register(state, "side_file_place", PlaceSideFile);
+    lua_register(state, "file_exists", TellFileExists);
     for (const auto& [name, value] : *globals) {
         lua_pushlstring(state, value.data(), value.size());
         lua_setfield(state, LUA_GLOBALSINDEX, name.c_str());

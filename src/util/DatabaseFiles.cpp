@@ -13,9 +13,17 @@ namespace {
 
 using CFileKey = std::pair<unsigned long long, unsigned long long>;  // device, inode
 
-std::mutex g_heldMutex;
-std::map<const void*, CFileKey> g_heldByHandle;
-std::map<CFileKey, int> g_heldCount;
+// Never destroyed: connections may close while the program ends.
+struct CHeldFiles {
+    std::mutex lock;
+    std::map<const void*, CFileKey> byHandle;
+    std::map<CFileKey, int> count;
+};
+
+CHeldFiles& HeldFiles() {
+    static CHeldFiles* held = new CHeldFiles;
+    return *held;
+}
 
 }  // namespace
 
@@ -24,22 +32,24 @@ void NoteDatabaseFileOpened(const void* handle, const std::string& path) {
     if (path.empty() || stat(path.c_str(), &info) != 0)
         return;
     const CFileKey key{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
-    std::lock_guard<std::mutex> lock(g_heldMutex);
-    if (g_heldByHandle.emplace(handle, key).second)
-        ++g_heldCount[key];
+    CHeldFiles& held = HeldFiles();
+    std::lock_guard<std::mutex> lock(held.lock);
+    if (held.byHandle.emplace(handle, key).second)
+        ++held.count[key];
 }
 
 void NoteDatabaseFileClosed(const void* handle) {
     if (!handle)
         return;
-    std::lock_guard<std::mutex> lock(g_heldMutex);
-    const auto at = g_heldByHandle.find(handle);
-    if (at == g_heldByHandle.end())
+    CHeldFiles& held = HeldFiles();
+    std::lock_guard<std::mutex> lock(held.lock);
+    const auto at = held.byHandle.find(handle);
+    if (at == held.byHandle.end())
         return;
-    const auto count = g_heldCount.find(at->second);
-    if (count != g_heldCount.end() && --count->second <= 0)
-        g_heldCount.erase(count);
-    g_heldByHandle.erase(at);
+    const auto count = held.count.find(at->second);
+    if (count != held.count.end() && --count->second <= 0)
+        held.count.erase(count);
+    held.byHandle.erase(at);
 }
 
 bool IsHeldDatabaseFile(const std::string& path) {
@@ -47,8 +57,9 @@ bool IsHeldDatabaseFile(const std::string& path) {
     if (stat(path.c_str(), &info) != 0)
         return false;
     const CFileKey key{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
-    std::lock_guard<std::mutex> lock(g_heldMutex);
-    return g_heldCount.count(key) != 0;
+    CHeldFiles& held = HeldFiles();
+    std::lock_guard<std::mutex> lock(held.lock);
+    return held.count.count(key) != 0;
 }
 
 int OpenUnheldFile(const std::string& path, int flags, int mode) {

@@ -67,8 +67,11 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
                 close(plain);
         }
         // Cannot tell now (the database busy, locked or unreadable): the journal stays for a later try.
-        if (!(decide && decide(id, committed)) && !IsBroken(EPlacementBreak::kCannotTellIsNotCommitted))
-            return false;
+        if (!(decide && decide(id, committed))) {
+            if (!IsBroken(EPlacementBreak::kCannotTellIsNotCommitted))
+                return false;
+            committed = false;
+        }
     }
     return RemoveJournal(path,
                          SettlePlacedFiles(files, committed, !IsBroken(EPlacementBreak::kNoFolderSyncInRecovery)),

@@ -29,7 +29,19 @@ local function raise(what, path, message)
     error(text, 0)
 end
 
+-- Whether a name stands, told without opening the file: the file may be a database the program holds,
+-- and a close of any other descriptor of it would drop the engine's locks. Run by another interpreter,
+-- the file is opened to tell.
+local probe = file_exists
+
 function M.exists(path)
+    if probe then
+        local there, message = probe(path)
+        if there == nil then
+            raise("打开", path, message)
+        end
+        return there
+    end
     local handle, message, code = io.open(path, "rb")
     if handle then
         handle:close()
