@@ -32,6 +32,7 @@
 #include "support/IoFaults.h"
 #include "support/PowerCut.h"
 #include "support/TempDir.h"
+#include "util/JsonText.h"
 
 extern char** environ;
 
@@ -248,17 +249,6 @@ void ReadOutcome(CSweepRun& run, CSweepProcess::EState state, bool curl) {
     run.answered = curl ? !run.reply.empty() : true;
 }
 
-// Single-quotes nothing: the arguments go to the program as they are.
-std::string JsonQuote(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 // The built program, headless, logged in as the system user; its commands asked with curl.
 class CHeadlessTabron {
   public:
@@ -304,9 +294,9 @@ class CHeadlessTabron {
     void Call(CSweepRun& run, const std::string& command, const std::string& parameter) {
         const std::string name = prefix + "-call" + std::to_string(++calls);
         const size_t split = command.find('_');
-        const std::string body = "{\"run\":" + JsonQuote(command.substr(0, split)) + ",\"method\":" +
-                                 JsonQuote(command.substr(split + 1)) +
-                                 ",\"parameter\":" + JsonQuote(parameter) + "}";
+        const std::string body = "{\"run\":" + QuoteJsonText(command.substr(0, split)) + ",\"method\":" +
+                                 QuoteJsonText(command.substr(split + 1)) +
+                                 ",\"parameter\":" + QuoteJsonText(parameter) + "}";
         const std::string bodyFile = folder + "/" + name + ".json";
         std::ofstream(bodyFile, std::ios::binary) << body;
         run.output = folder + "/" + name + ".reply";
