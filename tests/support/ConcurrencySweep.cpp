@@ -728,6 +728,15 @@ struct CConcurrencySweep::CState {
             throw CScenarioFailure{"the main database could not be held: " + ReadWholeFile(holder.output)};
     }
 
+    // The locks of the main database as another process sees them (ProbeMainDatabase's lines).
+    std::string ProbeLocks() {
+        CSweepRun probe;
+        CChildPlan plan;
+        plan.probe = true;
+        RunChild(probe, plan, "the probe of the main database's locks");
+        return ReadWholeFile(probe.output);
+    }
+
     // Restore for a scenario, whose step it is.
     void RestoreStep() {
         if (const std::string error = Restore(); !error.empty())
@@ -1137,11 +1146,7 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             findings.push_back("the second publication stopped elsewhere than inside its transaction, just after "
                                "it removed the abandoned journal");
         } else {
-            CSweepRun probe;
-            CChildPlan probePlan;
-            probePlan.probe = true;
-            s.RunChild(probe, probePlan, "the probe of the main database's locks");
-            const std::string locks = ReadWholeFile(probe.output);
+            const std::string locks = s.ProbeLocks();
             if (ReadLockHolder(locks, "reserved") != second.process.Pid())
                 findings.push_back(
                     "just after it finished the abandoned journal, its transaction open, the publishing process "
@@ -1476,11 +1481,7 @@ std::vector<std::string> CConcurrencySweep::TryFailedCommit(EDatabaseBreak rule)
             throw CScenarioFailure{"the publication whose commit fails did not stop once it undid its files: " +
                                    failed.reply + " " + ReadWholeFile(failed.errors)};
         }
-        CSweepRun probe;
-        CChildPlan probePlan;
-        probePlan.probe = true;
-        s.RunChild(probe, probePlan, "the probe of the main database's locks");
-        const std::string locks = ReadWholeFile(probe.output);
+        const std::string locks = s.ProbeLocks();
         if (ReadLockHolder(locks, "reserved") == failed.process.Pid() ||
             ReadLockHolder(locks, "pending") == failed.process.Pid())
             findings.push_back("after its failed commit, its files undone, the process still holds its "
