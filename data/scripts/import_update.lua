@@ -41,10 +41,11 @@ local function split(line, separator)
     end
 end
 
--- The lines of a file read whole; a file that need not be there and is missing has none.
+-- The lines of a text file read whole; a file that need not be there and is missing has none, and one
+-- holding a zero byte raises.
 local function readLines(path, mustExist)
     if not mustExist and not files.exists(path) then return {} end
-    local text = files.read(path)
+    local text = files.text(path)
     if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
     local lines = {}
     for line in (text .. "\n"):gmatch("(.-)\r?\n") do lines[#lines + 1] = line end

@@ -91,7 +91,8 @@ local function resolveLogicType(values)
 end
 
 -- The file's lines (without their "\n"), read whole through the file library: a read that fails or
--- ends short raises instead of passing for the end; any byte, NUL included, stays in its line.
+-- ends short raises instead of passing for the end; any byte, NUL included, stays in its line (and a
+-- line holding a zero byte is rejected whole).
 local function eachLine(text)
     local position = 1
     return function()
@@ -164,10 +165,15 @@ local function validate()
                     end
                 end
             end
-            for _, value in ipairs({ code, name, field("INDICATOR_GUID"), unpack(values) }) do
-                if value:find("[%c]") then
-                    reasons[#reasons + 1] = "内容含有控制字符"
-                    break
+            -- A zero byte anywhere in the line, in a column read or not, rejects it: none is ever stored.
+            if line:find("\0", 1, true) then
+                reasons[#reasons + 1] = "内容含有控制字符"
+            else
+                for _, value in ipairs({ code, name, field("INDICATOR_GUID"), unpack(values) }) do
+                    if value:find("[%c]") then
+                        reasons[#reasons + 1] = "内容含有控制字符"
+                        break
+                    end
                 end
             end
             local logicType, typeMessage = resolveLogicType(values)

@@ -2,9 +2,10 @@
 // The batch run of the batch-check page: the compiled checks among the chosen ones, each run over the
 // reports of its current period one after the other. Each check's data transfer commits the command's
 // transaction and begins a new one, so a failure reply takes back only what followed the last
-// transfer. A single check's failed run does not fail the batch: what it wrote after selecting its
-// reports, or since its transfer last committed, is taken back, the reports it selected are marked
-// failed, and the page reads each check's outcome with the state queries.
+// transfer. A single check's failed run does not fail the batch: what its batches wrote after it selected
+// its reports and cleared their old errors, or since its transfer last committed, is taken back, the
+// reports it selected are marked failed (their old errors stay cleared), and the page reads each
+// check's outcome with the state queries.
 
 #include <string>
 #include <vector>

@@ -231,7 +231,9 @@ std::string ExeTransfer(const std::string& checkCode, const std::string& taskId)
 
 // The run's batches of one check: clear the old errors of the marked reports, then per batch write
 // the check list, transfer the data and run the check step. The form road logs under its own labels.
-std::string RunBatches(const std::string& checkCode, bool formRoad) {
+// `cleared`, when given, is called once the old errors are gone, before the batches (see ExeSinCheck).
+std::string RunBatches(const std::string& checkCode, bool formRoad,
+                       const std::function<bool()>& cleared = {}) {
     CGSysEnv& env = GetSysEnv();
     const std::string list = CheckListTableName(checkCode);
     const char* clearing = "执行sql：先删除审核错误内容表中此次审核的VID 开始";
@@ -242,6 +244,8 @@ std::string RunBatches(const std::string& checkCode, bool formRoad) {
                      list + " where CHECK_FLAG=2)") != 0)
         return BuildFailureReply("删除审核错误内容表中此次审核的VID失败");
     Log(clearing, clearDepth);
+    if (cleared && !cleared())
+        return BuildFailureReply(kListFailed);
     long long count = 0;
     if (!env.tryGetCount("select count(*) from " + list + " where CHECK_FLAG=2", count))
         return BuildFailureReply("读取待审核列表失败");
@@ -770,11 +774,9 @@ std::string ExeSinCheck(const std::string& checkCode, bool& started,
     else {
         reply = GeneChkList(checkCode, tabTypeId, env.GetManagementLevelCode(), false, "", "");
         LogAnswer("执行GeneChkList完毕 结果：", reply, "-- --ExeSinTranAndCheck");
-        if (IsSuccess(reply) && selectionMade && !selectionMade())
-            reply = BuildFailureReply(kListFailed);
     }
     if (IsSuccess(reply))
-        reply = RunBatches(checkCode, false);
+        reply = RunBatches(checkCode, false, selectionMade);
     LogAnswer("执行ExeSinTranAndCheck 完毕， 结果：", reply, depth);
     if (IsSuccess(reply) && !WriteFinishedMarks(checkCode, NowText()))
         reply = BuildFailureReply("更新审核标志失败");

@@ -100,7 +100,8 @@ bool IsNamePart(const std::string& text) {
 
 bool ReadPackageMemberText(const std::string& path, std::string& text) {
     std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    // No text holds a zero byte: a member with one cannot be read as text.
+    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
         return false;
     text = IsWellFormedUtf8(bytes) && IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                   static_cast<int>(bytes.size()))

@@ -95,8 +95,6 @@ bool TakeTerminatedLine(std::string_view& text, std::string_view& line) {
     TakeLine(text, line);
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    // A zero byte ends the line's text, as in C.
-    line = line.substr(0, line.find('\0'));
     return true;
 }
 
@@ -129,9 +127,10 @@ bool ConversionArgumentsGiven(const std::string& typeCodes, const StringList& wi
     return !typeCodes.empty() && !widths.empty() && !widths[0].empty() && !decimals.empty();
 }
 
-// A text file read whole; false after the message box when it cannot be.
+// A text file read whole; false after the message box when it cannot be, or when it holds a zero byte:
+// no text does, and none is read up to one.
 bool ReadTextForTable(const std::string& path, std::string& text) {
-    if (ReadWholeFile(path, text) == FileReadFailure::kNone)
+    if (ReadWholeFile(path, text) == FileReadFailure::kNone && !HoldsZeroByte(text))
         return true;
     ShowMessage("打开TXT文件失败!");
     return false;
@@ -539,7 +538,7 @@ int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, con
     if (TakeLine(rest, line)) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        SplitCsvFields(ConvertNarrowToWide(std::string(line.substr(0, line.find('\0')))), first);
+        SplitCsvFields(ConvertNarrowToWide(std::string(line)), first);
     }
     int count = first.empty() ? 1 : static_cast<int>(first.size());
 
@@ -567,6 +566,10 @@ int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, con
                      std::string* writingPath) {
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
         return 0;
+    if (HoldsZeroByte(text)) {
+        ShowMessage("打开TXT文件失败!");
+        return 0;
+    }
     std::string_view taken;
     // A name line that no line feed ends leaves nothing to convert.
     if (!TakeTerminatedLine(text, taken))

@@ -121,14 +121,15 @@ int ConvertDbfToText(const std::string& dbfPath, const std::string& textPath, co
                      bool header, bool overwrite);
 // Makes a table of a comma-separated file, every line data, fields named B0, B1, ... One type code,
 // width text and decimal digit per field. 1, or 0 (no table written when the arguments do not cover
-// the fields, the file cannot be read whole or a value does not fit).
+// the fields, the file cannot be read whole or holds a zero byte, or a value does not fit).
 int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                     const StringList& widths, const std::string& decimals);
 // Makes a table of a separated file whose first line names the fields (a leading '#' is dropped).
 // Names begin with a letter or a Chinese character and hold only those, digits and '_'. 1, or 0.
 int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
                      const std::string& separator, const StringList& widths, const std::string& decimals);
-// ConvertTextToDbf over the text itself (the bytes of such a file). With `writingPath` the table is written beside `dbfPath` and
+// ConvertTextToDbf over the text itself (the bytes of such a file; a zero byte among them refuses it as
+// a file that cannot be read). With `writingPath` the table is written beside `dbfPath` and
 // left under the name it receives, synced, for the caller to put in place.
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
                      const std::string& separator, const StringList& widths, const std::string& decimals,

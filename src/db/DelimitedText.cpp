@@ -37,9 +37,17 @@ struct ImportSpec {
     std::function<StringList(StringList fields, int lineNumber)> values;
 };
 
+// No text file holds a zero byte: one that does (a file of zeros is what a cut download leaves) is
+// refused whole, as a malformed line refuses it, so that no line is cut short, skipped or stored with one.
+bool RefusesZeroByte(std::string_view bytes, const std::string& path) {
+    if (!HoldsZeroByte(bytes))
+        return false;
+    std::fprintf(stderr, "%s: a zero byte in a text file\n", path.c_str());
+    return true;
+}
+
 // Whether the importers and the reader pass over a line: one whose first byte ends it. With
-// keepEmptyLines an empty line (a bare line feed) is kept. A zero byte is text: a file of zeros, what a
-// cut download leaves, is a line that no table takes, never a file without lines.
+// keepEmptyLines an empty line (a bare line feed) is kept.
 bool IsSkippedLine(std::string_view line, bool keepEmptyLines) {
     if (line.empty())
         return !keepEmptyLines;
@@ -183,6 +191,8 @@ int RunEncodedImport(CppSQLite3DB& db, const std::string& path, const std::strin
         std::string bytes;
         if (!ReadImportFile(path, bytes))
             return kImportFileUnread;
+        if (RefusesZeroByte(bytes, path))
+            return 1;
         spec.utf8 = utf8 ? *utf8
                          : IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
                                        static_cast<int>(bytes.size()));
@@ -237,7 +247,7 @@ int CDatabaseHolder::importTextFile(const std::string& path, const std::string& 
                 return fields;
             };
         std::string bytes;
-        if (!ReadImportFile(path, bytes))
+        if (!ReadImportFile(path, bytes) || RefusesZeroByte(bytes, path))
             return kBadInput;
         switch (RunImport(connection, InsertAllColumnsSql(table, columns), spec, bytes)) {
             case ImportEnd::Done:
@@ -315,7 +325,10 @@ std::string ReadDelimitedFile(const std::string& path, const std::string& separa
         return std::string();
     }
     std::string bytes;
-    const FileReadFailure read = ReadWholeFile(path, bytes);
+    FileReadFailure read = ReadWholeFile(path, bytes);
+    // A file holding a zero byte is no text: it cannot be loaded, as one that cannot be read.
+    if (read == FileReadFailure::kNone && RefusesZeroByte(bytes, path))
+        read = FileReadFailure::kUnreadable;
     if (readFailure)
         *readFailure = read;
     if (read != FileReadFailure::kNone) {

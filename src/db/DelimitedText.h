@@ -12,10 +12,12 @@
 // answer for a file that could not be read whole (missing, unreadable, cut while read): no line of it
 // was loaded. Their other failures answer 1.
 inline constexpr int kImportFileUnread = 2;
+// No text file holds a zero byte: the importers (importTextFile too) refuse a file that holds one
+// anywhere as they refuse a malformed line (1; 927 for importTextFile), loading none of its lines, and
+// ReadDelimitedFile refuses it as a file it cannot load.
 
-// The fields of one line: the line ends at its first carriage return or line feed (a zero byte is
-// text), and is cut at every occurrence of the separator, an empty last field included ("a\t" gives
-// "a" and "").
+// The fields of one line: the line ends at its first carriage return or line feed, and is cut at
+// every occurrence of the separator, an empty last field included ("a\t" gives "a" and "").
 // A line without text is one empty field.
 StringList SplitDelimitedLine(const std::string& line, const std::string& separator);
 
@@ -33,7 +35,8 @@ int ImportIndicatorFile(const std::string& path, const std::string& setCode, con
 // are JSON values (numbers); every other field as a JSON string. With blockOnly and a prefix, only the
 // first run of lines that begin with the prefix is read. On failure `message` receives the reason and
 // the rows read before it are still answered; on success it is left alone. `readFailure`, when given,
-// tells a file that could not be read (missing, or there but unreadable) from one that was.
+// tells a file that could not be read (missing, or there but unreadable) from one that was; a file
+// holding a zero byte is unreadable.
 std::string ReadDelimitedFile(const std::string& path, const std::string& separator, int columns,
                               const std::string& prefix, const std::vector<int>& unquotedColumns,
                               bool blockOnly, std::string& message, FileReadFailure* readFailure = nullptr);

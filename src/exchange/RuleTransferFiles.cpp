@@ -29,9 +29,10 @@ bool ReadNarrowFileIfAny(const std::string& path, std::string& text) {
     const FileReadFailure failure = ReadWholeFile(path, bytes);
     if (failure == FileReadFailure::kMissing)
         return true;
-    if (failure != FileReadFailure::kNone)
+    // No text holds a zero byte: a file with one cannot be read as text, rather than read up to it.
+    if (failure != FileReadFailure::kNone || HoldsZeroByte(bytes))
         return false;
-    text = ConvertNarrowToWide(bytes.c_str());
+    text = ConvertNarrowToWide(bytes);
     return true;
 }
 

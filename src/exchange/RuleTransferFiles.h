@@ -21,11 +21,11 @@ bool IsSafePathName(const std::string& name);
 std::string ReadParameterText(const std::string& parameter, const std::string& key);
 
 // The file's text read whole in the system code page; the empty text when it is missing. False when
-// it is there but cannot be read whole.
+// it is there but cannot be read whole, or holds a zero byte.
 [[nodiscard]] bool ReadNarrowFileIfAny(const std::string& path, std::string& text);
 
 // The file's text read in the system code page, parsed: null when it is missing, empty or no JSON.
-// False when the file is there but cannot be read whole.
+// False when the file is there but cannot be read whole, or holds a zero byte.
 [[nodiscard]] bool ReadJsonFileValue(const std::string& path, Json::Value& value);
 
 // The value in the styled layout written in the system code page, replacing the file whole. False, the

@@ -174,13 +174,14 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
     const std::string reply = "{\"state\":\"1\", \"url\":" + QuoteJsonText(ToPagePath(destination)) + "}";
     if (EqualsNoCaseAscii(ToPagePath(source), ToPagePath(destination)))
         return reply;
-    // A source that cannot be read (no regular file, too large) leaves the design page as it is.
+    // A source that cannot be read (no regular file, too large) leaves the design page as it is, and so
+    // does one holding a zero byte: no page text holds one.
     std::string bytes;
-    if (!ReadFileBytes(source, bytes))
+    if (!ReadFileBytes(source, bytes) || HoldsZeroByte(bytes))
         return failed;
     const bool utf8 =
         IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (!GetSysEnv().WriteFileForCommit(destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes.c_str())))
+    if (!GetSysEnv().WriteFileForCommit(destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes)))
         return failed;
     return reply;
 }
@@ -193,13 +194,12 @@ std::string ReportdesignInputRDstrufile(const std::string& parameter) {
     std::string bytes;
     const FileReadFailure read = ReadWholeFile(path, bytes);
     if ((read != FileReadFailure::kMissing && read != FileReadFailure::kNone) ||
-        bytes.find('\0') != std::string::npos)
+        HoldsZeroByte(bytes))
         return BuildFailureReply(kReplyFailed);
     std::string text = DecodeFileText(bytes);
-    // A published structure script begins with its variable; only that goes.
-    const std::string prefix = "tableDES = ";
-    if (text.compare(0, prefix.size(), prefix) == 0)
-        text.erase(0, prefix.size());
+    // A published structure script begins with its variable: the leading characters that are any of
+    // "tableDES = " go, taken as a set (a text beginning with "Stable" loses that word too).
+    text.erase(0, text.find_first_not_of("tableDES ="));
     return "{\"state\":\"1\", \"value\":" + QuoteJsonText(text) + "}";
 }
 

@@ -309,8 +309,9 @@ std::string OneTabExportImpModel(const std::string& parameter) {
     if (!ReadRequired(parameter, "file_name#", path))
         return Failed();
     std::string bytes;
-    // A file the page names: a regular file of bounded size; written in GBK, UTF-8 taken as well.
-    if (!ReadFileBytes(path, bytes))
+    // A file the page names: a regular file of bounded size; written in GBK, UTF-8 taken as well. One
+    // holding a zero byte is no text.
+    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
         return Failed();
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.erase(0, 3);

@@ -432,6 +432,10 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     std::string failure;
     if (!ReadImportText(upload, true, context.inputText, failure))
         return failure;
+    // No text holds a zero byte: a file with one (a table's value included) is refused whole, as one
+    // whose lines cannot be staged, and nothing of it is stored.
+    if (HoldsZeroByte(context.inputText))
+        return giveUp(kReasonNothingStaged);
     SetProgress(dialog, 20);
     env.TimeCostRecord(kLog, "预处理完毕");
     const std::string listFile = "tmp_" + context.taskId + "_list.txt";

@@ -363,9 +363,10 @@ std::string ReadAnsiTextFile(const std::string& path) {
 bool ReadFileIntoString(const std::string& path, std::string& wide) {
     wide.clear();
     std::string bytes;
-    if (!ReadFileBytes(path, bytes))
+    // No text holds a zero byte: a file with one cannot be read as text, rather than read up to it.
+    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
         return false;
-    wide = ConvertNarrowToWide(bytes.c_str());
+    wide = ConvertNarrowToWide(bytes);
     return true;
 }
 

@@ -86,9 +86,11 @@ bool WriteStringToFile(const std::string& path, const std::string& wide);
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes);
 // Writes the narrow text up to its first zero byte. 1, or 0 when there is no stream.
 int PrintStringToFile(std::FILE* stream, const char* narrow);
-// The whole file read in the system code page; the empty text when missing or unreadable.
+// The whole file read in the system code page; the empty text when missing or unreadable (a file
+// holding a zero byte is).
 std::string ReadAnsiTextFile(const std::string& path);
-// The whole file read in the system code page. False and the empty text when missing or unreadable.
+// The whole file read in the system code page. False and the empty text when missing or unreadable (a
+// file holding a zero byte is: no text holds one).
 bool ReadFileIntoString(const std::string& path, std::string& wide);
 // Rewrites a UTF-8 file (a leading byte-order mark skipped) in the system code page into the target
 // and sets path to the target. A file that is not UTF-8 (also empty or pure ASCII) is left alone with

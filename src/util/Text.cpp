@@ -199,6 +199,10 @@ std::string ConvertNarrowToWide(const std::string& narrow) {
     return ConvertCodePage("UTF-8", kSystemCodePage, narrow, GetUnreadableGbkLength);
 }
 
+bool HoldsZeroByte(std::string_view bytes) {
+    return bytes.find('\0') != std::string_view::npos;
+}
+
 bool IsAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }

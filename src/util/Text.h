@@ -27,6 +27,9 @@ std::string ConvertNarrowToWide(const std::string& narrow);
 
 // Bytes below 0x80 only (the empty text too): they read the same in UTF-8 and the system code page.
 bool IsAsciiText(std::string_view text);
+// Whether the bytes hold a zero byte anywhere. No text file holds one: a reader of outside text refuses
+// such a file whole, rather than read it up to the zero, skip its line or store it.
+bool HoldsZeroByte(std::string_view bytes);
 // Well-formed UTF-8 holding at least one non-ASCII byte.
 bool IsUtf8Bytes(const unsigned char* bytes, int count);
 // Whether the whole text is well-formed UTF-8 (ASCII and the empty text are): no stray or missing

@@ -374,6 +374,27 @@ TEST_F(CheckRunTest, ABatchMarksTheReportsOfAFirstRunThatFailedAsFailed) {
     }
 }
 
+// A check of a batch that fails after selecting its reports keeps what its run did before its batches:
+// the reports it selected stand failed and their old errors stay cleared (the page shows no error the
+// failed run does not stand behind); the other reports keep theirs. Only the work of its batches goes.
+TEST_F(CheckRunTest, ABatchWhoseCheckFailsLeavesTheOldErrorsOfItsReportsCleared) {
+    bool started = false;
+    ASSERT_EQ(ExeSinCheck("K1", started), R"({"state":"1","value":"成功提交审核任务"})");
+    ASSERT_EQ(Rows("select distinct VID from CK_VID_K1_CONTENT order by VID"), "1\n2\n3");
+    // Reports 1 and 3 changed since: the next run selects them alone.
+    ASSERT_EQ(Env().updateDB("update RI_1 set LAST_MODIFY=2000 where VID=1"), 0);
+    ASSERT_EQ(Env().updateDB("update RI_2 set LAST_MODIFY=2000 where VID=3"), 0);
+    const std::string folder = GetTransferFolder().substr(0, GetTransferFolder().size() - 1);
+    std::filesystem::rename(folder, folder + "-aside");
+    const std::string reply = batchcheck_exeFormula(R"({"CHECK_CODE":["K1"]})");
+    std::filesystem::rename(folder + "-aside", folder);
+    EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|-3\n2|3\n3|-3");
+    EXPECT_EQ(Errors(), "2|2|2|2|C1|0");
+    EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
+              "-3|数据同步：生成待审核列表文件失败");
+}
+
 // Failure marks that cannot be written fail the batch at once: it never answers as if the check ran.
 TEST_F(CheckRunTest, ABatchWhoseFailureMarksCannotBeWrittenFails) {
     const std::string folder = GetTransferFolder().substr(0, GetTransferFolder().size() - 1);

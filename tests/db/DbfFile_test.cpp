@@ -305,6 +305,25 @@ TEST_F(DbfFileTest, BadNameLinesAndArgumentsWriteNoTable) {
     EXPECT_FALSE(Exists(Path("t.dbf")));
 }
 
+// A text holding a zero byte is refused as one that cannot be read, by both converters: no value is cut
+// at it, and no table is written.
+TEST_F(DbfFileTest, TextHoldingAZeroByteWritesNoTable) {
+    const std::string zero(1, '\0');
+    for (const std::string& text : {"A\tB\nx" + zero + "y\t1\n", "A\tB\nx\t1\n" + zero + "z\t2\n",
+                                    zero + "A\tB\nx\t1\n", "A\tB\nx\t1\n" + zero}) {
+        SCOPED_TRACE(text.size());
+        WriteRaw(Path("in.txt"), text);
+        host.messages.clear();
+        EXPECT_EQ(ConvertTextToDbf(Path("in.txt"), Path("t.dbf"), "31", "\t", {"5", "5"}, "00"), 0);
+        EXPECT_EQ(ConvertCsvToDbf(Path("in.txt"), Path("t.dbf"), "31", {"5", "5"}, "00"), 0);
+        EXPECT_EQ(ConvertTextBytesToDbf(text, Path("t.dbf"), "31", "\t", {"5", "5"}, "00"), 0);
+        EXPECT_FALSE(Exists(Path("t.dbf")));
+        ASSERT_EQ(host.messages.size(), 3u);
+        for (const auto& message : host.messages)
+            EXPECT_EQ(message.text, "打开TXT文件失败!");
+    }
+}
+
 TEST_F(DbfFileTest, CommaSeparatedTextBecomesATableOfNumberedFields) {
     std::string text = Path("in.csv");
     WriteRaw(text, Gbk("a,\"b,c\",1\n\"中\"\"文\",,22\nonly\nlost,x,3"));

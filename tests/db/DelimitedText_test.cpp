@@ -170,10 +170,15 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
         {"no file", "", "\t", "PAIR", 927, kImportFileUnread, "", false},
         {"no table", "a\tb\n", "\t", "MISSING", 927, 1, "", true},
         {"a hostile table name", "a\tb\n", "\t", "PAIR\"; drop table SRC; --", 927, 1, "", true},
-        // What a cut download leaves: a line of one field, never a file without lines.
+        // A zero byte anywhere refuses the file as a malformed line does: no line is cut short at it,
+        // skipped for it or stored with it. A file of zeros is what a cut download leaves.
         {"a file of zeros", std::string(4096, '\0'), "\t", "PAIR", 927, 1, "", false},
         {"a line of zeros among others", "a\tb\n" + std::string(8, '\0') + "\nc\td\n", "\t", "PAIR", 927, 1,
          "", false},
+        {"a zero byte inside a field", std::string("a\tb\0c\ne\tf\n", 10), "\t", "PAIR", 927, 1, "", false},
+        {"a line that begins with a zero byte", std::string("a\tb\n\0c\td\n", 9), "\t", "PAIR", 927, 1, "",
+         false},
+        {"a zero byte after the last line feed", std::string("a\tb\n\0", 5), "\t", "PAIR", 927, 1, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +199,7 @@ TEST_F(DelimitedTextTest, ImportsTakeEveryLineOrNone) {
 }
 
 // Each field is stored as the line holds it: no quoting, every encoding read field by field, lines of
-// any length, a zero byte kept as text.
+// any length.
 TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
     const std::string longField(5000, 'x');
     struct Case {
@@ -223,16 +228,6 @@ TEST_F(DelimitedTextTest, ImportsStoreEachFieldAsTheLineHoldsIt) {
         ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
         EXPECT_EQ(Env().importTextFile(path, "PAIR", "\t", 0), 0);
         EXPECT_EQ(Rows("PAIR"), c.rows);
-    }
-    const std::string zero = dir.Write("in.txt", std::string("a\tb\0c\ne\tf\n", 10));
-    for (int importer = 0; importer < 2; ++importer) {
-        ASSERT_EQ(Env().deleteDB("delete from PAIR"), 0);
-        EXPECT_EQ(importer == 0 ? Env().importTextFile(zero, "PAIR", "\t", 0)
-                                : Env().importDelimitedFile(zero, "PAIR", "\t"),
-                  0);
-        EXPECT_EQ(ReadMainRows("select group_concat(A || ':' || hex(B), ',') from PAIR")[0][0],
-                  "a:620063,e:66")
-            << "importer " << importer;
     }
 }
 
@@ -304,6 +299,10 @@ TEST_F(IndicatorImportTest, NumbersTheLinesItTakes) {
         {"a line of four fields", "0101\ta\tG1\tx\n", "", 1, ""},
         {"an indicator already there", "0101\ta\tG1\n0102\tb\tG2\n", "", 1, "S'1|1|0000|old||2|2\n"},
         {"a file of zeros", std::string(4096, '\0'), "", 1, ""},
+        {"a zero byte inside a name", std::string("0101\ta\0b\tG1\n0102\tc\tG2\n", 22), "", 1, ""},
+        {"a line that begins with a zero byte", std::string("0101\ta\tG1\n\0\n0102\tc\tG2\n", 22), "", 1,
+         ""},
+        {"a zero byte in a line the prefix passes over", std::string("0101\ta\tG1\n02\0\n", 14), "01", 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,9 +357,15 @@ TEST(ReadDelimitedFileTest, RowsAsJsonAndTheMessages) {
     const std::string shortLine = dir.Write("short.txt", "a,b\nc\n");
     EXPECT_EQ(ReadDelimitedFile(shortLine, ",", 2, "", {}, false, message), R"(["a","b"])");
     EXPECT_EQ(message, "文件" + shortLine + "的行2：应该为2列，但实际为1列");
-    const std::string zeros = dir.Write("zeros.txt", std::string(4096, '\0'));
-    EXPECT_EQ(ReadDelimitedFile(zeros, ",", 2, "", {}, false, message), "");
-    EXPECT_EQ(message, "文件" + zeros + "的行1：应该为2列，但实际为1列");
+    // A zero byte anywhere: a file that cannot be loaded, no row of it answered and none cut at it.
+    for (const std::string& bytes : {std::string(4096, '\0'), std::string("a,b\0c\nd,e\n", 10),
+                                     std::string("a,b\n\0d,e\n", 9)}) {
+        const std::string zeros = dir.Write("zeros.txt", bytes);
+        FileReadFailure failure = FileReadFailure::kNone;
+        EXPECT_EQ(ReadDelimitedFile(zeros, ",", 2, "", {}, false, message, &failure), "");
+        EXPECT_EQ(message, "打开文件" + zeros + "失败，请确认该文件是否存在");
+        EXPECT_EQ(failure, FileReadFailure::kUnreadable);
+    }
     EXPECT_EQ(ReadDelimitedFile(path, "", 3, "", {}, false, message), "");
     EXPECT_EQ(message, "指定文件分隔符不能为空");
     EXPECT_EQ(ReadDelimitedFile(dir.File("missing.txt"), ",", 3, "", {}, false, message), "");

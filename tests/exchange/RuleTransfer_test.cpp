@@ -169,6 +169,28 @@ TEST_F(RuleTransferTest, FormAndSetDetailsComeFromTheSideAsked) {
               R"({"state":"0","value":"目标制度包中缺少指标集S9"})");
 }
 
+// A member holding a zero byte, inside a field or at the start of a line, cannot be read: its forms or
+// its set are not answered cut at the zero.
+TEST_F(RuleTransferTest, MembersHoldingAZeroByteAreNotRead) {
+    const std::string zero(1, '\0');
+    WritePackage(packages + "Z.zip", RulePackageFiles({{"F1", "11", "T1", "一" + zero + "号表", kStructureA, kLook}},
+                                                      "S1\t1\t1\t01\t1\t产值\tg1\t1\t\n"));
+    EXPECT_EQ(OpenRule("Z.zip", "1"),
+              R"({"state":"0","value":"不是合法的制度压缩包，请重新选择制度压缩包"})");
+    // In the forms' data alone (the report type is in no other member).
+    WritePackage(packages + "Z.zip", RulePackageFiles({{"F1", "11", "T" + zero + "1", "一号表", kStructureA, kLook}},
+                                                      "S1\t1\t1\t01\t1\t产值\tg1\t1\t\n"));
+    EXPECT_EQ(OpenRule("Z.zip", "1"), R"({"state":"0","value":"读取表式信息失败"})");
+    for (const std::string& lines : {"S1\t1\t1\t01\t1\t产" + zero + "值\tg1\t1\t\n",
+                                     "S1\t1\t1\t01\t1\t产值\tg1\t1\t\n" + zero + "S1\t2\t2\t02\t1\t名称\tg2\t1\t\n"}) {
+        WritePackage(packages + "Y.zip", RulePackageFiles({{"F1", "11", "T1", "一号表", kStructureA, kLook}}, lines));
+        ASSERT_EQ(OpenRule("Y.zip", "1").substr(0, 13), R"({"state":"1",)");
+        EXPECT_EQ(Run("ruleTransfer_getIsetInfo", R"({"isA":"1","iset_code":"S1"})")
+                      .rfind(R"({"state":"0","value":"打开文件)", 0),
+                  0u);
+    }
+}
+
 TEST_F(RuleTransferTest, ComparisonReportsThePairsDifferences) {
     ASSERT_EQ(OpenRule("B.zip", "0").substr(0, 13), R"({"state":"1",)");
     // A not opened yet: the first pair fails with package A.

@@ -15,6 +15,7 @@
 #include "support/CollectionServer.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "util/FileIo.h"
 #include "util/Text.h"
 
 namespace {
@@ -160,6 +161,17 @@ TEST_F(ServerExchangeTest, ServerListStartsFromTheDefaultAndKeepsItsOrder) {
     EXPECT_EQ(Run("reportData_saveReportURL", R"({"server_name":"x","server_url":"h,1"})"),
               R"({"state":"0","value":"服务器地址不合法：应为主机名或IP地址，可带端口"})");
     EXPECT_EQ(ReadWholeFile(ListFile()), Gbk("省局,10.0.0.1:80\n本机,localhost:81"));
+
+    // A list holding a zero byte, in a line or at its start, cannot be read: neither answered cut at the
+    // zero nor rewritten from what came before it.
+    for (const std::string& bytes : {Gbk("省局,10.0.0") + '\0' + ".1:80\n" + Gbk("本机,localhost:81"),
+                                     Gbk("省局,10.0.0.1:80\n") + '\0' + Gbk("本机,localhost:81")}) {
+        ASSERT_TRUE(WriteWholeFile(ListFile(), bytes));
+        EXPECT_EQ(Run("reportData_getReportURL", "{}"), R"({"state":"0","value":"失败"})");
+        EXPECT_EQ(Run("reportData_saveReportURL", R"({"server_name":"新","server_url":"h:1"})"),
+                  R"({"state":"0","value":"失败"})");
+        EXPECT_EQ(ReadWholeFile(ListFile()), bytes);
+    }
 }
 
 TEST_F(ServerExchangeTest, DownloadFetchesOnlyNewerVersionsAndKeepsNothingOfAFailure) {

@@ -79,6 +79,11 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + path + R"("})"),
                   R"({"state":"0","value":"失败"})")
             << path;
+    // Nor is a page holding a zero byte copied into the designer's folder, cut at it.
+    for (const std::string& bytes : {std::string("<p>a\0b</p>", 10), ConvertWideToNarrow("<p>页") + '\0'})
+        EXPECT_EQ(Run("reportdesign_inputRDhtmlfile",
+                      R"({"filename":"zero","url":")" + app.Write("in/zero.htm", bytes) + R"("})"),
+                  R"({"state":"0","value":"失败"})");
 }
 
 }  // namespace

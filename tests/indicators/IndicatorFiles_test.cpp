@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -419,16 +420,40 @@ TEST_F(IndicatorFilesTest, RejectedLinesAreNamedAndRefuseTheLoad) {
     EXPECT_EQ(Job(1), "");
 }
 
-// Zero bytes are text: a file of them, what a cut download leaves, is a rejected line, never a file
-// without indicators.
-TEST_F(IndicatorFilesTest, AFileOfZerosIsARejectedLine) {
-    const std::string file = app.Write("upload/ind.txt", std::string(1 << 20, '\0'));
-    ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
-              R"({"state":"1","value":"成功"})");
-    EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
-              R"({"state":"1","value":"验证通过"})");
-    EXPECT_EQ(Job(1), "3|4|导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件");
-    EXPECT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"0","value":"失败"})");
+// A line holding a zero byte anywhere, in a column read or not, is a rejected line, which refuses the
+// load: no indicator is stored with one, and no line is cut at one or skipped for one. A file of zeros
+// (what a cut download leaves) is one such line.
+TEST_F(IndicatorFilesTest, ALineHoldingAZeroByteIsRejected) {
+    const std::string zero(1, '\0');
+    struct Case {
+        std::string text;
+        bool gbk;
+        const char* line;  // the one rejected line, for its zero byte among its reasons
+    };
+    const Case cases[] = {
+        {std::string(1 << 20, '\0'), false, "1"},
+        {"1\t1\tA\t甲" + zero + "乙\t\t\t\t\n2\t1\tB\t乙\t\t\t\t\n", false, "1"},
+        {"1\t1\tA\t甲" + zero + "乙\t\t\t\t\n", true, "1"},
+        {"1\t1\tA\t甲\t\t\t\t\n" + zero + "2\t1\tB\t乙\t\t\t\t\n", false, "2"},
+        {"1\t1\tA\t甲\t\t\t\t\t" + zero + "\n", false, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + std::string(" ") + std::to_string(c.text.size()));
+        const std::string file = WriteImportFile(c.text, c.gbk);
+        ASSERT_EQ(Run("indicatorImport_loadFile", "{\"file\":\"" + file + "\"}"),
+                  R"({"state":"1","value":"成功"})");
+        EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
+                  R"({"state":"1","value":"验证通过"})");
+        EXPECT_EQ(Job(1), "3|4|导入失败：导入文件中的数据不合法或者列匹配错误，具体请查阅错误信息文件");
+        const std::string errorFile =
+            ReadJsonPathText(Run("indicatorImport_getImportInfo", "{}"), "value#filepath#");
+        const std::string errors = ReadWholeFile(errorFile);
+        EXPECT_EQ(errors.rfind(c.line + std::string("\t"), 0), 0u) << errors;
+        EXPECT_NE(errors.find("内容含有控制字符"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(Run("indicatorImport_loadData", LoadParameter("1")), R"({"state":"0","value":"失败"})");
+        EXPECT_EQ(Run("indicatorImport_cancelImport", "{}"), R"({"state":"1","value":"取消成功"})");
+    }
 }
 
 TEST_F(IndicatorFilesTest, ValidationRefusals) {

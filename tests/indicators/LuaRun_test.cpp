@@ -229,6 +229,48 @@ TEST_F(LuaRunTest, AScriptsFileFaultCountsAsAFault) {
     }
 }
 
+// The scripts' text readers (files.lua): lines as the C library's line reader gives them, a line longer
+// than a read block included; a file holding a zero byte, wherever it lies, refused whole by both with
+// an error of its own, never read up to the zero (which would cut its line and join the rest to the
+// next one), and counted as no fault beneath the run.
+TEST_F(LuaRunTest, TheScriptsTextReadersRefuseAZeroByte) {
+    CTempDir folder;
+    const std::string library = std::string(TABRON_SOURCE_DIR) + "/data/scripts/lib/files.lua";
+    const std::string script = "local files = dofile(" + QuoteLuaString(library) + ")\n" + R"(
+local function each(path)
+    local out = {}
+    for line in files.lines(path) do out[#out + 1] = "[" .. (#line > 20 and #line or line) .. "]" end
+    return table.concat(out)
+end
+local linesOk, lines = pcall(each, textPath)
+local textOk, text = pcall(files.text, textPath)
+return (linesOk and lines or "!" .. lines) .. "|" .. (textOk and #text or "!" .. text)
+)";
+    const std::string zero(1, '\0');
+    const std::string path = folder.File("in.txt");
+    const std::string refused = "!文件" + path + "含有零字节，不是文本文件";
+    struct Case {
+        std::string bytes, reply;
+    };
+    const Case cases[] = {
+        {"", "|0"},
+        {"a\nb\r\n\nc", "[a][b\r][][c]|7"},
+        {"a\n", "[a]|2"},
+        {std::string(70000, 'x') + "\ny\n", "[70000][y]|70003"},
+        {"a" + zero + "b\nc\n", refused + "|" + refused},
+        {"a\n" + zero + "b\nc\n", refused + "|" + refused},
+        {std::string(70000, 'x') + zero + "\n", refused + "|" + refused},
+    };
+    for (const Case& c : cases) {
+        folder.Write("in.txt", c.bytes);
+        const unsigned long long before = CountFileFaults();
+        const LuaRunOutcome outcome = RunText(folder, script, {{"textPath", path}}, {{-1, LuaResultKind::Text}});
+        ASSERT_FALSE(outcome.failed) << outcome.errorText;
+        EXPECT_EQ(outcome.texts, StringList{c.reply}) << c.bytes.size();
+        EXPECT_EQ(CountFileFaults(), before) << c.bytes.size();
+    }
+}
+
 // A file a script writes through files.lua lies beside its target under a name the program lists until
 // it takes its name: a run killed while it writes leaves it for the next start to remove, wherever the
 // target lies.

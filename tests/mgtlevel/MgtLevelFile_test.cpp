@@ -109,9 +109,15 @@ TEST_F(MgtLevelFileTest, RefusedFilesLeaveEverythingAsItWas) {
         std::string bytes;
         const char* reply;
     };
+    const std::string zero(1, '\0');
     const Case cases[] = {
-        // Zero bytes are text: a file of them (what a cut download leaves) is a line of one field.
+        // A zero byte anywhere refuses the file as a malformed line does, in either encoding: none is
+        // stored, cut at or skipped. A file of zeros is what a cut download leaves.
         {std::string(1 << 20, '\0'), R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {" ,全国\n11,Bj" + zero + "x\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {ConvertWideToNarrow(" ,全国\n11,北" + zero + "京\n"), R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {" ,全国\n" + zero + "11,北京\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},
+        {" ,全国\n11,北京\n" + zero, R"({"state":"0","value":"导入文件格式不符合要求"})"},
         {"11,北京\n12,天津\n",
          R"({"state":"0","value":"导入文件中的最高管理级别不是系统中当前管理级别，请修改导入文件！"})"},
         {" ,全国\n11,北京,多余\n", R"({"state":"0","value":"导入文件格式不符合要求"})"},

@@ -125,6 +125,16 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     WriteInitData("dzm.txt", "11,北京市,110000\n1101,市辖区,110100,多余\n");
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集DZM的导入文件格式不符合要求"})");
     EXPECT_EQ(Dump(), before);
+    // A zero byte anywhere in a set's file refuses it as a malformed line does: no indicator is stored
+    // with one, cut short at one or skipped for one.
+    const std::string zero(1, '\0');
+    for (const std::string& bytes : {"11,北京市,110000\n1101,市" + zero + "辖区,110100\n",
+                                     "11,北京市,110000\n" + zero + "1101,市辖区,110100\n",
+                                     std::string(4096, '\0')}) {
+        WriteInitData("dzm.txt", bytes);
+        EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集DZM的导入文件格式不符合要求"})");
+        EXPECT_EQ(Dump(), before);
+    }
     WriteInitData("index.txt", R"({"DZM":{"file":"missing.txt"}})");
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集DZM失败"})");
     EXPECT_EQ(Dump(), before);
@@ -137,6 +147,10 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集失败"})");
     EXPECT_EQ(Dump(), before);
     fs::remove(InitData("index.txt"));
+    // Nor is a list holding a zero byte, read up to it.
+    WriteInitData("index.txt", R"({"DZM":{}})" + zero + R"(,"AREA":{"file":"area.txt"}})");
+    EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集失败"})");
+    EXPECT_EQ(Dump(), before);
     WriteInitData("index.txt", R"({"DZM":{}})");
 
     // A check without its result tables is passed over; one whose table cannot be emptied refuses.
@@ -336,6 +350,13 @@ TEST_F(MgtLevelInitTest, SetFileWhoseCodesDoNotFitTheWidthsIsRefused) {
     WriteInitData("area.txt", "11,北京\n");
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集AREA的导入文件格式不符合要求"})");
     EXPECT_EQ(Dump(), before);
+    // A zero byte inside a field or at the start of a line refuses the file as a malformed line does.
+    const std::string zero(1, '\0');
+    for (const std::string& bytes : {"11,北" + zero + "京,g\n1101,东城,g\n", "11,北京,g\n" + zero + "1101,东城,g\n"}) {
+        WriteInitData("area.txt", bytes);
+        EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集AREA的导入文件格式不符合要求"})");
+        EXPECT_EQ(Dump(), before);
+    }
 }
 
 TEST_F(MgtLevelInitTest, IndicatorTableIsRecreatedWithItsOwnDefinition) {
@@ -395,9 +416,17 @@ TEST(ReadFileToStringTest, ReadsTheWholeFileInTheCodePage) {
     std::ofstream(dir.File("empty"), std::ios::binary).flush();
     EXPECT_EQ(ReadFileToString(dir.File("empty"), content), R"({"state":"1"})");
     EXPECT_EQ(content, "");
-    std::ofstream(dir.File("gbk"), std::ios::binary) << std::string("\xB1\xB1\xBE\xA9\0tail", 9);
+    std::ofstream(dir.File("gbk"), std::ios::binary) << "\xB1\xB1\xBE\xA9";
     EXPECT_EQ(ReadFileToString(dir.File("gbk"), content), R"({"state":"1"})");
     EXPECT_EQ(content, "北京");
+    // A zero byte, wherever it lies, makes no text of the file: never read up to it.
+    for (const std::string& bytes : {std::string("\xB1\xB1\xBE\xA9\0tail", 9), std::string("\0abc", 4),
+                                     std::string(4096, '\0')}) {
+        std::ofstream(dir.File("zero"), std::ios::binary) << bytes;
+        EXPECT_EQ(ReadFileToString(dir.File("zero"), content),
+                  R"({"state":"0","value":"读取文件)" + dir.File("zero") + R"(失败"})");
+        EXPECT_EQ(content, "北京");
+    }
 }
 
 TEST_F(MgtLevelInitTest, ImportErrorTablesOfEveryTaskAreDropped) {

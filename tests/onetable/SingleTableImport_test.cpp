@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 #include "support/TestReads.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -417,19 +418,25 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
 
-// Zero bytes are text: a file of them, what a cut download leaves, is refused as an empty file is, read
-// with a title line or without.
-TEST_F(SingleTableImportTest, AFileOfZerosImportsNothing) {
-    for (const char* title : {"0", "1"}) {
-        SCOPED_TRACE(title);
-        Upload("");
-        std::ofstream(app.Path() + "/in/data.txt", std::ios::binary) << std::string(1 << 20, '\0');
-        std::string parameter = ImportParameter("5", "M1", "1");
-        ASSERT_TRUE(
-            SetJsonPathValue("setting#has_title#", JsonReplace, std::string("\"") + title + "\"", parameter));
-        EXPECT_EQ(Import(parameter).rfind(R"({"state":"0","value":"操作中止!)", 0), 0u);
-        EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
-    }
+// A zero byte anywhere refuses the file as one whose lines cannot be staged, read with a title line or
+// without: nothing is stored with one, nor cut short or skipped for one. A file of zeros is what a cut
+// download leaves.
+TEST_F(SingleTableImportTest, AFileHoldingAZeroByteImportsNothing) {
+    const std::string zero(1, '\0');
+    const std::string good = "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\n";
+    for (const std::string& bytes :
+         {std::string(1 << 20, '\0'), good + "A2\t1102\t乙" + zero + "厂\t7\t\t\t\t\n",
+          good + zero + "A2\t1102\t乙厂\t7\t\t\t\t\n", ConvertWideToNarrow(good) + zero})
+        for (const char* title : {"0", "1"}) {
+            SCOPED_TRACE(std::string(title) + " " + std::to_string(bytes.size()));
+            Upload("");
+            std::ofstream(app.Path() + "/in/data.txt", std::ios::binary) << bytes;
+            std::string parameter = ImportParameter("5", "M1", "1");
+            ASSERT_TRUE(SetJsonPathValue("setting#has_title#", JsonReplace, std::string("\"") + title + "\"",
+                                         parameter));
+            EXPECT_EQ(Import(parameter).rfind(R"({"state":"0","value":"操作中止!)", 0), 0u);
+            EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
+        }
 }
 
 TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {

@@ -94,6 +94,15 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         {"clob naming a folder above",
          R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[["ST1","../x.txt"]]}'),('D.txt','ST1\n'))",
          R"({"state":"0","value":"制度包中的文件名../x.txt不符要求"})"},
+        // A zero byte anywhere in a member refuses it as a malformed line or an unreadable guide does.
+        {"a zero byte inside a field of a data file",
+         R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[]}'),('D.txt','ST\x001\n'))",
+         R"({"state":"0","value":"导入临时表(汇总表)失败"})"},
+        {"a data line that begins with a zero byte",
+         R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[]}'),('D.txt','ST1\n\x00ST2\n'))",
+         R"({"state":"0","value":"导入临时表(汇总表)失败"})"},
+        {"a guide holding a zero byte", R"(('reportruleExp_index.txt','{}\x00'))",
+         R"({"state":"0","value":"读取制度包中向导文件失败"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1075,6 +1075,15 @@ struct CStepTrace {
             part = steps[part - 1].parent;
         return part;
     }
+    // The database where the work a failure within `part` may take back began: at the opening of the
+    // part directly within its outermost step that holds it (what the outer step did before, such as a
+    // batch's check selecting its reports and clearing their old errors, may stay), or at the outermost
+    // step's own opening.
+    std::string TakenBackFrom(int part) const {
+        while (steps[part - 1].parent != 0 && steps[steps[part - 1].parent - 1].parent != 0)
+            part = steps[part - 1].parent;
+        return steps[part - 1].open;
+    }
     // The step a part belongs to, from the part's opening (what an earlier part committed stays) to
     // the step's last part's end.
     CStep FromPart(int part) const {
@@ -1163,13 +1172,16 @@ std::string FingerprintMainDatabaseWithoutRunMarks() {
 
 // The first row in which a refused run's database differs from the fault-free run's beyond what the
 // step changed in the fault-free run (from `open` to `close`, each row only back towards what it was
-// before the step; no step: nothing) and the tables written outside every step; empty when none.
+// before the step, or towards what it was at `kept`, where the work the failure takes back began; no
+// step: nothing) and the tables written outside every step; empty when none.
 std::string FindDifferenceBeyondStep(const std::string& found, const std::string& faultFree,
-                                     const CStepTrace::CStep& step, const std::set<std::string>& outside) {
+                                     const CStepTrace::CStep& step, const std::string& kept,
+                                     const std::set<std::string>& outside) {
     const std::map<std::string, long long> f = CountFingerprintRows(found),
                                            e = CountFingerprintRows(faultFree),
                                            o = CountFingerprintRows(step.open),
-                                           c = CountFingerprintRows(step.close);
+                                           c = CountFingerprintRows(step.close),
+                                           k = CountFingerprintRows(kept.empty() ? step.open : kept);
     const auto count = [](const std::map<std::string, long long>& rows, const std::string& key) {
         auto it = rows.find(key);
         return it == rows.end() ? 0LL : it->second;
@@ -1183,8 +1195,10 @@ std::string FindDifferenceBeyondStep(const std::string& found, const std::string
         if (outside.count(table))
             continue;
         const long long extra = count(f, key) - count(e, key);
-        const long long removedByStep = std::max(0LL, count(o, key) - count(c, key));
-        const long long addedByStep = std::max(0LL, count(c, key) - count(o, key));
+        const long long removedByStep =
+            std::max({0LL, count(o, key) - count(c, key), count(k, key) - count(c, key)});
+        const long long addedByStep =
+            std::max({0LL, count(c, key) - count(o, key), count(c, key) - count(k, key)});
         std::string shown = key.substr(table.size() + 1);
         std::replace(shown.begin(), shown.end(), '\x1f', '|');
         if (extra > removedByStep)
@@ -1436,7 +1450,8 @@ struct CUnitRuns {
 
 // Judges a faulted run whose fault fired within a step, as the refusal sweep judges a step refused at
 // its first write: the run answers as the fault-free run, its database is the fault-free run's but for
-// the rows the step changed there (each only back towards what it was before the step), the tables
+// the rows the step changed there (each only back towards what it was before the step, or where the
+// work the failure takes back began: CStepTrace::TakenBackFrom), the tables
 // written outside every step and the runs' marks, the files are the fault-free run's, and the step's
 // failure is recorded (a run marked failed that the fault-free run did not fail, or a table written
 // outside every step). False, judging nothing, for a fault outside every step or a run as the
@@ -1464,7 +1479,8 @@ bool JudgeStepFailedAlone(CSweep& sweep, const CUnitRuns& units, const std::stri
             if (units.trace.steps[later - 1].parent == 0)
                 failed.close = units.trace.FromPart(later).close;
     if (const std::string beyond =
-            FindDifferenceBeyondStep(found, units.faultFree, failed, units.trace.outsideTables);
+            FindDifferenceBeyondStep(found, units.faultFree, failed, units.trace.TakenBackFrom(part),
+                                     units.trace.outsideTables);
         !beyond.empty()) {
         sweep.Find(step + ": the database differs from the fault-free run's beyond the step: " + beyond);
         return true;
@@ -1657,7 +1673,8 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
                            faultFree.reply);
             else if (const std::string beyond =
                          FindDifferenceBeyondStep(result.database, faultFree.database,
-                                                  trace.FromPart(trace.Outermost(part)), trace.outsideTables);
+                                                  trace.FromPart(trace.Outermost(part)),
+                                                  trace.TakenBackFrom(part), trace.outsideTables);
                      !beyond.empty())
                 sweep.Find(fault +
                            ": the database differs from the fault-free run's beyond the step: " + beyond);
@@ -1672,7 +1689,7 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
             sweep.Find(fault + ": the reply " + reply +
                        " is not the one a refusal at the part's first write gives: " + expected.reply);
         else if (const std::string differs =
-                     FindDifferenceBeyondStep(result.database, expected.database, {}, trace.outsideTables);
+                     FindDifferenceBeyondStep(result.database, expected.database, {}, "", trace.outsideTables);
                  !differs.empty())
             sweep.Find(fault +
                        ": the database is not as a refusal at the part's first write leaves it: " + differs);

@@ -140,7 +140,9 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
 //   - refused at the step's first write, the run succeeds or fails as the fault-free run (its reply
 //     may tell of the refused step) and leaves the fault-free run's database and files, but for the
 //     rows the step's outermost enclosing step
-//     changed in the fault-free run (only back towards what they were before it), the tables
+//     changed in the fault-free run (only back towards what they were before it, or towards what they
+//     were where the step's part directly within that outermost step began: what the outermost step
+//     did before that part may stay, as a batch's check keeps its selection), the tables
 //     written outside every step (where a command records its steps' outcomes) and the runs' queue
 //     states and failure marks (support/QueueRows.h);
 //   - refused at any later write of the step, the run answers and leaves exactly what the refusal at

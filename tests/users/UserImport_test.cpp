@@ -134,12 +134,20 @@ TEST_F(UserImportTest, AFileOfTheWrongShapeImportsNothing) {
     EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn\n"), refused);
     EXPECT_EQ(Import("5,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
     EXPECT_EQ(Import(",li,李四,U1,单位一,139,010-1234,li@x.cn,11\n"), refused);
-    // Zero bytes are text: a file of them (what a cut download leaves) is a line of one field.
-    EXPECT_EQ(Import(std::string(1 << 20, '\0')), refused);
-    EXPECT_EQ(Import(std::string("abc\0def\n", 8)), refused);
-    EXPECT_EQ(Import("2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n" + std::string(100, '\0') + "\n"),
-              refused);
     EXPECT_EQ(Users(), "");
+    // A zero byte anywhere refuses the file as a malformed line does, in either encoding: no user is
+    // stored with one, nor is a line cut short or skipped for one. A file of zeros is what a cut
+    // download leaves.
+    const std::string good = "2,li,李四,U1,单位一,139,010-1234,li@x.cn,11\n";
+    const std::string zero(1, '\0');
+    for (const std::string& bytes :
+         {std::string(1 << 20, '\0'), "abc" + zero + "def\n", good + std::string(100, '\0') + "\n",
+          "2,li,李" + zero + "四,U1,单位一,139,010-1234,li@x.cn,11\n",
+          ConvertWideToNarrow("2,li,李" + zero + "四,U1,单位一,139,010-1234,li@x.cn,11\n"),
+          good + zero + "2,wu,吴,U1,单位一,139,010-1234,wu@x.cn,11\n", good + zero + "\n"}) {
+        EXPECT_EQ(Import(bytes), refused) << bytes.size();
+        EXPECT_EQ(Users(), "");
+    }
     EXPECT_EQ(UserImportUsers(R"({"filepath":"/no/such/users.txt"})"),
               R"({"state":"0","value":"上传文件不存在"})");
     EXPECT_EQ(UserImportUsers("{}"), R"({"state":"0","value":"上传文件不存在"})");

@@ -203,6 +203,12 @@ TEST_F(FilesTest, ReadersReadTheSystemCodePage) {
     EXPECT_FALSE(ReadFileIntoString(Path("missing"), wide));
     EXPECT_EQ(wide, "");
     EXPECT_FALSE(ReadFileIntoString(root, wide));  // a folder is not readable as a file
+    // Nor is a file holding a zero byte readable as text: it is never read up to the zero.
+    WriteRaw(Path("zero"), std::string("\xD6\xD0\0\xCE\xC4", 5));
+    wide = "stale";
+    EXPECT_FALSE(ReadFileIntoString(Path("zero"), wide));
+    EXPECT_EQ(wide, "");
+    EXPECT_EQ(ReadAnsiTextFile(Path("zero")), "");
 
     WriteRaw(Path("utf8"), "中");
     WriteRaw(Path("ascii"), "abc");

@@ -9,8 +9,12 @@
 -- Usage: local files = dofile(folder .. "files.lua")
 --   files.exists(path)        whether the file is there (a missing one is false; any other failure raises)
 --   files.read(path)          the whole file's bytes
---   files.lines(path)         an iterator over the lines (a line feed ends a line and is dropped; a
---                             carriage return before it stays), for `for line in files.lines(path) do`
+--   files.text(path)          the whole file's bytes, read as text: a file holding a zero byte raises
+--                             "文件<path>含有零字节，不是文本文件" (no text file holds one; it is refused,
+--                             never read up to it)
+--   files.lines(path)         an iterator over the lines of a text file (a line feed ends a line and is
+--                             dropped; a carriage return before it stays), for `for line in
+--                             files.lines(path) do`; a zero byte raises as in text
 --   files.write(path, text)   the whole file, replacing what was there
 --   files.create(path)        a writer: w:write(...) adds, w:close() puts the file in place,
 --                             w:discard() drops it
@@ -100,25 +104,58 @@ function M.read(path)
     return text
 end
 
+-- A refused file's error: no failed read (it is no fault beneath the run) but a file that is no text.
+local function notext(path)
+    error("文件" .. tostring(path) .. "含有零字节，不是文本文件", 0)
+end
+
+function M.text(path)
+    local text = M.read(path)
+    if text:find("\0", 1, true) then
+        notext(path)
+    end
+    return text
+end
+
+-- Read in blocks, not by the C library's lines: those end at a zero byte, cutting a line short and
+-- joining what follows it to the next one.
 function M.lines(path)
     local handle, size = openread(path)
-    local done = false
+    local pending, at, ended = "", 1, false
     return function()
-        if done then
-            return nil
+        while true do
+            local feed = pending:find("\n", at, true)
+            if feed then
+                local line = pending:sub(at, feed - 1)
+                at = feed + 1
+                return line
+            end
+            if ended then
+                if at > #pending then
+                    return nil
+                end
+                local line = pending:sub(at)
+                at = #pending + 1
+                return line
+            end
+            local block, why = handle:read(65536)
+            if block then
+                if block:find("\0", 1, true) then
+                    handle:close()
+                    ended, pending, at = true, "", 1
+                    notext(path)
+                end
+                pending, at = pending:sub(at) .. block, 1
+            else
+                ended = true
+                if why then
+                    handle:close()
+                    raise("读取", path, why)
+                end
+                checkwhole(handle, path, size)
+                handle:close()
+            end
         end
-        local line, why = handle:read("*l")
-        if line then
-            return line
-        end
-        done = true
-        if why then
-            handle:close()
-            raise("读取", path, why)
-        end
-        checkwhole(handle, path, size)
-        handle:close()
-        return nil
     end
 end
 

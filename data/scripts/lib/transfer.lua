@@ -4,9 +4,9 @@ local json = require("dkjson")
 local files = dofile(WorkPath .. "files.lua")
 local transfer = {json = json, files = files}
 
--- The whole file; a leading byte-order mark is dropped.
+-- The whole text file (one holding a zero byte raises); a leading byte-order mark is dropped.
 function transfer.readAll(path)
-  local text = files.read(path)
+  local text = files.text(path)
   if text:sub(1, 3) == "\239\187\191" then text = text:sub(4) end
   return text
 end
