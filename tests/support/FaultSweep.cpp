@@ -1722,9 +1722,9 @@ std::set<std::string> ListDatabaseFolderNames() {
     return names;
 }
 
-// Every database of the program folder that fails the engine's integrity check, with what it says; those
-// in `known` (bytes as checked before) are passed over.
-std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
+}  // namespace
+
+std::string CheckDatabasesIntegrity(const std::set<std::string>& known) {
     std::string problems;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(CGSysEnv::GetAppPath(), error)) {
@@ -1741,6 +1741,8 @@ std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {}) {
     }
     return problems;
 }
+
+namespace {
 
 // The calls a crashed run is killed before, of the `calls` a fault-free run made: every one when they
 // are at most `spread`; else the ones where a kill matters most, each of them: the main database's and
@@ -1854,6 +1856,47 @@ void StartAfterRun() {
     ReleaseFolderHold();
 }
 
+}  // namespace
+
+void WriteKillTrace(std::ostream& out, const std::vector<CIoKillCall>& trace) {
+    out << trace.size() << "\n";
+    for (const CIoKillCall& call : trace)
+        out << call.call << "\t" << call.path.size() << "\t" << call.other.size() << "\t" << call.failed
+            << call.counted << "\n"
+            << call.path << call.other;
+}
+
+std::vector<CIoKillCall> ReadKillTrace(std::istream& in) {
+    std::vector<CIoKillCall> trace;
+    size_t count = 0;
+    in >> count;
+    in.get();
+    std::string line;
+    while (trace.size() < count && std::getline(in, line, '\t')) {
+        CIoKillCall call;
+        size_t pathSize = 0, otherSize = 0;
+        char failed = '0', counted = '1';
+        call.call = line;
+        in >> pathSize;
+        in.get();
+        in >> otherSize;
+        in.get();
+        in.get(failed);
+        in.get(counted);
+        in.get();
+        call.path.resize(pathSize);
+        in.read(call.path.data(), static_cast<std::streamsize>(pathSize));
+        call.other.resize(otherSize);
+        in.read(call.other.data(), static_cast<std::streamsize>(otherSize));
+        call.failed = failed == '1';
+        call.counted = counted == '1';
+        trace.push_back(call);
+    }
+    return trace;
+}
+
+namespace {
+
 long long g_childRuns = 0;  // how many child processes the sweeps ran, told with the trace
 
 // What one run in a child process did.
@@ -1889,11 +1932,8 @@ CChildRun RunChild(const std::function<std::string()>& body, long long killAt, b
         std::vector<CIoKillCall> trace;
         DisarmIoKill(&trace);
         std::ofstream out(resultFile, std::ios::binary);
-        out << reply.size() << "\n" << reply << "\n" << trace.size() << "\n";
-        for (const CIoKillCall& call : trace)
-            out << call.call << "\t" << call.path.size() << "\t" << call.other.size() << "\t" << call.failed
-                << call.counted << "\n"
-                << call.path << call.other;
+        out << reply.size() << "\n" << reply << "\n";
+        WriteKillTrace(out, trace);
         for (const CIoFile& file : ListIoFaultFiles())
             if (file.written)
                 out << "written\t" << static_cast<int>(file.before) << "\t" << file.bytes.size() << "\t"
@@ -1912,36 +1952,17 @@ CChildRun RunChild(const std::function<std::string()>& body, long long killAt, b
         result.problem = "the child process ended with status " + std::to_string(status);
     if (!result.killed && result.problem.empty()) {
         std::ifstream in(resultFile, std::ios::binary);
-        size_t size = 0, count = 0;
+        size_t size = 0;
         in >> size;
         in.get();
         result.reply.resize(size);
         in.read(result.reply.data(), static_cast<std::streamsize>(size));
-        in >> count;
         in.get();
-        std::string line;
-        while (result.trace.size() < count && std::getline(in, line, '\t')) {
-            CIoKillCall call;
-            size_t pathSize = 0, otherSize = 0;
-            char failed = '0', counted = '1';
-            call.call = line;
-            in >> pathSize;
-            in.get();
-            in >> otherSize;
-            in.get();
-            in.get(failed);
-            in.get(counted);
-            in.get();
-            call.path.resize(pathSize);
-            in.read(call.path.data(), static_cast<std::streamsize>(pathSize));
-            call.other.resize(otherSize);
-            in.read(call.other.data(), static_cast<std::streamsize>(otherSize));
-            call.failed = failed == '1';
-            call.counted = counted == '1';
-            result.trace.push_back(call);
+        result.trace = ReadKillTrace(in);
+        for (const CIoKillCall& call : result.trace)
             if (call.counted)
                 result.calls.push_back(call);
-        }
+        std::string line;
         while (std::getline(in, line, '\t') && line == "written") {
             CIoFile file;
             int before = 0;

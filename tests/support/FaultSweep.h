@@ -36,8 +36,12 @@
 // inside them masked.
 
 #include <functional>
+#include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "support/IoFaults.h"
 
 // Whether this is a crash run of the tests (TABRON_CRASH_RUN set; the build registers the tests that
 // sweep file faults a second time so): then every file sweep (SweepIoFaults) is a crash sweep
@@ -50,6 +54,15 @@ std::string FingerprintMainDatabase();
 // The same of another database file; with `withoutRunMarks`, the queue states and failure marks of
 // the runs (support/QueueRows.h) read as NULL.
 std::string FingerprintDatabaseFile(const std::string& path, bool withoutRunMarks = false);
+
+// Every database of the program folder that fails the engine's integrity check, with what it says, each
+// read through a connection of its own; those in `known` (bytes as checked before) are passed over.
+std::string CheckDatabasesIntegrity(const std::set<std::string>& known = {});
+
+// The calls of a kill-mode trace (support/IoFaults.h) written to a stream and read back: a child
+// process's calls handed to its parent.
+void WriteKillTrace(std::ostream& out, const std::vector<CIoKillCall>& trace);
+std::vector<CIoKillCall> ReadKillTrace(std::istream& in);
 
 // A copy of the main database, of the other databases of the program folder whose names hold
 // `databaseName` (none when empty) and of the program folder's other files, to put back before every

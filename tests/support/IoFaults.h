@@ -85,6 +85,13 @@ void ArmIoKill(long long killAt, bool after);
 // call recorded in order, the folders' syncs among them.
 std::vector<CIoKillCall> DisarmIoKill(std::vector<CIoKillCall>* trace = nullptr);
 long long CountIoKillCalls();
+// The calls of kill mode at which the process stops (SIGSTOP) and goes on once continued (SIGCONT): k
+// just after the k-th, -k just before it. So a test looks at the process there, its locks held, and
+// continues it or ends it. Set before ArmIoKill; none by default.
+void SetIoKillStops(const std::vector<long long>& calls);
+// With `stops`, the chosen call of kill mode stops the process (SIGSTOP) instead, just before or just
+// after it, so that a test can look at it there (its locks held) and then continue it or end it.
+void SetIoKillStops(bool stops);
 
 // Arms the faults for its scope.
 class CIoFault {

@@ -354,3 +354,44 @@ std::vector<std::string> CheckPowerCutOrder(const std::vector<CIoKillCall>& trac
     judge.Judge(trace);
     return judge.TakeFindings();
 }
+
+std::vector<std::string> CheckJournalEndOrder(const std::vector<CIoKillCall>& trace,
+                                              const std::string& mainDatabase) {
+    static const std::regex journal(R"(placing-[0-9a-f]{16}\.(journal|decided))");
+    const std::string databases = ParentOf(mainDatabase);
+    std::vector<std::string> findings;
+    std::map<std::string, std::string> unsynced;  // by folder: the first change not yet synced in it
+    long long number = 0;
+    for (const CIoKillCall& call : trace) {
+        if (call.counted)
+            ++number;
+        if (call.failed)
+            continue;
+        if (!call.counted) {
+            if (IsSyncCall(call.call))
+                unsynced.erase(call.path);
+            continue;
+        }
+        const std::string named =
+            "call " + std::to_string(number) + " (" + call.call + " " + call.path +
+            (call.other.empty() ? "" : " -> " + call.other) + ")";
+        if (IsRemoveCall(call.call) && ParentOf(call.path) == databases &&
+            std::regex_match(NameOf(call.path), journal)) {
+            for (const auto& [folder, change] : unsynced)
+                findings.push_back(named + " removes the journal while " + change + " is not synced in " +
+                                   folder);
+            unsynced.clear();
+            continue;
+        }
+        if (!IsRenameCall(call.call) && !IsLinkCall(call.call) && !IsRemoveCall(call.call) &&
+            !IsFolderMadeCall(call.call))
+            continue;
+        std::vector<std::string> changed = {call.path};
+        if (IsRenameCall(call.call))
+            changed.push_back(call.other);
+        for (const std::string& path : changed)
+            if (!IsAtOrBelow(path, databases) && path.find("(deleted)") == std::string::npos)
+                unsynced.try_emplace(ParentOf(path), named);
+    }
+    return findings;
+}

@@ -25,3 +25,10 @@
 // The broken rules, each naming the rule and the call (numbered as the kill points number them).
 std::vector<std::string> CheckPowerCutOrder(const std::vector<CIoKillCall>& trace,
                                             const std::string& mainDatabase);
+
+// The ending of a placement journal (a command's, or recovery's of an abandoned one): every name it made,
+// replaced or removed outside the databases' folder (a rename, a link, a removal, a folder made) is
+// synced in its folder before the journal goes, so that no power cut leaves those changes undone with
+// the journal that would redo them gone. The broken rules, as CheckPowerCutOrder names them.
+std::vector<std::string> CheckJournalEndOrder(const std::vector<CIoKillCall>& trace,
+                                              const std::string& mainDatabase);

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -344,6 +345,7 @@ std::atomic<bool> g_killWritten[kSlots];  // a descriptor written since it was o
 std::mutex g_killLock;
 long long g_killAt = 0;
 bool g_killAfter = false;
+std::set<long long> g_killStops;  // the calls the process stops at: just after k, or just before (-k)
 long long g_killCount = 0;
 std::vector<CIoKillCall>* g_killCalls = nullptr;  // recorded when no call is chosen
 
@@ -367,11 +369,27 @@ std::string PathOfDescriptor(int fd) {
         pause();
 }
 
-// Counts one call (its paths named by `name` only when recorded); true when the process must die right
-// after it. In the before mode it dies here. `recorded` receives its place in the record, -1 when none.
+// What a call asks of the process just after it is made.
+enum class EAfterCall { kGoOn, kDie, kStop };
+
+// Stops the process until it is continued (SIGCONT).
+void StopNow() {
+    kill(getpid(), SIGSTOP);
+}
+
+void ActAfterCall(EAfterCall action) {
+    if (action == EAfterCall::kDie)
+        KillNow();
+    if (action == EAfterCall::kStop)
+        StopNow();
+}
+
+// Counts one call (its paths named by `name` only when recorded); what the process does right after it.
+// In the before mode it dies here, and it stops here at a call chosen to stop before. `recorded`
+// receives its place in the record, -1 when none.
 template <typename Name>
-bool CountKillCall(const char* call, Name name, long long& recorded) {
-    bool after = false;
+EAfterCall CountKillCall(const char* call, Name name, long long& recorded) {
+    bool dies = false, diesAfter = false, stopBefore = false, stopAfter = false;
     recorded = -1;
     {
         std::lock_guard<std::mutex> guard(g_killLock);
@@ -383,13 +401,20 @@ bool CountKillCall(const char* call, Name name, long long& recorded) {
             recorded = static_cast<long long>(g_killCalls->size());
             g_killCalls->push_back(std::move(entry));
         }
-        if (count != g_killAt)
-            return false;
-        after = g_killAfter;
+        dies = count == g_killAt;
+        diesAfter = g_killAfter;
+        stopBefore = g_killStops.count(-count) > 0;
+        stopAfter = g_killStops.count(count) > 0;
+        if (!dies && !stopBefore && !stopAfter)
+            return EAfterCall::kGoOn;
     }
-    if (!after)
+    if (stopBefore)
+        StopNow();
+    if (dies && !diesAfter)
         KillNow();
-    return true;
+    if (dies)
+        return EAfterCall::kDie;
+    return stopAfter ? EAfterCall::kStop : EAfterCall::kGoOn;
 }
 
 template <typename Result>
@@ -445,12 +470,11 @@ auto KillDescriptorCall(const char* name, int fd, bool marksWritten, Call call) 
     if (marksWritten && fd < kSlots)
         g_killWritten[fd].store(true);
     long long recorded = -1;
-    const bool after = CountKillCall(
+    const EAfterCall after = CountKillCall(
         name, [&](CIoKillCall& entry) { entry.path = PathOfDescriptor(fd); }, recorded);
     auto result = call();
     NoteKillOutcome(recorded, result);
-    if (after)
-        KillNow();
+    ActAfterCall(after);
     return result;
 }
 
@@ -465,7 +489,7 @@ auto KillPathCall(const char* name, int dirfd, const char* path, Call call, int 
     if (full.empty() || IsSystemPath(full))
         return call();
     long long recorded = -1;
-    const bool after = CountKillCall(
+    const EAfterCall after = CountKillCall(
         name,
         [&](CIoKillCall& entry) {
             entry.path = full;
@@ -475,8 +499,7 @@ auto KillPathCall(const char* name, int dirfd, const char* path, Call call, int 
         recorded);
     auto result = call();
     NoteKillOutcome(recorded, result);
-    if (after)
-        KillNow();
+    ActAfterCall(after);
     return result;
 }
 
@@ -487,12 +510,11 @@ int KillCloseCall(int fd, Call call) {
         !g_killWritten[fd].exchange(false))
         return call();
     long long recorded = -1;
-    const bool after = CountKillCall(
+    const EAfterCall after = CountKillCall(
         "close", [&](CIoKillCall& entry) { entry.path = PathOfDescriptor(fd); }, recorded);
     const int result = call();
     NoteKillOutcome(recorded, result);
-    if (after)
-        KillNow();
+    ActAfterCall(after);
     return result;
 }
 
@@ -1368,6 +1390,11 @@ __attribute__((visibility("default"))) std::vector<CIoKillCall> DisarmIoKill(
         trace->swap(*g_killCalls);
     g_killCalls->clear();
     return calls;
+}
+
+__attribute__((visibility("default"))) void SetIoKillStops(const std::vector<long long>& calls) {
+    std::lock_guard<std::mutex> guard(g_killLock);
+    g_killStops = std::set<long long>(calls.begin(), calls.end());
 }
 
 __attribute__((visibility("default"))) long long CountIoKillCalls() {
