@@ -296,8 +296,6 @@ std::mutex g_randomMutex;
 
 namespace {
 
-// How long a placement waits for another process's change at the targets: each is a few renames and syncs.
-constexpr int kTargetsWaitMs = 60000;
 constexpr int kTargetsPollMs = 5;
 
 struct CTargetsHold {
@@ -314,7 +312,7 @@ CTargetsHold& TargetsHold() {
 
 }  // namespace
 
-CTargetsLock::CTargetsLock() {
+CTargetsLock::CTargetsLock(int waitMs) {
     CTargetsHold& hold = TargetsHold();
     hold.lock.lock();
     if (hold.depth == 0 && !g_journalFolder.empty()) {
@@ -322,7 +320,7 @@ CTargetsLock::CTargetsLock() {
         bool locked = false;
         for (int waited = 0; folder >= 0 && !locked; waited += kTargetsPollMs) {
             locked = flock(folder, LOCK_EX | LOCK_NB) == 0;
-            if (locked || (errno != EWOULDBLOCK && errno != EINTR) || waited >= kTargetsWaitMs)
+            if (locked || (errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs)
                 break;
             usleep(kTargetsPollMs * 1000);
         }

@@ -19,6 +19,9 @@ using namespace placing;
 
 namespace {
 
+// How long finishing what others abandoned waits for another process at the targets.
+constexpr int kFinishWaitMs = 200;
+
 PlacementDecider g_decider;
 std::function<void(const std::string&)> g_reporter;
 std::mutex g_hooksMutex;
@@ -129,10 +132,11 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
     unfinished.clear();
     if (g_journalFolder.empty())
         return 0;
-    // A journal is finished while no other process places at, puts back or finishes its names.
-    CTargetsLock targets;
+    // A journal is finished while no other process places at, puts back or finishes its names. Another
+    // at work there now (or the placement that calls, holding the lock already) leaves the journals to a
+    // later opening or placement: a start does not wait on another process's work.
+    CTargetsLock targets(kFinishWaitMs);
     if (!targets.IsHeld()) {
-        Report("the placement journals' folder " + g_journalFolder + " cannot be locked; its journals stay");
         for (const std::string& id : ListPlacementJournalIds())
             unfinished.push_back(id);
         return 0;

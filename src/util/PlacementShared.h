@@ -55,11 +55,12 @@ bool RemoveJournal(const std::string& path, bool succeeded, bool undone);
 // change that follows (Place), while it puts its files back (Undo), and while what others abandoned is
 // finished, the journal folder is held locked, so that no other process places, puts back or finishes at
 // the same name in between (a check of what stands at a name and the change it decides are never apart).
-// Re-entrant within the process; waits a bounded time for another process, and is not held when that ran
+// Re-entrant within the process; waits up to `waitMs` for another process, and is not held when that ran
 // out (or the folder cannot be locked).
 class CTargetsLock {
   public:
-    CTargetsLock();
+    static constexpr int kPlacingWaitMs = 60000;  // a placement waits out another's few renames and syncs
+    explicit CTargetsLock(int waitMs = kPlacingWaitMs);
     ~CTargetsLock();
     CTargetsLock(const CTargetsLock&) = delete;
     CTargetsLock& operator=(const CTargetsLock&) = delete;

@@ -1353,10 +1353,31 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
     } catch (const CScenarioFailure& failure) {
         return {failure.what};
     }
+    std::vector<std::string> findings;
+    // A writer outside any placement (a user, another program) puts a file of the same bytes at the name
+    // before a start finishes the killed export's journal: the start must take it for no file of its own.
+    try {
+        CSweepRun first, start;
+        killFirst(first);
+        const auto [target, bytes] = *ReadExports().begin();
+        const std::string outside = target + ".outside";
+        std::ofstream(outside, std::ios::binary) << bytes;
+        if (ReadWholeFile(outside) != bytes || std::rename(outside.c_str(), target.c_str()) != 0)
+            throw CScenarioFailure{"the outside writer's file could not be put at " + target};
+        CChildPlan startPlan;
+        startPlan.call = -1;
+        startPlan.rule = rule;
+        s.RunChild(start, startPlan, "a start that undoes the killed export");
+        if (ReadWholeFile(target) != bytes)
+            findings.push_back("the file an outside writer put at " + target +
+                               " before a start undid the killed export's journal does not stand");
+        fs::remove(target);
+    } catch (const CScenarioFailure& failure) {
+        findings.push_back(failure.what);
+    }
     // The file's name holds the second: the killed export and the second one must begin within one. A few
     // tries, each at the start of a second.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        std::vector<std::string> findings;
         try {
             std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
                                           std::chrono::milliseconds(10));
@@ -1374,20 +1395,26 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
             CChildPlan secondPlan;
             secondPlan.command = kLevelExport;
             secondPlan.parameter = "{}";
-            s.RunChild(second, secondPlan, "a level export in the same second");
-            if (ExportedPath(second.reply) != target) {
-                start.process.Kill();
-                continue;  // another second: tried again
-            }
+            s.StartChild(second, secondPlan, "a level export in the same second");
+            // While the start is at the name, the export waits: placed now, its file would meet the undo.
+            const bool waited = second.process.Wait(Clock::now() + std::chrono::milliseconds(700)) ==
+                                CSweepProcess::EState::kRunning;
             start.process.Send(SIGCONT);
+            ReadOutcome(second, second.process.WaitBounded(), false);
             ReadOutcome(start, start.process.WaitBounded(), false);
+            if (ExportedPath(second.reply) != target)
+                continue;  // another second: tried again
+            if (!waited)
+                findings.push_back("a level export of the same second placed its file while a start was undoing "
+                                   "the killed export's journal at " + target);
             s.JudgeAfterLastStart(findings, {&first, &second, &start});
         } catch (const CScenarioFailure& failure) {
             findings.push_back(failure.what);
         }
         return findings;
     }
-    return {"no two level exports began within one second in five tries"};
+    findings.push_back("no two level exports began within one second in five tries");
+    return findings;
 }
 
 std::vector<std::string> CConcurrencySweep::TryRecoveryOrder(EPlacementBreak rule) {

@@ -88,8 +88,10 @@ class CConcurrencySweep {
     // beside it leave the side file; the export then goes on and succeeds.
     std::vector<std::string> TryLiveSideFiles(EPlacementBreak rule);
     // A level export killed just after its file took its name; a start that undoes it stopped just before
-    // it takes that file away (the journal held); a second export in the same second puts its own file
-    // there and succeeds; the start, continued, leaves the second one's file.
+    // it takes that file away (its journal and the placements' folder held): a second export in the same
+    // second waits for the start rather than placing beside its undo, then puts its own file there and
+    // succeeds, and its file stands. And once a file of the same bytes put at that name by a writer
+    // outside any placement before a start: the start leaves it.
     std::vector<std::string> TryUndoOfAnotherProcesssFile(EPlacementBreak rule);
     // A publication killed before its commit (undone) and after it (finished): the start that finishes its
     // journal keeps the power-cut order (support/PowerCut.h, the journal's end included); killed at each of
