@@ -202,11 +202,14 @@ int CDatabaseHolder::commitTransaction() {
     if (ExecuteTraced("commit transaction;", "DAC_COMMIT fail") != 0) {
         // A commit the engine refused (busy, a fault before the engine saw it) keeps the transaction
         // open with its locks: ended here, the caller's failure reply is true, and no process waits on it.
+        // It stays owned, as one the engine rolled back by itself: a statement of the caller after it
+        // fails rather than run alone, until the caller ends the transaction.
         if (g_break.load(std::memory_order_relaxed) == EDatabaseBreak::kFailedCommitLeftOpen) {
             commitLeftOpen = true;
             return -1;
         }
-        rollbackTransaction();
+        if (connection.IsInTransaction())
+            ExecuteTraced("rollback transaction;", "DAC_ROLLBACK fail");
         return -1;
     }
     connection.SetTransactionOwned(false);

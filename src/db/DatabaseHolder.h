@@ -79,7 +79,8 @@ class CDatabaseHolder {
     // so nothing of the command commits alone (CppSQLite3DB::SetTransactionOwned).
     int beginTransaction();
     // 0; -1 when the commit fails (no transaction open, or it was lost). A commit that fails is rolled
-    // back at once: left open, the transaction would keep its locks and stop every other process.
+    // back at once: left open, the transaction would keep its locks and stop every other process. It then
+    // reads as lost (isTransactionLost) until rollbackTransaction ends it.
     int commitTransaction();
     int rollbackTransaction();  // always 0; a failure is only traced
     // True when the transaction this holder began has been rolled back by the engine.

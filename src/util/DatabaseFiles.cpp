@@ -25,13 +25,21 @@ CHeldFiles& HeldFiles() {
     return *held;
 }
 
+// The device and inode of the file at `path` (a link followed); false when it does not stand.
+bool ReadFileKey(const std::string& path, CFileKey& key) {
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return false;
+    key = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+    return true;
+}
+
 }  // namespace
 
 void NoteDatabaseFileOpened(const void* handle, const std::string& path) {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
+    CFileKey key;
+    if (!ReadFileKey(path, key))
         return;
-    const CFileKey key{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
     CHeldFiles& held = HeldFiles();
     std::lock_guard<std::mutex> lock(held.lock);
     if (held.byHandle.emplace(handle, key).second)
@@ -53,10 +61,9 @@ void NoteDatabaseFileClosed(const void* handle) {
 }
 
 bool IsHeldDatabaseFile(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0)
+    CFileKey key;
+    if (!ReadFileKey(path, key))
         return false;
-    const CFileKey key{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
     CHeldFiles& held = HeldFiles();
     std::lock_guard<std::mutex> lock(held.lock);
     return held.count.count(key) != 0;

@@ -249,6 +249,18 @@ void ReadOutcome(CSweepRun& run, CSweepProcess::EState state, bool curl) {
     run.answered = curl ? !run.reply.empty() : true;
 }
 
+// A stopped child let go, and its outcome once it has ended.
+void ContinueToEnd(CSweepRun& run) {
+    run.process.Send(SIGCONT);
+    ReadOutcome(run, run.process.WaitBounded(), false);
+}
+
+// A finding, with the reply and what the process said, when the run did not answer success.
+void NoteUnlessSucceeded(const CSweepRun& run, const std::string& what, std::vector<std::string>& findings) {
+    if (!IsSuccessReply(run.reply))
+        findings.push_back(what + " answered " + run.reply + " " + ReadWholeFile(run.errors));
+}
+
 // The built program, headless, logged in as the system user; its commands asked with curl.
 class CHeadlessTabron {
   public:
@@ -1152,12 +1164,9 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
                     "just after it finished the abandoned journal, its transaction open, the publishing process "
                     "holds no RESERVED lock of the main database (another process sees: " +
                     locks + ")");
-            second.process.Send(SIGCONT);
-            ReadOutcome(second, second.process.WaitBounded(), false);
+            ContinueToEnd(second);
         }
-        if (!IsSuccessReply(second.reply))
-            findings.push_back("the publication beside the abandoned journal answered " + second.reply + " " +
-                               ReadWholeFile(second.errors));
+        NoteUnlessSucceeded(second, "the publication beside the abandoned journal", findings);
         s.JudgeAfterLastStart(findings, {&first, &second});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
@@ -1211,9 +1220,7 @@ std::vector<std::string> CConcurrencySweep::TryPublishBesideDeadPlacement(EPlace
             first.process.Kill();
             ReadOutcome(second, second.process.WaitBounded(), false);
         }
-        if (!IsSuccessReply(second.reply))
-            findings.push_back("a publication beside a dead placement answered " + second.reply + " " +
-                               ReadWholeFile(second.errors));
+        NoteUnlessSucceeded(second, "a publication beside a dead placement", findings);
         if (headless && !host.End())
             findings.push_back("the headless one did not end on SIGTERM");
         s.JudgeAfterLastStart(findings, {&first, &second}, &noPages);
@@ -1260,8 +1267,7 @@ std::vector<std::string> CConcurrencySweep::TryCannotTell(EPlacementBreak rule) 
         if (start.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
             throw CScenarioFailure{"the start did not stop once it opened the databases"};
         s.StartHolder(holder, "exclusive");
-        start.process.Send(SIGCONT);
-        ReadOutcome(start, start.process.WaitBounded(), false);
+        ContinueToEnd(start);
         if (start.hung)
             findings.push_back("the start did not end within the busy time-out while the main database was held");
         if (ListJournals() != journals)
@@ -1310,11 +1316,8 @@ std::vector<std::string> CConcurrencySweep::TryLiveSideFiles(EPlacementBreak rul
             findings.push_back("the headless one did not end on SIGTERM");
         if (ListSideFiles() != sides)
             findings.push_back("a headless start removed the side files a live process lists");
-        exporter.process.Send(SIGCONT);
-        ReadOutcome(exporter, exporter.process.WaitBounded(), false);
-        if (!IsSuccessReply(exporter.reply))
-            findings.push_back("the level export, continued, answered " + exporter.reply + " " +
-                               ReadWholeFile(exporter.errors));
+        ContinueToEnd(exporter);
+        NoteUnlessSucceeded(exporter, "the level export, continued,", findings);
         s.JudgeAfterLastStart(findings, {&exporter, &start});
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
@@ -1515,8 +1518,7 @@ std::vector<std::string> CConcurrencySweep::TryFailedCommit(EDatabaseBreak rule)
                                "transaction's locks of the main database (another process sees: " +
                                locks + ")");
         holder.process.Kill();
-        failed.process.Send(SIGCONT);
-        ReadOutcome(failed, failed.process.WaitBounded(), false);
+        ContinueToEnd(failed);
         if (failed.reply != R"({"state":"0","value":"提交事务失败，所做修改已撤销"})")
             findings.push_back("after its failed commit, the publication answered " + failed.reply +
                                " (not that its changes were undone)");
