@@ -1444,9 +1444,22 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
         secondPlan.rule = rule;
         secondPlan.lockStop = CGSysEnv::GetAppPath() + "/DB";
         secondPlan.lockStopAfterIn = fs::path(target).parent_path().string();
+        CFileIdentity undone;
+        if (!ReadFileIdentity(target, undone))
+            throw CScenarioFailure{"the killed export's file cannot be read at " + RelativeName(target)};
+        const std::set<std::string> sidesBefore = ListSideFiles();
         s.StartChild(second, secondPlan, "a level export of the same second");
         const CSweepProcess::EState reached = second.process.WaitBounded(true);
         if (reached == CSweepProcess::EState::kStopped) {
+            // Stopped at its placement: its file written beside the target, the killed export's still there.
+            std::set<std::string> sides = ListSideFiles();
+            for (const std::string& before : sidesBefore)
+                sides.erase(before);
+            if (sides.empty() || fs::path(*sides.begin()).parent_path() != fs::path(RelativeName(target)).parent_path())
+                findings.push_back("the level export of the same second met the held lock before it wrote its file");
+            if (!IsSameFile(target, undone, false))
+                findings.push_back("the level export of the same second changed " + RelativeName(target) +
+                                   " before it had the journals' folder lock");
             second.process.Send(SIGCONT);
         } else {
             ReadOutcome(second, reached, false);
