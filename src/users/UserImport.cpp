@@ -256,8 +256,8 @@ std::string UserImportUsers(const std::string& parameter) {
         return dropStaging() ? BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}")
                              : BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     const std::string folder = ExportFolder();
-    const std::string errorPath =
-        folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatMsStamp(GetCurrentTimeMs()) + ".txt";
+    const std::string errorPath = folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" +
+                                  FormatMsStamp(GetCurrentTimeMs()) + ".txt";
     // Line feeds only, in the system code page; the file takes its name, synced, with the commit.
     if (folder.empty())
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
@@ -292,8 +292,8 @@ std::string UserExportUsers(const std::string& parameter) {
         std::string(kExportTable) + *where + " group by usr_id order by usr_id";
 
     const std::string folder = ExportFolder();
-    const std::string path =
-        folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatMsStamp(GetCurrentTimeMs()) + ".txt";
+    const std::string path = folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" +
+                             FormatMsStamp(GetCurrentTimeMs()) + ".txt";
     // An export of the same user within the same second replaces the earlier file, with the commit.
     if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
         return BuildFailureReply(kReplyFailed);

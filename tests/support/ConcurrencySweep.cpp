@@ -726,7 +726,8 @@ bool IsJournalFolderLocked() {
     const int error = errno;
     close(folder);
     if (taken != 0 && error != EWOULDBLOCK)
-        throw CScenarioFailure{std::string("the databases' folder's lock cannot be probed: ") + std::strerror(error)};
+        throw CScenarioFailure{std::string("the databases' folder's lock cannot be probed: ") +
+                               std::strerror(error)};
     return taken != 0;
 }
 
@@ -1452,11 +1453,14 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
         const CSweepProcess::EState reached = second.process.WaitBounded(true);
         if (reached == CSweepProcess::EState::kStopped) {
             // Stopped at its placement: its file written beside the target, the killed export's still there.
-            std::set<std::string> sides = ListSideFiles();
-            for (const std::string& before : sidesBefore)
-                sides.erase(before);
-            if (sides.empty() || fs::path(*sides.begin()).parent_path() != fs::path(RelativeName(target)).parent_path())
-                findings.push_back("the level export of the same second met the held lock before it wrote its file");
+            bool written = false;
+            for (const std::string& side : ListSideFiles())
+                written =
+                    written || (!sidesBefore.count(side) &&
+                                fs::path(side).parent_path() == fs::path(RelativeName(target)).parent_path());
+            if (!written)
+                findings.push_back(
+                    "the level export of the same second met the held lock before it wrote its file");
             if (!IsSameFile(target, undone, false))
                 findings.push_back("the level export of the same second changed " + RelativeName(target) +
                                    " before it had the journals' folder lock");

@@ -11,9 +11,9 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
