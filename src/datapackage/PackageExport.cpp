@@ -232,12 +232,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
 }
 
 std::string LocalYearMonth() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d%02d", local.tm_year + 1900, local.tm_mon + 1);
-    return text;
+    return FormatMsCompact(GetCurrentTimeMs()).substr(0, 6);
 }
 
 }  // namespace

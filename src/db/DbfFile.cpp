@@ -12,6 +12,7 @@
 #include "db/TextFile.h"
 #include "util/Files.h"
 #include "util/HostUi.h"
+#include "util/Time.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ bool WriteTableBytes(CDbfFile& file, std::string_view bytes) {
 int WriteDbfHeader(CDbfFile& file) {
     if (!file.writer.IsOpen() || file.position != 0 || file.recordCount < 0)
         return -1;
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(GetCurrentTimeMs() / 1000);
     std::tm local{};
     localtime_r(&now, &local);
     file.year = static_cast<unsigned char>(local.tm_year);

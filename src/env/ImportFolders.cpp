@@ -11,17 +11,9 @@
 #include "env/SysEnv.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/Time.h"
 
 namespace {
-
-std::string LocalStampName() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "%Y%m%d%H%M%S", &local);
-    return name;
-}
 
 // A folder no earlier call made (a name that stands is passed over for the next suffix), registered for
 // deletion and journaled before it is made: a kill in between leaves none behind. The processes of the
@@ -34,7 +26,7 @@ std::string MakeFreshStampFolder(CGSysEnv& env, const std::string& base) {
         return {};
     std::string made;
     if (flock(hold, LOCK_EX) == 0) {
-        const std::string stamp = LocalStampName();
+        const std::string stamp = FormatMsStamp(GetCurrentTimeMs());
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const std::string folder = base + "/" + stamp + (attempt ? "_" + std::to_string(attempt) : "");
             struct stat standing;

@@ -5,6 +5,7 @@
 
 #include "env/SysEnv.h"
 #include "util/CaseBlindPath.h"
+#include "util/Time.h"
 
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -28,10 +29,5 @@ std::string ToPagePath(const std::string& path) {
 }
 
 std::string DatedFileName(const std::string& prefix, const std::string& code, const std::string& extension) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char date[16];
-    std::snprintf(date, sizeof date, "%d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return prefix + code + "_" + date + extension;
+    return prefix + code + "_" + FormatMsCompact(GetCurrentTimeMs()).substr(0, 8) + extension;
 }

@@ -183,12 +183,7 @@ std::string MgtlevelImportMgtLevel(const std::string& parameter, bool reset) {
 }
 
 std::string MgtlevelExportMgtLevel(const std::string& parameter) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    const std::string stamp = FormatMsStamp(GetCurrentTimeMs());
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/MGT_LEVEL_" + stamp + ".txt";
     // A missing folder is made; a file that cannot be written is a failure, not a path to nothing. The

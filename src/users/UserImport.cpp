@@ -19,6 +19,7 @@
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Time.h"
 
 namespace {
 
@@ -73,16 +74,6 @@ constexpr const char* kExportTable =
     "US_USR_CLS c on u.USR_CLS_CODE=c.USR_CLS_CODE left join US_MGT_LEVEL m on u.MGT_LEVEL=m.MGT_LEVEL_CODE "
     "left join RL_USR_ROLE r on u.USR_ID=r.USR_ID left join US_ROLE ur on r.ROLE_ID=ur.ROLE_ID where "
     "upper(ifnull(u.LOGIN_NAME,''))<>'SYSTEM')";
-
-// The local time as 14 digits, year to second.
-std::string FormatFileTime() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 // The program's Export folder, made when missing; the empty text when it cannot be made.
 std::string ExportFolder() {
@@ -265,8 +256,8 @@ std::string UserImportUsers(const std::string& parameter) {
         return dropStaging() ? BuildSuccessReplyJson("{\"success\":\"1\",\"info\":\"导入用户成功\"}")
                              : BuildFailureReply("删除TEMP_IMPORT_USER和TEMP_IMPORT_USER_TMP临时表失败");
     const std::string folder = ExportFolder();
-    const std::string errorPath =
-        folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
+    const std::string errorPath = folder + "/USER_ERRORS_" + ToFileNamePart(env.GetLoginName()) + "_" +
+                                  FormatMsStamp(GetCurrentTimeMs()) + ".txt";
     // Line feeds only, in the system code page; the file takes its name, synced, with the commit.
     if (folder.empty())
         return BuildFailureReply("将TEMP_IMPORT_USER_EXPORT中的内容导出至文件失败");
@@ -301,8 +292,8 @@ std::string UserExportUsers(const std::string& parameter) {
         std::string(kExportTable) + *where + " group by usr_id order by usr_id";
 
     const std::string folder = ExportFolder();
-    const std::string path =
-        folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" + FormatFileTime() + ".txt";
+    const std::string path = folder + "/USER_" + ToFileNamePart(env.GetLoginName()) + "_" +
+                             FormatMsStamp(GetCurrentTimeMs()) + ".txt";
     // An export of the same user within the same second replaces the earlier file, with the commit.
     if (folder.empty() || ExportQueryToTxtFile(sql, path, ",") != 0)
         return BuildFailureReply(kReplyFailed);

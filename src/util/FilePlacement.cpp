@@ -315,7 +315,7 @@ CTargetsHold& TargetsHold() {
 CTargetsLock::CTargetsLock(int waitMs) {
     CTargetsHold& hold = TargetsHold();
     hold.lock.lock();
-    if (hold.depth == 0 && !g_journalFolder.empty()) {
+    if (hold.depth == 0 && !g_journalFolder.empty() && !IsBroken(EPlacementBreak::kTargetsLockSkipped)) {
         const int folder = open(g_journalFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool locked = false;
         for (int waited = 0; folder >= 0 && !locked; waited += kTargetsPollMs) {

@@ -170,6 +170,7 @@ enum class EPlacementBreak {
     kCannotTellIsNotCommitted, // a journal whose decider cannot tell is undone, as if not committed
     kNoFolderSyncInRecovery,   // recovery's journal goes before the folders it changed are synced
     kSweepLiveSideLists,       // a side-file list is swept without taking its lock, a live process's too
+    kTargetsLockSkipped,       // the journals' folder lock (CTargetsLock) answers held without being taken
 };
 void BreakPlacementRule(EPlacementBreak rule);
 

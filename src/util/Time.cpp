@@ -1,5 +1,6 @@
 #include "util/Time.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 
@@ -26,7 +27,17 @@ std::string FormatLocalTime(int64_t ms, const char* format) {
 
 }  // namespace
 
+namespace {
+std::atomic<int64_t> g_frozenMs{-1};
+}  // namespace
+
+void FreezeClock(int64_t ms) {
+    g_frozenMs.store(ms < 0 ? -1 : ms);
+}
+
 int64_t GetCurrentTimeMs() {
+    if (const int64_t frozen = g_frozenMs.load(); frozen >= 0)
+        return frozen;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
@@ -80,6 +91,10 @@ std::string FormatMsDateTime(int64_t ms) {
 
 std::string FormatMsCompact(int64_t ms) {
     return FormatLocalTime(ms, "%Y%m%d%H%M");
+}
+
+std::string FormatMsStamp(int64_t ms) {
+    return FormatLocalTime(ms, "%Y%m%d%H%M%S");
 }
 
 std::string FormatMsTextDateTime(const std::string& text, int length) {

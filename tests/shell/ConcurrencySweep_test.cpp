@@ -127,11 +127,15 @@ TEST_F(ConcurrencySweepTest, EachBrokenRuleIsFound) {
         EPlacementBreak rule;
         std::function<std::vector<std::string>(EPlacementBreak)> scenario;
         const char* finding;  // a part of the findings
+        const char* alsoFinding = nullptr;
     } cases[] = {
         {"the main database's locks lost", EPlacementBreak::kLockLoss,
          [&](EPlacementBreak rule) { return s.TryLocksWhileFinishing(rule); }, "holds no RESERVED lock"},
         {"an undo of another process's file", EPlacementBreak::kUndoIgnoresIdentity,
          [&](EPlacementBreak rule) { return s.TryUndoOfAnotherProcesssFile(rule); }, "does not stand"},
+        {"the journals' folder lock taken for held without taking it", EPlacementBreak::kTargetsLockSkipped,
+         [&](EPlacementBreak rule) { return s.TryUndoOfAnotherProcesssFile(rule); },
+         "did not wait for the lock", "the journals' folder is not locked"},
         {"a target looked at before the abandoned journals are finished", EPlacementBreak::kLookBeforeSettle,
          [&](EPlacementBreak rule) { return s.TryPublishBesideDeadPlacement(rule, false); },
          "a publication beside a dead placement answered"},
@@ -149,5 +153,7 @@ TEST_F(ConcurrencySweepTest, EachBrokenRuleIsFound) {
         SCOPED_TRACE(c.what);
         const std::string found = JoinFindings(c.scenario(c.rule));
         EXPECT_NE(found.find(c.finding), std::string::npos) << found;
+        if (c.alsoFinding)
+            EXPECT_NE(found.find(c.alsoFinding), std::string::npos) << found;
     }
 }

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +36,7 @@
 #include "support/PowerCut.h"
 #include "support/TempDir.h"
 #include "util/JsonText.h"
+#include "util/Time.h"
 
 extern char** environ;
 
@@ -54,6 +58,10 @@ constexpr const char* kChildOutput = "TABRON_SWEEP_CHILD_OUTPUT";   // the reply
 constexpr const char* kChildTrace = "TABRON_SWEEP_CHILD_TRACE";     // the calls recorded
 constexpr const char* kChildHold = "TABRON_SWEEP_CHILD_HOLD";       // hold the main database: how
 constexpr const char* kChildProbe = "TABRON_SWEEP_CHILD_PROBE";     // set: ask the main database's locks
+constexpr const char* kChildClock = "TABRON_SWEEP_CHILD_CLOCK";     // the clock stands still there (ms)
+// The folder whose refused lock stops it, once it has written in the second folder (SetIoKillLockStop).
+constexpr const char* kChildLockStop = "TABRON_SWEEP_CHILD_LOCK_STOP";
+constexpr const char* kChildLockStopAfter = "TABRON_SWEEP_CHILD_LOCK_STOP_AFTER";
 
 constexpr const char* kChildTest = "--gtest_filter=ConcurrencySweepChild.RunsWhatItIsAsked";
 
@@ -220,6 +228,9 @@ struct CChildPlan {
     int busyMs = 0;  // the main connection's busy time-out, when not the program's
     std::string hold;  // "exclusive" or "shared": holds the main database (HoldMainDatabase)
     bool probe = false;
+    long long clockMs = -1;  // its clock standing still at this moment (FreezeClock); -1: running
+    // It stops at the first refusal of an exclusive lock of this folder once it wrote in `lockStopAfterIn`.
+    std::string lockStop, lockStopAfterIn;
 };
 
 // One process of a round or scenario with its outcome.
@@ -412,6 +423,8 @@ int RunSweepChild() {
         BreakDatabaseRule(static_cast<EDatabaseBreak>(std::atoi(rule.c_str())));
     if (const std::string busy = ChildVariable(kChildBusyMs); !busy.empty())
         GetSysEnv().connection.SetBusyTimeout(std::atoi(busy.c_str()));
+    if (const std::string clock = ChildVariable(kChildClock); !clock.empty())
+        FreezeClock(std::atoll(clock.c_str()));
     long long call = -1;
     int after = 1;
     std::sscanf(ChildVariable(kChildCall).c_str(), "%lld %d", &call, &after);
@@ -428,6 +441,7 @@ int RunSweepChild() {
     close(replies);
     if (call >= 0) {
         SetIoKillStops(stops);
+        SetIoKillLockStop(ChildVariable(kChildLockStop), ChildVariable(kChildLockStopAfter));
         ArmIoKill(call, after != 0);
     }
     const int code = RunOutsideCommand(ChildVariable(kChildCommand), ChildVariable(kChildParameter));
@@ -699,6 +713,24 @@ struct CScenarioFailure {
     std::string what;
 };
 
+// Whether another process holds the journals' folder locked (util/PlacementShared.h, CTargetsLock): its
+// exclusive lock tried without waiting, and let go at once when taken.
+bool IsJournalFolderLocked() {
+    const int folder = open((CGSysEnv::GetAppPath() + "/DB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        throw CScenarioFailure{"the databases' folder cannot be opened to probe its lock"};
+    int taken;
+    do
+        taken = flock(folder, LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    const int error = errno;
+    close(folder);
+    if (taken != 0 && error != EWOULDBLOCK)
+        throw CScenarioFailure{std::string("the databases' folder's lock cannot be probed: ") +
+                               std::strerror(error)};
+    return taken != 0;
+}
+
 }  // namespace
 
 struct CConcurrencySweep::CState {
@@ -796,6 +828,12 @@ struct CConcurrencySweep::CState {
             environment.push_back(std::string(kChildHold) + "=" + plan.hold);
         if (plan.probe)
             environment.push_back(std::string(kChildProbe) + "=1");
+        if (plan.clockMs >= 0)
+            environment.push_back(std::string(kChildClock) + "=" + std::to_string(plan.clockMs));
+        if (!plan.lockStop.empty()) {
+            environment.push_back(std::string(kChildLockStop) + "=" + plan.lockStop);
+            environment.push_back(std::string(kChildLockStopAfter) + "=" + plan.lockStopAfterIn);
+        }
         run.process.Spawn(childProgram, {kChildTest}, environment, outputs.File(name + ".out"), run.errors);
     }
 
@@ -1331,6 +1369,8 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
     firstPlan.command = kLevelExport;
     firstPlan.parameter = "{}";
     firstPlan.call = FindExportNamed(s.traces[kLevelExport]);
+    // Every export of the scenario reads one moment from its clock: their files take one name.
+    firstPlan.clockMs = GetCurrentTimeMs();
     if (firstPlan.call == 0)
         return {"the level export alone placed no file"};
     static const std::regex exported(R"(MGT_LEVEL_[0-9]{14}\.txt)");
@@ -1378,45 +1418,72 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
     } catch (const CScenarioFailure& failure) {
         findings.push_back(failure.what);
     }
-    // The file's name holds the second: the killed export and the second one must begin within one. A few
-    // tries, each at the start of a second.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        try {
-            std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()) +
-                                          std::chrono::milliseconds(10));
-            CSweepRun first, start, second;
-            killFirst(first);
-            const std::string target = ReadExports().begin()->first;
-            // A start holding the killed export's journal, stopped just before it takes its file away.
-            CChildPlan startPlan;
-            startPlan.call = 0;
-            startPlan.stops = {-undoing};
-            startPlan.rule = rule;
-            s.StartChild(start, startPlan, "a start that undoes the killed export");
-            if (start.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
-                throw CScenarioFailure{"the start did not stop just before it undid the killed export"};
-            CChildPlan secondPlan;
-            secondPlan.command = kLevelExport;
-            secondPlan.parameter = "{}";
-            s.StartChild(second, secondPlan, "a level export in the same second");
-            // While the start is at the name, the export waits: placed now, its file would meet the undo.
-            const bool waited = second.process.Wait(Clock::now() + std::chrono::milliseconds(700)) ==
-                                CSweepProcess::EState::kRunning;
-            start.process.Send(SIGCONT);
-            ReadOutcome(second, second.process.WaitBounded(), false);
-            ReadOutcome(start, start.process.WaitBounded(), false);
-            if (ExportedPath(second.reply) != target)
-                continue;  // another second: tried again
-            if (!waited)
-                findings.push_back("a level export of the same second placed its file while a start was undoing "
-                                   "the killed export's journal at " + target);
-            s.JudgeAfterLastStart(findings, {&first, &second, &start});
-        } catch (const CScenarioFailure& failure) {
-            findings.push_back(failure.what);
+    // A second export whose file takes the same name, while the start is at it.
+    try {
+        CSweepRun first, start, second;
+        killFirst(first);
+        const std::string target = ReadExports().begin()->first;
+        // A start holding the killed export's journal and the journals' folder, stopped between its look
+        // at the file and taking it away.
+        CChildPlan startPlan;
+        startPlan.call = 0;
+        startPlan.stops = {-undoing};
+        startPlan.rule = rule;
+        s.StartChild(start, startPlan, "a start that undoes the killed export");
+        if (start.process.WaitBounded(true) != CSweepProcess::EState::kStopped)
+            throw CScenarioFailure{"the start did not stop just before it undid the killed export"};
+        if (!IsJournalFolderLocked())
+            findings.push_back("the journals' folder is not locked while a start is about to take away " +
+                               RelativeName(target));
+        // The export stops where its placement finds that lock held, its file written beside the target:
+        // it has not placed, and waits on once continued.
+        CChildPlan secondPlan;
+        secondPlan.command = kLevelExport;
+        secondPlan.parameter = "{}";
+        secondPlan.clockMs = firstPlan.clockMs;
+        secondPlan.call = 0;
+        secondPlan.rule = rule;
+        secondPlan.lockStop = CGSysEnv::GetAppPath() + "/DB";
+        secondPlan.lockStopAfterIn = fs::path(target).parent_path().string();
+        CFileIdentity undone;
+        if (!ReadFileIdentity(target, undone))
+            throw CScenarioFailure{"the killed export's file cannot be read at " + RelativeName(target)};
+        const std::set<std::string> sidesBefore = ListSideFiles();
+        s.StartChild(second, secondPlan, "a level export of the same second");
+        const CSweepProcess::EState reached = second.process.WaitBounded(true);
+        if (reached == CSweepProcess::EState::kStopped) {
+            // Stopped at its placement: its file written beside the target, the killed export's still there.
+            bool written = false;
+            for (const std::string& side : ListSideFiles())
+                written =
+                    written || (!sidesBefore.count(side) &&
+                                fs::path(side).parent_path() == fs::path(RelativeName(target)).parent_path());
+            if (!written)
+                findings.push_back(
+                    "the level export of the same second met the held lock before it wrote its file");
+            if (!IsSameFile(target, undone, false))
+                findings.push_back("the level export of the same second changed " + RelativeName(target) +
+                                   " before it had the journals' folder lock");
+            second.process.Send(SIGCONT);
+        } else {
+            ReadOutcome(second, reached, false);
+            if (!second.hung)
+                findings.push_back("a level export of the same second ended, answering " +
+                                   (second.answered ? second.reply : std::string("nothing")) +
+                                   ", while a start held the journals' folder to undo the killed export at " +
+                                   RelativeName(target) + ": it did not wait for the lock");
         }
-        return findings;
+        start.process.Send(SIGCONT);
+        if (reached == CSweepProcess::EState::kStopped)
+            ReadOutcome(second, second.process.WaitBounded(), false);
+        ReadOutcome(start, start.process.WaitBounded(), false);
+        if (ExportedPath(second.reply) != target)
+            findings.push_back("the level export of the same second did not name " + RelativeName(target) +
+                               ": " + second.reply + " " + ReadWholeFile(second.errors));
+        s.JudgeAfterLastStart(findings, {&first, &second, &start});
+    } catch (const CScenarioFailure& failure) {
+        findings.push_back(failure.what);
     }
-    findings.push_back("no two level exports began within one second in five tries");
     return findings;
 }
 

@@ -40,9 +40,10 @@
 // Whether this process is a child the sweep started (the child-only test runs then, and only then).
 bool IsSweepChild();
 // The child's work, as its environment names it: one command run as --run runs it (its reply written
-// to a file, its file calls killed, stopped or recorded as asked), the main database held (exclusively,
-// or as a reader in an open transaction) until the child is killed, or the locks of the main database
-// asked as another process sees them (F_GETLK on SQLite's lock bytes; it has no connection of its own).
+// to a file, its file calls killed, stopped or recorded as asked, its clock standing still when asked),
+// the main database held (exclusively, or as a reader in an open transaction) until the child is killed,
+// or the locks of the main database asked as another process sees them (F_GETLK on SQLite's lock bytes;
+// it has no connection of its own).
 // Answers the exit code.
 int RunSweepChild();
 
@@ -88,10 +89,12 @@ class CConcurrencySweep {
     // beside it leave the side file; the export then goes on and succeeds.
     std::vector<std::string> TryLiveSideFiles(EPlacementBreak rule);
     // A level export killed just after its file took its name; a start that undoes it stopped just before
-    // it takes that file away (its journal and the placements' folder held): a second export in the same
-    // second waits for the start rather than placing beside its undo, then puts its own file there and
-    // succeeds, and its file stands. And once a file of the same bytes put at that name by a writer
-    // outside any placement before a start: the start leaves it.
+    // it takes that file away, between its look at the file and its change: the journals' folder is
+    // locked (a probe from this process finds it so), and a second export of the same second (the
+    // exports' clocks standing still at one moment, FreezeClock) stops where its placement finds that lock
+    // held (SetIoKillLockStop), not having placed; once the start goes on, the export puts its own file
+    // there and succeeds, and its file stands. And once a file of the same bytes put at that name by a
+    // writer outside any placement before a start: the start leaves it.
     std::vector<std::string> TryUndoOfAnotherProcesssFile(EPlacementBreak rule);
     // A publication killed before its commit (undone) and after it (finished): the start that finishes its
     // journal keeps the power-cut order (support/PowerCut.h, the journal's end included); killed at each of

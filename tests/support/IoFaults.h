@@ -92,6 +92,11 @@ void SetIoKillStops(const std::vector<long long>& calls);
 // With `stops`, the chosen call of kill mode stops the process (SIGSTOP) instead, just before or just
 // after it, so that a test can look at it there (its locks held) and then continue it or end it.
 void SetIoKillStops(bool stops);
+// The process stops (SIGSTOP) once, just after an exclusive lock (flock) of the folder `folder` that
+// another holder refuses, made once kill mode has counted a call on a file directly in the folder
+// `afterWritingIn` (since ArmIoKill): so a test sees it wait for that lock at the step it chose, and
+// continues it to wait on. An empty `folder` stops at none (the default). Set before ArmIoKill.
+void SetIoKillLockStop(const std::string& folder, const std::string& afterWritingIn);
 
 // Arms the faults for its scope.
 class CIoFault {

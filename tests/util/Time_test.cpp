@@ -83,11 +83,22 @@ TEST_F(TimeAtUtc8, TodayIsTheLastLocalMidnight) {
                 2000);
 }
 
+// Frozen, the clock answers the one moment to every reader of the date; let go, it runs again.
+TEST_F(TimeAtUtc8, AFrozenClockStandsStill) {
+    FreezeClock(k2024Utc + 1234);
+    EXPECT_EQ(GetCurrentTimeMs(), k2024Utc + 1234);
+    EXPECT_EQ(GetTodayMsText(), std::to_string(k2024Utc - 8 * kHour));
+    FreezeClock(-1);
+    EXPECT_GT(GetCurrentTimeMs(), k2024Utc + 365 * kDay);  // the machine's clock, past 2024
+}
+
 TEST_F(TimeAtUtc8, FormatsInLocalTime) {
     EXPECT_EQ(FormatMsDateTime(1500), "1970-01-01 08:00:01");  // milliseconds dropped, not rounded
     EXPECT_EQ(FormatMsDateTime(k2024Utc - 1), "2024-01-01 07:59:59");
     EXPECT_EQ(FormatMsCompact(k2024Utc + 59999), "202401010800");
     EXPECT_EQ(FormatMsCompact(0), "197001010800");
+    EXPECT_EQ(FormatMsStamp(k2024Utc + 59999), "20240101080059");
+    EXPECT_EQ(FormatMsStamp(k2024Utc - 1), "20240101075959");
     EXPECT_FALSE(FormatMsDateTime(9999999999999999).empty());
     EXPECT_TRUE(m_host.messages.empty());
 }

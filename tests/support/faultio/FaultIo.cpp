@@ -11,8 +11,10 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -348,6 +350,11 @@ bool g_killAfter = false;
 std::set<long long> g_killStops;  // the calls the process stops at: just after k, or just before (-k)
 long long g_killCount = 0;
 std::vector<CIoKillCall>* g_killCalls = nullptr;  // recorded when no call is chosen
+// The stop at a refused folder lock (SetIoKillLockStop): the folder (resolved), the folder a counted call
+// must have been made in first, and whether one was since arming. Cleared once it stopped.
+std::string g_lockStopFolder;
+std::string g_lockStopAfterIn;
+bool g_lockStopReady = false;
 
 bool IsSystemPath(const std::string& path) {
     for (const char* system : {"/proc", "/sys", "/dev"})
@@ -361,6 +368,15 @@ std::string PathOfDescriptor(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("?");
+}
+
+// The folder a path lies in, its links resolved; empty when it cannot be told.
+std::string ResolvedFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos)
+        return "";
+    char resolved[PATH_MAX];
+    return realpath(path.substr(0, slash == 0 ? 1 : slash).c_str(), resolved) ? resolved : "";
 }
 
 [[noreturn]] void KillNow() {
@@ -400,6 +416,12 @@ EAfterCall CountKillCall(const char* call, Name name, long long& recorded) {
             name(entry);
             recorded = static_cast<long long>(g_killCalls->size());
             g_killCalls->push_back(std::move(entry));
+        }
+        if (!g_lockStopFolder.empty() && !g_lockStopReady) {
+            CIoKillCall named;
+            name(named);
+            g_lockStopReady = ResolvedFolderOf(named.path) == g_lockStopAfterIn ||
+                              (!named.other.empty() && ResolvedFolderOf(named.other) == g_lockStopAfterIn);
         }
         dies = count == g_killAt;
         diesAfter = g_killAfter;
@@ -1214,6 +1236,29 @@ FAULTIO_EXPORT int close(int fd) {
     return CloseCall(fd);
 }
 
+// Passed on; under kill mode, the lock stop comes at the folder's lock refused.
+FAULTIO_EXPORT int flock(int fd, int operation) noexcept {
+    const int result = REAL(flock)(fd, operation);
+    if (result == 0 || errno != EWOULDBLOCK || (operation & LOCK_EX) == 0 ||
+        !g_killArmed.load(std::memory_order_relaxed))
+        return result;
+    const int saved = errno;
+    bool stops = false;
+    {
+        std::lock_guard<std::mutex> guard(g_killLock);
+        if (g_lockStopReady && !g_lockStopFolder.empty()) {
+            char resolved[PATH_MAX];
+            stops = realpath(PathOfDescriptor(fd).c_str(), resolved) && g_lockStopFolder == resolved;
+            if (stops)
+                g_lockStopFolder.clear();
+        }
+    }
+    if (stops)
+        StopNow();
+    errno = saved;
+    return result;
+}
+
 FAULTIO_EXPORT int rename(const char* from, const char* to) noexcept {
     return RenameCall(AT_FDCWD, from, AT_FDCWD, to, __builtin_return_address(0),
                       [&] { return REAL(rename)(from, to); });
@@ -1365,6 +1410,7 @@ __attribute__((visibility("default"))) void ArmIoKill(long long killAt, bool aft
         g_killAt = killAt;
         g_killAfter = after;
         g_killCount = 0;
+        g_lockStopReady = false;
         delete g_killCalls;
         g_killCalls = killAt == 0 ? new std::vector<CIoKillCall> : nullptr;
         for (auto& written : g_killWritten)
@@ -1395,6 +1441,17 @@ __attribute__((visibility("default"))) std::vector<CIoKillCall> DisarmIoKill(
 __attribute__((visibility("default"))) void SetIoKillStops(const std::vector<long long>& calls) {
     std::lock_guard<std::mutex> guard(g_killLock);
     g_killStops = std::set<long long>(calls.begin(), calls.end());
+}
+
+__attribute__((visibility("default"))) void SetIoKillLockStop(const std::string& folder,
+                                                              const std::string& afterWritingIn) {
+    char lockResolved[PATH_MAX], afterResolved[PATH_MAX];
+    const bool known = !folder.empty() && realpath(folder.c_str(), lockResolved) &&
+                       realpath(afterWritingIn.c_str(), afterResolved);
+    std::lock_guard<std::mutex> guard(g_killLock);
+    g_lockStopFolder = known ? lockResolved : "";
+    g_lockStopAfterIn = known ? afterResolved : "";
+    g_lockStopReady = false;
 }
 
 __attribute__((visibility("default"))) long long CountIoKillCalls() {
