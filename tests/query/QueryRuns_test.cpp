@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "env/ExcelTableExport.h"
@@ -11,6 +13,7 @@
 #include "query/QueryGuide.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
@@ -176,6 +179,49 @@ TEST_F(QueryRunsTest, TheResultFilesOfAnSqlQuery) {
         EXPECT_EQ(ReadWholeFile(Search() + "tmp_que_" + taskId + ".txt"), c.rows);
         EXPECT_EQ(ReadWholeFile(Search() + "tmp_que_info_" + taskId + ".txt"), c.info);
     }
+}
+
+// A write of the rows file that fails while the rows are fetched, or later, fails the run: it is no
+// error of the statement, and no result file nor any part of one is left.
+TEST_F(QueryRunsTest, AFailedWriteOfTheResultFailsTheRun) {
+    // About 600 kB of rows: the file is written in many pieces while the statement is read.
+    const std::string parameter =
+        R"({"top":0,"source":[],"sql":"with recursive n(i) as (select 1 union all select i+1 from n where )"
+        R"(i<20000) select 'A'||i, i, 'some text of the row number '||i from n"})";
+    const auto listSearch = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Search()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const struct {
+        IoFaultKind kind;
+        long long failAt;
+    } cases[] = {{IoFaultKind::WriteError, 1}, {IoFaultKind::WriteError, 4}, {IoFaultKind::FullDisk, 2}};
+    int task = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(parameter, taskId, "2", "Q1"));
+        const std::set<std::string> before = listSearch();
+        std::string message;
+        ArmIoFault(c.kind, c.failAt);
+        const bool ran = RunQueryGuide(taskId, message);
+        const bool fired = HasIoFaultFired();
+        DisarmIoFault();
+        ASSERT_TRUE(fired);
+        EXPECT_FALSE(ran);
+        EXPECT_NE(message.find("文件读写失败：写入"), std::string::npos) << message;
+        EXPECT_EQ(listSearch(), before);
+    }
+    // Without a fault the same run writes every row.
+    ASSERT_TRUE(WriteQueryGuide(parameter, "510", "2", "Q1"));
+    std::string message;
+    ASSERT_TRUE(RunQueryGuide("510", message)) << message;
+    const std::string rows = ReadWholeFile(Search() + "tmp_que_510.txt");
+    EXPECT_GT(rows.size(), 500000u);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 20000);
+    EXPECT_TRUE(rows.ends_with("\nQ1\t20000\tA20000\t2\t20000,some text of the row number 20000\n"));
 }
 
 class QueryResultExportTest : public QueryRunsTest {
