@@ -208,8 +208,9 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
 
 // The rows of the SQL query in a result table, in order, as one text.
 std::string SqlQueryRows(const std::string& table) {
-    return FirstCell("select group_concat(ROW_NUM || '|' || RPT_CODE || '|' || DATA, ';') from (select * from " +
-                     table + " where FORMULA_NUM = 'Q1' and FORMULA_TYPE = 2 order by ROW_NUM)");
+    return FirstCell(
+        "select group_concat(ROW_NUM || '|' || RPT_CODE || '|' || DATA, ';') from (select * from " + table +
+        " where FORMULA_NUM = 'Q1' and FORMULA_TYPE = 2 order by ROW_NUM)");
 }
 
 // The command alone in a process of its own, after new data: its peak memory (MB), and its reply and
@@ -218,8 +219,8 @@ double SqlQueryPeak(CQueryStore& store, const std::string& done, std::string& fa
     store.NewData();
     const std::string errors = store.Path() + "/child.err";
     std::string said;
-    const int code = RunShell("/proc/" + std::to_string(getpid()) + "/exe " + kChildRun + " '" + store.Path() +
-                                  "' Q1 2>'" + errors + "'",
+    const int code = RunShell("/proc/" + std::to_string(getpid()) + "/exe " + kChildRun + " '" +
+                                  store.Path() + "' Q1 2>'" + errors + "'",
                               &said);
     const size_t line = said.find('\n');
     if (code != 0 || line == std::string::npos || said.substr(0, line) != done) {
@@ -241,8 +242,8 @@ void SqlQueryAfterNewData(benchmark::State& state) {
             WriteUtf8FileRaw(program, kFloorQuery);
         const std::string errors = store.Path() + "/floor.err";
         std::string output;
-        const int code = RunShell("python3 '" + program + "' '" + store.DirectCopyPath() + "' '" + store.Path() +
-                                      "/DB/tabron.db' '" + kSelect + "' 2>'" + errors + "'",
+        const int code = RunShell("python3 '" + program + "' '" + store.DirectCopyPath() + "' '" +
+                                      store.Path() + "/DB/tabron.db' '" + kSelect + "' 2>'" + errors + "'",
                                   &output);
         CSpan span;
         double peakKib = 0;
@@ -263,7 +264,8 @@ void SqlQueryAfterNewData(benchmark::State& state) {
     if (state.error_occurred())
         return;
     std::string failure;
-    const double peak = SqlQueryPeak(StoreOfSize<CQueryStore>(static_cast<int>(state.range(0))), done, failure);
+    const double peak =
+        SqlQueryPeak(StoreOfSize<CQueryStore>(static_cast<int>(state.range(0))), done, failure);
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
@@ -320,9 +322,9 @@ void MultiReportQueryAfterNewData(benchmark::State& state) {
             return MeasureSpan([&] { rows = PlainSelectAndInsert(store.Path(), store.DirectCopyPath()); });
         },
         [&](const std::string& found) {
-            return found == std::to_string(rows) ? std::string()
-                                                 : "the query found " + found + " rows, the floor " +
-                                                       std::to_string(rows);
+            return found == std::to_string(rows)
+                       ? std::string()
+                       : "the query found " + found + " rows, the floor " + std::to_string(rows);
         });
 }
 
