@@ -1,23 +1,37 @@
 // Query runs after new data, the data transfer included, each from its saved row to the loaded result
 // table: the SQL query (query_executeForMany: one SELECT over the period's cells joined by report)
 // beside a hand-written Lua program running the same SELECT on the main database's cell tables and
-// writing the same rows there; and the multi-report query (two selected formulas, one condition) beside
-// the same SELECT on the data database, its rows inserted into a table of the main database by a
-// prepared statement. Each also beside its floor: the direct copy of the cells (EngineStore.h), then
-// the hand-written program, or the same SELECT on the copy. 10^4 and 10^5 reports (EngineStore.h),
-// half of them found. Run by hand:
+// writing the same rows there, and beside its floor: the direct copy of the cells (EngineStore.h), then
+// the user's SELECT over that copy written by hand in python3 + sqlite3, its rows written into a table
+// of the main database (the same rows as the run's, compared whole); and the multi-report query (two
+// selected formulas, one condition) beside the same SELECT on the data database, its rows inserted into
+// a table of the main database by a prepared statement, and beside its floor, the direct copy then that
+// SELECT on the copy. The SQL query's peak memory is that of a whole process: the run after new data
+// in a process of its own (this program started again to run the command alone), beside the floor
+// program's. 10^4 and 10^5 reports (EngineStore.h), half of them found. Run by hand:
 // build/QueryRun_bench.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "EngineStore.h"
 #include "checks/DataTransfer.h"
 #include "handlers/QueryHandlers.h"
 #include "query/SavedQueries.h"
+#include "support/FileBytes.h"
+#include "support/Shell.h"
 
 namespace {
 
@@ -41,6 +55,52 @@ cur:close()
 writerows("HAND_QUERY", "NUM, ROW_NUM, RPT_CODE, TYPE, DATA", "", values)
 )lua";
 
+// The floor's own work: the user's SELECT over the direct copy (the sources made views as the query
+// script makes them), each row written into a table of the main database as the run loads it: number,
+// report code, the other values joined by commas. Arguments: the copy, the main database, the SELECT.
+// It prints the wall and CPU seconds of that work, the interpreter's start left out (over a second on
+// a loaded machine, where the run it is set beside starts nothing), and its resident high-water mark
+// in KiB.
+const char* const kFloorQuery = R"py(
+import sqlite3, sys, time
+wall, cpu = time.perf_counter(), time.process_time()
+copy, main, select = sys.argv[1:4]
+data = sqlite3.connect(copy)
+data.execute("create temp view A as select VID, SID, XID, YID, VAL from dat_1_201003")
+out = sqlite3.connect(main, isolation_level=None)
+out.execute("create table if not exists FLOOR_QUERY (FORMULA_NUM VARCHAR(20) not null, ROW_NUM INTEGER not null, "
+            "RPT_CODE VARCHAR(2000), FORMULA_TYPE INTEGER, DATA LONG VARBINARY, "
+            "primary key (FORMULA_NUM, ROW_NUM, FORMULA_TYPE))")
+out.execute("begin immediate")
+out.execute("delete from FLOOR_QUERY where FORMULA_NUM = 'Q1'")
+out.executemany("insert into FLOOR_QUERY values ('Q1', ?, ?, 2, ?)",
+                ((n, row[0], ",".join(str(v) for v in row[1:])) for n, row in enumerate(data.execute(select), 1)))
+out.execute("commit")
+out.close()
+data.close()
+wall, cpu = time.perf_counter() - wall, time.process_time() - cpu
+peak = [line.split()[1] for line in open("/proc/self/status") if line.startswith("VmHWM:")][0]
+print(wall, cpu, peak)
+)py";
+
+// The command line that makes this program run one query after new data as a process of its own.
+const char* const kChildRun = "--query-run-child";
+
+// This process's resident high-water mark in KiB, which a process tells of itself: a child's
+// ru_maxrss counts the resident memory of the process it was started from, as it stood at the exec.
+double ReadPeakResidentKib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib;
+}
+
 class CQueryStore : public CEngineStore {
   public:
     explicit CQueryStore(int reports) : CEngineStore(reports) {
@@ -60,17 +120,46 @@ class CQueryStore : public CEngineStore {
     }
 };
 
+// Wall and CPU seconds of a piece of work.
+struct CSpan {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename Work>
+CSpan MeasureSpan(Work&& work) {
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    };
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = cpuNow();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
+            cpuNow() - cpuStart};
+}
+
+double MedianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // A query run after new data (its reply `done`, its rows of result type `type`) beside a baseline doing
 // the same work: `baseline` is timed and sets failure when it fails, `baselineRows` counts its rows;
-// and beside the floor, the direct copy followed by `floorWork` (of the same signature).
-template <typename Baseline, typename BaselineRows, typename FloorWork>
+// and beside the floor, the direct copy followed by `floorWork` (of the same signature, answering the
+// span of its own work), whose result `floorCheck` judges against the run's number of rows (a
+// failure's text, else empty).
+template <typename Baseline, typename BaselineRows, typename FloorWork, typename FloorCheck>
 void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::string),
                           const std::string& formula, const std::string& type, const std::string& done,
                           const std::string& name, Baseline baseline, BaselineRows baselineRows,
-                          FloorWork floorWork) {
+                          FloorWork floorWork, FloorCheck floorCheck) {
     CQueryStore& store = StoreOfSize<CQueryStore>(static_cast<int>(state.range(0)));
-    CRunTimes engine, base, floorBase;
-    CFloorTimes floor;
+    CRunTimes engine, base;
+    std::vector<double> copyWall, floorWall, floorCpu;
     std::string found;
     for (auto _ : state) {
         state.PauseTiming();
@@ -92,13 +181,15 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
         const std::string theirs = failure.empty() ? baselineRows() : std::string();
         if (failure.empty() && found != theirs)
             failure = "the query found " + found + " rows, the " + name + " baseline " + theirs;
-        floor.Time(store, floorBase, [&] {
-            if (failure.empty())
-                floorWork(store, failure);
-        });
-        const std::string onCopy = failure.empty() ? baselineRows() : std::string();
-        if (failure.empty() && found != onCopy)
-            failure = "the query found " + found + " rows, the floor " + onCopy;
+        if (failure.empty()) {
+            const CSpan copy = MeasureSpan([&] { store.DirectCopy(true); });
+            const CSpan work = floorWork(store, failure);
+            copyWall.push_back(copy.wall);
+            floorWall.push_back(copy.wall + work.wall);
+            floorCpu.push_back(copy.cpu + work.cpu);
+        }
+        if (failure.empty())
+            failure = floorCheck(found);
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -106,8 +197,37 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
         state.ResumeTiming();
     }
     SetRatioCounters(state, engine, base, name);
-    floor.SetCounters(state, engine);
+    const double floorS = MedianOf(floorWall), floorCpuS = MedianOf(floorCpu);
+    state.counters["copy_s"] = MedianOf(copyWall);
+    state.counters["floor_s"] = floorS;
+    state.counters["floor_cpu_s"] = floorCpuS;
+    state.counters["x_floor"] = floorS > 0 ? engine.Wall() / floorS : 0;
+    state.counters["x_floor_cpu"] = floorCpuS > 0 ? engine.Cpu() / floorCpuS : 0;
     state.counters["rows"] = std::atof(found.c_str());
+}
+
+// The rows of the SQL query in a result table, in order, as one text.
+std::string SqlQueryRows(const std::string& table) {
+    return FirstCell(
+        "select group_concat(ROW_NUM || '|' || RPT_CODE || '|' || DATA, ';') from (select * from " + table +
+        " where FORMULA_NUM = 'Q1' and FORMULA_TYPE = 2 order by ROW_NUM)");
+}
+
+// The command alone in a process of its own, after new data: its peak memory (MB), and its reply and
+// outcome checked.
+double SqlQueryPeak(CQueryStore& store, const std::string& done, std::string& failure) {
+    store.NewData();
+    const std::string errors = store.Path() + "/child.err";
+    std::string said;
+    const int code = RunShell("/proc/" + std::to_string(getpid()) + "/exe " + kChildRun + " '" +
+                                  store.Path() + "' Q1 2>'" + errors + "'",
+                              &said);
+    const size_t line = said.find('\n');
+    if (code != 0 || line == std::string::npos || said.substr(0, line) != done) {
+        failure = "the query in a process of its own answered " + said + ReadWholeFile(errors);
+        return 0;
+    }
+    return std::atof(said.c_str() + line + 1) * 1024 / 1e6;
 }
 
 void SqlQueryAfterNewData(benchmark::State& state) {
@@ -115,9 +235,44 @@ void SqlQueryAfterNewData(benchmark::State& state) {
         if (!store.RunHand("hand_query.lua", kHandQuery, failure) && failure.empty())
             failure = "the hand-written program failed";
     };
+    double floorPeak = 0;
+    const auto onCopy = [&](CQueryStore& store, std::string& failure) {
+        const std::string program = store.Path() + "/floor_query.py";
+        if (!std::filesystem::exists(program))
+            WriteUtf8FileRaw(program, kFloorQuery);
+        const std::string errors = store.Path() + "/floor.err";
+        std::string output;
+        const int code = RunShell("python3 '" + program + "' '" + store.DirectCopyPath() + "' '" +
+                                      store.Path() + "/DB/tabron.db' '" + kSelect + "' 2>'" + errors + "'",
+                                  &output);
+        CSpan span;
+        double peakKib = 0;
+        if (code != 0 || std::sscanf(output.c_str(), "%lf %lf %lf", &span.wall, &span.cpu, &peakKib) != 3)
+            failure = "the floor's program failed: " + ReadWholeFile(errors);
+        floorPeak = std::max(floorPeak, peakKib * 1024 / 1e6);
+        return span;
+    };
+    const std::string done = R"({"state":"1","value":"查询执行完毕"})";
     QueryRunAfterNewData(
-        state, query_executeForMany, "Q1", "2", R"({"state":"1","value":"查询执行完毕"})", "hand", hand,
-        [] { return FirstCell("select count(*) from HAND_QUERY"); }, hand);
+        state, query_executeForMany, "Q1", "2", done, "hand", hand,
+        [] { return FirstCell("select count(*) from HAND_QUERY"); }, onCopy,
+        [](const std::string&) {
+            return SqlQueryRows("QUERY_RESULT_0_TJ") == SqlQueryRows("FLOOR_QUERY")
+                       ? std::string()
+                       : std::string("the floor's rows differ from the query's");
+        });
+    if (state.error_occurred())
+        return;
+    std::string failure;
+    const double peak =
+        SqlQueryPeak(StoreOfSize<CQueryStore>(static_cast<int>(state.range(0))), done, failure);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    state.counters["peak_mb"] = peak;
+    state.counters["floor_peak_mb"] = floorPeak;
+    state.counters["x_floor_peak"] = floorPeak > 0 ? peak / floorPeak : 0;
 }
 
 // The least a query run does once the data is transferred: the SELECT on the data database (the
@@ -164,7 +319,12 @@ void MultiReportQueryAfterNewData(benchmark::State& state) {
         },
         [&] { return std::to_string(rows); },
         [&](CQueryStore& store, std::string&) {
-            rows = PlainSelectAndInsert(store.Path(), store.DirectCopyPath());
+            return MeasureSpan([&] { rows = PlainSelectAndInsert(store.Path(), store.DirectCopyPath()); });
+        },
+        [&](const std::string& found) {
+            return found == std::to_string(rows)
+                       ? std::string()
+                       : "the query found " + found + " rows, the floor " + std::to_string(rows);
         });
 }
 
@@ -174,6 +334,25 @@ BENCHMARK(MultiReportQueryAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchma
 BENCHMARK(SqlQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(MultiReportQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The child's part: the SQL query `formula` run as the benchmark runs it, in the store at `folder`; it
+// prints the reply, then its resident high-water mark in KiB.
+int RunQueryChild(const std::string& folder, const std::string& formula) {
+    StartSpecialitySession(folder, " ");
+    const std::string reply = query_executeForMany(R"({"FORMULA_NUM":")" + formula + "\"}");
+    ResetSysEnv();
+    std::printf("%s\n%.0f\n", reply.c_str(), ReadPeakResidentKib());
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kChildRun)
+        return RunQueryChild(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

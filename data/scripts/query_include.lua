@@ -12,35 +12,58 @@ local R = F.runtime
 local workpath = guide.workpath
 local taskID = tostring(guide.taskID)
 
+local find, gsub, byte = string.find, string.gsub, string.byte
+local numbertext = R.numbertext
+
+-- The bytes Lua's "%s" matches, as the interpreter's own class tells them.
+local blank = {}
+for b = 0, 255 do
+    blank[b] = find(string.char(b), "^%s") ~= nil
+end
+
 -- A field of a result line: no TAB or line break may split the line.
 local function field(value)
-    return (tostring(value):gsub("[\t\r\n]", " "))
-end
-
-local function text(value)
-    if value == nil then
-        return ""
-    elseif type(value) == "number" then
-        return R.numbertext(value)
+    local s = type(value) == "number" and numbertext(value) or tostring(value)
+    if find(s, "[\t\r\n]") then
+        return (gsub(s, "[\t\r\n]", " "))
     end
-    return tostring(value)
+    return s
 end
 
--- One value of DATA: quoted as CSV when it holds a comma, a quote or outer blanks.
+-- One value of DATA: quoted as CSV when it holds a comma, a quote or outer blanks; NULL is empty. A
+-- whole number written in full is digits and a sign alone; any other number may hold the locale's
+-- decimal comma.
 local function csv(value)
-    local s = field(text(value))
-    if s:find('[,"]') or s:find("^%s") or s:find("%s$") then
-        return '"' .. s:gsub('"', '""') .. '"'
+    local s
+    if type(value) == "number" then
+        s = numbertext(value)
+        if value % 1 == 0 and value > -1e15 and value < 1e15 then
+            return s
+        end
+    elseif value == nil then
+        return ""
+    else
+        s = tostring(value)
+    end
+    if not find(s, '[\t\r\n,"]') then
+        if blank[byte(s, 1)] or blank[byte(s, -1)] then
+            return '"' .. s .. '"'
+        end
+        return s
+    end
+    s = gsub(s, "[\t\r\n]", " ")
+    if find(s, '[,"]') or blank[byte(s, 1)] or blank[byte(s, -1)] then
+        return '"' .. gsub(s, '"', '""') .. '"'
     end
     return s
 end
 
 -- Written beside its name and renamed into place, so a reader never sees half a file; a file that
 -- cannot be written whole raises.
-local writefile = F.files.write
+local files = F.files
 
 local function writeinfo(info)
-    writefile(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }))
+    files.write(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }))
 end
 
 -- The row limit of the guide: a positive whole number, else none.
@@ -52,15 +75,30 @@ local function rowlimit()
     return nil
 end
 
--- Writes the result lines: FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA.
-local function writerows(rows)
-    local out = {}
-    local name = field(guide.Formulaname)
-    local kind = field(guide.formulatype)
-    for n, row in ipairs(rows) do
-        out[n] = name .. "\t" .. n .. "\t" .. field(text(row.code)) .. "\t" .. kind .. "\t" .. row.data .. "\n"
+-- The result lines, each written as it comes: FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA.
+-- add(code, data) writes one; close() puts the file in place and answers the number of lines;
+-- discard() leaves no file. A failed write raises.
+local function rowwriter()
+    local w = files.create(workpath .. "tmp_que_" .. taskID .. ".txt")
+    local name = field(guide.Formulaname) .. "\t"
+    local kind = "\t" .. field(guide.formulatype) .. "\t"
+    local count = 0
+    local rows = {}
+    function rows.add(code, data)
+        count = count + 1
+        w:write(name, count, "\t", code == nil and "" or field(code), kind, data, "\n")
     end
-    writefile(workpath .. "tmp_que_" .. taskID .. ".txt", table.concat(out))
+    function rows.count()
+        return count
+    end
+    function rows.close()
+        w:close()
+        return count
+    end
+    function rows.discard()
+        w:discard()
+    end
+    return rows
 end
 
 local function quotename(name)
@@ -113,34 +151,38 @@ local function runselect(sql)
     end
     local db = opendata()
     local limit = rowlimit()
-    local rows, names = {}, nil
-    -- The statement refused or failing on its way: the run writes its message, the earlier rows stay.
-    local ok, err = pcall(function()
-        local nextrow
-        nextrow, names = db.rows(body)
-        while not (limit and #rows >= limit) do
-            local row = nextrow()
-            if not row then
-                break
-            end
-            local values = {}
+    local out = rowwriter()
+    -- The statement refused or failing on its way: the run writes its message, the earlier rows stay
+    -- and no rows file is left. A failed write is no fault of the statement: it fails the run.
+    local ok, nextrow, names = pcall(db.rows, body)
+    local err = not ok and nextrow or nil
+    local values = {}
+    while ok and not (limit and out.count() >= limit) do
+        local row
+        ok, row = pcall(nextrow)
+        if not ok then
+            err = row
+        elseif not row then
+            break
+        else
             for i = 2, #names do
-                values[#values + 1] = csv(row[i])
+                values[i - 1] = csv(row[i])
             end
-            rows[#rows + 1] = { code = row[1], data = table.concat(values, ",") }
+            out.add(row[1], table.concat(values, ",", 1, #names - 1))
         end
-    end)
+    end
     db.close()
     if not ok then
+        out.discard()
         writeinfo({ state = "error", info = tostring(err) })
         return true, ""
     end
+    local count = out.close()
     local columns = {}
     for i = 2, #names do
         columns[#columns + 1] = names[i]
     end
-    writerows(rows)
-    writeinfo({ state = "ok", count = tostring(#rows), names = columns })
+    writeinfo({ state = "ok", count = tostring(count), names = columns })
     return true, ""
 end
 
@@ -311,9 +353,10 @@ local function multireport(argument)
         return own and own[sid .. ":" .. x .. ":" .. y]
     end
     local limit = rowlimit()
-    local rows = {}
+    local rows = rowwriter()
+    local out = {}
     for _, report in ipairs(mains) do
-        if limit and #rows >= limit then
+        if limit and rows.count() >= limit then
             break
         end
         for alias, bycode in pairs(vids) do
@@ -322,19 +365,18 @@ local function multireport(argument)
         current.A, current.a = report.vid, report.vid
         if test(C) then
             local values = select(C)
-            local out = {}
             for i = 1, count do
                 out[i] = csv(values[i])
             end
-            rows[#rows + 1] = { code = report.code, data = table.concat(out, ",") }
+            rows.add(report.code, table.concat(out, ",", 1, count))
         end
     end
-    writerows(rows)
+    local found = rows.close()
     local names = {}
     for i, expression in ipairs(type(description.select) == "table" and description.select or {}) do
         names[i] = tostring(expression)
     end
-    writeinfo({ state = "ok", count = tostring(#rows), names = names })
+    writeinfo({ state = "ok", count = tostring(found), names = names })
     return true, ""
 end
 
@@ -345,7 +387,8 @@ function execSQL(argument)
         return false, "查询向导中没有source"
     end
     local run = tostring(guide.formulatype) == "3" and multireport or runselect
-    local results = { pcall(run, argument) }
+    -- A run that raises leaves no rows file half written.
+    local results = { pcall(files.guard, run, argument) }
     if opened then
         pcall(opened.close)
     end

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "env/ExcelTableExport.h"
@@ -11,6 +13,7 @@
 #include "query/QueryGuide.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
+#include "support/IoFaults.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
@@ -130,6 +133,95 @@ TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
               (StringList{"1", "A01", "1,x"}));
     for (const auto& entry : fs::directory_iterator(Search()))
         EXPECT_EQ(entry.path().filename().string().rfind("tmp_", 0), std::string::npos) << entry.path();
+}
+
+// The rows and information files an SQL query leaves, byte for byte: numbers as the formula language
+// writes them, a value quoted where it holds a comma, a quote or outer blanks, TAB and line breaks
+// turned into blanks, NULL empty; the row limit; an empty result; a statement failing on its way
+// leaves its message and no rows file.
+TEST_F(QueryRunsTest, TheResultFilesOfAnSqlQuery) {
+    const std::string values =
+        "select 'A01' as c, 7 as a, -3 as b, 2.5 as d, null as e, '' as f, 'a,b' as g, 'say \\\"hi\\\"' as h, "
+        "' lead' as i, 'trail ' as j, 'x'||char(9)||'y' as k, 'cr'||char(13)||char(10)||'lf' as l, "
+        "char(11)||'vt' as m, 1e20 as n, 12345678901234567 as o, 9e999 as p, -9e999 as q, 0.1 as r, '007' as s, "
+        "' a,\\\"b'||char(9) as t union all select 'A'||char(9)||'02', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+        "13, 14, 15, 16, 17, 18 union all select 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1";
+    const std::string names = R"(["a","b","d","e","f","g","h","i","j","k","l","m","n","o","p","q","r","s","t"])";
+    struct Case {
+        std::string what, top, sql, rows, info;
+        bool rowsFile;
+    };
+    const Case cases[] = {
+        {"values", "0", values,
+         "Q1\t1\tA01\t2\t7,-3,2.5,,,\"a,b\",\"say \"\"hi\"\"\",\" lead\",\"trail \",x y,cr  lf,\"\vvt\",1e+20,"
+         "1.2345678901235e+16,inf,-inf,0.1,007,\" a,\"\"b \"\n"
+         "Q1\t2\tA 02\t2\t0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\n"
+         "Q1\t3\t3\t2\t1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
+         R"({"state":"ok","count":"3","names":)" + names + "}", true},
+        {"the row limit", "2", "select c, a from (" + values + ")",
+         "Q1\t1\tA01\t2\t7\nQ1\t2\tA 02\t2\t0\n", R"({"state":"ok","count":"2","names":["a"]})", true},
+        {"no rows", "0", "select 'A' as c, 1 as a where 0", "", R"({"state":"ok","count":"0","names":["a"]})",
+         true},
+        {"a statement failing on its way", "0",
+         "with recursive n(i) as (select 1 union all select i+1 from n where i<5) select 'A'||i, case when i<3 "
+         "then i else abs(-9223372036854775807-1) end from n",
+         "", R"({"state":"error","info":"执行sql失败：LuaSQL: integer overflow"})", false},
+    };
+    int task = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(R"({"top":)" + c.top + R"(,"source":[],"sql":")" + c.sql + "\"}", taskId, "2",
+                                    "Q1"));
+        std::string message;
+        ASSERT_TRUE(RunQueryGuide(taskId, message)) << message;
+        EXPECT_EQ(fs::exists(Search() + "tmp_que_" + taskId + ".txt"), c.rowsFile);
+        EXPECT_EQ(ReadWholeFile(Search() + "tmp_que_" + taskId + ".txt"), c.rows);
+        EXPECT_EQ(ReadWholeFile(Search() + "tmp_que_info_" + taskId + ".txt"), c.info);
+    }
+}
+
+// A write of the rows file that fails while the rows are fetched, or later, fails the run: it is no
+// error of the statement, and no result file nor any part of one is left.
+TEST_F(QueryRunsTest, AFailedWriteOfTheResultFailsTheRun) {
+    // About 600 kB of rows: the file is written in many pieces while the statement is read.
+    const std::string parameter =
+        R"({"top":0,"source":[],"sql":"with recursive n(i) as (select 1 union all select i+1 from n where )"
+        R"(i<20000) select 'A'||i, i, 'some text of the row number '||i from n"})";
+    const auto listSearch = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Search()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const struct {
+        IoFaultKind kind;
+        long long failAt;
+    } cases[] = {{IoFaultKind::WriteError, 1}, {IoFaultKind::WriteError, 4}, {IoFaultKind::FullDisk, 2}};
+    int task = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        const std::string taskId = std::to_string(++task);
+        ASSERT_TRUE(WriteQueryGuide(parameter, taskId, "2", "Q1"));
+        const std::set<std::string> before = listSearch();
+        std::string message;
+        ArmIoFault(c.kind, c.failAt);
+        const bool ran = RunQueryGuide(taskId, message);
+        const bool fired = HasIoFaultFired();
+        DisarmIoFault();
+        ASSERT_TRUE(fired);
+        EXPECT_FALSE(ran);
+        EXPECT_NE(message.find("文件读写失败：写入"), std::string::npos) << message;
+        EXPECT_EQ(listSearch(), before);
+    }
+    // Without a fault the same run writes every row.
+    ASSERT_TRUE(WriteQueryGuide(parameter, "510", "2", "Q1"));
+    std::string message;
+    ASSERT_TRUE(RunQueryGuide("510", message)) << message;
+    const std::string rows = ReadWholeFile(Search() + "tmp_que_510.txt");
+    EXPECT_GT(rows.size(), 500000u);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 20000);
+    EXPECT_TRUE(rows.ends_with("\nQ1\t20000\tA20000\t2\t20000,some text of the row number 20000\n"));
 }
 
 class QueryResultExportTest : public QueryRunsTest {
