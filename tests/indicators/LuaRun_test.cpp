@@ -148,13 +148,17 @@ TEST_F(LuaRunTest, AScriptCannotOpenADatabaseTheProgramHolds) {
                        {{-3, LuaResultKind::Text}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
     };
 
+    // Each road in a transaction of its own, so that a road whose close dropped the locks shows alone.
     const std::string database = app.File("DB/tabron.db");
-    ASSERT_EQ(Env().beginTransaction(), 0);
-    ASSERT_EQ(Env().insertDB("create table GuardedRoads(A TEXT)"), 0);
     for (const std::string& held : {database, database + "-journal"}) {
         for (const Road& road : roads) {
             SCOPED_TRACE(std::string(road.name) + " on " + held);
+            ASSERT_EQ(Env().beginTransaction(), 0);
+            ASSERT_EQ(Env().insertDB("create table GuardedRoads(A TEXT)"), 0);  // the journal stands
             const LuaRunOutcome outcome = run(road, held);
+            EXPECT_TRUE(Env().isInTransaction());
+            EXPECT_TRUE(IsWriteLockSeenFromAnotherProcess(database));
+            Env().rollbackTransaction();
             ASSERT_FALSE(outcome.failed) << outcome.errorText;
             ASSERT_EQ(outcome.texts.size(), 3u);
             EXPECT_EQ(outcome.texts[0], road.held) << outcome.texts[1];
@@ -165,11 +169,8 @@ TEST_F(LuaRunTest, AScriptCannotOpenADatabaseTheProgramHolds) {
             if (outcome.texts[0] == "nil") {
                 EXPECT_EQ(outcome.texts[2], road.third);
             }
-            EXPECT_TRUE(Env().isInTransaction());
-            EXPECT_TRUE(IsWriteLockSeenFromAnotherProcess(database));
         }
     }
-    Env().rollbackTransaction();
 
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
