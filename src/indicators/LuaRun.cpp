@@ -22,7 +22,7 @@ extern "C" {
 
 #include "db/CppSQLite3.h"
 #include "env/SysEnv.h"
-#include "util/DatabaseFiles.h"
+#include "indicators/ScriptFileGuard.h"
 #include "util/FileIo.h"
 #include "util/FilePlacement.h"
 
@@ -179,11 +179,17 @@ int EndSideFileName(lua_State* state) {
 
 // side_file_place(name, target): the file written under its side name is synced, takes its target's
 // name and its folder is synced, so that a power cut leaves the old file or the whole new one; true, or
-// nil and the message.
+// nil and the message. Neither may be a file a database connection of the process holds, as for os.rename.
 int PlaceSideFile(lua_State* state) {
     size_t nameLength = 0, targetLength = 0;
     const char* name = luaL_checklstring(state, 1, &nameLength);
     const char* target = luaL_checklstring(state, 2, &targetLength);
+    for (const int argument : {1, 2})
+        if (PushHeldFileRefusal(state, argument)) {
+            lua_pushnil(state);
+            lua_insert(state, -2);
+            return 2;
+        }
     bool placed = false;
     int error = 0;
     try {
@@ -227,41 +233,12 @@ int TellFileExists(lua_State* state) {
     return 2;
 }
 
-// io.open, refusing a file a database connection of the process holds (util/DatabaseFiles.h): the script's
-// close of it would drop the locks of every connection on it, the scripts' own included. As io.open
-// answers a failure: nil, the message and the error number.
-int OpenUnheldScriptFile(lua_State* state) {
-    size_t length = 0;
-    const char* path = luaL_checklstring(state, 1, &length);
-    bool held = false;
-    try {
-        held = IsHeldDatabaseFile(std::string(path, length));
-    } catch (...) {
-        held = true;
-    }
-    if (held) {
-        lua_pushnil(state);
-        lua_pushfstring(state, "%s: a database file the program holds is read and written through the "
-                               "database only", path);
-        lua_pushinteger(state, EBUSY);
-        return 3;
-    }
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
-    return lua_gettop(state);
-}
-
-// The standard libraries, the side-file names of files.lua and the globals (a LuaGlobalList, the light
-// userdata).
+// The standard libraries (their file roads guarded), the side-file names of files.lua and the globals (a
+// LuaGlobalList, the light userdata).
 int SetUpInterpreter(lua_State* state) {
     const auto* globals = static_cast<const LuaGlobalList*>(lua_touserdata(state, 1));
     luaL_openlibs(state);
-    lua_getglobal(state, "io");
-    lua_getfield(state, -1, "open");
-    lua_pushcclosure(state, OpenUnheldScriptFile, 1);
-    lua_setfield(state, -2, "open");
-    lua_pop(state, 1);
+    GuardScriptFileRoads(state);
     lua_register(state, "side_file_name", GiveSideFileName);
     lua_register(state, "side_file_ended", EndSideFileName);
     lua_register(state, "side_file_place", PlaceSideFile);

@@ -2,42 +2,17 @@
 // lock the process holds on it, the engine's included, and another process could then write the same
 // pages while this one still thinks it holds them.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "db/DatabaseHolder.h"
+#include "support/DatabaseLocks.h"
 #include "support/TempDir.h"
 #include "util/DatabaseFiles.h"
 #include "util/FileIo.h"
 #include "util/FilePlacement.h"
-
-namespace {
-
-// Whether another process sees this one holding the engine's write lock (its RESERVED byte) on the file.
-bool IsWriteLockSeenFromAnotherProcess(const std::string& path) {
-    const pid_t holder = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int file = open(path.c_str(), O_RDONLY);
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0x40000001;  // the engine's RESERVED byte
-        lock.l_len = 1;
-        const bool held = file >= 0 && fcntl(file, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK &&
-                          lock.l_pid == holder;
-        _exit(held ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
 
 TEST(HeldDatabaseFiles, TheFileLayerRefusesWhatAConnectionHoldsAndTheLocksStay) {
     CTempDir dir;
@@ -87,8 +62,9 @@ TEST(HeldDatabaseFiles, AReadOnlyOpeningMakesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("missing.db")));
 }
 
-// A commit the engine refuses (another process reading) is rolled back at once: no transaction, and
-// no lock, is left behind it.
+// A commit the engine refuses (another process reading) is rolled back by commitTransaction itself: as it
+// answers, before any roll-back of its caller, no transaction is open and another connection, or another
+// process, may begin writing. The rule broken on purpose shows that the checks see one left open.
 TEST(HeldDatabaseFiles, AFailedCommitLeavesNoTransactionOpen) {
     CTempDir dir;
     const std::string path = dir.File("busy.db");
@@ -99,18 +75,30 @@ TEST(HeldDatabaseFiles, AFailedCommitLeavesNoTransactionOpen) {
     ASSERT_EQ(database.insertDB("insert into T values ('a'), ('b')"), 0);
     CDatabaseHolder reader;
     ASSERT_TRUE(reader.openDB(path));
+    CDatabaseHolder writer;
+    writer.connection.SetBusyTimeout(0);
+    ASSERT_TRUE(writer.openDB(path));
     for (const EDatabaseBreak rule : {EDatabaseBreak::kNone, EDatabaseBreak::kFailedCommitLeftOpen}) {
-        SCOPED_TRACE(rule == EDatabaseBreak::kNone ? "as built" : "broken on purpose");
+        const bool broken = rule != EDatabaseBreak::kNone;
+        SCOPED_TRACE(broken ? "broken on purpose" : "as built");
         CppSQLite3Query open = reader.connection.OpenQuery("select A from T");  // a read lock
         ASSERT_EQ(database.beginTransaction(), 0);
         ASSERT_EQ(database.insertDB("insert into T values ('x')"), 0);
         BreakDatabaseRule(rule);
         EXPECT_NE(database.commitTransaction(), 0);
-        database.rollbackTransaction();
         BreakDatabaseRule(EDatabaseBreak::kNone);
-        EXPECT_EQ(database.isInTransaction(), rule != EDatabaseBreak::kNone);
-        EXPECT_EQ(IsWriteLockSeenFromAnotherProcess(path), rule != EDatabaseBreak::kNone);
+
+        EXPECT_EQ(database.isInTransaction(), broken);  // the engine's autocommit state
+        EXPECT_EQ(database.isTransactionLost(), !broken);
+        EXPECT_EQ(IsWriteLockSeenFromAnotherProcess(path), broken);
+        EXPECT_EQ(CanAnotherProcessBeginWriting(path), !broken);
+        EXPECT_EQ(writer.beginTransaction() == 0, !broken);
+        writer.rollbackTransaction();
+
         open.Finalize();
+        database.rollbackTransaction();  // the caller's (skipped once when broken)
         database.rollbackTransaction();
+        EXPECT_FALSE(database.isInTransaction());
+        EXPECT_EQ(reader.queryToJson("select count(*) from T", 8, 0), R"("value":[["2"]])");
     }
 }

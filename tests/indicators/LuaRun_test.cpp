@@ -1,6 +1,7 @@
 // Lua runs: results read from the stack, failures with their prepared text, globals that do not
 // outlive their run, the current folder during and after a run, and generated script heads.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,12 +12,17 @@
 
 #include "db/CppSQLite3.h"
 #include "indicators/LuaRun.h"
+#include "support/DatabaseLocks.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/IoFaults.h"
 #include "support/KilledRun.h"
 #include "support/Shell.h"
 #include "util/FileIo.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 namespace {
 
@@ -56,26 +62,149 @@ TEST_F(LuaRunTest, ResultsComeFromTheTopOfTheStack) {
     }
 }
 
-// A script's io.open of a database the program holds is refused as io.open refuses: closed by the script,
-// it would drop the locks of every connection on it. Other files open as before.
+// A library of the interpreter's own, with an opening function, for the roads that load one: it is
+// loaded already, so opening it again changes nothing.
+std::string FindInterpreterLibrary() {
+    Dl_info info = {};
+    if (dladdr(reinterpret_cast<void*>(&lua_newstate), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
+}
+
+// Every road by which a script opens, removes or renames a file by its name refuses the main database and
+// its journal while the program holds them in a transaction, as it answers a file it cannot open, with
+// one message; the program's locks stay. On any other file each works as before.
 TEST_F(LuaRunTest, AScriptCannotOpenADatabaseTheProgramHolds) {
+    struct Road {
+        const char* name;
+        const char* body;  // uses `target`, and the plain file `other`; answers as the road answered
+        const char* held;  // "nil" and the third value (the error number, "open", or none), or "raised"
+        const char* third;
+        bool library;       // on a library rather than the plain file
+        const char* plain;  // what it gives on that: a value, or "raised: " and part of what it raised
+    };
+    const std::string busy = std::to_string(EBUSY);
+    const std::vector<Road> roads = {
+        {"io.open",
+         "local f, m, c = io.open(target, 'rb') if not f then return nil, m, c end "
+         "local t = f:read('*a') f:close() return t",
+         "nil", busy.c_str(), false, "return 'plain'"},
+        {"io.lines",
+         "local t = {} for line in io.lines(target) do t[#t + 1] = line end return table.concat(t)", "raised",
+         "", false, "return 'plain'"},
+        {"io.input",
+         "local f = io.input(target) local t = f:read('*a') f:close() io.input(io.stdin) return t", "raised",
+         "", false, "return 'plain'"},
+        {"io.output",
+         "io.output(target) io.write('written') io.close() io.output(io.stdout) "
+         "local f = assert(io.open(target, 'rb')) local t = f:read('*a') f:close() return t",
+         "raised", "", false, "written"},
+        {"loadfile", "local f, m = loadfile(target) if not f then return nil, m end return f()", "nil", "nil",
+         false, "plain"},
+        {"dofile", "return dofile(target)", "raised", "", false, "plain"},
+        {"require, a Lua file", "package.path = target package.cpath = '' return require('guarded')",
+         "raised", "", false, "plain"},
+        {"require, a library",
+         "package.path = '' package.cpath = target package.loaded.math = nil return "
+         "require('math').floor(2.5)",
+         "raised", "", true, "2"},
+        {"require, a library's submodule",
+         "local folder, root, rest = target:match('^(.*/)([^/.]+)(.*)$') "
+         "package.path = '' package.cpath = folder .. '?' .. rest return require(root .. '.part')",
+         "raised", "", true, "raised: no module '"},
+        {"package.loadlib",
+         "local f, m, k = package.loadlib(target, 'luaopen_math') if not f then return nil, m, k end "
+         "return type(f)",
+         "nil", "open", true, "function"},
+        {"os.remove",
+         "local ok, m, c = os.remove(target) if not ok then return nil, m, c end "
+         "return tostring(file_exists(target))",
+         "nil", busy.c_str(), false, "false"},
+        {"os.rename, from",
+         "local ok, m, c = os.rename(target, other) if not ok then return nil, m, c end return dofile(other)",
+         "nil", busy.c_str(), false, "plain"},
+        {"os.rename, to",
+         "local ok, m, c = os.rename(other, target) if not ok then return nil, m, c end return "
+         "dofile(target)",
+         "nil", busy.c_str(), false, "other"},
+        {"side_file_place",
+         "local ok, m = side_file_place(other, target) if not ok then return nil, m end return "
+         "dofile(target)",
+         "nil", "nil", false, "other"},
+    };
+    const std::string library = FindInterpreterLibrary();
+    ASSERT_NE(library, "");
     CTempDir folder;
-    folder.Write("plain.txt", "plain");
-    const std::string script = "local held, message, code = io.open(main_db, 'rb')\n"
-                               "local plain = io.open(plain_file, 'rb')\n"
-                               "local text = plain:read('*a')\n"
-                               "plain:close()\n"
-                               "return tostring(held), tostring(code), text, message";
-    LuaRunOutcome outcome =
-        RunText(folder, script, {{"main_db", app.File("DB/tabron.db")}, {"plain_file", folder.File("plain.txt")}},
-                {{-4, LuaResultKind::Text}, {-3, LuaResultKind::Text}, {-2, LuaResultKind::Text},
-                 {-1, LuaResultKind::Text}});
+    auto run = [&](const Road& road, const std::string& target) {
+        folder.Write("plain.lua", "return 'plain'");
+        folder.Write("other.lua", "return 'other'");
+        return RunText(folder,
+                       std::string("local ok, value, message, third = pcall(function() ") + road.body +
+                           " end)\n"
+                           "if not ok then return 'raised', tostring(value), '' end\n"
+                           "if value == nil then return 'nil', tostring(message), tostring(third) end\n"
+                           "return 'value', tostring(value), ''",
+                       {{"target", target}, {"other", folder.File("other.lua")}},
+                       {{-3, LuaResultKind::Text}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
+    };
+
+    // Each road in a transaction of its own, so that a road whose close dropped the locks shows alone.
+    const std::string database = app.File("DB/tabron.db");
+    for (const std::string& held : {database, database + "-journal"}) {
+        for (const Road& road : roads) {
+            SCOPED_TRACE(std::string(road.name) + " on " + held);
+            ASSERT_EQ(Env().beginTransaction(), 0);
+            ASSERT_EQ(Env().insertDB("create table GuardedRoads(A TEXT)"), 0);  // the journal stands
+            const LuaRunOutcome outcome = run(road, held);
+            EXPECT_TRUE(Env().isInTransaction());
+            EXPECT_TRUE(IsWriteLockSeenFromAnotherProcess(database));
+            Env().rollbackTransaction();
+            ASSERT_FALSE(outcome.failed) << outcome.errorText;
+            ASSERT_EQ(outcome.texts.size(), 3u);
+            EXPECT_EQ(outcome.texts[0], road.held) << outcome.texts[1];
+            EXPECT_NE(outcome.texts[1].find(held + ": a database file the program holds is read and written "
+                                                   "through the database only"),
+                      std::string::npos)
+                << outcome.texts[1];
+            if (outcome.texts[0] == "nil") {
+                EXPECT_EQ(outcome.texts[2], road.third);
+            }
+        }
+    }
+
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const LuaRunOutcome outcome = run(road, road.library ? library : folder.File("plain.lua"));
+        ASSERT_FALSE(outcome.failed) << outcome.errorText;
+        ASSERT_EQ(outcome.texts.size(), 3u);
+        const std::string plain = road.plain;
+        if (plain.rfind("raised: ", 0) == 0) {
+            EXPECT_EQ(outcome.texts[0], "raised");
+            EXPECT_NE(outcome.texts[1].find(plain.substr(8)), std::string::npos) << outcome.texts[1];
+        } else {
+            EXPECT_EQ(outcome.texts[0], "value") << outcome.texts[1];
+            EXPECT_EQ(outcome.texts[1], plain);
+        }
+    }
+}
+
+// Without a name, the roads that read or write the standard streams, or a file the script opened, work as
+// before.
+TEST_F(LuaRunTest, TheFileRoadsWithoutANameWorkAsBefore) {
+    CTempDir folder;
+    folder.Write("plain.txt", "first\nsecond\n");
+    const std::string script =
+        "local f = assert(io.open(plain, 'rb'))\n"
+        "io.input(f)\n"
+        "local first = io.read('*l')\n"
+        "local rest = {} for line in io.lines() do rest[#rest + 1] = line end\n"
+        "f:close()\n"
+        "local same = io.input() == f and io.output() == io.stdout\n"
+        "return first .. '|' .. table.concat(rest, ',') .. '|' .. tostring(same)";
+    const LuaRunOutcome outcome =
+        RunText(folder, script, {{"plain", folder.File("plain.txt")}}, {{-1, LuaResultKind::Text}});
     ASSERT_FALSE(outcome.failed) << outcome.errorText;
-    ASSERT_EQ(outcome.texts.size(), 4u);
-    EXPECT_EQ(outcome.texts[0], "nil");
-    EXPECT_EQ(outcome.texts[1], std::to_string(EBUSY));
-    EXPECT_EQ(outcome.texts[2], "plain");
-    EXPECT_NE(outcome.texts[3].find("tabron.db"), std::string::npos) << outcome.texts[3];
+    EXPECT_EQ(outcome.texts, StringList({"first|second|true"}));
 }
 
 TEST_F(LuaRunTest, FailuresComeBackPreparedForAReply) {
@@ -264,7 +393,8 @@ return (linesOk and lines or "!" .. lines) .. "|" .. (textOk and #text or "!" ..
     for (const Case& c : cases) {
         folder.Write("in.txt", c.bytes);
         const unsigned long long before = CountFileFaults();
-        const LuaRunOutcome outcome = RunText(folder, script, {{"textPath", path}}, {{-1, LuaResultKind::Text}});
+        const LuaRunOutcome outcome =
+            RunText(folder, script, {{"textPath", path}}, {{-1, LuaResultKind::Text}});
         ASSERT_FALSE(outcome.failed) << outcome.errorText;
         EXPECT_EQ(outcome.texts, StringList{c.reply}) << c.bytes.size();
         EXPECT_EQ(CountFileFaults(), before) << c.bytes.size();
