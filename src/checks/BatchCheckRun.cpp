@@ -39,15 +39,18 @@ std::string BatchcheckExeFormula(const std::string& parameter, std::vector<CBatc
         const std::string& code = row[0];
         bool ran = false;
         const CFaultMark fault(env, FaultScope::DatabaseOnly);
-        // Each check is a step, and the work of its batches a step within it: a run that fails is taken
-        // back to where its reports were selected and their old errors cleared, or to where its data
-        // transfer last committed, and the reports it selected are marked failed; one that fails before
-        // is taken back whole.
+        // Each check is a step, and its work after the selection a step within it: a run that fails is
+        // taken back to where its reports were selected (or, past it, to where their old errors were
+        // cleared, or to where its data transfer last committed), and the reports it selected are marked
+        // failed; one that fails before is taken back whole.
         CSavepoint step(env, "batch_check", true);
         if (!step.IsOpen())
             return BuildFailureReply("更新审核标志失败");
         std::optional<CSavepoint> work;
         const std::string reply = ExeSinCheck(code, ran, [&] {
+            // A later mark keeps what the step before it did.
+            if (work && !work->Release())
+                return false;
             work.emplace(env, "batch_check_work", true);
             return work->IsOpen();
         });

@@ -4,8 +4,8 @@
 // transaction and begins a new one, so a failure reply takes back only what followed the last
 // transfer. A single check's failed run does not fail the batch: what its batches wrote after it selected
 // its reports and cleared their old errors, or since its transfer last committed, is taken back, the
-// reports it selected are marked failed (their old errors stay cleared), and the page reads each
-// check's outcome with the state queries.
+// reports it selected are marked failed (their old errors stay cleared; a clearing that fails keeps
+// the selection all the same), and the page reads each check's outcome with the state queries.
 
 #include <string>
 #include <vector>

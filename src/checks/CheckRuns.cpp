@@ -231,20 +231,23 @@ std::string ExeTransfer(const std::string& checkCode, const std::string& taskId)
 
 // The run's batches of one check: clear the old errors of the marked reports, then per batch write
 // the check list, transfer the data and run the check step. The form road logs under its own labels.
-// `cleared`, when given, is called once the old errors are gone, before the batches (see ExeSinCheck).
+// `reached`, when given, is called once the reports are selected and again once their old errors are
+// gone, before the batches (see ExeSinCheck).
 std::string RunBatches(const std::string& checkCode, bool formRoad,
-                       const std::function<bool()>& cleared = {}) {
+                       const std::function<bool()>& reached = {}) {
     CGSysEnv& env = GetSysEnv();
     const std::string list = CheckListTableName(checkCode);
     const char* clearing = "执行sql：先删除审核错误内容表中此次审核的VID 开始";
     const char* clearDepth = formRoad ? "-- -- ExeRptTranAndCheck" : "-- -- ExeSinTranAndCheck";
     const char* depth = formRoad ? "-- -- ExeRptTranAndCheck" : "-- --ExeSinTranAndCheck";
+    if (reached && !reached())
+        return BuildFailureReply(kListFailed);
     Log(clearing, clearDepth);
     if (env.updateDB(" delete from " + CheckContentTableName(checkCode) + " where VID in ( select ID from " +
                      list + " where CHECK_FLAG=2)") != 0)
         return BuildFailureReply("删除审核错误内容表中此次审核的VID失败");
     Log(clearing, clearDepth);
-    if (cleared && !cleared())
+    if (reached && !reached())
         return BuildFailureReply(kListFailed);
     long long count = 0;
     if (!env.tryGetCount("select count(*) from " + list + " where CHECK_FLAG=2", count))

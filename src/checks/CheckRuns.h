@@ -40,10 +40,10 @@ std::string GetRunnableFormChecks(const std::string& formCode, StringList& check
 // then fail, by the run's reply or at its commit, the check's failure marks are due, and the caller
 // writes them after rolling back (a failed run writes them itself too, unless the main database
 // failed, which takes them back anyway; a batch that goes on takes them back with the check's work
-// and writes them again). `selectionMade`, when given, is called once the run's reports are selected
-// and their old errors cleared, before their batches: there a batch begins what a failure takes back,
-// so that the selection and the clearing stay and its reports are marked failed. A false answer fails
-// the run as a failed selection does.
+// and writes them again). `selectionMade`, when given, is called once the run's reports are selected and
+// again once their old errors are cleared, before their batches: each call keeps what came before it
+// and begins what a failure takes back, so that the selection (and, once done, the clearing) stays
+// and its reports are marked failed. A false answer fails the run as a failed selection does.
 std::string ExeSinCheck(const std::string& checkCode, bool& started,
                         const std::function<bool()>& selectionMade = {});
 // Every runnable check of a form, for a period (empty: every open one) and a VID restriction.

@@ -15,8 +15,8 @@ inline constexpr const char* kPackageDataTypes[4] = {"", "CCHAR", "NINT", "NFLOA
 // ---- the package's members and guide ----
 // Names that become parts of table names: letters, digits and "_".
 bool IsNamePart(const std::string& text);
-// A package text file (system code page) as UTF-8; false when it is no readable regular file or holds a
-// zero byte.
+// A package text file as DecodeFileText reads it (system code page, UTF-8 or marked UTF-16, up to a zero
+// byte); false when it is no readable regular file.
 bool ReadPackageMemberText(const std::string& path, std::string& text);
 // The guide's tabList, as text and one row per form entry; false with the message of what is wrong
 // (`missing` for a guide without a tabList or with an empty one).

@@ -10,6 +10,7 @@
 #include "datapackage/ValidationTables.h"
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
+#include "db/TextFile.h"
 #include "env/ImportFolders.h"
 #include "env/SysEnv.h"
 #include "indicators/TaskRecord.h"
@@ -100,13 +101,9 @@ bool IsNamePart(const std::string& text) {
 
 bool ReadPackageMemberText(const std::string& path, std::string& text) {
     std::string bytes;
-    // No text holds a zero byte: a member with one cannot be read as text.
-    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
+    if (!ReadFileBytes(path, bytes))
         return false;
-    text = IsWellFormedUtf8(bytes) && IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                  static_cast<int>(bytes.size()))
-               ? bytes
-               : ConvertNarrowToWide(bytes);
+    text = DecodeFileText(bytes);
     return true;
 }
 

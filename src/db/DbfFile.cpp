@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,20 +74,91 @@ int AddField(CDbfFile& file, const std::string& name, const std::string& typeCod
     return 0;
 }
 
-// The value text of one field's bytes, as the field's type reads.
+uint64_t GetLe64(const unsigned char* at) {
+    return static_cast<uint64_t>(GetLe(at + 4, 4)) << 32 | GetLe(at, 4);
+}
+
+// A value ends at its first zero byte, as a C text does.
+std::string UpToZero(const unsigned char* bytes, int size) {
+    const auto* text = reinterpret_cast<const char*>(bytes);
+    return std::string(text, std::find(text, text + size, '\0'));
+}
+
+// A date and time field (a Julian day number and the milliseconds since midnight) as
+// "YYYY-MM-DD HH:MM:SS"; the empty text for an empty one (no day).
+std::string ReadDateTimeText(const unsigned char* bytes) {
+    long long day = static_cast<int32_t>(GetLe(bytes, 4));
+    const uint32_t milliseconds = GetLe(bytes + 4, 4);
+    if (day <= 0)
+        return std::string();
+    day += milliseconds / 86400000;
+    const uint32_t seconds = milliseconds % 86400000 / 1000;
+    // The Julian day number to the Gregorian calendar.
+    const long long a = day + 32044;
+    const long long b = (4 * a + 3) / 146097;
+    const long long c = a - 146097 * b / 4;
+    const long long d = (4 * c + 3) / 1461;
+    const long long e = c - 1461 * d / 4;
+    const long long m = (5 * e + 2) / 153;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04lld-%02lld-%02lld %02u:%02u:%02u", 100 * b + d - 4800 + m / 10,
+                  m + 3 - 12 * (m / 10), e - (153 * m + 2) / 5 + 1, seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+// A currency field: a signed count of ten-thousandths, written with its four decimals.
+std::string ReadCurrencyText(const unsigned char* bytes) {
+    const auto value = static_cast<int64_t>(GetLe64(bytes));
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%llu.%04llu", value < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 10000),
+                  static_cast<unsigned long long>(magnitude % 10000));
+    return text;
+}
+
+// A binary floating-point field, written as the shortest text that reads back as the same number.
+std::string ReadDoubleText(const unsigned char* bytes) {
+    const uint64_t bits = GetLe64(bytes);
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    return std::string(text, written.ptr);
+}
+
+// The value text of one field's bytes, as the field's type reads. Values of the binary types (integer,
+// date and time, currency, double, a memo's block number) are decoded; every other value ends at its
+// first zero byte, so that no binary byte refuses the table or breaks its line of text.
 std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     if (type == 'C') {
         int end = width;
         while (end > 0 && bytes[end - 1] < 0x21)
             --end;
-        return std::string(reinterpret_cast<const char*>(bytes), end);
+        return UpToZero(bytes, end);
     }
     if (type == 'I' && width >= 4)
         return std::to_string(static_cast<int32_t>(GetLe(bytes, 4)));
+    const bool binary = (width == 8 && (type == 'T' || type == 'Y' || type == 'B')) ||
+                        (width == 4 && (type == 'M' || type == 'G' || type == 'P' || type == 'W'));
+    if (binary) {
+        // A field of blanks holds no value (nor does a date and time without a day, or a memo in block 0).
+        if (std::all_of(bytes, bytes + width, [](unsigned char c) { return c == ' '; }))
+            return std::string();
+        if (type == 'T')
+            return ReadDateTimeText(bytes);
+        if (type == 'Y')
+            return ReadCurrencyText(bytes);
+        if (type == 'B')
+            return ReadDoubleText(bytes);
+        const uint32_t block = GetLe(bytes, 4);
+        return block == 0 ? std::string() : std::to_string(block);
+    }
     int start = 0;
     while (start < width && (bytes[start] < 0x21 || bytes[start] > 0x7E))
         ++start;
-    return std::string(reinterpret_cast<const char*>(bytes) + start, width - start);
+    return UpToZero(bytes + start, width - start);
 }
 
 // Takes the next line of a text read whole, as text mode would give it; false at the end, and for a

@@ -86,7 +86,11 @@ DbfValues AllocDbfValues(const CDbfFile& file);
 
 // Reads record `number` (from 0) into the values: 32 (' ') for a valid record, 42 ('*') for a deleted
 // one (values not filled), -1 when the record is not in the file or cannot be read. Records read in
-// order are read on from where the last one ended.
+// order are read on from where the last one ended. A character value loses its trailing blanks and
+// control bytes; integers ('I'), dates and times ('T', as "YYYY-MM-DD HH:MM:SS"), currency ('Y', four
+// decimals), doubles ('B' of 8 bytes) and the block numbers of 4-byte memo fields ('M', 'G', 'P', 'W')
+// are decoded; any other value is taken from its first printable byte. Every value ends at its first
+// zero byte.
 int ReadDbfRecord(int number, CDbfFile& file, DbfValues& values);
 // The text a number takes in its field: a value of a decimal field ('2') with decimals, read as a
 // number and printed with that many decimals; any other value as it stands. A field sized for a

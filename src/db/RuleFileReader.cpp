@@ -12,10 +12,9 @@ std::string ReadFileToString(const std::string& path, std::string& content) {
     if (!std::filesystem::exists(path, error))
         return BuildFailureReply("文件不存在");
     std::string bytes;
-    // No text holds a zero byte: a file with one (a file of zeros is what a cut download leaves) cannot
-    // be read as text, rather than read up to it.
-    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
+    if (!ReadFileBytes(path, bytes))
         return BuildFailureReply("读取文件" + path + "失败");
-    content = ConvertNarrowToWide(bytes);
+    // Read as a C text: a zero byte ends it (a package's file padded with zeros still reads).
+    content = ConvertNarrowToWide(bytes.c_str());
     return BuildSuccessReply();
 }

@@ -26,16 +26,16 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
     return true;
 }
 
-std::string DecodeFileText(const std::string& bytes) {
-    const bool utf16 =
-        bytes.size() >= 2 &&
-        ((static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
-         (static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF));
-    if (utf16)
-        return std::string();
-    if (IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())))
-        return bytes;
-    return ConvertNarrowToWide(bytes.c_str());  // up to the first zero byte
+std::string DecodeFileText(std::string_view bytes) {
+    // A byte-order mark tells UTF-16, which is decoded rather than dropped.
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return DecodeUtf16Text(bytes.substr(2), bytes[0] == '\xFE');
+    // Otherwise a zero byte ends the text, as in C.
+    const std::string text(bytes.substr(0, bytes.find('\0')));
+    if (IsWellFormedUtf8(text) &&
+        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())))
+        return text;
+    return ConvertNarrowToWide(text);
 }
 
 bool WriteTextFileUtf8(const std::string& path, const std::string& mode, const std::string& text) {

@@ -9,9 +9,10 @@
 // return before it stays), a last line without a line feed as it is. False when the text is used up.
 bool TakeLine(std::string_view& text, std::string_view& line);
 
-// A whole file's bytes as text: UTF-8 when they are UTF-8, else read in the system code page up to the
-// first zero byte; bytes marked as UTF-16 give the empty text. A byte-order mark is not removed.
-std::string DecodeFileText(const std::string& bytes);
+// A whole file's bytes as text, up to the first zero byte: UTF-8 when they are well-formed UTF-8, else
+// read in the system code page. Bytes that begin with a UTF-16 byte-order mark are decoded as UTF-16 in
+// that order (the mark dropped, up to the first zero unit); a UTF-8 byte-order mark is not removed.
+std::string DecodeFileText(std::string_view bytes);
 
 // Write the text with a C library open mode ("w", "a", "wb", "ab"): as UTF-8, or in the system code
 // page. The text modes "w" and "a" write each line feed as carriage return and line feed, as the

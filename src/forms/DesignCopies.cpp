@@ -189,12 +189,10 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
 std::string ReportdesignInputRDstrufile(const std::string& parameter) {
     const std::string path = ReadFormMember(parameter, "url");
     // A missing file reads as the empty text; one that is there but cannot be read is a failure, never
-    // an empty structure, and so is one that holds a zero byte (a file of zeros is what a cut download
-    // leaves): no structure text holds one.
+    // an empty structure. A zero byte ends the text.
     std::string bytes;
     const FileReadFailure read = ReadWholeFile(path, bytes);
-    if ((read != FileReadFailure::kMissing && read != FileReadFailure::kNone) ||
-        HoldsZeroByte(bytes))
+    if (read != FileReadFailure::kMissing && read != FileReadFailure::kNone)
         return BuildFailureReply(kReplyFailed);
     std::string text = DecodeFileText(bytes);
     // A published structure script begins with its variable: the leading characters that are any of

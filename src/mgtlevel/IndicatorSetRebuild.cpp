@@ -51,18 +51,17 @@ std::string FileRefused(const std::string& code) {
 }
 
 // The sets index.txt lists, by code in byte order, each with its file name (empty when not given).
-// No pair when the file is missing, no JSON object or empty. False when it is there but cannot be read
-// or holds a zero byte: a list that failed to read is no empty list.
+// No pair when the file is missing, no JSON object (a zero byte ends its text) or empty. False when it
+// is there but cannot be read: a list that failed to read is no empty list.
 bool ReadListedSets(std::vector<std::pair<std::string, std::string>>& sets) {
     sets.clear();
     std::string bytes;
     const FileReadFailure read = ReadWholeFile(InitFolder() + "index.txt", bytes);
     if (read == FileReadFailure::kMissing)
         return true;
-    // A list holding a zero byte is no text, and no list read up to it.
-    if (read != FileReadFailure::kNone || HoldsZeroByte(bytes))
+    if (read != FileReadFailure::kNone)
         return false;
-    const std::string text = ConvertNarrowToWide(bytes);
+    const std::string text = ConvertNarrowToWide(bytes.c_str());
     StringList values;
     StringList names;
     if (!GetJsonObjectMembers(values, names, text))

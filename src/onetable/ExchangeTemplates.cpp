@@ -309,13 +309,13 @@ std::string OneTabExportImpModel(const std::string& parameter) {
     if (!ReadRequired(parameter, "file_name#", path))
         return Failed();
     std::string bytes;
-    // A file the page names: a regular file of bounded size; written in GBK, UTF-8 taken as well. One
-    // holding a zero byte is no text.
-    if (!ReadFileBytes(path, bytes) || HoldsZeroByte(bytes))
+    // A file the page names: a regular file of bounded size; written in GBK, UTF-8 (or marked UTF-16)
+    // taken as well, up to a zero byte.
+    if (!ReadFileBytes(path, bytes))
         return Failed();
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.erase(0, 3);
-    text = IsWellFormedUtf8(bytes) ? bytes : ConvertNarrowToWide(bytes);
+    text = DecodeFileText(bytes);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
     Json::Value file, values, content;
     if (!ParseJson(text, file) || !file.isObject() || !GetJsonMemberNoCase(values, file, "value") ||
         !values.isArray() || values.empty() || !values[0].isArray() || values[0].size() < 4)

@@ -432,8 +432,8 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     std::string failure;
     if (!ReadImportText(upload, true, context.inputText, failure))
         return failure;
-    // No text holds a zero byte: a file with one (a table's value included) is refused whole, as one
-    // whose lines cannot be staged, and nothing of it is stored.
+    // No text file holds a zero byte: one that does is refused whole, as one whose lines cannot be
+    // staged, and nothing of it is stored. (A table's values end at theirs: its text holds none.)
     if (HoldsZeroByte(context.inputText))
         return giveUp(kReasonNothingStaged);
     SetProgress(dialog, 20);

@@ -510,6 +510,29 @@ std::string Utf8ToWide(const std::string& bytes) {
     return ConvertNarrowToWide(bytes);
 }
 
+std::string DecodeUtf16Text(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const auto unit = static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+        if (unit == 0)
+            break;
+        units.push_back(unit);
+    }
+    // A surrogate without its partner is no character: it reads as "?", as an unmapped byte does.
+    for (size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            units[i] = u'?';
+    }
+    return EncodeUnits(units.data(), static_cast<int>(units.size()));
+}
+
 std::string FixWidenedUtf8(const std::string& wide) {
     std::u16string units;
     if (!DecodeUnits(wide, units))

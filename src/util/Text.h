@@ -72,6 +72,9 @@ std::string WideToUtf8(const std::string& wide);
 // UTF-8 bytes to wide text; bytes that are not UTF-8 (or no bytes) are read in the system code page
 // instead.
 std::string Utf8ToWide(const std::string& bytes);
+// UTF-16 bytes (no byte-order mark) in the given byte order as wide text, up to the first zero unit;
+// an odd last byte is dropped and a lone surrogate reads as "?".
+std::string DecodeUtf16Text(std::string_view bytes, bool bigEndian);
 // Repairs a text whose bytes were widened one byte per character: when every character is below 256,
 // the characters are taken as bytes and read by Utf8ToWide; otherwise the text comes back unchanged.
 std::string FixWidenedUtf8(const std::string& wide);

@@ -341,20 +341,28 @@ TEST_F(CheckRunTest, BothRoadsLogTheirSteps) {
     }));
 }
 
-// A batch whose check fails on its first run, for want of its transfer folder or for a full disk under
-// its check list: the batch goes on, and the reports the run selected stand failed, as the check does.
-// With the fault gone the next batch checks them all.
+// A batch whose check fails on its first run, for want of its transfer folder, for a full disk under
+// its check list or for want of its error table (its old errors cannot be cleared): the batch goes on,
+// and the reports the run selected stand failed, as the check does. With the fault gone the next batch
+// checks them all.
 TEST_F(CheckRunTest, ABatchMarksTheReportsOfAFirstRunThatFailedAsFailed) {
     const std::string parameter = R"({"CHECK_CODE":["K1"]})";
     const std::string folder = GetTransferFolder().substr(0, GetTransferFolder().size() - 1);
+    auto renameTable = [this](const char* from, const char* to) {
+        ASSERT_EQ(Env().updateDB(std::string("alter table ") + from + " rename to " + to), 0);
+    };
     struct Case {
         const char* what;
         std::function<void()> fault, mend;
+        const char* message;
     };
     const Case cases[] = {
         {"the transfer folder missing", [&] { std::filesystem::rename(folder, folder + "-aside"); },
-         [&] { std::filesystem::rename(folder + "-aside", folder); }},
-        {"a full disk", [] { ArmIoFault(IoFaultKind::FullDisk, 1); }, [] { DisarmIoFault(); }},
+         [&] { std::filesystem::rename(folder + "-aside", folder); }, "数据同步：生成待审核列表文件失败"},
+        {"a full disk", [] { ArmIoFault(IoFaultKind::FullDisk, 1); }, [] { DisarmIoFault(); },
+         "数据同步：生成待审核列表文件失败"},
+        {"the error table missing", [&] { renameTable("CK_VID_K1_CONTENT", "K1_CONTENT_ASIDE"); },
+         [&] { renameTable("K1_CONTENT_ASIDE", "CK_VID_K1_CONTENT"); }, "删除审核错误内容表中此次审核的VID失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -367,7 +375,7 @@ TEST_F(CheckRunTest, ABatchMarksTheReportsOfAFirstRunThatFailedAsFailed) {
         EXPECT_EQ(reply, R"({"state":"1","value":"成功"})");
         EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|-3\n2|-3\n3|-3");
         EXPECT_EQ(Rows("select CHECK_STATE, ERROR_MSG from CK_CHECK where CHECK_CODE='K1'"),
-                  "-3|数据同步：生成待审核列表文件失败");
+                  std::string("-3|") + c.message);
         EXPECT_EQ(BatchcheckFindCheckStates(parameter), R"({"state":"1","value":[["K1","-3",""]]})");
         EXPECT_EQ(batchcheck_exeFormula(parameter), R"({"state":"1","value":"成功"})");
         EXPECT_EQ(Rows("select ID, CHECK_FLAG from CK_VID_K1 order by ID"), "1|3\n2|3\n3|3");

@@ -457,8 +457,10 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
         {"an index line that begins with a zero byte",
          [](Package& p) { p.Text("M1_ri.txt") += std::string("\0""9\t1\tU003\t202401\t11\r\n", 21); }, "",
          refused},
-        {"a zero byte in the guide", [](Package& p) { p.guide += std::string(1, '\0'); },
-         "导入失败:读取数据包向导文件失败", ""},
+        // The guide ends at its first zero byte: one before its first form leaves it without its list.
+        {"a zero byte in the guide before its first form",
+         [](Package& p) { p.guide.insert(p.guide.find(R"({"tabNum":"M1",)"), 1, '\0'); },
+         "导入失败:获取数据包向导文件中没有tabList参数", ""},
         {"a form entry without its tabNum",
          [](Package& p) { p.guide.replace(p.guide.find(R"("tabNum":"M1",)"), 14, ""); },
          "导入失败:解析数据包向导文件中tabNum参数失败", ""},

@@ -181,6 +181,40 @@ TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
     }
 }
 
+// The version file and the guide are read as text whatever tool wrote them: UTF-16 with its byte-order
+// mark is decoded, and a zero byte ends the text (a date after it is none of the package's). Both
+// packages load and are described as the package itself is.
+TEST_F(PackageImportTest, VersionFileAndGuideInUtf16OrEndedByAZeroByteDescribeThePackage) {
+    auto described = [&](const std::string& zip) {
+        const std::string loaded = Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})");
+        EXPECT_EQ(loaded, R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+        const std::string reply = Run("dataImport_findDescribe",
+                                      R"({"task_id":)" + Cell("select max(TASK_ID) from EX_TASK_QUEUE") + "}");
+        return std::regex_replace(reply, std::regex(R"("zipPath":"[^"]*")"), R"("zipPath":"")");
+    };
+    const std::string whole = described(package);
+    ASSERT_NE(whole.find(R"("zipdate":"2)"), std::string::npos) << whole;
+    std::ofstream(outside.Path() + "/rewrite.py") << R"PY(import sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w')
+for info in src.infolist():
+    text = src.read(info)
+    if sys.argv[3] == 'utf-16' and (info.filename == 'zipVerDesc.txt' or info.filename.upper().endswith('INDEX.TXT')):
+        text = text.decode('gbk').encode('utf-16')
+    elif sys.argv[3] == 'zero' and info.filename == 'zipVerDesc.txt':
+        text += b'\0{"zipDate":"1999-01-01 00:00:00"}'
+    out.writestr(info, text)
+out.close()
+)PY";
+    for (const char* form : {"utf-16", "zero"}) {
+        SCOPED_TRACE(form);
+        const std::string zip = outside.Path() + "/" + form + ".zip";
+        ASSERT_EQ(RunShell("/usr/bin/python3 '" + outside.Path() + "/rewrite.py' '" + package + "' '" + zip +
+                           "' " + form),
+                  0);
+        EXPECT_EQ(described(zip), whole);
+    }
+}
+
 TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
               R"({"state":"1")");

@@ -39,24 +39,33 @@ TEST(TextFile, TakeLine) {
         EXPECT_EQ(TakeAllLines(c.bytes), c.lines) << c.bytes.size();
 }
 
-TEST(TextFile, DecodeFileTextReadsUtf8OrTheCodePage) {
+TEST(TextFile, DecodeFileTextReadsUtf8TheCodePageOrMarkedUtf16) {
     struct Case {
         std::string bytes;
         std::string text;
     };
+    using namespace std::string_literals;
     const Case cases[] = {
         {"\xE4\xB8\xAD", "中"},
         {"\xB2\xE2", "测"},  // GBK
         {"", ""},
-        {"ab\0cd", "ab"},                    // read in the code page up to the first zero byte
-        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // a byte-order mark stays
-        {std::string("\xFF\xFE"
-                     "a\0",
-                     4),
-         ""},  // UTF-16 is not decoded
+        {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // a UTF-8 byte-order mark stays
+        // A zero byte ends the text, before its encoding is told (what follows is no UTF-8).
+        {"ab\0cd"s, "ab"},
+        {"\xE4\xB8\xAD\0\xFF"s, "中"},
+        {"\xB2\xE2\0\xE4\xB8\xAD"s, "测"},
+        {std::string(64, '\0'), ""},
+        // A UTF-16 byte-order mark tells the order; a zero unit ends the text, an odd last byte and a
+        // surrogate without its partner are no characters.
+        {"\xFF\xFE"s "a\0-\0"s "\x2D\x4E"s, "a-中"},
+        {"\xFE\xFF\0a\x4E\x2D"s, "a中"},
+        {"\xFF\xFE"s "a\0\0\0b\0"s, "a"},
+        {"\xFF\xFE"s "a\0b"s, "a"},
+        {"\xFF\xFE"s "\x3D\xD8\x00\xDE"s "\x00\xD8"s "a\0"s, "\xF0\x9F\x98\x80?a"},
+        {"\xFF\xFE"s, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodeFileText(c.bytes), c.text);
+        EXPECT_EQ(DecodeFileText(c.bytes), c.text) << c.bytes.size();
 }
 
 TEST(TextFile, WriteModes) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "handlers/CommandTable.h"
 #include "support/EnvFixture.h"
@@ -71,14 +72,21 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
     EXPECT_EQ(reply, R"({"state":"1", "value":"{\"Sa\":\")" + LongText("结构") + R"(\"}"})");
     EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Path() + R"(/in/none.js"})"),
               R"({"state":"1", "value":""})");
-    // A folder or a device where the file should be is no empty structure, nor is a file of zeros (what
-    // a cut download leaves) or one that ends in them.
-    for (const std::string& path :
-         {app.Path() + "/in", std::string("/dev/zero"), app.Write("in/zeros.js", std::string(1 << 20, '\0')),
-          app.Write("in/cut.js", ConvertWideToNarrow("tableDES = {\"甲\":") + std::string(4096, '\0'))})
+    // A folder or a device where the file should be is no empty structure.
+    for (const std::string& path : {app.Path() + "/in", std::string("/dev/zero")})
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + path + R"("})"),
                   R"({"state":"0","value":"失败"})")
             << path;
+    // A file is read as text: up to its first zero byte, and UTF-16 with its byte-order mark decoded.
+    const std::pair<std::string, std::string> texts[] = {
+        {std::string(1 << 20, '\0'), ""},
+        {ConvertWideToNarrow("tableDES = {\"甲\":1}") + std::string(4096, '\0'), R"({\"甲\":1})"},
+        {std::string("\xFF\xFEt\0a\0b\0l\0e\0D\0E\0S\0 \0=\0 \0{\0\"\0\x32\x75\"\0:\0\x31\0}\0", 38),
+         R"({\"甲\":1})"}};
+    for (const auto& [bytes, value] : texts)
+        EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Write("in/text.js", bytes) + R"("})"),
+                  R"({"state":"1", "value":")" + value + R"("})")
+            << bytes.size();
     // Nor is a page holding a zero byte copied into the designer's folder, cut at it.
     for (const std::string& bytes : {std::string("<p>a\0b</p>", 10), ConvertWideToNarrow("<p>页") + '\0'})
         EXPECT_EQ(Run("reportdesign_inputRDhtmlfile",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -147,10 +149,6 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集失败"})");
     EXPECT_EQ(Dump(), before);
     fs::remove(InitData("index.txt"));
-    // Nor is a list holding a zero byte, read up to it.
-    WriteInitData("index.txt", R"({"DZM":{}})" + zero + R"(,"AREA":{"file":"area.txt"}})");
-    EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始化指标集失败"})");
-    EXPECT_EQ(Dump(), before);
     WriteInitData("index.txt", R"({"DZM":{}})");
 
     // A check without its result tables is passed over; one whose table cannot be emptied refuses.
@@ -372,13 +370,43 @@ TEST_F(MgtLevelInitTest, IndicatorTableIsRecreatedWithItsOwnDefinition) {
     EXPECT_EQ(Join("select count(*) from sqlite_master where name like 'IN_INDICATOR_TEMPT'"), "0");
 }
 
-TEST_F(MgtLevelInitTest, WithoutTheListNoSetIsRebuilt) {
+// Without a list, or with one whose text (read in the code page, up to a zero byte) is no JSON object, no
+// set is rebuilt and the initialisation succeeds.
+class ListWithoutSetsTest : public MgtLevelInitTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ListWithoutSetsTest, NoSetIsRebuilt) {
     Exec(
         "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) values "
         "('DZM', 1, 1, '12', 1, '天津市')");
-    fs::remove(InitData("index.txt"));
+    const std::string list = R"({"DZM":{"file":"dzm.txt"}})";
+    if (GetParam() == std::string("missing"))
+        fs::remove(InitData("index.txt"));
+    else if (GetParam() == std::string("plain text"))
+        WriteInitData("index.txt", "DZM dzm.txt\n");
+    else
+        WriteEncoded(InitData("index.txt"), list, GetParam());
     ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
     EXPECT_EQ(Join("select CODE from IN_INDICATOR where ISET_CODE='DZM'"), "12");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListWithoutSetsTest,
+                         testing::Values("missing", "plain text", "utf-16", "utf-16-le"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                             '_');
+                             return name;
+                         });
+
+// A list is read up to its first zero byte: what follows (here padding and a stray brace) is no part of
+// it, and the sets it lists are rebuilt.
+TEST_F(MgtLevelInitTest, AListIsReadUpToItsFirstZeroByte) {
+    Exec(
+        "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME) values "
+        "('DZM', 1, 1, '12', 1, '天津市')");
+    WriteInitData("index.txt", R"({"DZM":{"file":"dzm.txt"}})" + std::string(3, '\0') + "}");
+    ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Join("select CODE from IN_INDICATOR where ISET_CODE='DZM' order by SEQ_NUM"), "11|1101|110101|110102");
 }
 
 TEST_F(MgtLevelInitTest, LowerCaseDivisionCodeLoadsTheListedSet) {
@@ -419,13 +447,15 @@ TEST(ReadFileToStringTest, ReadsTheWholeFileInTheCodePage) {
     std::ofstream(dir.File("gbk"), std::ios::binary) << "\xB1\xB1\xBE\xA9";
     EXPECT_EQ(ReadFileToString(dir.File("gbk"), content), R"({"state":"1"})");
     EXPECT_EQ(content, "北京");
-    // A zero byte, wherever it lies, makes no text of the file: never read up to it.
-    for (const std::string& bytes : {std::string("\xB1\xB1\xBE\xA9\0tail", 9), std::string("\0abc", 4),
-                                     std::string(4096, '\0')}) {
+    // A zero byte ends the text, wherever it lies.
+    const std::pair<std::string, std::string> zeros[] = {{std::string("\xB1\xB1\xBE\xA9\0tail", 9), "北京"},
+                                                         {std::string("\0abc", 4), ""},
+                                                         {std::string(4096, '\0'), ""}};
+    for (const auto& [bytes, text] : zeros) {
+        content = "before";
         std::ofstream(dir.File("zero"), std::ios::binary) << bytes;
-        EXPECT_EQ(ReadFileToString(dir.File("zero"), content),
-                  R"({"state":"0","value":"读取文件)" + dir.File("zero") + R"(失败"})");
-        EXPECT_EQ(content, "北京");
+        EXPECT_EQ(ReadFileToString(dir.File("zero"), content), R"({"state":"1"})");
+        EXPECT_EQ(content, text);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "json/JsonPath.h"
 #include "onetable/SingleTableImport.h"
 #include "support/EnvFixture.h"
+#include "support/FoxproTable.h"
 #include "support/IoFaults.h"
 #include "support/ReportStore.h"
 #include "support/Shell.h"
@@ -437,6 +438,40 @@ TEST_F(SingleTableImportTest, AFileHoldingAZeroByteImportsNothing) {
             EXPECT_EQ(Import(parameter).rfind(R"({"state":"0","value":"操作中止!)", 0), 0u);
             EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
         }
+}
+
+// A FoxPro table with a date and time and a currency field imports, whether those columns are mapped or
+// not (a mapped one stores its value as the outside reader reads it), and its preview shows them so.
+TEST_F(SingleTableImportTest, AFoxproTableWithBinaryFieldsImports) {
+    const std::string table = app.Path() + "/in/data.dbf";
+    const std::string read = WriteFoxproTable(
+        table, R"({"fields":[["CODE","C",10,0],["LVL","C",10,0],["NAME","C",20,0],["QTY","N",10,0],)"
+               R"(["AMT","N",12,1],["ROW","C",10,0],["ITEM","C",20,0],["CNT","N",8,0],["STAMP","T",8,0],)"
+               R"(["PRICE","Y",8,4]],"rows":[["A1","1101","甲厂","12","2.5","F1","螺丝","3",)"
+               R"("2025-01-02 03:04:05","12.5"]]})");
+    ASSERT_EQ(read, ConvertWideToNarrow("CODE\tLVL\tNAME\tQTY\tAMT\tROW\tITEM\tCNT\tSTAMP\tPRICE\n"
+                                        "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\t2025-01-02 03:04:05\t12.5000\n"));
+    std::string stampAsName = kRelation;
+    stampAsName.replace(stampAsName.find(R"("3":)"), 4, R"("9":)");
+    for (const std::string& relation : {std::string(kRelation), stampAsName}) {
+        SCOPED_TRACE(relation == kRelation ? "unmapped" : "mapped");
+        ASSERT_TRUE(RunAll({"delete from RI_1", "delete from DA_1_CCHAR", "delete from DA_1_NINT",
+                            "delete from DA_1_NFLOAT", "delete from EX_TASK_QUEUE"}));
+        ASSERT_EQ(Env().compileDB("insert into EX_TASK_QUEUE (TASK_ID, USR_ID, MODEL_TYPE, BUSI_TYPE, "
+                                  "FILE_TYPE, UPLOAD_FILE, SPE_CODE, STATE, EXE_STATE) values (5, 0, 1, 1, "
+                                  "1, ?, 'PK', 1, 1)",
+                                  {table}),
+                  0);
+        EXPECT_EQ(Import(ImportParameter("5", "M1", "1", "0", "0", "0", relation)),
+                  R"({"state":"1","value":"导入完成"})");
+        EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where SID=1 and XID=20 and YID=10"),
+                  relation == kRelation ? "甲厂" : "2025-01-02 03:04:05");
+        EXPECT_EQ(Cell("select VAL from DA_1_NINT where SID=2 and YID=11"), "3");
+    }
+    std::string preview;
+    DispatchCommand("oneTabImport_findfileData", R"({"task_id":"5","max_count":"3"})", preview);
+    EXPECT_EQ(preview, R"({"state":"1","value":["CODE\tLVL\tNAME\tQTY\tAMT\tROW\tITEM\tCNT\tSTAMP\tPRICE",)"
+                       R"("A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\t2025-01-02 03:04:05\t12.5000"]})");
 }
 
 TEST_F(SingleTableImportTest, FileWhoseReportsAllRepeatImportsNothingAndKeepsItsErrors) {

@@ -68,6 +68,29 @@ TEST_F(RuleImportUploadTest, ExportedPackageLoadsIntoStagingTables) {
     EXPECT_TRUE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_ind_A1_strudesc.txt"));
 }
 
+// The package's version file and guide are read up to their first zero byte: padded with zeros and
+// followed by anything, they load as the package does.
+TEST_F(RuleImportUploadTest, VersionFileAndGuideEndAtAZeroByte) {
+    const std::string padded = app.Path() + "/padded.zip";
+    const std::string script = app.Path() + "/pad.py";
+    ASSERT_TRUE(WriteUtf8FileRaw(script,
+                                 "import zipfile,sys\n"
+                                 "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
+                                 "names=src.namelist()\n"
+                                 "assert 'zipVerDesc.txt' in names and 'reportruleExp_index.txt' in names\n"
+                                 "for n in names:\n"
+                                 "  c=src.read(n)\n"
+                                 "  if n in ('zipVerDesc.txt','reportruleExp_index.txt'): c+=b'\\0\\0{\"verId\":\"9.9\"'\n"
+                                 "  out.writestr(n,c)\n"
+                                 "out.close()\n"));
+    ASSERT_EQ(RunShell("python3 '" + script + "' '" + package + "' '" + padded + "'"), 0);
+    EXPECT_EQ(Upload(padded), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Sqlite("select form_code from Temp_RuleImp_Rule_01 order by form_code"), "F1\nF2\n");
+    const std::string content = ruleImport_getImportContent("{}");
+    EXPECT_EQ(content.rfind(R"({"state":"1","value":{"readme":"说明 \"一\"","cur_spec":"01",)", 0), 0u)
+        << content;
+}
+
 // Packages that must not load: each gives a clear message and leaves the staging tables and the task
 // row of the earlier upload as they were.
 TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
@@ -101,8 +124,10 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         {"a data line that begins with a zero byte",
          R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[]}'),('D.txt','ST1\n\x00ST2\n'))",
          R"({"state":"0","value":"导入临时表(汇总表)失败"})"},
-        {"a guide holding a zero byte", R"(('reportruleExp_index.txt','{}\x00'))",
-         R"({"state":"0","value":"读取制度包中向导文件失败"})"},
+        // The guide ends at its zero byte: what follows it names nothing.
+        {"a guide whose zero byte hides a bad name",
+         R"(('reportruleExp_index.txt','{"rule":{"indexFile":"../x.txt"}}\x00{}'))",
+         R"({"state":"0","value":"制度包中的文件名../x.txt不符要求"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
