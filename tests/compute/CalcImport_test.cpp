@@ -265,6 +265,10 @@ struct WriteBackCase {
     const char* method = "1";
 };
 
+void PrintTo(const WriteBackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CalcWriteBackTest : public CalcImportTest, public testing::WithParamInterface<WriteBackCase> {
   protected:
     // Every table but the registered temporary files (their paths are the test folder's): by name, its
@@ -372,6 +376,11 @@ const WriteBackCase kWriteBackCases[] = {
       {"d", "-1\tR3\t110101\t10\t1\t2\n"},
       {"r", "-1\tR3\t110101\t1\t2\t1\t3\n-1\tR3\t110101\t10\t1\t2\t6\n-2\tR1\t11\t1\t1\t1\t6\n"}},
      R"("deleteMatch":"m","delete":[["NINT","d"]],"replace":[["NINT","r"]],"serialTab":"")"},
+    // A positive VID, which the scripts never write, for a code not stored: the cell of that VID goes.
+    {"positive_vid",
+     {},
+     {{"r", "1\tR9\t11\t1\t1\t1\t4\n-2\tR3\t110101\t1\t1\t1\t8\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
     // A result holding a cell twice is refused: nothing is written.
     {"refused",
      {},
