@@ -291,21 +291,25 @@ std::string SameKey(const std::string& s) {
     return sql + " AND (" + integers + " OR " + cellText + " = " + keyText + ")";
 }
 
-// The header cells the import writes for the result reports of `from` (rows T of TMP_RI, VID `vid`), in
-// a data table of type `type`: level, code and period among the texts, the table type among the whole
-// numbers. Rows VID, RPT_CODE, MGT_LEVEL, SID, XID, YID, VAL; none for another type.
-std::string HeaderCells(const std::string& type, const std::string& vid, const std::string& from) {
-    std::vector<std::pair<int, const char*>> cells;
-    if (type == "CCHAR")
-        cells = {{4, "MGT_LEVEL"}, {1, "RPT_CODE"}, {3, "PERIOD"}};
-    else if (type == "NINT")
-        cells = {{2, "TAB_TYPE_ID"}};
-    std::string sql;
-    for (const auto& [yid, value] : cells)
-        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + vid +
-               " AS VID,T.RPT_CODE AS RPT_CODE,T.MGT_LEVEL AS MGT_LEVEL,0 AS SID,0 AS XID," +
-               std::to_string(yid) + " AS YID,T." + value + " AS VAL FROM " + from;
-    return sql;
+// The header cells the import writes for the result reports of `tables` (rows T of TMP_RI, VID `vid`,
+// those meeting `where`), in a data table of type `type`: level, code and period among the texts, the
+// table type among the whole numbers, each report's made in one pass. Rows VID, RPT_CODE, MGT_LEVEL,
+// SID, XID, YID, VAL; none for another type.
+std::string HeaderCells(const std::string& type, const std::string& vid, const std::string& tables,
+                        const std::string& where) {
+    std::string yids, values;
+    if (type == "CCHAR") {
+        yids = "(4),(1),(3)";
+        values = "CASE h.column1 WHEN 4 THEN T.MGT_LEVEL WHEN 1 THEN T.RPT_CODE ELSE T.PERIOD END";
+    } else if (type == "NINT") {
+        yids = "(2)";
+        values = "T.TAB_TYPE_ID";
+    } else {
+        return "";
+    }
+    return "SELECT " + vid +
+           " AS VID,T.RPT_CODE AS RPT_CODE,T.MGT_LEVEL AS MGT_LEVEL,0 AS SID,0 AS XID,h.column1 AS YID," +
+           values + " AS VAL FROM " + tables + " CROSS JOIN (VALUES " + yids + ") h WHERE " + where;
 }
 
 // Writes header cells into data table d; the serial form holds the header's row code too.
@@ -333,27 +337,25 @@ std::string ResultCells(const std::string& d, const std::string& type, const std
     std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
                       (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
                       ")";
-    const std::string headers = HeaderCells(
-        type, "R.VID",
-        "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID WHERE R.PART " + std::string(inside ? "=" : "<>") +
-            " " + part + " AND R.VID = " + RealVid("T.VID"));
+    const std::string headers = HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+                                            "R.PART " + std::string(inside ? "=" : "<>") + " " + part +
+                                                " AND R.VID = " + RealVid("T.VID"));
     return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
 }
 
-// Writes the result cells of data table d into the existing reports where they change the store: the
-// stored cells of their keys updated where the value or its type differs, the missing ones inserted.
-// A cell of the key left in a partition that does not hold the report goes (a stray copy, or the cell
-// of a positive VID the result named without a report of its own: `unmapped`), as it would where every
-// result cell were deleted by key and inserted again.
+// Writes the result cells of data table d into the existing reports where they change the store: a
+// cell not stored is inserted, a stored one (the same key) takes the result's value where the value or
+// its type differs. A cell of the key left in a partition that does not hold the report goes (a stray
+// copy, or the cell of a positive VID the result named without a report of its own: `unmapped`), as it
+// would where every result cell were deleted by key and inserted again.
 bool WriteResultCells(const ImportTarget& target, const std::string& d, const std::string& type,
                       bool unmapped) {
     for (const std::string& code : target.codes) {
         const std::string cells = "DA_" + code + "_" + type;
-        const std::string ours = "(" + ResultCells(d, type, code, true) + ")";
-        if (!ExecAll({"UPDATE " + cells + " AS s SET VAL = n.VAL FROM " + ours + " AS n WHERE " + SameKey("s") +
-                          " AND NOT (s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL))",
-                      "INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT n.VID,n.SID,n.XID,n.YID,n.VAL FROM " +
-                          ours + " n WHERE NOT EXISTS (SELECT 1 FROM " + cells + " s WHERE " + SameKey("s") + ")"}))
+        if (!Exec("INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT VID,SID,XID,YID,VAL FROM (" +
+                  ResultCells(d, type, code, true) +
+                  ") WHERE true ON CONFLICT (VID,SID,XID,YID) DO UPDATE SET VAL = excluded.VAL WHERE NOT (VAL "
+                  "IS excluded.VAL AND typeof(VAL) = typeof(excluded.VAL))"))
             return false;
         if ((target.codes.size() > 1 || unmapped) &&
             !Exec("DELETE FROM " + cells + " WHERE rowid IN (SELECT s.rowid FROM (" +
@@ -489,8 +491,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             (types[i] == "NINT" && !Exec("DELETE FROM " + d + header + "(2,5,6)")) ||
             !InsertHeaderCells(
                 d, serial,
-                HeaderCells(types[i], "T.VID",
-                            "TMP_RI T WHERE T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
+                HeaderCells(types[i], "T.VID", "TMP_RI T", "T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
                 ""))
             return false;
     }
