@@ -163,8 +163,18 @@ class CEngineStore {
             std::filesystem::remove(path);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        const std::string sql =
-            "attach database '" + app.Path() +
+        const std::string sql = DirectCopySql();
+        char* error = nullptr;
+        const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        if (status != SQLITE_OK)
+            throw std::runtime_error(message);
+    }
+    // The statements of that copy, run on DB/direct.db.
+    std::string DirectCopySql() const {
+        return "attach database '" + app.Path() +
             "/DB/tabron.db' as m; begin;"
             "create table if not exists dat_1_201003(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, "
             "VAL);"
@@ -179,13 +189,6 @@ class CEngineStore {
             "insert into rpt_1_201003 select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
             "create index idx_rpt_1_201003_CODE on rpt_1_201003(RPT_CODE);"
             "commit; detach database m;";
-        char* error = nullptr;
-        const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        const std::string message = error ? error : "";
-        sqlite3_free(error);
-        sqlite3_close(db);
-        if (status != SQLITE_OK)
-            throw std::runtime_error(message);
     }
     std::string DirectCopyPath() const { return app.Path() + "/DB/direct.db"; }
 
