@@ -281,8 +281,9 @@ const char* const kChildMode = "--calc-run";
 
 int RunCalcChild(const std::string& folder, const std::string& formulaId) {
     StartSpecialitySession(folder, " ");
-    std::printf("%s\n", compute_exeCompute(R"({"calc_formula_id":[[")" + formulaId + R"("]],"mgt_level":" "})")
-                             .c_str());
+    std::printf(
+        "%s\n",
+        compute_exeCompute(R"({"calc_formula_id":[[")" + formulaId + R"("]],"mgt_level":" "})").c_str());
     ResetSysEnv();
     PrintPeakLine();
     return 0;
@@ -311,8 +312,9 @@ void BM_CalcRunPeakMemory(benchmark::State& state) {
             std::filesystem::remove(store.DirectCopyPath());
             const double copyPeak = RunChildPeakMb(
                 {"/usr/bin/python3", "-c",
-                 std::string("import sqlite3, sys\nsqlite3.connect(sys.argv[1], isolation_level=None).executescript("
-                             "open(sys.argv[2]).read())") +
+                 std::string(
+                     "import sqlite3, sys\nsqlite3.connect(sys.argv[1], isolation_level=None).executescript("
+                     "open(sys.argv[2]).read())") +
                      kPythonPeak,
                  store.DirectCopyPath(), copy},
                 out, output, copySeconds);

@@ -337,9 +337,9 @@ std::string ResultCells(const std::string& d, const std::string& type, const std
     std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
                       (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
                       ")";
-    const std::string headers = HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
-                                            "R.PART " + std::string(inside ? "=" : "<>") + " " + part +
-                                                " AND R.VID = " + RealVid("T.VID"));
+    const std::string headers = HeaderCells(
+        type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+        "R.PART " + std::string(inside ? "=" : "<>") + " " + part + " AND R.VID = " + RealVid("T.VID"));
     return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
 }
 
@@ -347,19 +347,23 @@ std::string ResultCells(const std::string& d, const std::string& type, const std
 // cell not stored is inserted, a stored one (the same key) takes the result's value where the value or
 // its type differs. A cell of the key left in a partition that does not hold the report goes (a stray
 // copy, or the cell of a positive VID the result named without a report of its own: `unmapped`), as it
-// would where every result cell were deleted by key and inserted again.
+// would where every result cell were deleted by key and inserted again. The table's key finds the cell
+// that deletion would: the key columns keep whole numbers as integers, so keys equal as numbers are
+// equal as texts too.
 bool WriteResultCells(const ImportTarget& target, const std::string& d, const std::string& type,
                       bool unmapped) {
     for (const std::string& code : target.codes) {
         const std::string cells = "DA_" + code + "_" + type;
-        if (!Exec("INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT VID,SID,XID,YID,VAL FROM (" +
-                  ResultCells(d, type, code, true) +
-                  ") WHERE true ON CONFLICT (VID,SID,XID,YID) DO UPDATE SET VAL = excluded.VAL WHERE NOT (VAL "
-                  "IS excluded.VAL AND typeof(VAL) = typeof(excluded.VAL))"))
+        if (!Exec(
+                "INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT VID,SID,XID,YID,VAL FROM (" +
+                ResultCells(d, type, code, true) +
+                ") WHERE true ON CONFLICT (VID,SID,XID,YID) DO UPDATE SET VAL = excluded.VAL WHERE NOT (VAL "
+                "IS excluded.VAL AND typeof(VAL) = typeof(excluded.VAL))"))
             return false;
         if ((target.codes.size() > 1 || unmapped) &&
             !Exec("DELETE FROM " + cells + " WHERE rowid IN (SELECT s.rowid FROM (" +
-                  ResultCells(d, type, code, false) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") + ")"))
+                  ResultCells(d, type, code, false) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") +
+                  ")"))
             return false;
     }
     return true;
@@ -489,10 +493,10 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             " WHERE SID = 0 AND " + std::string(serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN ";
         if ((types[i] == "CCHAR" && !Exec("DELETE FROM " + d + header + "(1,3,4)")) ||
             (types[i] == "NINT" && !Exec("DELETE FROM " + d + header + "(2,5,6)")) ||
-            !InsertHeaderCells(
-                d, serial,
-                HeaderCells(types[i], "T.VID", "TMP_RI T", "T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
-                ""))
+            !InsertHeaderCells(d, serial,
+                               HeaderCells(types[i], "T.VID", "TMP_RI T",
+                                           "T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
+                               ""))
             return false;
     }
     Log(name, "建立更新数据临时表，导入数据");

@@ -278,10 +278,12 @@ class CalcWriteBackTest : public CalcImportTest, public testing::WithParamInterf
         for (const StringList& table : ReadMainRows(
                  "select name from sqlite_master where type='table' and name<>'DE_FILELIST' order by name")) {
             std::string columns;
-            for (const StringList& column : ReadMainRows("select name from pragma_table_info('" + table[0] + "')"))
+            for (const StringList& column :
+                 ReadMainRows("select name from pragma_table_info('" + table[0] + "')"))
                 columns += (columns.empty() ? "" : "||'|'||") + std::string("case when typeof(\"") +
-                           column[0] + "\") in ('integer','real') and \"" + column[0] + "\">=" +
-                           std::to_string(since) + " then 'clock' else quote(\"" + column[0] + "\") end";
+                           column[0] + "\") in ('integer','real') and \"" + column[0] +
+                           "\">=" + std::to_string(since) + " then 'clock' else quote(\"" + column[0] +
+                           "\") end";
             std::vector<std::string> rows;
             for (const StringList& row : ReadMainRows("select " + columns + " from \"" + table[0] + "\""))
                 rows.push_back(row[0]);
@@ -338,25 +340,29 @@ const WriteBackCase kWriteBackCases[] = {
     {"values",
      {"insert into DA_1_NINT values (3,1,1,1,1)",
       "update DA_2_NINT set VAL=x'33' where VID=3 and SID=1 and XID=2 and YID=1"},
-     {{"r", "-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t2\t2\n-1\tR3\t110101\t1\t2\t1\t3\n"
-            "-1\tR3\t110101\t1\t3\t1\t7\n-1\tR3\t110101\t1\t2\t2\t\n-1\tR3\t110101\t10\t1\t1\t5.4\n"
-            "-2\tR2\t1101\t1\t1\t1\t1\n-3\tR1\t11\t1\t1\t1\t5\n-3\tR1\t11\t10\t1\t1\t60\n"}},
+     {{"r",
+       "-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t2\t2\n-1\tR3\t110101\t1\t2\t1\t3\n"
+       "-1\tR3\t110101\t1\t3\t1\t7\n-1\tR3\t110101\t1\t2\t2\t\n-1\tR3\t110101\t10\t1\t1\t5.4\n"
+       "-2\tR2\t1101\t1\t1\t1\t1\n-3\tR1\t11\t1\t1\t1\t5\n-3\tR1\t11\t10\t1\t1\t60\n"}},
      R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
     // Texts and decimals beside the numbers; level headers in the result; header cells stored exactly
     // so, with another type, or missing.
     {"headers",
-     {"insert into DA_2_CCHAR values (3,0,0,3,'201003'), (3,1,1,1,'a')", "insert into DA_2_NINT values (3,0,0,2,x'31')",
+     {"insert into DA_2_CCHAR values (3,0,0,3,'201003'), (3,1,1,1,'a')",
+      "insert into DA_2_NINT values (3,0,0,2,x'31')",
       "insert into DA_2_NFLOAT values (3,1,1,1,2.5), (3,1,1,2,1)"},
-     {{"c", "-1\tR1\t12\t0\t0\t4\t12\n-1\tR1\t12\t1\t1\t1\tx\n-2\tR3\t110101\t1\t1\t1\ta\n"
-            "-2\tR3\t110101\t1\t1\t2\tb\n"},
+     {{"c",
+       "-1\tR1\t12\t0\t0\t4\t12\n-1\tR1\t12\t1\t1\t1\tx\n-2\tR3\t110101\t1\t1\t1\ta\n"
+       "-2\tR3\t110101\t1\t1\t2\tb\n"},
       {"f", "-2\tR3\t110101\t1\t1\t1\t2.5\n-2\tR3\t110101\t1\t1\t2\t1.5\n-1\tR1\t12\t1\t2\t1\t0.25\n"},
       {"n", "-2\tR3\t110101\t1\t1\t1\t1\n"}},
      R"("deleteMatch":"","delete":"","replace":[["CCHAR","c"],["NFLOAT","f"],["NINT","n"]],"serialTab":"")"},
     // New reports beside an existing one, and a code stored under a level outside the run's.
     {"new_reports",
      {"update KM_VID set MAX_VALUE=100", "update RI_1 set MGT_LEVEL='12' where VID=1"},
-     {{"r", "-1\tR9\t1101\t1\t1\t1\t4\n-1\tR9\t1101\t1\t2\t1\t5\n-2\tR8\t1102\t1\t1\t1\t6\n"
-            "-3\tR3\t110101\t1\t1\t1\t1\n-3\tR3\t110101\t1\t1\t2\t8\n-4\tR1\t11\t1\t1\t1\t7\n"}},
+     {{"r",
+       "-1\tR9\t1101\t1\t1\t1\t4\n-1\tR9\t1101\t1\t2\t1\t5\n-2\tR8\t1102\t1\t1\t1\t6\n"
+       "-3\tR3\t110101\t1\t1\t1\t1\n-3\tR3\t110101\t1\t1\t2\t8\n-4\tR1\t11\t1\t1\t1\t7\n"}},
      R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
      "11",
      "2"},
@@ -364,8 +370,9 @@ const WriteBackCase kWriteBackCases[] = {
     {"serial",
      {"insert into DA_1_CCHAR values (1,2,1,0,'a'), (1,2,2,0,'b'), (1,2,3,0,'c')",
       "insert into DA_1_NINT values (1,2,1,1,10), (1,2,2,1,20), (1,2,3,1,30)"},
-     {{"s", "-1\tR1\t11\t2\ta\t1\t10\n-1\tR1\t11\t2\tb\t1\t21\n-1\tR1\t11\t2\te\t1\t50\n"
-            "-1\tR1\t11\t2\td\t1\t40\n-2\tR3\t110101\t2\tk\t1\t9\n"},
+     {{"s",
+       "-1\tR1\t11\t2\ta\t1\t10\n-1\tR1\t11\t2\tb\t1\t21\n-1\tR1\t11\t2\te\t1\t50\n"
+       "-1\tR1\t11\t2\td\t1\t40\n-2\tR3\t110101\t2\tk\t1\t9\n"},
       {"p", "-1\tR1\t11\t1\t1\t1\t5\n-1\tR1\t11\t10\t1\t1\t7\n"}},
      R"("deleteMatch":"","delete":"","replace":[["NINT","p"]],"sub":[["2"]],)"
      R"("serialTab":{"deleteMatch":"","delete":"","replace":[["NINT","s"]]})"},
