@@ -15,9 +15,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "EngineStore.h"
 #include "checks/DataTransfer.h"
@@ -25,6 +33,7 @@
 #include "compute/CalcDefinitions.h"
 #include "compute/CalcRun.h"
 #include "env/SysEnv.h"
+#include "handlers/ComputeHandlers.h"
 #include "handlers/HandlerFamily.h"
 #include "support/Shell.h"
 #include "users/LoginCheck.h"
@@ -215,6 +224,117 @@ void BM_CalcLightRunAfterNewData(benchmark::State& state) {
     floor.SetCounters(state, run, "run");
 }
 
+// The line a child prints last: its peak resident memory, the high-water mark the kernel keeps for its
+// own memory since it started its program (the wait's resource usage would count the pages it shared
+// with this process before that).
+const char* const kPeakLine = "VmHWM:";
+
+// Runs a program as a child process, its standard output into file `out`, which it ends with its line
+// from /proc/self/status that begins with kPeakLine; answers that peak in MB, the output before it
+// through `output` and the wall seconds through `seconds`. Raises when it cannot start, does not exit
+// 0 or tells no peak.
+double RunChildPeakMb(const std::vector<std::string>& args, const std::string& out, std::string& output,
+                      double& seconds) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(args[0] + " " + args[1] + " failed");
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    output.clear();
+    const size_t at = ReadFileBytes(out, output) ? output.rfind(kPeakLine) : std::string::npos;
+    if (at == std::string::npos)
+        throw std::runtime_error(args[0] + " " + args[1] + " told no peak");
+    const double kb = std::stod(output.substr(at + std::string(kPeakLine).size()));
+    output.resize(at);
+    return kb / 1024.0;
+}
+
+// Prints this process's peak line.
+void PrintPeakLine() {
+    std::string status;
+    ReadFileBytes("/proc/self/status", status);
+    const size_t at = status.find(kPeakLine);
+    std::printf("%s\n", at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at).c_str());
+}
+
+// Python's lines that print the peak line last.
+const char* const kPythonPeak =
+    "\nprint([l for l in open('/proc/self/status') if l.startswith('VmHWM:')][0], end='')";
+
+// This program started again for one run of the calculation: the command as the page bridge runs it, on
+// the store's folder, in the session the store was made in; the reply on the standard output.
+const char* const kChildMode = "--calc-run";
+
+int RunCalcChild(const std::string& folder, const std::string& formulaId) {
+    StartSpecialitySession(folder, " ");
+    std::printf(
+        "%s\n",
+        compute_exeCompute(R"({"calc_formula_id":[[")" + formulaId + R"("]],"mgt_level":" "})").c_str());
+    ResetSysEnv();
+    PrintPeakLine();
+    return 0;
+}
+
+// The peak memory of the whole process that runs the calculation, after new data: a process started
+// for the one command (this program in its child mode), against its floor's, the larger peak of the
+// direct copy (python3's sqlite3 running the same statements) and the hand-written program, each a
+// process of its own. Both formulas; the wall time of each beside.
+void BM_CalcRunPeakMemory(benchmark::State& state) {
+    CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
+    const std::string out = store.Path() + "/child.out", copy = store.Path() + "/copy.sql";
+    WriteUtf8FileRaw(copy, store.DirectCopySql());
+    for (auto _ : state) {
+        for (const auto& [kind, id] : {std::pair<std::string, std::string>{"heavy", store.heavyId},
+                                       std::pair<std::string, std::string>{"light", store.lightId}}) {
+            store.NewData();
+            double runSeconds = 0, copySeconds = 0, handSeconds = 0;
+            std::string reply, output;
+            const double run =
+                RunChildPeakMb({"/proc/self/exe", kChildMode, store.Path(), id}, out, reply, runSeconds);
+            if (reply.find(kDone) == std::string::npos) {
+                state.SkipWithError(("the run answered " + reply).c_str());
+                return;
+            }
+            std::filesystem::remove(store.DirectCopyPath());
+            const double copyPeak = RunChildPeakMb(
+                {"/usr/bin/python3", "-c",
+                 std::string(
+                     "import sqlite3, sys\nsqlite3.connect(sys.argv[1], isolation_level=None).executescript("
+                     "open(sys.argv[2]).read())") +
+                     kPythonPeak,
+                 store.DirectCopyPath(), copy},
+                out, output, copySeconds);
+            const double handPeak = RunChildPeakMb(
+                {"/usr/bin/python3", "-c",
+                 std::string("import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], "
+                             "run_name='__main__')") +
+                     kPythonPeak,
+                 store.Path() + "/hand.py", store.Path() + "/DB/tabron.db", kind},
+                out, output, handSeconds);
+            const double floor = std::max(copyPeak, handPeak);
+            state.counters[kind + "_peak_mb"] = run;
+            state.counters[kind + "_floor_peak_mb"] = floor;
+            state.counters["x_" + kind + "_floor_peak"] = run / floor;
+            state.counters[kind + "_run_s"] = runSeconds;
+            state.counters[kind + "_floor_s"] = copySeconds + handSeconds;
+        }
+    }
+}
+
 // Each size's store is built once: the measurements of a size run one after the other.
 BENCHMARK(BM_CalcRunAfterNewData)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcLightRunAfterNewData)
@@ -222,13 +342,24 @@ BENCHMARK(BM_CalcLightRunAfterNewData)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcRunPeakMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcRunAfterNewData)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcLightRunAfterNewData)
     ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcRunPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kChildMode)
+        return RunCalcChild(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

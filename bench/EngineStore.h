@@ -163,22 +163,7 @@ class CEngineStore {
             std::filesystem::remove(path);
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        const std::string sql =
-            "attach database '" + app.Path() +
-            "/DB/tabron.db' as m; begin;"
-            "create table if not exists dat_1_201003(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, "
-            "VAL);"
-            "create table if not exists rpt_1_201003(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, "
-            "LAST_MODIFY);"
-            "delete from dat_1_201003; delete from rpt_1_201003; drop index if exists idx_dat_1_201003_VID;"
-            "drop index if exists idx_rpt_1_201003_CODE;"
-            "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_NINT union all select "
-            "VID,0,0,5,LAST_MODIFY from m.RI_1 union all select VID,0,0,6,CREAT_TIME from m.RI_1;"
-            "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_CCHAR;"
-            "create index idx_dat_1_201003_VID on dat_1_201003(VID);"
-            "insert into rpt_1_201003 select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
-            "create index idx_rpt_1_201003_CODE on rpt_1_201003(RPT_CODE);"
-            "commit; detach database m;";
+        const std::string sql = DirectCopySql();
         char* error = nullptr;
         const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
         const std::string message = error ? error : "";
@@ -186,6 +171,26 @@ class CEngineStore {
         sqlite3_close(db);
         if (status != SQLITE_OK)
             throw std::runtime_error(message);
+    }
+    // The statements of that copy, run on DB/direct.db.
+    std::string DirectCopySql() const {
+        return "attach database '" + app.Path() +
+               "/DB/tabron.db' as m; begin;"
+               "create table if not exists dat_1_201003(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, "
+               "VAL);"
+               "create table if not exists rpt_1_201003(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL "
+               "TEXT, "
+               "LAST_MODIFY);"
+               "delete from dat_1_201003; delete from rpt_1_201003; drop index if exists "
+               "idx_dat_1_201003_VID;"
+               "drop index if exists idx_rpt_1_201003_CODE;"
+               "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_NINT union all select "
+               "VID,0,0,5,LAST_MODIFY from m.RI_1 union all select VID,0,0,6,CREAT_TIME from m.RI_1;"
+               "insert into dat_1_201003 select VID,SID,XID,YID,VAL from m.DA_1_CCHAR;"
+               "create index idx_dat_1_201003_VID on dat_1_201003(VID);"
+               "insert into rpt_1_201003 select VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY from m.RI_1;"
+               "create index idx_rpt_1_201003_CODE on rpt_1_201003(RPT_CODE);"
+               "commit; detach database m;";
     }
     std::string DirectCopyPath() const { return app.Path() + "/DB/direct.db"; }
 

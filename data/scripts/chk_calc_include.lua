@@ -108,8 +108,9 @@ local function loadsummary(code)
     return summary
 end
 
--- The report being computed: a summary value is that of the report's own unit, its trimmed level.
-local currentreport, currentlevel, levelof = nil, "", nil
+-- The level of the report being computed: a summary value is that of the report's own unit, its
+-- trimmed level.
+local reportlevel, currentlevel, levelof = nil, "", nil
 local programsummaries = {}
 
 -- S{row,column}: the summary value of the current report's unit; nothing when it has none.
@@ -119,8 +120,8 @@ local function summaryvalue(name, row, column)
         fail("汇总表数据源“" .. tostring(name) .. "”没有定义")
     end
     local summary = loadsummary(code)
-    if levelof ~= currentreport then
-        levelof, currentlevel = currentreport, trim(currentreport.level)
+    if levelof ~= reportlevel then
+        levelof, currentlevel = reportlevel, trim(reportlevel)
     end
     local position = summary.columns["B" .. tostring(column)]
     local unit = summary.rows[currentlevel]
@@ -249,6 +250,9 @@ local function fieldtext(value)
 end
 
 local function run()
+    -- Every report leaves its cells behind: the collector keeps pace with them rather than letting the
+    -- heap grow to twice what is live.
+    collectgarbage("setpause", 100)
     local program = loadprogram()
     programsummaries = program.summaries or {}
     local dbname = tostring(guide.DBname)
@@ -262,28 +266,32 @@ local function run()
     local level = tostring(guide.level or ""):gsub("^%s+", ""):gsub("%s+$", "")
     local levelmatch = " where trim(MGT_LEVEL) like " .. sqltext(level:gsub("[%%_]", "") .. "%")
 
-    -- The reports of a table type and period: code -> {vid, level}, in code order.
-    local function reports(tab, period, matchlevel)
+    -- The reports to compute, held as columns (a table a report would take several times the room of
+    -- its two texts): the code and level of report n, and the number of each code. They come in lists,
+    -- each in code order: the stored reports of the own form, then per "@create" source the ones it
+    -- adds; a code is listed once.
+    local codes, levels, ordinal, count = {}, {}, {}, 0
+    -- Lists the reports of a table type and period under the run's level not listed yet; the number of
+    -- the last one listed.
+    local function addreports(tab, period)
         local index = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period)
-        local list, bycode = {}, {}
         if exists(index) then
-            for row in rows("select VID,RPT_CODE,MGT_LEVEL from " .. index .. (matchlevel and levelmatch or "") ..
-                " order by RPT_CODE") do
-                if not bycode[row[2]] then
-                    local report = { vid = row[1], code = row[2], level = row[3] }
-                    bycode[row[2]] = report
-                    list[#list + 1] = report
+            for row in rows("select RPT_CODE,MGT_LEVEL from " .. index .. levelmatch .. " order by RPT_CODE") do
+                local code = row[1]
+                if not ordinal[code] then
+                    count = count + 1
+                    codes[count], levels[count], ordinal[code] = code, row[2], count
                 end
             end
         end
-        return list, bycode, index
+        return count
     end
     -- The cells of the reports of a table, read in report code order (the order of the report lists)
     -- while the reports are computed; only those `which` names (readlist; nil for every cell). The
-    -- reader gives the cells[sid][xid][yid] of the codes asked, in that order, every report of a code
-    -- merged in VID order; position[code] is the place of a code among those asked, so that the rows of
-    -- codes not asked are passed over. Its statement is read to its end (or closed with the database).
-    local function cellreader(tab, period, position, which)
+    -- reader gives the cells[sid][xid][yid] of the codes of reports first..last, asked in that order
+    -- with the number of their report, every report of a code merged in VID order; the rows of codes
+    -- not asked are passed over. Its statement is read to its end (or closed with the database).
+    local function cellreader(tab, period, last, which)
         local index, data = "rpt_" .. tablepart(tab) .. "_" .. tablepart(period),
             "dat_" .. tablepart(tab) .. "_" .. tablepart(period)
         if not (exists(index) and exists(data)) then
@@ -299,7 +307,7 @@ local function run()
             (which and " and (" .. which.condition .. ")" or "") .. " order by r.RPT_CODE,r.VID")
         local row = nextrow()
         local more = row ~= nil
-        return function(code, place)
+        return function(code, n)
             local cells = {}
             -- The tables of the last row are looked up again only when its sub-table or row changes.
             local none = {}
@@ -325,8 +333,8 @@ local function run()
                     end
                     x[row[4]] = row[5]
                 else
-                    local at = position[rowcode]
-                    if at and at > place then
+                    local at = ordinal[rowcode]
+                    if at and at > n and at <= last then
                         break
                     end
                 end
@@ -337,7 +345,7 @@ local function run()
     end
 
     local target = tostring(guide.targetReport)
-    local targets, bycode = reports(program.tab, target, true)
+    local lists = { addreports(program.tab, target) }
     for name in pairs(program.sources) do
         if not guide.curReport[name] then
             fail("数据源" .. name .. "没有报告期")
@@ -345,27 +353,17 @@ local function run()
     end
     -- The reports to compute come in lists each in code order: the stored ones, then per "@create"
     -- source the ones it adds.
-    local lists = { targets }
-    local created = 0
     for _, name in ipairs(program.create) do
-        local source = program.sources[name]
-        local list, added = reports(source.tab, guide.curReport[name], true), {}
-        for _, report in ipairs(list) do
-            if not bycode[report.code] then
-                local new = { code = report.code, level = report.level, new = true }
-                bycode[report.code] = new
-                added[#added + 1] = new
-            end
-        end
-        lists[#lists + 1] = added
-        created = created + #added
+        lists[#lists + 1] = addreports(program.sources[name].tab, guide.curReport[name])
     end
+    local stored = lists[1]
+    local created = count - stored
 
     local task = tostring(guide.taskID)
     -- What every report's run of a statement writes, made once: the cells' keys (also those a delete
     -- takes back), the address part of the file lines and the value types.
     local plans = {}
-    if #targets + created > 0 then
+    if count > 0 then
         for i, s in ipairs(program.statements) do
             local plan = { s = s }
             if s.delete then
@@ -418,18 +416,19 @@ local function run()
     local matchname = "tmp_calc_" .. task .. "_match"
     local numbertext, N, T = R.numbertext, R.N, R.T
 
-    -- One report: its statements in order over its cells and its sources' reports of the same code.
+    -- One report (its code and level): its statements in order over its cells and its sources' reports
+    -- of the same code.
     local levelfields = {}
-    local function compute(report, luavid, cells)
+    local function compute(code, level, luavid, cells)
         R.setcells(cells)
         local own = cells.A
-        currentreport = report
-        local level = levelfields[report.level]
-        if not level then
-            level = fieldtext(report.level)
-            levelfields[report.level] = level
+        reportlevel = level
+        local field = levelfields[level]
+        if not field then
+            field = fieldtext(level)
+            levelfields[level] = field
         end
-        local head = luavid .. "\t" .. fieldtext(report.code) .. "\t" .. level .. "\t"
+        local head = luavid .. "\t" .. fieldtext(code) .. "\t" .. field .. "\t"
         -- Unless they go out directly, the writes of this report by cell, so that a later delete takes
         -- back an earlier write (the import deletes before it writes): the write of each key and its
         -- value's text, and the keys in the order they were first written.
@@ -518,35 +517,25 @@ local function run()
     end
 
     -- New reports take -1, -2, … first, so that their VIDs follow the last one handed out.
-    local nextnew, nextold = 0, created
-    for n, list in ipairs(lists) do
-        local position = {}
-        for place, report in ipairs(list) do
-            position[report.code] = place
-        end
+    local first = 1
+    for l, last in ipairs(lists) do
         -- A new report has no cells of its own; a source the program does not read gets no query.
-        local own = n == 1 and readable("A") and cellreader(program.tab, target, position, which("A"))
+        local own = l == 1 and readable("A") and cellreader(program.tab, target, last, which("A"))
         local readers = {}
         for name, source in pairs(program.sources) do
             if readable(name) then
-                readers[name] = cellreader(source.tab, guide.curReport[name], position, which(name))
+                readers[name] = cellreader(source.tab, guide.curReport[name], last, which(name))
             end
         end
-        for place, report in ipairs(list) do
-            local luavid
-            if report.new then
-                nextnew = nextnew + 1
-                luavid = -nextnew
-            else
-                nextold = nextold + 1
-                luavid = -nextold
-            end
-            local cells = { A = own and own(report.code, place) or {} }
+        for n = first, last do
+            local code = codes[n]
+            local cells = { A = own and own(code, n) or {} }
             for name, reader in pairs(readers) do
-                cells[name] = reader(report.code, place)
+                cells[name] = reader(code, n)
             end
-            compute(report, luavid, cells)
+            compute(code, levels[n], n > stored and stored - n or -(created + n), cells)
         end
+        first = last + 1
     end
     db.close()
     closeoutputs()

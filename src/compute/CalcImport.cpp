@@ -276,60 +276,40 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
                 ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
 }
 
-// Whether cell n (VID, SID, XID, YID, VAL) is stored exactly so where its rewriting would touch that one
-// stored cell: the cell of its key (as a text too, as the deletion matches keys) in partition `code`,
-// the one holding the report, with the same value and type, and no cell of that key in another partition.
-// A key of integers needs no text (most are, the header cells' always): a stored key equal to it as
-// numbers is equal as a text too, as the key columns turn whole reals into integers.
-std::string StoredExactlySo(const ImportTarget& target, const std::string& code, const std::string& type) {
-    std::string integers, keyText;
+// Stored cell s has the key of result cell n: equal as numbers and as the texts the deletion of cells by
+// key compares too (1.0 is not 1). A key of integers needs no text (most are, the header cells' always):
+// a stored key equal to it as numbers is equal as a text too, as the key columns turn whole reals into
+// integers.
+std::string SameKey(const std::string& s) {
+    std::string sql, integers, cellText, keyText;
     for (const char* column : {"VID", "SID", "XID", "YID"}) {
+        sql += (sql.empty() ? "" : " AND ") + s + "." + column + " = n." + column;
         integers += (integers.empty() ? "" : " AND ") + std::string("typeof(n.") + column + ")='integer'";
+        cellText += (cellText.empty() ? "" : "||'-'||") + s + "." + column;
         keyText += (keyText.empty() ? "" : "||'-'||") + std::string("n.") + column;
     }
-    const auto sameKey = [&](const std::string& cells) {
-        std::string sql, cellText;
-        for (const char* column : {"VID", "SID", "XID", "YID"}) {
-            sql += (sql.empty() ? "" : " AND ") + cells + "." + column + " = n." + column;
-            cellText += (cellText.empty() ? "" : "||'-'||") + cells + "." + column;
-        }
-        return sql + " AND (" + integers + " OR " + cellText + " = " + keyText + ")";
-    };
-    std::string sql = "EXISTS (SELECT 1 FROM DA_" + code + "_" + type + " s WHERE " + sameKey("s") +
-                      " AND s.VAL IS n.VAL AND typeof(s.VAL) = typeof(n.VAL))";
-    for (const std::string& other : target.codes)
-        if (other != code)
-            sql +=
-                " AND NOT EXISTS (SELECT 1 FROM DA_" + other + "_" + type + " o WHERE " + sameKey("o") + ")";
-    return sql;
+    return sql + " AND (" + integers + " OR " + cellText + " = " + keyText + ")";
 }
 
-// Leaves out of the rewriting the result's cells stored exactly so: deleting and inserting them again
-// would change nothing.
-bool DropUnchangedCells(const ImportTarget& target, const std::string& table, const std::string& type) {
-    for (const std::string& code : target.codes)
-        if (!Exec("DELETE FROM " + table + " WHERE rowid IN (SELECT n.rowid FROM " + table +
-                  " n WHERE n.VID > 0 AND n.VID IN (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
-                  QuoteSqlText(code) + ") AND " + StoredExactlySo(target, code, type) + ")"))
-            return false;
-    return true;
-}
-
-// The header cells the import writes for the result reports of `from` (rows T of TMP_RI, VID `vid`), in
-// a data table of type `type`: level, code and period among the texts, the table type among the whole
-// numbers. Rows VID, RPT_CODE, MGT_LEVEL, SID, XID, YID, VAL; none for another type.
-std::string HeaderCells(const std::string& type, const std::string& vid, const std::string& from) {
-    std::vector<std::pair<int, const char*>> cells;
-    if (type == "CCHAR")
-        cells = {{4, "MGT_LEVEL"}, {1, "RPT_CODE"}, {3, "PERIOD"}};
-    else if (type == "NINT")
-        cells = {{2, "TAB_TYPE_ID"}};
-    std::string sql;
-    for (const auto& [yid, value] : cells)
-        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + vid +
-               " AS VID,T.RPT_CODE AS RPT_CODE,T.MGT_LEVEL AS MGT_LEVEL,0 AS SID,0 AS XID," +
-               std::to_string(yid) + " AS YID,T." + value + " AS VAL FROM " + from;
-    return sql;
+// The header cells the import writes for the result reports of `tables` (rows T of TMP_RI, VID `vid`,
+// those meeting `where`), in a data table of type `type`: level, code and period among the texts, the
+// table type among the whole numbers, each report's made in one pass. Rows VID, RPT_CODE, MGT_LEVEL,
+// SID, XID, YID, VAL; none for another type.
+std::string HeaderCells(const std::string& type, const std::string& vid, const std::string& tables,
+                        const std::string& where) {
+    std::string yids, values;
+    if (type == "CCHAR") {
+        yids = "(4),(1),(3)";
+        values = "CASE h.column1 WHEN 4 THEN T.MGT_LEVEL WHEN 1 THEN T.RPT_CODE ELSE T.PERIOD END";
+    } else if (type == "NINT") {
+        yids = "(2)";
+        values = "T.TAB_TYPE_ID";
+    } else {
+        return "";
+    }
+    return "SELECT " + vid +
+           " AS VID,T.RPT_CODE AS RPT_CODE,T.MGT_LEVEL AS MGT_LEVEL,0 AS SID,0 AS XID,h.column1 AS YID," +
+           values + " AS VAL FROM " + tables + " CROSS JOIN (VALUES " + yids + ") h WHERE " + where;
 }
 
 // Writes header cells into data table d; the serial form holds the header's row code too.
@@ -349,18 +329,43 @@ std::string RealVid(const std::string& luaVid) {
     return "(SELECT VID FROM TMP_DATA_REPLACE T2 WHERE T2.LUAVID = " + luaVid + ")";
 }
 
-// The header cells of the existing result reports, once their real VIDs are known, where the store does
-// not hold them exactly so already (mostly it does).
-bool InsertChangedHeaderCells(const ImportTarget& target, const std::string& d, const std::string& type,
-                              bool serial) {
-    for (const std::string& code : target.codes)
-        if (!InsertHeaderCells(
-                d, serial,
-                HeaderCells(type, "R.VID",
-                            "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID WHERE R.PART = " +
-                                QuoteSqlText(code) + " AND R.VID = " + RealVid("T.VID")),
-                " WHERE NOT (" + StoredExactlySo(target, code, type) + ")"))
+// The cells data table d (of type `type`) writes into the existing result reports that partition `code`
+// holds (`inside`), or into the others: its own rows of those reports and their header cells, once the
+// real VIDs are known. Rows VID, SID, XID, YID, VAL.
+std::string ResultCells(const std::string& d, const std::string& type, const std::string& code, bool inside) {
+    const std::string part = QuoteSqlText(code);
+    std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
+                      (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
+                      ")";
+    const std::string headers = HeaderCells(
+        type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+        "R.PART " + std::string(inside ? "=" : "<>") + " " + part + " AND R.VID = " + RealVid("T.VID"));
+    return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
+}
+
+// Writes the result cells of data table d into the existing reports where they change the store: a
+// cell not stored is inserted, a stored one (the same key) takes the result's value where the value or
+// its type differs. A cell of the key left in a partition that does not hold the report goes (a stray
+// copy, or the cell of a positive VID the result named without a report of its own: `unmapped`), as it
+// would where every result cell were deleted by key and inserted again. The table's key finds the cell
+// that deletion would: the key columns keep whole numbers as integers, so keys equal as numbers are
+// equal as texts too.
+bool WriteResultCells(const ImportTarget& target, const std::string& d, const std::string& type,
+                      bool unmapped) {
+    for (const std::string& code : target.codes) {
+        const std::string cells = "DA_" + code + "_" + type;
+        if (!Exec(
+                "INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT VID,SID,XID,YID,VAL FROM (" +
+                ResultCells(d, type, code, true) +
+                ") WHERE true ON CONFLICT (VID,SID,XID,YID) DO UPDATE SET VAL = excluded.VAL WHERE NOT (VAL "
+                "IS excluded.VAL AND typeof(VAL) = typeof(excluded.VAL))"))
             return false;
+        if ((target.codes.size() > 1 || unmapped) &&
+            !Exec("DELETE FROM " + cells + " WHERE rowid IN (SELECT s.rowid FROM (" +
+                  ResultCells(d, type, code, false) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") +
+                  ")"))
+            return false;
+    }
     return true;
 }
 
@@ -488,15 +493,20 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             " WHERE SID = 0 AND " + std::string(serial ? "CODEXID = '0'" : "XID = 0") + " AND YID IN ";
         if ((types[i] == "CCHAR" && !Exec("DELETE FROM " + d + header + "(1,3,4)")) ||
             (types[i] == "NINT" && !Exec("DELETE FROM " + d + header + "(2,5,6)")) ||
-            !InsertHeaderCells(
-                d, serial,
-                HeaderCells(types[i], "T.VID",
-                            "TMP_RI T WHERE T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
-                ""))
+            !InsertHeaderCells(d, serial,
+                               HeaderCells(types[i], "T.VID", "TMP_RI T",
+                                           "T.VID NOT IN (SELECT LUAVID FROM TMP_DATA_REPLACE)"),
+                               ""))
             return false;
     }
     Log(name, "建立更新数据临时表，导入数据");
+    // Tables whose result named positive VIDs, which no Lua VID is.
+    std::vector<bool> unmapped;
     for (const std::string& d : tables) {
+        bool none = true;
+        if (!env.tryIsCountZero("select count(*) from (select 1 from " + d + " where VID > 0 limit 1)", none))
+            return false;
+        unmapped.push_back(!none);
         // Real VIDs of existing reports. The VID index is made anew afterwards rather than kept up
         // through a change of every row's VID.
         const std::string realVids = "UPDATE " + d + " SET VID = " + RealVid(d + ".VID") +
@@ -507,9 +517,6 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
     }
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (!InsertChangedHeaderCells(target, tables[i], types[i], serial))
-            return false;
     if (serial) {
         for (const std::string& d : tables)
             if (!ResolveCodeXid(target, d))
@@ -525,20 +532,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     // Cells of existing reports go into the partition that holds the report.
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
-        // Serial rows are left to the rewriting whole: their indicators were only just resolved.
-        if (!serial && !DropUnchangedCells(target, d, types[i]))
+        if (!WriteResultCells(target, d, types[i], unmapped[i]))
             return false;
-        if (DeleteDatas(target.tabTypeId, QuoteSqlText(target.period),
-                        "select vid,SID,XID,YID  from " + d + " where VID > 0", types[i], 3, target.level,
-                        1) != 1)
-            return false;
-        for (const std::string& code : target.codes)
-            if (!Exec("INSERT INTO DA_" + code + "_" + types[i] +
-                      " (VID,SID,XID,YID,VAL) SELECT D.VID,D.SID,D.XID,"
-                      "D.YID,D.VAL FROM " +
-                      d + " D WHERE D.VID > 0 AND D.VID in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " +
-                      QuoteSqlText(code) + ")"))
-                return false;
         if (!Exec("DELETE FROM " + d + " WHERE VID > 0"))
             return false;
         Log(name, "更新数据表");
@@ -597,31 +592,6 @@ bool ImportResultPart(const ImportTarget& target, const std::string& part, int m
     return true;
 }
 
-// The import works through the partition's cell tables and its own work tables in one transaction: a
-// page cache that can hold them spares reading their pages again and spilling changed ones before the
-// commit (at 10^5 reports the cell deletion then takes about half as long). The connection's own size
-// comes back afterwards; pages are taken only as they are used.
-class CImportPageCache {
-  public:
-    CImportPageCache() {
-        // Without the connection's own size the cache stays as it is: only the speed differs.
-        std::string size;
-        bool found = false;
-        if (GetSysEnv().tryGetFirstCell("PRAGMA cache_size", size, found) && found && IsIntegerText(size) &&
-            Exec("PRAGMA cache_size=-262144"))
-            before = size;
-    }
-    ~CImportPageCache() {
-        if (!before.empty())
-            Exec("PRAGMA cache_size=" + before);
-    }
-    CImportPageCache(const CImportPageCache&) = delete;
-    CImportPageCache& operator=(const CImportPageCache&) = delete;
-
-  private:
-    std::string before;
-};
-
 }  // namespace
 
 std::string GetCalcRunFolder() {
@@ -648,7 +618,6 @@ bool getDataFromTempFile(const std::string& result) {
         target.codes.empty() || !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
     Log("----getDataFromTempFile", "解析各字符串");
-    const CImportPageCache cache;
     const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
     if (!serialTab.empty()) {
         RowList sub;

@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <vector>
+
 #include "checks/CheckFixture.h"
 #include "reportdata/DecimalRounding.h"
+#include "support/OperationLog.h"
 #include "util/Files.h"
+#include "util/Time.h"
 
 namespace {
 
@@ -243,5 +251,151 @@ TEST_F(CalcImportTest, RoundingMakesDecimalValuesWhole) {
     EXPECT_EQ(Rows("select VAL from T_ROUND order by rowid"), "7.0\n7.0\n8.0\n-3.0");
     EXPECT_FALSE(RoundDecimalColumn("NO_SUCH_TABLE", "VAL"));
 }
+
+// The whole outcome of an import on every road, against the outcome recorded from the rewriting of
+// every result cell (deleted by key, then inserted again) under tests/compute/writeback: every table
+// the import changed (all rows, each value with its type; the clock's values masked), that no other
+// table changed, and the import's log rows. TABRON_BLESS=1 records the outcome instead.
+struct WriteBackCase {
+    const char* name;
+    std::vector<const char*> store;                          // statements run on the fixture first
+    std::vector<std::pair<const char*, const char*>> files;  // run files: name, lines
+    const char* members;
+    const char* level = "1";
+    const char* method = "1";
+};
+
+void PrintTo(const WriteBackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CalcWriteBackTest : public CalcImportTest, public testing::WithParamInterface<WriteBackCase> {
+  protected:
+    // Every table but the registered temporary files (their paths are the test folder's): by name, its
+    // rows sorted, each value quoted as SQL quotes it; a number from the clock reads "clock".
+    std::map<std::string, std::string> Tables(long long since) {
+        std::map<std::string, std::string> tables;
+        for (const StringList& table : ReadMainRows(
+                 "select name from sqlite_master where type='table' and name<>'DE_FILELIST' order by name")) {
+            std::string columns;
+            for (const StringList& column :
+                 ReadMainRows("select name from pragma_table_info('" + table[0] + "')"))
+                columns += (columns.empty() ? "" : "||'|'||") + std::string("case when typeof(\"") +
+                           column[0] + "\") in ('integer','real') and \"" + column[0] +
+                           "\">=" + std::to_string(since) + " then 'clock' else quote(\"" + column[0] +
+                           "\") end";
+            std::vector<std::string> rows;
+            for (const StringList& row : ReadMainRows("select " + columns + " from \"" + table[0] + "\""))
+                rows.push_back(row[0]);
+            std::sort(rows.begin(), rows.end());
+            std::string text;
+            for (const std::string& row : rows)
+                text += row + "\n";
+            tables[table[0]] = text;
+        }
+        return tables;
+    }
+};
+
+TEST_P(CalcWriteBackTest, EndsAsTheRewritingOfEveryCell) {
+    const WriteBackCase& c = GetParam();
+    for (const char* sql : c.store)
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    for (const auto& [name, text] : c.files)
+        WriteRunFile(name, text);
+    Env().prefs.isLogging = true;
+    const long long since = GetCurrentTimeMs();
+    const std::map<std::string, std::string> before = Tables(since);
+    const size_t logged = ReadOperationLog().size();
+    const bool done = Import(c.members, c.level, c.method);
+    std::string outcome = std::string("answer ") + (done ? "true" : "false") + "\n";
+    const std::map<std::string, std::string> after = Tables(since);
+    for (const auto& [name, rows] : after) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != rows)
+            outcome += "== " + name + "\n" + rows;
+    }
+    for (const auto& [name, rows] : before)
+        if (!after.count(name))
+            outcome += "== " + name + " dropped\n";
+    // The import's own log rows; the cell deletions log their own steps.
+    outcome += "== log\n";
+    const std::vector<std::string> log = ReadOperationLog();
+    for (size_t i = logged; i < log.size(); ++i)
+        if (log[i].rfind("--------DeleteDatas|", 0) != 0)
+            outcome += log[i] + "\n";
+    const std::string path = std::string(TABRON_SOURCE_DIR) + "/tests/compute/writeback/" + c.name + ".txt";
+    if (std::getenv("TABRON_BLESS")) {
+        std::ofstream(path, std::ios::binary) << outcome;
+        return;
+    }
+    std::string recorded;
+    ASSERT_TRUE(ReadFileBytes(path, recorded)) << path;
+    EXPECT_EQ(outcome, recorded);
+}
+
+const WriteBackCase kWriteBackCases[] = {
+    // Values changed, equal, stored with another type, missing, empty, rounded to the stored one; a
+    // reported report; a report of the other partition; a stray copy of a cell in that partition.
+    {"values",
+     {"insert into DA_1_NINT values (3,1,1,1,1)",
+      "update DA_2_NINT set VAL=x'33' where VID=3 and SID=1 and XID=2 and YID=1"},
+     {{"r",
+       "-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t2\t2\n-1\tR3\t110101\t1\t2\t1\t3\n"
+       "-1\tR3\t110101\t1\t3\t1\t7\n-1\tR3\t110101\t1\t2\t2\t\n-1\tR3\t110101\t10\t1\t1\t5.4\n"
+       "-2\tR2\t1101\t1\t1\t1\t1\n-3\tR1\t11\t1\t1\t1\t5\n-3\tR1\t11\t10\t1\t1\t60\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
+    // Texts and decimals beside the numbers; level headers in the result; header cells stored exactly
+    // so, with another type, or missing.
+    {"headers",
+     {"insert into DA_2_CCHAR values (3,0,0,3,'201003'), (3,1,1,1,'a')",
+      "insert into DA_2_NINT values (3,0,0,2,x'31')",
+      "insert into DA_2_NFLOAT values (3,1,1,1,2.5), (3,1,1,2,1)"},
+     {{"c",
+       "-1\tR1\t12\t0\t0\t4\t12\n-1\tR1\t12\t1\t1\t1\tx\n-2\tR3\t110101\t1\t1\t1\ta\n"
+       "-2\tR3\t110101\t1\t1\t2\tb\n"},
+      {"f", "-2\tR3\t110101\t1\t1\t1\t2.5\n-2\tR3\t110101\t1\t1\t2\t1.5\n-1\tR1\t12\t1\t2\t1\t0.25\n"},
+      {"n", "-2\tR3\t110101\t1\t1\t1\t1\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["CCHAR","c"],["NFLOAT","f"],["NINT","n"]],"serialTab":"")"},
+    // New reports beside an existing one, and a code stored under a level outside the run's.
+    {"new_reports",
+     {"update KM_VID set MAX_VALUE=100", "update RI_1 set MGT_LEVEL='12' where VID=1"},
+     {{"r",
+       "-1\tR9\t1101\t1\t1\t1\t4\n-1\tR9\t1101\t1\t2\t1\t5\n-2\tR8\t1102\t1\t1\t1\t6\n"
+       "-3\tR3\t110101\t1\t1\t1\t1\n-3\tR3\t110101\t1\t1\t2\t8\n-4\tR1\t11\t1\t1\t1\t7\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
+     "11",
+     "2"},
+    // Serial rows of stored and new row codes, then the plain part.
+    {"serial",
+     {"insert into DA_1_CCHAR values (1,2,1,0,'a'), (1,2,2,0,'b'), (1,2,3,0,'c')",
+      "insert into DA_1_NINT values (1,2,1,1,10), (1,2,2,1,20), (1,2,3,1,30)"},
+     {{"s",
+       "-1\tR1\t11\t2\ta\t1\t10\n-1\tR1\t11\t2\tb\t1\t21\n-1\tR1\t11\t2\te\t1\t50\n"
+       "-1\tR1\t11\t2\td\t1\t40\n-2\tR3\t110101\t2\tk\t1\t9\n"},
+      {"p", "-1\tR1\t11\t1\t1\t1\t5\n-1\tR1\t11\t10\t1\t1\t7\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","p"]],"sub":[["2"]],)"
+     R"("serialTab":{"deleteMatch":"","delete":"","replace":[["NINT","s"]]})"},
+    // Match and cell deletes before the replacement, some of its cells among those deleted.
+    {"deletes",
+     {},
+     {{"m", "-1\tR3\t110101\t1\t2\t-1\n-2\tR1\t11\t10\t-1\t-1\n"},
+      {"d", "-1\tR3\t110101\t10\t1\t2\n"},
+      {"r", "-1\tR3\t110101\t1\t2\t1\t3\n-1\tR3\t110101\t10\t1\t2\t6\n-2\tR1\t11\t1\t1\t1\t6\n"}},
+     R"("deleteMatch":"m","delete":[["NINT","d"]],"replace":[["NINT","r"]],"serialTab":"")"},
+    // A positive VID, which the scripts never write, for a code not stored: the cell of that VID goes.
+    {"positive_vid",
+     {},
+     {{"r", "1\tR9\t11\t1\t1\t1\t4\n-2\tR3\t110101\t1\t1\t1\t8\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
+    // A result holding a cell twice is refused: nothing is written.
+    {"refused",
+     {},
+     {{"r", "-1\tR1\t11\t1\t1\t1\t4\n-2\tR3\t110101\t1\t1\t1\t8\n-2\tR3\t110101\t1\t1\t1\t9\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, CalcWriteBackTest, testing::ValuesIn(kWriteBackCases),
+                         [](const testing::TestParamInfo<WriteBackCase>& info) { return info.param.name; });
 
 }  // namespace
