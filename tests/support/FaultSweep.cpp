@@ -281,11 +281,11 @@ CSweepSampling ReadSweepSampling() {
     return {full != nullptr && std::strcmp(full, "1") == 0, seed};
 }
 
-std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt) {
-    constexpr long long kSmall = 12;
+std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt,
+                                         long long keepAllUpTo) {
     constexpr long long kStride = 3;
     std::vector<long long> points;
-    if (sampling.full || count <= kSmall) {
+    if (sampling.full || count <= std::max(keepAllUpTo, 2LL)) {
         for (long long k = 1; k <= count; ++k)
             points.push_back(k);
         return points;
@@ -2285,7 +2285,7 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
         if (!mostMatter.count(k))
             rest.push_back(k);
     std::set<long long> sampled(mostMatter.begin(), mostMatter.end());
-    for (long long n : SampleSweepPoints(static_cast<long long>(rest.size()), sweep.Sampling(), 0))
+    for (long long n : SampleSweepPoints(static_cast<long long>(rest.size()), sweep.Sampling(), 0, 2))
         sampled.insert(rest[n - 1]);
     std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
     for (long long k : sampled)

@@ -86,7 +86,7 @@ class CFixtureSnapshot {
 // kind, every one when they are at most 12, else the first, the last and every third between from an
 // offset the seed picks, so that runs with other seeds cover the others and together all. The crash
 // sweep keeps its kill points at the commits and the placement journals and samples the rest of its
-// spread so. TABRON_SWEEP_FULL=1 runs every point; the seed is TABRON_SWEEP_SEED, else a fresh one for
+// spread so, from 3 points on (each of its points costs a process and a start). TABRON_SWEEP_FULL=1 runs every point; the seed is TABRON_SWEEP_SEED, else a fresh one for
 // the process. Each sampling sweep prints the seed and how many points it runs of how many to standard
 // error, and its findings name the seed.
 struct CSweepSampling {
@@ -95,8 +95,10 @@ struct CSweepSampling {
 };
 // From the environment, the seed drawn once for the process.
 CSweepSampling ReadSweepSampling();
-// The points of 1..count to run, ascending; `salt` gives each fault kind its own offset.
-std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt);
+// The points of 1..count to run, ascending; `salt` gives each fault kind its own offset. All are run
+// when count is at most `keepAllUpTo`.
+std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt,
+                                         long long keepAllUpTo = 12);
 
 struct CSweepFinding {
     std::string what;  // one line: the fault, the reply and what was found

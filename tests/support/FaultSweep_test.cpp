@@ -823,6 +823,8 @@ TEST(SweepSamplingTest, SmallCountsWholeLargeOnesAThirdAndSeedsTogetherAll) {
     for (const long long count : {0LL, 1LL, 2LL, 12LL})
         EXPECT_EQ(SampleSweepPoints(count, {false, 7}, 0), all(count)) << count;
     EXPECT_EQ(SampleSweepPoints(500, {true, 7}, 0), all(500));
+    EXPECT_EQ(SampleSweepPoints(2, {false, 7}, 0, 0), all(2));
+    EXPECT_LT(SampleSweepPoints(12, {false, 7}, 0, 2).size(), 12u);
     for (const long long count : {13LL, 14LL, 100LL, 3001LL}) {
         SCOPED_TRACE(count);
         std::set<long long> covered;
