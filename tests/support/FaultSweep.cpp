@@ -291,7 +291,8 @@ std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& 
         return points;
     }
     // The seed and the kind's salt mixed, so that the kinds of one run do not share their offsets.
-    unsigned long long mixed = (static_cast<unsigned long long>(sampling.seed) << 32 | salt) * 0x9E3779B97F4A7C15ull;
+    unsigned long long mixed =
+        (static_cast<unsigned long long>(sampling.seed) << 32 | salt) * 0x9E3779B97F4A7C15ull;
     mixed ^= mixed >> 29;
     const long long offset = static_cast<long long>(mixed % kStride);
     points.push_back(1);
@@ -1734,7 +1735,8 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
     std::set<long long> points;
     std::set<int> partsSeen;
     for (long long k = 1; k <= writes; ++k)
-        if (const int part = k <= static_cast<long long>(trace.writeSteps.size()) ? trace.writeSteps[k - 1] : 0;
+        if (const int part =
+                k <= static_cast<long long>(trace.writeSteps.size()) ? trace.writeSteps[k - 1] : 0;
             part != 0 && partsSeen.insert(part).second)
             points.insert(k);
     for (const long long k : SampleSweepPoints(writes, sweep.Sampling(), 0))

@@ -86,9 +86,9 @@ class CFixtureSnapshot {
 // kind, every one when they are at most 12, else the first, the last and every third between from an
 // offset the seed picks, so that runs with other seeds cover the others and together all. The crash
 // sweep keeps its kill points at the commits and the placement journals and samples the rest of its
-// spread so, from 3 points on (each of its points costs a process and a start). TABRON_SWEEP_FULL=1 runs every point; the seed is TABRON_SWEEP_SEED, else a fresh one for
-// the process. Each sampling sweep prints the seed and how many points it runs of how many to standard
-// error, and its findings name the seed.
+// spread so, from 3 points on (each of its points costs a process and a start). TABRON_SWEEP_FULL=1 runs
+// every point; the seed is TABRON_SWEEP_SEED, else a fresh one for the process. Each sampling sweep prints
+// the seed and how many points it runs of how many to standard error, and its findings name the seed.
 struct CSweepSampling {
     bool full = false;
     unsigned seed = 0;
