@@ -27,6 +27,8 @@
 // carry the fault-free run's success text. The fault-free run must commit only at its declared stops and at
 // its end.
 //
+// The test command runs a sample of each fault kind's points k (CSweepSampling below).
+//
 // Compared is a fingerprint of every table of the main database, leaving out the temporary-file
 // registry. A time the code takes from the clock during the sweep is told apart by its value, whatever
 // the column: the sweep starts on a fresh second, and a time stamp from then on (milliseconds, or a
