@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -268,6 +269,37 @@ bool IsFolderEntry(const std::string& path) {
 bool IsCrashRun() {
     static const bool crash = std::getenv("TABRON_CRASH_RUN") != nullptr;
     return crash;
+}
+
+CSweepSampling ReadSweepSampling() {
+    static const unsigned seed = [] {
+        const char* value = std::getenv("TABRON_SWEEP_SEED");
+        return value && *value ? static_cast<unsigned>(std::strtoul(value, nullptr, 10))
+                               : static_cast<unsigned>(std::random_device{}());
+    }();
+    const char* full = std::getenv("TABRON_SWEEP_FULL");
+    return {full != nullptr && std::strcmp(full, "1") == 0, seed};
+}
+
+std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt,
+                                         long long keepAllUpTo) {
+    constexpr long long kStride = 3;
+    std::vector<long long> points;
+    if (sampling.full || count <= std::max(keepAllUpTo, 2LL)) {
+        for (long long k = 1; k <= count; ++k)
+            points.push_back(k);
+        return points;
+    }
+    // The seed and the kind's salt mixed, so that the kinds of one run do not share their offsets.
+    unsigned long long mixed =
+        (static_cast<unsigned long long>(sampling.seed) << 32 | salt) * 0x9E3779B97F4A7C15ull;
+    mixed ^= mixed >> 29;
+    const long long offset = static_cast<long long>(mixed % kStride);
+    points.push_back(1);
+    for (long long k = 2 + offset; k < count; k += kStride)
+        points.push_back(k);
+    points.push_back(count);
+    return points;
 }
 
 std::string FingerprintMainDatabase() {
@@ -705,7 +737,8 @@ class CSweep {
   public:
     CSweep(const std::function<std::string()>& run, const CSweepOptions& options,
            const std::string& databaseName)
-        : run(run), options(options), snapshot(databaseName) {
+        : run(run), options(options), snapshot(databaseName), sampling(ReadSweepSampling()) {
+        sampling.full = sampling.full || options.everyPoint;
         OpenClockWindow();
         before = FingerprintMainDatabase();
         filesBefore = ReadProgramFiles();
@@ -823,7 +856,31 @@ class CSweep {
     const CRunResult& FaultFree() const { return faultFree; }
     const std::function<std::string()>& Run() const { return run; }
     std::vector<CSweepFinding> TakeFindings() { return std::move(findings); }
-    void Find(const std::string& what) { findings.push_back({what}); }
+    // A finding of a sampled sweep names its seed, for the run to be repeated.
+    void Find(const std::string& what) { findings.push_back({what + seedNote}); }
+
+    // The points of 1..count of one fault kind this sweep runs (CSweepSampling), counted for Tell.
+    std::vector<long long> ChoosePoints(long long count, unsigned salt) {
+        std::vector<long long> points = SampleSweepPoints(count, sampling, salt);
+        ChosenFrom(points.size(), static_cast<size_t>(count));
+        return points;
+    }
+    // Counts `chosen` points run of `all`, chosen elsewhere.
+    void ChosenFrom(size_t chosen, size_t all) {
+        pointsRun += chosen;
+        pointsAll += all;
+        if (!sampling.full)
+            seedNote = " (TABRON_SWEEP_SEED=" + std::to_string(sampling.seed) + ")";
+    }
+    const CSweepSampling& Sampling() const { return sampling; }
+    // One line on standard error: the seed, and how many points the sweep runs of how many.
+    void TellPoints(const char* sweepName) const {
+        if (sampling.full)
+            std::fprintf(stderr, "%s: every point, %zu\n", sweepName, pointsAll);
+        else
+            std::fprintf(stderr, "%s: seed %u (TABRON_SWEEP_SEED), %zu of %zu points\n", sweepName,
+                         sampling.seed, pointsRun, pointsAll);
+    }
 
   private:
     // Only the declared commits are places to stop; any other commit before the end is a finding.
@@ -910,6 +967,10 @@ class CSweep {
     long long statements = 0;
     long long steps = 0;
     std::vector<CSweepFinding> findings;
+    CSweepSampling sampling;
+    std::string seedNote;
+    size_t pointsRun = 0;
+    size_t pointsAll = 0;
 };
 
 const char* DescribeStatementFault(StatementFault kind) {
@@ -952,9 +1013,17 @@ std::vector<CSweepFinding> SweepStatementFaults(const std::function<std::string(
     const long long steps = sweep.Steps();
     if (IsTraced())
         std::fprintf(stderr, "sweep: %lld statements, %lld later steps\n", statements, steps);
-    for (StatementFault kind : {StatementFault::IoError, StatementFault::FullDisk, StatementFault::Step}) {
+    const StatementFault kinds[] = {StatementFault::IoError, StatementFault::FullDisk, StatementFault::Step};
+    std::vector<long long> points[std::size(kinds)];
+    for (size_t n = 0; n < std::size(kinds); ++n)
+        points[n] = sweep.ChoosePoints(kinds[n] == StatementFault::Step ? steps : statements, n);
+    sweep.TellPoints("statement sweep");
+    for (size_t n = 0; n < std::size(kinds); ++n) {
+        const StatementFault kind = kinds[n];
         const long long count = kind == StatementFault::Step ? steps : statements;
-        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+        for (const long long k : points[n]) {
+            if (sweep.Full())
+                break;
             if (!sweep.Restore())
                 return sweep.TakeFindings();
             ArmStatementFault(file, k, kind);
@@ -990,10 +1059,18 @@ std::vector<CSweepFinding> SweepFileFaults(const std::function<std::string()>& r
     if (IsTraced())
         std::fprintf(stderr, "sweep: %lld reads, %lld writes, %lld syncs\n", counts.reads, counts.writes,
                      counts.syncs);
-    for (FileFaultKind kind :
-         {FileFaultKind::Read, FileFaultKind::Write, FileFaultKind::Sync, FileFaultKind::FullDisk}) {
+    const FileFaultKind kinds[] = {FileFaultKind::Read, FileFaultKind::Write, FileFaultKind::Sync,
+                                   FileFaultKind::FullDisk};
+    std::vector<long long> points[std::size(kinds)];
+    for (size_t n = 0; n < std::size(kinds); ++n)
+        points[n] = sweep.ChoosePoints(counts.Of(kinds[n]), n);
+    sweep.TellPoints("file sweep");
+    for (size_t n = 0; n < std::size(kinds); ++n) {
+        const FileFaultKind kind = kinds[n];
         const long long count = counts.Of(kind);
-        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+        for (const long long k : points[n]) {
+            if (sweep.Full())
+                break;
             if (!sweep.Restore())
                 return sweep.TakeFindings();
             sweep.RunFaulted(
@@ -1576,10 +1653,18 @@ std::vector<CSweepFinding> SweepIoFaults(const std::function<std::string()>& run
         written.PutBack();
         return true;
     };
-    for (IoFaultKind kind :
-         {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError, IoFaultKind::FullDisk}) {
+    const IoFaultKind kinds[] = {IoFaultKind::ReadError, IoFaultKind::ShortRead, IoFaultKind::WriteError,
+                                 IoFaultKind::FullDisk};
+    std::vector<long long> points[std::size(kinds)];
+    for (size_t n = 0; n < std::size(kinds); ++n)
+        points[n] = sweep.ChoosePoints(counts.Of(kinds[n]), n);
+    sweep.TellPoints("file call sweep");
+    for (size_t n = 0; n < std::size(kinds); ++n) {
+        const IoFaultKind kind = kinds[n];
         const long long count = counts.Of(kind);
-        for (long long k = 1; k <= count && !sweep.Full(); ++k) {
+        for (const long long k : points[n]) {
+            if (sweep.Full())
+                break;
             if (!restore())
                 return sweep.TakeFindings();
             sweep.RunFaulted(
@@ -1646,7 +1731,21 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
     }
     // The run refused at each step part's first write, for the part's later writes to be held to.
     std::map<int, CRunResult> firstRefusals;
-    for (long long k = 1; k <= writes && !sweep.Full(); ++k) {
+    // Each step part's first write is kept, the part's later writes being held to what it left.
+    std::set<long long> points;
+    std::set<int> partsSeen;
+    for (long long k = 1; k <= writes; ++k)
+        if (const int part =
+                k <= static_cast<long long>(trace.writeSteps.size()) ? trace.writeSteps[k - 1] : 0;
+            part != 0 && partsSeen.insert(part).second)
+            points.insert(k);
+    for (const long long k : SampleSweepPoints(writes, sweep.Sampling(), 0))
+        points.insert(k);
+    sweep.ChosenFrom(points.size(), static_cast<size_t>(writes));
+    sweep.TellPoints("refusal sweep");
+    for (const long long k : points) {
+        if (sweep.Full())
+            break;
         if (!sweep.Restore())
             return sweep.TakeFindings();
         ArmStatementFault(file, k, StatementFault::Refusal);
@@ -1752,15 +1851,11 @@ namespace {
 // an even spread of a quarter of `spread`; then the other renames and syncs, sampled evenly to make
 // `spread` points where those are fewer, and a finer spread to make `spread` where they are still fewer. A
 // kill just after a call leaves what a kill just before the next one leaves (the files made or emptied count
-// as calls): only the last call is also killed after.
-std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread) {
+// as calls): only the last call is also killed after. `mostMatter` receives the points at the commits and
+// the placement journals, which a sampled sweep keeps.
+std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, size_t spread,
+                                        std::set<long long>& mostMatter) {
     const long long count = static_cast<long long>(calls.size());
-    std::vector<long long> points;
-    if (count <= static_cast<long long>(spread)) {
-        for (long long k = 1; k <= count; ++k)
-            points.push_back(k);
-        return points;
-    }
     const auto isPlainWrite = [](const CIoKillCall& call) {
         return call.call == "write" || call.call == "pwrite" || call.call == "pwrite64" ||
                call.call == "writev" || call.call == "pwritev" || call.call == "pwritev64" ||
@@ -1825,6 +1920,13 @@ std::vector<long long> ChooseKillPoints(const std::vector<CIoKillCall>& calls, s
         kept.insert(renames.back());
         for (size_t n = 1; n + 1 < renames.size(); ++n)
             others.push_back(renames[n]);
+    }
+    mostMatter = kept;
+    if (count <= static_cast<long long>(spread)) {
+        std::vector<long long> points;
+        for (long long k = 1; k <= count; ++k)
+            points.push_back(k);
+        return points;
     }
     std::sort(others.begin(), others.end());
     // A coarse spread whatever the commits hold, so that the stretches between them are killed too.
@@ -2177,12 +2279,23 @@ std::vector<CSweepFinding> SweepKills(const std::function<std::string()>& run, s
         sweep.Find("a power cut: " + broken);
     const CCrashState& first = bench.first;
     const CCrashState& second = bench.second;
-    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40);
-    std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
+    std::set<long long> mostMatter;
+    const std::vector<long long> chosen = ChooseKillPoints(counted.calls, 40, mostMatter);
+    // Sampled, the rest of the spread as a sweep's points of one fault kind.
+    std::vector<long long> rest;
     for (long long k : chosen)
+        if (!mostMatter.count(k))
+            rest.push_back(k);
+    std::set<long long> sampled(mostMatter.begin(), mostMatter.end());
+    for (long long n : SampleSweepPoints(static_cast<long long>(rest.size()), sweep.Sampling(), 0, 2))
+        sampled.insert(rest[n - 1]);
+    std::vector<std::pair<long long, bool>> points;  // the call, and whether the kill comes after it
+    for (long long k : sampled)
         points.emplace_back(k, false);
     if (!counted.calls.empty())
         points.emplace_back(static_cast<long long>(counted.calls.size()), true);
+    sweep.ChosenFrom(points.size(), chosen.size() + (counted.calls.empty() ? 0 : 1));
+    sweep.TellPoints("crash sweep");
     if (IsTraced())
         std::fprintf(stderr, "sweep: %zu write-like calls, %zu kill points\n", counted.calls.size(),
                      points.size());

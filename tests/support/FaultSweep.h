@@ -27,6 +27,8 @@
 // carry the fault-free run's success text. The fault-free run must commit only at its declared stops and at
 // its end.
 //
+// The test command runs a sample of each fault kind's points k (CSweepSampling below).
+//
 // Compared is a fingerprint of every table of the main database, leaving out the temporary-file
 // registry. A time the code takes from the clock during the sweep is told apart by its value, whatever
 // the column: the sweep starts on a fresh second, and a time stamp from then on (milliseconds, or a
@@ -82,6 +84,24 @@ class CFixtureSnapshot {
     CState* state;
 };
 
+// Which points the long sweeps run. The test command samples them: of the points 1..count of one fault
+// kind, every one when they are at most 12, else the first, the last and every third between from an
+// offset the seed picks, so that runs with other seeds cover the others and together all. The crash
+// sweep keeps its kill points at the commits and the placement journals and samples the rest of its
+// spread so, from 3 points on (each of its points costs a process and a start). TABRON_SWEEP_FULL=1 runs
+// every point; the seed is TABRON_SWEEP_SEED, else a fresh one for the process. Each sampling sweep prints
+// the seed and how many points it runs of how many to standard error, and its findings name the seed.
+struct CSweepSampling {
+    bool full = false;
+    unsigned seed = 0;
+};
+// From the environment, the seed drawn once for the process.
+CSweepSampling ReadSweepSampling();
+// The points of 1..count to run, ascending; `salt` gives each fault kind its own offset. All are run
+// when count is at most `keepAllUpTo`.
+std::vector<long long> SampleSweepPoints(long long count, const CSweepSampling& sampling, unsigned salt,
+                                         long long keepAllUpTo = 12);
+
 struct CSweepFinding {
     std::string what;  // one line: the fault, the reply and what was found
 };
@@ -102,6 +122,8 @@ struct CSweepOptions {
     // written outside every step); a full disk, which stays, may fail every later step too. A fault
     // outside every step is judged as without this.
     bool unitsFailAlone = false;
+    // Every point, whatever the sampling: for a sweep whose planted faults stand at chosen points.
+    bool everyPoint = false;
 };
 
 // Runs `run` (which answers the command's reply) fault-free, then under every statement and step fault.
@@ -156,9 +178,10 @@ std::vector<CSweepFinding> SweepRefusals(const std::function<std::string()>& run
 // else the calls of the main database's commits (all but its and its journal's plain writes: the first
 // and last of each stretch), the placement journals' syncs and unlinks and the first and last rename of
 // each, an even spread of 10, and the other renames and syncs sampled evenly (then a finer spread) to
-// make 40 points where those are fewer; and just after its last call (a kill just after a
-// call leaves what one just before the next leaves). After each kill the program starts again on
-// the folder, as the window starts (alone in it, ending what the killed run left), and the sweep judges:
+// make 40 points where those are fewer (the test command samples these, CSweepSampling); and just after
+// its last call (a kill just after a call leaves what one just before the next leaves). After each kill
+// the program starts again on the folder, as the window starts (alone in it, ending what the killed run
+// left), and the sweep judges:
 //   - every database of the program folder passes the engine's integrity check;
 //   - the main database (the runs' queue states and failure marks masked) and the files are together as
 //     before the command (or as at a commit declared a stop) or together as after a fault-free run: the

@@ -10,9 +10,12 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "db/Savepoint.h"
@@ -24,6 +27,12 @@
 #include "util/Time.h"
 
 namespace {
+
+// The planted faults stand at chosen points: these sweeps run every point, whatever the sampling.
+CSweepOptions EveryPoint(CSweepOptions options = {}) {
+    options.everyPoint = true;
+    return options;
+}
 
 class FaultSweepTest : public EnvFixture {
   protected:
@@ -37,7 +46,7 @@ class FaultSweepTest : public EnvFixture {
     std::string Sweep(const std::function<std::string()>& run, const CSweepOptions& options = {},
                       const char* faultFreeReply = kDone) {
         std::string reply, found;
-        for (const CSweepFinding& finding : SweepStatementFaults(run, reply, options))
+        for (const CSweepFinding& finding : SweepStatementFaults(run, reply, EveryPoint(options)))
             found += finding.what + "\n";
         EXPECT_EQ(reply, faultFreeReply);
         return found;
@@ -338,7 +347,7 @@ TEST_F(FaultSweepTest, AScriptTakingAFailedFetchForTheEndIsFound) {
         SCOPED_TRACE(endOnFailure ? "a failed fetch read as the end" : "a failed fetch raised");
         std::string reply, found;
         for (const CSweepFinding& finding :
-             SweepFileFaults([&] { return run(endOnFailure); }, "data3_sweep", reply))
+             SweepFileFaults([&] { return run(endOnFailure); }, "data3_sweep", reply, EveryPoint()))
             found += finding.what + "\n";
         EXPECT_EQ(reply, kDone);
         if (endOnFailure)
@@ -393,7 +402,7 @@ class IoSweepTest : public FaultSweepTest {
     // The file sweep's findings over `run`, joined, and the fault-free reply checked.
     std::string SweepIo(const std::function<std::string()>& run) {
         std::string reply, found;
-        for (const CSweepFinding& finding : SweepIoFaults(run, reply))
+        for (const CSweepFinding& finding : SweepIoFaults(run, reply, EveryPoint()))
             found += finding.what + "\n";
         EXPECT_EQ(reply, kDone);
         return found;
@@ -635,7 +644,8 @@ TEST_F(FaultSweepTest, ARefusedStepThatLeavesSomethingIsFound) {
         CSweepOptions options;
         options.refusalFailsCommand = c.failsCommand;
         std::string reply, found;
-        for (const CSweepFinding& finding : SweepRefusals([&] { return run(c.road); }, reply, options))
+        for (const CSweepFinding& finding :
+             SweepRefusals([&] { return run(c.road); }, reply, EveryPoint(options)))
             found += finding.what + "\n";
         EXPECT_EQ(reply, kDone);
         if (*c.finding)
@@ -653,7 +663,7 @@ class KillSweepTest : public FaultSweepTest {
     // The crash sweep's findings over `run`, joined, and the fault-free reply checked.
     std::string SweepKill(const std::function<std::string()>& run) {
         std::string reply, found;
-        for (const CSweepFinding& finding : SweepKills(run, reply))
+        for (const CSweepFinding& finding : SweepKills(run, reply, EveryPoint()))
             found += finding.what + "\n";
         EXPECT_EQ(reply, kDone);
         return found;
@@ -799,4 +809,66 @@ TEST_F(KillSweepTest, AKillThatLeavesFilesAndDatabasesApartIsFound) {
         std::filesystem::remove_all(madeFolder);
         std::filesystem::remove(outside.Path() + "/rows.txt");
     }
+}
+
+// The points a sampled sweep runs: all of a few, else the first, the last and a third between from the
+// seed's offset; three seeds of different offsets cover every point together.
+TEST(SweepSamplingTest, SmallCountsWholeLargeOnesAThirdAndSeedsTogetherAll) {
+    const auto all = [](long long count) {
+        std::vector<long long> points;
+        for (long long k = 1; k <= count; ++k)
+            points.push_back(k);
+        return points;
+    };
+    for (const long long count : {0LL, 1LL, 2LL, 12LL})
+        EXPECT_EQ(SampleSweepPoints(count, {false, 7}, 0), all(count)) << count;
+    EXPECT_EQ(SampleSweepPoints(500, {true, 7}, 0), all(500));
+    EXPECT_EQ(SampleSweepPoints(2, {false, 7}, 0, 0), all(2));
+    EXPECT_LT(SampleSweepPoints(12, {false, 7}, 0, 2).size(), 12u);
+    for (const long long count : {13LL, 14LL, 100LL, 3001LL}) {
+        SCOPED_TRACE(count);
+        std::set<long long> covered;
+        std::set<long long> offsets;
+        for (unsigned seed = 0; offsets.size() < 3 && seed < 1000; ++seed) {
+            const std::vector<long long> points = SampleSweepPoints(count, {false, seed}, 2);
+            ASSERT_FALSE(points.empty());
+            EXPECT_EQ(points.front(), 1);
+            EXPECT_EQ(points.back(), count);
+            EXPECT_TRUE(std::is_sorted(points.begin(), points.end()));
+            EXPECT_LE(points.size(), static_cast<size_t>(count / 3 + 3));
+            EXPECT_GE(points.size(), static_cast<size_t>(count / 3));
+            // The same seed, the same points: a run can be repeated.
+            EXPECT_EQ(SampleSweepPoints(count, {false, seed}, 2), points);
+            offsets.insert(points[1]);
+            covered.insert(points.begin(), points.end());
+        }
+        EXPECT_EQ(offsets.size(), 3u);
+        EXPECT_EQ(covered.size(), static_cast<size_t>(count));
+    }
+}
+
+// A sampled sweep keeps each kind's first and last point: a failed commit (the last statement) that
+// leaves its transaction to the holder is found whatever the seed, and the finding names the seed.
+TEST_F(FaultSweepTest, ASampledSweepFindsAFaultAtItsLastPointAndNamesTheSeed) {
+    CGSysEnv& env = GetSysEnv();
+    const auto run = [&]() -> std::string {
+        if (env.beginTransaction() != 0)
+            return kFailed;
+        for (int n = 0; n < 30; ++n)
+            if (env.insertDB("insert into T_SWEEP(ID) values(" + std::to_string(n) + ")") != 0) {
+                env.rollbackTransaction();
+                return kFailed;
+            }
+        return env.commitTransaction() == 0 ? kDone : kFailed;
+    };
+    std::string reply, found;
+    for (const CSweepFinding& finding : SweepStatementFaults(run, reply))
+        found += finding.what + "\n";
+    EXPECT_EQ(reply, kDone);
+    EXPECT_TRUE(std::regex_search(found, std::regex("full disk at statement ([0-9]+) of \\1: .*transaction")))
+        << found;
+    if (!ReadSweepSampling().full)
+        EXPECT_NE(found.find("(TABRON_SWEEP_SEED=" + std::to_string(ReadSweepSampling().seed) + ")"),
+                  std::string::npos)
+            << found;
 }
