@@ -709,15 +709,17 @@ void WaitForJournalsLeftByStart(CSweepRun& run, const std::set<std::string>& jou
             named = named && told.rfind(id, left) != std::string::npos;
         if (named)
             return;
-        if (const CSweepProcess::EState state = run.process.Wait(Clock::now()); state != CSweepProcess::EState::kRunning) {
+        if (const CSweepProcess::EState state = run.process.Wait(Clock::now());
+            state != CSweepProcess::EState::kRunning) {
             ReadOutcome(run, state, false);
-            throw CScenarioFailure{run.what + " ended before its start told it left the journals to its command: " +
-                                   (run.answered ? run.reply : "(no reply)") + " " + ReadWholeFile(run.errors)};
+            throw CScenarioFailure{
+                run.what + " ended before its start told it left the journals to its command: " +
+                (run.answered ? run.reply : "(no reply)") + " " + ReadWholeFile(run.errors)};
         }
         if (Clock::now() >= deadline)
-            throw CScenarioFailure{run.what + " did not tell within " +
-                                   std::to_string((kBusyTimeoutMs + kWaitMarginMs) / 1000) +
-                                   " s that its start left the journals to its command: " + ReadWholeFile(run.errors)};
+            throw CScenarioFailure{
+                run.what + " did not tell within " + std::to_string((kBusyTimeoutMs + kWaitMarginMs) / 1000) +
+                " s that its start left the journals to its command: " + ReadWholeFile(run.errors)};
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
