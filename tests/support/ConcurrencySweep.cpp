@@ -667,32 +667,6 @@ long long FindLogMade(const std::vector<CIoKillCall>& trace) {
     return FindCall(trace, [&](const CIoKillCall& call) { return call.call == "unlink" && call.path == journal; });
 }
 
-// Until the process holds the program folder (its start is under way: /proc/locks names it), bounded.
-bool WaitForFolderHold(pid_t pid) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline) {
-        std::istringstream locks(ReadWholeFile("/proc/locks"));
-        for (std::string line; std::getline(locks, line);) {
-            std::istringstream fields(line);
-            std::string number, kind, mode, access, holder;
-            fields >> number >> kind >> mode >> access >> holder;
-            if (kind == "FLOCK" && holder == std::to_string(pid))
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-// Until the process's start has left the folder's journals to its command: it holds the program folder,
-// then a while for the start to finish what it finishes (a loaded machine is slow).
-bool WaitForStartDone(pid_t pid) {
-    if (!WaitForFolderHold(pid))
-        return false;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return true;
-}
-
 // The process the probe names as holding the lock place ("pending", "reserved", "shared"); 0: none.
 pid_t ReadLockHolder(const std::string& probe, const std::string& place) {
     std::istringstream lines(probe);
@@ -712,6 +686,43 @@ namespace {
 struct CScenarioFailure {
     std::string what;
 };
+
+// Until the run's start has left the journals named to its command, another process holding the journals'
+// folder: it tells so on standard error, naming them, before its command begins (the command finishes
+// what others abandoned only once it has the folder). Bounded; the scenario fails when the run ended
+// first or did not tell.
+void WaitForJournalsLeftByStart(CSweepRun& run, const std::set<std::string>& journals) {
+    static const std::regex journalName(R"(placing-([0-9a-f]+)\.[a-z]+)");
+    std::vector<std::string> ids;
+    for (const std::string& journal : journals)
+        if (std::smatch match; std::regex_match(journal, match, journalName))
+            ids.push_back(match[1]);
+    if (ids.empty())
+        throw CScenarioFailure{"no journal stood for " + run.what + " to leave"};
+    const Clock::time_point deadline =
+        run.process.Started() + std::chrono::milliseconds(kBusyTimeoutMs + kWaitMarginMs);
+    for (;;) {
+        const std::string told = ReadWholeFile(run.errors);
+        const size_t left = told.find(" stay unfinished");
+        bool named = left != std::string::npos;
+        for (const std::string& id : ids)
+            named = named && told.rfind(id, left) != std::string::npos;
+        if (named)
+            return;
+        if (const CSweepProcess::EState state = run.process.Wait(Clock::now());
+            state != CSweepProcess::EState::kRunning) {
+            ReadOutcome(run, state, false);
+            throw CScenarioFailure{
+                run.what + " ended before its start told it left the journals to its command: " +
+                (run.answered ? run.reply : "(no reply)") + " " + ReadWholeFile(run.errors)};
+        }
+        if (Clock::now() >= deadline)
+            throw CScenarioFailure{
+                run.what + " did not tell within " + std::to_string((kBusyTimeoutMs + kWaitMarginMs) / 1000) +
+                " s that its start left the journals to its command: " + ReadWholeFile(run.errors)};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 // Whether another process holds the journals' folder locked (util/PlacementShared.h, CTargetsLock): its
 // exclusive lock tried without waiting, and let go at once when taken.
@@ -1138,9 +1149,10 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
     CState& s = *state;
     std::vector<std::string> findings;
     const long long named = FindJournalNamed(s.traces[kPublish]);
-    // A publication stopped just after its journal took its name (holding its locks and its journal);
-    // a second one started beside it; the first killed once the second has started, so that the second
-    // finishes the abandoned journal inside its command, its transaction open.
+    // A publication stopped just after its journal took its name (holding its locks, its journal and the
+    // journals' folder); a second one started beside it; the first killed once the second's start has left
+    // the journal, so that the second finishes the abandoned journal inside its command, its transaction
+    // open.
     const auto run = [&](CSweepRun& first, CSweepRun& second, const CChildPlan& secondPlan, std::string& journal) {
         s.RestoreStep();
         CChildPlan firstPlan;
@@ -1153,8 +1165,7 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             throw CScenarioFailure{"the first publication did not stop just after its journal took its name"};
         journal = ListJournals().empty() ? "" : *ListJournals().begin();
         s.StartChild(second, secondPlan, "a publication beside it");
-        if (!WaitForStartDone(second.process.Pid()))
-            throw CScenarioFailure{"the second publication did not start"};
+        WaitForJournalsLeftByStart(second, {journal});
         first.process.Kill();
     };
     try {
@@ -1253,8 +1264,7 @@ std::vector<std::string> CConcurrencySweep::TryPublishBesideDeadPlacement(EPlace
             secondPlan.parameter = kPublishForm;
             secondPlan.rule = rule;
             s.StartChild(second, secondPlan, "a publication beside it");
-            if (!WaitForStartDone(second.process.Pid()))
-                throw CScenarioFailure{"the second publication did not start"};
+            WaitForJournalsLeftByStart(second, ListJournals());
             first.process.Kill();
             ReadOutcome(second, second.process.WaitBounded(), false);
         }
