@@ -265,10 +265,7 @@ double RunChildPeakMb(const std::vector<std::string>& args, const std::string& o
 
 // Prints this process's peak line.
 void PrintPeakLine() {
-    std::string status;
-    ReadFileBytes("/proc/self/status", status);
-    const size_t at = status.find(kPeakLine);
-    std::printf("%s\n", at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at).c_str());
+    std::printf("%s %.0f kB\n", kPeakLine, ReadPeakResidentKib());
 }
 
 // Python's lines that print the peak line last.

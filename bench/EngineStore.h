@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -288,6 +291,22 @@ class CFloorTimes {
   private:
     CRunTimes copy, floor;
 };
+
+// This process's resident high-water mark in KiB (its VmHWM), 0 when it cannot be read: a process tells
+// its own, since a child's ru_maxrss counts the memory of the process it was started from, as it stood
+// at the exec.
+inline double ReadPeakResidentKib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib;
+}
 
 // The store of a size, built once while the benchmarks of that size run one after the other.
 template <typename Store>

@@ -86,21 +86,6 @@ print(wall, cpu, peak)
 // The command line that makes this program run one query after new data as a process of its own.
 const char* const kChildRun = "--query-run-child";
 
-// This process's resident high-water mark in KiB, which a process tells of itself: a child's
-// ru_maxrss counts the resident memory of the process it was started from, as it stood at the exec.
-double ReadPeakResidentKib() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return 0;
-    char line[256];
-    double kib = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::atof(line + 6);
-    std::fclose(status);
-    return kib;
-}
-
 class CQueryStore : public CEngineStore {
   public:
     explicit CQueryStore(int reports) : CEngineStore(reports) {
