@@ -26,28 +26,18 @@ const setIndicators = new Map(); // set code -> [{id, code, name, type}]
 
 // Page layout --------------------------------------------------------------------------------------
 
-function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'dataset') Object.assign(node.dataset, v);
-    else if (k.startsWith('on')) node.addEventListener(k.slice(2), v);
-    else if (k in node) node[k] = v;
-    else node.setAttribute(k, v);
-  }
-  for (const child of children) if (child != null) node.append(child);
-  return node;
-}
+const { el } = kit;
 
 const info = {
-  code: el('span', { className: 'fd-code' }),
+  code: el('span', { class: 'fd-code' }),
   name: el('input', { type: 'text', name: 'FORM_NAME', maxLength: 100 }),
   organ: el('input', { type: 'text', name: 'ORGAN_INFO', maxLength: 100 }),
   file: el('input', { type: 'text', name: 'FILE_INFO', maxLength: 100 }),
-  state: el('span', { className: 'fd-state' }),
+  state: el('span', { class: 'fd-state' }),
 };
 for (const input of [info.name, info.organ, info.file]) input.addEventListener('input', () => (dirty = true));
 main.append(
-  el('div', { className: 'fd-info' },
+  el('div', { class: 'fd-info' },
     el('span', {}, '表式编码：', info.code),
     el('label', {}, '表式名称', info.name),
     el('label', {}, '制表机关', info.organ),
@@ -55,7 +45,7 @@ main.append(
     info.state),
 );
 
-const toolbar = el('div', { className: 'fd-toolbar', role: 'toolbar' });
+const toolbar = el('div', { class: 'fd-toolbar', role: 'toolbar' });
 main.append(toolbar);
 const buttons = {};
 function tool(name, text, title, action) {
@@ -63,12 +53,12 @@ function tool(name, text, title, action) {
   buttons[name] = button;
   toolbar.append(button);
 }
-const gap = () => toolbar.append(el('span', { className: 'fd-sep' }));
+const gap = () => toolbar.append(el('span', { class: 'fd-sep' }));
 
-const gridWrap = el('div', { className: 'fd-gridwrap', tabIndex: 0, 'aria-label': '表格' });
-const panel = el('div', { className: 'fd-panel' });
-main.append(el('div', { className: 'fd-body' }, gridWrap, panel));
-main.append(el('div', { className: 'fd-legend' },
+const gridWrap = el('div', { class: 'fd-gridwrap', tabIndex: 0, 'aria-label': '表格' });
+const panel = el('div', { class: 'fd-panel' });
+main.append(el('div', { class: 'fd-body' }, gridWrap, panel));
+main.append(el('div', { class: 'fd-legend' },
   '方向键移动，Shift+方向键选择区域；直接输入或 Enter/F2 编辑表头文字，Delete 清除；Ctrl+S 保存。' +
   '黄色格为数据单元格：选中后在右侧选择指标和数据类型。'));
 
@@ -148,9 +138,9 @@ function typeText(type) {
 function render() {
   const problems = new Set((lastProblems ?? []).map((p) => `${p.r},${p.c}`));
   const area = selection();
-  const table = el('table', { className: 'fd-grid' });
+  const table = el('table', { class: 'fd-grid' });
   const head = el('tr', {}, el('th', {}, ''));
-  model.cols.forEach((col, c) => head.append(el('th', { className: col.head ? 'fd-headmark' : '', title: col.head ? '表头列' : '' },
+  model.cols.forEach((col, c) => head.append(el('th', { class: col.head ? 'fd-headmark' : '', title: col.head ? '表头列' : '' },
     `${columnName(c)}${col.head ? ' 表头' : ''}`)));
   head.append(el('th', {}, '子表'));
   table.append(head);
@@ -162,7 +152,7 @@ function render() {
   }
   const blockStarts = new Map(model.blockAreas().map((a) => [a.r0, a]));
   model.rows.forEach((row, r) => {
-    const tr = el('tr', {}, el('th', { className: row.head ? 'fd-headmark' : '', title: row.head ? '表头行' : '' },
+    const tr = el('tr', {}, el('th', { class: row.head ? 'fd-headmark' : '', title: row.head ? '表头行' : '' },
       `${r + 1}${row.head ? ' 表头' : ''}`));
     for (let c = 0; c < model.cols.length; c++) {
       if (covered.has(`${r},${c}`)) continue;
@@ -193,7 +183,7 @@ function render() {
     }
     const start = blockStarts.get(r);
     if (start)
-      tr.append(el('th', { className: 'fd-blockmark', rowSpan: start.r1 - start.r0 + 1 },
+      tr.append(el('th', { class: 'fd-blockmark', rowSpan: start.r1 - start.r0 + 1 },
         `${start.block.name}（${start.block.sid}）`));
     else if (!model.blockAtRow(r)) tr.append(el('th', {}, ''));
     table.append(tr);
@@ -269,7 +259,7 @@ function beginEdit(initial) {
   }
   const td = gridWrap.querySelector(`td[data-r="${cursor.r}"][data-c="${cursor.c}"]`);
   if (!td) return;
-  const input = el('input', { className: 'fd-editor', type: 'text', value: initial ?? model.getText(cursor.r, cursor.c), 'aria-label': '单元格文字' });
+  const input = el('input', { class: 'fd-editor', type: 'text', value: initial ?? model.getText(cursor.r, cursor.c), 'aria-label': '单元格文字' });
   td.append(input);
   editor = { input, r: cursor.r, c: cursor.c };
   input.addEventListener('keydown', (event) => {
@@ -396,7 +386,7 @@ tool('newBlock', '新建子表', '把选中的行设为一个子表', async () =
   const area = selection();
   for (const a of model.blockAreas())
     if (!(a.r1 < area.r0 || a.r0 > area.r1)) return `所选行已属于子表“${a.block.name}”`;
-  const values = await kit.openFormDialog('新建子表', blockFields({ name: `子表${nextSid()}`, type: '2' }), {});
+  const values = await kit.openFormDialog('新建子表', blockFields({ name: `子表${nextSid()}`, type: '2' }), { name: `子表${nextSid()}`, type: '2', colSet: '', rowSet: '' });
   if (!values) return;
   const added = model.addBlock(area.r0, area.r1, values);
   if (typeof added === 'string') return added;
@@ -465,14 +455,14 @@ function renderPanel() {
         changed();
         panel.querySelector('select[name=dataType]')?.focus();
       }));
-      children.push(el('div', { className: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
+      children.push(el('div', { class: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
     } else {
-      children.push(el('div', { className: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
+      children.push(el('div', { class: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
     }
-    children.push(el('div', { className: 'fd-hint' }, '列指标对本子表的整列生效，行指标对整行生效。'));
+    children.push(el('div', { class: 'fd-hint' }, '列指标对本子表的整列生效，行指标对整行生效。'));
   } else {
     const head = model.rows[r].head || model.cols[c].head;
-    children.push(el('div', { className: 'fd-hint' },
+    children.push(el('div', { class: 'fd-hint' },
       merged ? '合并的单元格' : head ? '表头单元格：直接输入文字' : block ? '文字单元格' : '子表之外的文字单元格（如标题、说明）'));
   }
   if (block) {
