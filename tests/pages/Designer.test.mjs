@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, runCommand, querySql, kWaitMs } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, runCommand, querySql, kWaitMs, takeScreenshot } from './support/harness.mjs';
 
 const kForever = '4000000000000';
 const kSince = '1000000000000';
@@ -121,6 +121,7 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     // Nothing bound yet: publishing is refused, and says why beside the button.
     await button('publish').click();
     await page.getByText('不能发布').first().waitFor();
+    await takeScreenshot(page, 'designer-2');
 
     // Sub-table 1: rows 2-5, two-dimensional, columns from COLS, rows from ROWS.
     const newBlock = async (fromRow, toRow, values) => {
@@ -157,6 +158,8 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     assert.match(await cell(6, 1).textContent(), /名称.*字符/);
     assert.match(await cell(6, 2).textContent(), /数量.*整数/);
 
+    await cell(3, 2).click();
+    await takeScreenshot(page, 'designer-1');
     await grid.focus();
     await page.keyboard.press('Control+s');
     await page.getByText('表式设计已保存').first().waitFor();

@@ -35,7 +35,11 @@ const info = {
   file: el('input', { type: 'text', name: 'FILE_INFO', maxLength: 100 }),
   state: el('span', { class: 'fd-state' }),
 };
-for (const input of [info.name, info.organ, info.file]) input.addEventListener('input', () => (dirty = true));
+for (const input of [info.name, info.organ, info.file])
+  input.addEventListener('input', () => {
+    dirty = true;
+    showState();
+  });
 main.append(
   el('div', { class: 'fd-info' },
     el('span', {}, '表式编码：', info.code),
@@ -144,12 +148,7 @@ function render() {
     `${columnName(c)}${col.head ? ' 表头' : ''}`)));
   head.append(el('th', {}, '子表'));
   table.append(head);
-  const covered = new Set();
-  const spans = new Map();
-  for (const m of model.mergeAreas()) {
-    spans.set(`${m.r0},${m.c0}`, m);
-    for (let r = m.r0; r <= m.r1; r++) for (let c = m.c0; c <= m.c1; c++) if (r !== m.r0 || c !== m.c0) covered.add(`${r},${c}`);
-  }
+  const { covered, spans } = model.mergeLayout();
   const blockStarts = new Map(model.blockAreas().map((a) => [a.r0, a]));
   model.rows.forEach((row, r) => {
     const tr = el('tr', {}, el('th', { class: row.head ? 'fd-headmark' : '', title: row.head ? '表头行' : '' },
@@ -294,6 +293,7 @@ function commitEdit() {
   if (model.getText(r, c) !== input.value.trim()) {
     model.setText(r, c, input.value.trim());
     dirty = true;
+    showState();
   }
 }
 
@@ -313,6 +313,9 @@ function clearSelection() {
 function changed() {
   dirty = true;
   lastProblems = null;
+  // An earlier refusal no longer stands once the form changed.
+  kit.clearNear(buttons.publish);
+  showState();
   clampCursor();
   render();
   gridWrap.focus();
