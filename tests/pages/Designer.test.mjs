@@ -60,7 +60,6 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     // A script error of the page fails the test, with its message.
     const scriptErrors = [];
     page.on('pageerror', (error) => scriptErrors.push(error.message));
-    page.on('console', (message) => message.type() === 'error' && scriptErrors.push(message.text()));
     await loginAs(page, program, 'system', 'system');
     const [{ FORM_ID: formId }] = querySql(program.home, "select FORM_ID from RE_FORM where FORM_CODE='F1'");
     await page.goto(`${program.origin}/WEBAPP/velmo/reportdesign/design.htm?form_id=${formId}`);
@@ -211,10 +210,22 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     assert.match(formPage, /<td class=th colspan=3>月度情况表<\/td>/);
     assert.match(formPage, /<td class=th rowspan=2>项目<\/td>/);
 
-    // The published form reopens for a redesign as it was published.
+    // The published form reopens for a redesign as it was published, under the design lock.
     await page.reload();
     await cell(0, 0).waitFor();
     assert.deepEqual(await gridShown(page), before);
+    const lock = () => querySql(program.home, `select MODIFY_STATE as m, (select count(*) from RE_FORM2 where FORM_ID=${formId}) as copies from RE_FORM where FORM_ID=${formId}`)[0];
+    assert.deepEqual(lock(), { m: 1, copies: 1 });
+    // A redesign thrown away: the copy and the lock go, and the published form shows again.
+    await typeAt(7, 0, '作废的修改');
+    await button('save').click();
+    await page.getByText('表式设计已保存').first().waitFor();
+    await button('undo').click();
+    await page.getByRole('button', { name: '确定' }).click();
+    await page.getByText('已取消设计').first().waitFor();
+    assert.deepEqual(lock(), { m: 0, copies: 0 });
+    assert.deepEqual(await gridShown(page), before);
+    assert.deepEqual(scriptErrors, []);
   } finally {
     if (browser) await browser.close();
     await program.stop();

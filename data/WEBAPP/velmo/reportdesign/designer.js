@@ -238,7 +238,7 @@ gridWrap.addEventListener('keydown', (event) => {
   } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's') {
     event.preventDefault();
     run(save, buttons.save);
-  } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
+  } else if ((event.key.length === 1 || event.key === 'Process') && !event.ctrlKey && !event.metaKey && !event.altKey) {
     if (model.isDataCell(cursor.r, cursor.c) && !model.mergeAt(cursor.r, cursor.c)) {
       kit.showMessage('数据单元格不填文字：在右侧选择它的指标和数据类型', 'info', panel);
       return;
@@ -683,9 +683,14 @@ async function publish() {
 async function undoDesign() {
   if (!(await kit.confirmAction('放弃本次设计，恢复到已发布的表式？未发布的修改都会丢失。'))) return null;
   await kit.call('reportRule_undoFormDesign', { form_id: formId });
+  // The lock is released: the published form is shown, and only a next save locks it again.
+  const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: formId });
+  model = readStructure(reply.json?.tabDes) ?? new FormModel();
+  needsCopy = true;
+  dirty = false;
+  showState();
+  render();
   kit.showMessage('已取消设计，表式恢复为已发布的样子', 'ok', buttons.undo);
-  needsCopy = false;
-  await load();
   return null;
 }
 
