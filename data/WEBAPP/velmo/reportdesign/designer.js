@@ -66,11 +66,16 @@ main.append(el('div', { class: 'fd-legend' },
   '方向键移动，Shift+方向键选择区域；直接输入或 Enter/F2 编辑表头文字，Delete 清除；Ctrl+S 保存。' +
   '黄色格为数据单元格：选中后在右侧选择指标和数据类型。'));
 
+let lastRefusal = false; // a refusal stands in the message bar until the form changes
+
 // Runs a toolbar action, showing a refusal beside the button that asked for it.
 async function run(action, near) {
   try {
     const refusal = await action();
-    if (typeof refusal === 'string') kit.showMessage(refusal, 'error', near);
+    if (typeof refusal === 'string') {
+      kit.showMessage(refusal, 'error', near);
+      lastRefusal = true;
+    }
   } catch (error) {
     kit.showError(error, near);
   }
@@ -315,6 +320,8 @@ function changed() {
   lastProblems = null;
   // An earlier refusal no longer stands once the form changed.
   kit.clearNear(buttons.publish);
+  if (lastRefusal) kit.hideMessage();
+  lastRefusal = false;
   showState();
   clampCursor();
   render();
