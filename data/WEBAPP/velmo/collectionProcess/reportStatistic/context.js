@@ -1,0 +1,49 @@
+// What the reporting and check pages share: the forms the role may use with their current periods,
+// the session's management level, and a form chooser.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+// Rows of a {field, value} table as objects keyed by lower-case field names.
+export function tableRows(table) {
+  if (!table || !Array.isArray(table.value)) return [];
+  const fields = (table.field || table.fields || []).map((f) => String(f).toLowerCase());
+  return table.value.map((row) => {
+    const object = {};
+    fields.forEach((f, i) => { object[f] = Array.isArray(row) ? row[i] : undefined; });
+    return object;
+  });
+}
+
+// The forms of the current role, each {form_id, form_code, form_name, tab_type_id, cur_period}.
+export async function loadForms() {
+  const reply = await kit.call('reportRule_findRuleAndFormByForm', { if_all: '1' });
+  const rows = tableRows(reply.json.re_fm_desc);
+  const seen = new Set();
+  return rows.filter((r) => {
+    if (seen.has(r.form_id)) return false;
+    seen.add(r.form_id);
+    return true;
+  }).map((r) => ({
+    form_id: String(r.form_id), form_code: String(r.form_code), form_name: String(r.form_name || ''),
+    tab_type_id: String(r.tab_type_id), cur_period: String(r.cur_period || ''),
+  }));
+}
+
+// The session's management level and the levels below it: {current: {code, name, layer}, levels: [...]}.
+export async function loadLevels() {
+  const rows = await kit.callRows('mgtlevel_findMgtLevelByCurMgtLevel', {});
+  const levels = rows.map((r) => ({
+    code: String(r.mgt_level_code ?? ''), name: String(r.mgt_level_name ?? ''),
+    layer: Number(r.layer ?? 0), order: Number(r.order_num ?? 0),
+  })).sort((a, b) => a.order - b.order);
+  return { current: levels[0] || { code: '', name: '', layer: 0 }, levels };
+}
+
+// A labelled select of the forms; onChange(form) when the choice changes. Answers {element, selected()}.
+export function formChooser(forms, onChange) {
+  const select = kit.el('select', { name: 'form' },
+    forms.map((f) => kit.el('option', { value: f.form_id }, `${f.form_code} ${f.form_name}`)));
+  const label = kit.el('label', null, '报表 ', select);
+  const selected = () => forms.find((f) => f.form_id === select.value) || null;
+  select.addEventListener('change', () => onChange(selected()));
+  return { element: label, select, selected };
+}
