@@ -28,14 +28,20 @@ export async function loadForms() {
   }));
 }
 
-// The session's management level and the levels below it: {current: {code, name, layer}, levels: [...]}.
+// The session's management level and the levels directly below it: {current: {code, name, layer},
+// levels: [current, children...]} in tree order.
 export async function loadLevels() {
-  const rows = await kit.callRows('mgtlevel_findMgtLevelByCurMgtLevel', {});
-  const levels = rows.map((r) => ({
-    code: String(r.mgt_level_code ?? ''), name: String(r.mgt_level_name ?? ''),
-    layer: Number(r.layer ?? 0), order: Number(r.order_num ?? 0),
-  })).sort((a, b) => a.order - b.order);
-  return { current: levels[0] || { code: '', name: '', layer: 0 }, levels };
+  const query = (conditions, rows) => kit.callRows('mgtlevel_findMgtLevelByCurMgtLevel', {
+    FIELDS: ['mgt_level_code', 'mgt_level_name', 'layer', 'order_num'], SORTITEM: [['order_num', '']], DESC: '0',
+    ONCEROWS: String(rows), GETALL: '1', CONDITION: conditions,
+  }, { quiet: true });
+  const level = (r) => ({ code: String(r.mgt_level_code ?? ''), name: String(r.mgt_level_name ?? ''), layer: Number(r.layer ?? 0) });
+  // The subtree's first level in tree order is the level itself.
+  const [first] = await query([], 1);
+  if (!first) return { current: { code: '', name: '', layer: 0 }, levels: [] };
+  const current = level(first);
+  const children = (await query([['layer', '=', String(current.layer + 1)]], 10000)).map(level);
+  return { current, levels: [current, ...children] };
 }
 
 // A labelled select of the forms; onChange(form) when the choice changes. Answers {element, selected()}.

@@ -287,7 +287,7 @@ export async function startStatePage({ title, withChecks = false }) {
         { key: 'reported', title: '已上报', align: 'right' },
         { key: 'accepted', title: '已验收', align: 'right' },
         { key: 'check_pass_num', title: '审核通过', align: 'right' },
-        { key: 'm_check_not_pass_num', title: '有错误', align: 'right' },
+        { key: 'm_check_not_pass_num', title: '有错误或未审核', align: 'right' },
         { key: 'c_check_not_pass_num', title: '有警告', align: 'right' },
         { key: 'last_data_modify_time', title: '数据最后修改', format: timeText },
         { key: 'stat_time', title: '统计时间', format: timeText },
@@ -309,10 +309,8 @@ export async function startStatePage({ title, withChecks = false }) {
           const rows = await kit.withWait(async () => {
             const reply = await kit.call('reportStat_findStatInfo', {
               form_id: form.form_id, period: form.cur_period,
-              field: ['a.MGT_LEVEL as MGT_LEVEL', 'b.MGT_LEVEL_NAME as MGT_LEVEL_NAME', 'a.TOTAL_NUM as TOTAL_NUM',
-                'a.CHECK_PASS_NUM as CHECK_PASS_NUM', 'a.M_CHECK_NOT_PASS_NUM as M_CHECK_NOT_PASS_NUM',
-                'a.C_CHECK_NOT_PASS_NUM as C_CHECK_NOT_PASS_NUM', 'a.STAT_TIME as STAT_TIME',
-                'a.LAST_DATA_MODIFY_TIME as LAST_DATA_MODIFY_TIME'],
+              field: ['a.MGT_LEVEL', 'b.MGT_LEVEL_NAME', 'a.TOTAL_NUM', 'a.CHECK_PASS_NUM', 'a.M_CHECK_NOT_PASS_NUM',
+                'a.C_CHECK_NOT_PASS_NUM', 'a.STAT_TIME', 'a.LAST_DATA_MODIFY_TIME'],
             }, { quiet: true });
             const units = reply.rows();
             // Reported and accepted are counted from the reports' states at this user's grade.
