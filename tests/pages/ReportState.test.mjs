@@ -1,6 +1,7 @@
 // Reporting and acceptance at two levels, through the page as its users do it: the upper level's
 // acceptance refused in words while the lower level has not reported, the lower level's report, the
-// upper level's acceptance, and the statistics showing both; judged by the state rows in the store.
+// upper level's acceptance, the statistics showing both, and the report returned to the lower level;
+// judged by the state rows in the store.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,17 +25,18 @@ async function openStatePage(page, program, login) {
   await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
 }
 
-// Chooses the report's row and presses the action's button; answers the row's outcome text.
-async function act(page, code, action) {
+// Chooses the report's row and presses the action's button (confirming when asked); answers the row's
+// outcome text.
+async function act(page, code, action, { confirm = false } = {}) {
   const row = page.locator('tr[data-index]', { hasText: code });
   await row.locator('td').first().click();
   await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
-  const outcome = page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused');
-  await outcome.waitFor();
-  return outcome.innerText();
+  if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
+  await page.locator('.state-list:not([data-busy])').waitFor();
+  return page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused').innerText();
 }
 
-test('a report reported by the lower level and accepted by the upper one, a refusal in words first, and the statistics', async () => {
+test('a report reported by the lower level and accepted by the upper one, a refusal in words first, the statistics, and its return', async () => {
   const program = await startProgram({
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
@@ -86,6 +88,12 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     const stored = querySql(program.home, `select MGT_LEVEL, TOTAL_NUM from RE_FORM_STATISTIC where FORM_ID = 1 and PERIOD = '202611' order by MGT_LEVEL`);
     assert.deepEqual(stored.map((r) => `${r.MGT_LEVEL}:${r.TOTAL_NUM}`), ['110101:2', '110101001:2', '110101002:0']);
     await takeScreenshot(page, 'state-statistics');
+
+    // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
+    await page.locator('button.state-tab', { hasText: '报表状态' }).click();
+    assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), []);
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /未上报/);
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

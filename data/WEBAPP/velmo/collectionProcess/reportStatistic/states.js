@@ -207,8 +207,18 @@ export async function startStatePage({ title, withChecks = false }) {
     },
   });
 
-  // A transition on every selected report; the refusals stay in their rows.
+  // A transition on every selected report; the refusals stay in their rows. The list is marked busy
+  // until its rows show the outcome.
   async function runAction(action, button) {
+    listSection.dataset.busy = '1';
+    try {
+      await transition(action, button);
+    } finally {
+      delete listSection.dataset.busy;
+    }
+  }
+
+  async function transition(action, button) {
     const form = chooser.selected();
     const selected = table.getSelected();
     if (!selected.length) {
