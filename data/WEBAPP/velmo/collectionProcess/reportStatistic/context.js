@@ -44,9 +44,11 @@ export async function loadLevels() {
   return { current, levels: [current, ...children] };
 }
 
-// A labelled select of the forms; onChange(form) when the choice changes. Answers {element, selected()}.
-export function formChooser(forms, onChange) {
+// A labelled select of the forms, with a first choice of them all when `all` names it; onChange(form)
+// when the choice changes (null for all of them). Answers {element, select, selected()}.
+export function formChooser(forms, onChange, { all = '' } = {}) {
   const select = kit.el('select', { name: 'form' },
+    all ? kit.el('option', { value: '' }, all) : null,
     forms.map((f) => kit.el('option', { value: f.form_id }, `${f.form_code} ${f.form_name}`)));
   const label = kit.el('label', null, '报表 ', select);
   const selected = () => forms.find((f) => f.form_id === select.value) || null;

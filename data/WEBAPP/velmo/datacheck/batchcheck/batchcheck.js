@@ -83,7 +83,7 @@ export async function startBatchCheckPage() {
   let checks = [];
 
   // Choices: the form, its checks, the unit.
-  const chooser = formChooser(forms, () => loadChecks());
+  const chooser = formChooser(forms, () => loadChecks(), { all: '全部报表' });
   const checkBox = kit.el('fieldset', { class: 'check-list' }, kit.el('legend', null, '审核'));
   const unitSelect = kit.el('select', { name: 'unit' },
     levels.levels.map((l, i) => kit.el('option', { value: l.code }, `${i === 0 ? '全部（' : ''}${l.code.trim() || '顶层'} ${l.name}${i === 0 ? '）' : ''}`)));
@@ -176,23 +176,25 @@ export async function startBatchCheckPage() {
   }
 
   async function loadChecks() {
-    const form = chooser.selected();
+    const chosenForms = chooser.selected() ? [chooser.selected()] : forms;
     checkBox.replaceChildren(kit.el('legend', null, '审核'));
     try {
-      const rows = await kit.callRows('check_findByFormId', { form_id: [[form.form_id]], if_all: '0' }, { quiet: true });
+      const rows = await kit.callRows('check_findByFormId', { form_id: chosenForms.map((f) => [f.form_id]), if_all: '0' }, { quiet: true });
+      // A form's own default check holds no formulas of its own.
       checks = rows.filter((r) => r.check_code !== r.form_code).map((r) => ({
-        check_code: String(r.check_code), check_name: String(r.check_name || ''), form,
+        check_code: String(r.check_code), check_name: String(r.check_name || ''),
+        form: forms.find((f) => f.form_code === String(r.form_code)),
         stopped: String(r.suspend_flag) !== '1',
-      }));
+      })).filter((c) => c.form);
     } catch (error) {
       checks = [];
       kit.showError(error, checkBox);
     }
-    if (!checks.length) checkBox.append(kit.el('p', null, '该报表没有审核'));
+    if (!checks.length) checkBox.append(kit.el('p', null, '所选报表没有审核'));
     for (const c of checks) {
       checkBox.append(kit.el('label', { class: 'check-choice' },
         kit.el('input', { type: 'checkbox', name: 'check', value: c.check_code, checked: !c.stopped, disabled: c.stopped }),
-        ` ${c.check_code} ${c.check_name}${c.stopped ? '（已停用）' : ''}`), kit.el('br'));
+        ` ${c.check_code} ${c.check_name}${chosenForms.length > 1 ? `（${c.form.form_code}）` : ''}${c.stopped ? '（已停用）' : ''}`), kit.el('br'));
     }
     errCheck.replaceChildren(...checks.map((c) => kit.el('option', { value: c.check_code }, `${c.check_code} ${c.check_name}`)));
     formulas.clear();
