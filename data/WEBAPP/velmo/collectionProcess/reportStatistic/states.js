@@ -307,7 +307,8 @@ export async function startStatePage({ title, withChecks = false }) {
     const state = {
       shown: false,
       clear() { state.shown = false; },
-      async refresh() {
+      // The stored figures when there are any (recount: always counted anew).
+      async refresh({ recount = false } = {}) {
         const form = chooser.selected();
         state.shown = true;
         if (!form || !form.cur_period) {
@@ -317,12 +318,13 @@ export async function startStatePage({ title, withChecks = false }) {
         }
         try {
           const rows = await kit.withWait(async () => {
-            const reply = await kit.call('reportStat_findStatInfo', {
+            const parameter = {
               form_id: form.form_id, period: form.cur_period,
               field: ['a.MGT_LEVEL', 'b.MGT_LEVEL_NAME', 'a.TOTAL_NUM', 'a.CHECK_PASS_NUM', 'a.M_CHECK_NOT_PASS_NUM',
                 'a.C_CHECK_NOT_PASS_NUM', 'a.STAT_TIME', 'a.LAST_DATA_MODIFY_TIME'],
-            }, { quiet: true });
-            const units = reply.rows();
+            };
+            let units = recount ? [] : (await kit.call('reportStat_findLastResult', parameter, { quiet: true })).rows();
+            if (!units.length) units = (await kit.call('reportStat_findStatInfo', parameter, { quiet: true })).rows();
             // Reported and accepted are counted from the reports' states at this user's grade.
             for (const unit of units) {
               let reported = 0;
@@ -376,7 +378,7 @@ export async function startStatePage({ title, withChecks = false }) {
         },
       });
     }
-    refreshButton.addEventListener('click', () => state.refresh());
+    refreshButton.addEventListener('click', () => state.refresh({ recount: true }));
     return state;
   })();
 }
