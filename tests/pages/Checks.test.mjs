@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, checkSteps, lowerSession, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
 
 const batchPage = '/WEBAPP/velmo/datacheck/batchcheck/mainframe.html';
@@ -63,6 +63,8 @@ test('a batch check finds the planted error by unit and cell, exports it, opens 
     assert.match(await link.getAttribute('href'), new RegExp(`^/\\.tabron/file/Export/${name}\\?download=1$`));
     const exported = fs.readFileSync(path.join(program.home, 'Export', name), 'utf8');
     assert.match(exported, /^U2,多福巷二厂,110101001,1,行R2数量不能为负,/m);
+    const downloaded = await takeDownload(page, () => link.click());
+    assert.equal(fs.readFileSync(downloaded.path, 'utf8'), exported);
 
     // The error's cell opens the report there on the data-entry page.
     const vid = querySql(program.home, `select VID from RI_1 where RPT_CODE = 'U2'`)[0].VID;
