@@ -89,6 +89,15 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.deepEqual(stored.map((r) => `${r.MGT_LEVEL}:${r.TOTAL_NUM}`), ['110101:2', '110101001:2', '110101002:0']);
     await takeScreenshot(page, 'state-statistics');
 
+    // A watched indicator: the quantities of every row summed per unit.
+    await page.locator('button[name="watch"]').click();
+    await page.locator('select[name="watchcol"]').selectOption({ label: 'QTY' });
+    await page.locator('dialog button', { hasText: '加入' }).click();
+    await page.locator('dialog button', { hasText: '保存' }).click();
+    await page.locator('.state-statistics th', { hasText: '全部行 QTY（合计）' }).waitFor();
+    assert.match(await unitRow('110101001').innerText(), /\s26$/);
+    assert.deepEqual(querySql(program.home, `select OTHER_VALUE from RE_FORM_STATISTIC where FORM_ID = 1 and MGT_LEVEL = '110101001'`), [{ OTHER_VALUE: '26' }]);
+
     // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
     await page.locator('button.state-tab', { hasText: '报表状态' }).click();
     assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');

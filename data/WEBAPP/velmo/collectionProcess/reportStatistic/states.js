@@ -3,6 +3,7 @@
 // chart. reportState.html and datacheck/reportcheck/index.htm are this module with other options.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms, loadLevels } from './context.js';
+import { editWatched, functionText, loadWatched } from './watch.js';
 
 // The states as the grade query reports them, relative to the user's own grade.
 const reportTexts = { 2: '已上报', 1: '下级已上报', 0: '未上报' };
@@ -283,27 +284,47 @@ export async function startStatePage({ title, withChecks = false }) {
   // The statistics of the level and the levels below it.
   const statistics = (() => {
     const refreshButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'recount' }, '重新统计');
+    const watchButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'watch' }, '关注指标…');
     const statNote = kit.el('span', { class: 'state-note' });
     const statHolder = kit.el('div');
     const canvas = kit.el('canvas', { width: 800, height: 320, 'aria-label': '各单位上报与验收情况' });
     const chartBox = kit.el('div', { class: 'state-chart' }, canvas);
-    statSection.append(kit.el('div', { class: 'state-toolbar' }, refreshButton, ' ', statNote), statHolder, chartBox);
-    const statTable = new kit.DataTable(statHolder, {
-      selectable: 'single', pageSize: 50, emptyText: '没有统计数据', rows: [],
-      columns: [
-        { key: 'mgt_level', title: '单位代码' },
-        { key: 'mgt_level_name', title: '单位名称' },
-        { key: 'total_num', title: '报表数', align: 'right' },
-        { key: 'reported', title: '已上报', align: 'right' },
-        { key: 'accepted', title: '已验收', align: 'right' },
-        { key: 'check_pass_num', title: '审核通过', align: 'right' },
-        { key: 'm_check_not_pass_num', title: '有错误或未审核', align: 'right' },
-        { key: 'c_check_not_pass_num', title: '有警告', align: 'right' },
-        { key: 'last_data_modify_time', title: '数据最后修改', format: timeText },
-        { key: 'stat_time', title: '统计时间', format: timeText },
-      ],
-    });
+    statSection.append(kit.el('div', { class: 'state-toolbar' }, refreshButton, watchButton, ' ', statNote), statHolder, chartBox);
+    const fixedColumns = [
+      { key: 'mgt_level', title: '单位代码' },
+      { key: 'mgt_level_name', title: '单位名称' },
+      { key: 'total_num', title: '报表数', align: 'right' },
+      { key: 'reported', title: '已上报', align: 'right' },
+      { key: 'accepted', title: '已验收', align: 'right' },
+      { key: 'check_pass_num', title: '审核通过', align: 'right' },
+      { key: 'm_check_not_pass_num', title: '有错误或未审核', align: 'right' },
+      { key: 'c_check_not_pass_num', title: '有警告', align: 'right' },
+      { key: 'last_data_modify_time', title: '数据最后修改', format: timeText },
+      { key: 'stat_time', title: '统计时间', format: timeText },
+    ];
+    // The table, made anew with a column per watched indicator.
+    const showTable = (rows, watched) => {
+      statHolder.replaceChildren();
+      return new kit.DataTable(statHolder, {
+        selectable: 'single', pageSize: 50, emptyText: '没有统计数据', rows,
+        columns: [...fixedColumns, ...watched.map((w, i) => ({ key: `watch_${i}`, title: `${w.name}（${functionText(w.fun)}）`, align: 'right' }))],
+      });
+    };
+    showTable([], []);
+    // A statistics reply's rows; the watched values end each row, one item each, when there are any.
+    const unitsOf = (reply, watched) => {
+      const names = (reply.field || []).map((f) => String(f).toLowerCase());
+      const fixed = names.length - 1;
+      return (Array.isArray(reply.value) ? reply.value : []).map((cells) => {
+        const unit = {};
+        names.slice(0, fixed).forEach((name, i) => { unit[name] = cells[i]; });
+        const values = cells.slice(fixed);
+        if (values.length === watched.length) values.forEach((v, i) => { unit[`watch_${i}`] = v; });
+        return unit;
+      });
+    };
     let chart = null;
+    let watched = [];
     const state = {
       shown: false,
       clear() { state.shown = false; },
@@ -312,7 +333,7 @@ export async function startStatePage({ title, withChecks = false }) {
         const form = chooser.selected();
         state.shown = true;
         if (!form || !form.cur_period) {
-          statTable.setRows([]);
+          showTable([], []);
           statNote.textContent = '该报表的表种没有当前报告期';
           return;
         }
@@ -321,10 +342,11 @@ export async function startStatePage({ title, withChecks = false }) {
             const parameter = {
               form_id: form.form_id, period: form.cur_period,
               field: ['a.MGT_LEVEL', 'b.MGT_LEVEL_NAME', 'a.TOTAL_NUM', 'a.CHECK_PASS_NUM', 'a.M_CHECK_NOT_PASS_NUM',
-                'a.C_CHECK_NOT_PASS_NUM', 'a.STAT_TIME', 'a.LAST_DATA_MODIFY_TIME'],
+                'a.C_CHECK_NOT_PASS_NUM', 'a.STAT_TIME', 'a.LAST_DATA_MODIFY_TIME', 'a.OTHER_VALUE'],
             };
-            let units = recount ? [] : (await kit.call('reportStat_findLastResult', parameter, { quiet: true })).rows();
-            if (!units.length) units = (await kit.call('reportStat_findStatInfo', parameter, { quiet: true })).rows();
+            watched = await loadWatched(form);
+            let units = recount ? [] : unitsOf(await kit.call('reportStat_findLastResult', parameter, { quiet: true }), watched);
+            if (!units.length) units = unitsOf(await kit.call('reportStat_findStatInfo', parameter, { quiet: true }), watched);
             // Reported and accepted are counted from the reports' states at this user's grade.
             for (const unit of units) {
               let reported = 0;
@@ -343,7 +365,7 @@ export async function startStatePage({ title, withChecks = false }) {
             }
             return units;
           }, '正在统计');
-          statTable.setRows(rows);
+          showTable(rows, watched);
           statNote.textContent = `${form.form_code} ${form.form_name}，报告期 ${form.cur_period}`;
           await drawChart(rows);
         } catch (error) {
@@ -379,6 +401,10 @@ export async function startStatePage({ title, withChecks = false }) {
       });
     }
     refreshButton.addEventListener('click', () => state.refresh({ recount: true }));
+    // The stored figures hold the values of the watched indicators as they were: counted anew.
+    watchButton.addEventListener('click', async () => {
+      if (await editWatched(chooser.selected())) await state.refresh({ recount: true });
+    });
     return state;
   })();
 }
