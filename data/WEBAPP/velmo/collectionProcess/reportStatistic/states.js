@@ -129,7 +129,13 @@ export async function startStatePage({ title, withChecks = false }) {
   let results = new Map();
 
   const periodText = kit.el('span', { class: 'state-period' });
-  const chooser = formChooser(forms, () => { results = new Map(); showPeriod(); table.reload({ keepPage: false }); statistics.clear(); });
+  const chooser = formChooser(forms, () => {
+    results = new Map();
+    showPeriod();
+    table.reload({ keepPage: false });
+    statistics.clear();
+    if (!statSection.hidden) statistics.refresh();
+  });
   const levelText = kit.el('span', { class: 'state-level' }, `当前级别：${level.name || '全部'}（${level.code.trim() || '顶层'}）`);
   function showPeriod() {
     const form = chooser.selected();
