@@ -1,35 +1,12 @@
-// What the administration pages share beyond the kit: element building, list parameters, trees from
-// pre-ordered rows, toolbars whose buttons show their own refusals, and uploaded files as paths.
+// What the administration pages share beyond the kit: whole lists, trees from pre-ordered rows,
+// toolbars whose buttons show their own refusals, and files as paths.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
-// h('button', {id: 'x', onclick}, '文字', child…): attributes starting with "on" are handlers, "class"
-// and "for" are written as such, everything else as a property.
-export function h(tag, props = {}, ...children) {
-  const element = document.createElement(tag);
-  for (const [key, value] of Object.entries(props || {})) {
-    if (value === undefined || value === null || value === false) continue;
-    if (key.startsWith('on') && typeof value === 'function') element.addEventListener(key.slice(2), value);
-    else if (key === 'class') element.className = value;
-    else if (key === 'dataset') Object.assign(element.dataset, value);
-    else if (key === 'for' || key.startsWith('aria-') || key.startsWith('data-')) element.setAttribute(key, value);
-    else element[key] = value;
-  }
-  for (const child of children.flat()) {
-    if (child === null || child === undefined || child === false) continue;
-    element.append(child instanceof Node ? child : document.createTextNode(String(child)));
-  }
-  return element;
-}
+const el = kit.el;
 
-// The list parameter of the list commands, every row at once (the lists of these pages are short and
-// are paged in the page).
-export function listParam({fields = [], conditions = [], sort = [], desc = false} = {}) {
-  return {
-    fields,
-    condition: conditions.map(([field, op, value]) => [String(field), String(op), String(value)]),
-    SortItem: sort,
-    Desc: desc ? '1' : '0',
-  };
+// The list parameter of a list command asking for the whole list at once (the page pages it).
+export function wholeList({fields = null, conditions = [], sort = null} = {}) {
+  return kit.listParameter({fields, conditions, defaultSort: sort}, {pageSize: 100000});
 }
 
 // A tree from rows in pre-order that carry their depth: each row hangs under the nearest earlier row
@@ -51,10 +28,10 @@ export function treeFromLayers(rows, {idKey, layerKey, textKey, text}) {
 // A row of buttons; each click runs its action with the button disabled, and a refusal or failure is
 // shown beside the button that caused it.
 export function toolbar(container, buttons) {
-  const bar = h('div', {class: 'admin-toolbar'});
+  const bar = el('div', {class: 'admin-toolbar'});
   const made = {};
   for (const spec of buttons) {
-    const button = h('button', {type: 'button', id: spec.id, textContent: spec.text, title: spec.title || ''});
+    const button = el('button', {type: 'button', class: 'kit-button', id: spec.id, title: spec.title || null}, spec.text);
     button.addEventListener('click', () => act(button, spec.action));
     made[spec.id || spec.text] = button;
     bar.append(button);
@@ -95,12 +72,12 @@ export function rowsOf(reply, keys) {
 
 // A labelled block of the page.
 export function section(title, ...children) {
-  return h('section', {class: 'admin-section'}, h('h2', {}, title), ...children);
+  return el('section', {class: 'admin-section'}, el('h2', null, title), ...children);
 }
 
 export function addStyle() {
   if (document.getElementById('admin-style')) return;
-  document.head.append(h('style', {id: 'admin-style', textContent: `
+  document.head.append(el('style', {id: 'admin-style'}, `
 .admin-split { display: flex; gap: 16px; align-items: flex-start; }
 .admin-split > .admin-side { flex: 0 0 300px; max-height: 75vh; overflow: auto; border: 1px solid #ccd; padding: 4px; }
 .admin-split > .admin-main { flex: 1; min-width: 0; }
@@ -111,7 +88,7 @@ export function addStyle() {
 .admin-menu-group { border: 1px solid #dde; margin: 6px 0; padding: 4px 8px; }
 .admin-menu-group label { display: inline-block; margin: 2px 12px 2px 0; }
 .admin-hint { color: #555; font-size: 13px; }
-`}));
+`));
 }
 
 // A file a command wrote below the program folder's temp/ or Export/ folder and named by its path in
@@ -129,6 +106,6 @@ export function offerWrittenFile(reply, path, near) {
   }
   const relative = text.slice(at + 1);
   const name = relative.slice(relative.lastIndexOf('/') + 1);
-  const url = '/.tabron/file/' + relative.split('/').map(encodeURIComponent).join('/') + '?download=1';
+  const url = '/.tabron/file/' + relative.split('/').map(encodeURIComponent).join('/');
   kit.offerFiles([{name, url}], near);
 }
