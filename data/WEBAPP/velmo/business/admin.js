@@ -88,6 +88,7 @@ export function addStyle() {
 .admin-menu-group { border: 1px solid #dde; margin: 6px 0; padding: 4px 8px; }
 .admin-menu-group label { display: inline-block; margin: 2px 12px 2px 0; }
 .admin-hint { color: #555; font-size: 13px; }
+[role=tab][aria-selected=true] { font-weight: bold; border-bottom: 2px solid #2a5db0; }
 `));
 }
 
