@@ -57,11 +57,42 @@ export function showDone(reply, near, fallback = '成功') {
   kit.showMessage(text, 'ok', near);
 }
 
-// A file the user chose, as the path that a command which reads a file by path takes.
-export function uploadedPath(chosen) {
+// A file for a command that reads a file by its path (not through a file dialog): chosen in the
+// page and uploaded, in the window as in headless; null when the user cancelled. Call it straight
+// from the user's click: the browser opens its file input only then.
+export async function chooseUpload(accept) {
+  let chosen = await kit.chooseFile({accept});
+  if (chosen && !chosen.token) {
+    // The window's own dialog would ask only a command that opens one; these take the path.
+    const file = await pickFile(accept);
+    chosen = file ? await kit.withWait(kit.uploadFile(file), `正在上传 ${file.name}…`) : null;
+  }
   if (!chosen) return null;
-  if (chosen.path) return chosen.path;
-  return `temp/upload/${chosen.token}/${chosen.name}`;
+  return {...chosen, path: chosen.path || `${await programFolder()}/temp/upload/${chosen.token}/${chosen.name}`};
+}
+
+function pickFile(accept) {
+  return new Promise((resolve) => {
+    const input = el('input', {type: 'file', accept: accept || null, style: {display: 'none'}});
+    input.addEventListener('change', () => { input.remove(); resolve(input.files[0] || null); });
+    input.addEventListener('cancel', () => { input.remove(); resolve(null); });
+    document.body.append(input);
+    input.click();
+  });
+}
+
+// The program folder, as the path in the reply of the level export names it (the one command that
+// answers a path below it and changes nothing but a file in its temp folder).
+let folder = null;
+async function programFolder() {
+  if (folder === null) {
+    const reply = await kit.call('mgtlevel_exportMgtLevel', {}, {quiet: true});
+    const path = String(reply.value || '').replace(/\\/g, '/');
+    const at = path.search(/\/temp\//i);
+    if (at < 0) throw new kit.CommandError('无法确定程序文件夹，不能导入文件');
+    folder = path.slice(0, at);
+  }
+  return folder;
 }
 
 // The parts of a "field"/"value" reply whose rows are arrays without field names, as objects.
@@ -109,4 +140,19 @@ export function offerWrittenFile(reply, path, near) {
   const name = relative.slice(relative.lastIndexOf('/') + 1);
   const url = '/.tabron/file/' + relative.split('/').map(encodeURIComponent).join('/');
   kit.offerFiles([{name, url}], near);
+}
+
+// The page's frame: the kit's header and message bar, and these pages' own few styles.
+export function adminPage(title) {
+  addStyle();
+  return kit.initPage({title});
+}
+
+// A dialog listing rows to pick several of: the picked rows ([] when closed or none picked).
+export async function pickRows({title, columns, load, rowKey, okText}) {
+  const box = el('div');
+  const picker = new kit.DataTable(box, {columns, selectable: 'multi', rowKey, load});
+  const chosen = await kit.openDialog({title, content: box,
+    buttons: [{text: okText, value: 'ok', primary: true}, {text: '取消', value: null}]});
+  return chosen === 'ok' ? picker.getSelected() : [];
 }
