@@ -114,7 +114,7 @@ export function addStyle() {
 .admin-split > .admin-main { flex: 1; min-width: 0; }
 .admin-toolbar { display: flex; gap: 8px; flex-wrap: wrap; margin: 8px 0; }
 .admin-section { margin: 12px 0; }
-.admin-section > h2 { font-size: 15px; margin: 8px 0; }
+.admin-section > h2, .admin-main > h2 { font-size: 15px; margin: 8px 0; }
 .admin-fields { display: grid; grid-template-columns: max-content 1fr; gap: 4px 12px; }
 .admin-menu-group { border: 1px solid #dde; margin: 6px 0; padding: 4px 8px; }
 .admin-menu-group label { display: inline-block; margin: 2px 12px 2px 0; }
