@@ -40,7 +40,7 @@ async function confirmDialog(page) {
   await page.locator('dialog[open] button', { hasText: '确定' }).click();
 }
 
-test('levels are made by hand against their coding rule and replaced from a level file', async () => {
+test('levels are made by hand against their coding rule', async () => {
   await withProgram({}, async (program, page) => {
     await openAs(page, program, 'mgtLevel/index.html');
     await page.locator('#levelTree', { hasText: '北京市' }).getByText('11 北京市').click();
@@ -66,8 +66,13 @@ test('levels are made by hand against their coding rule and replaced from a leve
       "select SMGT_LEVEL_CODE as parent, LAYER as layer from US_MGT_LEVEL where MGT_LEVEL_CODE = '1199'");
     assert.deepEqual(made, { parent: '11', layer: 3 });
     await takeScreenshot(page, 'admin-levels');
+  });
+});
 
-    // A level file replaces the whole tree, in the file's order.
+test('a level file chosen in the page replaces the levels', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'mgtLevel/index.html');
+    await page.locator('#levelTree').getByText('11 北京市').waitFor();
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-levels-'));
     const file = path.join(folder, 'levels.txt');
     fs.writeFileSync(file, '\ufeff ,全国\n11,北京市\n1101,东城区\n110101,东华门街道\n12,天津市\n');
