@@ -129,6 +129,25 @@ test('a user is made through the user page, and a taken login name is refused be
   });
 });
 
+test('users imported from a user file: the valid lines go in, the refused ones are told in an error file', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'business/user/index.htm');
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-users-'));
+    const file = path.join(folder, 'users.txt');
+    fs.writeFileSync(file, '3,wangwu,王五,001,北京市统计局,13900000000,010-1234,w@example.cn,11\n' +
+                           '3,zhaoliu,,002,天津市统计局,13800000000,022-1234,,12\n');
+    const chooser = page.waitForEvent('filechooser');
+    await page.locator('#importUsers').click();
+    await (await chooser).setFiles(file);
+    await page.locator('#userTable').getByText('wangwu').waitFor();
+    await page.locator('.kit-file-link', { hasText: /USER_ERRORS_/ }).waitFor();
+    assert.deepEqual(querySql(program.home,
+      "select LOGIN_NAME, USR_NAME, MGT_LEVEL from US_USER where LOGIN_NAME in ('wangwu', 'zhaoliu')"),
+      [{ LOGIN_NAME: 'wangwu', USR_NAME: '王五', MGT_LEVEL: '11' }]);
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+});
+
 test('a new role is given rights and a menu, and its user logs in to that menu', async () => {
   const setup = (home) => {
     // The levels set up (so that users other than the system user may log in) and a user to give the role.
