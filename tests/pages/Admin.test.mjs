@@ -206,6 +206,7 @@ test('a new role is given rights and a menu, and its user logs in to that menu',
     }, { message: 'the role menu of the new user' });
     assert.deepEqual(texts, ['采集处理', '数据编辑', '报表统计', '帮助', '关于']);
     await page.getByText('数据编辑').first().waitFor({ state: 'attached' });
+    await takeScreenshot(page, 'admin-role-user-main');
   });
 });
 
