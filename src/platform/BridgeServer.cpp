@@ -693,9 +693,12 @@ void CBridgeServer::ServeProgramFile(const std::string& relativePath, bool downl
         response.set_content(InjectBridgeScript(bytes, GetBridgeScript()), GetContentType(file));
         return;
     }
+    // Of the rest only these could run a script of their own: never with the page's rights.
+    const std::string type = GetContentType(file);
+    if (type == "image/svg+xml" || type == "text/xml")
+        response.set_header("Content-Security-Policy", "sandbox");
     response.set_content_provider(
-        static_cast<size_t>(reader->Size()), GetContentType(file),
-        [reader](size_t, size_t length, httplib::DataSink& sink) {
+        static_cast<size_t>(reader->Size()), type, [reader](size_t, size_t length, httplib::DataSink& sink) {
             char buffer[64 * 1024];
             size_t got = 0;
             if (reader->Read(buffer, std::min(length, sizeof buffer), got) != FileRead::kOk || got == 0)

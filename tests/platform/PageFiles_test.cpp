@@ -340,6 +340,10 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
     EXPECT_EQ(page->body.find("<html><head><script>"), 0u);
     EXPECT_NE(page->body.find("<body>汇总</body>"), std::string::npos);
 
+    // A picture that could run a script runs none with the page's rights.
+    temp.Write("app/Export/chart.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>");
+    EXPECT_EQ(Get("/.tabron/file/Export/chart.svg")->get_header_value("Content-Security-Policy"), "sandbox");
+
     httplib::Client client("127.0.0.1", server->GetPort());
     EXPECT_EQ(client.Get("/.tabron/file/Export/S1.htm")->status, 403);
 }
