@@ -1,0 +1,120 @@
+// Small pieces the rule pages (rules and forms, indicators, checks) share on top of the kit.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+// The whole reply object of a command, whatever members it carries besides "field" and "value".
+export function replyObject(reply) {
+  if (reply && reply.json && typeof reply.json === 'object') return reply.json;
+  if (reply && typeof reply.raw === 'string') {
+    try { return JSON.parse(reply.raw); } catch (e) { return {}; }
+  }
+  if (reply && reply.raw && typeof reply.raw === 'object') return reply.raw;
+  return reply || {};
+}
+
+// Rows of one {field, value} member as objects keyed by lower-case field names.
+export function partRows(part) {
+  if (!part || !Array.isArray(part.field) || !Array.isArray(part.value)) return [];
+  const names = part.field.map((f) => String(Array.isArray(f) ? f[0] : f).toLowerCase());
+  return part.value.map((row) => {
+    const object = {};
+    names.forEach((name, i) => { object[name] = row[i] == null ? '' : row[i]; });
+    return object;
+  });
+}
+
+// Runs a command that changes something: the wait indicator while it runs, its refusal beside `near`,
+// its success text in the message bar. Answers the reply, or null when it was refused.
+export async function act(name, params, near, okText) {
+  try {
+    const reply = await kit.withWait(kit.call(name, params), '正在处理…');
+    if (reply.state === undefined) {
+      kit.showMessage('程序没有给出结果', 'error', near);
+      return null;
+    }
+    kit.showMessage(okText || (typeof reply.value === 'string' && reply.value) || '完成', 'ok');
+    return reply;
+  } catch (error) {
+    kit.showError(error, near);
+    return null;
+  }
+}
+
+// A button in a toolbar.
+export function button(text, onClick, { primary = false, danger = false } = {}) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.textContent = text;
+  if (primary) b.classList.add('primary');
+  if (danger) b.classList.add('danger');
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+// An element with a class and children (texts or elements).
+export function el(tag, className, ...children) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  for (const child of children) {
+    if (child == null) continue;
+    e.append(child instanceof Node ? child : String(child));
+  }
+  return e;
+}
+
+// Two-column table of labels and values for the selected item.
+export function detailsTable(pairs) {
+  const table = el('table', 'rule-details');
+  for (const [label, value] of pairs) {
+    const tr = el('tr', '', el('th', '', label), el('td', '', value == null ? '' : String(value)));
+    table.append(tr);
+  }
+  return table;
+}
+
+// Days and milliseconds: the rule and indicator dates are kept as milliseconds since 1970 (local).
+export function dateToMs(text) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(text || ''));
+  if (!m) return '';
+  return String(new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])).getTime());
+}
+
+export function msToDate(ms) {
+  const n = Number(ms);
+  if (!ms || !Number.isFinite(n)) return '';
+  const d = new Date(n);
+  const pad = (v) => String(v).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// Validity shown in words.
+export function validity(begin, end) {
+  return `${msToDate(begin) || '—'} 至 ${msToDate(end) || '—'}`;
+}
+
+// Period kinds of a report type and the shape of their period codes.
+export const PERIOD_KINDS = [
+  { value: 'NB', text: '年报', pattern: /^\d{4}$/, sample: '2026' },
+  { value: 'BNB', text: '半年报', pattern: /^\d{4}0[12]$/, sample: '202601' },
+  { value: 'JB', text: '季报', pattern: /^\d{4}0[1-4]$/, sample: '202601' },
+  { value: 'YB', text: '月报', pattern: /^\d{4}(0[1-9]|1[0-2])$/, sample: '202601' },
+];
+
+export function periodKindText(code) {
+  const kind = PERIOD_KINDS.find((k) => k.value === String(code || '').toUpperCase());
+  return kind ? kind.text : code || '';
+}
+
+// A period code of the kind, or a message saying what it must look like.
+export function checkPeriodCode(value, kindCode) {
+  const kind = PERIOD_KINDS.find((k) => k.value === String(kindCode || '').toUpperCase());
+  if (!value) return null;
+  if (kind && !kind.pattern.test(value)) return `须是${kind.text}的报告期代码，例如 ${kind.sample}`;
+  if (!kind && !/^\d{4,8}$/.test(value)) return '须是 4 到 8 位数字的报告期代码';
+  return null;
+}
+
+// Codes the rules keep: letters, digits, underscore and hyphen, no blanks or quotes.
+export function checkCode(value) {
+  if (!value) return null;
+  return /^[A-Za-z0-9_\-]{1,20}$/.test(value) ? null : '只能由字母、数字、下划线和减号组成，最多 20 位';
+}
