@@ -1,0 +1,120 @@
+// The frame of every page, the program's mode, and long commands with their progress.
+
+import { el } from './dom.js';
+import { call, CommandError } from './bridge.js';
+import { showError } from './message.js';
+
+let mode = null;
+let modeAsked = null;
+
+// The window's engine names itself in its user agent; the program's answer, once it came, decides.
+function guessMode() {
+  return /QtWebEngine/.test(navigator.userAgent) ? 'window' : 'headless';
+}
+
+// Asks the program once; a program without the mode answer counts as headless.
+export function loadMode() {
+  if (!modeAsked) {
+    modeAsked = fetch('/.tabron/mode', { cache: 'no-store', credentials: 'same-origin' })
+      .then((response) => (response.ok ? response.json() : null))
+      .then((answer) => { mode = answer && (answer.mode === 'window' || answer.mode === 'headless') ? answer.mode : 'headless'; return mode; })
+      .catch(() => { mode = 'headless'; return mode; });
+  }
+  return modeAsked;
+}
+
+// 'window' or 'headless', at once (a file input must open within the user's click).
+export function getMode() {
+  if (!mode) loadMode();
+  return mode || guessMode();
+}
+
+// The header with the title, the message bar and the page's main element, which is answered.
+export function initPage({ title = document.title, actions = null } = {}) {
+  if (title) document.title = title;
+  document.body.classList.add('kit-page');
+  const header = el('header', { class: 'kit-header' }, el('h1', { class: 'kit-title' }, title), el('span', { class: 'kit-spacer' }), actions);
+  const bar = el('div', { class: 'kit-message-bar', role: 'alert', hidden: true });
+  const main = el('main', { class: 'kit-main' });
+  document.body.prepend(header, bar, main);
+  loadMode();
+  // A refusal no page handler caught is still told, never lost in the console.
+  window.addEventListener('unhandledrejection', (event) => {
+    if (event.reason instanceof CommandError) { event.preventDefault(); showError(event.reason); }
+  });
+  return main;
+}
+
+const pollMs = 300;
+
+// The progress panel: the title, a bar when the program tells how far it is, and 取消.
+function openProgressPanel(title) {
+  const bar = el('div', { class: 'kit-progress-bar' }, el('div', { class: 'kit-progress-fill' }));
+  const status = el('div', { class: 'kit-progress-status' }, '正在处理…');
+  const cancel = el('button', { type: 'button', class: 'kit-button', hidden: true }, '取消');
+  const panel = el('dialog', { class: 'kit-dialog kit-progress', 'aria-label': title },
+    el('div', { class: 'kit-dialog-title' }, el('span', null, title)),
+    el('div', { class: 'kit-dialog-body' }, status, bar),
+    el('div', { class: 'kit-dialog-buttons' }, cancel));
+  bar.classList.add('kit-busy');
+  panel.addEventListener('cancel', (event) => event.preventDefault());
+  document.body.appendChild(panel);
+  panel.showModal();
+  return { panel, bar, status, cancel };
+}
+
+// Runs a command that may take long: a progress panel with its title, the program's progress and a
+// cancel button while it runs. Answers as call() does.
+export async function callLong(name, params = {}, { title = '正在处理', upload = null } = {}) {
+  const view = openProgressPanel(title);
+  let running = true;
+  let polling = true;
+  view.cancel.addEventListener('click', async () => {
+    view.cancel.disabled = true;
+    view.status.textContent = '正在取消…';
+    try {
+      const response = await fetch('/.tabron/cancel', { method: 'POST', credentials: 'same-origin' });
+      const answer = response.ok ? await response.json() : null;
+      if (!answer || !answer.ok) view.cancel.disabled = false;
+    } catch (e) {
+      view.cancel.disabled = false;
+    }
+  });
+  const poll = async () => {
+    while (running && polling) {
+      await new Promise((resolve) => setTimeout(resolve, pollMs));
+      if (!running) break;
+      try {
+        const response = await fetch('/.tabron/progress', { cache: 'no-store', credentials: 'same-origin' });
+        // Without the progress answer the panel shows only that work goes on.
+        if (!response.ok) { polling = false; break; }
+        const progress = await response.json();
+        if (!running) break;
+        showProgress(view, progress);
+      } catch (e) {
+        polling = false;
+      }
+    }
+  };
+  poll();
+  try {
+    return await call(name, params, { upload, quiet: true });
+  } finally {
+    running = false;
+    view.panel.close();
+    view.panel.remove();
+  }
+}
+
+function showProgress(view, progress) {
+  if (!progress || !progress.running) return;
+  if (progress.title) view.status.textContent = progress.title;
+  const position = Number(progress.position);
+  if (position >= 0) {
+    view.bar.classList.remove('kit-busy');
+    view.bar.firstChild.style.width = Math.min(100, position / 10) + '%';
+  } else {
+    view.bar.classList.add('kit-busy');
+  }
+  view.cancel.hidden = !progress.cancelable;
+}
