@@ -41,34 +41,15 @@ export async function act(name, params, near, okText) {
 
 // A button in a toolbar.
 export function button(text, onClick, { primary = false, danger = false } = {}) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.textContent = text;
-  if (primary) b.classList.add('primary');
-  if (danger) b.classList.add('danger');
-  b.addEventListener('click', onClick);
-  return b;
-}
-
-// An element with a class and children (texts or elements).
-export function el(tag, className, ...children) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  for (const child of children) {
-    if (child == null) continue;
-    e.append(child instanceof Node ? child : String(child));
-  }
-  return e;
+  const classes = 'kit-button' + (primary ? ' kit-primary' : '') + (danger ? ' kit-danger' : '');
+  return kit.el('button', { type: 'button', class: classes, onclick: onClick }, text);
 }
 
 // Two-column table of labels and values for the selected item.
 export function detailsTable(pairs) {
-  const table = el('table', 'rule-details');
-  for (const [label, value] of pairs) {
-    const tr = el('tr', '', el('th', '', label), el('td', '', value == null ? '' : String(value)));
-    table.append(tr);
-  }
-  return table;
+  const el = kit.el;
+  return el('table', { class: 'rule-details' },
+    pairs.map(([label, value]) => el('tr', null, el('th', null, label), el('td', null, value == null ? '' : String(value)))));
 }
 
 // Days and milliseconds: the rule and indicator dates are kept as milliseconds since 1970 (local).
@@ -113,8 +94,19 @@ export function checkPeriodCode(value, kindCode) {
   return null;
 }
 
-// Codes the rules keep: letters, digits, underscore and hyphen, no blanks or quotes.
-export function checkCode(value) {
-  if (!value) return null;
-  return /^[A-Za-z0-9_\-]{1,20}$/.test(value) ? null : '只能由字母、数字、下划线和减号组成，最多 20 位';
+// A dialog's submit that runs a command: its refusal stands beside the field it is about (found by
+// the words of the message), the dialog stays open to correct it. Answers the reply.
+export function submitCommand(name, toParams, fieldsByWords = []) {
+  return async (values, form) => {
+    const params = toParams(values, form);
+    try {
+      return await kit.withWait(kit.call(name, params), '正在处理…');
+    } catch (error) {
+      if (error instanceof kit.CommandError && !error.field) {
+        const hit = fieldsByWords.find(([words]) => error.message.includes(words));
+        if (hit) error.field = hit[1];
+      }
+      throw error;
+    }
+  };
 }

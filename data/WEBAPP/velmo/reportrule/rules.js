@@ -1,17 +1,18 @@
 // Report rules, their report types and forms: the tree, and what each item offers.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, el, detailsTable, dateToMs, msToDate, validity,
-  PERIOD_KINDS, periodKindText, checkPeriodCode, checkCode,
+  replyObject, partRows, act, button, detailsTable, submitCommand, dateToMs, msToDate, validity,
+  PERIOD_KINDS, periodKindText, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
+const { el } = kit;
 const DESIGNER = '/WEBAPP/velmo/reportdesign/design.htm';
 
 const main = kit.initPage({ title: '报表制度与表式' });
-const toolbar = el('div', 'rule-toolbar');
-const treeBox = el('div', 'rule-tree');
-const side = el('div', 'rule-side');
-main.append(toolbar, el('div', 'rule-layout', treeBox, side));
+const toolbar = el('div', { class: 'rule-toolbar' });
+const treeBox = el('div', { class: 'rule-tree' });
+const side = el('div', { class: 'rule-side' });
+main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
 treeBox.setAttribute('aria-label', '制度树');
 
 let model = { rules: [], links: [], forms: [] };
@@ -84,17 +85,17 @@ function designMark(form) {
 
 function designStateText(form) {
   const state = String(form.design_state);
-  if (state === '-2') return el('span', 'rule-state-new', '新建，尚未发布');
-  if (state === '-1') return el('span', 'rule-state-redo', '所用指标集已提交修改，须重新设计并发布');
-  if (String(form.modify_state) === '1') return el('span', 'rule-state-new', '已发布，正在重新设计');
-  return el('span', 'rule-state-done', '已发布');
+  if (state === '-2') return el('span', { class: 'rule-state-new' }, '新建，尚未发布');
+  if (state === '-1') return el('span', { class: 'rule-state-redo' }, '所用指标集已提交修改，须重新设计并发布');
+  if (String(form.modify_state) === '1') return el('span', { class: 'rule-state-new' }, '已发布，正在重新设计');
+  return el('span', { class: 'rule-state-done' }, '已发布');
 }
 
 function showNode(node) {
   selected = node ? node.id : null;
   side.replaceChildren();
   if (!node) {
-    side.append(el('p', 'rule-hint', '在左侧选择一个制度、报表类型或表式；“新建制度”建立最上层的制度。'));
+    side.append(el('p', { class: 'rule-hint' }, '在左侧选择一个制度、报表类型或表式；“新建制度”建立最上层的制度。'));
     return;
   }
   const { kind } = node.data;
@@ -104,7 +105,7 @@ function showNode(node) {
 }
 
 function showRule(rule) {
-  const bar = el('div', 'rule-toolbar');
+  const bar = el('div', { class: 'rule-toolbar' });
   bar.append(
     button('新建子制度', () => createRule(rule)),
     button('修改制度', () => modifyRule(rule)),
@@ -112,7 +113,7 @@ function showRule(rule) {
     button('删除制度', (e) => removeRule(rule, e.currentTarget), { danger: true }),
   );
   side.append(
-    el('h2', '', `制度：${rule.rule_name}`),
+    el('h2', null, `制度：${rule.rule_name}`),
     detailsTable([
       ['制度编码', rule.rule_code], ['制度名称', rule.rule_name], ['版本', rule.rule_vsn],
       ['有效期', validity(rule.begin_date, rule.end_date)],
@@ -122,11 +123,11 @@ function showRule(rule) {
 }
 
 function showType(rule, type) {
-  const bar = el('div', 'rule-toolbar');
+  const bar = el('div', { class: 'rule-toolbar' });
   bar.append(button('新建此类表式', () => createForm(rule, type, null), { primary: true }));
   const forms = model.forms.filter((f) => f.tab_type_code === type.tab_type_code);
   side.append(
-    el('h2', '', `报表类型：${type.tab_type_name || type.tab_type_code}`),
+    el('h2', null, `报表类型：${type.tab_type_name || type.tab_type_code}`),
     detailsTable([
       ['类型编码', type.tab_type_code], ['类型名称', type.tab_type_name],
       ['报告期类别', periodKindText(type.rpt_period)], ['表式数', forms.length],
@@ -137,7 +138,7 @@ function showType(rule, type) {
 
 function showForm(rule, form) {
   const underDesign = String(form.design_state) !== '1' || String(form.modify_state) === '1';
-  const bar = el('div', 'rule-toolbar');
+  const bar = el('div', { class: 'rule-toolbar' });
   bar.append(
     button('设计', () => openDesigner(form), { primary: true }),
     button('发布', (e) => publishForm(form, e.currentTarget)),
@@ -151,7 +152,7 @@ function showForm(rule, form) {
   bar.append(button('删除表式', (e) => removeForm(rule, form, e.currentTarget), { danger: true }));
   bar.querySelectorAll('button')[1].disabled = !underDesign;
   side.append(
-    el('h2', '', `表式：${form.form_code} ${form.form_name}`),
+    el('h2', null, `表式：${form.form_code} ${form.form_name}`),
     detailsTable([
       ['表式编码', form.form_code], ['表式名称', form.form_name], ['表号', form.form_num],
       ['报表类型', `${form.tab_type_name}（${form.tab_type_code}）`],
@@ -159,7 +160,7 @@ function showForm(rule, form) {
       ['有效报告期', `${form.begin_date} 至 ${form.end_date}`],
       ['制表机关', form.organ_info], ['文号', form.file_info], ['所属制度', rule.rule_name],
     ]),
-    el('p', '', '设计状态：', designStateText(form)),
+    el('p', null, '设计状态：', designStateText(form)),
     bar,
   );
 }
@@ -181,7 +182,7 @@ async function specialityOptions() {
 
 function ruleFields(rule, specOptions) {
   const fields = [
-    { name: 'RULE_CODE', label: '制度编码', type: 'code', required: true, maxLength: 20, check: checkCode },
+    { name: 'RULE_CODE', label: '制度编码', type: 'code', required: true, maxLength: 20 },
     { name: 'RULE_NAME', label: '制度名称', type: 'text', required: true, maxLength: 60 },
     { name: 'RULE_VSN', label: '版本', type: 'text', maxLength: 20 },
     { name: 'BEGIN_DATE', label: '起始日期', type: 'date', required: true },
@@ -195,27 +196,28 @@ function ruleFields(rule, specOptions) {
   return fields;
 }
 
+const RULE_WORDS = [['制度编码', 'RULE_CODE'], ['制度名称', 'RULE_NAME'], ['起始时间', 'BEGIN_DATE'], ['结束时间', 'END_DATE']];
+
 async function createRule(parent) {
   const specs = parent ? null : await specialityOptions();
-  const values = await kit.openFormDialog(parent ? `在“${parent.rule_name}”下新建子制度` : '新建制度', ruleFields(null, specs), {
-    BEGIN_DATE: parent ? msToDate(parent.begin_date) : '2000-01-01',
-    END_DATE: parent ? msToDate(parent.end_date) : '2099-12-31',
-    spe_code: specs && specs.length ? specs[0].value : '',
-  });
-  if (!values) return;
-  const params = {
-    spe_code: parent ? parentSpeciality(parent) : values.spe_code,
+  const submit = submitCommand('reportRule_createSubrule', (values) => ({
+    spe_code: parent ? parentSpeciality() : values.spe_code,
     PARENT_ID: parent ? String(parent.rule_id) : '0',
     RULE_CODE: values.RULE_CODE,
     RULE_NAME: values.RULE_NAME,
     RULE_VSN: values.RULE_VSN || '',
     BEGIN_DATE: dateToMs(values.BEGIN_DATE),
     END_DATE: dateToMs(values.END_DATE),
-  };
-  if (await act('reportRule_createSubrule', params, toolbar, `已建立制度“${values.RULE_NAME}”`)) {
-    selected = null;
-    await tree.reload();
-  }
+  }), RULE_WORDS);
+  const done = await kit.openFormDialog(parent ? `在“${parent.rule_name}”下新建子制度` : '新建制度', ruleFields(null, specs), {
+    BEGIN_DATE: parent ? msToDate(parent.begin_date) : '2000-01-01',
+    END_DATE: parent ? msToDate(parent.end_date) : '2099-12-31',
+    spe_code: specs && specs.length ? specs[0].value : '',
+  }, { submit });
+  if (!done) return;
+  kit.showMessage('制度已建立', 'ok');
+  selected = null;
+  await tree.reload();
 }
 
 // A sub-rule belongs to the speciality of the tree it grows in: the one the list was read for.
@@ -224,16 +226,17 @@ function parentSpeciality() { return currentSpeciality; }
 specialityOptions().then((o) => { currentSpeciality = o.length ? o[0].value : ''; });
 
 async function modifyRule(rule) {
-  const values = await kit.openFormDialog('修改制度', ruleFields(rule, null), {
-    RULE_CODE: rule.rule_code, RULE_NAME: rule.rule_name, RULE_VSN: rule.rule_vsn,
-    BEGIN_DATE: msToDate(rule.begin_date), END_DATE: msToDate(rule.end_date),
-  });
-  if (!values) return;
-  const params = {
+  const submit = submitCommand('reportRule_modifyRule', (values) => ({
     RULE_ID: String(rule.rule_id), RULE_CODE: values.RULE_CODE, RULE_NAME: values.RULE_NAME,
     RULE_VSN: values.RULE_VSN || '', BEGIN_DATE: dateToMs(values.BEGIN_DATE), END_DATE: dateToMs(values.END_DATE),
-  };
-  if (await act('reportRule_modifyRule', params, side, '制度已修改')) await tree.reload();
+  }), RULE_WORDS);
+  const done = await kit.openFormDialog('修改制度', ruleFields(rule, null), {
+    RULE_CODE: rule.rule_code, RULE_NAME: rule.rule_name, RULE_VSN: rule.rule_vsn,
+    BEGIN_DATE: msToDate(rule.begin_date), END_DATE: msToDate(rule.end_date),
+  }, { submit });
+  if (!done) return;
+  kit.showMessage('制度已修改', 'ok');
+  await tree.reload();
 }
 
 async function removeRule(rule, near) {
@@ -262,10 +265,10 @@ async function createForm(rule, type, source) {
     },
     {
       name: 'TAB_TYPE_CODE', label: '新类型编码', type: 'code', maxLength: 20,
-      check: (v, all) => (all.type === NEW ? (v ? checkCode(v) : '必须填写') : null),
+      check: (v, all) => (all.type === NEW && !v ? '必须填写' : null),
     },
     { name: 'RPT_PERIOD', label: '报告期类别', type: 'select', required: true, options: PERIOD_KINDS.map((k) => ({ value: k.value, text: k.text })) },
-    { name: 'FORM_CODE', label: '表式编码', type: 'code', required: true, maxLength: 20, check: checkCode },
+    { name: 'FORM_CODE', label: '表式编码', type: 'code', required: true, maxLength: 20 },
     { name: 'FORM_NAME', label: '表式名称', type: 'text', required: true, maxLength: 60 },
     { name: 'form_num', label: '表号', type: 'text', maxLength: 20 },
     { name: 'ORGAN_INFO', label: '制表机关', type: 'text', required: true, maxLength: 60 },
@@ -286,28 +289,31 @@ async function createForm(rule, type, source) {
     FILE_INFO: source ? source.file_info : '',
   };
   const title = source ? `复制表式“${source.form_name}”为新表式` : `在“${rule.rule_name}”下新建表式`;
-  const values = await kit.openFormDialog(title, fields, start);
-  if (!values) return;
-  const isNew = values.type === NEW;
-  const chosen = types.find((t) => t.tab_type_code === values.type);
-  const params = {
-    RPT_PERIOD: isNew ? values.RPT_PERIOD : chosen.rpt_period,
-    TAB_TYPE_CODE: isNew ? values.TAB_TYPE_CODE : values.type,
-    FORM_CODE: values.FORM_CODE,
-    FORM_NAME: values.FORM_NAME,
-    form_num: values.form_num || '',
-    ORGAN_INFO: values.ORGAN_INFO,
-    FILE_INFO: values.FILE_INFO || '',
-    rule_id: String(rule.rule_id),
-    begin_date: values.begin_date,
-    end_date: values.end_date,
-    ref_form_id: source ? String(source.form_id) : '0',
-    prev_form_id: lastFormOfRule(rule),
-  };
-  const reply = await act('reportRule_createReportForm', params, toolbar, `已建立表式“${values.FORM_NAME}”`);
+  const submit = submitCommand('reportRule_createReportForm', (values, form) => {
+    const isNew = values.type === NEW;
+    if (isNew && !values.TAB_TYPE_CODE) {
+      throw new kit.CommandError('必须填写', null, { field: 'TAB_TYPE_CODE' });
+    }
+    const chosen = types.find((t) => t.tab_type_code === values.type);
+    return {
+      RPT_PERIOD: isNew ? values.RPT_PERIOD : chosen.rpt_period,
+      TAB_TYPE_CODE: isNew ? values.TAB_TYPE_CODE : values.type,
+      FORM_CODE: values.FORM_CODE,
+      FORM_NAME: values.FORM_NAME,
+      form_num: values.form_num || '',
+      ORGAN_INFO: values.ORGAN_INFO,
+      FILE_INFO: values.FILE_INFO || '',
+      rule_id: String(rule.rule_id),
+      begin_date: values.begin_date,
+      end_date: values.end_date,
+      ref_form_id: source ? String(source.form_id) : '0',
+      prev_form_id: lastFormOfRule(rule),
+    };
+  }, [['表式号', 'FORM_CODE'], ['审核公式', 'FORM_CODE']]);
+  const reply = await kit.openFormDialog(title, fields, start, { submit });
   if (!reply) return;
-  const formId = String(reply.value);
-  selected = `form-${rule.rule_id}-${formId}`;
+  kit.showMessage('表式已建立', 'ok');
+  selected = `form-${rule.rule_id}-${String(reply.value)}`;
   await tree.reload();
 }
 
@@ -395,7 +401,7 @@ async function compareForms(form) {
   if (!(await act('reportDesign_compareRptForms', params, side, '比较完成'))) return;
   const [left, right] = await Promise.all([compareLines(form.form_id, '1'), compareLines(values.target, '0')]);
   const target = model.forms.find((f) => String(f.form_id) === values.target) || {};
-  const box = el('div', 'compare-sides', compareSide(form, left), compareSide(target, right));
+  const box = el('div', { class: 'compare-sides' }, compareSide(form, left), compareSide(target, right));
   const differs = left.filter((l) => String(l.if_modify) === '1').length + right.filter((l) => String(l.if_modify) === '1').length;
   await kit.openDialog({
     title: differs ? `比较结果：共 ${differs} 行不同（已标出）` : '比较结果：两表式相同',
@@ -420,8 +426,8 @@ async function compareLines(formId, initial) {
 function compareSide(form, lines) {
   const table = el('table');
   for (const line of lines) {
-    const tr = el('tr', String(line.if_modify) === '1' ? 'differs' : '', el('td', '', line.content));
+    const tr = el('tr', { class: String(line.if_modify) === '1' ? 'differs' : null }, el('td', null, line.content));
     table.append(tr);
   }
-  return el('div', '', el('h3', '', `${form.form_code || ''} ${form.form_name || ''}`), table);
+  return el('div', null, el('h3', null, `${form.form_code || ''} ${form.form_name || ''}`), table);
 }
