@@ -2,7 +2,7 @@
 // with its extra columns. A set is changed in its working copy, which submission makes live.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, detailsTable, submitCommand, dateToMs, msToDate, validity,
+  replyObject, partRows, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
 const { el } = kit;
@@ -33,7 +33,7 @@ toolbar.append(
 
 const tree = new kit.TreeView(treeBox, { load: loadTree, onSelect: (node) => showNode(node) });
 
-kit.callRows('mainPage_findRoles', {}).then((roles) => { speciality = roles.length ? roles[0].spe_code : ''; }).catch(() => {});
+specialityOptions().then((options) => { speciality = options.length ? options[0].value : ''; });
 
 // Systems in tree order (pre-order with layers), each with its sets.
 async function loadTree() {

@@ -110,3 +110,23 @@ export function submitCommand(name, toParams, fieldsByWords = []) {
     }
   };
 }
+
+// The speciality the main page has chosen (its chooser, when this page runs in its frame); asking the
+// program would choose one itself, since its speciality list makes the first one current.
+export function chosenSpeciality() {
+  try {
+    const chooser = window.top !== window && window.top.document.getElementById('spec');
+    if (chooser && chooser.value) return chooser.value;
+  } catch (e) { /* another origin: no chooser to read */ }
+  return '';
+}
+
+// All specialities as options, the chosen one first.
+export async function specialityOptions() {
+  const chosen = chosenSpeciality();
+  let rows = [];
+  try { rows = await kit.callRows('Speciality_List', {}); } catch (e) { /* the refusal of the save will tell */ }
+  const options = rows.map((s) => ({ value: s.spe_code, text: `${s.spe_name}（${s.spe_code}）` }));
+  options.sort((a, b) => (b.value === chosen) - (a.value === chosen));
+  return options;
+}

@@ -1,7 +1,7 @@
 // Report rules, their report types and forms: the tree, and what each item offers.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, detailsTable, submitCommand, dateToMs, msToDate, validity,
+  replyObject, partRows, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
   PERIOD_KINDS, periodKindText, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
@@ -163,21 +163,6 @@ function showForm(rule, form) {
     el('p', null, '设计状态：', designStateText(form)),
     bar,
   );
-}
-
-// The specialities the user can give a new rule, the current one first.
-async function specialityOptions() {
-  const options = [];
-  try {
-    const specs = await kit.callRows('mainPage_findSpecs', {});
-    for (const s of specs) options.push({ value: s.spe_code, text: `${s.spe_name}（${s.spe_code}）` });
-  } catch (e) { /* an empty list still lets the refusal speak */ }
-  try {
-    const roles = await kit.callRows('mainPage_findRoles', {});
-    const current = roles.length ? roles[0].spe_code : '';
-    options.sort((a, b) => (b.value === current) - (a.value === current));
-  } catch (e) { /* no role chosen yet */ }
-  return options;
 }
 
 function ruleFields(rule, specOptions) {
