@@ -339,14 +339,10 @@ async function modifyForm(rule, form) {
   if (await act('reportRule_modifyForm', params, side, '表式已修改')) await tree.reload();
 }
 
-// The designer works on the design copy: a published form is taken for redesign first (its lock);
-// a new form already has its copy, which taking the lock again would overwrite.
-async function openDesigner(form) {
-  if (String(form.design_state) !== '-2' && String(form.modify_state) !== '1') {
-    if (!(await act('reportRule_setFormDesign', { form_id: String(form.form_id) }, side, '已进入设计'))) return;
-  }
-  const url = `${DESIGNER}?form_id=${encodeURIComponent(String(form.form_id))}`;
-  window.location.href = url;
+// The designer takes the form's design lock itself when the form has no design copy yet; it comes
+// back here with the browser's back.
+function openDesigner(form) {
+  window.location.href = `${DESIGNER}?form_id=${encodeURIComponent(String(form.form_id))}`;
 }
 
 async function undoDesign(form, near) {

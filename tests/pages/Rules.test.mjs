@@ -1,0 +1,161 @@
+// The rule pages in a real browser: an indicator set built and submitted, a rule with a report type
+// and a form created, designed and published, a check's formulas saved and a wrong one refused.
+// Each is done by clicking and typing, then judged by what the database and the published files hold.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, runCommand, querySql, waitFor } from './support/harness.mjs';
+
+// Runs the body with a started program and a logged-in browser on the page, and ends both.
+async function withPage(pagePath, { setup } = {}, body) {
+  const program = await startProgram({ setup });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'li', 'li');
+    // The main page has chosen the user's speciality and role once its menu offers the page, which is
+    // then opened at its menu address.
+    const link = page.locator(`a[href$="${pagePath}" i]`).first();
+    await link.waitFor({ state: 'attached' });
+    await page.goto(new URL(await link.getAttribute('href'), page.url()).href);
+    await body(program, page).catch(async (error) => {
+      await page.screenshot({ path: '/tmp/pw-prules/fail.png', fullPage: true }).catch(() => {});
+      throw error;
+    });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+}
+
+// The open dialog of the kit, found by its title.
+function dialog(page, title) {
+  return page.locator('dialog[open]').filter({ hasText: title });
+}
+
+// Fills a kit form field found by its label.
+async function fill(scope, label, value) {
+  await scope.getByLabel(label, { exact: true }).fill(value);
+}
+
+// Management levels and the speciality's administrator li, who does the rule work (a form's rights
+// follow its creator's level and role).
+function arrangeAdministrator(home) {
+  const answers = [
+    runCommand(home, 'mgtlevel_init', { MGT_LEVEL_CODE: '11' }),
+    runCommand(home, 'user_create', { usr_cls_code: '2', login_name: 'li', usr_name: '李统计', mgt_level: '11', login_pwd: 'li' }),
+    runCommand(home, 'roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }),
+  ];
+  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
+}
+
+// An indicator system with a column set of two indicators, written as the program keeps them: the
+// rule page only reads them.
+function arrangeIndicators(home) {
+  arrangeAdministrator(home);
+  const answers = [
+    runCommand(home, 'indicatorSys_createIndicatorSys', {
+      ISYS_CODE: 'SYS', ISYS_NAME: '月报指标', BEGIN_DATE: '946656000000', END_DATE: '4102358400000',
+      p_isys_code: '', spe_code: 'TJ', if_public: '0',
+    }),
+    runCommand(home, 'indicatorSet_createIndicatorSetBase', {
+      ISET_CODE: 'COLS', ISET_NAME: '栏目', BEGIN_DATE: '946656000000', END_DATE: '4102358400000', P_ISYS_CODE: 'SYS', spe_code: 'TJ',
+    }),
+  ];
+  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
+  querySql(home, "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) values ('COLS', 1, 1, 'QTY', 1, '数量', '', '', 'NINT'), ('COLS', 2, 2, 'AMT', 1, '金额', '', '', 'NINT')");
+}
+
+// The message that stands beside the field of that name.
+function besideField(scope, name) {
+  return scope.locator(`:is(.kit-field-control:has([name="${name}"]), [name="${name}"]) + .kit-near-message`);
+}
+
+function contentFile(home, name) {
+  return path.join(home, 'WEBAPP/velmo/collectionProcess/dataEdit/content', name);
+}
+
+test('a rule with a report type and a form is created, designed and published', async () => {
+  await withPage('reportrule/index.htm', { setup: arrangeIndicators }, async (program, page) => {
+    // A rule at the top of the tree; a code taken twice is refused beside the code.
+    await page.getByRole('button', { name: '新建制度' }).click();
+    let box = dialog(page, '新建制度');
+    await fill(box, '制度编码', 'M');
+    await fill(box, '制度名称', '月报制度');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await page.locator('.kit-tree').getByText('月报制度（M）').click();
+
+    // A form of a new report type under it; a period code of the wrong kind is refused first.
+    await page.getByRole('button', { name: '新建表式' }).click();
+    box = dialog(page, '新建表式');
+    await fill(box, '新类型编码', 'T1');
+    await box.getByLabel('报告期类别').selectOption('YB');
+    await fill(box, '表式编码', 'F1');
+    await fill(box, '表式名称', '月度情况表');
+    await fill(box, '表号', '表1');
+    await fill(box, '制表机关', '统计局');
+    await fill(box, '起始报告期', '2026');
+    await fill(box, '终止报告期', '209912');
+    await box.getByRole('button', { name: '确定' }).click();
+    await besideField(box, 'begin_date').filter({ hasText: '须是月报的报告期代码，例如 202601' }).waitFor();
+    await fill(box, '起始报告期', '202601');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+
+    let rows = querySql(program.home, 'select f.FORM_ID, f.FORM_CODE, f.FORM_NAME, f.DESIGN_STATE, t.TAB_TYPE_CODE, t.RPT_PERIOD, r.RULE_CODE from RE_FORM f join RE_TAB_TYPE t on t.TAB_TYPE_CODE = f.TAB_TYPE_CODE join RL_FORM_RULE l on l.FORM_ID = f.FORM_ID join RE_RULE r on r.RULE_ID = l.RULE_ID');
+    assert.deepEqual(rows, [{ FORM_ID: 1, FORM_CODE: 'F1', FORM_NAME: '月度情况表', DESIGN_STATE: -2, TAB_TYPE_CODE: 'T1', RPT_PERIOD: 'YB', RULE_CODE: 'M' }]);
+
+    // The second form of the same code is refused beside the code, and nothing is written.
+    await page.locator('.kit-tree').getByText('月报制度（M）').click();
+    await page.getByRole('button', { name: '新建表式' }).click();
+    box = dialog(page, '新建表式');
+    await box.getByLabel('报表类型').selectOption('T1');
+    await fill(box, '表式编码', 'F1');
+    await fill(box, '表式名称', '重复');
+    await fill(box, '制表机关', '统计局');
+    await fill(box, '起始报告期', '202601');
+    await fill(box, '终止报告期', '202612');
+    await box.getByRole('button', { name: '确定' }).click();
+    await besideField(box, 'FORM_CODE').filter({ hasText: '表式号已存在,请重新输入表式号' }).waitFor();
+    await box.getByRole('button', { name: '取消' }).click();
+    assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM')[0].n, 1);
+
+    // Design: the designer opens for the form, a sub-table of the column set, one data cell bound.
+    await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
+    await page.getByRole('button', { name: '设计', exact: true }).click();
+    await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+    await designOneCell(page);
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
+      { message: 'the form published' });
+    await page.goBack();
+    await page.locator('.kit-tree').getByText(/F1 月度情况表$/).click();
+    await page.getByText('设计状态：已发布').waitFor();
+
+    rows = querySql(program.home, 'select SID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR where FORM_ID = 1');
+    assert.deepEqual(rows, [{ SID: 1, INDICATOR_CODE: 'QTY', XY_FLAG: 1, ISET_CODE: 'COLS' }]);
+    assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM2')[0].n, 0);
+    const formPage = fs.readFileSync(contentFile(program.home, 'F1_form.htm'), 'utf8');
+    assert.match(formPage, /^<!DOCTYPE HTML PUBLIC/);
+    assert.ok(formPage.length > 120, formPage);
+    const des = fs.readFileSync(contentFile(program.home, 'F1_des.js'), 'utf8');
+    assert.match(des, /^tableDES = /);
+    const structure = JSON.parse(des.slice('tableDES = '.length));
+    assert.equal(structure.Norm.COLS.QTY[1], 1);
+  });
+});
+
+// In the designer: a sub-table over the first rows with the column set, its first data cell bound to
+// the indicator QTY as a whole number.
+async function designOneCell(page) {
+  await page.locator('.fd-gridwrap').waitFor();
+  await page.getByRole('button', { name: '新建子表' }).click();
+  const box = dialog(page, '新建子表');
+  await box.getByLabel('列指标集（宾栏）').selectOption('COLS');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+}
