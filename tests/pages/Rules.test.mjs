@@ -22,7 +22,8 @@ async function withPage(pagePath, { setup } = {}, body) {
     await link.waitFor({ state: 'attached' });
     await page.goto(new URL(await link.getAttribute('href'), page.url()).href);
     await body(program, page).catch(async (error) => {
-      await page.screenshot({ path: '/tmp/pw-prules/fail.png', fullPage: true }).catch(() => {});
+      // What the page showed, in the program folder (kept with TABRON_KEEP_HOME=1).
+      await page.screenshot({ path: path.join(program.home, 'failure.png'), fullPage: true }).catch(() => {});
       throw error;
     });
   } finally {
@@ -128,7 +129,7 @@ test('a rule with a report type and a form is created, designed and published', 
     await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
     await page.getByRole('button', { name: '设计', exact: true }).click();
     await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
-    await designOneCell(page);
+    await designTwoCells(page);
     await page.getByRole('button', { name: '发布', exact: true }).click();
     await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
       { message: 'the form published' });
@@ -136,8 +137,11 @@ test('a rule with a report type and a form is created, designed and published', 
     await page.locator('.kit-tree').getByText(/F1 月度情况表$/).click();
     await page.getByText('设计状态：已发布').waitFor();
 
-    rows = querySql(program.home, 'select SID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR where FORM_ID = 1');
-    assert.deepEqual(rows, [{ SID: 1, INDICATOR_CODE: 'QTY', XY_FLAG: 1, ISET_CODE: 'COLS' }]);
+    rows = querySql(program.home, 'select SID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR where FORM_ID = 1 order by INDICATOR_CODE');
+    assert.deepEqual(rows, [
+      { SID: 1, INDICATOR_CODE: 'AMT', XY_FLAG: 1, ISET_CODE: 'COLS' },
+      { SID: 1, INDICATOR_CODE: 'QTY', XY_FLAG: 1, ISET_CODE: 'COLS' },
+    ]);
     assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM2')[0].n, 0);
     const formPage = fs.readFileSync(contentFile(program.home, 'F1_form.htm'), 'utf8');
     assert.match(formPage, /^<!DOCTYPE HTML PUBLIC/);
@@ -146,16 +150,25 @@ test('a rule with a report type and a form is created, designed and published', 
     assert.match(des, /^tableDES = /);
     const structure = JSON.parse(des.slice('tableDES = '.length));
     assert.equal(structure.Norm.COLS.QTY[1], 1);
+    assert.equal(structure.Norm.COLS.AMT[4], 'NINT');
   });
 });
 
-// In the designer: a sub-table over the first rows with the column set, its first data cell bound to
-// the indicator QTY as a whole number.
-async function designOneCell(page) {
-  await page.locator('.fd-gridwrap').waitFor();
+// In the designer: a grid of two columns, its first row a sub-table of the column set whose cells
+// take the set's indicators in order (QTY, AMT), typed as the indicators are.
+async function designTwoCells(page) {
+  const grid = page.locator('.fd-gridwrap');
+  await grid.locator('td').first().click();
+  await grid.press('ArrowRight');
+  await grid.press('ArrowRight');
+  for (let i = 0; i < 3; i++) await grid.press('Shift+ArrowRight');
+  await page.getByRole('button', { name: '删除列' }).click();
+  await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+  await grid.locator('td').first().click();
   await page.getByRole('button', { name: '新建子表' }).click();
   const box = dialog(page, '新建子表');
   await box.getByLabel('列指标集（宾栏）').selectOption('COLS');
   await box.getByRole('button', { name: '确定' }).click();
   await box.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '按顺序填指标' }).click();
 }

@@ -16,7 +16,8 @@ main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
 treeBox.setAttribute('aria-label', '制度树');
 
 let model = { rules: [], links: [], forms: [] };
-let selected = null;
+// The chosen item stays in the address, so that coming back from the designer shows it again.
+let selected = decodeURIComponent(window.location.hash.slice(1)) || null;
 
 toolbar.append(
   button('新建制度', () => createRule(null), { primary: true }),
@@ -93,6 +94,7 @@ function designStateText(form) {
 
 function showNode(node) {
   selected = node ? node.id : null;
+  window.history.replaceState(null, '', selected ? `#${encodeURIComponent(selected)}` : window.location.pathname);
   side.replaceChildren();
   if (!node) {
     side.append(el('p', { class: 'rule-hint' }, '在左侧选择一个制度、报表类型或表式；“新建制度”建立最上层的制度。'));
