@@ -18,7 +18,7 @@ async function withPage(pagePath, { setup } = {}, body) {
     await loginAs(page, program, 'li', 'li');
     // The main page has chosen the user's speciality and role once its menu offers the page, which is
     // then opened at its menu address.
-    const link = page.locator(`a[href$="${pagePath}" i]`).first();
+    const link = page.locator(`a[href*="${pagePath}" i]`).first();
     await link.waitFor({ state: 'attached' });
     await page.goto(new URL(await link.getAttribute('href'), page.url()).href);
     await body(program, page).catch(async (error) => {
@@ -172,3 +172,62 @@ async function designTwoCells(page) {
   await box.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: '按顺序填指标' }).click();
 }
+
+test('an indicator set is built in its working copy and submitted', async () => {
+  await withPage('basemetadata/metadata.htm', { setup: arrangeAdministrator }, async (program, page) => {
+    const tree = page.locator('.kit-tree');
+    await page.getByRole('button', { name: '新建指标体系' }).click();
+    let box = dialog(page, '新建指标体系');
+    await fill(box, '体系编码', 'SYS');
+    await fill(box, '体系名称', '月报指标');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+
+    await tree.getByText('月报指标（SYS）').click();
+    await page.getByRole('button', { name: '新建指标集' }).click();
+    box = dialog(page, '新建指标集');
+    await fill(box, '指标集编码', 'COLS');
+    await fill(box, '指标集名称', '栏目');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await tree.getByText('栏目（COLS）').click();
+
+    // The data type columns, then the indicators with their types.
+    await page.getByRole('button', { name: '添加数据类型列' }).click();
+    await page.getByText('附加列数据类型、长度、小数位').waitFor();
+    const add = async (code, name, type, length, scale) => {
+      await page.getByRole('button', { name: '添加指标' }).click();
+      const form = dialog(page, '添加指标');
+      await fill(form, '指标编码', code);
+      await fill(form, '指标名称', name);
+      await form.getByLabel('数据类型').selectOption(type);
+      await fill(form, '长度', length);
+      await fill(form, '小数位', scale);
+      await form.getByRole('button', { name: '确定' }).click();
+      return form;
+    };
+    await (await add('QTY', '数量', 'N', '10', '')).waitFor({ state: 'detached' });
+    await page.locator('.indicator-table td', { hasText: '数量' }).waitFor();
+    // A character indicator with decimal places is refused beside the places.
+    let form = await add('NAME', '名称', 'C', '20', '2');
+    await besideField(form, 'extra2').filter({ hasText: '数据类型为C时不允许输入小数位！' }).waitFor();
+    await fill(form, '小数位', '');
+    await form.getByRole('button', { name: '确定' }).click();
+    await form.waitFor({ state: 'detached' });
+    await (await add('AMT', '金额', 'N', '12', '2')).waitFor({ state: 'detached' });
+    await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
+    assert.equal(querySql(program.home, "select count(*) as n from IN_INDICATOR where ISET_CODE = 'COLS'")[0].n, 0);
+
+    await page.getByRole('button', { name: '提交修改' }).click();
+    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await waitFor(() => querySql(program.home, 'select count(*) as n from IN_INDICATOR_SET2')[0].n === 0, { message: 'the working copy submitted' });
+    const rows = querySql(program.home, "select CODE, INDICATOR_NAME, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE = 'COLS' order by SEQ_NUM");
+    assert.deepEqual(rows, [
+      { CODE: 'QTY', INDICATOR_NAME: '数量', LOGIC_TYPE: 'NINT', OTHERS: '"N","10",""' },
+      { CODE: 'NAME', INDICATOR_NAME: '名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
+      { CODE: 'AMT', INDICATOR_NAME: '金额', LOGIC_TYPE: 'NFLOAT', OTHERS: '"N","12","2"' },
+    ]);
+    const set = querySql(program.home, "select s.ISET_NAME, r.ISYS_CODE from IN_INDICATOR_SET s join RL_ISET_ISYS r on r.ISET_CODE = s.ISET_CODE where s.ISET_CODE = 'COLS'");
+    assert.deepEqual(set, [{ ISET_NAME: '栏目', ISYS_CODE: 'SYS' }]);
+  });
+});

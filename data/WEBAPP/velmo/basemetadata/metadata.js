@@ -60,7 +60,11 @@ async function loadTree() {
   return roots;
 }
 
+// Each showing counts: a set's side is filled after its reads, and only the latest showing may fill it.
+let showing = 0;
+
 function showNode(node) {
+  showing += 1;
   selected = node ? node.id : null;
   side.replaceChildren();
   if (!node) {
@@ -166,15 +170,16 @@ async function createSet(system) {
 // ---- One indicator set: its state, its indicators, its columns. ----
 
 async function showSet(set, system) {
+  const mark = showing;
   let state = { is_modifed: '0', is_me: '0' };
   try {
     const reply = await kit.call('indicatorSet_findSetModifyState', { iset_code: set.iset_code });
     if (reply.value && typeof reply.value === 'object') state = reply.value;
   } catch (error) { kit.showError(error, side); }
-  if (selected !== `set-${set.iset_code}`) return;
   const mine = state.is_modifed === '1' && state.is_me === '1';
   const others = state.is_modifed === '1' && state.is_me !== '1';
-  const columns = await readColumns(set.iset_code);
+  const columns = await readColumns(set.iset_code, mine);
+  if (mark !== showing) return;
   const extras = columns.filter((c) => !FIXED.includes(String(c.fields).toLowerCase()));
   const stateText = mine ? '正在修改（尚未提交，其他人看不到这些修改）'
     : others ? `${state.modify_user_name || '其他用户'}正在修改，暂不能修改` : '已提交';
@@ -230,9 +235,9 @@ function pickedIndicator() {
 }
 
 // A set's columns (its structure description), from the working copy when there is one.
-async function readColumns(code) {
+async function readColumns(code, working) {
   try {
-    const reply = await kit.call('indicatorSet_getIndStruDesc', { iset_code: code });
+    const reply = await kit.call(working ? 'indicatorSet_findIndStruDesc2' : 'indicatorSet_getIndStruDesc', { iset_code: code });
     return Array.isArray(reply.value) ? reply.value : [];
   } catch (error) {
     kit.showError(error, side);
