@@ -79,41 +79,57 @@ function contentFile(home, name) {
   return path.join(home, 'WEBAPP/velmo/collectionProcess/dataEdit/content', name);
 }
 
+// On the rule page: the rule M, and under it the form F1 of the new monthly report type T1; a period
+// code of the wrong kind is refused beside it first.
+async function createRuleAndForm(page) {
+  await page.getByRole('button', { name: '新建制度' }).click();
+  let box = dialog(page, '新建制度');
+  await fill(box, '制度编码', 'M');
+  await fill(box, '制度名称', '月报制度');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+  await page.locator('.kit-tree').getByText('月报制度（M）').click();
+
+  await page.getByRole('button', { name: '新建表式' }).click();
+  box = dialog(page, '新建表式');
+  await fill(box, '新类型编码', 'T1');
+  await box.getByLabel('报告期类别').selectOption('YB');
+  await fill(box, '表式编码', 'F1');
+  await fill(box, '表式名称', '月度情况表');
+  await fill(box, '表号', '表1');
+  await fill(box, '制表机关', '统计局');
+  await fill(box, '起始报告期', '2026');
+  await fill(box, '终止报告期', '209912');
+  await box.getByRole('button', { name: '确定' }).click();
+  await besideField(box, 'begin_date').filter({ hasText: '须是月报的报告期代码，例如 202601' }).waitFor();
+  await fill(box, '起始报告期', '202601');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+}
+
+// From the rule page: the designer for F1, two cells designed, published, and back.
+async function designAndPublish(page, program) {
+  await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
+  await page.getByRole('button', { name: '设计', exact: true }).click();
+  await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+  await designTwoCells(page);
+  await page.getByRole('button', { name: '发布', exact: true }).click();
+  await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
+    { message: 'the form published' });
+  await page.goBack();
+  await page.getByText('设计状态：已发布').waitFor();
+}
+
 test('a rule with a report type and a form is created, designed and published', async () => {
   await withPage('reportrule/index.htm', { setup: arrangeIndicators }, async (program, page) => {
-    // A rule at the top of the tree; a code taken twice is refused beside the code.
-    await page.getByRole('button', { name: '新建制度' }).click();
-    let box = dialog(page, '新建制度');
-    await fill(box, '制度编码', 'M');
-    await fill(box, '制度名称', '月报制度');
-    await box.getByRole('button', { name: '确定' }).click();
-    await box.waitFor({ state: 'detached' });
-    await page.locator('.kit-tree').getByText('月报制度（M）').click();
-
-    // A form of a new report type under it; a period code of the wrong kind is refused first.
-    await page.getByRole('button', { name: '新建表式' }).click();
-    box = dialog(page, '新建表式');
-    await fill(box, '新类型编码', 'T1');
-    await box.getByLabel('报告期类别').selectOption('YB');
-    await fill(box, '表式编码', 'F1');
-    await fill(box, '表式名称', '月度情况表');
-    await fill(box, '表号', '表1');
-    await fill(box, '制表机关', '统计局');
-    await fill(box, '起始报告期', '2026');
-    await fill(box, '终止报告期', '209912');
-    await box.getByRole('button', { name: '确定' }).click();
-    await besideField(box, 'begin_date').filter({ hasText: '须是月报的报告期代码，例如 202601' }).waitFor();
-    await fill(box, '起始报告期', '202601');
-    await box.getByRole('button', { name: '确定' }).click();
-    await box.waitFor({ state: 'detached' });
-
+    await createRuleAndForm(page);
     let rows = querySql(program.home, 'select f.FORM_ID, f.FORM_CODE, f.FORM_NAME, f.DESIGN_STATE, t.TAB_TYPE_CODE, t.RPT_PERIOD, r.RULE_CODE from RE_FORM f join RE_TAB_TYPE t on t.TAB_TYPE_CODE = f.TAB_TYPE_CODE join RL_FORM_RULE l on l.FORM_ID = f.FORM_ID join RE_RULE r on r.RULE_ID = l.RULE_ID');
     assert.deepEqual(rows, [{ FORM_ID: 1, FORM_CODE: 'F1', FORM_NAME: '月度情况表', DESIGN_STATE: -2, TAB_TYPE_CODE: 'T1', RPT_PERIOD: 'YB', RULE_CODE: 'M' }]);
 
-    // The second form of the same code is refused beside the code, and nothing is written.
+    // A second form of the same code is refused beside the code, and nothing is written.
     await page.locator('.kit-tree').getByText('月报制度（M）').click();
     await page.getByRole('button', { name: '新建表式' }).click();
-    box = dialog(page, '新建表式');
+    const box = dialog(page, '新建表式');
     await box.getByLabel('报表类型').selectOption('T1');
     await fill(box, '表式编码', 'F1');
     await fill(box, '表式名称', '重复');
@@ -125,18 +141,7 @@ test('a rule with a report type and a form is created, designed and published', 
     await box.getByRole('button', { name: '取消' }).click();
     assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM')[0].n, 1);
 
-    // Design: the designer opens for the form, a sub-table of the column set, one data cell bound.
-    await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
-    await page.getByRole('button', { name: '设计', exact: true }).click();
-    await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
-    await designTwoCells(page);
-    await page.getByRole('button', { name: '发布', exact: true }).click();
-    await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
-      { message: 'the form published' });
-    await page.goBack();
-    await page.locator('.kit-tree').getByText(/F1 月度情况表$/).click();
-    await page.getByText('设计状态：已发布').waitFor();
-
+    await designAndPublish(page, program);
     rows = querySql(program.home, 'select SID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR where FORM_ID = 1 order by INDICATOR_CODE');
     assert.deepEqual(rows, [
       { SID: 1, INDICATOR_CODE: 'AMT', XY_FLAG: 1, ISET_CODE: 'COLS' },
@@ -229,5 +234,42 @@ test('an indicator set is built in its working copy and submitted', async () => 
     ]);
     const set = querySql(program.home, "select s.ISET_NAME, r.ISYS_CODE from IN_INDICATOR_SET s join RL_ISET_ISYS r on r.ISET_CODE = s.ISET_CODE where s.ISET_CODE = 'COLS'");
     assert.deepEqual(set, [{ ISET_NAME: '栏目', ISYS_CODE: 'SYS' }]);
+  });
+});
+
+test('a check formula is saved and compiled, and a wrong one is refused with the compiler’s words beside it', async () => {
+  await withPage('reportrule/index.htm', { setup: arrangeIndicators }, async (program, page) => {
+    await createRuleAndForm(page);
+    await designAndPublish(page, program);
+    await page.goto(`${program.origin}/WEBAPP/velmo/auditing/relation.htm?type=dictionary`);
+    await page.locator('.kit-tree').getByText('F1 月度情况表').click();
+
+    await page.getByRole('button', { name: '新建审核关系' }).click();
+    const box = dialog(page, '新建审核关系');
+    await fill(box, '审核关系编号', 'K1');
+    await fill(box, '名称', '数量非负');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await page.locator('.kit-table td', { hasText: '数量非负' }).click();
+
+    const formulas = page.locator('.formula-table').last();
+    await formulas.getByLabel('公式').first().fill('A[1:1,QTY]>=0');
+    await formulas.getByLabel('出错提示').first().fill('数量不能为负');
+    await page.getByRole('button', { name: '保存并编译' }).click();
+    await page.getByText('审核公式已保存并编译通过').first().waitFor();
+    let rows = querySql(program.home, "select c.COMPILE_STATE, f.FORMULA_NUM, f.FORMULA_EXPRESSIONS, f.FORMULA_ERRMSG, f.IF_USED from CK_CHECK c join CK_FORMULA f on f.CHECK_CODE = c.CHECK_CODE where c.CHECK_CODE = 'K1'");
+    assert.deepEqual(rows, [{ COMPILE_STATE: 1, FORMULA_NUM: '1', FORMULA_EXPRESSIONS: 'A[1:1,QTY]>=0', FORMULA_ERRMSG: '数量不能为负', IF_USED: 1 }]);
+
+    // A second formula names an indicator the form lacks: the compiler's words stand beside it.
+    await page.getByRole('button', { name: '添加公式' }).click();
+    const wrong = formulas.getByLabel('公式').nth(1);
+    await wrong.fill('A[1:1,NOSUCH]>0');
+    await page.getByRole('button', { name: '保存并编译' }).click();
+    const beside = formulas.locator('tr.has-error').locator('.expr + .kit-near-message');
+    await beside.waitFor();
+    assert.equal(await formulas.locator('tr.has-error .f-num').inputValue(), '2');
+    assert.match(await beside.innerText(), /NOSUCH/);
+    rows = querySql(program.home, "select COMPILE_STATE from CK_CHECK where CHECK_CODE = 'K1'");
+    assert.deepEqual(rows, [{ COMPILE_STATE: 2 }]);
   });
 });
