@@ -2,7 +2,7 @@
 // formulas compiles them; a formula the compiler refuses shows the compiler's words beside it.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, detailsTable, submitCommand, checkPeriodCode,
+  replyObject, partRows, treeByLayer, act, button, detailsTable, submitCommand, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
 const { el } = kit;
@@ -24,19 +24,14 @@ async function loadTree() {
   const links = partRows(all.rl_form_rule);
   forms = partRows(all.re_form);
   const byId = new Map(forms.map((f) => [String(f.form_id), f]));
-  const roots = [];
-  const stack = [];
-  for (const rule of rules) {
+  const roots = treeByLayer(rules, (rule) => {
     const node = { id: `rule-${rule.rule_id}`, text: rule.rule_name, children: [], data: { kind: 'rule', rule } };
-    const layer = Number(rule.layer) || 1;
-    while (stack.length && stack[stack.length - 1].layer >= layer) stack.pop();
-    (stack.length ? stack[stack.length - 1].node.children : roots).push(node);
-    stack.push({ layer, node });
     for (const link of links.filter((l) => String(l.rule_id) === String(rule.rule_id))) {
       const form = byId.get(String(link.form_id));
       if (form) node.children.push({ id: `form-${rule.rule_id}-${form.form_id}`, text: `${form.form_code} ${form.form_name}`, children: [], data: { kind: 'form', form } });
     }
-  }
+    return node;
+  });
   showNode(null);
   return roots;
 }

@@ -2,7 +2,7 @@
 // with its extra columns. A set is changed in its working copy, which submission makes live.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
+  replyObject, partRows, treeByLayer, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
 const { el } = kit;
@@ -41,20 +41,15 @@ async function loadTree() {
   const systems = partRows(all.indSys);
   const sets = new Map(partRows(all.indCollect).map((s) => [s.iset_code, s]));
   const relations = partRows(all.indRelation);
-  const roots = [];
-  const stack = [];
-  for (const system of systems) {
+  const roots = treeByLayer(systems, (system) => {
     const node = { id: `sys-${system.isys_code}`, text: `${system.isys_name}（${system.isys_code}）`, children: [], data: { kind: 'system', system } };
-    const layer = Number(system.layer) || 1;
-    while (stack.length && stack[stack.length - 1].layer >= layer) stack.pop();
-    (stack.length ? stack[stack.length - 1].node.children : roots).push(node);
-    stack.push({ layer, node });
     for (const relation of relations.filter((r) => r.isys_code === system.isys_code)) {
       const set = sets.get(relation.iset_code);
       if (!set) continue;
       node.children.push({ id: `set-${set.iset_code}`, text: `${set.iset_name}（${set.iset_code}）`, children: [], data: { kind: 'set', set, system } });
     }
-  }
+    return node;
+  });
   if (selected) setTimeout(() => { if (!tree.select(selected)) showNode(null); }, 0);
   else showNode(null);
   return roots;

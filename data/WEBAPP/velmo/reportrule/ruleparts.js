@@ -130,3 +130,18 @@ export async function specialityOptions() {
   options.sort((a, b) => (b.value === chosen) - (a.value === chosen));
   return options;
 }
+
+// Rows kept as a tree in pre-order with their depth (LAYER) to tree nodes: each row's node, made by
+// `makeNode(row)`, hangs under the nearest earlier row of a smaller depth.
+export function treeByLayer(rows, makeNode) {
+  const roots = [];
+  const open = [];
+  for (const row of rows) {
+    const node = makeNode(row);
+    const layer = Number(row.layer) || 1;
+    while (open.length && open[open.length - 1].layer >= layer) open.pop();
+    (open.length ? open[open.length - 1].node.children : roots).push(node);
+    open.push({ layer, node });
+  }
+  return roots;
+}

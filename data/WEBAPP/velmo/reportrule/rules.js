@@ -1,7 +1,7 @@
 // Report rules, their report types and forms: the tree, and what each item offers.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
-  replyObject, partRows, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
+  replyObject, partRows, treeByLayer, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
   PERIOD_KINDS, periodKindText, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
@@ -41,14 +41,8 @@ async function loadTree() {
     forms: partRows(all.re_form),
   };
   const formById = new Map(model.forms.map((f) => [String(f.form_id), f]));
-  const roots = [];
-  const stack = [];
-  for (const rule of model.rules) {
+  const roots = treeByLayer(model.rules, (rule) => {
     const node = { id: `rule-${rule.rule_id}`, text: `${rule.rule_name}（${rule.rule_code}）`, children: [], data: { kind: 'rule', rule } };
-    const layer = Number(rule.layer) || 1;
-    while (stack.length && stack[stack.length - 1].layer >= layer) stack.pop();
-    (stack.length ? stack[stack.length - 1].node.children : roots).push(node);
-    stack.push({ layer, node });
     const types = new Map();
     for (const link of model.links.filter((l) => String(l.rule_id) === String(rule.rule_id))) {
       const form = formById.get(String(link.form_id));
@@ -71,7 +65,8 @@ async function loadTree() {
         data: { kind: 'form', rule, form },
       });
     }
-  }
+    return node;
+  });
   if (selected) setTimeout(() => tree.select(selected), 0);
   else showNode(null);
   return roots;
