@@ -52,11 +52,11 @@ function showForm(form) {
     el('h2', null, `表式 ${form.form_code} ${form.form_name} 的审核关系`),
     el('div', { class: 'rule-toolbar' },
       button('新建审核关系', () => createCheck(form), { primary: true }),
-      button('修改', () => withPicked((c) => modifyCheck(form, c))),
-      button('复制', () => withPicked((c) => copyCheck(form, c))),
-      button('启用', (e) => withPicked((c) => setSuspended(form, c, false, e.target))),
-      button('停用', (e) => withPicked((c) => setSuspended(form, c, true, e.target))),
-      button('删除', (e) => withPicked((c) => removeCheck(form, c, e.target)), { danger: true })),
+      button('修改', (e) => withPicked((c) => modifyCheck(form, c), e.currentTarget)),
+      button('复制', (e) => withPicked((c) => copyCheck(form, c), e.currentTarget)),
+      button('启用', (e) => withPicked((c) => setSuspended(form, c, false, e.currentTarget), e.currentTarget)),
+      button('停用', (e) => withPicked((c) => setSuspended(form, c, true, e.currentTarget), e.currentTarget)),
+      button('删除', (e) => withPicked((c) => removeCheck(form, c, e.currentTarget), e.currentTarget), { danger: true })),
     tableBox, editor,
   );
   checkTable = new kit.DataTable(tableBox, {
@@ -73,9 +73,9 @@ function showForm(form) {
   });
 }
 
-function withPicked(fn) {
+function withPicked(fn, near) {
   const rows = checkTable ? checkTable.getSelected() : [];
-  if (!rows.length) { kit.showMessage('请先在表中选择一个审核关系', 'error', side); return; }
+  if (!rows.length) { kit.showMessage('请先在表中选择一个审核关系', 'error', near); return; }
   fn(rows[0]);
 }
 

@@ -170,7 +170,7 @@ async function showSet(set, system) {
   try {
     const reply = await kit.call('indicatorSet_findSetModifyState', { iset_code: set.iset_code });
     if (reply.value && typeof reply.value === 'object') state = reply.value;
-  } catch (error) { kit.showError(error, side); }
+  } catch (error) { kit.showError(error); }
   const mine = state.is_modifed === '1' && state.is_me === '1';
   const others = state.is_modifed === '1' && state.is_me !== '1';
   const columns = await readColumns(set.iset_code, mine);
@@ -180,16 +180,16 @@ async function showSet(set, system) {
     : others ? `${state.modify_user_name || '其他用户'}正在修改，暂不能修改` : '已提交';
   const bar = el('div', { class: 'rule-toolbar' },
     button('添加指标', () => editIndicator(set, extras, null), { primary: true }),
-    button('修改指标', () => { const row = pickedIndicator(); if (row) editIndicator(set, extras, row); }),
+    button('修改指标', (e) => { const row = pickedIndicator(e.currentTarget); if (row) editIndicator(set, extras, row); }),
     button('删除指标', (e) => removeIndicator(set, e.currentTarget)),
-    button('添加附加列', () => addColumn(set, columns, extras)),
+    button('添加附加列', (e) => addColumn(set, columns, extras, e.currentTarget)),
     extras.some((c) => String(c.fields).toUpperCase() === 'DATA_TYPE') ? null
       : button('添加数据类型列', (e) => addTypeColumns(set, columns, extras, e.currentTarget)),
     button('修改指标集', () => modifySet(set, system)),
   );
   const bar2 = el('div', { class: 'rule-toolbar' },
     button('提交修改', (e) => submitSet(set, e.currentTarget), { primary: mine }),
-    button('比较修改', () => compareSet(set)),
+    button('比较修改', (e) => compareSet(set, e.currentTarget)),
     button('取消修改', (e) => cancelSet(set, e.currentTarget)),
     button('复制指标集', (e) => copySet(set, system, e.currentTarget)),
     button('删除指标集', (e) => removeSet(set, e.currentTarget), { danger: true }),
@@ -223,9 +223,9 @@ async function showSet(set, system) {
 
 let indicatorTable = null;
 
-function pickedIndicator() {
+function pickedIndicator(near) {
   const rows = indicatorTable ? indicatorTable.getSelected() : [];
-  if (!rows.length) { kit.showMessage('请先在表中选择一个指标', 'error', side); return null; }
+  if (!rows.length) { kit.showMessage('请先在表中选择一个指标', 'error', near); return null; }
   return rows[0];
 }
 
@@ -235,7 +235,7 @@ async function readColumns(code, working) {
     const reply = await kit.call(working ? 'indicatorSet_findIndStruDesc2' : 'indicatorSet_getIndStruDesc', { iset_code: code });
     return Array.isArray(reply.value) ? reply.value : [];
   } catch (error) {
-    kit.showError(error, side);
+    kit.showError(error);
     return [];
   }
 }
@@ -320,13 +320,13 @@ async function refreshSet(set) {
 }
 
 async function removeIndicator(set, near) {
-  const row = pickedIndicator();
+  const row = pickedIndicator(near);
   if (!row) return;
   if (!(await kit.confirmAction(`删除指标“${row.indicator_name}”（${row.code}）及其下级指标？`))) return;
   if (await act('indicator_removeIndicator', { ISET_CODE: set.iset_code, INDICATOR_ID: String(row.indicator_id), include_lower: '1' }, near)) await refreshSet(set);
 }
 
-async function addColumn(set, columns, extras) {
+async function addColumn(set, columns, extras, near) {
   const done = await kit.openFormDialog('添加附加列', [
     { name: 'fields', label: '列名（字母）', type: 'code', required: true, maxLength: 30,
       check: (v) => ([...FIXED, ...extras.map((c) => String(c.fields).toLowerCase())].includes(v.toLowerCase()) ? '已有此列' : null) },
@@ -337,7 +337,7 @@ async function addColumn(set, columns, extras) {
   if (!done) return;
   const column = { typeName: done.typeName, width: String(done.width), orders: String(columns.length + 1), fields: done.fields, name: done.name, dot: '0' };
   const params = { iset_code: set.iset_code, stru_desc: JSON.stringify([...columns, column]), columnOrder: String(extras.length) };
-  if (await act('baseMetadata_createCol', params, side, `已添加附加列“${done.name}”`)) await refreshSet(set);
+  if (await act('baseMetadata_createCol', params, near, `已添加附加列“${done.name}”`)) await refreshSet(set);
 }
 
 // The three columns that give indicators a data type, added together.
@@ -393,8 +393,8 @@ async function removeSet(set, near) {
 }
 
 // The working copy against the live set: the indicators only one side has (changed ones on both).
-async function compareSet(set) {
-  if (!(await act('indicatorSet_compareSet', { source_iset_code: set.iset_code, target_iset_code: set.iset_code }, side, '比较完成'))) return;
+async function compareSet(set, near) {
+  if (!(await act('indicatorSet_compareSet', { source_iset_code: set.iset_code, target_iset_code: set.iset_code }, near, '比较完成'))) return;
   const query = { fields: ['indicator_id', 'flag'], condition: [['iset_code', '=', set.iset_code]] };
   const [live, working, before, after] = await Promise.all([
     readIndicators(set.iset_code, false, 0), readIndicators(set.iset_code, true, 0),
@@ -408,6 +408,6 @@ async function compareSet(set) {
     content: el('div', { class: 'compare-sides' },
       el('div', null, el('h3', null, '修改前（已删除或已改动）'), list(before, live)),
       el('div', null, el('h3', null, '修改后（新增或改动后）'), list(after, working))),
-    buttons: [{ text: '关闭', value: 'close', primary: true }],
+    buttons: [{ text: '返回', value: 'close', primary: true }],
   });
 }

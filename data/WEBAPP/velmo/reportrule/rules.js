@@ -139,9 +139,9 @@ function showForm(rule, form) {
   bar.append(
     button('设计', () => openDesigner(form), { primary: true }),
     button('发布', (e) => publishForm(form, e.currentTarget)),
-    button('修改基本信息', () => modifyForm(rule, form)),
+    button('修改基本信息', (e) => modifyForm(rule, form, e.currentTarget)),
     button('复制为新表式', () => createForm(rule, form, form)),
-    button('比较', () => compareForms(form)),
+    button('比较', (e) => compareForms(form, e.currentTarget)),
   );
   if (String(form.design_state) === '1' && String(form.modify_state) === '1') {
     bar.append(button('取消设计', (e) => undoDesign(form, e.currentTarget)));
@@ -304,9 +304,9 @@ function lastFormOfRule(rule) {
   return links.length ? String(links[links.length - 1].form_id) : '-1';
 }
 
-async function modifyForm(rule, form) {
+async function modifyForm(rule, form, near) {
   if (String(form.design_state) !== '1') {
-    kit.showMessage('表式尚未发布：先设计并发布，再修改基本信息', 'error', side);
+    kit.showMessage('表式尚未发布：先设计并发布，再修改基本信息', 'error', near);
     return;
   }
   const others = model.forms.filter((f) => f.tab_type_code !== form.tab_type_code);
@@ -333,7 +333,7 @@ async function modifyForm(rule, form) {
     FILE_INFO: values.FILE_INFO || '', begin_date: values.begin_date, end_date: values.end_date,
     main_form_code: values.main_form_code, relation_ind: '',
   };
-  if (await act('reportRule_modifyForm', params, side, '表式已修改')) await tree.reload();
+  if (await act('reportRule_modifyForm', params, near, '表式已修改')) await tree.reload();
 }
 
 // The designer takes the form's design lock itself when the form has no design copy yet; it comes
@@ -362,7 +362,7 @@ async function removeForm(rule, form, near) {
 }
 
 // Two forms side by side, each published or as its design copy, the differing lines marked.
-async function compareForms(form) {
+async function compareForms(form, near) {
   const values = await kit.openFormDialog('比较表式', [
     { name: 'source_design', label: `“${form.form_code}”取`, type: 'select', options: versionOptions() },
     {
@@ -376,7 +376,7 @@ async function compareForms(form) {
     source: { form_id: String(form.form_id), is_initial_form: values.source_design },
     target: { form_id: values.target, is_initial_form: values.target_design },
   };
-  if (!(await act('reportDesign_compareRptForms', params, side, '比较完成'))) return;
+  if (!(await act('reportDesign_compareRptForms', params, near, '比较完成'))) return;
   const [left, right] = await Promise.all([compareLines(form.form_id, '1'), compareLines(values.target, '0')]);
   const target = model.forms.find((f) => String(f.form_id) === values.target) || {};
   const box = el('div', { class: 'compare-sides' }, compareSide(form, left), compareSide(target, right));
@@ -384,7 +384,7 @@ async function compareForms(form) {
   await kit.openDialog({
     title: differs ? `比较结果：共 ${differs} 行不同（已标出）` : '比较结果：两表式相同',
     content: box,
-    buttons: [{ text: '关闭', value: 'close', primary: true }],
+    buttons: [{ text: '返回', value: 'close', primary: true }],
   });
 }
 
