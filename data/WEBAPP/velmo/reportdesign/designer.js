@@ -26,28 +26,22 @@ const setIndicators = new Map(); // set code -> [{id, code, name, type}]
 
 // Page layout --------------------------------------------------------------------------------------
 
-function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [k, v] of Object.entries(props)) {
-    if (k === 'dataset') Object.assign(node.dataset, v);
-    else if (k.startsWith('on')) node.addEventListener(k.slice(2), v);
-    else if (k in node) node[k] = v;
-    else node.setAttribute(k, v);
-  }
-  for (const child of children) if (child != null) node.append(child);
-  return node;
-}
+const { el } = kit;
 
 const info = {
-  code: el('span', { className: 'fd-code' }),
+  code: el('span', { class: 'fd-code' }),
   name: el('input', { type: 'text', name: 'FORM_NAME', maxLength: 100 }),
   organ: el('input', { type: 'text', name: 'ORGAN_INFO', maxLength: 100 }),
   file: el('input', { type: 'text', name: 'FILE_INFO', maxLength: 100 }),
-  state: el('span', { className: 'fd-state' }),
+  state: el('span', { class: 'fd-state' }),
 };
-for (const input of [info.name, info.organ, info.file]) input.addEventListener('input', () => (dirty = true));
+for (const input of [info.name, info.organ, info.file])
+  input.addEventListener('input', () => {
+    dirty = true;
+    showState();
+  });
 main.append(
-  el('div', { className: 'fd-info' },
+  el('div', { class: 'fd-info' },
     el('span', {}, '表式编码：', info.code),
     el('label', {}, '表式名称', info.name),
     el('label', {}, '制表机关', info.organ),
@@ -55,7 +49,7 @@ main.append(
     info.state),
 );
 
-const toolbar = el('div', { className: 'fd-toolbar', role: 'toolbar' });
+const toolbar = el('div', { class: 'fd-toolbar', role: 'toolbar' });
 main.append(toolbar);
 const buttons = {};
 function tool(name, text, title, action) {
@@ -63,20 +57,25 @@ function tool(name, text, title, action) {
   buttons[name] = button;
   toolbar.append(button);
 }
-const gap = () => toolbar.append(el('span', { className: 'fd-sep' }));
+const gap = () => toolbar.append(el('span', { class: 'fd-sep' }));
 
-const gridWrap = el('div', { className: 'fd-gridwrap', tabIndex: 0, 'aria-label': '表格' });
-const panel = el('div', { className: 'fd-panel' });
-main.append(el('div', { className: 'fd-body' }, gridWrap, panel));
-main.append(el('div', { className: 'fd-legend' },
+const gridWrap = el('div', { class: 'fd-gridwrap', tabIndex: 0, 'aria-label': '表格' });
+const panel = el('div', { class: 'fd-panel' });
+main.append(el('div', { class: 'fd-body' }, gridWrap, panel));
+main.append(el('div', { class: 'fd-legend' },
   '方向键移动，Shift+方向键选择区域；直接输入或 Enter/F2 编辑表头文字，Delete 清除；Ctrl+S 保存。' +
   '黄色格为数据单元格：选中后在右侧选择指标和数据类型。'));
+
+let lastRefusal = false; // a refusal stands in the message bar until the form changes
 
 // Runs a toolbar action, showing a refusal beside the button that asked for it.
 async function run(action, near) {
   try {
     const refusal = await action();
-    if (typeof refusal === 'string') kit.showMessage(refusal, 'error', near);
+    if (typeof refusal === 'string') {
+      kit.showMessage(refusal, 'error', near);
+      lastRefusal = true;
+    }
   } catch (error) {
     kit.showError(error, near);
   }
@@ -148,21 +147,16 @@ function typeText(type) {
 function render() {
   const problems = new Set((lastProblems ?? []).map((p) => `${p.r},${p.c}`));
   const area = selection();
-  const table = el('table', { className: 'fd-grid' });
+  const table = el('table', { class: 'fd-grid' });
   const head = el('tr', {}, el('th', {}, ''));
-  model.cols.forEach((col, c) => head.append(el('th', { className: col.head ? 'fd-headmark' : '', title: col.head ? '表头列' : '' },
+  model.cols.forEach((col, c) => head.append(el('th', { class: col.head ? 'fd-headmark' : '', title: col.head ? '表头列' : '' },
     `${columnName(c)}${col.head ? ' 表头' : ''}`)));
   head.append(el('th', {}, '子表'));
   table.append(head);
-  const covered = new Set();
-  const spans = new Map();
-  for (const m of model.mergeAreas()) {
-    spans.set(`${m.r0},${m.c0}`, m);
-    for (let r = m.r0; r <= m.r1; r++) for (let c = m.c0; c <= m.c1; c++) if (r !== m.r0 || c !== m.c0) covered.add(`${r},${c}`);
-  }
+  const { covered, spans } = model.mergeLayout();
   const blockStarts = new Map(model.blockAreas().map((a) => [a.r0, a]));
   model.rows.forEach((row, r) => {
-    const tr = el('tr', {}, el('th', { className: row.head ? 'fd-headmark' : '', title: row.head ? '表头行' : '' },
+    const tr = el('tr', {}, el('th', { class: row.head ? 'fd-headmark' : '', title: row.head ? '表头行' : '' },
       `${r + 1}${row.head ? ' 表头' : ''}`));
     for (let c = 0; c < model.cols.length; c++) {
       if (covered.has(`${r},${c}`)) continue;
@@ -193,7 +187,7 @@ function render() {
     }
     const start = blockStarts.get(r);
     if (start)
-      tr.append(el('th', { className: 'fd-blockmark', rowSpan: start.r1 - start.r0 + 1 },
+      tr.append(el('th', { class: 'fd-blockmark', rowSpan: start.r1 - start.r0 + 1 },
         `${start.block.name}（${start.block.sid}）`));
     else if (!model.blockAtRow(r)) tr.append(el('th', {}, ''));
     table.append(tr);
@@ -249,7 +243,7 @@ gridWrap.addEventListener('keydown', (event) => {
   } else if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 's') {
     event.preventDefault();
     run(save, buttons.save);
-  } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey) {
+  } else if ((event.key.length === 1 || event.key === 'Process') && !event.ctrlKey && !event.metaKey && !event.altKey) {
     if (model.isDataCell(cursor.r, cursor.c) && !model.mergeAt(cursor.r, cursor.c)) {
       kit.showMessage('数据单元格不填文字：在右侧选择它的指标和数据类型', 'info', panel);
       return;
@@ -269,7 +263,7 @@ function beginEdit(initial) {
   }
   const td = gridWrap.querySelector(`td[data-r="${cursor.r}"][data-c="${cursor.c}"]`);
   if (!td) return;
-  const input = el('input', { className: 'fd-editor', type: 'text', value: initial ?? model.getText(cursor.r, cursor.c), 'aria-label': '单元格文字' });
+  const input = el('input', { class: 'fd-editor', type: 'text', value: initial ?? model.getText(cursor.r, cursor.c), 'aria-label': '单元格文字' });
   td.append(input);
   editor = { input, r: cursor.r, c: cursor.c };
   input.addEventListener('keydown', (event) => {
@@ -304,6 +298,7 @@ function commitEdit() {
   if (model.getText(r, c) !== input.value.trim()) {
     model.setText(r, c, input.value.trim());
     dirty = true;
+    showState();
   }
 }
 
@@ -323,6 +318,11 @@ function clearSelection() {
 function changed() {
   dirty = true;
   lastProblems = null;
+  // An earlier refusal no longer stands once the form changed.
+  kit.clearNear(buttons.publish);
+  if (lastRefusal) kit.hideMessage();
+  lastRefusal = false;
+  showState();
   clampCursor();
   render();
   gridWrap.focus();
@@ -396,7 +396,7 @@ tool('newBlock', '新建子表', '把选中的行设为一个子表', async () =
   const area = selection();
   for (const a of model.blockAreas())
     if (!(a.r1 < area.r0 || a.r0 > area.r1)) return `所选行已属于子表“${a.block.name}”`;
-  const values = await kit.openFormDialog('新建子表', blockFields({ name: `子表${nextSid()}`, type: '2' }), {});
+  const values = await kit.openFormDialog('新建子表', blockFields({ name: `子表${nextSid()}`, type: '2' }), { name: `子表${nextSid()}`, type: '2', colSet: '', rowSet: '' });
   if (!values) return;
   const added = model.addBlock(area.r0, area.r1, values);
   if (typeof added === 'string') return added;
@@ -465,14 +465,14 @@ function renderPanel() {
         changed();
         panel.querySelector('select[name=dataType]')?.focus();
       }));
-      children.push(el('div', { className: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
+      children.push(el('div', { class: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
     } else {
-      children.push(el('div', { className: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
+      children.push(el('div', { class: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
     }
-    children.push(el('div', { className: 'fd-hint' }, '列指标对本子表的整列生效，行指标对整行生效。'));
+    children.push(el('div', { class: 'fd-hint' }, '列指标对本子表的整列生效，行指标对整行生效。'));
   } else {
     const head = model.rows[r].head || model.cols[c].head;
-    children.push(el('div', { className: 'fd-hint' },
+    children.push(el('div', { class: 'fd-hint' },
       merged ? '合并的单元格' : head ? '表头单元格：直接输入文字' : block ? '文字单元格' : '子表之外的文字单元格（如标题、说明）'));
   }
   if (block) {
@@ -690,9 +690,14 @@ async function publish() {
 async function undoDesign() {
   if (!(await kit.confirmAction('放弃本次设计，恢复到已发布的表式？未发布的修改都会丢失。'))) return null;
   await kit.call('reportRule_undoFormDesign', { form_id: formId });
+  // The lock is released: the published form is shown, and only a next save locks it again.
+  const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: formId });
+  model = readStructure(reply.json?.tabDes) ?? new FormModel();
+  needsCopy = true;
+  dirty = false;
+  showState();
+  render();
   kit.showMessage('已取消设计，表式恢复为已发布的样子', 'ok', buttons.undo);
-  needsCopy = false;
-  await load();
   return null;
 }
 

@@ -81,6 +81,18 @@ export class FormModel {
     return this.mergeAreas().find((a) => r >= a.r0 && r <= a.r1 && c >= a.c0 && c <= a.c1) ?? null;
   }
 
+  // How merges lay out: anchor "r,c" -> area, and the set of "r,c" that an anchor covers.
+  mergeLayout() {
+    const covered = new Set();
+    const spans = new Map();
+    for (const a of this.mergeAreas()) {
+      spans.set(`${a.r0},${a.c0}`, a);
+      for (let r = a.r0; r <= a.r1; r++)
+        for (let c = a.c0; c <= a.c1; c++) if (r !== a.r0 || c !== a.c0) covered.add(`${r},${c}`);
+    }
+    return { covered, spans };
+  }
+
   blockAreas() {
     return this.blocks.map((block) => ({ block, r0: this.rowIndex(block.r0), r1: this.rowIndex(block.r1) }));
   }
@@ -430,12 +442,7 @@ export function readStructure(structure) {
 
 // The form page (FORM_LOOK): a style block and one table; data cells carry their binding as attributes.
 export function buildFormPage(model, formCode) {
-  const covered = new Set();
-  const spans = new Map();
-  for (const a of model.mergeAreas()) {
-    spans.set(`${a.r0},${a.c0}`, a);
-    for (let r = a.r0; r <= a.r1; r++) for (let c = a.c0; c <= a.c1; c++) if (r !== a.r0 || c !== a.c0) covered.add(`${r},${c}`);
-  }
+  const { covered, spans } = model.mergeLayout();
   let html =
     '<style>table.tbform{border-collapse:collapse;margin:8px 0}' +
     'table.tbform td{border:1px solid #444;padding:3px 6px;min-width:4em;height:1.6em}' +
