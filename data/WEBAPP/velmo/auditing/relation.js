@@ -113,15 +113,26 @@ async function modifyCheck(form, check) {
   if (done) { kit.showMessage('审核关系已修改', 'ok'); await checkTable.reload(); }
 }
 
+// A copy is a check of its own on the chosen form, or that form's default check; it is compiled when
+// its formulas are next saved.
 async function copyCheck(form, check) {
-  const submit = submitCommand('check_copyOneCheck', (v) => ({
-    src_check_code: check.check_code, tar_check_code: v.tar_check_code, tar_check_name: v.tar_check_name,
+  const submit = submitCommand('check_copyMultiChecks', (v) => ({
+    form_code: v.form_code,
+    relation: [[v.as_default, check.check_code, v.as_default === '1' ? v.form_code : v.tar_check_code, v.tar_check_name]],
   }), [['编号', 'tar_check_code'], ['名称', 'tar_check_name']]);
   const done = await kit.openFormDialog(`复制审核关系 ${check.check_code}`, [
-    { name: 'tar_check_code', label: '复制到编号', type: 'code', required: true, maxLength: 20 },
+    { name: 'form_code', label: '复制到表式', type: 'select', required: true, options: forms.map((f) => ({ value: f.form_code, text: `${f.form_code} ${f.form_name}` })) },
+    { name: 'as_default', label: '作为该表式的默认审核公式', type: 'checkbox' },
+    { name: 'tar_check_code', label: '新编号', type: 'code', maxLength: 20,
+      check: (v, all) => (all.as_default !== '1' && v === check.check_code ? '不能与原编号相同' : null) },
     { name: 'tar_check_name', label: '名称', type: 'text', required: true, maxLength: 60 },
-  ], { tar_check_name: `${check.check_name}（复制）` }, { submit });
-  if (done) { kit.showMessage('审核关系已复制', 'ok'); await checkTable.reload(); }
+  ], { form_code: form.form_code, as_default: '0', tar_check_name: `${check.check_name}（复制）` }, {
+    submit: (values, view) => {
+      if (values.as_default !== '1' && !values.tar_check_code) throw new kit.CommandError('必须填写', null, { field: 'tar_check_code' });
+      return submit(values, view);
+    },
+  });
+  if (done) { kit.showMessage('审核关系已复制，保存其公式后即编译', 'ok'); await checkTable.reload(); }
 }
 
 async function setSuspended(form, check, stop, near) {
@@ -130,7 +141,7 @@ async function setSuspended(form, check, stop, near) {
 
 async function removeCheck(form, check, near) {
   if (!(await kit.confirmAction(`删除审核关系“${check.check_name}”（${check.check_code}）及其全部公式和审核结果？`))) return;
-  if (await act('check_remove', { CHECK_CODE: check.check_code }, near)) await checkTable.reload();
+  if (await act('check_remove', { CHECK_CODE: check.check_code }, near, '审核关系已删除')) await checkTable.reload();
 }
 
 // ---- The formulas of one check. ----
