@@ -1,0 +1,275 @@
+// The rule pages in a real browser: an indicator set built and submitted, a rule with a report type
+// and a form created, designed and published, a check's formulas saved and a wrong one refused.
+// Each is done by clicking and typing, then judged by what the database and the published files hold.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, runCommand, querySql, waitFor } from './support/harness.mjs';
+
+// Runs the body with a started program and a logged-in browser on the page, and ends both.
+async function withPage(pagePath, { setup } = {}, body) {
+  const program = await startProgram({ setup });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'li', 'li');
+    // The main page has chosen the user's speciality and role once its menu offers the page, which is
+    // then opened at its menu address.
+    const link = page.locator(`a[href*="${pagePath}" i]`).first();
+    await link.waitFor({ state: 'attached' });
+    await page.goto(new URL(await link.getAttribute('href'), page.url()).href);
+    await body(program, page).catch(async (error) => {
+      // What the page showed, in the program folder (kept with TABRON_KEEP_HOME=1).
+      await page.screenshot({ path: path.join(program.home, 'failure.png'), fullPage: true }).catch(() => {});
+      throw error;
+    });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+}
+
+// The open dialog of the kit, found by its title.
+function dialog(page, title) {
+  return page.locator('dialog[open]').filter({ hasText: title });
+}
+
+// Fills a kit form field found by its label.
+async function fill(scope, label, value) {
+  await scope.getByLabel(label, { exact: true }).fill(value);
+}
+
+// Management levels and the speciality's administrator li, who does the rule work (a form's rights
+// follow its creator's level and role).
+function arrangeAdministrator(home) {
+  const answers = [
+    runCommand(home, 'mgtlevel_init', { MGT_LEVEL_CODE: '11' }),
+    runCommand(home, 'user_create', { usr_cls_code: '2', login_name: 'li', usr_name: '李统计', mgt_level: '11', login_pwd: 'li' }),
+    runCommand(home, 'roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }),
+  ];
+  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
+}
+
+// An indicator system with a column set of two indicators, written as the program keeps them: the
+// rule page only reads them.
+function arrangeIndicators(home) {
+  arrangeAdministrator(home);
+  const answers = [
+    runCommand(home, 'indicatorSys_createIndicatorSys', {
+      ISYS_CODE: 'SYS', ISYS_NAME: '月报指标', BEGIN_DATE: '946656000000', END_DATE: '4102358400000',
+      p_isys_code: '', spe_code: 'TJ', if_public: '0',
+    }),
+    runCommand(home, 'indicatorSet_createIndicatorSetBase', {
+      ISET_CODE: 'COLS', ISET_NAME: '栏目', BEGIN_DATE: '946656000000', END_DATE: '4102358400000', P_ISYS_CODE: 'SYS', spe_code: 'TJ',
+    }),
+  ];
+  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
+  querySql(home, "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) values ('COLS', 1, 1, 'QTY', 1, '数量', '', '', 'NINT'), ('COLS', 2, 2, 'AMT', 1, '金额', '', '', 'NINT')");
+}
+
+// The message that stands beside the field of that name.
+function besideField(scope, name) {
+  return scope.locator(`:is(.kit-field-control:has([name="${name}"]), [name="${name}"]) + .kit-near-message`);
+}
+
+function contentFile(home, name) {
+  return path.join(home, 'WEBAPP/velmo/collectionProcess/dataEdit/content', name);
+}
+
+// On the rule page: the rule M, and under it the form F1 of the new monthly report type T1; a period
+// code of the wrong kind is refused beside it first.
+async function createRuleAndForm(page) {
+  await page.getByRole('button', { name: '新建制度' }).click();
+  let box = dialog(page, '新建制度');
+  await fill(box, '制度编码', 'M');
+  await fill(box, '制度名称', '月报制度');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+  await page.locator('.kit-tree').getByText('月报制度（M）').click();
+
+  await page.getByRole('button', { name: '新建表式' }).click();
+  box = dialog(page, '新建表式');
+  await fill(box, '新类型编码', 'T1');
+  await box.getByLabel('报告期类别').selectOption('YB');
+  await fill(box, '表式编码', 'F1');
+  await fill(box, '表式名称', '月度情况表');
+  await fill(box, '表号', '表1');
+  await fill(box, '制表机关', '统计局');
+  await fill(box, '起始报告期', '2026');
+  await fill(box, '终止报告期', '209912');
+  await box.getByRole('button', { name: '确定' }).click();
+  await besideField(box, 'begin_date').filter({ hasText: '须是月报的报告期代码，例如 202601' }).waitFor();
+  await fill(box, '起始报告期', '202601');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+}
+
+// From the rule page: the designer for F1, two cells designed, published, and back.
+async function designAndPublish(page, program) {
+  await page.locator('.kit-tree').getByText(/F1 月度情况表/).click();
+  await page.getByRole('button', { name: '设计', exact: true }).click();
+  await page.waitForURL(/reportdesign\/design\.htm\?form_id=1/);
+  await designTwoCells(page);
+  await page.getByRole('button', { name: '发布', exact: true }).click();
+  await waitFor(() => querySql(program.home, 'select DESIGN_STATE from RE_FORM where FORM_ID = 1')[0].DESIGN_STATE === 1,
+    { message: 'the form published' });
+  await page.goBack();
+  await page.getByText('设计状态：已发布').waitFor();
+}
+
+test('a rule with a report type and a form is created, designed and published', async () => {
+  await withPage('reportrule/index.htm', { setup: arrangeIndicators }, async (program, page) => {
+    await createRuleAndForm(page);
+    let rows = querySql(program.home, 'select f.FORM_ID, f.FORM_CODE, f.FORM_NAME, f.DESIGN_STATE, t.TAB_TYPE_CODE, t.RPT_PERIOD, r.RULE_CODE from RE_FORM f join RE_TAB_TYPE t on t.TAB_TYPE_CODE = f.TAB_TYPE_CODE join RL_FORM_RULE l on l.FORM_ID = f.FORM_ID join RE_RULE r on r.RULE_ID = l.RULE_ID');
+    assert.deepEqual(rows, [{ FORM_ID: 1, FORM_CODE: 'F1', FORM_NAME: '月度情况表', DESIGN_STATE: -2, TAB_TYPE_CODE: 'T1', RPT_PERIOD: 'YB', RULE_CODE: 'M' }]);
+
+    // A second form of the same code is refused beside the code, and nothing is written.
+    await page.locator('.kit-tree').getByText('月报制度（M）').click();
+    await page.getByRole('button', { name: '新建表式' }).click();
+    const box = dialog(page, '新建表式');
+    await box.getByLabel('报表类型').selectOption('T1');
+    await fill(box, '表式编码', 'F1');
+    await fill(box, '表式名称', '重复');
+    await fill(box, '制表机关', '统计局');
+    await fill(box, '起始报告期', '202601');
+    await fill(box, '终止报告期', '202612');
+    await box.getByRole('button', { name: '确定' }).click();
+    await besideField(box, 'FORM_CODE').filter({ hasText: '表式号已存在,请重新输入表式号' }).waitFor();
+    await box.getByRole('button', { name: '取消' }).click();
+    assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM')[0].n, 1);
+
+    await designAndPublish(page, program);
+    rows = querySql(program.home, 'select SID, INDICATOR_CODE, XY_FLAG, ISET_CODE from RL_FORM_INDICATOR where FORM_ID = 1 order by INDICATOR_CODE');
+    assert.deepEqual(rows, [
+      { SID: 1, INDICATOR_CODE: 'AMT', XY_FLAG: 1, ISET_CODE: 'COLS' },
+      { SID: 1, INDICATOR_CODE: 'QTY', XY_FLAG: 1, ISET_CODE: 'COLS' },
+    ]);
+    assert.equal(querySql(program.home, 'select count(*) as n from RE_FORM2')[0].n, 0);
+    const formPage = fs.readFileSync(contentFile(program.home, 'F1_form.htm'), 'utf8');
+    assert.match(formPage, /^<!DOCTYPE HTML PUBLIC/);
+    assert.ok(formPage.length > 120, formPage);
+    const des = fs.readFileSync(contentFile(program.home, 'F1_des.js'), 'utf8');
+    assert.match(des, /^tableDES = /);
+    const structure = JSON.parse(des.slice('tableDES = '.length));
+    assert.equal(structure.Norm.COLS.QTY[1], 1);
+    assert.equal(structure.Norm.COLS.AMT[4], 'NINT');
+  });
+});
+
+// In the designer: a grid of two columns, its first row a sub-table of the column set whose cells
+// take the set's indicators in order (QTY, AMT), typed as the indicators are.
+async function designTwoCells(page) {
+  const grid = page.locator('.fd-gridwrap');
+  await grid.locator('td').first().click();
+  await grid.press('ArrowRight');
+  await grid.press('ArrowRight');
+  for (let i = 0; i < 3; i++) await grid.press('Shift+ArrowRight');
+  await page.getByRole('button', { name: '删除列' }).click();
+  await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+  await grid.locator('td').first().click();
+  await page.getByRole('button', { name: '新建子表' }).click();
+  const box = dialog(page, '新建子表');
+  await box.getByLabel('列指标集（宾栏）').selectOption('COLS');
+  await box.getByRole('button', { name: '确定' }).click();
+  await box.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '按顺序填指标' }).click();
+}
+
+test('an indicator set is built in its working copy and submitted', async () => {
+  await withPage('basemetadata/metadata.htm', { setup: arrangeAdministrator }, async (program, page) => {
+    const tree = page.locator('.kit-tree');
+    await page.getByRole('button', { name: '新建指标体系' }).click();
+    let box = dialog(page, '新建指标体系');
+    await fill(box, '体系编码', 'SYS');
+    await fill(box, '体系名称', '月报指标');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+
+    await tree.getByText('月报指标（SYS）').click();
+    await page.getByRole('button', { name: '新建指标集' }).click();
+    box = dialog(page, '新建指标集');
+    await fill(box, '指标集编码', 'COLS');
+    await fill(box, '指标集名称', '栏目');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await tree.getByText('栏目（COLS）').click();
+
+    // The data type columns, then the indicators with their types.
+    await page.getByRole('button', { name: '添加数据类型列' }).click();
+    await page.getByText('附加列数据类型、长度、小数位').waitFor();
+    const add = async (code, name, type, length, scale) => {
+      await page.getByRole('button', { name: '添加指标' }).click();
+      const form = dialog(page, '添加指标');
+      await fill(form, '指标编码', code);
+      await fill(form, '指标名称', name);
+      await form.getByLabel('数据类型').selectOption(type);
+      await fill(form, '长度', length);
+      await fill(form, '小数位', scale);
+      await form.getByRole('button', { name: '确定' }).click();
+      return form;
+    };
+    await (await add('QTY', '数量', 'N', '10', '')).waitFor({ state: 'detached' });
+    await page.locator('.indicator-table td', { hasText: '数量' }).waitFor();
+    // A character indicator with decimal places is refused beside the places.
+    let form = await add('NAME', '名称', 'C', '20', '2');
+    await besideField(form, 'extra2').filter({ hasText: '数据类型为C时不允许输入小数位！' }).waitFor();
+    await fill(form, '小数位', '');
+    await form.getByRole('button', { name: '确定' }).click();
+    await form.waitFor({ state: 'detached' });
+    await (await add('AMT', '金额', 'N', '12', '2')).waitFor({ state: 'detached' });
+    await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
+    assert.equal(querySql(program.home, "select count(*) as n from IN_INDICATOR where ISET_CODE = 'COLS'")[0].n, 0);
+
+    await page.getByRole('button', { name: '提交修改' }).click();
+    await dialog(page, '请确认').getByRole('button', { name: '确定' }).click();
+    await waitFor(() => querySql(program.home, 'select count(*) as n from IN_INDICATOR_SET2')[0].n === 0, { message: 'the working copy submitted' });
+    const rows = querySql(program.home, "select CODE, INDICATOR_NAME, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE = 'COLS' order by SEQ_NUM");
+    assert.deepEqual(rows, [
+      { CODE: 'QTY', INDICATOR_NAME: '数量', LOGIC_TYPE: 'NINT', OTHERS: '"N","10",""' },
+      { CODE: 'NAME', INDICATOR_NAME: '名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
+      { CODE: 'AMT', INDICATOR_NAME: '金额', LOGIC_TYPE: 'NFLOAT', OTHERS: '"N","12","2"' },
+    ]);
+    const set = querySql(program.home, "select s.ISET_NAME, r.ISYS_CODE from IN_INDICATOR_SET s join RL_ISET_ISYS r on r.ISET_CODE = s.ISET_CODE where s.ISET_CODE = 'COLS'");
+    assert.deepEqual(set, [{ ISET_NAME: '栏目', ISYS_CODE: 'SYS' }]);
+  });
+});
+
+test('a check formula is saved and compiled, and a wrong one is refused with the compiler’s words beside it', async () => {
+  await withPage('reportrule/index.htm', { setup: arrangeIndicators }, async (program, page) => {
+    await createRuleAndForm(page);
+    await designAndPublish(page, program);
+    await page.goto(`${program.origin}/WEBAPP/velmo/auditing/relation.htm?type=dictionary`);
+    await page.locator('.kit-tree').getByText('F1 月度情况表').click();
+
+    await page.getByRole('button', { name: '新建审核关系' }).click();
+    const box = dialog(page, '新建审核关系');
+    await fill(box, '审核关系编号', 'K1');
+    await fill(box, '名称', '数量非负');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await page.locator('.kit-table td', { hasText: '数量非负' }).click();
+
+    const formulas = page.locator('.formula-table').last();
+    await formulas.getByLabel('公式').first().fill('A[1:1,QTY]>=0');
+    await formulas.getByLabel('出错提示').first().fill('数量不能为负');
+    await page.getByRole('button', { name: '保存并编译' }).click();
+    await page.getByText('审核公式已保存并编译通过').first().waitFor();
+    let rows = querySql(program.home, "select c.COMPILE_STATE, f.FORMULA_NUM, f.FORMULA_EXPRESSIONS, f.FORMULA_ERRMSG, f.IF_USED from CK_CHECK c join CK_FORMULA f on f.CHECK_CODE = c.CHECK_CODE where c.CHECK_CODE = 'K1'");
+    assert.deepEqual(rows, [{ COMPILE_STATE: 1, FORMULA_NUM: '1', FORMULA_EXPRESSIONS: 'A[1:1,QTY]>=0', FORMULA_ERRMSG: '数量不能为负', IF_USED: 1 }]);
+
+    // A second formula names an indicator the form lacks: the compiler's words stand beside it.
+    await page.getByRole('button', { name: '添加公式' }).click();
+    const wrong = formulas.getByLabel('公式').nth(1);
+    await wrong.fill('A[1:1,NOSUCH]>0');
+    await page.getByRole('button', { name: '保存并编译' }).click();
+    const beside = formulas.locator('tr.has-error').locator('.expr + .kit-near-message');
+    await beside.waitFor();
+    assert.equal(await formulas.locator('tr.has-error .f-num').inputValue(), '2');
+    assert.match(await beside.innerText(), /NOSUCH/);
+    rows = querySql(program.home, "select COMPILE_STATE from CK_CHECK where CHECK_CODE = 'K1'");
+    assert.deepEqual(rows, [{ COMPILE_STATE: 2 }]);
+  });
+});
