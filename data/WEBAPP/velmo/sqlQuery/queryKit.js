@@ -5,14 +5,24 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const el = kit.el;
 
-// The forms whose data the user may query: published forms of the user's roles or own.
+// The forms whose data the user may query: the published forms of the user's roles or own, and
+// those of the current role (one per table type).
 export async function loadForms() {
-  const reply = await kit.call('collectRptDesign_findDatasources',
-                               {field: ['form_id', 'form_code', 'form_name', 'tab_type_id', 'rpt_period']});
-  const rows = Array.isArray(reply.value) ? reply.value : [];
-  return rows.filter((r) => Array.isArray(r) && r.length >= 5)
-    .map(([formId, formCode, formName, tabTypeId, rptPeriod]) =>
-      ({formId: String(formId), formCode, formName, tabTypeId: String(tabTypeId), rptPeriod}));
+  const [sources, byRole] = await Promise.all([
+    kit.call('collectRptDesign_findDatasources', {field: ['form_id', 'form_code', 'form_name', 'tab_type_id', 'rpt_period']}),
+    kit.call('oneTabImport_findFormsByRole', {}),
+  ]);
+  const forms = new Map();
+  for (const r of Array.isArray(sources.value) ? sources.value : []) {
+    if (!Array.isArray(r) || r.length < 5) continue;
+    const [formId, formCode, formName, tabTypeId, rptPeriod] = r;
+    forms.set(String(formId), {formId: String(formId), formCode, formName, tabTypeId: String(tabTypeId), rptPeriod});
+  }
+  for (const r of Array.isArray(byRole.value) ? byRole.value : []) {
+    if (!Array.isArray(r) || r.length < 10 || String(r[8]) !== '1' || forms.has(String(r[0]))) continue;
+    forms.set(String(r[0]), {formId: String(r[0]), formCode: r[1], formName: r[3], tabTypeId: String(r[9]), rptPeriod: r[6]});
+  }
+  return [...forms.values()].sort((a, b) => String(a.formCode).localeCompare(String(b.formCode)));
 }
 
 // The periods of a table type, newest first.
