@@ -310,3 +310,31 @@ export async function deleteSaved(item, near) {
   kit.showMessage('已删除查询', 'ok', near);
   return true;
 }
+
+// A button's action: a refusal is told beside the button.
+export function guard(button, action) {
+  return async () => {
+    try {
+      await action();
+    } catch (error) {
+      kit.showError(error, button);
+    }
+  };
+}
+
+// Runs the page's first loads; then the page is ready (tests wait for it).
+export async function whenLoaded(load) {
+  try {
+    await load();
+  } catch (error) {
+    kit.showError(error);
+  }
+  document.body.dataset.ready = '1';
+}
+
+// After a saved query is deleted: the page starts anew when it showed it, and the list is read again.
+export async function removeSaved(item, {near, saved, current, startNew}) {
+  if (!await deleteSaved(item, near)) return;
+  if (current && current.num === item.num) await startNew();
+  await saved.reload();
+}
