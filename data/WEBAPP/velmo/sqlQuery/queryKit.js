@@ -338,3 +338,17 @@ export async function removeSaved(item, {near, saved, current, startNew}) {
   if (current && current.num === item.num) await startNew();
   await saved.reload();
 }
+
+// The page of one kind of saved query: its list on the left with 新建 and 删除 (and `extra`
+// buttons between them), the work on the right.
+export function queryLayout(title, sideTitle, extra = []) {
+  addStyle();
+  const main = kit.initPage({title});
+  const side = el('div', {class: 'q-side'}, el('h2', {}, sideTitle));
+  const work = el('div', {class: 'q-main'});
+  main.append(el('div', {class: 'q-split'}, side, work));
+  const newButton = el('button', {type: 'button', class: 'kit-button', id: 'newQuery'}, '新建');
+  const deleteButton = el('button', {type: 'button', class: 'kit-button', id: 'deleteQuery'}, '删除');
+  side.append(el('div', {class: 'kit-toolbar'}, newButton, ...extra, deleteButton));
+  return {main, side, work, newButton, deleteButton};
+}
