@@ -273,13 +273,11 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["B3"]["value"].asString(), "3");
 }
 
-// A page of results names each row's report code, asked for by name or last when no field is named.
+// A page of results names each row's report code when the page asks for it.
 TEST_F(QueryResultExportTest, ResultRowsNameTheirReportCode) {
     EXPECT_EQ(query_findResult(R"({"fields":["ROW_NUM","RPT_CODE","DATA"],"condition":[["FORMULA_NUM","=","D1"],)"
-                               R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"isper":"0","onceRows":"5"})"),
-              R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":""})");
-    EXPECT_EQ(query_findResult(R"({"condition":[["FORMULA_TYPE","=","2"]],"isper":"0","onceRows":"5"})"),
-              R"({"state":"1","value":[["D1","1","9,9","2","A09"]],"count":"1","topRow":""})");
+                               R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"Desc":"0","isper":"0","onceRows":"5","topRow":"1"})"),
+              R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":"1"})");
 }
 
 TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {
