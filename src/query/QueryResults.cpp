@@ -14,6 +14,7 @@
 #include "query/SavedQueries.h"
 #include "reportdata/ReportQueries.h"
 #include "util/Files.h"
+#include "util/JsonText.h"
 
 namespace {
 
@@ -65,6 +66,11 @@ bool TryBuildExportHeader(const std::string& userId, const std::string& formulaN
     return true;
 }
 
+// The path as the Parts answer it, and "file": the same file below the program folder, for a page.
+std::string BuildExportReply(const std::string& path, const std::string& name) {
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"file\":" + QuoteJsonText("temp/" + name) + "}";
+}
+
 }  // namespace
 
 std::string QueryFindResult(const std::string& parameter) {
@@ -73,10 +79,11 @@ std::string QueryFindResult(const std::string& parameter) {
         return BuildFailureReply(kFindFailed);
     const std::string spec = GetSysEnv().GetSpecCode();
     // Rows and saved queries meet on number and type: a number saved under two types shows each
-    // query's own rows once.
+    // query's own rows once. The report code comes last, so that a page asking for no fields reads
+    // the first four where they always stood.
     const std::string view =
-        "(select t1.FORMULA_NUM FORMULA_NUM,t1.ROW_NUM ROW_NUM,t1.DATA DATA,t2.FORMULA_TYPE FORMULA_TYPE "
-        "from " +
+        "(select t1.FORMULA_NUM FORMULA_NUM,t1.ROW_NUM ROW_NUM,t1.DATA DATA,t2.FORMULA_TYPE FORMULA_TYPE,"
+        "t1.RPT_CODE RPT_CODE from " +
         QuoteSqlName(BuildQueryResultTableName(userId, spec)) +
         " t1,QUERY_FORMULA_LOGIN t2 where t1.FORMULA_NUM=t2.FORMULA_NUM and t1.FORMULA_TYPE=t2.FORMULA_TYPE "
         "and "
@@ -119,7 +126,8 @@ std::string QueryExportResult(const std::string& parameter) {
         return BuildFailureReply(kNoResultRows);
     const std::string folder = CGSysEnv::GetAppPath() + "/temp/";
     MakeDirectoryPath(folder);
-    const std::string base = folder + "QUERY_" + userId + "_" + formulaNum;
+    const std::string name = "QUERY_" + userId + "_" + formulaNum;
+    const std::string base = folder + name;
     if (ReadJsonPathText(parameter, "export_type#") == "1") {
         std::string content = header;
         for (const StringList& row : rows) {
@@ -130,7 +138,7 @@ std::string QueryExportResult(const std::string& parameter) {
         const std::string path = base + ".txt";
         if (!GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(content)))
             return BuildFailureReply("失败");
-        return BuildSuccessReply(path);
+        return BuildExportReply(path, name + ".txt");
     }
     RowList grid;
     grid.reserve(rows.size() + 1);
@@ -152,5 +160,5 @@ std::string QueryExportResult(const std::string& parameter) {
     // The workbook takes its name with the commit, so a failed command leaves the earlier file.
     if (!ExportQueryResultToExcel(grid, path))
         return BuildFailureReply(kExportFailed);
-    return BuildSuccessReply(path);
+    return BuildExportReply(path, name + ".xlsx");
 }

@@ -242,18 +242,19 @@ class QueryResultExportTest : public QueryRunsTest {
 TEST_F(QueryResultExportTest, TextFileInTheCodePage) {
     const std::string reply = query_exportResult(R"({"formula_num":"D1","formula_type":"1","export_type":"1"})");
     const std::string path = app.Path() + "/temp/QUERY_7_D1.txt";
-    EXPECT_EQ(reply, "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    // The path on the machine, and the file below the program folder for a page to fetch.
+    const std::string answer = "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.txt\"}";
+    EXPECT_EQ(reply, answer);
     // GBK: 名称 is C3FB B3C6, 甲 BCD7; rows joined by CR LF, none after the last; only type 1's rows.
     EXPECT_EQ(ReadWholeFile(path), "\xC3\xFB\xB3\xC6,B\r\n\xBC\xD7,\"x,y\"\r\n2,3");
-    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2","export_type":"1"})"),
-              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2","export_type":"1"})"), answer);
     EXPECT_EQ(ReadWholeFile(path), "X,YZ\r\n9,9");
 }
 
 TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     const std::string path = app.Path() + "/temp/QUERY_7_D1.xlsx";
-    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
-              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    const std::string answer = "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.xlsx\"}";
+    EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"), answer);
     Json::Value book = ReadWorkbook(path);
     const Json::Value& sheet = book[book["sheets"][0].asString()];
     const Json::Value& cells = sheet["cells"];
@@ -267,10 +268,16 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     EXPECT_EQ(ReadRows(Env(), "select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
     // Fewer names than values: no value is cut.
     ASSERT_EQ(Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
-    ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"),
-              "{\"state\":\"1\",\"value\":\"" + path + "\"}");
+    ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"), answer);
     book = ReadWorkbook(path);
     EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["B3"]["value"].asString(), "3");
+}
+
+// A page of results names each row's report code when the page asks for it.
+TEST_F(QueryResultExportTest, ResultRowsNameTheirReportCode) {
+    EXPECT_EQ(query_findResult(R"({"fields":["ROW_NUM","RPT_CODE","DATA"],"condition":[["FORMULA_NUM","=","D1"],)"
+                               R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"Desc":"0","isper":"0","onceRows":"5","topRow":"1"})"),
+              R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":"1"})");
 }
 
 TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {

@@ -1,0 +1,88 @@
+// The cells of a form as its published structure describes them: per sub-table, its rows (the
+// X indicators) by its columns (the Y indicators), each with its code, id and data type.
+
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+function member(object, name) {
+  if (!object || typeof object !== 'object') return undefined;
+  const key = Object.keys(object).find((k) => k.toLowerCase() === name.toLowerCase());
+  return key === undefined ? undefined : object[key];
+}
+
+function indicators(norm, setName) {
+  const set = member(norm, String(setName || ''));
+  if (!set || typeof set !== 'object') return [];
+  return Object.entries(set).filter(([, item]) => Array.isArray(item))
+    .map(([code, item]) => ({code, id: Number(item[1]), type: String(item[4] ?? '')}))
+    .sort((a, b) => a.id - b.id);
+}
+
+// [{sid, cells: [{sid, x, y, name, type}]}] of the form; [] when it has no structure.
+export async function loadFormCells(formCode) {
+  const reply = await kit.call('oneTabImport_findFormStruDesc', {form_code: formCode});
+  const stru = reply.value && typeof reply.value === 'object' ? reply.value : {};
+  const subs = member(stru, 'sub') || {};
+  const norm = member(stru, 'Norm') || {};
+  const tables = [];
+  for (const [sid, entry] of Object.entries(subs)) {
+    if (!Array.isArray(entry)) continue;
+    const columns = indicators(norm, entry[1]);
+    const rows = indicators(norm, entry[2]);
+    const cells = [];
+    for (const row of rows.length ? rows : [{code: '', id: 1, type: ''}])
+      for (const column of columns)
+        cells.push({sid: Number(sid), x: row.id, y: column.id, type: column.type || row.type,
+                    name: row.code ? `${row.code}·${column.code}` : column.code});
+    tables.push({sid: Number(sid), cells});
+  }
+  return tables.sort((a, b) => a.sid - b.sid);
+}
+
+export function cellKey(cell) {
+  return `${cell.sid}:${cell.x}:${cell.y}`;
+}
+
+function quoteName(name) {
+  return '"' + String(name).replace(/"/g, '""') + '"';
+}
+
+function quoteText(value) {
+  return "'" + String(value).replace(/'/g, "''") + "'";
+}
+
+const numeric = /^[+-]?(\d+\.?\d*|\.\d+)$/;
+
+// One condition as SQL over the joined cell `alias`; the value always a literal.
+function conditionSql(alias, operator, value) {
+  const v = String(value ?? '').trim();
+  if (operator === 'contains') return `${alias}.VAL like ${quoteText('%' + v.replace(/[%_\\]/g, (c) => '\\' + c) + '%')} escape '\\'`;
+  if (operator === 'empty') return `(${alias}.VAL is null or ${alias}.VAL = '')`;
+  const sqlOperator = {eq: '=', ne: '<>', gt: '>', ge: '>=', lt: '<', le: '<='}[operator] || '=';
+  if (numeric.test(v)) return `cast(${alias}.VAL as real) ${sqlOperator} ${Number(v)}`;
+  return `${alias}.VAL ${sqlOperator} ${quoteText(v)}`;
+}
+
+export const operators = [
+  {value: 'eq', text: '等于'}, {value: 'ne', text: '不等于'}, {value: 'gt', text: '大于'},
+  {value: 'ge', text: '大于等于'}, {value: 'lt', text: '小于'}, {value: 'le', text: '小于等于'},
+  {value: 'contains', text: '包含'}, {value: 'empty', text: '为空'},
+];
+
+// The SELECT of a single-form query: the report code first, then the chosen cells, for the
+// reports whose cells meet every condition ([cell, operator, value]).
+export function buildCellQuery(cells, conditions) {
+  const joined = new Map();
+  const aliasOf = (cell) => {
+    const key = cellKey(cell);
+    if (!joined.has(key)) joined.set(key, {alias: 'v' + joined.size, cell});
+    return joined.get(key).alias;
+  };
+  const selected = cells.map((cell) => `${aliasOf(cell)}.VAL as ${quoteName(cell.name)}`);
+  const where = conditions.map(([cell, operator, value]) => conditionSql(aliasOf(cell), operator, value));
+  const joins = [...joined.values()].map(({alias, cell}) =>
+    `left join A ${alias} on ${alias}.VID = c.VID and ${alias}.SID = ${Number(cell.sid)} and ` +
+    `${alias}.XID = ${Number(cell.x)} and ${alias}.YID = ${Number(cell.y)}`);
+  return [`select c.VAL${selected.map((s) => ', ' + s).join('')}`, 'from A c', ...joins,
+    'where c.SID = 0 and c.XID = 0 and c.YID = 1' + where.map((w) => '\n  and ' + w).join(''),
+    'order by c.VAL'].join('\n');
+}

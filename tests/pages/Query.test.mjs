@@ -1,0 +1,151 @@
+// The query pages in a real browser: an SQL query typed, run, shown with the unit codes and names,
+// paged and exported (the workbook read back with openpyxl); a single-form query built by choosing
+// its cells and a condition; the history data of a form's reports paged. Judged by what the saved
+// queries, the result table and the exported file hold.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, querySql, waitFor, kWaitMs } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, runInSession, lowerSession, reportStep, period } from './fixtures/monthlyReports.mjs';
+
+// 22 reports of 110101001: U01 … U22, named 单位01 …, quantity of R1 10 + n and of R2 n.
+const units = Array.from({ length: 22 }, (_, i) => {
+  const n = String(i + 1).padStart(2, '0');
+  return { code: 'U' + n, name: '单位' + n, r1: 10 + i + 1, r2: i + 1 };
+});
+
+let program;
+let browser;
+let userId;
+
+before(async () => {
+  program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, ...units.map((u) => reportStep(u.code, u.name, [u.r1, u.r2]))]);
+    },
+  });
+  [{ USR_ID: userId }] = querySql(program.home, "select USR_ID from US_USER where LOGIN_NAME = 'zhao'");
+  browser = await openBrowser(program);
+  // The lower level's user, who may query the form; the main page chooses the speciality and role.
+  await loginAs(browser.page, program, 'zhao', 'zhao');
+  await browser.page.waitForLoadState('networkidle');
+});
+
+after(async () => {
+  if (browser) await browser.browser.close();
+  if (program) await program.stop();
+});
+
+async function openPage(page, address) {
+  await page.goto(`${program.origin}/WEBAPP/velmo/${address}`);
+  await page.waitForSelector('body[data-ready="1"]', { timeout: kWaitMs });
+}
+
+async function chooseFormAndPeriod(page) {
+  await page.selectOption('#formChoice', '1');
+  await page.waitForSelector(`#periodChoice option[value="${period}"]`, { state: 'attached' });
+  await page.selectOption('#periodChoice', period);
+}
+
+const tableRows = (page) => page.$$eval('#resultTable tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+
+test('Pages: an SQL query typed, run with Ctrl+Enter, shown with unit codes and names, paged and exported', async () => {
+  const { page } = browser;
+  await openPage(page, 'sqlQuery/sqlQuery.htm');
+  await chooseFormAndPeriod(page);
+  await page.fill('#queryName', '一季数量');
+  await page.click('#sqlText');
+  await page.keyboard.type('select c.VAL, q.VAL as 数量 from A c join A q on q.VID = c.VID ' +
+    'where c.SID = 0 and c.XID = 0 and c.YID = 1 and q.SID = 1 and q.XID = 1 and q.YID = 1 order by c.VAL');
+  // Saved first, so that the run is the named query's.
+  await page.click('#saveQuery');
+  await page.waitForSelector('#savedQueries li[data-num]');
+  await page.click('#sqlText');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.querySelectorAll('#resultTable tbody tr').length === 20, null, { timeout: kWaitMs });
+  await page.waitForFunction(() => /单位01/.test(document.querySelector('#resultTable tbody')?.textContent || ''), null, { timeout: kWaitMs });
+  let shown = await tableRows(page);
+  assert.deepEqual(shown[0].slice(0, 4), ['1', 'U01', '单位01', '11']);
+  assert.deepEqual(shown[19].slice(0, 4), ['20', 'U20', '单位20', '30']);
+  assert.match(await page.textContent('#resultSummary'), /共 22 行/);
+  await page.screenshot({ path: '/work/shots/query-1.png', fullPage: true }).catch(() => {});
+
+  // The second page holds the last two units.
+  await page.locator('#resultTable .kit-pager button', { hasText: '2' }).first().click();
+  await page.waitForFunction(() => document.querySelectorAll('#resultTable tbody tr').length === 2, null, { timeout: kWaitMs });
+  shown = await tableRows(page);
+  assert.deepEqual(shown.map((r) => r.slice(1, 4)), [['U21', '单位21', '31'], ['U22', '单位22', '32']]);
+
+  // What the store holds: the named query, run to its end, and its 22 rows with their codes.
+  const [saved] = querySql(program.home, `select FORMULA_NUM, EXEC_MSG from QUERY_FORMULA_LOGIN where FORMULA_DESC = '一季数量' and FORMULA_TYPE = 2`);
+  assert.equal(String(saved.EXEC_MSG), '5');
+  const stored = querySql(program.home, `select RPT_CODE, DATA from QUERY_RESULT_${userId}_TJ where FORMULA_NUM = '${saved.FORMULA_NUM}' order by ROW_NUM`);
+  assert.deepEqual(stored.map((r) => [r.RPT_CODE, String(r.DATA)]), units.map((u) => [u.code, String(u.r1)]));
+
+  // Exported as a workbook below the program folder, named in the page.
+  await page.click('#exportExcel');
+  const link = page.locator('.kit-files a, .kit-files .kit-file-name').first();
+  await link.waitFor({ timeout: kWaitMs });
+  const name = (await link.textContent()).trim();
+  assert.equal(name, `QUERY_${userId}_${saved.FORMULA_NUM}.xlsx`);
+  const book = path.join(program.home, 'temp', name);
+  const cells = JSON.parse(execFileSync('/usr/bin/python3', ['-c',
+    'import json,sys,openpyxl; s=openpyxl.load_workbook(sys.argv[1]).active; print(json.dumps([[c.value for c in r] for r in s.iter_rows()]))', book],
+  { encoding: 'utf8' }));
+  assert.deepEqual(cells[0], ['数量']);
+  assert.deepEqual(cells.slice(1).map((r) => r[0]), units.map((u) => String(u.r1)));
+});
+
+test('Pages: a single-form query built by choosing cells and a condition', async () => {
+  const { page } = browser;
+  await openPage(page, 'singleReportQuery/reportQuery.htm');
+  await chooseFormAndPeriod(page);
+  await page.waitForSelector('#cellChoice input[name=cell]');
+  await page.check('#cellChoice input[name=cell][value="1:1:1"]');
+  await page.check('#cellChoice input[name=cell][value="1:2:1"]');
+  // Only the units whose second-quarter quantity is above 20.
+  await page.selectOption('#conditionCell', '1:2:1');
+  await page.selectOption('#conditionOperator', 'gt');
+  await page.fill('#conditionValue', '20');
+  await page.press('#conditionValue', 'Enter');
+  await page.waitForSelector('.q-condition');
+  await page.fill('#queryName', '二季大于20');
+  await page.click('#runQuery');
+  await page.waitForFunction(() => document.querySelectorAll('#resultTable tbody tr').length === 2, null, { timeout: kWaitMs });
+  await page.waitForFunction(() => /单位21/.test(document.querySelector('#resultTable tbody')?.textContent || ''), null, { timeout: kWaitMs });
+  const shown = await tableRows(page);
+  assert.deepEqual(shown.map((r) => r.slice(1, 5)), [['U21', '单位21', '31', '21'], ['U22', '单位22', '32', '22']]);
+  await page.screenshot({ path: '/work/shots/query-2.png', fullPage: true }).catch(() => {});
+  const [saved] = querySql(program.home, `select FORMULA_NUM, EXEC_MSG, ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where FORMULA_DESC = '二季大于20' and FORMULA_TYPE = 1`);
+  assert.equal(String(saved.EXEC_MSG), '5');
+  assert.deepEqual(JSON.parse(saved.ORIGIN_FORMULA).select, [[{ name: 'R1·QTY' }], [{ name: 'R2·QTY' }]]);
+  const stored = querySql(program.home, `select RPT_CODE, DATA from QUERY_RESULT_${userId}_TJ where FORMULA_NUM = '${saved.FORMULA_NUM}' order by ROW_NUM`);
+  assert.deepEqual(stored.map((r) => [r.RPT_CODE, r.DATA]), [['U21', '31,21'], ['U22', '32,22']]);
+});
+
+test('Pages: the history data of a form\'s reports, page by page', async () => {
+  const { page } = browser;
+  await openPage(page, 'historyData/main.html');
+  await chooseFormAndPeriod(page);
+  await page.waitForSelector('#subTable option[value="1"]', { state: 'attached' });
+  await page.selectOption('#pageSize', '10');
+  await page.click('#findReports');
+  const rows = () => page.$$eval('#historyTable tbody tr', (trs) => trs.map((r) => [...r.cells].map((c) => c.textContent)));
+  await page.waitForFunction(() => /单位01/.test(document.querySelector('#historyTable tbody')?.textContent || ''), null, { timeout: kWaitMs });
+  let shown = await rows();
+  assert.equal(shown.length, 10);
+  assert.deepEqual(shown[0].slice(0, 3), ['U01', '单位01', '11']);
+  await page.screenshot({ path: '/work/shots/query-3.png', fullPage: true }).catch(() => {});
+  await page.locator('#historyTable .kit-pager button', { hasText: '3' }).first().click();
+  await waitFor(async () => (await rows()).length === 2 && /U21/.test((await rows())[0][0]), { message: 'the third page' });
+  shown = await rows();
+  assert.deepEqual(shown.map((r) => r.slice(0, 3)), [['U21', '单位21', '31'], ['U22', '单位22', '32']]);
+  // A unit code narrows the list.
+  await page.fill('#unitCode', 'U1');
+  await page.press('#unitCode', 'Enter');
+  await waitFor(async () => (await rows()).length === 10 && (await rows())[0][0] === 'U10', { message: 'the units U10 … U19' });
+});
