@@ -1,0 +1,264 @@
+// Batch check: the forms, checks and unit chosen, the run with progress and cancel, each check's
+// outcome, and the errors found by unit, form, check and cell, filtered, paged and exported; an
+// error opens its report at its cell on the data-entry page.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import { formChooser, loadForms, loadLevels } from '/WEBAPP/velmo/collectionProcess/reportStatistic/context.js';
+import { offerWrittenFile } from './files.js';
+
+const entryPage = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+
+const checkStateTexts = { '-3': '审核失败', 1: '审核中', 2: '待审核', 3: '已审核', 0: '未审核或已停用' };
+const errTypeTexts = { 0: '错误', 1: '警告' };
+
+// The form's structure: sub-tables and, per indicator set, code -> id and id -> code.
+async function formStructure(formId, cache) {
+  if (cache.has(formId)) return cache.get(formId);
+  const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: formId }, { quiet: true });
+  const des = reply.json && reply.json.tabDes ? reply.json.tabDes : {};
+  const sets = {};
+  for (const [iset, indicators] of Object.entries(des.Norm || {})) {
+    const byCode = new Map();
+    const byId = new Map();
+    for (const [code, description] of Object.entries(indicators || {})) {
+      const id = Array.isArray(description) ? String(description[1]) : '';
+      byCode.set(code, id);
+      byId.set(id, code);
+    }
+    sets[iset] = { byCode, byId };
+  }
+  const structure = { sub: des.sub || {}, sets };
+  cache.set(formId, structure);
+  return structure;
+}
+
+// Where an error stands: the sub-table from the formula's first cell reference [sid:row,col], the
+// failing row (a row check) or column (a column check) from the error, and the other coordinate from
+// that reference when it names an indicator. Ids are the store's: row = XID, column = YID.
+export function locateError(error, expression, structure) {
+  const reference = /\[\s*(\d+)\s*:\s*([^,\]]*)\s*,\s*([^\]]*)\]/.exec(expression || '');
+  const sid = reference ? reference[1] : '';
+  const sub = structure.sub[sid] || [];
+  const colSet = structure.sets[sub[1]] || null;
+  const rowSet = structure.sets[sub[2]] || null;
+  const idOf = (set, code) => (set && code && code.trim() !== '#' ? set.byCode.get(code.trim()) || '' : '');
+  const codeOf = (set, id) => (set ? set.byId.get(String(id)) || '' : '');
+  let row = '';
+  let col = '';
+  if (String(error.chk_flg) === '2') {
+    col = String(error.row_col_code);
+    row = reference ? idOf(rowSet, reference[2]) : '';
+  } else {
+    row = String(error.row_col_code);
+    col = reference ? idOf(colSet, reference[3]) : '';
+  }
+  const rowCode = codeOf(rowSet, row) || codeOf(structure.sets[error.row_col_iset], row);
+  const colCode = codeOf(colSet, col);
+  return { sid, row, col, rowText: row ? `行 ${rowCode || row}` : '', colText: col ? `列 ${colCode || col}` : '' };
+}
+
+export function entryLink({ vid, formId, sid, row, col }) {
+  const query = new URLSearchParams({ rpt: vid, form: formId });
+  if (sid) query.set('sid', sid);
+  if (row) query.set('row', row);
+  if (col) query.set('col', col);
+  return `${entryPage}?${query}`;
+}
+
+export async function startBatchCheckPage() {
+  const main = kit.initPage({ title: '批量审核' });
+  let forms;
+  let levels;
+  try {
+    [forms, levels] = await kit.withWait(Promise.all([loadForms(), loadLevels()]), '正在读取报表');
+  } catch (error) {
+    kit.showError(error);
+    return;
+  }
+  if (!forms.length) {
+    main.append(kit.el('p', null, '当前角色没有可用的报表。'));
+    return;
+  }
+  const structures = new Map();
+  const formulas = new Map();
+  let checks = [];
+
+  // Choices: the form, its checks, the unit.
+  const chooser = formChooser(forms, () => loadChecks(), { all: '全部报表' });
+  const checkBox = kit.el('fieldset', { class: 'check-list' }, kit.el('legend', null, '审核'));
+  const unitSelect = kit.el('select', { name: 'unit' },
+    levels.levels.map((l, i) => kit.el('option', { value: l.code }, `${i === 0 ? '全部（' : ''}${l.code.trim() || '顶层'} ${l.name}${i === 0 ? '）' : ''}`)));
+  const runButton = kit.el('button', { type: 'button', class: 'kit-button kit-primary', name: 'run' }, '执行审核');
+  const states = kit.el('div', { class: 'check-states' });
+  main.append(
+    kit.el('div', { class: 'check-choices' },
+      kit.el('div', null, chooser.element),
+      checkBox,
+      kit.el('label', null, '单位 ', unitSelect),
+      runButton),
+    states);
+
+  // The errors: a check, the kind and the unit filter them.
+  const errCheck = kit.el('select', { name: 'errcheck' });
+  const errKind = kit.el('select', { name: 'errkind' },
+    kit.el('option', { value: '' }, '错误和警告'), kit.el('option', { value: '0' }, '只看错误'), kit.el('option', { value: '1' }, '只看警告'));
+  const exportText = kit.el('button', { type: 'button', class: 'kit-button', name: 'exporttext' }, '导出文本');
+  const exportExcel = kit.el('button', { type: 'button', class: 'kit-button', name: 'exportexcel' }, '导出 Excel');
+  const tableHolder = kit.el('div');
+  main.append(
+    kit.el('h2', null, '审核结果'),
+    kit.el('div', { class: 'state-toolbar' }, kit.el('label', null, '审核 ', errCheck), kit.el('label', null, '类型 ', errKind), exportText, exportExcel),
+    tableHolder);
+
+  const table = new kit.DataTable(tableHolder, {
+    selectable: 'single', pageSize: 50, emptyText: '没有审核错误',
+    columns: [
+      { key: 'rpt_code', title: '单位代码' },
+      { key: 'unit_name', title: '单位名称' },
+      { key: 'form', title: '报表' },
+      { key: 'check', title: '审核' },
+      { key: 'message', title: '错误信息' },
+      { key: 'cell', title: '位置', format: (v, row) => kit.el('a', { href: row.link, class: 'check-cell' }, v || '打开报表') },
+      { key: 'kind', title: '类型', format: (v) => kit.el('span', { class: v === '错误' ? 'check-error' : 'check-warning' }, v) },
+      { key: 'err_data', title: '数据' },
+    ],
+    onOpen: (row) => { location.href = row.link; },
+    load: (request) => loadErrors(request),
+  });
+
+  function conditions() {
+    const list = [['check_code', '=', errCheck.value], ['mgt_level', 'like', unitSelect.value.trim()]];
+    if (errKind.value) list.push(['err_type', '=', errKind.value]);
+    return list;
+  }
+
+  async function loadErrors({ pageIndex, pageSize }) {
+    const code = errCheck.value;
+    const check = checks.find((c) => c.check_code === code);
+    if (!check) return { rows: [], total: 0 };
+    const reply = await kit.call('batchcheck_findErrors', {
+      condition: conditions(), isper: '0', topRow: String(pageIndex * pageSize + 1), onceRows: String(pageSize),
+      count: '-1', fields: ['VID', 'err_num', 'row_col_code', 'row_col_iset', 'err_type', 'err_data', 'chk_flg'],
+      SortItem: [['VID', ''], ['err_num', '']], Desc: '0',
+    }, { quiet: true });
+    const errors = (reply.value || []).map((r) => ({
+      vid: String(r[0]), err_num: String(r[1]), row_col_code: String(r[2]), row_col_iset: String(r[3] ?? ''),
+      err_type: String(r[4]), err_data: String(r[5] ?? ''), chk_flg: String(r[6] ?? ''),
+    }));
+    const vids = [...new Set(errors.map((e) => e.vid))];
+    const [names, texts, structure] = await Promise.all([
+      vids.length ? kit.call('batchcheck_findVRptName', { [code]: vids.map(Number) }, { quiet: true }).then((r) => r.value || {}) : {},
+      checkFormulas(code),
+      formStructure(check.form.form_id, structures),
+    ]);
+    const rows = errors.map((e) => {
+      const unit = names[e.vid] || [];
+      const formula = texts[e.err_num] || [];
+      const where = locateError(e, formula[1], structure);
+      return {
+        ...e, rpt_code: unit[0] || '', unit_name: unit[1] || '',
+        form: `${check.form.form_code} ${check.form.form_name}`, check: `${check.check_code} ${check.check_name}`,
+        message: formula[0] || `公式 ${e.err_num}`,
+        cell: [where.rowText, where.colText].filter(Boolean).join(' '),
+        kind: errTypeTexts[e.err_type] ?? e.err_type,
+        link: entryLink({ vid: e.vid, formId: check.form.form_id, sid: where.sid, row: where.row, col: where.col }),
+      };
+    });
+    return { rows, total: Number(reply.json.count) || 0 };
+  }
+
+  // Formula number -> [message, expression, ...] of a check, read once per run.
+  async function checkFormulas(code) {
+    if (!formulas.has(code)) {
+      const reply = await kit.call('batchcheck_findErrAndFormula', { CHECK_CODE: [code] }, { quiet: true });
+      formulas.set(code, (reply.value && reply.value[code]) || {});
+    }
+    return formulas.get(code);
+  }
+
+  async function loadChecks() {
+    const chosenForms = chooser.selected() ? [chooser.selected()] : forms;
+    checkBox.replaceChildren(kit.el('legend', null, '审核'));
+    try {
+      const rows = await kit.callRows('check_findByFormId', { form_id: chosenForms.map((f) => [f.form_id]), if_all: '0' }, { quiet: true });
+      // A form's own default check holds no formulas of its own.
+      checks = rows.filter((r) => r.check_code !== r.form_code).map((r) => ({
+        check_code: String(r.check_code), check_name: String(r.check_name || ''),
+        form: forms.find((f) => f.form_code === String(r.form_code)),
+        stopped: String(r.suspend_flag) !== '1',
+      })).filter((c) => c.form);
+    } catch (error) {
+      checks = [];
+      kit.showError(error, checkBox);
+    }
+    if (!checks.length) checkBox.append(kit.el('p', null, '所选报表没有审核'));
+    for (const c of checks) {
+      checkBox.append(kit.el('label', { class: 'check-choice' },
+        kit.el('input', { type: 'checkbox', name: 'check', value: c.check_code, checked: !c.stopped, disabled: c.stopped }),
+        ` ${c.check_code} ${c.check_name}${chosenForms.length > 1 ? `（${c.form.form_code}）` : ''}${c.stopped ? '（已停用）' : ''}`), kit.el('br'));
+    }
+    errCheck.replaceChildren(...checks.map((c) => kit.el('option', { value: c.check_code }, `${c.check_code} ${c.check_name}`)));
+    formulas.clear();
+    states.replaceChildren();
+    await showStates(checks.map((c) => c.check_code));
+    table.reload({ keepPage: false });
+  }
+
+  // Each check's outcome in the user's subtree; a failed run with its message.
+  async function showStates(codes) {
+    if (!codes.length) return;
+    try {
+      const reply = await kit.call('batchcheck_findCheckStates', { CHECK_CODE: codes.map((c) => [c]) }, { quiet: true });
+      const items = [];
+      for (const [code, state, time] of reply.value || []) {
+        let text = checkStateTexts[state] ?? state;
+        if (String(state) === '-3') {
+          const message = await kit.call('batchcheck_findCheckErrorMsg', { check_code: code }, { quiet: true }).then((r) => r.value, () => '');
+          if (message) text += `：${message}`;
+        }
+        const finished = Number(time) > 0 ? `，${kit.formatTime(Number(time))}` : '';
+        items.push(kit.el('li', { class: String(state) === '-3' ? 'check-error' : null, dataset: { check: code } }, `${code}：${text}${finished}`));
+      }
+      states.replaceChildren(kit.el('ul', null, items));
+    } catch (error) {
+      kit.showError(error, states);
+    }
+  }
+
+  runButton.addEventListener('click', async () => {
+    const chosen = [...checkBox.querySelectorAll('input[name="check"]:checked')].map((i) => i.value);
+    if (!chosen.length) {
+      kit.showMessage('请至少选择一个审核', 'error', checkBox);
+      return;
+    }
+    try {
+      await kit.callLong('batchcheck_exeFormula', { CHECK_CODE: chosen }, { title: '正在审核' });
+      kit.showMessage('审核完成', 'ok');
+    } catch (error) {
+      kit.showError(error, runButton);
+    }
+    formulas.clear();
+    if (!chosen.includes(errCheck.value)) errCheck.value = chosen[0];
+    await showStates(chosen);
+    table.reload({ keepPage: false });
+  });
+
+  for (const control of [errCheck, errKind, unitSelect]) control.addEventListener('change', () => table.reload({ keepPage: false }));
+
+  async function exportErrors(type, button) {
+    if (!errCheck.value) return;
+    try {
+      const reply = await kit.call('batchcheck_exportErrors', { condition: conditions(), type }, { waitText: '正在导出' });
+      if (typeof reply.value !== 'string' || !reply.value) {
+        kit.showMessage('该审核没有当前报告期，没有可导出的错误', 'info', button);
+        return;
+      }
+      offerWrittenFile(reply, button);
+    } catch (error) {
+      kit.showError(error, button);
+    }
+  }
+  exportText.addEventListener('click', () => exportErrors('1', exportText));
+  exportExcel.addEventListener('click', () => exportErrors('2', exportExcel));
+
+  await loadChecks();
+}

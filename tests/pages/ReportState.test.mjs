@@ -1,0 +1,110 @@
+// Reporting and acceptance at two levels, through the page as its users do it: the upper level's
+// acceptance refused in words while the lower level has not reported, the lower level's report, the
+// upper level's acceptance, the statistics showing both, and the report returned to the lower level;
+// judged by the state rows in the store.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
+
+const statePage = '/WEBAPP/velmo/collectionProcess/reportStatistic/reportState.html';
+
+// The report state rows of a report: "XID:YID:VAL" for the kinds 1 (reported) and 2 (accepted).
+function stateRows(home, code) {
+  return querySql(home, `select s.XID, s.YID, s.VAL from ST_1_NINT s join RI_1 r on r.VID = s.VID
+                         where r.RPT_CODE = '${code}' and s.SID = 99 and s.YID in (1, 2) order by s.XID, s.YID`)
+    .map((r) => `${r.XID}:${r.YID}:${r.VAL}`);
+}
+
+async function openStatePage(page, program, login) {
+  await loginAs(page, program, login, login);
+  // The main page chooses the user's speciality and only role before the work pages are opened.
+  await page.waitForLoadState('networkidle');
+  await page.goto(program.origin + statePage);
+  await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
+}
+
+// Chooses the report's row and presses the action's button (confirming when asked); answers the row's
+// outcome text.
+async function act(page, code, action, { confirm = false } = {}) {
+  const row = page.locator('tr[data-index]', { hasText: code });
+  await row.locator('td').first().click();
+  await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
+  if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
+  await page.locator('.state-list:not([data-busy])').waitFor();
+  return page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused').innerText();
+}
+
+test('a report reported by the lower level and accepted by the upper one, a refusal in words first, the statistics, and its return', async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3])]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+
+    // The upper level cannot accept what the lower level has not reported: told so in its row.
+    await openStatePage(page, program, 'qian');
+    assert.match(await page.locator('.state-level').innerText(), /东华门（110101）/);
+    assert.equal(await act(page, 'U1', '验收'), '下级未上报');
+    assert.match(await page.locator('.kit-message-bar').innerText(), /U1 下级未上报/);
+    assert.deepEqual(stateRows(program.home, 'U1'), []);
+
+    // The lower level reports U1 (its user 1 at grade 6).
+    await openStatePage(page, program, 'zhao');
+    assert.equal(await act(page, 'U1', '上报'), '上报成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6']);
+    const reportedRow = page.locator('tr[data-index]', { hasText: 'U1' });
+    assert.match(await reportedRow.innerText(), /已上报\s+赵基层\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/);
+
+    // The upper level (user 2, grade 8) accepts it, which reports it at that level too.
+    await openStatePage(page, program, 'qian');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级已上报/);
+    assert.equal(await act(page, 'U1', '验收'), '验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已验收\s+钱街道/);
+    assert.deepEqual(stateRows(program.home, 'U2'), []);
+
+    // The statistics: per unit the reports, those reported and those accepted, as a table and a chart.
+    await page.locator('button.state-tab', { hasText: '统计' }).click();
+    const unitRow = (code) => page.locator('.state-statistics tr[data-index]')
+      .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^${code}$`) }) });
+    await unitRow('110101001').waitFor();
+    // Unit code, name, reports, reported, accepted.
+    assert.match(await unitRow('110101001').innerText(), /^110101001\s+多福巷\s+2\s+1\s+1\s/);
+    assert.match(await unitRow('110101').innerText(), /^110101\s+东华门\s+2\s+1\s+1\s/);
+    assert.match(await unitRow('110101002').innerText(), /^110101002\s+银闸\s+0\s+0\s+0\s/);
+    // The chart's bars per unit: reports, reported, accepted.
+    const bars = await page.waitForFunction(() => {
+      const chart = window.Chart && window.Chart.getChart(document.querySelector('.state-chart canvas'));
+      return chart && chart.data.datasets.map((d) => d.data.join(','));
+    });
+    assert.deepEqual(await bars.jsonValue(), ['2,2,0', '1,1,0', '1,1,0']);
+    const stored = querySql(program.home, `select MGT_LEVEL, TOTAL_NUM from RE_FORM_STATISTIC where FORM_ID = 1 and PERIOD = '202611' order by MGT_LEVEL`);
+    assert.deepEqual(stored.map((r) => `${r.MGT_LEVEL}:${r.TOTAL_NUM}`), ['110101:2', '110101001:2', '110101002:0']);
+    await takeScreenshot(page, 'state-statistics');
+
+    // A watched indicator: the quantities of every row summed per unit.
+    await page.locator('button[name="watch"]').click();
+    await page.locator('select[name="watchcol"]').selectOption({ label: 'QTY' });
+    await page.locator('dialog button', { hasText: '加入' }).click();
+    await page.locator('dialog button', { hasText: '保存' }).click();
+    await page.locator('.state-statistics th', { hasText: '全部行 QTY（合计）' }).waitFor();
+    assert.match(await unitRow('110101001').innerText(), /\s26$/);
+    assert.deepEqual(querySql(program.home, `select OTHER_VALUE from RE_FORM_STATISTIC where FORM_ID = 1 and MGT_LEVEL = '110101001'`), [{ OTHER_VALUE: '26' }]);
+
+    // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
+    await page.locator('button.state-tab', { hasText: '报表状态' }).click();
+    assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), []);
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /未上报/);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
