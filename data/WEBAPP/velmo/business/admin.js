@@ -1,0 +1,158 @@
+// What the administration pages share beyond the kit: whole lists, trees from pre-ordered rows,
+// toolbars whose buttons show their own refusals, and files as paths.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+const el = kit.el;
+
+// The list parameter of a list command asking for the whole list at once (the page pages it).
+export function wholeList({fields = null, conditions = [], sort = null} = {}) {
+  return kit.listParameter({fields, conditions, defaultSort: sort}, {pageSize: 100000});
+}
+
+// A tree from rows in pre-order that carry their depth: each row hangs under the nearest earlier row
+// of a lower layer.
+export function treeFromLayers(rows, {idKey, layerKey, textKey, text}) {
+  const roots = [];
+  const stack = [];
+  for (const row of rows) {
+    const layer = Number(row[layerKey]) || 0;
+    const node = {id: String(row[idKey]), text: text ? text(row) : String(row[textKey] ?? ''), children: [],
+                  data: row};
+    while (stack.length && stack[stack.length - 1].layer >= layer) stack.pop();
+    (stack.length ? stack[stack.length - 1].node.children : roots).push(node);
+    stack.push({layer, node});
+  }
+  return roots;
+}
+
+// A row of buttons; each click runs its action with the button disabled, and a refusal or failure is
+// shown beside the button that caused it.
+export function toolbar(container, buttons) {
+  const bar = el('div', {class: 'admin-toolbar'});
+  const made = {};
+  for (const spec of buttons) {
+    const button = el('button', {type: 'button', class: 'kit-button', id: spec.id, title: spec.title || null}, spec.text);
+    button.addEventListener('click', () => act(button, spec.action));
+    made[spec.id || spec.text] = button;
+    bar.append(button);
+  }
+  container.append(bar);
+  return made;
+}
+
+export async function act(near, action) {
+  if (near) near.disabled = true;
+  try {
+    await action();
+  } catch (error) {
+    kit.showError(error, near);
+  } finally {
+    if (near) near.disabled = false;
+  }
+}
+
+// A reply's "value" text shown as the outcome of an action, beside what caused it.
+export function showDone(reply, near, fallback = '成功') {
+  const text = reply && typeof reply.value === 'string' && reply.value ? reply.value : fallback;
+  kit.showMessage(text, 'ok', near);
+}
+
+// A file for a command that reads a file by its path (not through a file dialog): chosen in the
+// page and uploaded, in the window as in headless; null when the user cancelled. Call it straight
+// from the user's click: the browser opens its file input only then.
+export async function chooseUpload(accept) {
+  let chosen = await kit.chooseFile({accept});
+  if (chosen && !chosen.token) {
+    // The window's own dialog would ask only a command that opens one; these take the path.
+    const file = await pickFile(accept);
+    chosen = file ? await kit.withWait(kit.uploadFile(file), `正在上传 ${file.name}…`) : null;
+  }
+  if (!chosen) return null;
+  return {...chosen, path: chosen.path || `${await programFolder()}/temp/upload/${chosen.token}/${chosen.name}`};
+}
+
+function pickFile(accept) {
+  return new Promise((resolve) => {
+    const input = el('input', {type: 'file', accept: accept || null, style: {display: 'none'}});
+    input.addEventListener('change', () => { input.remove(); resolve(input.files[0] || null); });
+    input.addEventListener('cancel', () => { input.remove(); resolve(null); });
+    document.body.append(input);
+    input.click();
+  });
+}
+
+// The program folder, as the path in the reply of the level export names it (the one command that
+// answers a path below it and changes nothing but a file in its temp folder).
+let folder = null;
+async function programFolder() {
+  if (folder === null) {
+    const reply = await kit.call('mgtlevel_exportMgtLevel', {}, {quiet: true});
+    const path = String(reply.value || '').replace(/\\/g, '/');
+    const at = path.search(/\/temp\//i);
+    if (at < 0) throw new kit.CommandError('无法确定程序文件夹，不能导入文件');
+    folder = path.slice(0, at);
+  }
+  return folder;
+}
+
+// The parts of a "field"/"value" reply whose rows are arrays without field names, as objects.
+export function rowsOf(reply, keys) {
+  const value = reply && Array.isArray(reply.value) ? reply.value : [];
+  return value.map((row) => Object.fromEntries(keys.map((key, i) => [key, row[i] ?? ''])));
+}
+
+// A labelled block of the page.
+export function section(title, ...children) {
+  return el('section', {class: 'admin-section'}, el('h2', null, title), ...children);
+}
+
+export function addStyle() {
+  if (document.getElementById('admin-style')) return;
+  document.head.append(el('style', {id: 'admin-style'}, `
+.admin-split { display: flex; gap: 16px; align-items: flex-start; }
+.admin-split > .admin-side { flex: 0 0 300px; max-height: 75vh; overflow: auto; border: 1px solid #ccd; padding: 4px; }
+.admin-split > .admin-main { flex: 1; min-width: 0; }
+.admin-toolbar { display: flex; gap: 8px; flex-wrap: wrap; margin: 8px 0; }
+.admin-section { margin: 12px 0; }
+.admin-section > h2, .admin-main > h2 { font-size: 15px; margin: 8px 0; }
+.admin-fields { display: grid; grid-template-columns: max-content 1fr; gap: 4px 12px; }
+.admin-menu-group { border: 1px solid #dde; margin: 6px 0; padding: 4px 8px; }
+.admin-menu-group label { display: inline-block; margin: 2px 12px 2px 0; }
+.admin-hint { color: #555; font-size: 13px; }
+[role=tab][aria-selected=true] { font-weight: bold; border-bottom: 2px solid #2a5db0; }
+`));
+}
+
+// A file a command wrote below the program folder's temp/ or Export/ folder and named by its path in
+// the reply: offered for download (the files a save dialog produced come as the reply's own list).
+export function offerWrittenFile(reply, path, near) {
+  if (reply && reply.files && reply.files.length) {
+    kit.offerFiles(reply.files, near);
+    return;
+  }
+  const text = String(path || '').replace(/\\/g, '/');
+  const at = text.search(/\/(temp|Export)\//i);
+  if (at < 0) {
+    kit.showMessage(`文件已写到 ${text}`, 'ok', near);
+    return;
+  }
+  const relative = text.slice(at + 1);
+  const name = relative.slice(relative.lastIndexOf('/') + 1);
+  const url = '/.tabron/file/' + relative.split('/').map(encodeURIComponent).join('/');
+  kit.offerFiles([{name, url}], near);
+}
+
+// The page's frame: the kit's header and message bar, and these pages' own few styles.
+export function adminPage(title) {
+  addStyle();
+  return kit.initPage({title});
+}
+
+// A dialog listing rows to pick several of: the picked rows ([] when closed or none picked).
+export async function pickRows({title, columns, load, rowKey, okText}) {
+  const box = el('div');
+  const picker = new kit.DataTable(box, {columns, selectable: 'multi', rowKey, load});
+  const chosen = await kit.openDialog({title, content: box,
+    buttons: [{text: okText, value: 'ok', primary: true}, {text: '取消', value: null}]});
+  return chosen === 'ok' ? picker.getSelected() : [];
+}

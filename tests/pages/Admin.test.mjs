@@ -1,0 +1,240 @@
+// The administration pages as the system user works them: levels by hand and from a level file, a
+// user, a role given rights and a menu whose user then logs in to that menu, and wrong entries
+// refused beside their fields. Each workflow is judged by what the main database holds.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, querySql, runCommand, takeScreenshot, waitFor } from './support/harness.mjs';
+
+const kPages = '/WEBAPP/velmo/';
+
+async function withProgram({ setup } = {}, body) {
+  const program = await startProgram({ setup });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    await body(program, browser.page, browser);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+}
+
+async function openAs(page, program, pagePath, login = 'system', password = 'system') {
+  await loginAs(page, program, login, password);
+  // The main page has chosen the speciality and the level the session works in.
+  await page.waitForFunction(() => (document.getElementById('level')?.textContent ?? '—').trim() !== '—');
+  await page.goto(program.origin + kPages + pagePath);
+  await page.locator('.kit-title').waitFor();
+}
+
+// The message that stands beside a field of a form (the field found by its name).
+function besideField(page, scope, name) {
+  return page.locator(`${scope} .kit-field:has([name="${name}"])`);
+}
+
+async function confirmDialog(page) {
+  await page.locator('dialog[open] button', { hasText: '确定' }).click();
+}
+
+test('levels are made by hand against their coding rule', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'mgtLevel/index.html');
+    await page.locator('#levelTree', { hasText: '北京市' }).getByText('11 北京市').click();
+    await page.locator('#selName', { hasText: '北京市' }).waitFor();
+
+    // Codes against the rule: under 11 a level has 4 digits beginning with 11.
+    const code = page.locator('#addForm [name=code]');
+    const name = page.locator('#addForm [name=name]');
+    for (const wrong of ['9', '1201', '11a1', '110101']) {
+      await code.fill(wrong);
+      await name.fill('错误的级别');
+      await name.press('Enter');
+      await besideField(page, '#addForm', 'code').getByText('代码须以上级代码 11 开头，共 4 位').or(
+        besideField(page, '#addForm', 'code').getByText(/只能由数字组成/)).waitFor();
+    }
+    assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_NAME = '错误的级别'"), []);
+
+    await code.fill('1199');
+    await name.fill('新区');
+    await page.locator('#addLevel').click();
+    await page.locator('#levelTree').getByText('1199 新区').waitFor({ state: 'attached' });
+    const [made] = querySql(program.home,
+      "select SMGT_LEVEL_CODE as parent, LAYER as layer from US_MGT_LEVEL where MGT_LEVEL_CODE = '1199'");
+    assert.deepEqual(made, { parent: '11', layer: 3 });
+    await takeScreenshot(page, 'admin-levels');
+  });
+});
+
+test('a level file chosen in the page replaces the levels', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'mgtLevel/index.html');
+    await page.locator('#levelTree').getByText('11 北京市').waitFor();
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-levels-'));
+    const file = path.join(folder, 'levels.txt');
+    fs.writeFileSync(file, '\ufeff ,全国\n11,北京市\n1101,东城区\n110101,东华门街道\n12,天津市\n');
+    const chooser = page.waitForEvent('filechooser');
+    await page.locator('#importLevels').click();
+    await (await chooser).setFiles(file);
+    await confirmDialog(page);
+    await page.locator('#levelTree').getByText('12 天津市').waitFor({ state: 'attached' });
+    await waitFor(() => querySql(program.home, 'select count(*) as n from US_MGT_LEVEL')[0].n === 5,
+                  { message: 'the imported levels' });
+    const levels = querySql(program.home,
+      'select MGT_LEVEL_CODE as code, MGT_LEVEL_NAME as name, ORDER_NUM as o, LAYER as layer from US_MGT_LEVEL order by ORDER_NUM');
+    assert.deepEqual(levels, [
+      { code: ' ', name: '全国', o: 1, layer: 1 },
+      { code: '11', name: '北京市', o: 2, layer: 2 },
+      { code: '1101', name: '东城区', o: 3, layer: 3 },
+      { code: '110101', name: '东华门街道', o: 4, layer: 4 },
+      { code: '12', name: '天津市', o: 5, layer: 2 },
+    ]);
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+});
+
+test('a user is made through the user page, and a taken login name is refused beside it', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'business/user/index.htm');
+    const form = page.locator('#userForm');
+    await form.locator('[name=login_name]').fill('zhangsan');
+    await form.locator('[name=usr_name]').fill('张三');
+    await form.locator('[name=usr_cls_code]').selectOption('3');
+    await form.locator('[name=mgt_level]').selectOption('11');
+    await form.locator('[name=unit_name]').fill('北京市统计局');
+    await form.locator('[name=fix_tel]').fill('010-12345678');
+    await form.locator('[name=post_code]').fill('10001');
+    await page.locator('#saveUser').click();
+    await besideField(page, '#userForm', 'post_code').getByText('邮政编码须为 6 位数字').waitFor();
+    assert.deepEqual(querySql(program.home, "select * from US_USER where LOGIN_NAME = 'zhangsan'"), []);
+    await form.locator('[name=post_code]').fill('100010');
+    await page.locator('#saveUser').click();
+    await page.locator('#userTable').getByText('zhangsan').waitFor();
+    const [user] = querySql(program.home,
+      "select USR_NAME, USR_CLS_CODE, MGT_LEVEL, UNIT_NAME, FIX_TEL, POST_CODE from US_USER where LOGIN_NAME = 'zhangsan'");
+    assert.deepEqual(user, { USR_NAME: '张三', USR_CLS_CODE: 3, MGT_LEVEL: '11', UNIT_NAME: '北京市统计局',
+                             FIX_TEL: '010-12345678', POST_CODE: '100010' });
+    await takeScreenshot(page, 'admin-users');
+
+    // The same login name again is refused beside the login name, and nothing is written.
+    await form.locator('[name=login_name]').fill('zhangsan');
+    await form.locator('[name=usr_name]').fill('张三二');
+    await form.locator('[name=mgt_level]').selectOption('12');
+    await page.locator('#saveUser').click();
+    await besideField(page, '#userForm', 'login_name').getByText(/已经存在/).waitFor();
+    assert.equal(querySql(program.home, "select count(*) as n from US_USER where LOGIN_NAME = 'zhangsan'")[0].n, 1);
+  });
+});
+
+test('users imported from a user file: the valid lines go in, the refused ones are told in an error file', async () => {
+  await withProgram({}, async (program, page) => {
+    await openAs(page, program, 'business/user/index.htm');
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-users-'));
+    const file = path.join(folder, 'users.txt');
+    fs.writeFileSync(file, '3,wangwu,王五,001,北京市统计局,13900000000,010-1234,w@example.cn,11\n' +
+                           '3,zhaoliu,,002,天津市统计局,13800000000,022-1234,,12\n');
+    const chooser = page.waitForEvent('filechooser');
+    await page.locator('#importUsers').click();
+    await (await chooser).setFiles(file);
+    await page.locator('#userTable').getByText('wangwu').waitFor();
+    await page.locator('.kit-file-link', { hasText: /USER_ERRORS_/ }).waitFor();
+    assert.deepEqual(querySql(program.home,
+      "select LOGIN_NAME, USR_NAME, MGT_LEVEL from US_USER where LOGIN_NAME in ('wangwu', 'zhaoliu')"),
+      [{ LOGIN_NAME: 'wangwu', USR_NAME: '王五', MGT_LEVEL: '11' }]);
+    fs.rmSync(folder, { recursive: true, force: true });
+  });
+});
+
+test('a new role is given rights and a menu, and its user logs in to that menu', async () => {
+  const setup = (home) => {
+    // The levels set up (so that users other than the system user may log in) and a user to give the role.
+    assert.equal(runCommand(home, 'mgtlevel_init', { mgt_level_code: ' ' }).state, '1');
+    assert.equal(runCommand(home, 'user_create', { login_name: 'tjy', usr_name: '统计员甲', usr_cls_code: '3',
+                                                   mgt_level: '11', unit_name: '北京市统计局', fix_tel: '010-1' }).state, '1');
+  };
+  await withProgram({ setup }, async (program, page) => {
+    await openAs(page, program, 'business/role/index.htm');
+    await page.locator('#roleTree').getByText('综合用户').click();
+    await page.locator('#newChild').click();
+    await page.locator('dialog[open] [name=role_name]').fill('统计员');
+    await confirmDialog(page);
+    await page.locator('#roleTree').getByText('统计员').waitFor();
+    const [role] = querySql(program.home, "select ROLE_ID, LAYER, ROLE_TYPE, SPE_CODE from US_ROLE where ROLE_NAME = '统计员'");
+    assert.deepEqual({ ...role, ROLE_ID: undefined }, { ROLE_ID: undefined, LAYER: 2, ROLE_TYPE: 3, SPE_CODE: 'TJ' });
+
+    // Rights: the menu and the forms.
+    await page.locator('#tab-rights').click();
+    await page.locator('#rightClasses input[value="1"]').check();
+    await page.locator('#rightClasses input[value="2"]').check();
+    await page.locator('#saveRights').click();
+    await waitFor(() => querySql(program.home,
+      `select group_concat(RIGHT_CLS_ID) as c from (select RIGHT_CLS_ID from RL_ROLE_RIGHT_CLS where ROLE_ID = ${role.ROLE_ID} order by 1)`)[0].c === '1,2',
+      { message: 'the right classes saved' });
+
+    // The menu, chosen item by item.
+    await page.locator('#tab-menu').click();
+    for (const item of ['cjcl11', 'cjcl116', 'help113']) await page.locator(`#menuItems input[value=${item}]`).check();
+    await page.locator('#saveMenu').click();
+    await page.getByText('保存成功').first().waitFor();
+    const [{ menu }] = querySql(program.home,
+      `select RIGHT_CONTENT as menu from RL_ROLE_RIGHT_CLS where ROLE_ID = ${role.ROLE_ID} and RIGHT_CLS_ID = 1`);
+    const stored = JSON.parse(menu);
+    assert.deepEqual(stored.map((g) => [g.text, g.submenu.itemdata.map((i) => i.id)]),
+                     [['采集处理', ['cjcl11', 'cjcl116']], ['帮助', ['help113']]]);
+    await takeScreenshot(page, 'admin-role-menu');
+
+    // The user joins the role.
+    await page.locator('#tab-users').click();
+    await page.locator('#addUsers').click();
+    await page.locator('dialog[open]').getByText('tjy').click();
+    await page.locator('dialog[open] button', { hasText: '添加选中的用户' }).click();
+    await page.locator('#roleUsers').getByText('tjy').waitFor();
+    assert.equal(querySql(program.home,
+      `select count(*) as n from RL_USR_ROLE r join US_USER u on u.USR_ID = r.USR_ID where u.LOGIN_NAME = 'tjy' and r.ROLE_ID = ${role.ROLE_ID}`)[0].n, 1);
+
+    // The role's user logs in (a new password is the login name) and gets that menu.
+    await loginAs(page, program, 'tjy', 'tjy');
+    const texts = await waitFor(async () => {
+      const items = await page.evaluate(async () => (await fetch('/.tabron/menu')).json());
+      const found = [];
+      const walk = (list) => { for (const item of list) { found.push(item.text); if (item.items) walk(item.items); } };
+      walk(items);
+      return found.includes('关于') ? found : null;
+    }, { message: 'the role menu of the new user' });
+    assert.deepEqual(texts, ['采集处理', '数据编辑', '报表统计', '帮助', '关于']);
+    await page.getByText('数据编辑').first().waitFor({ state: 'attached' });
+    await takeScreenshot(page, 'admin-role-user-main');
+  });
+});
+
+test('a non-number where a whole number belongs is refused beside the field', async () => {
+  // The current periods belong to a speciality: its administrator sets them.
+  const setup = (home) => {
+    assert.equal(runCommand(home, 'mgtlevel_init', { mgt_level_code: ' ' }).state, '1');
+    assert.equal(runCommand(home, 'user_create', { login_name: 'tjgl', usr_name: '专业管理员甲', usr_cls_code: '2',
+                                                   mgt_level: ' ', unit_name: '统计局', fix_tel: '010-1' }).state, '1');
+    const [{ id }] = querySql(home, "select USR_ID as id from US_USER where LOGIN_NAME = 'tjgl'");
+    assert.equal(runCommand(home, 'Speciality_SaveAdmins', { spe_code: 'TJ', value: [String(id)] }).state, '1');
+  };
+  await withProgram({ setup }, async (program, page) => {
+    await openAs(page, program, 'reportrule_new/reportperiod_index.htm', 'tjgl', 'tjgl');
+    const year = page.locator('#periodSetting [name=NB]');
+    await year.fill('二〇二四');
+    await year.press('Enter');
+    await besideField(page, '#periodSetting', 'NB').getByText('必须是整数').waitFor();
+    await year.fill('2024');
+    await page.locator('#periodSetting [name=YB]').fill('202413');
+    await page.locator('#saveSetting').click();
+    await besideField(page, '#periodSetting', 'YB').getByText('月份须在 01 至 12 之间').waitFor();
+    assert.deepEqual(querySql(program.home, 'select * from RE_SPECIALITY_PERIODS'), []);
+    await page.locator('#periodSetting [name=YB]').fill('202409');
+    await page.locator('#saveSetting').click();
+    await page.getByText('设置成功').first().waitFor();
+    assert.deepEqual(querySql(program.home,
+      'select SPE_CODE, PERIOD_TYPE, CUR_PERIOD from RE_SPECIALITY_PERIODS order by PERIOD_TYPE'),
+      [{ SPE_CODE: 'TJ', PERIOD_TYPE: 'NB', CUR_PERIOD: '2024' }, { SPE_CODE: 'TJ', PERIOD_TYPE: 'YB', CUR_PERIOD: '202409' }]);
+  });
+});
