@@ -325,7 +325,9 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
         return failed;
     }
     SetProgress(dialog, 950);
-    return BuildSuccessReply("成功");
+    // The package named without the machine's folders: the page fetches it from the export folder.
+    return "{\"state\":\"1\",\"value\":\"成功\",\"file\":" + QuoteJsonText(packageName) +
+           ",\"task_id\":" + QuoteJsonText(run.taskId) + "}";
 }
 
 std::string DataExportCreateDataPackage(const std::string& parameter) {

@@ -29,22 +29,28 @@ bool Exec(const std::string& sql) {
     return GetSysEnv().updateDB(sql) == 0;
 }
 
-std::string SubmitReply(bool success, const std::string& value) {
+// A created task is named in the reply, so that the page's next step needs no guess.
+std::string SubmitReply(bool success, const std::string& value, const std::string& taskId = "") {
     CGSysEnv& env = GetSysEnv();
     return std::string("{\"state\":\"") + (success ? "1" : "0") + "\",\"value\":" + QuoteJsonText(value) +
            ",\"submit_man\":" + QuoteJsonText(env.GetLoginName()) +
-           ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) + "}";
+           ",\"submit_level\":" + QuoteJsonText(env.GetManagementLevelCode()) +
+           (taskId.empty() ? std::string() : ",\"task_id\":" + QuoteJsonText(taskId)) + "}";
 }
 
-bool InsertImportTask(const std::string& fileType, const std::string& file, int state, int exeState) {
+// The new task's id in `taskId`; false when it cannot be written or read back.
+bool InsertImportTask(const std::string& fileType, const std::string& file, int state, int exeState,
+                      std::string& taskId) {
     CGSysEnv& env = GetSysEnv();
+    bool found = false;
+    if (!env.tryGetFirstCell("select ifnull(max(TASK_ID),0)+1 from EX_TASK_QUEUE", taskId, found) || !found)
+        return false;
     long long userId = 0;
     std::string user = ReadIdText(env.GetCurrentUserID(), userId) ? std::to_string(userId) : "NULL";
     return env.compileDB(
                "insert into EX_TASK_QUEUE(TASK_ID,USR_ID,STATE,EXE_STATE,MODEL_TYPE,BUSI_TYPE,"
-               "FILE_TYPE,UPLOAD_FILE,SPE_CODE) values((select ifnull(max(TASK_ID),0)+1 from "
-               "EX_TASK_QUEUE)," +
-                   user + "," + std::to_string(state) + "," + std::to_string(exeState) + "," +
+               "FILE_TYPE,UPLOAD_FILE,SPE_CODE) values(" +
+                   taskId + "," + user + "," + std::to_string(state) + "," + std::to_string(exeState) + "," +
                    std::to_string(kTaskImport) + "," + std::to_string(kTaskDataPackage) + "," + fileType +
                    ",?,?)",
                {file, env.GetSpecCode()}) == 0;
@@ -166,9 +172,10 @@ std::string CreateDataPackageImportTask(const std::string& parameter) {
         if (!known || ReadJsonPathText(text, "zipDataType#") != "3")
             return BuildFailureReply(refused);
     }
-    if (!InsertImportTask(fileType, file, kTaskStateUploaded, kTaskRunning))
+    std::string taskId;
+    if (!InsertImportTask(fileType, file, kTaskStateUploaded, kTaskRunning, taskId))
         return failed;
-    return SubmitReply(true, "任务创建成功");
+    return SubmitReply(true, "任务创建成功", taskId);
 }
 
 std::string DataImportFindValidateInfo(const std::string& parameter) {
@@ -214,7 +221,8 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
         message = "在设定路径未找到数据包";
         return false;
     }
-    folder = ProbeFileForReading(package) == FileReadFailure::kNone ? UnzipToTempFolder(package) : std::string();
+    folder =
+        ProbeFileForReading(package) == FileReadFailure::kNone ? UnzipToTempFolder(package) : std::string();
     if (folder.empty()) {
         message = "数据包解压失败";
         return false;

@@ -40,6 +40,10 @@ class PackageExportTest : public EnvFixture {
     }
     std::string Export(const std::string& members) { return WriteDataPackage("{" + members + "}", nullptr); }
     std::string Package() const { return app.Path() + "/Export/统计_" + YearMonth() + "_1.zip"; }
+    // The success reply names the package without the machine's folders, and its task.
+    static std::string Written() {
+        return R"({"state":"1","value":"成功","file":"统计_)" + YearMonth() + R"(_1.zip","task_id":"1"})";
+    }
     static std::string YearMonth() {
         std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -60,7 +64,7 @@ class PackageExportTest : public EnvFixture {
 TEST_F(PackageExportTest, MembersInOrderAsOutsideReadersReadThem) {
     Env().prefs.isVerifyIndWhenImp = true;
     ASSERT_EQ(Export(std::string(R"("task_id":"1","desc":"说明 \"引号\"",)") + kTabs + "," + kNoCondition),
-              R"({"state":"1","value":"成功"})");
+              Written());
     // Outside the command's transaction the package is in place at once.
     ASSERT_TRUE(fs::exists(Package())) << Package();
     std::string test;
@@ -121,11 +125,10 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
 // The task's package made again with fewer forms holds this export's members only, and nothing is left
 // beside it.
 TEST_F(PackageExportTest, AnExportMadeAgainHoldsOnlyItsOwnMembers) {
-    ASSERT_EQ(Export(R"("task_id":"1",)" + std::string(kTabs) + "," + kNoCondition),
-              R"({"state":"1","value":"成功"})");
+    ASSERT_EQ(Export(R"("task_id":"1",)" + std::string(kTabs) + "," + kNoCondition), Written());
     ASSERT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["2","202401","11",""]]},)" +
                      std::string(kNoCondition)),
-              R"({"state":"1","value":"成功"})");
+              Written());
     EXPECT_EQ(Python(R"(import zipfile,sys,re
 print('|'.join(re.sub(r'\d{13}(?=[_.])','#',n) for n in zipfile.ZipFile(sys.argv[1]).namelist()))
 )",
@@ -208,7 +211,7 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
 TEST_F(PackageExportTest, ConditionOnTheMainFormSelectsReports) {
     ASSERT_EQ(Export(std::string(R"("task_id":"1",)") + kTabs +
                      R"(,"inputquery":{"is_include":"1","indGuid":"g-qty","operType":">","operVal":"0"})"),
-              R"({"state":"1","value":"成功"})");
+              Written());
     const std::string counts = Python(R"(import zipfile,sys,json
 z=zipfile.ZipFile(sys.argv[1])
 g=json.loads(z.read(z.namelist()[-1]).decode('gbk'))

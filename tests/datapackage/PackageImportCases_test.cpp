@@ -176,8 +176,9 @@ class PackageCasesTest : public testing::Test {
         const std::string zip = work.Path() + "/外来.zip";
         std::remove(zip.c_str());
         ASSERT_NO_FATAL_FAILURE(WritePackage(p, zip, work));
-        ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
-                  R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+        ASSERT_EQ(
+            Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
+            R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11","task_id":"1"})");
     }
     std::string Run(const std::string& command, const std::string& parameter) {
         std::string reply;
@@ -453,10 +454,21 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
         {"the index member the guide names is missing", [](Package& p) { p.Drop("M1_ri.txt"); }, "", refused},
         // A zero byte anywhere in a member refuses it as a short row does: nothing is stored with one.
         {"a zero byte inside a field of a data member",
-         [](Package& p) { p.Text("M1_i.txt") += std::string("8\t1\t20\t12\t1\0""5\r\n", 15); }, "", refused},
+         [](Package& p) {
+             p.Text("M1_i.txt") += std::string(
+                 "8\t1\t20\t12\t1\0"
+                 "5\r\n",
+                 15);
+         },
+         "", refused},
         {"an index line that begins with a zero byte",
-         [](Package& p) { p.Text("M1_ri.txt") += std::string("\0""9\t1\tU003\t202401\t11\r\n", 21); }, "",
-         refused},
+         [](Package& p) {
+             p.Text("M1_ri.txt") += std::string(
+                 "\0"
+                 "9\t1\tU003\t202401\t11\r\n",
+                 21);
+         },
+         "", refused},
         // The guide ends at its first zero byte: one before its first form leaves it without its list.
         {"a zero byte in the guide before its first form",
          [](Package& p) { p.guide.insert(p.guide.find(R"({"tabNum":"M1",)"), 1, '\0'); },

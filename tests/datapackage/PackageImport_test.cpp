@@ -88,8 +88,9 @@ class PackageImportTest : public testing::Test {
 };
 
 TEST_F(PackageImportTest, RoundTripInBothModes) {
-    EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
-              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    EXPECT_EQ(
+        Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
+        R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11","task_id":"1"})");
     const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
     EXPECT_NE(
         describe.find(
@@ -158,8 +159,9 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
 // error: the command fails, or answers as it does without the fault. A failed read never proposes no
 // system form for a package form.
 TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
-    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
-              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    ASSERT_EQ(
+        Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
+        R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11","task_id":"1"})");
     // The work folder the package is unpacked into is named by the time.
     auto masked = [](const std::string& reply) {
         return std::regex_replace(reply, std::regex(R"("zipPath":"[^"]*")"), R"("zipPath":"")");
@@ -187,9 +189,13 @@ TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
 TEST_F(PackageImportTest, VersionFileAndGuideInUtf16OrEndedByAZeroByteDescribeThePackage) {
     auto described = [&](const std::string& zip) {
         const std::string loaded = Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})");
-        EXPECT_EQ(loaded, R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
-        const std::string reply = Run("dataImport_findDescribe",
-                                      R"({"task_id":)" + Cell("select max(TASK_ID) from EX_TASK_QUEUE") + "}");
+        // The reply names the task it made: the description asks for that one.
+        const std::string task = Cell("select max(TASK_ID) from EX_TASK_QUEUE");
+        EXPECT_EQ(
+            loaded,
+            R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11","task_id":")" +
+                task + R"("})");
+        const std::string reply = Run("dataImport_findDescribe", R"({"task_id":)" + task + "}");
         return std::regex_replace(reply, std::regex(R"("zipPath":"[^"]*")"), R"("zipPath":"")");
     };
     const std::string whole = described(package);
@@ -435,8 +441,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 )PY";
     const std::string zip = folder + "/外来.zip";
     ASSERT_EQ(RunShell("/usr/bin/python3 '" + folder + "/foreign.py' '" + zip + "'"), 0);
-    EXPECT_EQ(Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
-              R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11"})");
+    EXPECT_EQ(
+        Run("dataImport_loadFile", R"({"file":")" + zip + R"(","file_type":"5"})"),
+        R"({"state":"1","value":"任务创建成功","submit_man":"system","submit_level":"11","task_id":"1"})");
     const std::string describe = Run("dataImport_findDescribe", R"({"task_id":1})");
     EXPECT_NE(describe.find(R"("desc":"外来的包")"), std::string::npos) << describe;
     ASSERT_EQ(

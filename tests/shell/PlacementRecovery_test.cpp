@@ -139,7 +139,7 @@ TEST_F(DataExportRecoveryTest, ThePackageComesThroughEveryRecovery) {
     EXPECT_EQ(SweepCommand("dataExport_createDataPackage",
                            R"({"task_id":"1","tabs":{"field":[["form_id","period","mgt_level","query"]],)"
                            R"("value":[["1","202401","11",""]]},"inputquery":{"is_include":"0"}})",
-                           R"({"state":"1","value":"成功"})"),
+                           R"({"state":"1","value":"成功","file":")"),
               "");
 }
 
@@ -164,6 +164,6 @@ class ModelSnapshotRecoveryTest : public EnvFixture {
 TEST_F(ModelSnapshotRecoveryTest, TheModelAndItsIndexComeThroughEveryRecovery) {
     EXPECT_EQ(SweepCommand("ruleTransfer_saveModel",
                            R"({"model_code":"M1","model_name":"新模型","content":{"pairs":{"F1":"G2"}}})",
-                           R"({"state":"1","value":"成功"})"),
+                           R"({"state":"1","value":"成功","file":")"),
               "");
 }

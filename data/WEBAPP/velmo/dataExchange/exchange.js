@@ -1,0 +1,42 @@
+// What the data-exchange pages share: the forms the role may use and the files the exports write.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+const el = kit.el;
+
+// The forms of the current role: {formId, code, name, tabTypeId}.
+export async function loadForms() {
+  const reply = await kit.call('oneTabImport_findFormsByRole', {});
+  const rows = Array.isArray(reply.value) ? reply.value : [];
+  return rows.map((row) => ({formId: String(row[0]), code: String(row[1]), name: String(row[3]),
+                             tabTypeId: String(row[5])}));
+}
+
+// A file an export wrote below the program's Export folder, named by the reply without folders:
+// a download link in the browser; in the window the program's own save dialog, where the user
+// chooses the place (`path` answers the machine's path of the file for that dialog).
+export async function offerExportFile(name, path, near) {
+  if (kit.getMode() === 'window') {
+    const reply = await kit.call('mainPage_download', {file: await path()});
+    kit.offerFiles(reply.files.length ? reply.files : [{name}], near);
+    return;
+  }
+  kit.offerFiles([{name, url: '/.tabron/file/Export/' + encodeURIComponent(name)}], near);
+}
+
+// A labelled field row.
+export function field(label, control) {
+  return el('label', {class: 'exch-field'}, el('span', null, label), control);
+}
+
+export function addStyle() {
+  if (document.getElementById('exch-style')) return;
+  document.head.append(el('style', {id: 'exch-style'}, `
+.exch-field { display: grid; grid-template-columns: 8em 1fr; gap: 8px; align-items: center; margin: 6px 0; max-width: 640px; }
+.exch-forms { border: 1px solid #ccd; padding: 6px 10px; max-height: 260px; overflow: auto; max-width: 640px; }
+.exch-forms label { display: block; margin: 3px 0; }
+.exch-actions { display: flex; gap: 8px; margin: 12px 0; }
+.exch-report { white-space: pre-wrap; background: #f7f7fa; border: 1px solid #dde; padding: 8px; max-width: 900px; }
+section.exch-step { margin: 14px 0; }
+section.exch-step > h2 { font-size: 15px; margin: 8px 0; }
+`));
+}
