@@ -101,14 +101,18 @@ export function runChecks(checks, sheet) {
       errors.push({ check: code, msg: `审核公式 ${code} 无法在页面中运行：${error.message || error}`, type: 0, cell: null });
       continue;
     }
-    for (const e of found) errors.push({ check: code, ...e, cell: locate(sheet, e, reads) });
+    for (const e of found) {
+      const indicator = e.iset && e.code !== undefined && e.code !== null ? sheet.indicator(String(e.iset), e.code) : null;
+      errors.push({ check: code, ...e, place: indicator ? indicator.code : '', cell: locate(sheet, e, reads) });
+    }
   }
   return errors;
 }
 
 function locate(sheet, error, reads) {
   const places = error.iset && error.code !== undefined && error.code !== null ? sheet.subsWithSet(String(error.iset)) : [];
-  const id = places.length ? sheet.indicatorId(String(error.iset), String(error.code)) : null;
+  const indicator = places.length ? sheet.indicator(String(error.iset), error.code) : null;
+  const id = indicator ? indicator.id : null;
   const inPlace = (sid, xid, yid) =>
     places.some((p) => p.sid === sid && (p.axis === 'xid' ? xid : yid) === id);
   if (id !== null) {

@@ -330,7 +330,7 @@ async function openReport({ form, period, rptCode, newName = null, newLevel = ''
         isNew: !exists, level: exists ? header('4').trim() : newLevel, savedName: exists ? header('10') : '' };
       state.calcs = files.calcs;
       state.checks = files.checks;
-      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => edited(), onMessage: (text, kind, cell) => kit.showMessage(text, kind, cell ? cell.td : null) });
+      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(stored);
       nameInput.value = exists ? state.report.savedName : newName || '';
       codeInput.value = rptCode;
@@ -459,7 +459,7 @@ function checkReport(tell) {
 
 function errorItem(error) {
   const warning = String(error.type ?? '') === '1';
-  const place = error.code ? `${error.iset ? error.iset + ' ' : ''}${error.code}` : '';
+  const place = error.place || '';
   const button = el('button', { type: 'button', class: 're-error-link', onclick: () => error.cell && state.sheet.select(error.cell), disabled: !error.cell },
     el('span', { class: warning ? 're-warning-tag' : 're-error-tag' }, warning ? '警告' : '错误'), ' ',
     error.msg || `审核公式 ${error.check} 第 ${error.num} 条未通过`,

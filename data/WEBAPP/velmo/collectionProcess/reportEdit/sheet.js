@@ -473,10 +473,14 @@ export class Sheet {
     this.extra.clear();
   }
 
-  // The row or column indicator of a set by its code, as the structure names it.
-  indicatorId(set, code) {
-    const entry = this.des.Norm && this.des.Norm[set] && this.des.Norm[set][code];
-    return entry ? String(entry[1]) : null;
+  // The row or column indicator of a set that a check error names (by its id, or by its code):
+  // {id, code}, or null.
+  indicator(set, named) {
+    const members = (this.des.Norm && this.des.Norm[set]) || {};
+    const text = String(named);
+    for (const [code, entry] of Object.entries(members))
+      if (String(entry?.[1]) === text) return { id: text, code };
+    return members[text] ? { id: String(members[text][1]), code: text } : null;
   }
 
   // The sub-tables whose row set (axis "x") or column set (axis "y") is the set.

@@ -1,0 +1,146 @@
+// Data entry in a real browser: a report of a published form entered from the keyboard, a wrong value
+// refused in its cell, a block pasted from a spreadsheet, the in-page calculation filling its cells, the
+// save with Ctrl+S, the in-page check's error clicked to its cell, and what the store holds afterwards.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+
+const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+
+const FORM = {
+  cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'AMT', name: '金额', type: 'NFLOAT' }, { code: 'TOT', name: '合计', type: 'NFLOAT' },
+    { code: 'NOTE', name: '备注', type: 'CCHAR' }],
+  rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }],
+  calc: { code: 'C1', name: '合计', text: '[1:#,TOT] := [1:#,QTY] + [1:#,AMT]' },
+  check: { code: 'K1', name: '数量非负', formula: 'A[1:#,QTY]>=0', message: '数量不能为负' },
+};
+
+async function withEntryPage(body) {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    const form = await arrangeForm(bridgeCaller(page), structuredClone(FORM));
+    await page.goto(program.origin + PAGE);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await body(program, page, form);
+  } finally {
+    if (browser) await browser.close();
+    await program.stop();
+  }
+}
+
+// The cell input of a row and column code.
+function cell(page, form, row, col) {
+  const x = form.rows.find((r) => r.code === row).id;
+  const y = form.cols.find((c) => c.code === col).id;
+  return page.locator(`td[data-sid="1"][data-xid="${x}"][data-yid="${y}"] input`);
+}
+
+async function focusedCell(page) {
+  return page.evaluate(() => {
+    const td = document.activeElement && document.activeElement.closest('td');
+    return td ? `${td.dataset.xid}:${td.dataset.yid}` : '';
+  });
+}
+
+function storedCells(home, rptCode) {
+  const rows = [];
+  for (const type of ['NINT', 'NFLOAT', 'CCHAR'])
+    for (const r of querySql(home, `select d.SID, d.XID, d.YID, d.VAL from DA_1_${type} d join RI_1 i on i.VID = d.VID ` +
+      `where i.RPT_CODE = '${rptCode}' order by d.SID, d.XID, d.YID`))
+      rows.push(`${type} ${r.SID}:${r.XID}:${r.YID}=${r.VAL}`);
+  return rows.sort();
+}
+
+test('a report entered from the keyboard and by pasting, checked as typed, calculated, saved and checked', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const id = (list, code) => list.find((m) => m.code === code).id;
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U1');
+    await dialog.getByLabel('单位名称').fill('多福巷一厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+
+    // The first cell takes the keys; Tab moves right, Enter down.
+    await cell(page, form, 'R1', 'QTY').waitFor();
+    assert.equal(await focusedCell(page), `${id(form.rows, 'R1')}:${id(form.cols, 'QTY')}`);
+    await page.keyboard.type('12');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('3.5');
+    // The calculation fills the total as the inputs change.
+    await page.waitForFunction(() => document.querySelector('td.cell-computed input')?.value === '15.5');
+    assert.equal(await cell(page, form, 'R1', 'TOT').inputValue(), '15.5');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedCell(page), `${id(form.rows, 'R2')}:${id(form.cols, 'AMT')}`);
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focusedCell(page), `${id(form.rows, 'R2')}:${id(form.cols, 'QTY')}`);
+
+    // A text in a whole-number cell is marked in its cell with the reason and keeps the save away.
+    await page.keyboard.type('abc');
+    const bad = page.locator('td.cell-bad');
+    await bad.waitFor();
+    assert.match(await bad.innerText(), /必须是整数/);
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
+    assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
+
+    // A block copied from a spreadsheet fills rightwards and downwards from the chosen cell.
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.origin });
+    await page.evaluate(() => navigator.clipboard.writeText('-3\t4.25\r\n7\t1\r\n'));
+    await page.keyboard.press('Control+V');
+    await page.waitForFunction(() => !document.querySelector('td.cell-bad'));
+    assert.equal(await cell(page, form, 'R3', 'AMT').inputValue(), '1');
+    assert.equal(await cell(page, form, 'R3', 'TOT').inputValue(), '8');
+
+    await takeScreenshot(page, 'entry-1');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const x = (code) => id(form.rows, code);
+    const y = (code) => id(form.cols, code);
+    assert.deepEqual(storedCells(program.home, 'U1'), [
+      'CCHAR 0:0:1=U1', 'CCHAR 0:0:10=多福巷一厂', 'CCHAR 0:0:3=202611', 'CCHAR 0:0:4=11',
+      `NFLOAT 1:${x('R1')}:${y('AMT')}=3.5`, `NFLOAT 1:${x('R1')}:${y('TOT')}=15.5`,
+      `NFLOAT 1:${x('R2')}:${y('AMT')}=4.25`, `NFLOAT 1:${x('R2')}:${y('TOT')}=1.25`,
+      `NFLOAT 1:${x('R3')}:${y('AMT')}=1`, `NFLOAT 1:${x('R3')}:${y('TOT')}=8`,
+      `NINT 1:${x('R1')}:${y('QTY')}=12`, `NINT 1:${x('R2')}:${y('QTY')}=-3`, `NINT 1:${x('R3')}:${y('QTY')}=7`,
+    ].sort());
+
+    // The check ran with the save: its error is listed beside the form and leads to its cell.
+    const error = page.locator('#checkErrors button', { hasText: '数量不能为负' });
+    await error.waitFor();
+    await cell(page, form, 'R1', 'QTY').click();
+    await error.click();
+    assert.equal(await focusedCell(page), `${x('R2')}:${y('QTY')}`);
+    await takeScreenshot(page, 'entry-2');
+
+    // Corrected, saved with a removed cell, and read back from the store when opened from the list.
+    await page.keyboard.type('3');
+    await cell(page, form, 'R3', 'AMT').fill('');
+    await page.getByRole('button', { name: '审核' }).click();
+    await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
+    // Leaving with unsaved changes asks first; staying keeps them.
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '取消' }).click();
+    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    const listed = page.locator('#reportList tbody tr', { hasText: 'U1' });
+    await listed.waitFor();
+    assert.match(await listed.innerText(), /多福巷一厂/);
+    await listed.dblclick();
+    await page.waitForFunction(() => document.querySelector('#editView') && !document.querySelector('#editView').hidden);
+    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
+    assert.equal(await cell(page, form, 'R3', 'AMT').inputValue(), '');
+    assert.equal(await cell(page, form, 'R3', 'TOT').inputValue(), '7');
+    const stored = storedCells(program.home, 'U1');
+    assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
+    assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
+  });
+});
