@@ -134,7 +134,8 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     const listed = page.locator('#reportList tbody tr', { hasText: 'U1' });
     await listed.waitFor();
     assert.match(await listed.innerText(), /多福巷一厂/);
-    await listed.dblclick();
+    await listed.click();
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#editView') && !document.querySelector('#editView').hidden);
     assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
     assert.equal(await cell(page, form, 'R3', 'AMT').inputValue(), '');

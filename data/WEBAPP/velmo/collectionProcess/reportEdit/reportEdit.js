@@ -213,9 +213,21 @@ const table = new kit.DataTable(listHost, {
   selectable: 'multi',
   rowKey: 'vid',
   emptyText: '没有符合条件的报表',
-  onOpen: (row) => openReport({ form: selectedForm(), period: periodSelect.value, rptCode: row.rpt_code }),
+  onOpen: (row) => openRow(row),
   onDelete: (rows) => deleteReports(rows, false),
 });
+
+// A double click opens the row even when the first click redrew the table under the pointer.
+listHost.addEventListener('click', (event) => {
+  if (event.detail !== 2) return;
+  const tr = event.target.closest && event.target.closest('tr[data-index]');
+  const row = tr ? table.getShownRows()[Number(tr.dataset.index)] : null;
+  if (row) openRow(row);
+});
+
+function openRow(row) {
+  return openReport({ form: selectedForm(), period: periodSelect.value, rptCode: row.rpt_code });
+}
 
 function reloadList() {
   state.count = null;
@@ -307,8 +319,19 @@ function cellRows(value) {
   return Object.entries(value && typeof value === 'object' ? value : {}).filter(([, rows]) => Array.isArray(rows));
 }
 
+let opening = false;
+
 async function openReport({ form, period, rptCode, newName = null, newLevel = '' }) {
-  if (!form) return;
+  if (!form || opening) return;
+  opening = true;
+  try {
+    await openReportNow({ form, period, rptCode, newName, newLevel });
+  } finally {
+    opening = false;
+  }
+}
+
+async function openReportNow({ form, period, rptCode, newName, newLevel }) {
   if (state.report && !(await leaveReport())) return;
   const tabTypeId = tabTypeIdOf(form);
   try {
@@ -399,6 +422,8 @@ async function closeReport() {
   editView.hidden = true;
   listView.hidden = false;
   sheetHost.replaceChildren();
+  // The report may be new: the total is counted again.
+  state.count = null;
   table.reload();
 }
 
