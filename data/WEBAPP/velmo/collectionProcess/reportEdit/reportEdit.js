@@ -353,6 +353,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
         isNew: !exists, level: exists ? header('4').trim() : newLevel, savedName: exists ? header('10') : '' };
       state.calcs = files.calcs;
       state.checks = files.checks;
+      if (state.sheet) state.sheet.detach();
       state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(stored);
       nameInput.value = exists ? state.report.savedName : newName || '';
@@ -413,6 +414,7 @@ async function leaveReport() {
   if (isDirty() && !(await kit.confirmAction('本报表有未保存的修改，离开将丢失这些修改。确定离开？', { okText: '放弃修改并离开', danger: true })))
     return false;
   state.report = null;
+  if (state.sheet) state.sheet.detach();
   state.sheet = null;
   return true;
 }

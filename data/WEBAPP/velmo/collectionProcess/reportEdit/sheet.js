@@ -77,7 +77,8 @@ function sanitize(root) {
 
 export class Sheet {
   // host: the element the form goes in; des: the structure description; formHtml: the published form
-  // page's text. onEdit(cell) after a cell's value changed by typing or pasting; onMessage(text, cell).
+  // page's text. onEdit(cells) once after cells' values changed by typing or pasting; onMessage(text,
+  // kind).
   constructor(host, { des, formHtml, onEdit = () => {}, onMessage = () => {} }) {
     this.host = host;
     this.des = des || {};
@@ -90,9 +91,30 @@ export class Sheet {
     this.extra = new Map(); // cells written by the scripts that the form does not show
     this.saved = new Map(); // key -> {type, value} as stored
     this.current = null;
+    this.byInput = new WeakMap(); // input -> cell
     host.replaceChildren();
     host.classList.add('sheet');
     if (!this.buildFromPage(formHtml)) this.buildFromStructure([]);
+    // One listener of each kind for all cells: a form has thousands.
+    this.listeners = [];
+    const on = (type, handler) => {
+      const listener = (event) => {
+        const cell = this.byInput.get(event.target);
+        if (cell) handler(cell, event);
+      };
+      host.addEventListener(type, listener);
+      this.listeners.push([type, listener]);
+    };
+    on('focusin', (cell) => this.focused(cell));
+    on('input', (cell) => this.typed(cell));
+    on('keydown', (cell, event) => this.keyDown(cell, event));
+    on('paste', (cell, event) => this.pasted(cell, event));
+  }
+
+  // Leaves the host to the next sheet.
+  detach() {
+    for (const [type, listener] of this.listeners) this.host.removeEventListener(type, listener);
+    this.listeners = [];
   }
 
   // The form page's marked cells; false when it marks none.
@@ -104,8 +126,9 @@ export class Sheet {
     const page = document.createElement('div');
     page.className = 'sheet-page';
     page.append(...[...doc.body.childNodes].map((n) => document.importNode(n, true)));
-    this.host.append(page);
+    // The cells are made before the page is shown, so that the document lays it out once.
     this.indexCells(page.querySelectorAll('[data-sid][data-xid][data-yid]'));
+    this.host.append(page);
     return true;
   }
 
@@ -196,10 +219,7 @@ export class Sheet {
       this.grid.set(`${cell.t}:${cell.r}:${cell.c}`, cell);
       this.cells.set(key, cell);
       this.order.push(cell);
-      input.addEventListener('focus', () => this.focused(cell));
-      input.addEventListener('input', () => this.typed(cell));
-      input.addEventListener('keydown', (event) => this.keyDown(cell, event));
-      input.addEventListener('paste', (event) => this.pasted(cell, event));
+      this.byInput.set(input, cell);
     }
   }
 
@@ -239,15 +259,21 @@ export class Sheet {
 
   validate(cell) {
     const checked = checkCellValue(cell.type, cell.input.value);
+    const wasBad = cell.bad;
     cell.bad = checked.reason || null;
     cell.value = checked.reason ? cell.input.value : checked.value;
-    cell.td.classList.toggle('cell-bad', !!cell.bad);
-    cell.reason.textContent = cell.bad || '';
-    cell.input.title = cell.bad ? `${cell.input.value}：${cell.bad}` : '';
-    if (cell.bad) cell.input.setAttribute('aria-invalid', 'true');
-    else cell.input.removeAttribute('aria-invalid');
-    const stored = this.saved.get(cell.key)?.value ?? '';
-    cell.td.classList.toggle('cell-changed', !cell.bad && cell.value !== stored);
+    if (cell.bad || wasBad) {
+      cell.td.classList.toggle('cell-bad', !!cell.bad);
+      cell.reason.textContent = cell.bad || '';
+      cell.input.title = cell.bad ? `${cell.input.value}：${cell.bad}` : '';
+      if (cell.bad) cell.input.setAttribute('aria-invalid', 'true');
+      else cell.input.removeAttribute('aria-invalid');
+    }
+    const changed = !cell.bad && cell.value !== (this.saved.get(cell.key)?.value ?? '');
+    if (changed !== !!cell.changed) {
+      cell.changed = changed;
+      cell.td.classList.toggle('cell-changed', changed);
+    }
   }
 
   focused(cell) {
@@ -259,7 +285,7 @@ export class Sheet {
 
   typed(cell) {
     this.validate(cell);
-    this.onEdit(cell);
+    this.onEdit([cell]);
   }
 
   select(cell) {
@@ -329,7 +355,7 @@ export class Sheet {
         const stored = this.saved.get(cell.key)?.value ?? '';
         if (input.value !== stored) {
           this.setCell(cell, stored);
-          this.onEdit(cell);
+          this.onEdit([cell]);
         }
         return;
       }
@@ -377,12 +403,12 @@ export class Sheet {
       // The block keeps its columns: the next row starts in the same column when it has one.
       if (rowStart) rowStart = this.grid.get(`${rowStart.t}:${rowStart.r}:${start.c}`) || rowStart;
     }
-    for (const cell of changed) this.onEdit(cell);
+    if (changed.length) this.onEdit(changed);
     const bad = changed.filter((c) => c.bad).length;
     let text = `已粘贴 ${filled} 个单元格`;
     if (skipped) text += `，${skipped} 个值超出表格或落在不可填的单元格上，未粘贴`;
     if (bad) text += `，其中 ${bad} 个值不正确，已在单元格中标出`;
-    this.onMessage(text, bad || skipped ? 'error' : 'ok', start);
+    this.onMessage(text, bad || skipped ? 'error' : 'ok');
   }
 
   // A value the form scripts computed: shown in its cell, or kept for the save when the form does not
