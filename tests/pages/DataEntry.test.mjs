@@ -145,3 +145,45 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
   });
 });
+
+test('the report list: paged after the last row, narrowed by the unit tree and the code, a report deleted', async () => {
+  await withEntryPage(async (program, page, form) => {
+    // Reports saved as a unit would save them: 52 under 110101 and two at the city's own level.
+    const call = bridgeCaller(page);
+    const save = (code, level) => call('dataEdit_saveData', {
+      tab_type_id: form.tabTypeId, period: form.period, rpt_code: code, vid: '', mgt_level_code: level,
+      replace: { CCHAR: [[['0', '0', '10', `单位${code}`]]], NINT: [[['1', '1', '1', '5']]] } });
+    for (let i = 1; i <= 52; i++) await save(`U${String(i).padStart(3, '0')}`, '110101');
+    await save('A1', '11');
+    await save('A2', '11');
+    await page.getByRole('button', { name: '查询' }).click();
+    const total = page.locator('#listTotal');
+    await page.locator('#listTotal', { hasText: '共 54 张报表' }).waitFor();
+    const codes = () => page.locator('#reportList tbody tr[data-index] td:first-child').allInnerTexts();
+    assert.equal((await codes()).length, 50);
+    assert.deepEqual((await codes()).slice(0, 3), ['A1', 'A2', 'U001']);
+    await page.getByRole('button', { name: '下一页' }).click();
+    await page.locator('#reportList tbody tr[data-index="0"]', { hasText: 'U049' }).waitFor();
+    assert.deepEqual(await codes(), ['U049', 'U050', 'U051', 'U052']);
+    assert.match(await page.locator('#reportList tbody tr[data-index="0"]').innerText(), /单位U049/);
+
+    // The unit tree, by keyboard: 1101 opened, 110101 chosen.
+    await page.locator('#unitTree').getByText('1101 市辖区', { exact: true }).click();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    await page.locator('#scopeText', { hasText: '110101' }).waitFor();
+    await page.locator('#listTotal', { hasText: '共 52 张报表' }).waitFor();
+    await takeScreenshot(page, 'entry-3');
+    await page.locator('#codeSearch').fill('U05');
+    await page.locator('#codeSearch').press('Enter');
+    await page.locator('#listTotal', { hasText: '共 3 张报表' }).waitFor();
+
+    // Delete asks first; the report and its cells leave the store.
+    await page.locator('#reportList tbody tr', { hasText: 'U050' }).click();
+    await page.keyboard.press('Delete');
+    await page.locator('dialog[open]').getByRole('button', { name: /删除|确定/ }).click();
+    await page.locator('#listTotal', { hasText: '共 2 张报表' }).waitFor();
+    assert.deepEqual(querySql(program.home, "select RPT_CODE from RI_1 where RPT_CODE like 'U05%' order by RPT_CODE").map((r) => r.RPT_CODE), ['U051', 'U052']);
+    assert.equal(await total.innerText(), '共 2 张报表');
+  });
+});
