@@ -34,17 +34,16 @@ async function withEntryPage(body) {
   }
 }
 
-// The cell input of a row and column code.
+// The cell input of a row and column code, as the form page marks it.
 function cell(page, form, row, col) {
-  const x = form.rows.find((r) => r.code === row).id;
-  const y = form.cols.find((c) => c.code === col).id;
-  return page.locator(`td[data-sid="1"][data-xid="${x}"][data-yid="${y}"] input`);
+  return page.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"] input`);
 }
 
+// "row:column" codes of the cell that has the keyboard.
 async function focusedCell(page) {
   return page.evaluate(() => {
     const td = document.activeElement && document.activeElement.closest('td');
-    return td ? `${td.dataset.xid}:${td.dataset.yid}` : '';
+    return td ? `${td.dataset.yc}:${td.dataset.xc}` : '';
   });
 }
 
@@ -68,7 +67,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
 
     // The first cell takes the keys; Tab moves right, Enter down.
     await cell(page, form, 'R1', 'QTY').waitFor();
-    assert.equal(await focusedCell(page), `${id(form.rows, 'R1')}:${id(form.cols, 'QTY')}`);
+    assert.equal(await focusedCell(page), 'R1:QTY');
     await page.keyboard.type('12');
     await page.keyboard.press('Tab');
     await page.keyboard.type('3.5');
@@ -76,9 +75,9 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.waitForFunction(() => document.querySelector('td.cell-computed input')?.value === '15.5');
     assert.equal(await cell(page, form, 'R1', 'TOT').inputValue(), '15.5');
     await page.keyboard.press('Enter');
-    assert.equal(await focusedCell(page), `${id(form.rows, 'R2')}:${id(form.cols, 'AMT')}`);
+    assert.equal(await focusedCell(page), 'R2:AMT');
     await page.keyboard.press('ArrowLeft');
-    assert.equal(await focusedCell(page), `${id(form.rows, 'R2')}:${id(form.cols, 'QTY')}`);
+    assert.equal(await focusedCell(page), 'R2:QTY');
 
     // A text in a whole-number cell is marked in its cell with the reason and keeps the save away.
     await page.keyboard.type('abc');
@@ -116,7 +115,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await error.waitFor();
     await cell(page, form, 'R1', 'QTY').click();
     await error.click();
-    assert.equal(await focusedCell(page), `${x('R2')}:${y('QTY')}`);
+    assert.equal(await focusedCell(page), 'R2:QTY');
     await takeScreenshot(page, 'entry-2');
 
     // Corrected, saved with a removed cell, and read back from the store when opened from the list.

@@ -43,11 +43,13 @@ const ISET_STRU = [
 
 const FOREVER = { BEGIN_DATE: '1000000000000', END_DATE: '4000000000000' };
 
-// The form's page: one table, the row names down, the column names across, each data cell marked.
+// The form's page: one table, the row names down, the column names across, each data cell marked as
+// the form designer marks it (its sub-table, the column's id and code, the row's id and code).
 export function formLook(title, rows, cols, sid = 1) {
   const head = '<tr><th>项目</th>' + cols.map((c) => `<th>${c.name}</th>`).join('') + '</tr>';
-  const body = rows.map((r) => `<tr><th>${r.name}</th>` +
-    cols.map((c) => `<td data-sid=${sid} data-xid=${r.id} data-yid=${c.id}></td>`).join('') + '</tr>').join('');
+  const body = rows.map((r) => `<tr data-sid=${sid}><th>${r.name}</th>` + cols.map((c) =>
+    `<td class=dc data-sid=${sid} data-x=${c.id} data-y=${r.id} data-xc=${c.code} data-yc=${r.code} data-type=${c.type}></td>`).join('') +
+    '</tr>').join('');
   return `<h2>${title}</h2><table border=1>${head}${body}</table>`;
 }
 

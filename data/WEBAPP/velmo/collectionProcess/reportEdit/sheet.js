@@ -6,6 +6,8 @@
 const NUMBER_TYPES = new Set(['NINT', 'NFLOAT']);
 // The header cells the program itself writes from the report's code, period and level.
 const PROGRAM_HEADERS = new Set(['1', '3', '4']);
+// The cells of a form page: marked with the store's address, or as the form designer marks them.
+const CELL_SELECTOR = '[data-sid][data-xid][data-yid], td.dc[data-sid]';
 // Extra blank rows offered below a floating sub-table's rows.
 const FLOATING_SPARE_ROWS = 3;
 
@@ -121,13 +123,13 @@ export class Sheet {
   buildFromPage(formHtml) {
     if (!formHtml) return false;
     const doc = new DOMParser().parseFromString(formHtml, 'text/html');
-    if (!doc.body.querySelector('[data-sid][data-xid][data-yid]')) return false;
+    if (!doc.body.querySelector(CELL_SELECTOR)) return false;
     sanitize(doc.body);
     const page = document.createElement('div');
     page.className = 'sheet-page';
     page.append(...[...doc.body.childNodes].map((n) => document.importNode(n, true)));
     // The cells are made before the page is shown, so that the document lays it out once.
-    this.indexCells(page.querySelectorAll('[data-sid][data-xid][data-yid]'));
+    this.indexCells(page.querySelectorAll(CELL_SELECTOR));
     this.host.append(page);
     return true;
   }
@@ -186,10 +188,24 @@ export class Sheet {
     return cellType(this.des, String(sid), col?.type, row?.type);
   }
 
+  // A marked cell's place in the store: data-xid (the row indicator) and data-yid (the column
+  // indicator) as they stand; or the designer's marks, the column and row codes (data-xc, data-yc)
+  // looked up in the structure, else the column id (data-x) and the row id or number (data-y).
+  address(td) {
+    const { sid, xid, yid, x, y, xc, yc } = td.dataset;
+    if (xid !== undefined && yid !== undefined) return { sid, xid, yid };
+    const sets = this.subs.get(String(sid));
+    const rowId = (yc !== undefined && sets && this.idOfCode(sets.rowSet, yc)) || y;
+    const colId = (xc !== undefined && sets && this.idOfCode(sets.colSet, xc)) || x;
+    return rowId && colId ? { sid, xid: rowId, yid: colId } : null;
+  }
+
   indexCells(elements) {
     const tables = new Map();
     for (const td of elements) {
-      const { sid, xid, yid } = td.dataset;
+      const address = this.address(td);
+      if (!address) continue;
+      const { sid, xid, yid } = address;
       const key = cellKey(sid, xid, yid);
       if (this.cells.has(key)) continue;
       const type = (td.dataset.type || this.typeOf(sid, xid, yid)).toUpperCase();
@@ -507,6 +523,11 @@ export class Sheet {
     for (const [code, entry] of Object.entries(members))
       if (String(entry?.[1]) === text) return { id: text, code };
     return members[text] ? { id: String(members[text][1]), code: text } : null;
+  }
+
+  idOfCode(set, code) {
+    const entry = this.des.Norm && this.des.Norm[set] && this.des.Norm[set][code];
+    return entry ? String(entry[1]) : null;
   }
 
   // The sub-tables whose row set (axis "x") or column set (axis "y") is the set.
