@@ -142,6 +142,16 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     const stored = storedCells(program.home, 'U1');
     assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
+
+    // The header items: the unit's code and level changed, the report opened under its new code.
+    await page.getByRole('button', { name: '修改代码和级别' }).click();
+    const recode = page.locator('dialog[open]');
+    await recode.getByLabel('新单位代码').fill('U9');
+    await recode.getByLabel('新管理级别').fill('110101');
+    await recode.getByLabel('新管理级别').press('Enter');
+    await page.locator('#reportTitle', { hasText: 'U9' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select RPT_CODE, MGT_LEVEL from RI_1'), [{ RPT_CODE: 'U9', MGT_LEVEL: '110101' }]);
+    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
   });
 });
 

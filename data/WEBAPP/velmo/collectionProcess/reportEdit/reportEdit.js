@@ -65,6 +65,7 @@ const backButton = el('button', { type: 'button', class: 'kit-button', id: 'back
 const saveButton = el('button', { type: 'button', class: 'kit-button kit-primary', id: 'saveButton', title: '保存 (Ctrl+S)', onclick: () => saveReport() }, '保存');
 const checkButton = el('button', { type: 'button', class: 'kit-button', id: 'checkButton', onclick: () => checkReport(true) }, '审核');
 const relatedSelect = el('select', { id: 'relatedSelect', 'aria-label': '同一单位的其他表式', onchange: () => openRelated() });
+const recodeButton = el('button', { type: 'button', class: 'kit-button', id: 'recodeButton', onclick: () => changeCodeAndLevel() }, '修改代码和级别');
 const reportTitle = el('span', { class: 're-report-title', id: 'reportTitle' });
 const codeInput = el('input', { id: 'unitCode', 'aria-label': '单位代码', size: 14, readOnly: true });
 const nameInput = el('input', { id: 'unitName', 'aria-label': '单位名称', size: 30 });
@@ -77,7 +78,7 @@ const editView = el('div', { class: 're-edit', id: 'editView', hidden: true },
     el('label', null, '其他表式 ', relatedSelect), checkButton, saveButton),
   el('div', { class: 're-header-items' },
     el('label', null, '单位代码 ', codeInput), el('label', null, '单位名称 ', nameInput),
-    el('span', null, '管理级别 ', levelText)),
+    el('span', null, '管理级别 ', levelText), recodeButton),
   el('div', { class: 're-edit-body' },
     sheetHost,
     el('aside', { class: 're-check-pane' }, errorTitle, errorList)));
@@ -359,6 +360,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       nameInput.value = exists ? state.report.savedName : newName || '';
       codeInput.value = rptCode;
       levelText.textContent = state.report.level;
+      recodeButton.disabled = !exists;
       reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
       fillRelated(form);
       errorList.replaceChildren();
@@ -427,6 +429,38 @@ async function closeReport() {
   // The report may be new: the total is counted again.
   state.count = null;
   table.reload();
+}
+
+// The unit's code and level, changed in the store for this period (refused for reported reports).
+async function changeCodeAndLevel() {
+  const report = state.report;
+  if (!report || report.isNew) return;
+  if (isDirty()) {
+    kit.showMessage('请先保存或放弃本表的修改，再修改代码和级别', 'error', recodeButton);
+    return;
+  }
+  const values = await kit.openFormDialog('修改单位代码和管理级别', [
+    { name: 'code', label: '新单位代码', type: 'code', required: true, maxLength: 20 },
+    { name: 'level', label: '新管理级别', type: 'code', required: true,
+      check: (v) => (!state.currentLevel || v.startsWith(state.currentLevel) ? null : `管理级别须以当前级别 ${state.currentLevel} 开头`) },
+  ], { code: report.rptCode, level: report.level });
+  if (!values) return;
+  const row = [report.rptCode, report.level, values.code.trim(), values.level.trim()];
+  try {
+    const reply = await kit.withWait(kit.call('dataEdit_modifyRptcodeAndMgtLevel', {
+      if_mcsallrpt: '0', tab_type_id: report.tabTypeId, period: report.period,
+      field: ['old_rpt_code', 'old_mgt_level', 'new_rpt_code', 'new_mgt_level'], value: [row] }), '正在修改');
+    const fail = Array.isArray(reply.json.fail) ? reply.json.fail : [];
+    if (reply.state !== '1' || fail.length) {
+      kit.showMessage(`未修改：${fail[4] || reply.value || '修改失败'}`, 'error', recodeButton);
+      return;
+    }
+    kit.showMessage(`单位代码和管理级别已改为 ${row[2]}、${row[3]}`, 'ok', recodeButton);
+    state.report = null;
+    await openReport({ form: report.form, period: report.period, rptCode: row[2] });
+  } catch (error) {
+    kit.showError(error, recodeButton);
+  }
 }
 
 // The change lists as the save command reads them: each type's rows wrapped once more.

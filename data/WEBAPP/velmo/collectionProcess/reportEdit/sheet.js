@@ -39,6 +39,14 @@ export function checkCellValue(type, text) {
   return { value: plain.replace(/^\+/, '') };
 }
 
+// Whether a cell's value differs from the stored one: numbers by their value, as the store renders a
+// real 7 as "7.0".
+function differs(type, value, stored) {
+  if (value === stored) return false;
+  if (NUMBER_TYPES.has(type) && value !== '' && stored !== '') return Number(value) !== Number(stored);
+  return true;
+}
+
 // The cell's text as the form scripts read it: a number for the number types, text otherwise,
 // undefined when empty or wrong.
 function scriptValue(cell) {
@@ -285,7 +293,7 @@ export class Sheet {
       if (cell.bad) cell.input.setAttribute('aria-invalid', 'true');
       else cell.input.removeAttribute('aria-invalid');
     }
-    const changed = !cell.bad && cell.value !== (this.saved.get(cell.key)?.value ?? '');
+    const changed = !cell.bad && differs(cell.type, cell.value, this.saved.get(cell.key)?.value ?? '');
     if (changed !== !!cell.changed) {
       cell.changed = changed;
       cell.td.classList.toggle('cell-changed', changed);
@@ -484,7 +492,7 @@ export class Sheet {
       const stored = this.saved.get(key);
       if (value === '') {
         if (stored && stored.value !== '') add(remove, stored.type, [sid, xid, yid]);
-      } else if (!stored || stored.value !== value || stored.type !== type) {
+      } else if (!stored || stored.type !== type || differs(type, value, stored.value)) {
         add(replace, type, [sid, xid, yid, value]);
         // A cell stored under another type goes from that type's table.
         if (stored && stored.type !== type) add(remove, stored.type, [sid, xid, yid]);
