@@ -108,8 +108,8 @@ function fillPeriods() {
 
 function showScope() {
   const form = selectedForm();
-  scopeText.textContent = `管理级别：${state.level || state.currentLevel || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
-    (form ? `　表式：${form.form_name}` : '');
+  scopeText.textContent = `当前管理级别：${state.currentLevel || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
+    (form ? `　表式：${form.form_name}` : '') + (state.level && state.level !== state.currentLevel ? `　单位：${state.level}` : '');
 }
 
 async function loadInfo() {

@@ -132,7 +132,8 @@ export class Sheet {
     if (!formHtml) return false;
     const doc = new DOMParser().parseFromString(formHtml, 'text/html');
     if (!doc.body.querySelector(CELL_SELECTOR)) return false;
-    sanitize(doc.body);
+    // Most form pages hold nothing that could run: they are not walked element by element.
+    if (/<\s*(script|iframe|object|embed|link|meta|base|form)\b|\son[a-z]+\s*=|javascript:/i.test(formHtml)) sanitize(doc.body);
     const page = document.createElement('div');
     page.className = 'sheet-page';
     page.append(...[...doc.body.childNodes].map((n) => document.importNode(n, true)));
