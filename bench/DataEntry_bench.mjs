@@ -100,8 +100,8 @@ try {
     await page.keyboard.press('Enter');
     await page.waitForFunction((n) => {
       const view = document.querySelector('#editView');
-      const inputs = document.querySelectorAll('#sheet input');
-      return view && !view.hidden && inputs.length === n && inputs[0].value !== '' && document.activeElement === inputs[0];
+      const cells = document.querySelectorAll('#sheet td.cell');
+      return view && !view.hidden && cells.length === n && cells[0].textContent !== '' && document.activeElement === cells[0].querySelector('input');
     }, ROWS * COLS);
     openTimes.push(performance.now() - t0);
     openCommandTimes.push(await page.evaluate(() => {

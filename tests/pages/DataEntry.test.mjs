@@ -34,9 +34,14 @@ async function withEntryPage(body) {
   }
 }
 
-// The cell input of a row and column code, as the form page marks it.
+// The cell of a row and column code, as the form page marks it.
 function cell(page, form, row, col) {
-  return page.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"] input`);
+  return page.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"]`);
+}
+
+// The text a cell shows.
+function shown(page, form, row, col) {
+  return cell(page, form, row, col).locator('.cell-text').textContent();
 }
 
 // "row:column" codes of the cell that has the keyboard.
@@ -72,8 +77,8 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.press('Tab');
     await page.keyboard.type('3.5');
     // The calculation fills the total as the inputs change.
-    await page.waitForFunction(() => document.querySelector('td.cell-computed input')?.value === '15.5');
-    assert.equal(await cell(page, form, 'R1', 'TOT').inputValue(), '15.5');
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '15.5');
+    assert.equal(await shown(page, form, 'R1', 'TOT'), '15.5');
     await page.keyboard.press('Enter');
     assert.equal(await focusedCell(page), 'R2:AMT');
     await page.keyboard.press('ArrowLeft');
@@ -94,8 +99,8 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.evaluate(() => navigator.clipboard.writeText('-3\t4.25\r\n7\t1\r\n'));
     await page.keyboard.press('Control+V');
     await page.waitForFunction(() => !document.querySelector('td.cell-bad'));
-    assert.equal(await cell(page, form, 'R3', 'AMT').inputValue(), '1');
-    assert.equal(await cell(page, form, 'R3', 'TOT').inputValue(), '8');
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '1');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '8');
 
     await takeScreenshot(page, 'entry-1');
     await page.keyboard.press('Control+S');
@@ -120,13 +125,14 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
 
     // Corrected, saved with a removed cell, and read back from the store when opened from the list.
     await page.keyboard.type('3');
-    await cell(page, form, 'R3', 'AMT').fill('');
+    await cell(page, form, 'R3', 'AMT').click();
+    await page.keyboard.press('Delete');
     await page.getByRole('button', { name: '审核' }).click();
     await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
     // Leaving with unsaved changes asks first; staying keeps them.
     await page.getByRole('button', { name: '← 返回列表' }).click();
     await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '取消' }).click();
-    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
     await page.keyboard.press('Control+S');
     await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
     await page.getByRole('button', { name: '← 返回列表' }).click();
@@ -136,9 +142,9 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await listed.click();
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#editView') && !document.querySelector('#editView').hidden);
-    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
-    assert.equal(await cell(page, form, 'R3', 'AMT').inputValue(), '');
-    assert.equal(await cell(page, form, 'R3', 'TOT').inputValue(), '7');
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '7');
     const stored = storedCells(program.home, 'U1');
     assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
@@ -151,7 +157,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await recode.getByLabel('新管理级别').press('Enter');
     await page.locator('#reportTitle', { hasText: 'U9' }).waitFor();
     assert.deepEqual(querySql(program.home, 'select RPT_CODE, MGT_LEVEL from RI_1'), [{ RPT_CODE: 'U9', MGT_LEVEL: '110101' }]);
-    assert.equal(await cell(page, form, 'R2', 'QTY').inputValue(), '3');
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
   });
 });
 

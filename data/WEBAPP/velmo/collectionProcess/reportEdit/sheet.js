@@ -1,7 +1,9 @@
 // The form of one report as a spreadsheet: the published form page's cells (elements marked with
 // data-sid, data-xid and data-yid) or, for a form page without marked cells, a grid drawn from the
-// structure description (tableDES). Each cell holds an input; its value is checked against the cell's
-// data type as it is typed, and a wrong value is marked in its cell and never handed out as a change.
+// structure description (tableDES). Cells show their text; one editor moves to the cell chosen, as in a
+// spreadsheet (a form of a thousand inputs costs the browser a thousand editors to lay out). A value is
+// checked against the cell's data type as it is typed, and a wrong value is marked in its cell and never
+// handed out as a change.
 
 const NUMBER_TYPES = new Set(['NINT', 'NFLOAT']);
 // The header cells the program itself writes from the report's code, period and level.
@@ -101,29 +103,37 @@ export class Sheet {
     this.extra = new Map(); // cells written by the scripts that the form does not show
     this.saved = new Map(); // key -> {type, value} as stored
     this.current = null;
-    this.byInput = new WeakMap(); // input -> cell
+    this.byTd = new WeakMap(); // td -> cell
+    this.editor = document.createElement('input');
+    this.editor.className = 'cell-input';
+    this.editor.autocomplete = 'off';
+    this.editor.spellcheck = false;
     host.replaceChildren();
     host.classList.add('sheet');
     if (!this.buildFromPage(formHtml)) this.buildFromStructure([]);
-    // One listener of each kind for all cells: a form has thousands.
+    // The editor's events, and a press on any cell to choose it.
     this.listeners = [];
-    const on = (type, handler) => {
-      const listener = (event) => {
-        const cell = this.byInput.get(event.target);
-        if (cell) handler(cell, event);
-      };
-      host.addEventListener(type, listener);
-      this.listeners.push([type, listener]);
+    const on = (target, type, handler) => {
+      target.addEventListener(type, handler);
+      this.listeners.push([target, type, handler]);
     };
-    on('focusin', (cell) => this.focused(cell));
-    on('input', (cell) => this.typed(cell));
-    on('keydown', (cell, event) => this.keyDown(cell, event));
-    on('paste', (cell, event) => this.pasted(cell, event));
+    const withCell = (handler) => (event) => this.current && handler(this.current, event);
+    on(this.editor, 'input', withCell((cell) => this.typed(cell)));
+    on(this.editor, 'keydown', withCell((cell, event) => this.keyDown(cell, event)));
+    on(this.editor, 'paste', withCell((cell, event) => this.pasted(cell, event)));
+    on(host, 'mousedown', (event) => {
+      const td = event.target.closest && event.target.closest('td.cell');
+      const cell = td ? this.byTd.get(td) : null;
+      if (cell && cell !== this.current) {
+        event.preventDefault();
+        this.select(cell);
+      }
+    });
   }
 
   // Leaves the host to the next sheet.
   detach() {
-    for (const [type, listener] of this.listeners) this.host.removeEventListener(type, listener);
+    for (const [target, type, listener] of this.listeners) target.removeEventListener(type, listener);
     this.listeners = [];
   }
 
@@ -218,20 +228,16 @@ export class Sheet {
       const key = cellKey(sid, xid, yid);
       if (this.cells.has(key)) continue;
       const type = (td.dataset.type || this.typeOf(sid, xid, yid)).toUpperCase();
-      const input = document.createElement('input');
-      input.className = 'cell-input';
-      input.autocomplete = 'off';
-      input.spellcheck = false;
-      input.setAttribute('aria-label', `单元格 ${sid}-${xid}-${yid}`);
-      if (NUMBER_TYPES.has(type)) input.inputMode = 'decimal';
+      const shown = document.createElement('span');
+      shown.className = 'cell-text';
       const reason = document.createElement('span');
       reason.className = 'cell-reason';
-      td.replaceChildren(input, reason);
+      td.replaceChildren(shown, reason);
       td.classList.add('cell', `cell-${type.toLowerCase()}`);
-      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, input, reason, value: '', bad: null };
+      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null };
       if (String(sid) === '0' && String(xid) === '0' && PROGRAM_HEADERS.has(String(yid))) {
         cell.fixed = true;
-        input.readOnly = true;
+        cell.readOnly = true;
       }
       // Grid place: the table, the row among that table's rows with cells, the cell within its row.
       const table = td.closest('table') || this.host;
@@ -244,7 +250,7 @@ export class Sheet {
       this.grid.set(`${cell.t}:${cell.r}:${cell.c}`, cell);
       this.cells.set(key, cell);
       this.order.push(cell);
-      this.byInput.set(input, cell);
+      this.byTd.set(td, cell);
     }
   }
 
@@ -278,21 +284,24 @@ export class Sheet {
   }
 
   setCell(cell, text) {
-    cell.input.value = text;
+    if (cell.text !== text) {
+      cell.text = text;
+      cell.shown.textContent = text;
+    }
+    if (cell === this.current && this.editor.value !== text) this.editor.value = text;
     this.validate(cell);
   }
 
   validate(cell) {
-    const checked = checkCellValue(cell.type, cell.input.value);
+    const checked = checkCellValue(cell.type, cell.text);
     const wasBad = cell.bad;
     cell.bad = checked.reason || null;
-    cell.value = checked.reason ? cell.input.value : checked.value;
+    cell.value = checked.reason ? cell.text : checked.value;
     if (cell.bad || wasBad) {
       cell.td.classList.toggle('cell-bad', !!cell.bad);
       cell.reason.textContent = cell.bad || '';
-      cell.input.title = cell.bad ? `${cell.input.value}：${cell.bad}` : '';
-      if (cell.bad) cell.input.setAttribute('aria-invalid', 'true');
-      else cell.input.removeAttribute('aria-invalid');
+      cell.td.title = cell.bad ? `${cell.text}：${cell.bad}` : '';
+      if (cell === this.current) this.markEditor(cell);
     }
     const changed = !cell.bad && differs(cell.type, cell.value, this.saved.get(cell.key)?.value ?? '');
     if (changed !== !!cell.changed) {
@@ -301,21 +310,35 @@ export class Sheet {
     }
   }
 
-  focused(cell) {
-    if (this.current) this.current.td.classList.remove('cell-current');
-    this.current = cell;
-    cell.td.classList.add('cell-current');
-    cell.input.select();
+  markEditor(cell) {
+    if (cell.bad) this.editor.setAttribute('aria-invalid', 'true');
+    else this.editor.removeAttribute('aria-invalid');
   }
 
   typed(cell) {
+    cell.text = this.editor.value;
+    cell.shown.textContent = cell.text;
     this.validate(cell);
     this.onEdit([cell]);
   }
 
+  // The editor goes to the cell, which takes the keyboard.
   select(cell) {
     if (!cell) return;
-    cell.input.focus();
+    if (this.current !== cell) {
+      if (this.current) this.current.td.classList.remove('cell-current');
+      this.current = cell;
+      cell.td.classList.add('cell-current');
+      const editor = this.editor;
+      editor.value = cell.text;
+      editor.readOnly = !!cell.readOnly;
+      editor.inputMode = NUMBER_TYPES.has(cell.type) ? 'decimal' : 'text';
+      editor.setAttribute('aria-label', `单元格 ${cell.sid}-${cell.xid}-${cell.yid}`);
+      this.markEditor(cell);
+      cell.td.insertBefore(editor, cell.shown);
+    }
+    this.editor.focus();
+    this.editor.select();
     cell.td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
 
@@ -324,7 +347,7 @@ export class Sheet {
   }
 
   first() {
-    return this.order.find((c) => !c.input.readOnly) || this.order[0];
+    return this.order.find((c) => !c.readOnly) || this.order[0];
   }
 
   // The cell one row down (dr 1) or up (-1) nearest to the same column, crossing into the next table.
@@ -352,7 +375,7 @@ export class Sheet {
   }
 
   keyDown(cell, event) {
-    const input = cell.input;
+    const input = this.editor;
     let target = null;
     switch (event.key) {
       case 'Tab':
@@ -415,12 +438,11 @@ export class Sheet {
       }
       for (let j = 0; j < values.length; j++) {
         const cell = this.grid.get(`${rowStart.t}:${rowStart.r}:${rowStart.c + j}`);
-        if (!cell || cell.input.readOnly) {
+        if (!cell || cell.readOnly) {
           skipped++;
           continue;
         }
-        cell.input.value = values[j].trim();
-        this.validate(cell);
+        this.setCell(cell, values[j].trim());
         changed.push(cell);
         filled++;
       }
@@ -444,9 +466,10 @@ export class Sheet {
     const text = val === null || val === undefined || (typeof val === 'number' && !Number.isFinite(val)) ? '' : String(val);
     if (cell) {
       cell.computed = true;
-      cell.input.readOnly = true;
+      cell.readOnly = true;
+      if (cell === this.current) this.editor.readOnly = true;
       cell.td.classList.add('cell-computed');
-      if (cell.input.value !== text) this.setCell(cell, text);
+      if (cell.text !== text) this.setCell(cell, text);
       return;
     }
     if (text === '' && !this.saved.has(key)) this.extra.delete(key);
