@@ -140,11 +140,20 @@ class DesktopShellTest : public testing::Test {
 
     bool WaitForPage(const std::string& path) { return WaitForPagePath(view->page(), path); }
 
+    // The login page's refusal as it stands beside its field; empty when the main page came instead.
     std::string LogIn(const std::string& name, const std::string& password) {
-        return RunScript("document.getElementById('loginName').value = '" + name +
-                         "';"
-                         "document.getElementById('loginPwd').value = '" +
-                         password + "'; login(); document.getElementById('message').textContent");
+        RunScript("document.getElementById('loginName').value = '" + name +
+                  "';"
+                  "document.getElementById('loginPwd').value = '" +
+                  password + "'; login(); ''");
+        std::string answer;
+        WaitUntil([&]() {
+            answer = RunScript(
+                "var note = document.querySelector('.kit-near-message');"
+                "note ? note.textContent : (/main\\.htm$/.test(location.pathname) ? 'main' : '')");
+            return !answer.empty();
+        });
+        return answer == "main" ? "" : answer;
     }
 
     // The menu bar as "top: item item; ...".
@@ -277,7 +286,7 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
     EXPECT_TRUE(WaitUntil([&]() {
         return RunScript("frames['mainframe'].location.pathname") ==
                    "/webapp/velmo/dataExchange/reportData/index.html" &&
-               RunScript("document.getElementById('module').textContent") == "数据交换,数据上报";
+               RunScript("document.getElementById('module').textContent") == "数据交换 › 数据上报";
     })) << RunScript("frames['mainframe'].location.pathname");
     EXPECT_TRUE(WaitUntil([&]() {
         return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==

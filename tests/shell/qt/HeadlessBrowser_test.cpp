@@ -77,7 +77,7 @@ TEST_F(HeadlessBrowserTest, ABrowserLogsInReachesThePagesOfTheMenuAndLogsOut) {
         return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
                "修改个人资料";
     }));
-    EXPECT_EQ(RunScript("document.getElementById('module').textContent"), "业务管理,修改个人资料");
+    EXPECT_EQ(RunScript("document.getElementById('module').textContent"), "业务管理 › 修改个人资料");
     EXPECT_EQ(RunScript("var page = frames['mainframe'];"
                         "page.document.getElementById('command').value = 'mainPage_findServerIP';"
                         "page.runCommand(); page.document.getElementById('reply').textContent"),

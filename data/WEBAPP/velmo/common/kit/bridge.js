@@ -58,6 +58,14 @@ export class Reply {
     if (value && typeof value === 'object') return [lowerKeys(value)];
     return [];
   }
+
+  // The rows of a list the reply holds under a member of its own ({"re_form": {"field", "value"}}).
+  rowsOf(member) {
+    const json = this.json && typeof this.json === 'object' ? this.json : {};
+    const key = Object.keys(json).find((name) => name.toLowerCase() === String(member).toLowerCase());
+    const inner = key === undefined ? null : json[key];
+    return inner && typeof inner === 'object' ? new Reply(inner, '').rows() : [];
+  }
 }
 
 // Some replies are written by hand in the program with unquoted member names

@@ -50,7 +50,7 @@ export function checkFieldValue(field, text, values = {}) {
 }
 
 // fields: [{name, label, type, required, options, min, max, maxLength, codeRule, check, value,
-// placeholder, hint, disabled, wide}]. Values read: text types as trimmed text (passwords as typed),
+// placeholder, hint, disabled, wide, id}]. Values read: text types as trimmed text (passwords as typed),
 // 'int' and 'number' as numbers ('' when empty), 'checkbox' as '1' or '0' (or checkedValue /
 // uncheckedValue), 'select' as the chosen option's value.
 export class FormView {
@@ -63,7 +63,7 @@ export class FormView {
     this.form = el('form', { class: 'kit-form' + (columns > 1 ? ' kit-form-columns' : ''), novalidate: true, autocomplete: 'off' });
     if (columns > 1) this.form.style.setProperty('--kit-form-columns', columns);
     for (const field of fields) {
-      const id = formId + '-' + field.name;
+      const id = field.id || formId + '-' + field.name;
       const control = this.buildControl(field, id);
       this.controls.set(field.name, control);
       const label = field.type === 'checkbox' ? null

@@ -38,11 +38,19 @@ export function initPage({ title = document.title, actions = null } = {}) {
   const main = el('main', { class: 'kit-main' });
   document.body.prepend(header, bar, main);
   loadMode();
-  // A refusal no page handler caught is still told, never lost in the console.
+  catchStrayRefusals();
+  return main;
+}
+
+let catching = false;
+
+// A refusal no page handler caught is still told in the message bar, never lost in the console.
+export function catchStrayRefusals() {
+  if (catching) return;
+  catching = true;
   window.addEventListener('unhandledrejection', (event) => {
     if (event.reason instanceof CommandError) { event.preventDefault(); showError(event.reason); }
   });
-  return main;
 }
 
 const pollMs = 300;

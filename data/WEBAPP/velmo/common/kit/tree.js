@@ -29,7 +29,8 @@ export function buildTreeByCode(rows, codeKey, textKey) {
     const node = { id: code, text: String(row[textKey] ?? ''), children: [], data: row };
     if (nodes.has(code)) continue;
     let parent = null;
-    for (let length = code.length - 1; length > 0 && !parent; length--) parent = nodes.get(code.slice(0, length)) || null;
+    // The empty code (the top level's, trimmed) begins every code.
+    for (let length = code.length - 1; length >= 0 && !parent; length--) parent = nodes.get(code.slice(0, length)) || null;
     (parent ? parent.children : roots).push(node);
     nodes.set(code, node);
   }
