@@ -33,6 +33,7 @@ const state = {
   calcs: [],
   checks: [],
   formCache: new Map(), // form_code -> {des, html, calcs, checks}
+  relations: [], // main/sub links in force: {sub, main, cell} (form codes; the sub report's cell holding the main code)
 };
 
 const main = kit.initPage({ title: '数据录入' });
@@ -126,6 +127,27 @@ async function loadInfo() {
   formSelect.replaceChildren(...state.forms.map((f) =>
     el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
   fillPeriods();
+  await loadRelations();
+}
+
+// The main/sub links of the offered forms; none when the program keeps no such links.
+async function loadRelations() {
+  state.relations = [];
+  if (!state.forms.length) return;
+  try {
+    const reply = await kit.call('reportRule_findRelation', { form_code: state.forms.map((f) => String(f.form_code)) }, { quiet: true });
+    for (const row of Array.isArray(reply.value) ? reply.value : [])
+      if (Array.isArray(row)) state.relations.push({ sub: String(row[0]), main: String(row[1]), cell: String(row[2] ?? '').trim() });
+  } catch (error) {
+    // Without the links the other forms are still offered under the same unit code.
+  }
+}
+
+// The link cell as [sid, xid, yid, type], or null for the default link (the same report code).
+function linkCell(relation) {
+  if (!relation || !relation.cell || relation.cell.includes('0,0,1,CCHAR')) return null;
+  const parts = relation.cell.split(',').map((p) => p.trim());
+  return parts.length === 4 ? parts : null;
 }
 
 async function loadUnits() {
@@ -378,23 +400,61 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
 }
 
 // Other forms the unit reports in the same rule round: opened with the same unit code.
+// Other forms of the unit: its main form, its sub forms, the rest of the forms the role fills in.
 function fillRelated(form) {
+  const kind = (other) => {
+    if (state.relations.some((r) => r.sub === form.form_code && r.main === other.form_code)) return '（主表）';
+    if (state.relations.some((r) => r.main === form.form_code && r.sub === other.form_code)) return '（子表）';
+    return '';
+  };
   relatedSelect.replaceChildren(el('option', { value: '' }, '（选择）'),
-    ...state.forms.filter((f) => f.form_id !== form.form_id).map((f) => el('option', { value: String(f.form_id) }, f.form_name)));
+    ...state.forms.filter((f) => f.form_id !== form.form_id).map((f) => el('option', { value: String(f.form_id) }, f.form_name + kind(f))));
   relatedSelect.disabled = relatedSelect.options.length < 2;
 }
 
 async function openRelated() {
   const form = state.forms.find((f) => String(f.form_id) === relatedSelect.value);
   relatedSelect.value = '';
-  if (!form || !state.report) return;
+  const report = state.report;
+  if (!form || !report) return;
   const tabTypeId = tabTypeIdOf(form);
   const periods = state.periods.get(String(tabTypeId)) || [];
-  const period = periods.some((p) => p[0] === state.report.period) ? state.report.period
+  const period = periods.some((p) => p[0] === report.period) ? report.period
     : (periods.find((p) => String(p[1]) === '1') || periods[0] || [''])[0];
-  const { rptCode, level } = state.report;
+  let rptCode = report.rptCode;
+  let more = 0;
+  const up = state.relations.find((r) => r.sub === report.form.form_code && r.main === form.form_code);
+  const down = state.relations.find((r) => r.main === report.form.form_code && r.sub === form.form_code);
+  try {
+    if (linkCell(up)) {
+      // This report's link cell holds its main report's code.
+      const [sid, xid, yid] = linkCell(up);
+      rptCode = String(state.sheet.getter()('A', sid, xid, yid) ?? '').trim();
+      if (!rptCode) {
+        kit.showMessage('本报表的关联单元格为空，找不到主表报表', 'error', relatedSelect);
+        return;
+      }
+    } else if (linkCell(down)) {
+      // The sub reports are those whose link cell holds this report's code.
+      const [sid, xid, yid, type] = linkCell(down);
+      const reply = await kit.call('dataEdit_findReportList', {
+        condition: [['tab_type_id', '=', tabTypeId], ['period', '=', period], [`${sid},${xid},${yid},${type}`, '=', report.rptCode]],
+        SortItem: [['RPT_CODE', '']], Key: { VID: '' }, getAll: '1', Desc: '0', onceRows: '20', count: '-1' }, { quiet: true });
+      const found = Array.isArray(reply.value) ? reply.value : [];
+      if (!found.length) {
+        kit.showMessage(`${form.form_name}中没有属于本单位的报表`, 'info', relatedSelect);
+        return;
+      }
+      rptCode = String(found[0][1]);
+      more = Number(reply.json.count) - 1;
+    }
+  } catch (error) {
+    kit.showError(error, relatedSelect);
+    return;
+  }
   if (!(await leaveReport())) return;
-  await openReport({ form, period, rptCode, newName: null, newLevel: level });
+  await openReport({ form, period, rptCode, newName: null, newLevel: report.level });
+  if (more > 0) kit.showMessage(`本单位在${form.form_name}中共有 ${more + 1} 张报表，已打开 ${rptCode}；其余可在列表中按表式查看`, 'info');
 }
 
 function recalc() {
