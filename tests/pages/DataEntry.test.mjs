@@ -84,11 +84,19 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.press('ArrowLeft');
     assert.equal(await focusedCell(page), 'R2:QTY');
 
-    // A text in a whole-number cell is marked in its cell with the reason and keeps the save away.
-    await page.keyboard.type('abc');
-    const bad = page.locator('td.cell-bad');
-    await bad.waitFor();
-    assert.match(await bad.innerText(), /必须是整数/);
+    // Each value is checked against its cell's type as it is typed; a wrong one is marked in its cell
+    // with the reason.
+    const reason = (row, col) => cell(page, form, row, col).locator('.cell-reason').textContent();
+    for (const [col, typed, why] of [
+      ['AMT', '1.2.3', '必须是数字'], ['AMT', '-1e3', ''], ['QTY', '1.5', '必须是整数'],
+      ['QTY', '12345678901234567890', '整数超出范围'], ['QTY', '1,234', ''], ['QTY', 'abc', '必须是整数'],
+    ]) {
+      await cell(page, form, 'R2', col).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(typed);
+      assert.equal(await reason('R2', col), why, `${typed} in ${col}`);
+    }
+    // A wrong value keeps the save away.
     await page.keyboard.press('Control+S');
     await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
     assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);

@@ -124,7 +124,9 @@ export class Sheet {
     on(host, 'mousedown', (event) => {
       const td = event.target.closest && event.target.closest('td.cell');
       const cell = td ? this.byTd.get(td) : null;
-      if (cell && cell !== this.current) {
+      // A press on another cell, or on this one from outside the form, chooses it whole; a press in
+      // the cell being edited places the caret.
+      if (cell && (cell !== this.current || document.activeElement !== this.editor)) {
         event.preventDefault();
         this.select(cell);
       }
