@@ -99,6 +99,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     // A wrong value keeps the save away.
     await page.keyboard.press('Control+S');
     await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
+    await takeScreenshot(page, 'entry-1');
     assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
 
     // A block copied from a spreadsheet fills rightwards and downwards from the chosen cell.
@@ -110,7 +111,6 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     assert.equal(await shown(page, form, 'R3', 'AMT'), '1');
     assert.equal(await shown(page, form, 'R3', 'TOT'), '8');
 
-    await takeScreenshot(page, 'entry-1');
     await page.keyboard.press('Control+S');
     await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
     const x = (code) => id(form.rows, code);

@@ -385,7 +385,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       recodeButton.disabled = !exists;
       reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
       fillRelated(form);
-      errorList.replaceChildren();
+      errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
       errorTitle.textContent = '审核结果';
       listView.hidden = true;
       editView.hidden = false;
@@ -464,6 +464,8 @@ function recalc() {
 
 function edited() {
   recalc();
+  // The refusal of a save stands until the wrong values are gone.
+  if (!state.sheet.badCells().length) kit.clearNear(saveButton);
 }
 
 function isDirty() {

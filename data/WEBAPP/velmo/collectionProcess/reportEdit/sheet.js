@@ -38,7 +38,8 @@ export function checkCellValue(type, text) {
   if (!/^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/.test(plain)) return { reason: '必须是数字' };
   const number = Number(plain);
   if (!Number.isFinite(number)) return { reason: '数字超出范围' };
-  return { value: plain.replace(/^\+/, '') };
+  // Written as the number it is ("-1e3" as -1000), so that the store takes it as a number.
+  return { value: String(number) };
 }
 
 // Whether a cell's value differs from the stored one: numbers by their value, as the store renders a
