@@ -15,6 +15,7 @@ const FORM = {
   rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }],
   calc: { code: 'C1', name: '合计', text: '[1:#,TOT] := [1:#,QTY] + [1:#,AMT]' },
   check: { code: 'K1', name: '数量非负', formula: 'A[1:#,QTY]>=0', message: '数量不能为负' },
+  floating: { codes: ['NOTE', 'QTY'], rows: 2 },
 };
 
 async function withEntryPage(body) {
@@ -166,6 +167,21 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.locator('#reportTitle', { hasText: 'U9' }).waitFor();
     assert.deepEqual(querySql(program.home, 'select RPT_CODE, MGT_LEVEL from RI_1'), [{ RPT_CODE: 'U9', MGT_LEVEL: '110101' }]);
     assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
+
+    // A floating sub-table grows by Enter in its last row.
+    const floating = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"]`);
+    await floating(2, 'NOTE').click();
+    await page.keyboard.type('苹果');
+    await page.keyboard.press('Enter');
+    await floating(3, 'NOTE').waitFor();
+    await page.keyboard.type('梨');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('4');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const note = y('NOTE');
+    const rowsOf2 = storedCells(program.home, 'U9').filter((c) => / 2:/.test(c));
+    assert.deepEqual(rowsOf2, [`CCHAR 2:2:${note}=苹果`, `CCHAR 2:3:${note}=梨`, `NINT 2:3:${y('QTY')}=4`]);
   });
 });
 

@@ -53,8 +53,18 @@ export function formLook(title, rows, cols, sid = 1) {
   return `<h2>${title}</h2><table border=1>${head}${body}</table>`;
 }
 
-// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]. Answers the ids given.
-export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, title = '月度情况表' }) {
+// A floating sub-table's page: numbered rows as the designer lays them out, the given columns.
+export function floatingLook(sid, cols, rows) {
+  const head = '<tr><th>序号</th>' + cols.map((c) => `<th>${c.name}</th>`).join('') + '</tr>';
+  const body = Array.from({ length: rows }, (_, i) => `<tr data-sid=${sid}><th>${i + 1}</th>` + cols.map((c) =>
+    `<td class=dc data-sid=${sid} data-x=${c.id} data-y=${i + 1} data-xc=${c.code} data-type=${c.type}></td>`).join('') +
+    '</tr>').join('');
+  return `<table border=1>${head}${body}</table>`;
+}
+
+// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; floating: {codes, rows}, a
+// floating sub-table 2 of those columns. Answers the ids given.
+export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, floating = null, title = '月度情况表' }) {
   await run('mainPage_changeSpec', { SPE_CODE: 'TJ' });
   await run('mainPage_changeRole', { ROLE_ID: '1' });
   await run('mgtlevel_init', { MGT_LEVEL_CODE: '11' });
@@ -82,11 +92,16 @@ export async function arrangeForm(run, { cols, rows, period = '202611', calc = n
   await run('reportRule_setFormDesign', { form_id: '1' });
   const norm = (list, typed) => Object.fromEntries(list.map((m) => [m.code, [0, Number(m.id), 0, 0, typed ? m.type : '']]));
   const des = { sub: { 1: ['2', 'COLS', 'ROWS'] }, Norm: { COLS: norm(cols, true), ROWS: norm(rows, false) } };
+  let look = formLook(title, rows, cols);
+  if (floating) {
+    des.sub[2] = ['2', 'COLS', ''];
+    look += floatingLook(2, floating.codes.map((code) => cols.find((c) => c.code === code)), floating.rows);
+  }
   // The design commands take the structure as a JSON text escaped once more.
   const escaped = (value) => JSON.stringify(JSON.stringify(value)).slice(1, -1);
   await run('reportdesign_modifyReportTableByID', {
     form_id: '1', form_code: 'F1', TAB_TYPE_CODE: 'T1', FORM_NAME: title, ORGAN_INFO: '统计局',
-    STRU_DESC: escaped(des), FORM_LOOK: formLook(title, rows, cols), STRU_DESC_BASIC: escaped({ sub: des.sub }) });
+    STRU_DESC: escaped(des), FORM_LOOK: look, STRU_DESC_BASIC: escaped({ sub: des.sub }) });
   await run('reportDesign_replaceReportTableByID', { FORM_ID: '1' });
   await run('roleRight_saveFormRight', { ROLE_ID: '1', RIGHT: {
     field: ['form_id', 'add_right', 'modify_right', 'delete_right', 'affirm_right', 'acceptance_right', 'rel_form'],

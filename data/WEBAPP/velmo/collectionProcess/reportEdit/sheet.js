@@ -258,15 +258,15 @@ export class Sheet {
   }
 
   // Fills the cells from the stored rows: [[type, [[sid, xid, yid, val], …]], …]. A floating sub-table
-  // drawn from the structure grows to hold the stored rows.
+  // grows to hold its stored rows (one drawn from the structure keeps spare rows below them).
   load(storedRows) {
-    if (this.subsFloat() && !this.host.querySelector('.sheet-page')) {
-      this.host.replaceChildren();
-      this.cells.clear();
-      this.grid.clear();
-      this.order = [];
-      this.buildFromStructure(storedRows);
-    }
+    const rowsWanted = new Map();
+    for (const [, rows] of storedRows)
+      for (const [sid, xid] of rows)
+        if (this.floating(sid)) rowsWanted.set(String(sid), Math.max(rowsWanted.get(String(sid)) || 0, Number(xid) || 0));
+    const spare = this.host.querySelector('.sheet-page') ? 0 : FLOATING_SPARE_ROWS;
+    for (const [sid, count] of rowsWanted) this.growFloating(sid, count + spare, false);
+    if (rowsWanted.size) this.reindex();
     this.saved.clear();
     this.extra.clear();
     for (const cell of this.order) this.setCell(cell, '');
@@ -282,8 +282,69 @@ export class Sheet {
       }
   }
 
-  subsFloat() {
-    return [...this.subs.values()].some((s) => !s.rowSet);
+  // A sub-table without a row set: its rows are numbered and the user adds them.
+  floating(sid) {
+    const sets = this.subs.get(String(sid));
+    return !!sets && !sets.rowSet;
+  }
+
+  // The last row of a floating sub-table and its number.
+  lastFloatingRow(sid) {
+    let tr = null;
+    let max = 0;
+    for (const cell of this.order)
+      if (cell.sid === String(sid) && Number(cell.xid) >= max) {
+        max = Number(cell.xid);
+        tr = cell.td.closest('tr');
+      }
+    return { tr, max };
+  }
+
+  // Adds rows below a floating sub-table, copies of its last row, until it has `count`; false when it
+  // has them already.
+  growFloating(sid, count, reindex = true) {
+    let { tr, max } = this.lastFloatingRow(sid);
+    if (!tr || max >= count) return false;
+    while (max < count) {
+      max += 1;
+      const copy = tr.cloneNode(true);
+      for (const td of copy.querySelectorAll('td.cell')) {
+        td.classList.remove('cell-current', 'cell-changed', 'cell-bad', 'cell-computed');
+        td.removeAttribute('title');
+        td.replaceChildren();
+        if (td.dataset.xid !== undefined) td.dataset.xid = String(max);
+        else {
+          td.dataset.y = String(max);
+          delete td.dataset.yc;
+        }
+      }
+      const label = copy.querySelector('th');
+      if (label && /^\d+$/.test(label.textContent)) label.textContent = String(max);
+      tr.after(copy);
+      tr = copy;
+    }
+    if (reindex) this.reindex();
+    return true;
+  }
+
+  // Indexes the cells again after rows were added, each keeping its text, type and marks.
+  reindex() {
+    const before = new Map(this.order.map((c) => [c.key, c]));
+    this.editor.remove();
+    if (this.current) this.current.td.classList.remove('cell-current');
+    this.current = null;
+    this.cells.clear();
+    this.grid.clear();
+    this.order = [];
+    this.indexCells(this.host.querySelectorAll(CELL_SELECTOR));
+    for (const cell of this.order) {
+      const old = before.get(cell.key);
+      cell.td.classList.remove('cell-changed', 'cell-bad');
+      if (!old) continue;
+      Object.assign(cell, { type: old.type, computed: old.computed, readOnly: old.readOnly });
+      cell.td.classList.toggle('cell-computed', !!old.computed);
+      this.setCell(cell, old.text);
+    }
   }
 
   setCell(cell, text) {
@@ -387,6 +448,11 @@ export class Sheet {
         break;
       case 'Enter':
         target = this.vertical(cell, event.shiftKey ? -1 : 1);
+        // Enter in the last row of a floating sub-table adds a row.
+        if (!event.shiftKey && this.floating(cell.sid) && this.lastFloatingRow(cell.sid).max === Number(cell.xid)) {
+          const next = cellKey(cell.sid, String(Number(cell.xid) + 1), cell.yid);
+          if (this.growFloating(cell.sid, Number(cell.xid) + 1)) target = this.cells.get(next);
+        }
         event.preventDefault();
         break;
       case 'ArrowDown':
