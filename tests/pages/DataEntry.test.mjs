@@ -18,14 +18,14 @@ const FORM = {
   floating: { codes: ['NOTE', 'QTY'], rows: 2 },
 };
 
-async function withEntryPage(body) {
+async function withEntryPage(body, changes = {}) {
   const program = await startProgram();
   let browser = null;
   try {
     browser = await openBrowser(program);
     const { page } = browser;
     await loginAs(page, program, 'system', 'system');
-    const form = await arrangeForm(bridgeCaller(page), structuredClone(FORM));
+    const form = await arrangeForm(bridgeCaller(page), { ...structuredClone(FORM), ...changes });
     await page.goto(program.origin + PAGE);
     await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
     await body(program, page, form);
@@ -224,5 +224,14 @@ test('the report list: paged after the last row, narrowed by the unit tree and t
     await page.locator('#listTotal', { hasText: '共 2 张报表' }).waitFor();
     assert.deepEqual(querySql(program.home, "select RPT_CODE from RI_1 where RPT_CODE like 'U05%' order by RPT_CODE").map((r) => r.RPT_CODE), ['U051', 'U052']);
     assert.equal(await total.innerText(), '共 2 张报表');
-  });
+
+    // A form page without marked cells: the report is drawn from the form's structure, the floating
+    // sub-table with spare rows.
+    await page.locator('#reportList tbody tr', { hasText: 'U051' }).click();
+    await page.keyboard.press('Enter');
+    const drawn = page.locator('table.sheet-grid td[data-sid="1"][data-xid="1"][data-yid="1"] .cell-text');
+    await drawn.waitFor({ state: 'attached' });
+    assert.equal(await drawn.textContent(), '5');
+    assert.equal(await page.locator('table.sheet-grid td.cell').count(), form.rows.length * form.cols.length + 3 * form.cols.length);
+  }, { plain: true });
 });
