@@ -111,7 +111,7 @@ export class Sheet {
     this.editor.spellcheck = false;
     host.replaceChildren();
     host.classList.add('sheet');
-    if (!this.buildFromPage(formHtml)) this.buildFromStructure([]);
+    if (!this.buildFromPage(formHtml)) this.buildFromStructure();
     // The editor's events, and a press on any cell to choose it.
     this.listeners = [];
     const on = (target, type, handler) => {
@@ -157,23 +157,15 @@ export class Sheet {
   }
 
   // A grid per sub-table: the row set's indicators down, the column set's across; a sub-table without a
-  // row set floats: its rows are numbered 1, 2, … and offered with spare rows.
-  buildFromStructure(storedRows) {
+  // row set floats: its rows are numbered 1, 2, … (spare rows at first; load() adds the stored ones).
+  buildFromStructure() {
     const marked = [];
-    const floatRows = new Map();
-    for (const [type, rows] of storedRows)
-      for (const [sid, xid] of rows) {
-        const max = floatRows.get(String(sid)) || 0;
-        floatRows.set(String(sid), Math.max(max, Number(xid) || 0));
-      }
     for (const [sid, sets] of [...this.subs].sort((a, b) => Number(a[0]) - Number(b[0]))) {
       const cols = setMembers(this.des, sets.colSet);
       let rows = setMembers(this.des, sets.rowSet);
       const floating = !sets.rowSet;
-      if (floating) {
-        const count = (floatRows.get(sid) || 0) + FLOATING_SPARE_ROWS;
-        rows = Array.from({ length: count }, (_, i) => ({ code: String(i + 1), id: String(i + 1), type: '' }));
-      }
+      if (floating)
+        rows = Array.from({ length: FLOATING_SPARE_ROWS }, (_, i) => ({ code: String(i + 1), id: String(i + 1), type: '' }));
       if (!cols.length || !rows.length) continue;
       const table = document.createElement('table');
       table.className = 'sheet-grid';
