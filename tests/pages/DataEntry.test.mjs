@@ -198,6 +198,7 @@ test('the report list: paged after the last row, narrowed by the unit tree and t
     await page.getByRole('button', { name: '查询' }).click();
     const total = page.locator('#listTotal');
     await page.locator('#listTotal', { hasText: '共 54 张报表' }).waitFor();
+    await page.locator('#reportList tbody tr[data-index="49"]').waitFor();
     const codes = () => page.locator('#reportList tbody tr[data-index] td:first-child').allInnerTexts();
     assert.equal((await codes()).length, 50);
     assert.deepEqual((await codes()).slice(0, 3), ['A1', 'A2', 'U001']);

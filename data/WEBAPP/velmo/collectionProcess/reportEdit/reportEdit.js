@@ -195,10 +195,11 @@ async function loadReports({ pageIndex, pageSize, sort, desc, lastRow }) {
   else Object.assign(parameter, { isper: '0', topRow: String(pageIndex * pageSize + 1) });
   const reply = await kit.call('dataEdit_findReportList', parameter, { quiet: true });
   state.count = Number(reply.json.count);
-  listTotal.textContent = Number.isFinite(state.count) ? `共 ${state.count} 张报表` : '';
   const rows = (Array.isArray(reply.value) ? reply.value : []).map(([vid, code, part]) => ({ vid, rpt_code: code, part }));
   const page = rows.slice(0, pageSize);
   await addUnitDetails(form, page);
+  // Told with the rows it counts, which the table shows as this answer arrives.
+  listTotal.textContent = Number.isFinite(state.count) ? `共 ${state.count} 张报表` : '';
   return { rows: page, more: rows.length > pageSize };
 }
 
