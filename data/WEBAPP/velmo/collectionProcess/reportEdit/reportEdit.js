@@ -28,6 +28,7 @@ const state = {
   currentLevel: '',
   level: '',
   count: null, // the list's total, known after its first page
+  listTicket: 0, // the latest list request
   report: null, // the report open: {form, tabTypeId, period, rptCode, vid, level, isNew}
   sheet: null,
   calcs: [],
@@ -193,13 +194,16 @@ async function loadReports({ pageIndex, pageSize, sort, desc, lastRow }) {
   if (column !== 'VID') parameter.Key = { VID: lastRow ? String(lastRow.vid) : '' };
   if (lastRow || pageIndex === 0) parameter.getAll = lastRow ? '0' : '1';
   else Object.assign(parameter, { isper: '0', topRow: String(pageIndex * pageSize + 1) });
+  const ticket = ++state.listTicket;
   const reply = await kit.call('dataEdit_findReportList', parameter, { quiet: true });
-  state.count = Number(reply.json.count);
   const rows = (Array.isArray(reply.value) ? reply.value : []).map(([vid, code, part]) => ({ vid, rpt_code: code, part }));
   const page = rows.slice(0, pageSize);
   await addUnitDetails(form, page);
-  // Told with the rows it counts, which the table shows as this answer arrives.
-  listTotal.textContent = Number.isFinite(state.count) ? `共 ${state.count} 张报表` : '';
+  // Only the latest request tells the total (the table shows only its rows), with the rows it counts.
+  if (ticket === state.listTicket) {
+    state.count = Number(reply.json.count);
+    listTotal.textContent = Number.isFinite(state.count) ? `共 ${state.count} 张报表` : '';
+  }
   return { rows: page, more: rows.length > pageSize };
 }
 
