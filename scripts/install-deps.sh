@@ -17,7 +17,14 @@ packages=(
   # outside readers and peers used by the tests
   sqlite3 zip unzip curl python3 python3-dbfread python3-openpyxl nodejs poppler-utils
   xvfb xauth
+  # the pages' browser tests: a browser, and fonts for the Chinese texts of their pictures
+  chromium fonts-noto-cjk
 )
+
+# npm comes with some builds of nodejs; Debian's own nodejs needs its npm package beside it.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,15 +35,21 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
-fi
-
-if [ "$(id -u)" -eq 0 ]; then
-  run=()
 else
-  run=(sudo)
+  if [ "$(id -u)" -eq 0 ]; then
+    run=()
+  else
+    run=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${run[@]}" apt-get update -q
+  "${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-"${run[@]}" apt-get update -q
-"${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The pages' libraries and the browser tests' driver, exactly as package-lock.json pins them. Done again
+# only when the lock changed since the last install.
+cd "$(dirname "$0")/.."
+if ! cmp -s package-lock.json node_modules/.tabron-installed-lock 2>/dev/null; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json node_modules/.tabron-installed-lock
+fi

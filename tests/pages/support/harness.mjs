@@ -1,0 +1,226 @@
+// The pages' tests: a program started headless on a fresh program folder, a real browser (Debian's
+// Chromium driven by playwright-core) on its pages, and readers of what the program folder holds.
+//
+// TABRON_BIN and TABRON_APPDATA name the program and the pristine installation data to use; by default
+// those of this worktree's build (build/app/tabron, build/appdata). TABRON_KEEP_HOME=1 keeps each
+// test's program folder (its path is printed) to look at after a failure.
+
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+
+export const tabronBin = process.env.TABRON_BIN || path.join(repoRoot, 'build/app/tabron');
+export const tabronAppdata = process.env.TABRON_APPDATA || path.join(repoRoot, 'build/appdata');
+export const chromiumPath = process.env.TABRON_CHROMIUM || '/usr/bin/chromium';
+
+// How long a start, a login or a wait may take before the test fails: generous, as a loaded machine
+// with two cores is slow, and never a reason to wait when the thing is there sooner.
+export const kWaitMs = 60000;
+
+// The flags Chromium needs here: it runs as root (no sandbox), without a GPU, and asks nothing of the
+// network.
+const kChromiumFlags = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const kLoginPath = '/WEBAPP/velmo/login/login_local.htm';
+
+function makeTempFolder(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+function removeFolder(folder) {
+  fs.rmSync(folder, { recursive: true, force: true, maxRetries: 3 });
+}
+
+// Runs one command as `tabron --run` does, against the program folder, and answers the reply parsed as
+// JSON ({raw} when it is not JSON). For arranging what a test needs before the program starts; a
+// workflow under test is done in the browser. Throws when no command answered.
+export function runCommand(home, name, params = {}) {
+  const parameter = typeof params === 'string' ? params : JSON.stringify(params);
+  let output;
+  try {
+    output = execFileSync(tabronBin, ['--home', home, '--run', name, parameter], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'pipe'],
+      maxBuffer: 64 << 20,
+    });
+  } catch (error) {
+    throw new Error(`tabron --run ${name} failed (exit ${error.status}): ${error.stderr}`);
+  }
+  const text = output.replace(/\n$/, '');
+  try {
+    return JSON.parse(text);
+  } catch {
+    return { raw: text };
+  }
+}
+
+// The rows the SQL answers, as objects, read with the sqlite3 shell from a database of the program
+// folder (the main database unless `database` names another, relative to the program folder).
+export function querySql(home, sql, database = 'DB/tabron.db') {
+  const output = execFileSync('sqlite3', ['-json', '-cmd', '.timeout 10000', path.join(home, database), sql], {
+    encoding: 'utf8',
+    maxBuffer: 64 << 20,
+  });
+  return output.trim() === '' ? [] : JSON.parse(output);
+}
+
+// Starts the program headless on a fresh copy of the installation data, on a free port. `setup(home)`
+// (may be async) arranges preconditions first, with runCommand or by writing files. Answers
+// {home, origin, url, stop(), output()}: `url` is the one-time address the program printed (openBrowser
+// spends it), `output()` what the program wrote on standard error so far.
+export async function startProgram({ setup } = {}) {
+  if (!fs.existsSync(tabronBin)) throw new Error(`no program at ${tabronBin}: build first or set TABRON_BIN`);
+  if (!fs.existsSync(tabronAppdata))
+    throw new Error(`no installation data at ${tabronAppdata}: build first or set TABRON_APPDATA`);
+  const home = makeTempFolder('tabron-pages-');
+  fs.cpSync(tabronAppdata, home, { recursive: true });
+  if (setup) await setup(home);
+
+  const child = spawn(tabronBin, ['--headless', '--port', '0', '--home', home], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let errors = '';
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (chunk) => {
+    errors += chunk;
+    if (errors.length > 1 << 20) errors = errors.slice(-(1 << 19));
+  });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+
+  const lines = readline.createInterface({ input: child.stdout });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the program printed no address: ${errors}`)), kWaitMs);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    exited.then(({ code }) => {
+      clearTimeout(timer);
+      reject(new Error(`the program ended (exit ${code}) before it printed its address: ${errors}`));
+    });
+  });
+  if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(url)) {
+    child.kill('SIGKILL');
+    throw new Error(`the program printed no address but "${url}": ${errors}`);
+  }
+
+  let stopped = null;
+  const program = {
+    home,
+    origin: new URL(url).origin,
+    url,
+    output: () => errors,
+    // Ends the program (SIGTERM; it ends within seconds) and removes its folder. Answers the exit code.
+    stop() {
+      if (!stopped) {
+        stopped = (async () => {
+          if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+          const killer = setTimeout(() => child.kill('SIGKILL'), kWaitMs);
+          const { code } = await exited;
+          clearTimeout(killer);
+          if (process.env.TABRON_KEEP_HOME) console.log(`program folder kept: ${home}`);
+          else removeFolder(home);
+          return code;
+        })();
+      }
+      return stopped;
+    },
+  };
+  return program;
+}
+
+// Launches Chromium headless with a profile of its own, downloads accepted, and opens the program's
+// one-time address in a page: the browser then holds the run's secret (a cookie) and shows the login
+// page. Answers {browser, context, page, close()}; close() also removes the profile.
+export async function openBrowser(program) {
+  const profile = makeTempFolder('tabron-chromium-');
+  // A persistent context is the one way to give Chromium a profile folder of our choosing.
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: kChromiumFlags,
+    acceptDownloads: true,
+    locale: 'zh-CN',
+    viewport: { width: 1280, height: 900 },
+    timeout: kWaitMs,
+  });
+  context.setDefaultTimeout(kWaitMs);
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(program.url);
+  await page.waitForURL((address) => address.pathname.toLowerCase() === kLoginPath.toLowerCase());
+  const browser = context.browser();
+  return {
+    browser,
+    context,
+    page,
+    async close() {
+      await context.close();
+      removeFolder(profile);
+    },
+  };
+}
+
+// Logs in through the login page as a user would: types the name and the password and presses Enter,
+// then waits for the main page.
+export async function loginAs(page, program, login, password) {
+  if (new URL(page.url()).pathname.toLowerCase() !== kLoginPath.toLowerCase())
+    await page.goto(program.origin + kLoginPath);
+  const name = page.locator('input:not([type]), input[type=text]').first();
+  const secret = page.locator('input[type=password]').first();
+  await name.fill(login);
+  await secret.fill(password);
+  await secret.press('Enter');
+  await page.waitForURL(/\/WEBAPP\/velmo\/main\.htm/i);
+}
+
+// Waits until `check()` (may be async) answers a true value, and answers it; throws after `timeout` ms
+// with `message`. For what the program does in its own time (a task, a file), never as a fixed pause.
+export async function waitFor(check, { timeout = kWaitMs, interval = 100, message = 'the condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${message}; last: ${last}`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}
+
+// Does `action()` (a click that makes the page download) and answers the download's suggested name and
+// where it was saved (in `folder`, a temporary one by default).
+export async function takeDownload(page, action, folder = makeTempFolder('tabron-download-')) {
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  const name = download.suggestedFilename();
+  const saved = path.join(folder, name);
+  await download.saveAs(saved);
+  return { name, path: saved };
+}
+
+// Saves a picture of the page to TABRON_SHOTS/<name>.png when TABRON_SHOTS names a folder.
+export async function takeScreenshot(page, name) {
+  const folder = process.env.TABRON_SHOTS;
+  if (!folder) return null;
+  fs.mkdirSync(folder, { recursive: true });
+  const file = path.join(folder, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
