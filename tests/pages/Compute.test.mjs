@@ -4,19 +4,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
-import { arrangeLevelsUsersAndForm, runInSession, systemSession, reportStep } from './fixtures/monthlyReports.mjs';
+import { arrangeStatistician, statistician } from './fixtures/statistician.mjs';
 
 const kPage = '/WEBAPP/velmo/collectionCompute/dataCompute/index.html';
 
 // Form F1 with two reports of 110101001 and the batch formula AMT = QTY * 10 on every row.
 async function arrange(home) {
-  await arrangeLevelsUsersAndForm(home);
-  await runInSession(home, [...systemSession,
-    // The statistician sun of level 11 works in the speciality manager's role 1, which may use the form.
-    ['user_create', { usr_cls_code: '2', login_name: 'sun', usr_name: '孙统计', mgt_level: '11', login_pwd: 'sun' }],
-    ['roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['3'] }],
-    ['roleRight_saveFormRight', { ROLE_ID: '1', RIGHT: { field: ['form_id', 'add_right', 'modify_right', 'delete_right', 'affirm_right', 'acceptance_right', 'rel_form'], value: [['1', '20', '1', '1', '8', '8', ['1']]] } }],
-    reportStep('U1', '一号', [3, 4]), reportStep('U2', '二号', [5, 6]),
+  await arrangeStatistician(home, [
     ['compute_createFormula', { Form_id: '1', calc_formula_Code: 'AMT10', calc_formula_Name: '金额为数量的十倍', Start_time: '202601', End_time: '202612', exec_type: '2' }],
     ['compute_saveFormulaText', { calc_formula_id: '1', calc_txt: '[1:#,AMT] := [1:#,QTY] * 10\r\n' }],
     // A page formula of the same form: listed, but refused for a batch run.
@@ -35,7 +29,7 @@ test('Pages: a calculation is run over the chosen unit and its changed cells are
   try {
     browser = await openBrowser(program);
     const { page } = browser;
-    await loginAs(page, program, 'sun', 'sun');
+    await loginAs(page, program, statistician.login, statistician.password);
     await page.goto(program.origin + kPage);
     assert.deepEqual(amounts(program.home), ['U1:1=20', 'U1:2=7', 'U2:1=20', 'U2:2=7']);
 

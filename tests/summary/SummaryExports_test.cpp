@@ -341,7 +341,7 @@ TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
     ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
-    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2],"), std::string::npos) << reply;
     EXPECT_NE(reply.find("[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"16.5\"]"), std::string::npos) << reply;
     const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(reply, "value#") +
                                                        "\",\"col_type\":" + Member(reply, "type#") + "}");
