@@ -46,6 +46,7 @@ class CProgressThreadDlg : private CProgressJob {
     void Run() override;
     int GetProgress() const override;
     void OnCancelPressed() override;
+    bool IsCancelable() const override { return (cancelMode & 1) != 0; }
 
     Callback callback;
     std::string title;

@@ -42,6 +42,9 @@ const CWorkNames kWorkNames[] = {
     {"temp",
      R"([0-9]{13,14}(_[0-9]+)?|exp_.+_[0-9]+|Indicator_In_[0-9]+|MGT_LEVEL_[0-9]+|tmp\.[A-Za-z0-9]{6,})"},
     {"RuleTransfer/Tmp", R"(Compare|Utf8)"},
+    // The files pages uploaded for commands and the folders of the files offered to them.
+    {"temp/upload", R"([0-9a-f]{32})"},
+    {"temp/download", R"([0-9a-f]{32})"},
 };
 
 // Removes each path (a file, or a folder with what it holds); answers how many.

@@ -6,20 +6,26 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
+#include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "platform/BridgeConnection.h"
+#include "platform/ProgressBoard.h"
 #include "util/AsciiText.h"
 #include "util/CaseBlindPath.h"
+#include "util/FileIo.h"
 #include "util/Files.h"
 
 namespace {
@@ -47,11 +53,24 @@ bool IsHtmlFile(const std::string& path) {
 
 const char* GetContentType(const std::string& path) {
     static const std::pair<const char*, const char*> types[] = {
-        {".htm", "text/html"},    {".html", "text/html"},        {".js", "text/javascript"},
-        {".css", "text/css"},     {".json", "application/json"}, {".xml", "text/xml"},
-        {".txt", "text/plain"},   {".png", "image/png"},         {".gif", "image/gif"},
-        {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},       {".bmp", "image/bmp"},
-        {".ico", "image/x-icon"}, {".svg", "image/svg+xml"},
+        {".htm", "text/html"},
+        {".html", "text/html"},
+        {".js", "text/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".xml", "text/xml"},
+        {".txt", "text/plain"},
+        {".png", "image/png"},
+        {".gif", "image/gif"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".bmp", "image/bmp"},
+        {".ico", "image/x-icon"},
+        {".svg", "image/svg+xml"},
+        {".zip", "application/zip"},
+        {".csv", "text/csv"},
+        {".pdf", "application/pdf"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
     };
     std::string extension = GetExtension(path);
     for (const auto& [known, type] : types)
@@ -125,9 +144,10 @@ std::string FindCookie(const std::string& header, const std::string& name) {
     return "";
 }
 
-// Reads the bridge request's body: an object with the three texts. False for anything else, nesting
-// too deep for an object of three texts included.
-bool ReadBridgeFields(const std::string& body, BridgeFields& fields) {
+// Reads the bridge request's body: an object with the three texts, and the token of an upload when it
+// names one ("upload": a text, or null for none). False for anything else, nesting too deep for such an
+// object included.
+bool ReadBridgeFields(const std::string& body, BridgeFields& fields, std::string& uploadToken) {
     // One reader per worker thread: making one costs more than reading a short body.
     thread_local const std::unique_ptr<Json::CharReader> reader = []() {
         Json::CharReaderBuilder builder;
@@ -145,7 +165,11 @@ bool ReadBridgeFields(const std::string& body, BridgeFields& fields) {
     if (!value.isObject() || !value["run"].isString() || !value["method"].isString() ||
         !value["parameter"].isString())
         return false;
-    fields = {value["run"].asString(), value["method"].asString(), value["parameter"].asString()};
+    const Json::Value& upload = value["upload"];
+    if (!upload.isNull() && !upload.isString())
+        return false;
+    fields = {value["run"].asString(), value["method"].asString(), value["parameter"].asString(), "", ""};
+    uploadToken = upload.isString() ? upload.asString() : "";
     return true;
 }
 
@@ -168,6 +192,58 @@ void SetRefusal(httplib::Response& response, int status) {
         stream->Refuse();
 }
 
+// A refusal a page shows: the failure reply of a command, with the message. The rest of the body is
+// not read, so the connection ends after the answer.
+void SetRefusalReply(httplib::Response& response, int status, const std::string& message) {
+    SetRefusal(response, status);
+    response.set_content(BuildFailureReply(message), "application/json; charset=utf-8");
+}
+
+void SetJson(httplib::Response& response, const std::string& json) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(json, "application/json; charset=utf-8");
+}
+
+constexpr const char* kUploadPath = "/.tabron/upload";
+constexpr const char* kUploadTooLarge = "上传的文件须不大于256MB";
+constexpr const char* kUploadNameRefused = "上传的文件名不正确";
+constexpr const char* kUploadNotSaved = "上传的文件无法保存";
+constexpr const char* kUploadCut = "上传的文件不完整";
+constexpr const char* kUploadGone = "上传的文件已不存在，请重新选择文件";
+// A name leaves room for the writer's name beside it within the file system's limit of 255 bytes.
+constexpr size_t kMaxUploadNameBytes = 200;
+
+// The uploaded file's name as it is placed: its last part (either separator), refused (empty) when that
+// is empty, "." or "..", too long, or holds a control character.
+std::string ReduceUploadName(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || last.size() > kMaxUploadNameBytes)
+        return "";
+    for (unsigned char c : last)
+        if (c < 0x20 || c == 0x7F)
+            return "";
+    return last;
+}
+
+// JSON in ASCII alone, fit for a header: every other character escaped.
+std::string WriteAsciiJson(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    writer["emitUTF8"] = false;
+    return Json::writeString(writer, value);
+}
+
+bool IsToken(const std::string& text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Removes a folder with what it holds; a failure leaves it to the next start's clean-up.
+void RemoveFolder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 // Enough workers that slow or idle connections of one browser (it opens several) and a few stuck
 // clients never leave a page's request waiting for a free one.
 constexpr size_t kWorkerCount = 32;
@@ -187,8 +263,22 @@ struct CBridgeServer::Impl {
     WobbleHandler wobble;
     MenuHandler menu;
     UiPoster post;
+    bool headless = false;
     std::mutex keysMutex;
     std::set<std::string> oneTimeKeys;  // handed out and not yet spent
+    std::mutex filesMutex;
+    std::map<std::string, std::string> uploads;  // token -> the uploaded file, not yet taken by a command
+    std::vector<std::string> downloadFolders;    // offered to the page until the end
+
+    bool SpendUpload(const std::string& token, std::string& path) {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        auto found = uploads.find(token);
+        if (found == uploads.end())
+            return false;
+        path = found->second;
+        uploads.erase(found);
+        return true;
+    }
 
     bool SpendOneTimeKey(const std::string& key) {
         std::lock_guard<std::mutex> lock(keysMutex);
@@ -243,6 +333,10 @@ void CBridgeServer::SetMenuHandler(MenuHandler menu) {
     impl->menu = std::move(menu);
 }
 
+void CBridgeServer::SetHeadless(bool headless) {
+    impl->headless = headless;
+}
+
 std::string CBridgeServer::GetSecretCookieName() const {
     return "tabron-" + std::to_string(port);
 }
@@ -295,7 +389,13 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
                 SetRefusal(response, 403);
                 return Outcome::Handled;
             }
-            if (GetContentLength(request) > kMaxBridgeBody) {
+            // An upload may be as large as a file the program reads; anything else is a command's text.
+            if (request.path == kUploadPath) {
+                if (GetContentLength(request) > static_cast<unsigned long long>(kMaxReadFileBytes)) {
+                    SetRefusalReply(response, 413, kUploadTooLarge);
+                    return Outcome::Handled;
+                }
+            } else if (GetContentLength(request) > kMaxBridgeBody) {
                 SetRefusal(response, 413);
                 return Outcome::Handled;
             }
@@ -313,25 +413,121 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
                                                    httplib::Response& response) {
         return admit(request, response) == httplib::Server::HandlerResponse::Handled ? response.status : 100;
     });
-    server.set_payload_max_length(kMaxBridgeBody);
+    // The admission above holds every body but an upload's to kMaxBridgeBody.
+    server.set_payload_max_length(static_cast<size_t>(kMaxReadFileBytes));
 
-    server.Post("/.tabron/bridge", [state](const httplib::Request& request, httplib::Response& response) {
-        BridgeFields fields;
-        if (!ReadBridgeFields(request.body, fields)) {
-            // Not what the page's script sends (a nesting that would exhaust the parser included): no
-            // command can be named, so the answer is the failure reply of an unreadable parameter.
-            response.status = 400;
-            response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
+    server.Post(
+        "/.tabron/bridge", [this, state](const httplib::Request& request, httplib::Response& response) {
+            BridgeFields fields;
+            std::string uploadToken;
+            if (!ReadBridgeFields(request.body, fields, uploadToken)) {
+                // Not what the page's script sends (a nesting that would exhaust the parser included): no
+                // command can be named, so the answer is the failure reply of an unreadable parameter.
+                response.status = 400;
+                response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
+                return;
+            }
+            // An upload serves one command: taken now, removed after it.
+            if (!uploadToken.empty() && !state->SpendUpload(uploadToken, fields.uploadedFile)) {
+                response.status = 400;
+                response.set_content(BuildFailureReply(kUploadGone), "text/plain; charset=utf-8");
+                return;
+            }
+            std::string downloadRelative;
+            if (state->headless) {
+                downloadRelative = GetWorkFolderName() + "/" + kDownloadFolderName + "/" + MakeRandomHex(4);
+                fields.downloadFolder = programFolder + "/" + downloadRelative;
+            }
+            BridgeHandler bridge = state->bridge;
+            std::string reply;
+            const bool answered = state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply);
+            // A command still running at the end keeps its files: the end or the next start removes them.
+            if (!answered && state->stopping) {
+                response.status = 503;
+                return;
+            }
+            if (!fields.uploadedFile.empty())
+                RemoveFolder(GetPathFolder(fields.uploadedFile));
+            if (state->headless)
+                response.set_header(kOfferedFilesHeader, OfferDownloadFolder(downloadRelative));
+            if (!answered) {
+                response.status = 500;
+                return;
+            }
+            response.set_content(reply, "text/plain; charset=utf-8");
+        });
+
+    server.Post(kUploadPath, [this, state](const httplib::Request& request, httplib::Response& response,
+                                           const httplib::ContentReader& readBody) {
+        const std::string name = ReduceUploadName(request.get_param_value("name"));
+        if (name.empty()) {
+            SetRefusalReply(response, 400, kUploadNameRefused);
             return;
         }
-        BridgeHandler bridge = state->bridge;
-        std::string reply;
-        if (!state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply)) {
-            response.status = state->stopping ? 503 : 500;
+        const std::string token = MakeRandomHex(4);
+        const std::string folder =
+            programFolder + "/" + GetWorkFolderName() + "/" + kUploadFolderName + "/" + token;
+        const std::string path = folder + "/" + name;
+        CFileWriter file;
+        if (!MakeDirectoryPath(folder) || !file.Open(path)) {
+            RemoveFolder(folder);
+            SetRefusalReply(response, 500, kUploadNotSaved);
             return;
         }
-        response.set_content(reply, "text/plain; charset=utf-8");
+        // Bounded here too: a body sent in chunks announces no length.
+        unsigned long long received = 0;
+        bool tooLarge = false;
+        const bool read = readBody([&](const char* data, size_t length) {
+            received += length;
+            if (received > static_cast<unsigned long long>(kMaxReadFileBytes)) {
+                tooLarge = true;
+                return false;
+            }
+            return file.Write(std::string_view(data, length));
+        });
+        if (!read || !file.Close()) {
+            file.Discard();
+            RemoveFolder(folder);
+            if (tooLarge)
+                SetRefusalReply(response, 413, kUploadTooLarge);
+            else if (read)
+                SetRefusalReply(response, 500, kUploadNotSaved);
+            else
+                SetRefusalReply(response, 400, kUploadCut);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->filesMutex);
+            state->uploads[token] = path;
+        }
+        Json::Value answer(Json::objectValue);
+        answer["token"] = token;
+        answer["name"] = name;
+        SetJson(response, WriteJsonCompact(answer));
     });
+
+    server.Get("/.tabron/progress", [](const httplib::Request&, httplib::Response& response) {
+        const ProgressReport report = GetProgressReport();
+        Json::Value answer(Json::objectValue);
+        answer["running"] = report.running;
+        answer["title"] = report.title;
+        answer["position"] = report.position;
+        answer["cancelable"] = report.cancelable;
+        SetJson(response, WriteJsonCompact(answer));
+    });
+
+    server.Post("/.tabron/cancel", [](const httplib::Request&, httplib::Response& response) {
+        SetJson(response, PressProgressCancel() ? "{\"ok\":true}" : "{\"ok\":false}");
+    });
+
+    server.Get("/.tabron/mode", [state](const httplib::Request&, httplib::Response& response) {
+        SetJson(response, state->headless ? "{\"mode\":\"headless\"}" : "{\"mode\":\"window\"}");
+    });
+
+    server.Get(
+        R"(/\.tabron/file/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            ServeProgramFile(request.matches[1].str(), request.get_param_value("download") == "1", response);
+        });
 
     server.Post("/.tabron/wobble", [state](const httplib::Request&, httplib::Response& response) {
         WobbleHandler wobble = state->wobble;
@@ -422,6 +618,93 @@ void CBridgeServer::Stop() {
         std::perror("tabron: waking the page server's connections");
     impl->server.stop();
     impl->listener.join();
+    std::lock_guard<std::mutex> lock(impl->filesMutex);
+    for (const auto& [token, path] : impl->uploads)
+        RemoveFolder(GetPathFolder(path));
+    impl->uploads.clear();
+    for (const std::string& folder : impl->downloadFolders)
+        RemoveFolder(folder);
+    impl->downloadFolders.clear();
+}
+
+std::string CBridgeServer::GetWorkFolderName() const {
+    std::string found;
+    return FindPathBelow(programFolder, "temp", found) ? GetPathFileName(found) : "temp";
+}
+
+std::string CBridgeServer::OfferDownloadFolder(const std::string& relativeFolder) {
+    namespace fs = std::filesystem;
+    const std::string folder = programFolder + "/" + relativeFolder;
+    Json::Value offered(Json::arrayValue);
+    std::error_code error;
+    if (!fs::exists(folder, error))
+        return WriteAsciiJson(offered);
+    std::vector<std::string> names;
+    for (auto entry = fs::recursive_directory_iterator(folder, error); !error && entry != fs::end(entry);
+         entry.increment(error))
+        if (entry->is_regular_file(error) && !entry->is_symlink(error))
+            names.push_back(fs::relative(entry->path(), folder, error).generic_string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        Json::Value file(Json::objectValue);
+        file["name"] = name;
+        file["url"] = "/.tabron/file/" + EncodeUrlPath(relativeFolder + "/" + name);
+        offered.append(file);
+    }
+    if (names.empty()) {
+        RemoveFolder(folder);
+    } else {
+        std::lock_guard<std::mutex> lock(impl->filesMutex);
+        impl->downloadFolders.push_back(folder);
+    }
+    return WriteAsciiJson(offered);
+}
+
+void CBridgeServer::ServeProgramFile(const std::string& relativePath, bool download,
+                                     httplib::Response& response) const {
+    // Only what the program writes for the user: below "temp" and "Export", no way out of them.
+    const size_t slash = relativePath.find('/');
+    const std::string area = relativePath.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? "" : relativePath.substr(slash + 1);
+    std::string areaFolder;
+    std::string file;
+    auto reader = std::make_shared<CFileReader>();
+    if ((!EqualsNoCaseAscii(area, "temp") && !EqualsNoCaseAscii(area, "Export")) ||
+        !FindPathBelow(programFolder, area, areaFolder) || !FindPathBelow(areaFolder, rest, file) ||
+        !std::filesystem::is_regular_file(file) || !reader->Open(file)) {
+        response.status = 404;
+        response.set_content("Not Found", "text/plain");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    if (download) {
+        const std::string name = GetPathFileName(file);
+        response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + EncodeUrlPath(name));
+    }
+    if (IsHtmlFile(file) && !download) {
+        // The program's printable pages call it as the pages do.
+        std::string bytes;
+        if (!reader->ReadRest(bytes)) {
+            response.status = 500;
+            return;
+        }
+        response.set_header("X-Frame-Options", "SAMEORIGIN");
+        response.set_content(InjectBridgeScript(bytes, GetBridgeScript()), GetContentType(file));
+        return;
+    }
+    // Of the rest only these could run a script of their own: never with the page's rights.
+    const std::string type = GetContentType(file);
+    if (type == "image/svg+xml" || type == "text/xml")
+        response.set_header("Content-Security-Policy", "sandbox");
+    response.set_content_provider(
+        static_cast<size_t>(reader->Size()), type, [reader](size_t, size_t length, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            size_t got = 0;
+            if (reader->Read(buffer, std::min(length, sizeof buffer), got) != FileRead::kOk || got == 0)
+                return false;
+            return sink.write(buffer, got);
+        });
 }
 
 std::string CBridgeServer::MakeOneTimePageUrl(const std::string& relativePath) {

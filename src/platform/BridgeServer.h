@@ -8,17 +8,27 @@
 //
 // Only the holder of this run's secret is served, and only on this machine. The server listens on
 // 127.0.0.1, answers only loopback connections whose Host header names this server (so a foreign web
-// site cannot reach it through a name that resolves here), serves files only from WEBAPP/, and answers
+// site cannot reach it through a name that resolves here), serves files only from WEBAPP/ (and, at
+// /.tabron/file/, what the program wrote into its "temp" and "Export" folders), and answers
 // nothing but 403 to a request without the secret: the cookie GetSecretCookieName() or the header
 // kBridgeSecretHeader. The window's browser engine sends the header; a browser on --headless gets the
 // cookie (HttpOnly, SameSite=Strict) by opening the one-time address MakeOneTimePageUrl gives. The
 // secret is never written into a page. A request that changes anything (POST) must come from the
 // server's own origin. Request heads are limited in size and time and bodies in size, all checked
 // before a body is read, so slow or huge requests cannot stall the other clients or fill the memory.
+//
+// Besides the pages and the bridge, for pages in any browser: /.tabron/upload takes a file for the next
+// command that opens one (a bridge request names it with "upload"), a bridge reply lists the files a
+// command wrote for the user (kOfferedFilesHeader, headless), /.tabron/progress and /.tabron/cancel follow
+// and cancel the running progress job without the UI thread, and /.tabron/mode tells window or headless.
 
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace httplib {
+struct Response;
+}
 
 // The header through which the window's browser engine proves that it holds the secret.
 inline constexpr const char* kBridgeSecretHeader = "X-Tabron-Secret";
@@ -27,12 +37,23 @@ inline constexpr const char* kOneTimeKeyName = "tabron-key";
 // The largest request body the bridge reads (a command's parameter text).
 inline constexpr size_t kMaxBridgeBody = 64u << 20;
 
-// The three fields the page bridge reads from the frame "Agency".
+// The three fields the page bridge reads from the frame "Agency", and what the server adds for the
+// command's dialogs.
 struct BridgeFields {
     std::string run;        // the command group
     std::string method;     // the method within the group
     std::string parameter;  // the JSON parameter text, as the page wrote it
+    // The file a page uploaded for this command (/.tabron/upload); every open-file dialog of the headless
+    // host answers it while the command runs. Empty for none. Removed after the command.
+    std::string uploadedFile;
+    // Headless only: the folder (not yet made) that save-file and folder dialogs answer; what the command
+    // writes there is offered to the page as downloads. Empty in the window.
+    std::string downloadFolder;
 };
+
+// The header of a bridge reply that lists the files a command wrote into its download folder, as JSON
+// in ASCII: [{"name":"…","url":"/.tabron/file/…"}].
+inline constexpr const char* kOfferedFilesHeader = "X-Tabron-Files";
 
 class CBridgeServer {
   public:
@@ -56,13 +77,16 @@ class CBridgeServer {
     // Offers the menu to pages at /.tabron/menu; without it that address is not found (the window shows
     // the menu in its own menu bar). Call before Start.
     void SetMenuHandler(MenuHandler menu);
+    // Serving a browser without a window: each bridge request gets a download folder and its reply the
+    // files written there, and /.tabron/mode answers "headless". Call before Start.
+    void SetHeadless(bool headless);
 
     // Listens on 127.0.0.1 at the port (0: a free port the system picks) on a thread of its own.
     // False, with a message in `error`, when the port cannot be bound.
     bool Start(int port, std::string& error);
     // Stops listening, ends every connection at once (idle keep-alive ones included) and waits for the
-    // requests in progress; a request still waiting for the UI thread is answered 503. Harmless when not
-    // started.
+    // requests in progress; a request still waiting for the UI thread is answered 503. Then removes the
+    // uploads no command took and the download folders. Harmless when not started.
     void Stop();
 
     int GetPort() const { return port; }
@@ -82,11 +106,24 @@ class CBridgeServer {
   private:
     struct Impl;
 
+    // The name of the program folder's "temp" as it is spelled there ("temp" when there is none yet).
+    std::string GetWorkFolderName() const;
+    // The files below the download folder (relative to the program folder) as the header lists them;
+    // the folder is kept until the end when it holds any, else removed.
+    std::string OfferDownloadFolder(const std::string& relativeFolder);
+    // Answers GET /.tabron/file/<relativePath>.
+    void ServeProgramFile(const std::string& relativePath, bool download, httplib::Response& response) const;
+
     std::string programFolder;
     std::string secret;
     int port = 0;
     std::unique_ptr<Impl> impl;
 };
+
+// Where uploads and download folders lie, below the program folder's "temp": "upload/<token>/" and
+// "download/<token>/", a token being 32 lower-case hexadecimal digits.
+inline constexpr const char* kUploadFolderName = "upload";
+inline constexpr const char* kDownloadFolderName = "download";
 
 // The path part of a file's address: "/" + the relative path with '/' for '\' (leading separators
 // dropped, characters outside the URL's path set percent-encoded, any query part kept as it is).

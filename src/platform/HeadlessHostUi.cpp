@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/ProgressBoard.h"
 #include "platform/ProgressWorker.h"
+#include "util/Files.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ bool CHeadlessHostUi::ShowFileDialog(const FileDialogRequest& request, std::stri
     } else {
         size_t slash = request.fileName.find_last_of("/\\");
         std::string name = slash == std::string::npos ? request.fileName : request.fileName.substr(slash + 1);
-        if (!current.saveFolder.empty() && !name.empty())
+        // The folder may be made only now: most commands never ask.
+        if (!current.saveFolder.empty() && !name.empty() && MakeDirectoryPath(current.saveFolder))
             answer = ApplyDefaultExtension(current.saveFolder + "/" + name, request.defaultExtension);
     }
     if (answer.empty()) {
@@ -60,7 +63,7 @@ bool CHeadlessHostUi::ShowFileDialog(const FileDialogRequest& request, std::stri
 
 bool CHeadlessHostUi::ShowFolderDialog(const std::string& title, std::string& folder) {
     std::string answer = GetDialogSettings().folder;
-    if (answer.empty()) {
+    if (answer.empty() || !MakeDirectoryPath(answer)) {
         std::fprintf(stderr, "[%s] folder dialog cancelled: no answer is set\n", GetAppTitle().c_str());
         return false;
     }
@@ -72,10 +75,13 @@ bool CHeadlessHostUi::RunModalProgress(const std::string& title, CProgressJob& j
     CProgressWorker worker(job);
     if (!worker.Started())
         return false;
+    // A page follows the job and may cancel it (the pages' progress panel).
+    CProgressBoardEntry board(title, job);
     int drawn = -1;
     bool done = false;
     while (!done) {
         done = worker.WaitDone(kRedrawInterval);
+        board.Update();
         int position = job.GetProgress();
         if (position >= 0 && position != drawn) {
             std::fprintf(stderr, "\r%s", FormatProgressBar(title, position).c_str());
@@ -120,4 +126,18 @@ void CHeadlessHostUi::OnRelogin() {
 std::string CHeadlessHostUi::GetMenuLinks() const {
     std::lock_guard<std::mutex> lock(settingsMutex);
     return WriteMenuLinks(menu);
+}
+
+CHeadlessCommandFiles::CHeadlessCommandFiles(const std::string& uploadedFile,
+                                             const std::string& downloadFolder)
+    : before(GetHeadlessHostUi().GetDialogSettings()) {
+    HeadlessDialogSettings during = before;
+    during.openFile = uploadedFile;
+    during.saveFolder = downloadFolder;
+    during.folder = downloadFolder;
+    GetHeadlessHostUi().SetDialogSettings(during);
+}
+
+CHeadlessCommandFiles::~CHeadlessCommandFiles() {
+    GetHeadlessHostUi().SetDialogSettings(before);
 }

@@ -13,19 +13,19 @@
 struct HeadlessDialogSettings {
     std::string openFile;    // the file every open dialog answers
     std::string saveFolder;  // save dialogs answer this folder + the proposed file name
-    std::string folder;      // the folder every folder dialog answers
+    std::string folder;      // the folder every folder dialog answers (made when missing)
 };
 
 class CHeadlessHostUi : public CHostUi {
   public:
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
-    // An open dialog answers settings.openFile. A save dialog answers settings.saveFolder joined with
-    // the proposed file name (its folder part dropped), the default extension applied; cancelled when
-    // no file name is proposed.
+    // An open dialog answers settings.openFile. A save dialog answers settings.saveFolder (made when
+    // missing) joined with the proposed file name (its folder part dropped), the default extension
+    // applied; cancelled when no file name is proposed or the folder cannot be made.
     bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override;
     bool ShowFolderDialog(const std::string& title, std::string& folder) override;
     // Runs the job on a thread of its own and, while it runs, redraws the bar on standard error when
-    // the job's progress changes. Cancel cannot be pressed here.
+    // the job's progress changes. Only a page presses Cancel (PressProgressCancel, platform/ProgressBoard.h).
     bool RunModalProgress(const std::string& title, CProgressJob& job) override;
     // Nothing can be opened without a desktop: names the file on standard error and answers false.
     bool OpenProducedFile(const std::string& path) override;
@@ -50,6 +50,21 @@ class CHeadlessHostUi : public CHostUi {
 
 // The headless host that answers while no other host is installed (its settings can be set there).
 CHeadlessHostUi& GetHeadlessHostUi();
+
+// Around one command of a page (on the command thread): the headless host's open-file dialogs answer
+// the file the page uploaded for it (cancelled without one), its save-file and folder dialogs the
+// download folder the server gave it, made when a dialog first answers it (cancelled without one).
+// The settings before come back at the end.
+class CHeadlessCommandFiles {
+  public:
+    CHeadlessCommandFiles(const std::string& uploadedFile, const std::string& downloadFolder);
+    ~CHeadlessCommandFiles();
+    CHeadlessCommandFiles(const CHeadlessCommandFiles&) = delete;
+    CHeadlessCommandFiles& operator=(const CHeadlessCommandFiles&) = delete;
+
+  private:
+    HeadlessDialogSettings before;
+};
 
 // The terminal line that shows a progress position (0..1000) with the title: a bar of 30 cells and the
 // percentage, "title [###############               ]  50%".

@@ -177,10 +177,17 @@ int RunHeadless(int port) {
         return 3;
     }
 
-    CBridgeServer server(CGSysEnv::GetAppPath(), OnStatusTextChange, nullptr,
-                         [&commands](std::function<void()> job) { commands.Post(std::move(job)); });
+    CBridgeServer server(
+        CGSysEnv::GetAppPath(),
+        [](const BridgeFields& fields) {
+            // The page's upload answers the command's open dialogs, its download folder the others.
+            CHeadlessCommandFiles files(fields.uploadedFile, fields.downloadFolder);
+            return OnStatusTextChange(fields);
+        },
+        nullptr, [&commands](std::function<void()> job) { commands.Post(std::move(job)); });
     // A browser has no menu bar of ours: the main page shows the menu the headless host holds.
     server.SetMenuHandler([]() { return GetHeadlessHostUi().GetMenuLinks(); });
+    server.SetHeadless(true);
     if (!server.Start(port, failure)) {
         std::fprintf(stderr, "tabron: %s\n", failure.c_str());
         commands.Run(CloseFrameDatabases);

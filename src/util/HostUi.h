@@ -48,6 +48,8 @@ class CProgressJob {
     virtual int GetProgress() const = 0;
     // The user pressed Cancel or Escape. The dialog stays open until Run has returned either way.
     virtual void OnCancelPressed() = 0;
+    // Whether pressing Cancel reaches the job at all (a page offers its Cancel button only then).
+    virtual bool IsCancelable() const { return true; }
 };
 
 class CHostUi {

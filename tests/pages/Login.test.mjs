@@ -3,7 +3,9 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs } from './support/harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, takeDownload } from './support/harness.mjs';
 
 // Runs the body with a started program and a browser on it, and ends both whatever happens.
 async function withProgram(body) {
@@ -33,5 +35,72 @@ test('the system user logs in through the login page and sees the menu', async (
     walk(menu);
     assert.ok(pages.length > 0, JSON.stringify(menu));
     await page.locator('a', { hasText: pages[0] }).first().waitFor({ state: 'attached' });
+  });
+});
+
+// The road of files in a browser: a file uploaded from the page answers the open dialog of the command
+// it is sent with and is gone after it; what a command saves through its save dialog comes back to the
+// page as a download, byte for byte.
+test('a file goes up to a command and a saved file comes back as a download', async () => {
+  await withProgram(async (program, page) => {
+    await loginAs(page, program, 'system', 'system');
+    const text = '单位代码\t单位名称\n110000\t北京市\n';
+    const call = (run, method, parameter, upload) =>
+      page.evaluate(
+        async ({ run, method, parameter, upload }) => {
+          const response = await fetch('/.tabron/bridge', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json' },
+            body: JSON.stringify({ run, method, parameter: JSON.stringify(parameter), upload }),
+          });
+          return {
+            status: response.status,
+            reply: JSON.parse(await response.text()),
+            files: JSON.parse(response.headers.get('X-Tabron-Files') || '[]'),
+          };
+        },
+        { run, method, parameter, upload },
+      );
+    const upload = (name) =>
+      page.evaluate(
+        async ({ name, text }) => {
+          const response = await fetch('/.tabron/upload?name=' + encodeURIComponent(name), {
+            method: 'POST',
+            body: new Blob([text]),
+          });
+          return response.json();
+        },
+        { name, text },
+      );
+    assert.deepEqual(await page.evaluate(async () => (await fetch('/.tabron/mode')).json()), { mode: 'headless' });
+
+    // The open dialog of the command answers the uploaded file.
+    let uploaded = await upload('C:\\数据\\单位 名单.txt');
+    assert.equal(uploaded.name, '单位 名单.txt');
+    const placed = path.join(program.home, 'temp', 'upload', uploaded.token, uploaded.name);
+    assert.equal(fs.readFileSync(placed, 'utf8'), text);
+    const chosen = await call('ruleTransfer', 'selectFile', { file_type: 'txt' }, uploaded.token);
+    assert.equal(chosen.reply.file_name, placed);
+    assert.ok(!fs.existsSync(path.dirname(placed)), 'the upload is removed after its command');
+
+    // A command copies the uploaded file to the name its save dialog gives: offered as a download.
+    uploaded = await upload('单位 名单.txt');
+    const source = path.join(program.home, 'temp', 'upload', uploaded.token, uploaded.name);
+    const saved = await call('mainPage', 'download', { file: source }, uploaded.token);
+    assert.equal(saved.reply.state, '1', JSON.stringify(saved));
+    assert.equal(saved.files.length, 1, JSON.stringify(saved));
+    assert.equal(saved.files[0].name, '单位 名单.txt');
+    const download = await takeDownload(page, () =>
+      page.evaluate((url) => {
+        const link = document.createElement('a');
+        link.href = url + '?download=1';
+        document.body.appendChild(link);
+        link.click();
+      }, saved.files[0].url),
+    );
+    assert.equal(download.name, '单位 名单.txt');
+    assert.equal(fs.readFileSync(download.path, 'utf8'), text);
+    fs.rmSync(path.dirname(download.path), { recursive: true, force: true });
+    assert.deepEqual(fs.readdirSync(path.join(program.home, 'temp', 'upload')), []);
   });
 });

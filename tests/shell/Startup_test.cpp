@@ -193,6 +193,11 @@ TEST_F(StartupTest, RemovesWhatTheListsOfEndedProcessesNameAndTheWorkFilesButNoU
         {folder + "/temp/exp_3_1700000000000/data.txt", false, false},
         {folder + "/WEBAPP/lua/compute/errorfile.txt", false, false},
         {folder + "/temp/user.txt", false, true},
+        // What pages uploaded and were offered, by token; nothing else there.
+        {folder + "/temp/upload/0123456789abcdef0123456789abcdef/单位.txt", false, false},
+        {folder + "/temp/download/fedcba9876543210fedcba9876543210/分表/a.zip", false, false},
+        {folder + "/temp/upload/mine/a.txt", false, true},
+        {folder + "/temp/download/0123456789ABCDEF0123456789ABCDEF/a.zip", false, true},
     };
     std::string list;
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ProgressBoard.h"
 #include "platform/ProgressWorker.h"
 
 #include "shell/qt/MainFrame.h"
@@ -190,9 +191,12 @@ bool CQtHostUi::RunModalProgress(const std::string& title, CProgressJob& job) {
     if (!worker.Started())
         return false;
     CProgressDialog dialog(title, job, mainFrame);
+    // A page may follow the job and press Cancel too, as in a browser on the headless host.
+    CProgressBoardEntry board(title, job);
     dialog.ShowProgress();
     dialog.show();
     while (!worker.WaitDone(std::chrono::milliseconds(20))) {
+        board.Update();
         dialog.ShowProgress();
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }

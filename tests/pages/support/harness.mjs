@@ -144,35 +144,32 @@ export async function startProgram({ setup } = {}) {
   return program;
 }
 
-// Launches Chromium headless with a profile of its own, downloads accepted, and opens the program's
-// one-time address in a page: the browser then holds the run's secret (a cookie) and shows the login
-// page. Answers {browser, context, page, close()}; close() also removes the profile.
+// Launches Chromium headless (a fresh profile of its own, removed when the browser closes), downloads
+// accepted, and opens the program's one-time address in a page: the browser then holds the run's secret
+// (a cookie) and shows the login page. Answers {browser, context, page, close()}; close() (or
+// browser.close()) ends the browser.
 export async function openBrowser(program) {
-  const profile = makeTempFolder('tabron-chromium-');
-  // A persistent context is the one way to give Chromium a profile folder of our choosing.
-  const context = await chromium.launchPersistentContext(profile, {
+  const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: kChromiumFlags,
-    acceptDownloads: true,
-    locale: 'zh-CN',
-    viewport: { width: 1280, height: 900 },
     timeout: kWaitMs,
   });
-  context.setDefaultTimeout(kWaitMs);
-  const page = context.pages()[0] ?? (await context.newPage());
-  await page.goto(program.url);
-  await page.waitForURL((address) => address.pathname.toLowerCase() === kLoginPath.toLowerCase());
-  const browser = context.browser();
-  return {
-    browser,
-    context,
-    page,
-    async close() {
-      await context.close();
-      removeFolder(profile);
-    },
-  };
+  try {
+    const context = await browser.newContext({
+      acceptDownloads: true,
+      locale: 'zh-CN',
+      viewport: { width: 1280, height: 900 },
+    });
+    context.setDefaultTimeout(kWaitMs);
+    const page = await context.newPage();
+    await page.goto(program.url);
+    await page.waitForURL((address) => address.pathname.toLowerCase() === kLoginPath.toLowerCase());
+    return { browser, context, page, close: () => browser.close() };
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
 }
 
 // Logs in through the login page as a user would: types the name and the password and presses Enter,
