@@ -19,12 +19,12 @@ async function fillDialog(page, values) {
   await dialog.waitFor({ state: 'detached' });
 }
 
-// Every cell of every sheet of the workbook, read by openpyxl: {sheet: [[values of a row]]}.
+// Every cell of every sheet of the workbook, read by Debian's openpyxl: {sheet: [[values of a row]]}.
 function readWorkbook(file) {
   const script = 'import json, sys, openpyxl\n' +
-    'book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n' +
+    'book = openpyxl.load_workbook(sys.argv[1])\n' +
     'print(json.dumps({s.title: [[c for c in r] for r in s.iter_rows(values_only=True)] for s in book.worksheets}, default=str))\n';
-  return JSON.parse(execFileSync('python3', ['-c', script, file], { encoding: 'utf8' }));
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
 }
 
 test('Pages: a summary is set up, run, shown as its summary page, exported to Excel and published', async () => {
@@ -69,9 +69,15 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
     await page.click('#exportExcel');
     const saved = await takeDownload(page, () => link.click());
     const book = readWorkbook(saved.path);
-    const cells = Object.values(book).flat(2).map((v) => String(v));
-    // Row R1: 3 + 5 over both reports, two reports; row R2: 4 + 6.
-    for (const expected of ['一季', '二季', '8', '10', '2']) assert.ok(cells.includes(expected), `${expected} in ${JSON.stringify(book)}`);
+    // One sheet a page, a page a unit; on each, row R1 sums 3 + 5 over both reports and row R2 4 + 6.
+    assert.deepEqual(Object.keys(book), ['S1_1', 'S1_2', 'S1_3', 'S1_4']);
+    const rowsOf = (sheet) => book[sheet].map((r) => r.map((v) => String(v ?? '').trim()));
+    assert.match(rowsOf('S1_4')[1][0], /110101001/);
+    for (const sheet of Object.keys(book)) {
+      const rows = rowsOf(sheet);
+      assert.deepEqual(rows.find((r) => r[0] === '一季'), ['一季', 'R1', '8', '2'], sheet);
+      assert.deepEqual(rows.find((r) => r[0] === '二季'), ['二季', 'R2', '10', '2'], sheet);
+    }
 
     await page.click('#publish');
     await page.locator('.kit-near-message', { hasText: '发布汇总表' }).waitFor();
