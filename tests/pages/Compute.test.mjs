@@ -48,6 +48,8 @@ test('Pages: a calculation is run over the chosen unit and its changed cells are
     const shown = await page.locator('#changes tbody tr').allTextContents();
     assert.equal(shown.length, 4, shown.join('\n'));
     assert.ok(shown.some((row) => row.includes('U1') && row.includes('R2 行 AMT 栏') && row.includes('7') && row.includes('40')), shown.join('\n'));
+    // The formula's last completed run is the one just made.
+    await page.locator('#formulas tr', { hasText: 'AMT10' }).filter({ hasText: /\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/ }).waitFor();
     await takeScreenshot(page, 'calc-1');
 
     // The store holds what the page showed; the run is recorded as finished.
