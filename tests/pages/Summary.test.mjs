@@ -27,7 +27,7 @@ function readWorkbook(file) {
   return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }));
 }
 
-test('Pages: a summary is set up, run, shown as its summary page, exported to Excel and published', async () => {
+test('Pages: a summary is set up, run, shown as its summary page, exported to Excel and DBF and published', async () => {
   const program = await startProgram({ setup: (home) => arrangeStatistician(home) });
   let browser = null;
   try {
@@ -78,6 +78,15 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
       assert.deepEqual(rows.find((r) => r[0] === '一季'), ['一季', 'R1', '8', '2'], sheet);
       assert.deepEqual(rows.find((r) => r[0] === '二季'), ['二季', 'R2', '10', '2'], sheet);
     }
+
+    // The DBF, converted from the text export, read by dbfread: a record per unit and row.
+    await page.click('#exportDbf');
+    const dbf = await takeDownload(page, () => page.locator('.kit-files a', { hasText: '.dbf' }).click());
+    const records = JSON.parse(execFileSync('/usr/bin/python3', ['-c',
+      'import json, sys, dbfread\nprint(json.dumps([list(r.values()) for r in dbfread.DBF(sys.argv[1], encoding="gbk")], default=str))',
+      dbf.path], { encoding: 'utf8' }));
+    assert.equal(records.length, 8, JSON.stringify(records));
+    assert.deepEqual(records.find((r) => String(r[0]).trim() === '110101001' && String(r[3]).trim() === 'R2').slice(4), [10, 2]);
 
     await page.click('#publish');
     await page.locator('.kit-near-message', { hasText: '发布汇总表' }).waitFor();
