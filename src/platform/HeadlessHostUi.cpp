@@ -49,8 +49,9 @@ bool CHeadlessHostUi::ShowFileDialog(const FileDialogRequest& request, std::stri
     } else {
         size_t slash = request.fileName.find_last_of("/\\");
         std::string name = slash == std::string::npos ? request.fileName : request.fileName.substr(slash + 1);
-        // The folder may be made only now: most commands never ask.
-        if (!current.saveFolder.empty() && !name.empty() && MakeDirectoryPath(current.saveFolder))
+        // A command's download folder is made only now: most commands never ask.
+        if (!current.saveFolder.empty() && !name.empty() &&
+            (!current.makeFolders || MakeDirectoryPath(current.saveFolder)))
             answer = ApplyDefaultExtension(current.saveFolder + "/" + name, request.defaultExtension);
     }
     if (answer.empty()) {
@@ -62,8 +63,9 @@ bool CHeadlessHostUi::ShowFileDialog(const FileDialogRequest& request, std::stri
 }
 
 bool CHeadlessHostUi::ShowFolderDialog(const std::string& title, std::string& folder) {
-    std::string answer = GetDialogSettings().folder;
-    if (answer.empty() || !MakeDirectoryPath(answer)) {
+    const HeadlessDialogSettings current = GetDialogSettings();
+    const std::string& answer = current.folder;
+    if (answer.empty() || (current.makeFolders && !MakeDirectoryPath(answer))) {
         std::fprintf(stderr, "[%s] folder dialog cancelled: no answer is set\n", GetAppTitle().c_str());
         return false;
     }
@@ -135,6 +137,7 @@ CHeadlessCommandFiles::CHeadlessCommandFiles(const std::string& uploadedFile,
     during.openFile = uploadedFile;
     during.saveFolder = downloadFolder;
     during.folder = downloadFolder;
+    during.makeFolders = true;
     GetHeadlessHostUi().SetDialogSettings(during);
 }
 

@@ -11,17 +11,18 @@
 
 // How the headless host answers dialogs. Empty texts answer "cancelled".
 struct HeadlessDialogSettings {
-    std::string openFile;    // the file every open dialog answers
-    std::string saveFolder;  // save dialogs answer this folder + the proposed file name
-    std::string folder;      // the folder every folder dialog answers (made when missing)
+    std::string openFile;      // the file every open dialog answers
+    std::string saveFolder;    // save dialogs answer this folder + the proposed file name
+    std::string folder;        // the folder every folder dialog answers
+    bool makeFolders = false;  // saveFolder and folder are made when a dialog first answers them
 };
 
 class CHeadlessHostUi : public CHostUi {
   public:
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
-    // An open dialog answers settings.openFile. A save dialog answers settings.saveFolder (made when
-    // missing) joined with the proposed file name (its folder part dropped), the default extension
-    // applied; cancelled when no file name is proposed or the folder cannot be made.
+    // An open dialog answers settings.openFile. A save dialog answers settings.saveFolder joined with
+    // the proposed file name (its folder part dropped), the default extension applied; cancelled when
+    // no file name is proposed, or the folder is to be made and cannot be.
     bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override;
     bool ShowFolderDialog(const std::string& title, std::string& folder) override;
     // Runs the job on a thread of its own and, while it runs, redraws the bar on standard error when
