@@ -34,12 +34,15 @@ export function fileAddress(file) {
   return '/.tabron/file/' + String(file).split('/').map(encodeURIComponent).join('/');
 }
 
-// A reply's files offered: those the program's save dialog was answered with for the page, else the
+// A reply's files to offer: those the program's save dialog was answered with for the page, else the
 // file the reply names below the program folder.
 export function replyFiles(reply) {
   if (reply.files && reply.files.length) return reply.files;
   const file = reply.json && reply.json.file;
-  return file ? [{ name: String(file).split('/').pop(), url: fileAddress(file) }] : [];
+  if (!file) return [];
+  // The window shows where on this machine the program wrote it.
+  const name = kit.getMode() === 'window' && typeof reply.value === 'string' ? reply.value : String(file).split('/').pop();
+  return [{ name, url: fileAddress(file) }];
 }
 
 export const style = `
