@@ -3,8 +3,8 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
-import { arrangeStatistician, statistician } from './fixtures/statistician.mjs';
+import { startProgram, openBrowser, querySql, takeScreenshot } from './support/harness.mjs';
+import { arrangeStatistician, loginAsStatistician } from './fixtures/statistician.mjs';
 
 const kPage = '/WEBAPP/velmo/collectionCompute/dataCompute/index.html';
 
@@ -29,7 +29,7 @@ test('Pages: a calculation is run over the chosen unit and its changed cells are
   try {
     browser = await openBrowser(program);
     const { page } = browser;
-    await loginAs(page, program, statistician.login, statistician.password);
+    await loginAsStatistician(page, program);
     await page.goto(program.origin + kPage);
     assert.deepEqual(amounts(program.home), ['U1:1=20', 'U1:2=7', 'U2:1=20', 'U2:2=7']);
 

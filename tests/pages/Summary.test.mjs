@@ -6,8 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload } from './support/harness.mjs';
-import { arrangeStatistician, statistician } from './fixtures/statistician.mjs';
+import { startProgram, openBrowser, querySql, takeScreenshot, takeDownload } from './support/harness.mjs';
+import { arrangeStatistician, loginAsStatistician } from './fixtures/statistician.mjs';
 
 const kPage = '/WEBAPP/velmo/collectionCompute/dataCollection/index.html';
 const kArchive = '/WEBAPP/velmo/collectionCompute/summaryArchive/index.html';
@@ -33,7 +33,7 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
   try {
     browser = await openBrowser(program);
     const { page } = browser;
-    await loginAs(page, program, statistician.login, statistician.password);
+    await loginAsStatistician(page, program);
     await page.goto(program.origin + kPage);
 
     // A table needs its class first: the refusal says so beside the button.
