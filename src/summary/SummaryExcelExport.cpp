@@ -169,8 +169,11 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
         plan.push_back(std::move(table));
     }
 
+    // The reply names the file below the program folder too, for a page that cannot read machine paths.
+    const std::string file =
+        "temp/" + userId + "/" + fileKey + "_" + std::to_string(GetCurrentTimeMs()) + ".xlsx";
     const std::string folder = CGSysEnv::GetAppPath() + "/temp/" + userId + "/";
-    const std::string path = folder + fileKey + "_" + std::to_string(GetCurrentTimeMs()) + ".xlsx";
+    const std::string path = CGSysEnv::GetAppPath() + "/" + file;
     CExcelExport excel;
     if (!MakeDirectoryPath(folder) || !excel.StartExcel(path))
         return BuildFailureReply("生成文件" + path + "失败");
@@ -224,5 +227,5 @@ std::string CollectRptExportExcel(const std::string& parameter, bool archived) {
         return BuildFailureReply("生成文件" + path + "失败");
     }
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
-    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + "}";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"file\":" + QuoteJsonText(file) + "}";
 }

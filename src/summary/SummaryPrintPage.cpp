@@ -415,10 +415,11 @@ std::string CollectRptCreateHtml(const std::string& parameter, bool archived) {
     const std::string folder = CGSysEnv::GetAppPath() + "/temp";
     const std::string path = folder + "/Printhtml.html";
     // Replaced whole, with the command's commit when it has one.
-    const bool written = MakeDirectoryPath(folder) &&
-                         GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(ToTextMode(document)));
+    const bool written =
+        MakeDirectoryPath(folder) &&
+        GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(ToTextMode(document)));
     if (!written)
         return BuildFailureReply("生成文件" + path + "失败");
     return "{\"state\":\"1\",\"value\":[[" + QuoteJsonText(std::to_string(pages.size())) + "," +
-           QuoteJsonText(path) + "]]}";
+           QuoteJsonText(path) + "]],\"file\":\"temp/Printhtml.html\"}";
 }

@@ -81,6 +81,11 @@ std::string UserExportFolder(const std::string& userId) {
     return CGSysEnv::GetAppPath() + "/temp/" + userId + "/";
 }
 
+// A file of the user's export folder as a reply names it for the pages: below the program folder.
+std::string UserExportFile(const std::string& userId, const std::string& name) {
+    return "temp/" + userId + "/" + name;
+}
+
 }  // namespace
 
 bool ListShownItemCodes(int axis, const SummaryResultAddress& a, const std::string& unitCode,
@@ -175,7 +180,8 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
     const std::string folder = UserExportFolder(a.userId);
     if (!MakeDirectoryPath(folder))
         return BuildFailureReply("路径'" + CGSysEnv::GetAppPath() + "/temp/" + a.userId + "失败'不存在！");
-    const std::string path = folder + a.key + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";
+    const std::string name = a.key + "_" + std::to_string(GetCurrentTimeMs()) + ".txt";
+    const std::string path = folder + name;
 
     const int labelCount = 2 + labels[0] + labels[1] + labels[2];
     std::vector<int> types(labelCount + columnCodes.size(), 0);
@@ -235,7 +241,7 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
     for (size_t i = 0; i < types.size(); ++i)
         typeList += (i ? "," : "") + std::to_string(types[i]);
     return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"data\":" + data + ",\"type\":[" +
-           typeList + "]}";
+           typeList + "],\"file\":" + QuoteJsonText(UserExportFile(a.userId, name)) + "}";
 }
 
 std::string CollectRptExportDBF(const std::string& parameter) {
@@ -296,5 +302,6 @@ std::string CollectRptExportDBF(const std::string& parameter) {
         return BuildFailureReply("生成DBF失败");
     }
     GetSysEnv().ReDeleteTempPathOrFile(dbfPath, 0);
-    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(dbfPath) + "}";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(dbfPath) + ",\"file\":" +
+           QuoteJsonText(UserExportFile(userId, std::filesystem::path(dbfPath).filename().string())) + "}";
 }

@@ -47,7 +47,9 @@ TEST_F(SummaryExportsTest, PrintedPagesAreThreeWellFormedDocuments) {
     const std::string reply = collectRptBrowse_createHtml(R"({"table_code":"S1","page_num":"[1, 2,3]"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     const std::string file = CGSysEnv::GetAppPath() + "/temp/Printhtml.html";
-    EXPECT_EQ(reply, "{\"state\":\"1\",\"value\":[[\"3\",\"" + file + "\"]]}");
+    // The file named below the program folder too, for the pages.
+    EXPECT_EQ(reply,
+              "{\"state\":\"1\",\"value\":[[\"3\",\"" + file + "\"]],\"file\":\"temp/Printhtml.html\"}");
     // Three documents one after another, each of four tables; the data cells hold the run's numbers.
     const char* const kParse = R"PY(
 import sys, html.parser
@@ -84,6 +86,7 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     const std::string file = Member(reply, "value#");
     EXPECT_EQ(file.rfind(CGSysEnv::GetAppPath() + "/temp/0/S1_", 0), 0u) << file;
+    EXPECT_EQ(CGSysEnv::GetAppPath() + "/" + Member(reply, "file#"), file);
     EXPECT_EQ(Rows("select EXEC_STATE from SUMMARY_TABLE_INDEX_0"), "4");
     Json::Value book = ReadWorkbook(file, 20);
     ASSERT_EQ(book["sheets"].size(), 24u);  // six units of four pages
@@ -294,7 +297,8 @@ TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
     const std::string file = Member(reply, "value#");
     // Unit code, unit name, row name, row code, then C1, C2, C3, N.
-    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,1,1,1]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,1,1,1],"), std::string::npos) << reply;
+    EXPECT_EQ(CGSysEnv::GetAppPath() + "/" + Member(reply, "file#"), file);
     EXPECT_NE(reply.find("\"data\":[[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"47\",\"16\",\"5\"]"),
               std::string::npos)
         << reply;
@@ -309,6 +313,7 @@ TEST_F(SummaryExportsTest, TextExportReadsAsCsvAndConvertsToDbf) {
     ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
     const std::string dbfFile = Member(dbf, "value#");
     EXPECT_EQ(dbfFile, file.substr(0, file.size() - 4) + ".dbf");
+    EXPECT_EQ(CGSysEnv::GetAppPath() + "/" + Member(dbf, "file#"), dbfFile);
     const char* const kRead = R"PY(
 import sys, dbfread
 t = dbfread.DBF(sys.argv[1], encoding="gbk")
@@ -336,7 +341,7 @@ TEST_F(SummaryExportsTest, DecimalColumnsAreWideEnoughForTheirDecimals) {
     ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
     const std::string reply = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
     ASSERT_EQ(Member(reply, "state#"), "1") << reply;
-    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2]}"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("\"type\":[3,3,3,3,1,2],"), std::string::npos) << reply;
     EXPECT_NE(reply.find("[\" \",\"全国\",\"甲\",\"R01\",\"33\",\"16.5\"]"), std::string::npos) << reply;
     const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(reply, "value#") +
                                                        "\",\"col_type\":" + Member(reply, "type#") + "}");
