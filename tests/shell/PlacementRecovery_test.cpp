@@ -164,6 +164,6 @@ class ModelSnapshotRecoveryTest : public EnvFixture {
 TEST_F(ModelSnapshotRecoveryTest, TheModelAndItsIndexComeThroughEveryRecovery) {
     EXPECT_EQ(SweepCommand("ruleTransfer_saveModel",
                            R"({"model_code":"M1","model_name":"新模型","content":{"pairs":{"F1":"G2"}}})",
-                           R"({"state":"1","value":"成功","file":")"),
+                           R"({"state":"1","value":"成功"})"),
               "");
 }
