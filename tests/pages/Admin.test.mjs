@@ -98,7 +98,9 @@ test('a level file chosen in the page replaces the levels', async () => {
 
 test('a user is made through the user page, and a taken login name is refused beside it', async () => {
   await withProgram({}, async (program, page) => {
-    await openAs(page, program, 'business/user/index.htm');
+    await openAs(page, program, 'business/speciality/speciality.html');
+    await page.locator('#toUsers').click();
+    await page.locator('.kit-title', { hasText: '用户' }).waitFor();
     const form = page.locator('#userForm');
     await form.locator('[name=login_name]').fill('zhangsan');
     await form.locator('[name=usr_name]').fill('张三');
@@ -156,7 +158,10 @@ test('a new role is given rights and a menu, and its user logs in to that menu',
                                                    mgt_level: '11', unit_name: '北京市统计局', fix_tel: '010-1' }).state, '1');
   };
   await withProgram({ setup }, async (program, page) => {
-    await openAs(page, program, 'business/role/index.htm');
+    // The system user's menu offers 专业设置; roles are reached from there.
+    await openAs(page, program, 'business/speciality/speciality.html');
+    await page.locator('#toRoles').click();
+    await page.locator('.kit-title', { hasText: '角色' }).waitFor();
     await page.locator('#roleTree').getByText('综合用户').click();
     await page.locator('#newChild').click();
     await page.locator('dialog[open] [name=role_name]').fill('统计员');

@@ -143,9 +143,9 @@ export function offerWrittenFile(reply, path, near) {
 }
 
 // The page's frame: the kit's header and message bar, and these pages' own few styles.
-export function adminPage(title) {
+export function adminPage(title, actions = null) {
   addStyle();
-  return kit.initPage({title});
+  return kit.initPage({title, actions});
 }
 
 // A dialog listing rows to pick several of: the picked rows ([] when closed or none picked).
