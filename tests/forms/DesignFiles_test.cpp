@@ -89,11 +89,19 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Write("in/text.js", bytes) + R"("})"),
                   R"({"state":"1", "value":")" + value + R"("})")
             << bytes.size();
-    // Nor is a page holding a zero byte copied into the designer's folder, cut at it.
-    for (const std::string& bytes : {std::string("<p>a\0b</p>", 10), ConvertWideToNarrow("<p>页") + '\0'})
+    // A page holding a zero byte is copied: a UTF-8 one byte for byte, another read in the code page up
+    // to its zero.
+    const std::pair<std::string, std::string> pages[] = {
+        {std::string("<p>页\0b</p>", 12), std::string("<p>页\0b</p>", 12)},
+        {std::string("<p>a\0b</p>", 10), "<p>a"},
+        {ConvertWideToNarrow("<p>测") + '\0' + "b", "<p>测"}};
+    for (const auto& [bytes, copy] : pages) {
         EXPECT_EQ(Run("reportdesign_inputRDhtmlfile",
-                      R"({"filename":"zero","url":")" + app.Write("in/zero.htm", bytes) + R"("})"),
-                  R"({"state":"0","value":"失败"})");
+                      R"({"filename":"zero","url":")" + app.Write("in/zero.htm", bytes) + R"("})")
+                      .rfind(R"({"state":"1", "url":")", 0),
+                  0u);
+        EXPECT_EQ(ReadWholeFile(folder + "RD_zero.htm"), copy);
+    }
 }
 
 }  // namespace
