@@ -398,6 +398,48 @@ bool SetExistingReportLevels(const ImportTarget& target, const std::vector<std::
     return true;
 }
 
+// The key each cell of a work table is held under once (the serial form's rows by their row code).
+std::string CellKeyIndex(const std::string& d, bool serial) {
+    return "CREATE UNIQUE INDEX " + d + "_Indx ON " + d +
+           (serial ? "(VID,SID,CODEXID,YID)" : "(VID,SID,XID,YID)");
+}
+
+// A result naming one cell twice is the fault of the script that wrote it, and is refused whatever the
+// store holds. Once the real VIDs are in, only a positive VID (`unmapped`) can name a cell of a report
+// that a Lua VID names too (each report code keeps one Lua VID, each mapped to a report of its own), or
+// one of the header cells the import writes there: only then is the key held once and the header cells
+// probed, so that the common road pays no more than its VID index. The log names the cell.
+bool IndexRealVids(const std::string& d, const std::string& type, bool serial, bool unmapped) {
+    if (!unmapped)
+        return Exec("CREATE INDEX " + d + "_Indx ON " + d + "(VID)");
+    const std::string key = serial ? "CODEXID" : "XID";
+    RowList twice;
+    if (!Exec(CellKeyIndex(d, serial))) {
+        // Only to name the cell: the import fails whatever this finds.
+        if (!GetSysEnv().tryGetRows("SELECT VID,SID," + key + ",YID FROM " + d + " GROUP BY VID,SID," + key +
+                                        ",YID HAVING count(*) > 1 LIMIT 1",
+                                    twice))
+            twice.clear();
+    } else {
+        const std::string headers =
+            HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+                        "R.VID = " + RealVid("T.VID"));
+        if (headers.empty())
+            return true;
+        if (!GetSysEnv().tryGetRows("SELECT h.VID,h.SID,h.XID,h.YID FROM (" + headers + ") h JOIN " + d +
+                                        " ON " + d + ".VID = h.VID AND " + d + ".SID = 0 AND " + d + "." +
+                                        key + " = " + (serial ? "'0'" : "0") + " AND " + d +
+                                        ".YID = h.YID LIMIT 1",
+                                    twice))
+            return false;
+        if (twice.empty())
+            return true;
+    }
+    if (!twice.empty())
+        Log("------ReplaceDbData", "计算结果中同一单元格出现两次：" + JoinTexts(twice[0], ","));
+    return false;
+}
+
 bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, const std::string& subs,
                    bool serial) {
     CGSysEnv& env = GetSysEnv();
@@ -417,8 +459,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             (!file.empty() && !LoadWorkFile(target, file, table)) || !AddSerialXid(table, serial) ||
             !ExecAll({"DELETE FROM " + table + " WHERE val is null or val=''",
                       // A result holding a cell twice is refused whatever the store holds for it.
-                      "CREATE UNIQUE INDEX " + table + "_Indx ON " + table +
-                          (serial ? "(VID,SID,CODEXID,YID)" : "(VID,SID,XID,YID)")}))
+                      CellKeyIndex(table, serial)}))
             return false;
         tables.push_back(table);
         types.push_back(type);
@@ -502,17 +543,18 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     Log(name, "建立更新数据临时表，导入数据");
     // Tables whose result named positive VIDs, which no Lua VID is.
     std::vector<bool> unmapped;
-    for (const std::string& d : tables) {
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const std::string& d = tables[i];
         bool none = true;
         if (!env.tryIsCountZero("select count(*) from (select 1 from " + d + " where VID > 0 limit 1)", none))
             return false;
         unmapped.push_back(!none);
-        // Real VIDs of existing reports. The VID index is made anew afterwards rather than kept up
-        // through a change of every row's VID.
+        // Real VIDs of existing reports. The index is made anew afterwards rather than kept up through a
+        // change of every row's VID.
         const std::string realVids = "UPDATE " + d + " SET VID = " + RealVid(d + ".VID") +
                                      " WHERE vid in (SELECT LUAVID FROM TMP_DATA_REPLACE)";
-        if (!ExecAll(
-                {"DROP INDEX " + d + "_Indx", realVids, "CREATE INDEX " + d + "_Indx ON " + d + "(VID)"}))
+        if (!ExecAll({"DROP INDEX " + d + "_Indx", realVids}) ||
+            !IndexRealVids(d, types[i], serial, unmapped.back()))
             return false;
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);

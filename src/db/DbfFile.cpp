@@ -129,8 +129,9 @@ std::string ReadDoubleText(const unsigned char* bytes) {
 }
 
 // The value text of one field's bytes, as the field's type reads. Values of the binary types (integer,
-// date and time, currency, double, a memo's block number) are decoded; every other value ends at its
-// first zero byte, so that no binary byte refuses the table or breaks its line of text.
+// date and time, currency, double) are decoded; a memo kept in a memo file (4 bytes: its block number,
+// no value of the table's) reads as empty; every other value ends at its first zero byte, so that no
+// binary byte refuses the table or breaks its line of text.
 std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     if (type == 'C') {
         int end = width;
@@ -140,20 +141,17 @@ std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     }
     if (type == 'I' && width >= 4)
         return std::to_string(static_cast<int32_t>(GetLe(bytes, 4)));
-    const bool binary = (width == 8 && (type == 'T' || type == 'Y' || type == 'B')) ||
-                        (width == 4 && (type == 'M' || type == 'G' || type == 'P' || type == 'W'));
-    if (binary) {
-        // A field of blanks holds no value (nor does a date and time without a day, or a memo in block 0).
+    if (width == 4 && (type == 'M' || type == 'G' || type == 'P' || type == 'W'))
+        return std::string();
+    if (width == 8 && (type == 'T' || type == 'Y' || type == 'B')) {
+        // A field of blanks holds no value (nor does a date and time without a day).
         if (std::all_of(bytes, bytes + width, [](unsigned char c) { return c == ' '; }))
             return std::string();
         if (type == 'T')
             return ReadDateTimeText(bytes);
         if (type == 'Y')
             return ReadCurrencyText(bytes);
-        if (type == 'B')
-            return ReadDoubleText(bytes);
-        const uint32_t block = GetLe(bytes, 4);
-        return block == 0 ? std::string() : std::to_string(block);
+        return ReadDoubleText(bytes);
     }
     int start = 0;
     while (start < width && (bytes[start] < 0x21 || bytes[start] > 0x7E))

@@ -31,11 +31,14 @@ std::string DecodeFileText(std::string_view bytes) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         return DecodeUtf16Text(bytes.substr(2), bytes[0] == '\xFE');
     // Otherwise a zero byte ends the text, as in C.
-    const std::string text(bytes.substr(0, bytes.find('\0')));
-    if (IsWellFormedUtf8(text) &&
-        IsUtf8Bytes(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())))
+    const std::string bytesBeforeZero(bytes.substr(0, bytes.find('\0')));
+    // Encoded surrogates are taken as the characters they encode, not as a sign of the code page.
+    std::string text;
+    if (IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytesBeforeZero.data()),
+                    static_cast<int>(bytesBeforeZero.size())) &&
+        DecodeUtf8Text(bytesBeforeZero, text))
         return text;
-    return ConvertNarrowToWide(text);
+    return ConvertNarrowToWide(bytesBeforeZero);
 }
 
 bool WriteTextFileUtf8(const std::string& path, const std::string& mode, const std::string& text) {

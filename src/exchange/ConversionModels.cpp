@@ -21,6 +21,7 @@
 namespace {
 
 constexpr const char* kModelCodeRefused = "模型编码不能为空，也不能包含路径分隔符或“..”";
+constexpr const char* kModelIndexCut = "模型索引文件model_index.txt的零字节之后还有内容，改写会丢失这些内容";
 
 std::string GetModelFolder() {
     return GetRuleTransferFolder() + "Model/" + GetSysEnv().GetSpecCode() + "/";
@@ -42,13 +43,25 @@ void RemoveMemberNoCase(Json::Value& index, const std::string& code) {
         }
 }
 
-// The index as an object (empty when missing, empty or no JSON); false when it is there but cannot be
-// read whole, so that it is never written back without its models.
-[[nodiscard]] bool ReadModelIndex(const std::string& folder, Json::Value& index) {
-    if (!ReadJsonFileValue(folder + "model_index.txt", index))
+// The index, read up to its first zero byte as a C text: null when missing, empty or no JSON. False,
+// with the reply in `failure`, when it is there but cannot be read whole, so that it is never written
+// back without its models; for an index to be written back (`rewrite`), also when something other
+// than zeros follows that zero, which the rewrite would lose.
+[[nodiscard]] bool ReadModelIndex(const std::string& folder, bool rewrite, Json::Value& index,
+                                  std::string& failure) {
+    index = Json::Value();
+    std::string text;
+    bool more = false;
+    if (!ReadNarrowTextBeforeZero(folder + "model_index.txt", text, more)) {
+        failure = BuildFailureReply(kReplyFailed);
         return false;
-    if (!index.isObject())
-        index = Json::Value(Json::objectValue);
+    }
+    if (rewrite && more) {
+        failure = BuildFailureReply(kModelIndexCut);
+        return false;
+    }
+    if (!text.empty() && !ParseJson(text, index))
+        index = Json::Value();
     return true;
 }
 
@@ -78,7 +91,8 @@ std::string RuleTransferGetModel(const std::string& parameter) {
     if (folder.empty())
         return BuildSuccessReplyJson("{}");
     std::string text;
-    if (!ReadNarrowFileIfAny(folder + code + ".model", text))
+    bool more = false;
+    if (!ReadNarrowTextBeforeZero(folder + code + ".model", text, more))
         return BuildFailureReply(kReplyFailed);
     if (text.empty())
         return BuildSuccessReplyJson("{}");
@@ -102,9 +116,13 @@ std::string RuleTransferSaveModel(const std::string& parameter) {
     }
     // The model and the index change together or not at all.
     Json::Value index;
+    std::string failure;
+    if (!ReadModelIndex(folder, true, index, failure))
+        return failure;
+    if (!index.isObject())
+        index = Json::Value(Json::objectValue);
     CFilesSnapshot before;
-    if (!ReadModelIndex(folder, index) || !before.Take(folder + code + ".model") ||
-        !before.Take(folder + "model_index.txt"))
+    if (!before.Take(folder + code + ".model") || !before.Take(folder + "model_index.txt"))
         return BuildFailureReply(kReplyFailed);
     RemoveMemberNoCase(index, code);
     index[code] = ReadParameterText(parameter, "model_name");
@@ -125,9 +143,11 @@ std::string RuleTransferDeleteModel(const std::string& parameter) {
         return BuildSuccessReply("成功");
     // The index and the model change together or not at all.
     Json::Value index;
+    std::string failure;
+    if (!ReadModelIndex(folder, true, index, failure))
+        return failure;
     CFilesSnapshot before;
-    if (!ReadJsonFileValue(folder + "model_index.txt", index) || !before.Take(folder + code + ".model") ||
-        !before.Take(folder + "model_index.txt"))
+    if (!before.Take(folder + code + ".model") || !before.Take(folder + "model_index.txt"))
         return BuildFailureReply(kReplyFailed);
     if (index.isObject()) {
         RemoveMemberNoCase(index, code);
@@ -145,10 +165,11 @@ std::string RuleTransferDeleteModel(const std::string& parameter) {
 
 std::string RuleTransferGetAllModel(const std::string& parameter) {
     Json::Value index;
-    if (!ReadModelIndex(GetModelFolder(), index))
-        return BuildFailureReply(kReplyFailed);
+    std::string failure;
+    if (!ReadModelIndex(GetModelFolder(), false, index, failure))
+        return failure;
     Json::Value rows(Json::arrayValue);
-    for (const auto& code : index.getMemberNames()) {
+    for (const auto& code : index.isObject() ? index.getMemberNames() : Json::Value::Members()) {
         Json::Value row(Json::arrayValue);
         row.append(code);
         std::string name;

@@ -23,16 +23,37 @@ std::string ReadParameterText(const std::string& parameter, const std::string& k
     return ReadJsonPathText(parameter, key + "#");
 }
 
+namespace {
+
+// The file's bytes read whole; none when it is missing. False when it is there but cannot be read.
+bool ReadFileBytesIfAny(const std::string& path, std::string& bytes) {
+    const FileReadFailure failure = ReadWholeFile(path, bytes);
+    if (failure == FileReadFailure::kMissing)
+        bytes.clear();
+    return failure == FileReadFailure::kNone || failure == FileReadFailure::kMissing;
+}
+
+}  // namespace
+
 bool ReadNarrowFileIfAny(const std::string& path, std::string& text) {
     text.clear();
     std::string bytes;
-    const FileReadFailure failure = ReadWholeFile(path, bytes);
-    if (failure == FileReadFailure::kMissing)
-        return true;
     // No text holds a zero byte: a file with one cannot be read as text, rather than read up to it.
-    if (failure != FileReadFailure::kNone || HoldsZeroByte(bytes))
+    if (!ReadFileBytesIfAny(path, bytes) || HoldsZeroByte(bytes))
         return false;
     text = ConvertNarrowToWide(bytes);
+    return true;
+}
+
+bool ReadNarrowTextBeforeZero(const std::string& path, std::string& text, bool& more) {
+    text.clear();
+    more = false;
+    std::string bytes;
+    if (!ReadFileBytesIfAny(path, bytes))
+        return false;
+    const size_t zero = bytes.find('\0');
+    more = zero != std::string::npos && bytes.find_first_not_of('\0', zero) != std::string::npos;
+    text = ConvertNarrowToWide(bytes.substr(0, zero));
     return true;
 }
 

@@ -24,6 +24,11 @@ std::string ReadParameterText(const std::string& parameter, const std::string& k
 // it is there but cannot be read whole, or holds a zero byte.
 [[nodiscard]] bool ReadNarrowFileIfAny(const std::string& path, std::string& text);
 
+// The file's text read as a C text, up to its first zero byte (a file padded with zeros reads whole),
+// in the system code page; the empty text when it is missing. `more` tells whether a byte other than
+// zero follows that zero, which the text then leaves out. False when it is there but cannot be read.
+[[nodiscard]] bool ReadNarrowTextBeforeZero(const std::string& path, std::string& text, bool& more);
+
 // The file's text read in the system code page, parsed: null when it is missing, empty or no JSON.
 // False when the file is there but cannot be read whole, or holds a zero byte.
 [[nodiscard]] bool ReadJsonFileValue(const std::string& path, Json::Value& value);

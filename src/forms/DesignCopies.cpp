@@ -174,14 +174,15 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
     const std::string reply = "{\"state\":\"1\", \"url\":" + QuoteJsonText(ToPagePath(destination)) + "}";
     if (EqualsNoCaseAscii(ToPagePath(source), ToPagePath(destination)))
         return reply;
-    // A source that cannot be read (no regular file, too large) leaves the design page as it is, and so
-    // does one holding a zero byte: no page text holds one.
+    // A source that cannot be read (no regular file, too large) leaves the design page as it is. A UTF-8
+    // page is copied byte for byte; another is read as a C text in the code page, up to a zero byte.
     std::string bytes;
-    if (!ReadFileBytes(source, bytes) || HoldsZeroByte(bytes))
+    if (!ReadFileBytes(source, bytes))
         return failed;
     const bool utf8 =
         IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (!GetSysEnv().WriteFileForCommit(destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes)))
+    if (!GetSysEnv().WriteFileForCommit(
+            destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes.substr(0, bytes.find('\0')))))
         return failed;
     return reply;
 }

@@ -1,7 +1,8 @@
 #include "indicators/ScriptFileGuard.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,12 +102,9 @@ const char* PushNextTemplate(lua_State* state, const char* path) {
     return end;
 }
 
+// Asked without opening the file: closing a descriptor of a database file would drop its locks.
 bool IsReadableFile(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
-    return true;
+    return access(path, R_OK) == 0;
 }
 
 // The first file of package[field]'s templates for the module `name` that opens, pushed and answered;

@@ -287,6 +287,8 @@ std::string OneTabImportFindfileData(const std::string& parameter) {
     std::string text, reply;
     if (!ReadImportText(file, true, text, reply))
         return reply;
+    if (HoldsZeroByte(text))
+        return BuildFailureReply(kReasonZeroByte);
     StringList lines;
     for (const std::string& line : FirstLines(text, limit))
         if (!line.empty())

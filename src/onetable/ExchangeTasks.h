@@ -31,6 +31,9 @@ std::string OneTabImportFindfileData(const std::string& parameter);
 std::string OneTabImportRemoveImport(const std::string& parameter);
 std::string OneTabImportClearAll(const std::string& parameter);
 
+// Why a file holding a zero byte is neither previewed nor imported: no text file holds one, and its
+// lines read up to it would lose what follows.
+inline constexpr const char* kReasonZeroByte = "文件中含有零字节，不是可导入的文本文件";
 // The import file's text as the import script reads it, UTF-8: a DBF as TAB-separated text with a
 // first line of field names (withHeader), a text decoded by the encoding its bytes show, a zip's one
 // member prepared the same way (a zip holding one zip is unpacked once more, into folders registered

@@ -432,10 +432,10 @@ std::string exeImportLua(const std::string& parameter, CProgressThreadDlg* dialo
     std::string failure;
     if (!ReadImportText(upload, true, context.inputText, failure))
         return failure;
-    // No text file holds a zero byte: one that does is refused whole, as one whose lines cannot be
-    // staged, and nothing of it is stored. (A table's values end at theirs: its text holds none.)
+    // No text file holds a zero byte: one that does is refused whole, and nothing of it is stored, as
+    // its preview refuses it. (A table's values end at theirs: its text holds none.)
     if (HoldsZeroByte(context.inputText))
-        return giveUp(kReasonNothingStaged);
+        return giveUp(kReasonZeroByte);
     SetProgress(dialog, 20);
     env.TimeCostRecord(kLog, "预处理完毕");
     const std::string listFile = "tmp_" + context.taskId + "_list.txt";

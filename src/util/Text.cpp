@@ -153,6 +153,20 @@ std::string EncodeUnits(const char16_t* units, int count) {
     return text;
 }
 
+// The units as text, a surrogate pair as the character it encodes. A surrogate without its partner is
+// no character: it reads as "?", as an unmapped byte does.
+std::string EncodeCharacters(std::u16string& units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
+        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
+        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            units[i] = u'?';
+    }
+    return EncodeUnits(units.data(), static_cast<int>(units.size()));
+}
+
 // Decodes the whole text into code units; false when it is not UTF-8.
 bool DecodeUnits(const std::string& bytes, std::u16string& units) {
     units.assign(bytes.size(), u'\0');
@@ -521,16 +535,15 @@ std::string DecodeUtf16Text(std::string_view bytes, bool bigEndian) {
             break;
         units.push_back(unit);
     }
-    // A surrogate without its partner is no character: it reads as "?", as an unmapped byte does.
-    for (size_t i = 0; i < units.size(); ++i) {
-        const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
-        const bool low = units[i] >= 0xDC00 && units[i] <= 0xDFFF;
-        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            ++i;
-        else if (high || low)
-            units[i] = u'?';
-    }
-    return EncodeUnits(units.data(), static_cast<int>(units.size()));
+    return EncodeCharacters(units);
+}
+
+bool DecodeUtf8Text(const std::string& bytes, std::string& text) {
+    std::u16string units;
+    if (!DecodeUnits(bytes, units))
+        return false;
+    text = EncodeCharacters(units);
+    return true;
 }
 
 std::string FixWidenedUtf8(const std::string& wide) {

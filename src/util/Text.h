@@ -75,6 +75,10 @@ std::string Utf8ToWide(const std::string& bytes);
 // UTF-16 bytes (no byte-order mark) in the given byte order as wide text, up to the first zero unit;
 // an odd last byte is dropped and a lone surrogate reads as "?".
 std::string DecodeUtf16Text(std::string_view bytes, bool bigEndian);
+// UTF-8 bytes as DecodeUtf8 reads them, as wide text: an encoded surrogate pair (ED A0..AF .. ED B0..BF
+// ..) is the character it encodes, a lone encoded surrogate reads as "?". False when the bytes are not
+// UTF-8 (overlong forms, stray or missing continuation bytes, above U+10FFFF).
+bool DecodeUtf8Text(const std::string& bytes, std::string& text);
 // Repairs a text whose bytes were widened one byte per character: when every character is below 256,
 // the characters are taken as bytes and read by Utf8ToWide; otherwise the text comes back unchanged.
 std::string FixWidenedUtf8(const std::string& wide);

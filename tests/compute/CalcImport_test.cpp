@@ -154,12 +154,21 @@ TEST_F(CalcImportTest, AResultHoldingACellTwiceIsRefusedWhateverTheStoreHolds) {
         {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "1"},                // not stored, not created
         {"-1\tR9\t11\t1\t1\t1\t7\n-1\tR9\t11\t1\t1\t1\t8\n", "2"},                // not stored, created
         {"-1\tR3\t110101\t2\tk\t1\t7\n-1\tR3\t110101\t2\tk\t1\t8\n", "1", true},  // a serial row
+        // A positive VID that is the VID of another result report, once the real VIDs are in: a cell of
+        // both, in either order, created or not, a serial row, or only the header cells of both.
+        {"-1\tR3\t110101\t1\t1\t2\t11\n3\tR9\t110101\t1\t1\t2\t22\n", "1"},
+        {"3\tR9\t110101\t1\t1\t2\t22\n-1\tR3\t110101\t1\t1\t2\t11\n", "2"},
+        {"-1\tR3\t110101\t2\tk\t1\t7\n3\tR9\t110101\t2\tk\t1\t8\n", "1", true},
+        {"-1\tR3\t110101\t1\t1\t1\t9\n3\tR9\t110101\t1\t5\t5\t8\n", "1"},
     };
-    // What an import could touch: the index rows' change times, the new-VID counter, the cells.
+    // What an import could touch: the index rows' change times, the new-VID counter, the cells and the
+    // header cells.
     const auto store = [this] {
         return Rows(
                    "select VID||':'||LAST_MODIFY from RI_1 union all select VID||':'||LAST_MODIFY from RI_2 "
-                   "union all select MAX_VALUE from KM_VID") +
+                   "union all select MAX_VALUE from KM_VID union all select count(*) from RI_2 union all "
+                   "select group_concat(VID||':'||YID||'='||VAL) from (select * from DA_2_CCHAR union all "
+                   "select * from DA_2_NINT where SID = 0 order by 1,2,3,4)") +
                "|" + Cells(1) + "|" + Cells(2) + "|" + Cells(3);
     };
     const std::string before = store();
@@ -387,6 +396,11 @@ const WriteBackCase kWriteBackCases[] = {
     {"positive_vid",
      {},
      {{"r", "1\tR9\t11\t1\t1\t1\t4\n-2\tR3\t110101\t1\t1\t1\t8\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
+    // A positive VID that is the VID of another result report, both naming one cell: refused.
+    {"same_cell_twice",
+     {},
+     {{"r", "-1\tR3\t110101\t1\t1\t2\t11\n3\tR9\t110101\t1\t1\t2\t22\n"}},
      R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")"},
     // A result holding a cell twice is refused: nothing is written.
     {"refused",

@@ -201,25 +201,26 @@ TEST_F(DbfFileTest, ReadsAndConvertsATableWrittenByAnotherProgram) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-// A FoxPro table with binary fields (date and time, currency, double, a 4-byte memo) is read whole, its
+// A FoxPro table with binary fields (date and time, currency, double, 4-byte memos) is read whole, its
 // binary values decoded as the outside reader decodes them: none refuses the table, and no binary byte
-// (the memo block 2625 holds a line feed) reaches its text. A zero byte ends a value, as in C; the
+// reaches its text. A memo kept in the memo file (of the types M, G and P; its 4 bytes name its block
+// there, 2625 holding a line feed) has no value in the table. A zero byte ends a value, as in C; the
 // outside reader keeps it.
 TEST_F(DbfFileTest, BinaryFieldsOfAFoxproTableAreDecoded) {
     const std::string read = WriteFoxproTable(
         Path("fox.dbf"),
         R"({"fields":[["CODE","C",6,0],["STAMP","T",8,0],["PRICE","Y",8,4],["RATE","B",8,2],)"
-        R"(["NOTE","M",4,0],["QTY","N",5,0]],)"
-        R"("rows":[["A1","2025-01-02 03:04:05","12.345",2.5,2625,"12"],)"
-        R"(["中","1999-12-31 23:59:59","-0.0005",-0.125,0,"7"],)"
-        R"(["Z\u0000Q",null,"0",1e-07,10,"3"]]})");
-    const std::string names = "CODE\tSTAMP\tPRICE\tRATE\tNOTE\tQTY\n";
-    const std::string first = "A1\t2025-01-02 03:04:05\t12.3450\t2.5\t2625\t12\n" + Gbk("中") +
-                              "\t1999-12-31 23:59:59\t-0.0005\t-0.125\t\t7\n";
-    EXPECT_EQ(read, names + first + std::string("Z\0Q", 3) + "\t\t0.0000\t1e-07\t10\t3\n");
+        R"(["NOTE","M",4,0],["PIC","G",4,0],["ICON","P",4,0],["QTY","N",5,0]],)"
+        R"("rows":[["A1","2025-01-02 03:04:05","12.345",2.5,2625,7,65,"12"],)"
+        R"(["中","1999-12-31 23:59:59","-0.0005",-0.125,0,0,0,"7"],)"
+        R"(["Z\u0000Q",null,"0",1e-07,10,1,2,"3"]]})");
+    const std::string names = "CODE\tSTAMP\tPRICE\tRATE\tNOTE\tPIC\tICON\tQTY\n";
+    const std::string first = "A1\t2025-01-02 03:04:05\t12.3450\t2.5\t\t\t\t12\n" + Gbk("中") +
+                              "\t1999-12-31 23:59:59\t-0.0005\t-0.125\t\t\t\t7\n";
+    EXPECT_EQ(read, names + first + std::string("Z\0Q", 3) + "\t\t0.0000\t1e-07\t\t\t\t3\n");
     std::string text;
     ASSERT_TRUE(ReadDbfAsText(Path("fox.dbf"), "\t", true, text));
-    EXPECT_EQ(text, names + first + "Z\t\t0.0000\t1e-07\t10\t3\n");
+    EXPECT_EQ(text, names + first + "Z\t\t0.0000\t1e-07\t\t\t\t3\n");
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ TEST(TextFile, DecodeFileTextReadsUtf8TheCodePageOrMarkedUtf16) {
         {"\xE4\xB8\xAD\0\xFF"s, "中"},
         {"\xB2\xE2\0\xE4\xB8\xAD"s, "测"},
         {std::string(64, '\0'), ""},
+        // Encoded surrogates: a pair is the character it encodes, a lone one "?", and the text stays
+        // UTF-8; an overlong form still tells the code page.
+        {"{\"a\":\"\xE4\xB8\xAD\xE6\x96\x87\xED\xA0\xBD\xED\xB8\x80\"}", "{\"a\":\"中文\xF0\x9F\x98\x80\"}"},
+        {"\xE4\xB8\xAD\xED\xA0\xBDx", "中?x"},
+        {"\xED\xB8\x80\xED\xA0\xBD", "??"},
+        {"\xE4\xB8\xAD\xC0\xAF", ConvertNarrowToWide("\xE4\xB8\xAD\xC0\xAF")},
         // A UTF-16 byte-order mark tells the order; a zero unit ends the text, an odd last byte and a
         // surrogate without its partner are no characters.
         {"\xFF\xFE"s "a\0-\0"s "\x2D\x4E"s, "a-中"},

@@ -77,21 +77,31 @@ TEST_F(DesignFilesTest, TheSaveAndTheStructureFilesAreWholeOrAsBefore) {
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + path + R"("})"),
                   R"({"state":"0","value":"失败"})")
             << path;
-    // A file is read as text: up to its first zero byte, and UTF-16 with its byte-order mark decoded.
+    // A file is read as text: up to its first zero byte, UTF-16 with its byte-order mark decoded, and
+    // an encoded surrogate pair in UTF-8 as the character it encodes.
     const std::pair<std::string, std::string> texts[] = {
         {std::string(1 << 20, '\0'), ""},
         {ConvertWideToNarrow("tableDES = {\"甲\":1}") + std::string(4096, '\0'), R"({\"甲\":1})"},
         {std::string("\xFF\xFEt\0a\0b\0l\0e\0D\0E\0S\0 \0=\0 \0{\0\"\0\x32\x75\"\0:\0\x31\0}\0", 38),
-         R"({\"甲\":1})"}};
+         R"({\"甲\":1})"},
+        {"tableDES = {\"a\":\"中文\xED\xA0\xBD\xED\xB8\x80\"}", R"({\"a\":\"中文😀\"})"}};
     for (const auto& [bytes, value] : texts)
         EXPECT_EQ(Run("reportdesign_inputRDstrufile", R"({"url":")" + app.Write("in/text.js", bytes) + R"("})"),
                   R"({"state":"1", "value":")" + value + R"("})")
             << bytes.size();
-    // Nor is a page holding a zero byte copied into the designer's folder, cut at it.
-    for (const std::string& bytes : {std::string("<p>a\0b</p>", 10), ConvertWideToNarrow("<p>页") + '\0'})
+    // A page holding a zero byte is copied: a UTF-8 one byte for byte, another read in the code page up
+    // to its zero.
+    const std::pair<std::string, std::string> pages[] = {
+        {std::string("<p>页\0b</p>", 12), std::string("<p>页\0b</p>", 12)},
+        {std::string("<p>a\0b</p>", 10), "<p>a"},
+        {ConvertWideToNarrow("<p>测") + '\0' + "b", "<p>测"}};
+    for (const auto& [bytes, copy] : pages) {
         EXPECT_EQ(Run("reportdesign_inputRDhtmlfile",
-                      R"({"filename":"zero","url":")" + app.Write("in/zero.htm", bytes) + R"("})"),
-                  R"({"state":"0","value":"失败"})");
+                      R"({"filename":"zero","url":")" + app.Write("in/zero.htm", bytes) + R"("})")
+                      .rfind(R"({"state":"1", "url":")", 0),
+                  0u);
+        EXPECT_EQ(ReadWholeFile(folder + "RD_zero.htm"), copy);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/CppSQLite3.h"
@@ -148,13 +149,32 @@ TEST_F(LuaRunTest, AScriptCannotOpenADatabaseTheProgramHolds) {
                        {{-3, LuaResultKind::Text}, {-2, LuaResultKind::Text}, {-1, LuaResultKind::Text}});
     };
 
-    // Each road in a transaction of its own, so that a road whose close dropped the locks shows alone.
+    // The files are refused by whatever name they are given: a path with "." and "..", a doubled "/", a
+    // relative one, a symbolic link to the file or to its folder, a hard link (made while the file stands).
     const std::string database = app.File("DB/tabron.db");
-    for (const std::string& held : {database, database + "-journal"}) {
+    namespace fs = std::filesystem;
+    fs::create_symlink(app.File("DB"), folder.File("folder-link"));
+    const std::string relative = "./" + fs::relative(app.Path()).string();
+    std::vector<std::pair<std::string, std::string>> names;  // a name, and "-journal" for the journal's
+    for (const std::string& suffix : {std::string(), std::string("-journal")}) {
+        fs::create_symlink(database + suffix, folder.File("link" + suffix));
+        for (const std::string& name :
+             {database, app.Path() + "/DB/../DB/tabron.db", app.Path() + "/DB//tabron.db",
+              relative + "/./DB/../DB/tabron.db", folder.File("folder-link") + "/tabron.db"})
+            names.emplace_back(name + suffix, suffix);
+        names.emplace_back(folder.File("link" + suffix), suffix);
+        names.emplace_back(app.File("hard" + suffix), suffix);
+    }
+    // Each road in a transaction of its own, so that a road whose close dropped the locks shows alone.
+    for (const auto& [held, suffix] : names) {
         for (const Road& road : roads) {
             SCOPED_TRACE(std::string(road.name) + " on " + held);
             ASSERT_EQ(Env().beginTransaction(), 0);
             ASSERT_EQ(Env().insertDB("create table GuardedRoads(A TEXT)"), 0);  // the journal stands
+            if (held == app.File("hard" + suffix)) {
+                fs::remove(held);
+                fs::create_hard_link(database + suffix, held);
+            }
             const LuaRunOutcome outcome = run(road, held);
             EXPECT_TRUE(Env().isInTransaction());
             EXPECT_TRUE(IsWriteLockSeenFromAnotherProcess(database));

@@ -419,9 +419,9 @@ TEST_F(SingleTableImportTest, SubFormReportsWithoutMainReportAreRefused) {
     EXPECT_EQ(Task(), (StringList{"10", "5", "<P>本次导入数据有错误</P>"}));
 }
 
-// A zero byte anywhere refuses the file as one whose lines cannot be staged, read with a title line or
-// without: nothing is stored with one, nor cut short or skipped for one. A file of zeros is what a cut
-// download leaves.
+// A zero byte anywhere refuses the file, read with a title line or without, and its preview too, both
+// saying why: nothing is stored with one, nor cut short or skipped for one. A file of zeros is what a
+// cut download leaves.
 TEST_F(SingleTableImportTest, AFileHoldingAZeroByteImportsNothing) {
     const std::string zero(1, '\0');
     const std::string good = "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\n";
@@ -435,7 +435,12 @@ TEST_F(SingleTableImportTest, AFileHoldingAZeroByteImportsNothing) {
             std::string parameter = ImportParameter("5", "M1", "1");
             ASSERT_TRUE(SetJsonPathValue("setting#has_title#", JsonReplace, std::string("\"") + title + "\"",
                                          parameter));
-            EXPECT_EQ(Import(parameter).rfind(R"({"state":"0","value":"操作中止!)", 0), 0u);
+            std::string preview;
+            DispatchCommand("oneTabImport_findfileData", R"({"task_id":"5","max_count":"3"})", preview);
+            EXPECT_EQ(preview, R"({"state":"0","value":"文件中含有零字节，不是可导入的文本文件"})");
+            const std::string imported = Import(parameter);
+            EXPECT_EQ(imported.rfind(R"({"state":"0","value":"操作中止!)", 0), 0u) << imported;
+            EXPECT_NE(imported.find("文件中含有零字节，不是可导入的文本文件"), std::string::npos) << imported;
             EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
         }
 }

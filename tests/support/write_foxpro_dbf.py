@@ -4,7 +4,8 @@
 # Usage: write_foxpro_dbf.py PATH SPEC (a file holding the JSON below)
 #   {"fields": [[name, type, width, decimals], ...], "rows": [[value, ...], ...]}
 #   C and N values are texts (C written in cp936, left-aligned; N right-aligned); T a text
-#   "YYYY-MM-DD HH:MM:SS" or null (no date); Y a decimal text; B a number; M (4 bytes) and I numbers.
+#   "YYYY-MM-DD HH:MM:SS" or null (no date); Y a decimal text; B a number; M, G, P, W (4 bytes: a
+#   block number of the memo file, which is not written) and I numbers.
 import datetime
 import decimal
 import json
@@ -34,7 +35,7 @@ def field_bytes(kind, width, value):
         return struct.pack("<q", int(decimal.Decimal(value) * 10000))
     if kind == "B":
         return struct.pack("<d", value)
-    if kind in "MI":
+    if kind in "MGPWI":
         return struct.pack("<i", value)
     raise ValueError(kind)
 
