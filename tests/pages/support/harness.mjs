@@ -38,6 +38,15 @@ const kChromiumFlags = [
 
 const kLoginPath = '/WEBAPP/velmo/login/login_local.htm';
 
+// Programs not stopped by their test end with the test process, and their folders go.
+const liveHomes = new Map();  // child process -> its program folder
+process.on('exit', () => {
+  for (const [child, home] of liveHomes) {
+    child.kill('SIGKILL');
+    if (!process.env.TABRON_KEEP_HOME) removeFolder(home);
+  }
+});
+
 function makeTempFolder(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
 }
@@ -88,12 +97,18 @@ export async function startProgram({ setup } = {}) {
   if (!fs.existsSync(tabronAppdata))
     throw new Error(`no installation data at ${tabronAppdata}: build first or set TABRON_APPDATA`);
   const home = makeTempFolder('tabron-pages-');
-  fs.cpSync(tabronAppdata, home, { recursive: true });
-  if (setup) await setup(home);
+  try {
+    fs.cpSync(tabronAppdata, home, { recursive: true });
+    if (setup) await setup(home);
+  } catch (error) {
+    removeFolder(home);
+    throw error;
+  }
 
   const child = spawn(tabronBin, ['--headless', '--port', '0', '--home', home], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  liveHomes.set(child, home);
   let errors = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {
@@ -103,21 +118,32 @@ export async function startProgram({ setup } = {}) {
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
 
   const lines = readline.createInterface({ input: child.stdout });
-  const url = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the program printed no address: ${errors}`)), kWaitMs);
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      resolve(line.trim());
+  let url;
+  try {
+    url = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the program printed no address: ${errors}`)), kWaitMs);
+      lines.once('line', (line) => {
+        clearTimeout(timer);
+        resolve(line.trim());
+      });
+      exited.then(({ code }) => {
+        clearTimeout(timer);
+        reject(new Error(`the program ended (exit ${code}) before it printed its address: ${errors}`));
+      });
     });
-    exited.then(({ code }) => {
-      clearTimeout(timer);
-      reject(new Error(`the program ended (exit ${code}) before it printed its address: ${errors}`));
-    });
-  });
-  if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(url)) {
+    if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(url))
+      throw new Error(`the program printed no address but "${url}": ${errors}`);
+  } catch (error) {
     child.kill('SIGKILL');
-    throw new Error(`the program printed no address but "${url}": ${errors}`);
+    await exited;
+    liveHomes.delete(child);
+    removeFolder(home);
+    throw error;
   }
+  // A test that forgets to stop the program does not keep its process waiting: the exit above ends it.
+  child.unref();
+  child.stdout.unref?.();
+  child.stderr.unref?.();
 
   let stopped = null;
   const program = {
@@ -129,10 +155,12 @@ export async function startProgram({ setup } = {}) {
     stop() {
       if (!stopped) {
         stopped = (async () => {
+          child.ref();
           if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
           const killer = setTimeout(() => child.kill('SIGKILL'), kWaitMs);
           const { code } = await exited;
           clearTimeout(killer);
+          liveHomes.delete(child);
           if (process.env.TABRON_KEEP_HOME) console.log(`program folder kept: ${home}`);
           else removeFolder(home);
           return code;

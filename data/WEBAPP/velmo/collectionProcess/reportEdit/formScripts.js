@@ -1,0 +1,126 @@
+// The in-page scripts the program publishes for a form: calculations (TabronCalcs, Calc_<code>_<time>.js)
+// and checks (TabronChecks, CHK_<code>_<time>.js), loaded once per script file and run over the sheet.
+
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+
+const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
+const loaded = new Map(); // url -> promise
+
+// The page address of a file the program names by its path below the program folder.
+export function contentUrl(path) {
+  const match = /[\\/]WEBAPP[\\/](.*)$/i.exec(String(path || ''));
+  return match ? '/WEBAPP/' + match[1].replace(/\\/g, '/') : null;
+}
+
+function loadScript(url) {
+  if (!loaded.has(url)) {
+    loaded.set(url, new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = url;
+      script.onload = () => resolve();
+      script.onerror = () => {
+        loaded.delete(url);
+        reject(new Error(`无法载入脚本 ${url.split('/').pop()}`));
+      };
+      document.head.append(script);
+    }));
+  }
+  return loaded.get(url);
+}
+
+// The form's in-page calculations: [{code, calc}] in the program's order.
+export async function loadCalcs(formId) {
+  const reply = await kit.call('compute_findComputeJsUrl', { form_id: String(formId) }, { quiet: true });
+  const members = reply.value && typeof reply.value === 'object' ? reply.value : {};
+  const found = [];
+  for (const [code, entry] of Object.entries(members)) {
+    const url = contentUrl(entry && entry.URL);
+    if (!url) continue;
+    await loadScript(url);
+    const calc = globalThis.TabronCalcs && globalThis.TabronCalcs[code];
+    if (calc) found.push({ code, calc });
+  }
+  return found;
+}
+
+// The form's checks that can run in the page: [{code, check}].
+export async function loadChecks(formCode) {
+  const reply = await kit.call('check_findCheckJsUrl', { form_code: formCode }, { quiet: true });
+  const names = Array.isArray(reply.value) ? reply.value : [];
+  const found = [];
+  for (const name of names) {
+    const match = /^CHK_(.+)_(\d+)$/.exec(String(name));
+    if (!match) continue;
+    await loadScript(CONTENT + encodeURIComponent(name) + '.js');
+    const check = globalThis.TabronChecks && globalThis.TabronChecks[match[1]];
+    if (check) found.push({ code: match[1], check });
+  }
+  return found;
+}
+
+// A calculation that reads other reports or summaries needs what only the batch run has.
+function runsInPage(calc) {
+  const sources = Array.isArray(calc.sources) ? calc.sources : [];
+  const summaries = Array.isArray(calc.summaries) ? calc.summaries : [];
+  return summaries.length === 0 && sources.every((s) => !s || s.name === 'A' || s.name === '$');
+}
+
+// Runs the calculations over the sheet, each seeing what the earlier ones wrote; answers the
+// messages of those that failed.
+export function runCalcs(calcs, sheet) {
+  const failures = [];
+  for (const { code, calc } of calcs) {
+    if (!runsInPage(calc)) continue;
+    try {
+      const result = calc.run(sheet.getter()) || {};
+      for (const d of result.deletes || []) sheet.deleteComputed(d.sid, d.xid ?? null, d.yid ?? null);
+      for (const w of result.writes || []) sheet.writeComputed(w.sid, w.xid, w.yid, w.val, w.type);
+    } catch (error) {
+      failures.push(`计算公式 ${code}：${error.message || error}`);
+    }
+  }
+  return failures;
+}
+
+// Runs every check over the sheet. Each error comes with the cell it is best shown at: among the cells
+// the checks read, the first in the error's row (or column) indicator; else the first such cell of
+// the form.
+export function runChecks(checks, sheet) {
+  const errors = [];
+  for (const { code, check } of checks) {
+    const reads = [];
+    const get = sheet.getter();
+    const recording = (alias, sid, xid, yid) => {
+      if (alias === undefined || alias === 'A' || alias === '$') reads.push([String(sid), String(xid), String(yid)]);
+      return get(alias, sid, xid, yid);
+    };
+    let found;
+    try {
+      found = check.run(recording) || [];
+    } catch (error) {
+      errors.push({ check: code, msg: `审核公式 ${code} 无法在页面中运行：${error.message || error}`, type: 0, cell: null });
+      continue;
+    }
+    for (const e of found) {
+      const indicator = e.iset && e.code !== undefined && e.code !== null ? sheet.indicator(String(e.iset), e.code) : null;
+      errors.push({ check: code, ...e, place: indicator ? indicator.code : '', cell: locate(sheet, e, reads) });
+    }
+  }
+  return errors;
+}
+
+function locate(sheet, error, reads) {
+  const places = error.iset && error.code !== undefined && error.code !== null ? sheet.subsWithSet(String(error.iset)) : [];
+  const indicator = places.length ? sheet.indicator(String(error.iset), error.code) : null;
+  const id = indicator ? indicator.id : null;
+  const inPlace = (sid, xid, yid) =>
+    places.some((p) => p.sid === sid && (p.axis === 'xid' ? xid : yid) === id);
+  if (id !== null) {
+    const read = reads.find(([s, x, y]) => inPlace(s, x, y) && sheet.cells.has(`${s}:${x}:${y}`));
+    if (read) return sheet.cells.get(read.join(':'));
+    const cell = sheet.order.find((c) => inPlace(c.sid, c.xid, c.yid));
+    if (cell) return cell;
+  }
+  const read = reads.find((r) => sheet.cells.has(r.join(':')));
+  return read ? sheet.cells.get(read.join(':')) : null;
+}

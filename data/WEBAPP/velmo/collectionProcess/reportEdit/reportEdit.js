@@ -1,0 +1,624 @@
+// Data entry: the report list of a form and period under the chosen unit, and the report opened in its
+// published form as a spreadsheet, with the form's in-page calculations and checks.
+
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import { Sheet } from './sheet.js';
+import { loadCalcs, loadChecks, runCalcs, runChecks } from './formScripts.js';
+
+const { el } = kit;
+const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
+const PAGE_SIZE = 50;
+// The header cell of the unit's name.
+const NAME_CELL = ['0', '0', '10'];
+
+// The list's predefined filters, by state and check outcome.
+const FILTERS = [
+  ['', '全部报表'],
+  ['3', '审核有错误或未审核'],
+  ['4', '审核有警告'],
+  ['12', '审核通过、未上报'],
+  ['7', '已接收、未上报'],
+  ['11', '代码重复'],
+];
+
+const state = {
+  forms: [], // {form_id, form_code, form_name, tab_type_code, form_num}
+  tabTypeIds: new Map(), // TAB_TYPE_CODE -> TAB_TYPE_ID
+  periods: new Map(), // TAB_TYPE_ID -> [[period, state]]
+  currentLevel: '',
+  level: '',
+  count: null, // the list's total, known after its first page
+  listTicket: 0, // the latest list request
+  report: null, // the report open: {form, tabTypeId, period, rptCode, vid, level, isNew}
+  sheet: null,
+  calcs: [],
+  checks: [],
+  formCache: new Map(), // form_code -> {des, html, calcs, checks}
+  relations: [], // main/sub links in force: {sub, main, cell} (form codes; the sub report's cell holding the main code)
+};
+
+const main = kit.initPage({ title: '数据录入' });
+
+// ---- layout ---------------------------------------------------------------------------------------
+
+const formSelect = el('select', { id: 'formSelect', 'aria-label': '表式' });
+const periodSelect = el('select', { id: 'periodSelect', 'aria-label': '报告期' });
+const codeSearch = el('input', { id: 'codeSearch', type: 'search', placeholder: '单位代码', 'aria-label': '单位代码', size: 12 });
+const filterSelect = el('select', { id: 'filterSelect', 'aria-label': '筛选' },
+  FILTERS.map(([value, text]) => el('option', { value }, text)));
+const searchButton = el('button', { type: 'button', class: 'kit-button', onclick: () => reloadList() }, '查询');
+const newButton = el('button', { type: 'button', class: 'kit-button', onclick: () => newReport() }, '新建报表');
+const deleteButton = el('button', { type: 'button', class: 'kit-button', onclick: () => deleteReports() }, '删除报表');
+const scopeText = el('span', { class: 're-scope', id: 'scopeText' });
+const listTotal = el('span', { class: 're-total', id: 'listTotal' });
+
+const treeHost = el('div', { id: 'unitTree', class: 're-tree' });
+const listHost = el('div', { id: 'reportList' });
+const listView = el('div', { class: 're-list', id: 'listView' },
+  el('div', { class: 're-toolbar' },
+    el('label', null, '表式 ', formSelect), el('label', null, '报告期 ', periodSelect),
+    codeSearch, el('label', null, '筛选 ', filterSelect), searchButton,
+    el('span', { class: 'kit-spacer' }), newButton, deleteButton),
+  el('div', { class: 're-list-body' },
+    el('aside', { class: 're-units' }, el('div', { class: 're-pane-title' }, '单位'), treeHost),
+    el('section', { class: 're-reports' }, listTotal, listHost)));
+
+const backButton = el('button', { type: 'button', class: 'kit-button', id: 'backButton', onclick: () => closeReport() }, '← 返回列表');
+const saveButton = el('button', { type: 'button', class: 'kit-button kit-primary', id: 'saveButton', title: '保存 (Ctrl+S)', onclick: () => saveReport() }, '保存');
+const checkButton = el('button', { type: 'button', class: 'kit-button', id: 'checkButton', onclick: () => checkReport(true) }, '审核');
+const relatedSelect = el('select', { id: 'relatedSelect', 'aria-label': '同一单位的其他表式', onchange: () => openRelated() });
+const recodeButton = el('button', { type: 'button', class: 'kit-button', id: 'recodeButton', onclick: () => changeCodeAndLevel() }, '修改代码和级别');
+const reportTitle = el('span', { class: 're-report-title', id: 'reportTitle' });
+const codeInput = el('input', { id: 'unitCode', 'aria-label': '单位代码', size: 14, readOnly: true });
+const nameInput = el('input', { id: 'unitName', 'aria-label': '单位名称', size: 30 });
+const levelText = el('span', { id: 'unitLevel' });
+const sheetHost = el('div', { id: 'sheet', class: 're-sheet' });
+const errorList = el('ol', { id: 'checkErrors', class: 're-errors' });
+const errorTitle = el('div', { class: 're-pane-title', id: 'checkTitle' }, '审核结果');
+const editView = el('div', { class: 're-edit', id: 'editView', hidden: true },
+  el('div', { class: 're-toolbar' }, backButton, reportTitle, el('span', { class: 'kit-spacer' }),
+    el('label', null, '其他表式 ', relatedSelect), checkButton, saveButton),
+  el('div', { class: 're-header-items' },
+    el('label', null, '单位代码 ', codeInput), el('label', null, '单位名称 ', nameInput),
+    el('span', null, '管理级别 ', levelText), recodeButton),
+  el('div', { class: 're-edit-body' },
+    sheetHost,
+    el('aside', { class: 're-check-pane' }, errorTitle, errorList)));
+
+main.append(el('div', { class: 're-scope-bar' }, scopeText), listView, editView);
+
+// ---- navigation -------------------------------------------------------------------------------------
+
+function selectedForm() {
+  return state.forms.find((f) => String(f.form_id) === formSelect.value) || null;
+}
+
+function tabTypeIdOf(form) {
+  return form ? state.tabTypeIds.get(String(form.tab_type_code)) || '' : '';
+}
+
+// Open periods of the form's table type; the active one (state 1) chosen first.
+function fillPeriods() {
+  const periods = state.periods.get(String(tabTypeIdOf(selectedForm()))) || [];
+  const sorted = periods.slice().sort((a, b) => String(b[0]).localeCompare(String(a[0])));
+  const active = sorted.find((p) => String(p[1]) === '1');
+  periodSelect.replaceChildren(...sorted.map(([code, st]) =>
+    el('option', { value: code }, code + (String(st) === '2' ? '（暂停）' : ''))));
+  if (active) periodSelect.value = active[0];
+  showScope();
+}
+
+function showScope() {
+  const form = selectedForm();
+  scopeText.textContent = `当前管理级别：${state.currentLevel || '（未选）'}　报告期：${periodSelect.value || '（无）'}` +
+    (form ? `　表式：${form.form_name}` : '') + (state.level && state.level !== state.currentLevel ? `　单位：${state.level}` : '');
+}
+
+async function loadInfo() {
+  const reply = await kit.call('reportEdit_findReportInfo', {});
+  const json = reply.json || {};
+  const rowsOf = (member) => {
+    const m = json[member] || {};
+    const fields = (m.field || []).map((f) => String(f).toLowerCase());
+    return (m.value || []).map((v) => Object.fromEntries(fields.map((f, i) => [f, v[i]])));
+  };
+  state.forms = rowsOf('tabList');
+  for (const row of rowsOf('tabType')) state.tabTypeIds.set(String(row.tab_type_code), String(row.tab_type_id));
+  for (const [id, list] of Object.entries(json.period || {})) state.periods.set(String(id), list);
+  formSelect.replaceChildren(...state.forms.map((f) =>
+    el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
+  fillPeriods();
+  await loadRelations();
+}
+
+// The main/sub links of the offered forms; none when the program keeps no such links.
+async function loadRelations() {
+  state.relations = [];
+  if (!state.forms.length) return;
+  try {
+    const reply = await kit.call('reportRule_findRelation', { form_code: state.forms.map((f) => String(f.form_code)) }, { quiet: true });
+    for (const row of Array.isArray(reply.value) ? reply.value : [])
+      if (Array.isArray(row)) state.relations.push({ sub: String(row[0]), main: String(row[1]), cell: String(row[2] ?? '').trim() });
+  } catch (error) {
+    // Without the links the other forms are still offered under the same unit code.
+  }
+}
+
+// The link cell as [sid, xid, yid, type], or null for the default link (the same report code).
+function linkCell(relation) {
+  if (!relation || !relation.cell || relation.cell.includes('0,0,1,CCHAR')) return null;
+  const parts = relation.cell.split(',').map((p) => p.trim());
+  return parts.length === 4 ? parts : null;
+}
+
+async function loadUnits() {
+  const reply = await kit.call('mgtlevel_findMgtLevelByCurMgtLevel', {
+    FIELDS: ['mgt_level_code', 'mgt_level_name'], SORTITEM: [['mgt_level_code', '']], DESC: '0', GETALL: '1',
+    ONCEROWS: '5000', CONDITION: [] }, { quiet: true });
+  const rows = reply.rows();
+  if (rows.length) state.currentLevel = String(rows[0].mgt_level_code || '').trim();
+  showScope();
+  return kit.buildTreeByCode(rows.map((r) => ({ ...r, text: `${r.mgt_level_code} ${r.mgt_level_name}` })), 'mgt_level_code', 'text');
+}
+
+// ---- the report list ---------------------------------------------------------------------------------
+
+function listConditions() {
+  const form = selectedForm();
+  const conditions = [
+    ['tab_type_id', '=', tabTypeIdOf(form)],
+    ['period', '=', periodSelect.value],
+    ['form_code', '=', form ? form.form_code : ''],
+  ];
+  const level = state.level || state.currentLevel;
+  if (level) conditions.push(['mgt_level', 'like', level]);
+  const code = codeSearch.value.trim();
+  if (code) conditions.push(['rpt_code', 'like', code]);
+  if (filterSelect.value) conditions.push(['queryid', '=', filterSelect.value]);
+  return conditions;
+}
+
+// One page: keyset paging after the last row shown (sorted by the unit code, then the report id);
+// a page reached without one (a jump) is read by its row number.
+async function loadReports({ pageIndex, pageSize, sort, desc, lastRow }) {
+  const form = selectedForm();
+  if (!form || !periodSelect.value) return { rows: [], more: false };
+  const column = sort === 'vid' ? 'VID' : 'RPT_CODE';
+  const parameter = {
+    condition: listConditions(),
+    SortItem: [[column, lastRow ? String(lastRow[column.toLowerCase()]) : '']],
+    Desc: desc ? '1' : '0',
+    onceRows: String(pageSize + 1),
+    count: state.count === null ? '-1' : String(state.count),
+  };
+  if (column !== 'VID') parameter.Key = { VID: lastRow ? String(lastRow.vid) : '' };
+  if (lastRow || pageIndex === 0) parameter.getAll = lastRow ? '0' : '1';
+  else Object.assign(parameter, { isper: '0', topRow: String(pageIndex * pageSize + 1) });
+  const ticket = ++state.listTicket;
+  const reply = await kit.call('dataEdit_findReportList', parameter, { quiet: true });
+  const rows = (Array.isArray(reply.value) ? reply.value : []).map(([vid, code, part]) => ({ vid, rpt_code: code, part }));
+  const page = rows.slice(0, pageSize);
+  await addUnitDetails(form, page);
+  // Only the latest request tells the total (the table shows only its rows), with the rows it counts.
+  if (ticket === state.listTicket) {
+    state.count = Number(reply.json.count);
+    listTotal.textContent = Number.isFinite(state.count) ? `共 ${state.count} 张报表` : '';
+  }
+  return { rows: page, more: rows.length > pageSize };
+}
+
+// The units' names, levels and change times of one page, in one request.
+async function addUnitDetails(form, rows) {
+  if (!rows.length) return;
+  try {
+    const reply = await kit.call('dataEdit_findDataByIndicator', {
+      form_code: form.form_code, vids: rows.map((r) => String(r.vid)),
+      val: { field: ['sid', 'xid', 'yid', 'type'], value: [[...NAME_CELL, 'CCHAR'], ['0', '0', '4', 'CCHAR'], ['0', '0', '5', 'NFLOAT']] },
+    }, { quiet: true });
+    const byVid = new Map((Array.isArray(reply.value) ? reply.value : []).map((v) => [String(v[0]), v]));
+    for (const row of rows) {
+      const found = byVid.get(String(row.vid));
+      if (!found) continue;
+      row.unit_name = found[1] ?? '';
+      row.mgt_level = String(found[2] ?? '').trim();
+      row.last_modify = found[3];
+    }
+  } catch (error) {
+    // The names are a help; the list stands without them.
+  }
+}
+
+const table = new kit.DataTable(listHost, {
+  columns: [
+    { key: 'rpt_code', title: '单位代码' },
+    { key: 'unit_name', title: '单位名称', sortable: false },
+    { key: 'mgt_level', title: '管理级别', sortable: false },
+    { key: 'last_modify', title: '修改时间', sortable: false, format: (v) => (v ? kit.formatTime(Number(v)) : '') },
+    { key: 'vid', title: '报表号', align: 'right' },
+  ],
+  load: loadReports,
+  pageSize: PAGE_SIZE,
+  selectable: 'multi',
+  rowKey: 'vid',
+  emptyText: '没有符合条件的报表',
+  onOpen: (row) => openRow(row),
+  onDelete: (rows) => deleteReports(rows, false),
+});
+
+// A double click opens the row even when the first click redrew the table under the pointer.
+listHost.addEventListener('click', (event) => {
+  if (event.detail !== 2) return;
+  const tr = event.target.closest && event.target.closest('tr[data-index]');
+  const row = tr ? table.getShownRows()[Number(tr.dataset.index)] : null;
+  if (row) openRow(row);
+});
+
+function openRow(row) {
+  return openReport({ form: selectedForm(), period: periodSelect.value, rptCode: row.rpt_code });
+}
+
+function reloadList() {
+  state.count = null;
+  showScope();
+  return table.reload({ keepPage: false });
+}
+
+const tree = new kit.TreeView(treeHost, {
+  load: loadUnits,
+  onSelect: (node) => {
+    state.level = node ? String(node.id) : '';
+    reloadList();
+  },
+  emptyText: '没有可选的单位',
+});
+
+formSelect.addEventListener('change', () => { fillPeriods(); reloadList(); });
+periodSelect.addEventListener('change', () => reloadList());
+filterSelect.addEventListener('change', () => reloadList());
+codeSearch.addEventListener('keydown', (event) => { if (event.key === 'Enter') reloadList(); });
+
+// ---- deleting and new reports --------------------------------------------------------------------------
+
+async function deleteReports(rows = table.getSelected(), ask = true) {
+  const form = selectedForm();
+  if (!rows.length) {
+    kit.showMessage('请先在列表中选择要删除的报表', 'error', deleteButton);
+    return;
+  }
+  const codes = rows.map((r) => String(r.rpt_code));
+  if (ask && !(await kit.confirmAction(`删除 ${codes.length} 张报表（${codes.slice(0, 5).join('、')}${codes.length > 5 ? '…' : ''}）及其关联的下级报表？删除后不能恢复。`, { okText: '删除', danger: true })))
+    return;
+  try {
+    const reply = await kit.withWait(kit.call('dataEdit_removeRpt', { form_id: String(form.form_id), period: periodSelect.value, rpt_code: codes }), '正在删除');
+    kit.showMessage(String(reply.value || '删除成功'), 'ok');
+  } catch (error) {
+    kit.showError(error, deleteButton);
+  }
+  reloadList();
+}
+
+async function newReport() {
+  const form = selectedForm();
+  if (!form || !periodSelect.value) {
+    kit.showMessage('请先选择表式和报告期', 'error', newButton);
+    return;
+  }
+  const level = state.level || state.currentLevel;
+  const values = await kit.openFormDialog('新建报表', [
+    { name: 'code', label: '单位代码', type: 'code', required: true, maxLength: 20 },
+    { name: 'name', label: '单位名称', type: 'text', maxLength: 100 },
+    { name: 'level', label: '管理级别', type: 'code', required: true, value: level,
+      check: (v) => (!state.currentLevel || v.startsWith(state.currentLevel) ? null : `管理级别须以当前级别 ${state.currentLevel} 开头`) },
+  ], { level });
+  if (!values) return;
+  await openReport({ form, period: periodSelect.value, rptCode: values.code.trim(), newName: values.name || '', newLevel: values.level.trim() });
+}
+
+// ---- the report --------------------------------------------------------------------------------------
+
+async function formFiles(form) {
+  if (state.formCache.has(form.form_code)) return state.formCache.get(form.form_code);
+  // Writes the form's page files afresh from the store.
+  await kit.call('dataEdit_getPageURL', { form_code: form.form_code }, { quiet: true });
+  const base = CONTENT + encodeURIComponent(form.form_code);
+  const [html, desText] = await Promise.all([
+    fetch(base + '_form.htm', { cache: 'no-store' }).then((r) => (r.ok ? r.text() : '')),
+    fetch(base + '_des.js', { cache: 'no-store' }).then((r) => (r.ok ? r.text() : '')),
+  ]);
+  let des = null;
+  try {
+    des = JSON.parse(desText.replace(/^\s*tableDES\s*=\s*/, '').replace(/;\s*$/, ''));
+  } catch (error) {
+    const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: String(form.form_id) }, { quiet: true });
+    des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
+  }
+  const files = { html, des, calcs: [], checks: [], scriptFailure: '' };
+  try {
+    files.calcs = await loadCalcs(form.form_id);
+    files.checks = await loadChecks(form.form_code);
+  } catch (error) {
+    files.scriptFailure = kit.describeError ? kit.describeError(error) : String(error.message || error);
+  }
+  state.formCache.set(form.form_code, files);
+  return files;
+}
+
+function cellRows(value) {
+  return Object.entries(value && typeof value === 'object' ? value : {}).filter(([, rows]) => Array.isArray(rows));
+}
+
+let opening = false;
+
+async function openReport({ form, period, rptCode, newName = null, newLevel = '' }) {
+  if (!form || opening) return;
+  opening = true;
+  try {
+    await openReportNow({ form, period, rptCode, newName, newLevel });
+  } finally {
+    opening = false;
+  }
+}
+
+async function openReportNow({ form, period, rptCode, newName, newLevel }) {
+  if (state.report && !(await leaveReport())) return;
+  const tabTypeId = tabTypeIdOf(form);
+  try {
+    await kit.withWait(async () => {
+      const files = await formFiles(form);
+      const reply = await kit.call('dataEdit_getTabData', { form_id: String(form.form_id), tab_type_id: tabTypeId, period, rpt_code: rptCode }, { quiet: true });
+      const property = reply.json.property;
+      const exists = !!(property && property.vid !== undefined);
+      const stored = cellRows(reply.value);
+      const header = (yid) => {
+        for (const [type, rows] of stored) {
+          if (type !== 'CCHAR') continue;
+          const row = rows.find((r) => String(r[0]) === '0' && String(r[1]) === '0' && String(r[2]) === yid);
+          if (row) return String(row[3] ?? '');
+        }
+        return '';
+      };
+      state.report = { form, tabTypeId, period, rptCode, vid: exists ? String(property.vid) : '',
+        isNew: !exists, level: exists ? header('4').trim() : newLevel, savedName: exists ? header('10') : '' };
+      state.calcs = files.calcs;
+      state.checks = files.checks;
+      if (state.sheet) state.sheet.detach();
+      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
+      state.sheet.load(stored);
+      nameInput.value = exists ? state.report.savedName : newName || '';
+      codeInput.value = rptCode;
+      levelText.textContent = state.report.level;
+      recodeButton.disabled = !exists;
+      reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
+      fillRelated(form);
+      errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
+      errorTitle.textContent = '审核结果';
+      listView.hidden = true;
+      editView.hidden = false;
+      recalc();
+      if (files.scriptFailure) kit.showMessage(`表式脚本未能载入：${files.scriptFailure}`, 'error');
+      else if (exists && newName !== null) kit.showMessage(`单位 ${rptCode} 的报表已存在，已打开`, 'info');
+    }, '正在打开报表');
+    state.sheet.select(state.sheet.first());
+  } catch (error) {
+    kit.showError(error);
+  }
+}
+
+// Other forms the unit reports in the same rule round: opened with the same unit code.
+// Other forms of the unit: its main form, its sub forms, the rest of the forms the role fills in.
+function fillRelated(form) {
+  const kind = (other) => {
+    if (state.relations.some((r) => r.sub === form.form_code && r.main === other.form_code)) return '（主表）';
+    if (state.relations.some((r) => r.main === form.form_code && r.sub === other.form_code)) return '（子表）';
+    return '';
+  };
+  relatedSelect.replaceChildren(el('option', { value: '' }, '（选择）'),
+    ...state.forms.filter((f) => f.form_id !== form.form_id).map((f) => el('option', { value: String(f.form_id) }, f.form_name + kind(f))));
+  relatedSelect.disabled = relatedSelect.options.length < 2;
+}
+
+async function openRelated() {
+  const form = state.forms.find((f) => String(f.form_id) === relatedSelect.value);
+  relatedSelect.value = '';
+  const report = state.report;
+  if (!form || !report) return;
+  const tabTypeId = tabTypeIdOf(form);
+  const periods = state.periods.get(String(tabTypeId)) || [];
+  const period = periods.some((p) => p[0] === report.period) ? report.period
+    : (periods.find((p) => String(p[1]) === '1') || periods[0] || [''])[0];
+  let rptCode = report.rptCode;
+  let more = 0;
+  const up = state.relations.find((r) => r.sub === report.form.form_code && r.main === form.form_code);
+  const down = state.relations.find((r) => r.main === report.form.form_code && r.sub === form.form_code);
+  try {
+    if (linkCell(up)) {
+      // This report's link cell holds its main report's code.
+      const [sid, xid, yid] = linkCell(up);
+      rptCode = String(state.sheet.getter()('A', sid, xid, yid) ?? '').trim();
+      if (!rptCode) {
+        kit.showMessage('本报表的关联单元格为空，找不到主表报表', 'error', relatedSelect);
+        return;
+      }
+    } else if (linkCell(down)) {
+      // The sub reports are those whose link cell holds this report's code.
+      const [sid, xid, yid, type] = linkCell(down);
+      const reply = await kit.call('dataEdit_findReportList', {
+        condition: [['tab_type_id', '=', tabTypeId], ['period', '=', period], [`${sid},${xid},${yid},${type}`, '=', report.rptCode]],
+        SortItem: [['RPT_CODE', '']], Key: { VID: '' }, getAll: '1', Desc: '0', onceRows: '20', count: '-1' }, { quiet: true });
+      const found = Array.isArray(reply.value) ? reply.value : [];
+      if (!found.length) {
+        kit.showMessage(`${form.form_name}中没有属于本单位的报表`, 'info', relatedSelect);
+        return;
+      }
+      rptCode = String(found[0][1]);
+      more = Number(reply.json.count) - 1;
+    }
+  } catch (error) {
+    kit.showError(error, relatedSelect);
+    return;
+  }
+  if (!(await leaveReport())) return;
+  await openReport({ form, period, rptCode, newName: null, newLevel: report.level });
+  if (more > 0) kit.showMessage(`本单位在${form.form_name}中共有 ${more + 1} 张报表，已打开 ${rptCode}；其余可在列表中按表式查看`, 'info');
+}
+
+function recalc() {
+  const failures = runCalcs(state.calcs, state.sheet);
+  if (failures.length) kit.showMessage(failures.join('；'), 'error');
+}
+
+function edited() {
+  recalc();
+  // The refusal of a save stands until the wrong values are gone.
+  if (!state.sheet.badCells().length) kit.clearNear(saveButton);
+}
+
+function isDirty() {
+  if (!state.report || !state.sheet) return false;
+  return state.sheet.isDirty() || nameInput.value !== state.report.savedName;
+}
+
+// True when the report may be left: nothing unsaved, or the user lets the changes go.
+async function leaveReport() {
+  if (isDirty() && !(await kit.confirmAction('本报表有未保存的修改，离开将丢失这些修改。确定离开？', { okText: '放弃修改并离开', danger: true })))
+    return false;
+  state.report = null;
+  if (state.sheet) state.sheet.detach();
+  state.sheet = null;
+  return true;
+}
+
+async function closeReport() {
+  if (!(await leaveReport())) return;
+  editView.hidden = true;
+  listView.hidden = false;
+  sheetHost.replaceChildren();
+  // The report may be new: the total is counted again.
+  state.count = null;
+  table.reload();
+}
+
+// The unit's code and level, changed in the store for this period (refused for reported reports).
+async function changeCodeAndLevel() {
+  const report = state.report;
+  if (!report || report.isNew) return;
+  if (isDirty()) {
+    kit.showMessage('请先保存或放弃本表的修改，再修改代码和级别', 'error', recodeButton);
+    return;
+  }
+  const values = await kit.openFormDialog('修改单位代码和管理级别', [
+    { name: 'code', label: '新单位代码', type: 'code', required: true, maxLength: 20 },
+    { name: 'level', label: '新管理级别', type: 'code', required: true,
+      check: (v) => (!state.currentLevel || v.startsWith(state.currentLevel) ? null : `管理级别须以当前级别 ${state.currentLevel} 开头`) },
+  ], { code: report.rptCode, level: report.level });
+  if (!values) return;
+  const row = [report.rptCode, report.level, values.code.trim(), values.level.trim()];
+  try {
+    const reply = await kit.withWait(kit.call('dataEdit_modifyRptcodeAndMgtLevel', {
+      if_mcsallrpt: '0', tab_type_id: report.tabTypeId, period: report.period,
+      field: ['old_rpt_code', 'old_mgt_level', 'new_rpt_code', 'new_mgt_level'], value: [row] }), '正在修改');
+    const fail = Array.isArray(reply.json.fail) ? reply.json.fail : [];
+    if (reply.state !== '1' || fail.length) {
+      kit.showMessage(`未修改：${fail[4] || reply.value || '修改失败'}`, 'error', recodeButton);
+      return;
+    }
+    kit.showMessage(`单位代码和管理级别已改为 ${row[2]}、${row[3]}`, 'ok', recodeButton);
+    state.report = null;
+    await openReport({ form: report.form, period: report.period, rptCode: row[2] });
+  } catch (error) {
+    kit.showError(error, recodeButton);
+  }
+}
+
+// The change lists as the save command reads them: each type's rows wrapped once more.
+function wrapped(rowsByType) {
+  return Object.fromEntries(Object.entries(rowsByType).map(([type, rows]) => [type, [rows]]));
+}
+
+async function saveReport() {
+  const report = state.report;
+  const sheet = state.sheet;
+  if (!report || !sheet) return;
+  const bad = sheet.badCells();
+  if (bad.length) {
+    kit.showMessage(`有 ${bad.length} 个单元格的值不正确（已在单元格中标出原因），报表未保存`, 'error', saveButton);
+    sheet.select(bad[0]);
+    return;
+  }
+  const changes = sheet.changes();
+  if (nameInput.value !== report.savedName) (changes.replace.CCHAR ||= []).push([...NAME_CELL, nameInput.value]);
+  if (!changes.count && nameInput.value === report.savedName && !report.isNew) {
+    kit.showMessage('没有需要保存的修改', 'info', saveButton);
+    return;
+  }
+  const parameter = {
+    tab_type_id: report.tabTypeId, period: report.period, rpt_code: report.rptCode, vid: report.vid,
+    mgt_level_code: report.level, replace: wrapped(changes.replace), delete: wrapped(changes.remove),
+  };
+  try {
+    const reply = await kit.withWait(kit.call('dataEdit_saveData', parameter), '正在保存');
+    if (reply.value && reply.value.vid !== undefined) report.vid = String(reply.value.vid);
+    report.isNew = false;
+    report.savedName = nameInput.value;
+    sheet.markSaved();
+    reportTitle.textContent = `${report.form.form_name}　${report.period}　${report.rptCode}`;
+    const errors = checkReport(false);
+    const hard = errors.filter((e) => String(e.type ?? e.errtype) !== '1').length;
+    kit.showMessage(hard ? `已保存。审核发现 ${hard} 个错误，见右侧列表` : '已保存', hard ? 'info' : 'ok', saveButton);
+  } catch (error) {
+    kit.showError(error, saveButton);
+  }
+}
+
+// Runs the form's checks over the cells as they stand and lists the errors beside the form.
+function checkReport(tell) {
+  if (!state.sheet) return [];
+  if (!state.checks.length) {
+    errorTitle.textContent = '审核结果';
+    errorList.replaceChildren(el('li', { class: 're-error-none' }, '本表式没有可在页面中运行的审核公式'));
+    return [];
+  }
+  const errors = runChecks(state.checks, state.sheet);
+  errorTitle.textContent = errors.length ? `审核结果：${errors.length} 条` : '审核结果：通过';
+  errorList.replaceChildren(...(errors.length ? errors.map((e) => errorItem(e)) : [el('li', { class: 're-error-none' }, '审核通过，没有错误')]));
+  if (tell) kit.showMessage(errors.length ? `审核发现 ${errors.length} 条问题` : '审核通过', errors.length ? 'info' : 'ok', checkButton);
+  return errors;
+}
+
+function errorItem(error) {
+  const warning = String(error.type ?? '') === '1';
+  const place = error.place || '';
+  const button = el('button', { type: 'button', class: 're-error-link', onclick: () => error.cell && state.sheet.select(error.cell), disabled: !error.cell },
+    el('span', { class: warning ? 're-warning-tag' : 're-error-tag' }, warning ? '警告' : '错误'), ' ',
+    error.msg || `审核公式 ${error.check} 第 ${error.num} 条未通过`,
+    place ? el('span', { class: 're-error-place' }, `（${place}）`) : null);
+  return el('li', { class: warning ? 're-warning' : 're-error' }, button);
+}
+
+nameInput.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' || (event.key === 'Tab' && !event.shiftKey)) {
+    event.preventDefault();
+    state.sheet && state.sheet.select(state.sheet.first());
+  }
+});
+
+document.addEventListener('keydown', (event) => {
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 's') {
+    event.preventDefault();
+    if (state.report) saveReport();
+  }
+});
+
+window.addEventListener('beforeunload', (event) => {
+  if (isDirty()) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
+
+try {
+  await loadInfo();
+  await reloadList();
+} catch (error) {
+  kit.showError(error, formSelect);
+}

@@ -1,0 +1,635 @@
+// The form of one report as a spreadsheet: the published form page's cells (elements marked with
+// data-sid, data-xid and data-yid) or, for a form page without marked cells, a grid drawn from the
+// structure description (tableDES). Cells show their text; one editor moves to the cell chosen, as in a
+// spreadsheet (a form of a thousand inputs costs the browser a thousand editors to lay out). A value is
+// checked against the cell's data type as it is typed, and a wrong value is marked in its cell and never
+// handed out as a change.
+
+const NUMBER_TYPES = new Set(['NINT', 'NFLOAT']);
+// The header cells the program itself writes from the report's code, period and level.
+const PROGRAM_HEADERS = new Set(['1', '3', '4']);
+// The cells of a form page: marked with the store's address, or as the form designer marks them.
+const CELL_SELECTOR = '[data-sid][data-xid][data-yid], td.dc[data-sid]';
+// Extra blank rows offered below a floating sub-table's rows.
+const FLOATING_SPARE_ROWS = 3;
+
+export function cellKey(sid, xid, yid) {
+  return `${sid}:${xid}:${yid}`;
+}
+
+// The value as the store keeps it, or {reason} when the text is no value of the type. Empty text is
+// the empty value (the cell is removed).
+export function checkCellValue(type, text) {
+  const value = String(text ?? '');
+  if (!NUMBER_TYPES.has(type)) {
+    if (value.length > 4000) return { reason: '文字不能超过 4000 个字符' };
+    return { value };
+  }
+  let plain = value.trim();
+  if (plain === '') return { value: '' };
+  // Spreadsheets copy large numbers with thousands separators.
+  if (/^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$/.test(plain)) plain = plain.replace(/,/g, '');
+  if (type === 'NINT') {
+    if (!/^[+-]?\d+$/.test(plain)) return { reason: '必须是整数' };
+    const number = Number(plain);
+    if (!Number.isSafeInteger(number)) return { reason: '整数超出范围' };
+    return { value: String(number) };
+  }
+  if (!/^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/.test(plain)) return { reason: '必须是数字' };
+  const number = Number(plain);
+  if (!Number.isFinite(number)) return { reason: '数字超出范围' };
+  // Written as the number it is ("-1e3" as -1000), so that the store takes it as a number.
+  return { value: String(number) };
+}
+
+// Whether a cell's value differs from the stored one: numbers by their value, as the store renders a
+// real 7 as "7.0".
+function differs(type, value, stored) {
+  if (value === stored) return false;
+  if (NUMBER_TYPES.has(type) && value !== '' && stored !== '') return Number(value) !== Number(stored);
+  return true;
+}
+
+// The cell's text as the form scripts read it: a number for the number types, text otherwise,
+// undefined when empty or wrong.
+function scriptValue(cell) {
+  if (cell.bad || cell.value === '') return undefined;
+  return NUMBER_TYPES.has(cell.type) ? Number(cell.value) : cell.value;
+}
+
+// The structure description's set member entry: [order, indicator id, …, type].
+function setMembers(des, set) {
+  const members = (des.Norm && des.Norm[set]) || {};
+  return Object.keys(members).map((code) => {
+    const entry = members[code] || [];
+    return { code, id: String(entry[1] ?? ''), type: String(entry[4] ?? '') };
+  });
+}
+
+// Sub-table sid -> {cols, rows} sets, as "sub" names them: [dimension, column set, row set].
+function subSets(des) {
+  const subs = new Map();
+  for (const [sid, entry] of Object.entries(des.sub || {}))
+    subs.set(String(sid), { colSet: String(entry?.[1] ?? ''), rowSet: String(entry?.[2] ?? '') });
+  return subs;
+}
+
+function cellType(des, sid, colType, rowType) {
+  const item = des.Item && des.Item[sid];
+  return colType || rowType || (Array.isArray(item) && item[1]) || 'NFLOAT';
+}
+
+// Removes what could run from a form page taken from the store.
+function sanitize(root) {
+  root.querySelectorAll('script,iframe,object,embed,link,meta,base,form').forEach((n) => n.remove());
+  for (const element of root.querySelectorAll('*'))
+    for (const attribute of [...element.attributes])
+      if (/^on/i.test(attribute.name) || /^\s*javascript:/i.test(attribute.value))
+        element.removeAttribute(attribute.name);
+}
+
+export class Sheet {
+  // host: the element the form goes in; des: the structure description; formHtml: the published form
+  // page's text. onEdit(cells) once after cells' values changed by typing or pasting; onMessage(text,
+  // kind).
+  constructor(host, { des, formHtml, onEdit = () => {}, onMessage = () => {} }) {
+    this.host = host;
+    this.des = des || {};
+    this.subs = subSets(this.des);
+    this.onEdit = onEdit;
+    this.onMessage = onMessage;
+    this.cells = new Map(); // key -> cell
+    this.order = []; // cells in document order
+    this.grid = new Map(); // "t:r:c" -> cell
+    this.extra = new Map(); // cells written by the scripts that the form does not show
+    this.saved = new Map(); // key -> {type, value} as stored
+    this.current = null;
+    this.byTd = new WeakMap(); // td -> cell
+    this.editor = document.createElement('input');
+    this.editor.className = 'cell-input';
+    this.editor.autocomplete = 'off';
+    this.editor.spellcheck = false;
+    host.replaceChildren();
+    host.classList.add('sheet');
+    if (!this.buildFromPage(formHtml)) this.buildFromStructure();
+    // The editor's events, and a press on any cell to choose it.
+    this.listeners = [];
+    const on = (target, type, handler) => {
+      target.addEventListener(type, handler);
+      this.listeners.push([target, type, handler]);
+    };
+    const withCell = (handler) => (event) => this.current && handler(this.current, event);
+    on(this.editor, 'input', withCell((cell) => this.typed(cell)));
+    on(this.editor, 'keydown', withCell((cell, event) => this.keyDown(cell, event)));
+    on(this.editor, 'paste', withCell((cell, event) => this.pasted(cell, event)));
+    on(host, 'mousedown', (event) => {
+      const td = event.target.closest && event.target.closest('td.cell');
+      const cell = td ? this.byTd.get(td) : null;
+      // A press on another cell, or on this one from outside the form, chooses it whole; a press in
+      // the cell being edited places the caret.
+      if (cell && (cell !== this.current || document.activeElement !== this.editor)) {
+        event.preventDefault();
+        this.select(cell);
+      }
+    });
+  }
+
+  // Leaves the host to the next sheet.
+  detach() {
+    for (const [target, type, listener] of this.listeners) target.removeEventListener(type, listener);
+    this.listeners = [];
+  }
+
+  // The form page's marked cells; false when it marks none.
+  buildFromPage(formHtml) {
+    if (!formHtml) return false;
+    const doc = new DOMParser().parseFromString(formHtml, 'text/html');
+    if (!doc.body.querySelector(CELL_SELECTOR)) return false;
+    // Most form pages hold nothing that could run: they are not walked element by element.
+    if (/<\s*(script|iframe|object|embed|link|meta|base|form)\b|\son[a-z]+\s*=|javascript:/i.test(formHtml)) sanitize(doc.body);
+    const page = document.createElement('div');
+    page.className = 'sheet-page';
+    page.append(...[...doc.body.childNodes].map((n) => document.importNode(n, true)));
+    // The cells are made before the page is shown, so that the document lays it out once.
+    this.indexCells(page.querySelectorAll(CELL_SELECTOR));
+    this.host.append(page);
+    return true;
+  }
+
+  // A grid per sub-table: the row set's indicators down, the column set's across; a sub-table without a
+  // row set floats: its rows are numbered 1, 2, … (spare rows at first; load() adds the stored ones).
+  buildFromStructure() {
+    const marked = [];
+    for (const [sid, sets] of [...this.subs].sort((a, b) => Number(a[0]) - Number(b[0]))) {
+      const cols = setMembers(this.des, sets.colSet);
+      let rows = setMembers(this.des, sets.rowSet);
+      const floating = !sets.rowSet;
+      if (floating)
+        rows = Array.from({ length: FLOATING_SPARE_ROWS }, (_, i) => ({ code: String(i + 1), id: String(i + 1), type: '' }));
+      if (!cols.length || !rows.length) continue;
+      const table = document.createElement('table');
+      table.className = 'sheet-grid';
+      table.dataset.sid = sid;
+      const caption = table.createCaption();
+      caption.textContent = `表 ${sid}${floating ? '（浮动行）' : ''}`;
+      const head = table.createTHead().insertRow();
+      head.append(Object.assign(document.createElement('th'), { textContent: floating ? '行' : '项目' }));
+      for (const col of cols) head.append(Object.assign(document.createElement('th'), { textContent: col.code }));
+      const body = table.createTBody();
+      for (const row of rows) {
+        const tr = body.insertRow();
+        tr.append(Object.assign(document.createElement('th'), { textContent: row.code }));
+        for (const col of cols) {
+          const td = tr.insertCell();
+          td.dataset.sid = sid;
+          td.dataset.xid = row.id;
+          td.dataset.yid = col.id;
+          td.dataset.type = cellType(this.des, sid, col.type, row.type);
+          marked.push(td);
+        }
+      }
+      this.host.append(table);
+    }
+    this.indexCells(marked);
+  }
+
+  // The type of a cell of the form page: its own data-type, else the structure's.
+  typeOf(sid, xid, yid) {
+    const sets = this.subs.get(String(sid));
+    if (!sets) return String(sid) === '0' ? 'CCHAR' : 'NFLOAT';
+    const col = setMembers(this.des, sets.colSet).find((m) => m.id === String(yid));
+    const row = setMembers(this.des, sets.rowSet).find((m) => m.id === String(xid));
+    return cellType(this.des, String(sid), col?.type, row?.type);
+  }
+
+  // A marked cell's place in the store: data-xid (the row indicator) and data-yid (the column
+  // indicator) as they stand; or the designer's marks, the column and row codes (data-xc, data-yc)
+  // looked up in the structure, else the column id (data-x) and the row id or number (data-y).
+  address(td) {
+    const { sid, xid, yid, x, y, xc, yc } = td.dataset;
+    if (xid !== undefined && yid !== undefined) return { sid, xid, yid };
+    const sets = this.subs.get(String(sid));
+    const rowId = (yc !== undefined && sets && this.idOfCode(sets.rowSet, yc)) || y;
+    const colId = (xc !== undefined && sets && this.idOfCode(sets.colSet, xc)) || x;
+    return rowId && colId ? { sid, xid: rowId, yid: colId } : null;
+  }
+
+  indexCells(elements) {
+    const tables = new Map();
+    for (const td of elements) {
+      const address = this.address(td);
+      if (!address) continue;
+      const { sid, xid, yid } = address;
+      const key = cellKey(sid, xid, yid);
+      if (this.cells.has(key)) continue;
+      const type = (td.dataset.type || this.typeOf(sid, xid, yid)).toUpperCase();
+      const shown = document.createElement('span');
+      shown.className = 'cell-text';
+      const reason = document.createElement('span');
+      reason.className = 'cell-reason';
+      td.replaceChildren(shown, reason);
+      td.classList.add('cell', `cell-${type.toLowerCase()}`);
+      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null };
+      if (String(sid) === '0' && String(xid) === '0' && PROGRAM_HEADERS.has(String(yid))) {
+        cell.fixed = true;
+        cell.readOnly = true;
+      }
+      // Grid place: the table, the row among that table's rows with cells, the cell within its row.
+      const table = td.closest('table') || this.host;
+      if (!tables.has(table)) tables.set(table, { index: tables.size, rows: new Map() });
+      const t = tables.get(table);
+      const tr = td.closest('tr') || td;
+      if (!t.rows.has(tr)) t.rows.set(tr, { index: t.rows.size, count: 0 });
+      const r = t.rows.get(tr);
+      Object.assign(cell, { t: t.index, r: r.index, c: r.count++ });
+      this.grid.set(`${cell.t}:${cell.r}:${cell.c}`, cell);
+      this.cells.set(key, cell);
+      this.order.push(cell);
+      this.byTd.set(td, cell);
+    }
+  }
+
+  // Fills the cells from the stored rows: [[type, [[sid, xid, yid, val], …]], …]. A floating sub-table
+  // grows to hold its stored rows (one drawn from the structure keeps spare rows below them).
+  load(storedRows) {
+    const rowsWanted = new Map();
+    for (const [, rows] of storedRows)
+      for (const [sid, xid] of rows)
+        if (this.floating(sid)) rowsWanted.set(String(sid), Math.max(rowsWanted.get(String(sid)) || 0, Number(xid) || 0));
+    const spare = this.host.querySelector('.sheet-page') ? 0 : FLOATING_SPARE_ROWS;
+    for (const [sid, count] of rowsWanted) this.growFloating(sid, count + spare, false);
+    if (rowsWanted.size) this.reindex();
+    this.saved.clear();
+    this.extra.clear();
+    for (const cell of this.order) this.setCell(cell, '');
+    for (const [type, rows] of storedRows)
+      for (const [sid, xid, yid, val] of rows) {
+        const key = cellKey(sid, xid, yid);
+        this.saved.set(key, { type, value: String(val ?? '') });
+        const cell = this.cells.get(key);
+        if (cell) {
+          cell.type = type; // the store's type is the cell's
+          this.setCell(cell, String(val ?? ''));
+        }
+      }
+  }
+
+  // A sub-table without a row set: its rows are numbered and the user adds them.
+  floating(sid) {
+    const sets = this.subs.get(String(sid));
+    return !!sets && !sets.rowSet;
+  }
+
+  // The last row of a floating sub-table and its number.
+  lastFloatingRow(sid) {
+    let tr = null;
+    let max = 0;
+    for (const cell of this.order)
+      if (cell.sid === String(sid) && Number(cell.xid) >= max) {
+        max = Number(cell.xid);
+        tr = cell.td.closest('tr');
+      }
+    return { tr, max };
+  }
+
+  // Adds rows below a floating sub-table, copies of its last row, until it has `count`; false when it
+  // has them already.
+  growFloating(sid, count, reindex = true) {
+    let { tr, max } = this.lastFloatingRow(sid);
+    if (!tr || max >= count) return false;
+    while (max < count) {
+      max += 1;
+      const copy = tr.cloneNode(true);
+      for (const td of copy.querySelectorAll('td.cell')) {
+        td.classList.remove('cell-current', 'cell-changed', 'cell-bad', 'cell-computed');
+        td.removeAttribute('title');
+        td.replaceChildren();
+        if (td.dataset.xid !== undefined) td.dataset.xid = String(max);
+        else {
+          td.dataset.y = String(max);
+          delete td.dataset.yc;
+        }
+      }
+      const label = copy.querySelector('th');
+      if (label && /^\d+$/.test(label.textContent)) label.textContent = String(max);
+      tr.after(copy);
+      tr = copy;
+    }
+    if (reindex) this.reindex();
+    return true;
+  }
+
+  // Indexes the cells again after rows were added, each keeping its text, type and marks.
+  reindex() {
+    const before = new Map(this.order.map((c) => [c.key, c]));
+    this.editor.remove();
+    if (this.current) this.current.td.classList.remove('cell-current');
+    this.current = null;
+    this.cells.clear();
+    this.grid.clear();
+    this.order = [];
+    this.indexCells(this.host.querySelectorAll(CELL_SELECTOR));
+    for (const cell of this.order) {
+      const old = before.get(cell.key);
+      cell.td.classList.remove('cell-changed', 'cell-bad');
+      if (!old) continue;
+      Object.assign(cell, { type: old.type, computed: old.computed, readOnly: old.readOnly });
+      cell.td.classList.toggle('cell-computed', !!old.computed);
+      this.setCell(cell, old.text);
+    }
+  }
+
+  setCell(cell, text) {
+    if (cell.text !== text) {
+      cell.text = text;
+      cell.shown.textContent = text;
+    }
+    if (cell === this.current && this.editor.value !== text) this.editor.value = text;
+    this.validate(cell);
+  }
+
+  validate(cell) {
+    const checked = checkCellValue(cell.type, cell.text);
+    const wasBad = cell.bad;
+    cell.bad = checked.reason || null;
+    cell.value = checked.reason ? cell.text : checked.value;
+    if (cell.bad || wasBad) {
+      cell.td.classList.toggle('cell-bad', !!cell.bad);
+      cell.reason.textContent = cell.bad || '';
+      cell.td.title = cell.bad ? `${cell.text}：${cell.bad}` : '';
+      if (cell === this.current) this.markEditor(cell);
+    }
+    const changed = !cell.bad && differs(cell.type, cell.value, this.saved.get(cell.key)?.value ?? '');
+    if (changed !== !!cell.changed) {
+      cell.changed = changed;
+      cell.td.classList.toggle('cell-changed', changed);
+    }
+  }
+
+  markEditor(cell) {
+    if (cell.bad) this.editor.setAttribute('aria-invalid', 'true');
+    else this.editor.removeAttribute('aria-invalid');
+  }
+
+  typed(cell) {
+    cell.text = this.editor.value;
+    cell.shown.textContent = cell.text;
+    this.validate(cell);
+    this.onEdit([cell]);
+  }
+
+  // The editor goes to the cell, which takes the keyboard.
+  select(cell) {
+    if (!cell) return;
+    if (this.current !== cell) {
+      if (this.current) this.current.td.classList.remove('cell-current');
+      this.current = cell;
+      cell.td.classList.add('cell-current');
+      const editor = this.editor;
+      editor.value = cell.text;
+      editor.readOnly = !!cell.readOnly;
+      editor.inputMode = NUMBER_TYPES.has(cell.type) ? 'decimal' : 'text';
+      editor.setAttribute('aria-label', `单元格 ${cell.sid}-${cell.xid}-${cell.yid}`);
+      this.markEditor(cell);
+      cell.td.insertBefore(editor, cell.shown);
+    }
+    this.editor.focus();
+    this.editor.select();
+    cell.td.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+
+  selectKey(sid, xid, yid) {
+    this.select(this.cells.get(cellKey(sid, xid, yid)));
+  }
+
+  first() {
+    return this.order.find((c) => !c.readOnly) || this.order[0];
+  }
+
+  // The cell one row down (dr 1) or up (-1) nearest to the same column, crossing into the next table.
+  vertical(cell, dr) {
+    let t = cell.t;
+    let r = cell.r + dr;
+    for (let guard = 0; guard < 2; guard++) {
+      const row = this.rowCells(t, r);
+      if (row.length) return row.reduce((a, b) => (Math.abs(b.c - cell.c) < Math.abs(a.c - cell.c) ? b : a));
+      t += dr;
+      const rows = this.order.filter((c) => c.t === t).map((c) => c.r);
+      if (!rows.length) return null;
+      r = dr > 0 ? Math.min(...rows) : Math.max(...rows);
+    }
+    return null;
+  }
+
+  rowCells(t, r) {
+    return this.order.filter((c) => c.t === t && c.r === r);
+  }
+
+  step(cell, dn) {
+    const at = this.order.indexOf(cell) + dn;
+    return at >= 0 && at < this.order.length ? this.order[at] : null;
+  }
+
+  keyDown(cell, event) {
+    const input = this.editor;
+    let target = null;
+    switch (event.key) {
+      case 'Tab':
+        target = this.step(cell, event.shiftKey ? -1 : 1);
+        event.preventDefault();
+        break;
+      case 'Enter':
+        target = this.vertical(cell, event.shiftKey ? -1 : 1);
+        // Enter in the last row of a floating sub-table adds a row.
+        if (!event.shiftKey && this.floating(cell.sid) && this.lastFloatingRow(cell.sid).max === Number(cell.xid)) {
+          const next = cellKey(cell.sid, String(Number(cell.xid) + 1), cell.yid);
+          if (this.growFloating(cell.sid, Number(cell.xid) + 1)) target = this.cells.get(next);
+        }
+        event.preventDefault();
+        break;
+      case 'ArrowDown':
+        target = this.vertical(cell, 1);
+        break;
+      case 'ArrowUp':
+        target = this.vertical(cell, -1);
+        break;
+      case 'ArrowLeft':
+        if (input.selectionStart === 0 && input.selectionEnd === 0) target = this.step(cell, -1);
+        break;
+      case 'ArrowRight':
+        if (input.selectionStart === input.value.length && input.selectionEnd === input.value.length)
+          target = this.step(cell, 1);
+        break;
+      case 'Escape': {
+        const stored = this.saved.get(cell.key)?.value ?? '';
+        if (input.value !== stored) {
+          this.setCell(cell, stored);
+          this.onEdit([cell]);
+        }
+        return;
+      }
+      default:
+        return;
+    }
+    if (target) {
+      event.preventDefault();
+      this.select(target);
+    }
+  }
+
+  // A block copied from a spreadsheet (tab-separated columns, one line a row) fills the cells from this
+  // one rightwards and downwards; a single value is pasted as the browser does.
+  pasted(cell, event) {
+    const text = event.clipboardData?.getData('text/plain') ?? '';
+    const lines = text.replace(/\r\n?/g, '\n').replace(/\n$/, '').split('\n');
+    if (lines.length < 2 && !lines[0].includes('\t')) return;
+    event.preventDefault();
+    this.fillBlock(cell, lines.map((line) => line.split('\t')));
+  }
+
+  fillBlock(start, block) {
+    let filled = 0;
+    let skipped = 0;
+    let rowStart = start;
+    const changed = [];
+    for (const values of block) {
+      if (!rowStart) {
+        skipped += values.length;
+        continue;
+      }
+      for (let j = 0; j < values.length; j++) {
+        const cell = this.grid.get(`${rowStart.t}:${rowStart.r}:${rowStart.c + j}`);
+        if (!cell || cell.readOnly) {
+          skipped++;
+          continue;
+        }
+        this.setCell(cell, values[j].trim());
+        changed.push(cell);
+        filled++;
+      }
+      rowStart = this.vertical(rowStart, 1);
+      // The block keeps its columns: the next row starts in the same column when it has one.
+      if (rowStart) rowStart = this.grid.get(`${rowStart.t}:${rowStart.r}:${start.c}`) || rowStart;
+    }
+    if (changed.length) this.onEdit(changed);
+    const bad = changed.filter((c) => c.bad).length;
+    let text = `已粘贴 ${filled} 个单元格`;
+    if (skipped) text += `，${skipped} 个值超出表格或落在不可填的单元格上，未粘贴`;
+    if (bad) text += `，其中 ${bad} 个值不正确，已在单元格中标出`;
+    this.onMessage(text, bad || skipped ? 'error' : 'ok');
+  }
+
+  // A value the form scripts computed: shown in its cell, or kept for the save when the form does not
+  // show that cell.
+  writeComputed(sid, xid, yid, val, type) {
+    const key = cellKey(sid, xid, yid);
+    const cell = this.cells.get(key);
+    const text = val === null || val === undefined || (typeof val === 'number' && !Number.isFinite(val)) ? '' : String(val);
+    if (cell) {
+      cell.computed = true;
+      cell.readOnly = true;
+      if (cell === this.current) this.editor.readOnly = true;
+      cell.td.classList.add('cell-computed');
+      if (cell.text !== text) this.setCell(cell, text);
+      return;
+    }
+    if (text === '' && !this.saved.has(key)) this.extra.delete(key);
+    else this.extra.set(key, { sid: String(sid), xid: String(xid), yid: String(yid), type: type || 'NFLOAT', value: text });
+  }
+
+  // Cells a script deletes: one cell, or with null as xid or yid a whole row, column or sub-table.
+  deleteComputed(sid, xid, yid) {
+    const match = (c) =>
+      c.sid === String(sid) && (xid === null || c.xid === String(xid)) && (yid === null || c.yid === String(yid));
+    for (const cell of this.order) if (match(cell)) this.writeComputed(cell.sid, cell.xid, cell.yid, '', cell.type);
+    for (const [key, value] of this.saved)
+      if (!this.cells.has(key)) {
+        const [s, x, y] = key.split(':');
+        if (match({ sid: s, xid: x, yid: y })) this.extra.set(key, { sid: s, xid: x, yid: y, type: value.type, value: '' });
+      }
+  }
+
+  // The reader the form scripts get: alias "A" (or "$") is this report; other sources are not here.
+  getter() {
+    return (alias, sid, xid, yid) => {
+      if (alias !== undefined && alias !== 'A' && alias !== '$') return undefined;
+      const key = cellKey(sid, xid, yid);
+      const cell = this.cells.get(key);
+      if (cell) return scriptValue(cell);
+      const extra = this.extra.get(key);
+      const stored = extra || this.saved.get(key);
+      if (!stored || stored.value === '') return undefined;
+      return NUMBER_TYPES.has(stored.type) ? Number(stored.value) : stored.value;
+    };
+  }
+
+  badCells() {
+    return this.order.filter((c) => c.bad);
+  }
+
+  // The changes since the last load or save, as the save command takes them: per data type, rows
+  // [sid, xid, yid, value] to write and [sid, xid, yid] to remove. Wrong cells are left out.
+  changes() {
+    const replace = {};
+    const remove = {};
+    const add = (map, type, row) => (map[type] ||= []).push(row);
+    const visit = (key, sid, xid, yid, type, value) => {
+      const stored = this.saved.get(key);
+      if (value === '') {
+        if (stored && stored.value !== '') add(remove, stored.type, [sid, xid, yid]);
+      } else if (!stored || stored.type !== type || differs(type, value, stored.value)) {
+        add(replace, type, [sid, xid, yid, value]);
+        // A cell stored under another type goes from that type's table.
+        if (stored && stored.type !== type) add(remove, stored.type, [sid, xid, yid]);
+      }
+    };
+    for (const cell of this.order) if (!cell.bad && !cell.fixed) visit(cell.key, cell.sid, cell.xid, cell.yid, cell.type, cell.value);
+    for (const [key, e] of this.extra) visit(key, e.sid, e.xid, e.yid, e.type, e.value);
+    const count = Object.values(replace).reduce((n, r) => n + r.length, 0) + Object.values(remove).reduce((n, r) => n + r.length, 0);
+    return { replace, remove, count };
+  }
+
+  isDirty() {
+    return this.changes().count > 0 || this.badCells().length > 0;
+  }
+
+  // After a save: what was sent is what is stored.
+  markSaved() {
+    for (const cell of this.order) {
+      if (cell.bad || cell.fixed) continue;
+      if (cell.value === '') this.saved.delete(cell.key);
+      else this.saved.set(cell.key, { type: cell.type, value: cell.value });
+      this.validate(cell);
+    }
+    for (const [key, e] of this.extra) {
+      if (e.value === '') this.saved.delete(key);
+      else this.saved.set(key, { type: e.type, value: e.value });
+    }
+    this.extra.clear();
+  }
+
+  // The row or column indicator of a set that a check error names (by its id, or by its code):
+  // {id, code}, or null.
+  indicator(set, named) {
+    const members = (this.des.Norm && this.des.Norm[set]) || {};
+    const text = String(named);
+    for (const [code, entry] of Object.entries(members))
+      if (String(entry?.[1]) === text) return { id: text, code };
+    return members[text] ? { id: String(members[text][1]), code: text } : null;
+  }
+
+  idOfCode(set, code) {
+    const entry = this.des.Norm && this.des.Norm[set] && this.des.Norm[set][code];
+    return entry ? String(entry[1]) : null;
+  }
+
+  // The sub-tables whose row set (axis "x") or column set (axis "y") is the set.
+  subsWithSet(set) {
+    const found = [];
+    for (const [sid, sets] of this.subs) {
+      if (sets.rowSet === set) found.push({ sid, axis: 'xid' });
+      if (sets.colSet === set) found.push({ sid, axis: 'yid' });
+    }
+    return found;
+  }
+}

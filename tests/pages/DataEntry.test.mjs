@@ -1,0 +1,238 @@
+// Data entry in a real browser: a report of a published form entered from the keyboard, a wrong value
+// refused in its cell, a block pasted from a spreadsheet, the in-page calculation filling its cells, the
+// save with Ctrl+S, the in-page check's error clicked to its cell, and what the store holds afterwards.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+
+const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+
+const FORM = {
+  cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'AMT', name: '金额', type: 'NFLOAT' }, { code: 'TOT', name: '合计', type: 'NFLOAT' },
+    { code: 'NOTE', name: '备注', type: 'CCHAR' }],
+  rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }],
+  calc: { code: 'C1', name: '合计', text: '[1:#,TOT] := [1:#,QTY] + [1:#,AMT]' },
+  check: { code: 'K1', name: '数量非负', formula: 'A[1:#,QTY]>=0', message: '数量不能为负' },
+  floating: { codes: ['NOTE', 'QTY'], rows: 2 },
+};
+
+async function withEntryPage(body, changes = {}) {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await loginAs(page, program, 'system', 'system');
+    const form = await arrangeForm(bridgeCaller(page), { ...structuredClone(FORM), ...changes });
+    await page.goto(program.origin + PAGE);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await body(program, page, form);
+  } finally {
+    if (browser) await browser.close();
+    await program.stop();
+  }
+}
+
+// The cell of a row and column code, as the form page marks it.
+function cell(page, form, row, col) {
+  return page.locator(`td[data-sid="1"][data-yc="${row}"][data-xc="${col}"]`);
+}
+
+// The text a cell shows.
+function shown(page, form, row, col) {
+  return cell(page, form, row, col).locator('.cell-text').textContent();
+}
+
+// "row:column" codes of the cell that has the keyboard.
+async function focusedCell(page) {
+  return page.evaluate(() => {
+    const td = document.activeElement && document.activeElement.closest('td');
+    return td ? `${td.dataset.yc}:${td.dataset.xc}` : '';
+  });
+}
+
+function storedCells(home, rptCode) {
+  const rows = [];
+  for (const type of ['NINT', 'NFLOAT', 'CCHAR'])
+    for (const r of querySql(home, `select d.SID, d.XID, d.YID, d.VAL from DA_1_${type} d join RI_1 i on i.VID = d.VID ` +
+      `where i.RPT_CODE = '${rptCode}' order by d.SID, d.XID, d.YID`))
+      rows.push(`${type} ${r.SID}:${r.XID}:${r.YID}=${r.VAL}`);
+  return rows.sort();
+}
+
+test('a report entered from the keyboard and by pasting, checked as typed, calculated, saved and checked', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const id = (list, code) => list.find((m) => m.code === code).id;
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U1');
+    await dialog.getByLabel('单位名称').fill('多福巷一厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+
+    // The first cell takes the keys; Tab moves right, Enter down.
+    await cell(page, form, 'R1', 'QTY').waitFor();
+    assert.equal(await focusedCell(page), 'R1:QTY');
+    await page.keyboard.type('12');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('3.5');
+    // The calculation fills the total as the inputs change.
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '15.5');
+    assert.equal(await shown(page, form, 'R1', 'TOT'), '15.5');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedCell(page), 'R2:AMT');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focusedCell(page), 'R2:QTY');
+
+    // Each value is checked against its cell's type as it is typed; a wrong one is marked in its cell
+    // with the reason.
+    const reason = (row, col) => cell(page, form, row, col).locator('.cell-reason').textContent();
+    for (const [col, typed, why] of [
+      ['AMT', '1.2.3', '必须是数字'], ['AMT', '-1e3', ''], ['QTY', '1.5', '必须是整数'],
+      ['QTY', '12345678901234567890', '整数超出范围'], ['QTY', '1,234', ''], ['QTY', 'abc', '必须是整数'],
+    ]) {
+      await cell(page, form, 'R2', col).click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(typed);
+      assert.equal(await reason('R2', col), why, `${typed} in ${col}`);
+    }
+    // A wrong value keeps the save away.
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
+    await takeScreenshot(page, 'entry-1');
+    assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
+
+    // A block copied from a spreadsheet fills rightwards and downwards from the chosen cell.
+    await cell(page, form, 'R2', 'QTY').click();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.origin });
+    await page.evaluate(() => navigator.clipboard.writeText('-3\t4.25\r\n7\t1\r\n'));
+    await page.keyboard.press('Control+V');
+    await page.waitForFunction(() => !document.querySelector('td.cell-bad'));
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '1');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '8');
+
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const x = (code) => id(form.rows, code);
+    const y = (code) => id(form.cols, code);
+    assert.deepEqual(storedCells(program.home, 'U1'), [
+      'CCHAR 0:0:1=U1', 'CCHAR 0:0:10=多福巷一厂', 'CCHAR 0:0:3=202611', 'CCHAR 0:0:4=11',
+      `NFLOAT 1:${x('R1')}:${y('AMT')}=3.5`, `NFLOAT 1:${x('R1')}:${y('TOT')}=15.5`,
+      `NFLOAT 1:${x('R2')}:${y('AMT')}=4.25`, `NFLOAT 1:${x('R2')}:${y('TOT')}=1.25`,
+      `NFLOAT 1:${x('R3')}:${y('AMT')}=1`, `NFLOAT 1:${x('R3')}:${y('TOT')}=8`,
+      `NINT 1:${x('R1')}:${y('QTY')}=12`, `NINT 1:${x('R2')}:${y('QTY')}=-3`, `NINT 1:${x('R3')}:${y('QTY')}=7`,
+    ].sort());
+
+    // The check ran with the save: its error is listed beside the form and leads to its cell.
+    const error = page.locator('#checkErrors button', { hasText: '数量不能为负' });
+    await error.waitFor();
+    await cell(page, form, 'R1', 'QTY').click();
+    await error.click();
+    assert.equal(await focusedCell(page), 'R2:QTY');
+    await takeScreenshot(page, 'entry-2');
+
+    // Corrected, saved with a removed cell, and read back from the store when opened from the list.
+    await page.keyboard.type('3');
+    await cell(page, form, 'R3', 'AMT').click();
+    await page.keyboard.press('Delete');
+    await page.getByRole('button', { name: '审核' }).click();
+    await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
+    // Leaving with unsaved changes asks first; staying keeps them.
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '取消' }).click();
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    const listed = page.locator('#reportList tbody tr', { hasText: 'U1' });
+    await listed.waitFor();
+    assert.match(await listed.innerText(), /多福巷一厂/);
+    await listed.click();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#editView') && !document.querySelector('#editView').hidden);
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '7');
+    const stored = storedCells(program.home, 'U1');
+    assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
+    assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
+
+    // The header items: the unit's code and level changed, the report opened under its new code.
+    await page.getByRole('button', { name: '修改代码和级别' }).click();
+    const recode = page.locator('dialog[open]');
+    await recode.getByLabel('新单位代码').fill('U9');
+    await recode.getByLabel('新管理级别').fill('110101');
+    await recode.getByLabel('新管理级别').press('Enter');
+    await page.locator('#reportTitle', { hasText: 'U9' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select RPT_CODE, MGT_LEVEL from RI_1'), [{ RPT_CODE: 'U9', MGT_LEVEL: '110101' }]);
+    assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
+
+    // A floating sub-table grows by Enter in its last row.
+    const floating = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"]`);
+    await floating(2, 'NOTE').click();
+    await page.keyboard.type('苹果');
+    await page.keyboard.press('Enter');
+    await floating(3, 'NOTE').waitFor();
+    await page.keyboard.type('梨');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('4');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const note = y('NOTE');
+    const rowsOf2 = storedCells(program.home, 'U9').filter((c) => / 2:/.test(c));
+    assert.deepEqual(rowsOf2, [`CCHAR 2:2:${note}=苹果`, `CCHAR 2:3:${note}=梨`, `NINT 2:3:${y('QTY')}=4`]);
+  });
+});
+
+test('the report list: paged after the last row, narrowed by the unit tree and the code, a report deleted', async () => {
+  await withEntryPage(async (program, page, form) => {
+    // Reports saved as a unit would save them: 52 under 110101 and two at the city's own level.
+    const call = bridgeCaller(page);
+    const save = (code, level) => call('dataEdit_saveData', {
+      tab_type_id: form.tabTypeId, period: form.period, rpt_code: code, vid: '', mgt_level_code: level,
+      replace: { CCHAR: [[['0', '0', '10', `单位${code}`]]], NINT: [[['1', '1', '1', '5']]] } });
+    for (let i = 1; i <= 52; i++) await save(`U${String(i).padStart(3, '0')}`, '110101');
+    await save('A1', '11');
+    await save('A2', '11');
+    await page.getByRole('button', { name: '查询' }).click();
+    const total = page.locator('#listTotal');
+    await page.locator('#listTotal', { hasText: '共 54 张报表' }).waitFor();
+    await page.locator('#reportList tbody tr[data-index="49"]').waitFor();
+    const codes = () => page.locator('#reportList tbody tr[data-index] td:first-child').allInnerTexts();
+    assert.equal((await codes()).length, 50);
+    assert.deepEqual((await codes()).slice(0, 3), ['A1', 'A2', 'U001']);
+    await page.getByRole('button', { name: '下一页' }).click();
+    await page.locator('#reportList tbody tr[data-index="0"]', { hasText: 'U049' }).waitFor();
+    assert.deepEqual(await codes(), ['U049', 'U050', 'U051', 'U052']);
+    assert.match(await page.locator('#reportList tbody tr[data-index="0"]').innerText(), /单位U049/);
+
+    // The unit tree, by keyboard: 1101 opened, 110101 chosen.
+    await page.locator('#unitTree').getByText('1101 市辖区', { exact: true }).click();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    await page.locator('#scopeText', { hasText: '110101' }).waitFor();
+    await page.locator('#listTotal', { hasText: '共 52 张报表' }).waitFor();
+    await takeScreenshot(page, 'entry-3');
+    await page.locator('#codeSearch').fill('U05');
+    await page.locator('#codeSearch').press('Enter');
+    await page.locator('#listTotal', { hasText: '共 3 张报表' }).waitFor();
+
+    // Delete asks first; the report and its cells leave the store.
+    await page.locator('#reportList tbody tr', { hasText: 'U050' }).click();
+    await page.keyboard.press('Delete');
+    await page.locator('dialog[open]').getByRole('button', { name: /删除|确定/ }).click();
+    await page.locator('#listTotal', { hasText: '共 2 张报表' }).waitFor();
+    assert.deepEqual(querySql(program.home, "select RPT_CODE from RI_1 where RPT_CODE like 'U05%' order by RPT_CODE").map((r) => r.RPT_CODE), ['U051', 'U052']);
+    assert.equal(await total.innerText(), '共 2 张报表');
+
+    // A form page without marked cells: the report is drawn from the form's structure, the floating
+    // sub-table with spare rows.
+    await page.locator('#reportList tbody tr', { hasText: 'U051' }).click();
+    await page.keyboard.press('Enter');
+    const drawn = page.locator('table.sheet-grid td[data-sid="1"][data-xid="1"][data-yid="1"] .cell-text');
+    await drawn.waitFor({ state: 'attached' });
+    assert.equal(await drawn.textContent(), '5');
+    assert.equal(await page.locator('table.sheet-grid td.cell').count(), form.rows.length * form.cols.length + 3 * form.cols.length);
+  }, { plain: true });
+});
