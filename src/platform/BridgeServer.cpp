@@ -503,6 +503,8 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         Json::Value answer(Json::objectValue);
         answer["token"] = token;
         answer["name"] = name;
+        // For the commands that read a file by its path rather than through a dialog.
+        answer["path"] = path;
         SetJson(response, WriteJsonCompact(answer));
     });
 

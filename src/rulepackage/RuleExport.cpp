@@ -57,7 +57,8 @@ std::string WriteExportVersionFile(StringList& files, const std::string& specCod
 }
 
 std::string RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
-                          const std::string& specCode) {
+                          const std::string& specCode, std::string& zipName) {
+    zipName.clear();
     const unsigned long long fileFaults = CountFileFaults();
     CDatabaseHolder database;
     if (!database.openDB(dbPath) || database.beginTransaction() != 0)
@@ -185,6 +186,8 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
     database.closeDB();
     if (undone)
         return failure;
+    if (committed && failure.empty() && !zipPath.empty())
+        zipName = GetPathFileName(zipPath);
     return std::string();
 }
 
@@ -194,9 +197,16 @@ std::string RuleExportBeginExp(const std::string& parameter) {
     if (!IsPlainFileName(specCode) ||
         MakeSubFolders(CGSysEnv::GetAppPath(), std::string(kRuleExpTemp) + specCode + "/") != 1)
         return BuildFailureReply("生成导出临时目录失败");
-    const std::string undone =
-        RunRuleExport(parameter, CGSysEnv::GetAppPath() + "/DB/tabron.db", env.GetCurrentUserID(), specCode);
-    return undone.empty() ? BuildSuccessReply("成功") : undone;
+    std::string zipName;
+    const std::string undone = RunRuleExport(parameter, CGSysEnv::GetAppPath() + "/DB/tabron.db",
+                                             env.GetCurrentUserID(), specCode, zipName);
+    if (!undone.empty())
+        return undone;
+    if (zipName.empty())
+        return BuildSuccessReply("成功");
+    // The package for the user, named below the program folder: the page offers it from there.
+    return "{\"state\":\"1\",\"value\":\"成功\",\"file\":" +
+           QuoteJsonText(std::string(kRuleExpTemp) + specCode + "/" + zipName) + "}";
 }
 
 std::string RuleExportFindExportState(const std::string&) {

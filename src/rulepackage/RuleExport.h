@@ -19,9 +19,10 @@ std::string RuleExportBeginExp(const std::string& parameter);
 
 // The run itself on the database file, for the given user and speciality (the session is read once,
 // by the caller). Keeps no state; the outcome is the task row and the zip. The empty text, or the
-// failure reply of a run undone whole because a file failed.
+// failure reply of a run undone whole because a file failed. `zipName` answers the name of the zip
+// when the run committed one, else the empty text.
 std::string RunRuleExport(const std::string& parameter, const std::string& dbPath, const std::string& userId,
-                          const std::string& specCode);
+                          const std::string& specCode, std::string& zipName);
 
 // The version file of the export folder, appended to the list ({"state":"1"} or the failure reply).
 std::string WriteExportVersionFile(StringList& files, const std::string& specCode);

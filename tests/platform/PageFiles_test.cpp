@@ -170,6 +170,7 @@ TEST_F(PageFilesTest, AnUploadAnswersTheOpenDialogOfOneCommandAndIsRemovedAfterI
     EXPECT_EQ(answer["name"].asString(), "甲 乙.txt");
     ASSERT_EQ(token.size(), 32u);
     EXPECT_EQ(List(root + "/temp/upload"), (std::vector<std::string>{token, token + "/甲 乙.txt"}));
+    EXPECT_EQ(answer["path"].asString(), root + "/temp/upload/" + token + "/甲 乙.txt");
 
     auto opened = Call("open", "{}", token);
     ASSERT_TRUE(opened);

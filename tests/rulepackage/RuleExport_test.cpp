@@ -33,6 +33,13 @@ class RuleExportTest : public EnvFixture {
                 zips.push_back(entry.path().string());
         return zips;
     }
+    // The reply of an export that wrote its package names the package below the program folder.
+    void ExpectNamesItsPackage(const std::string& reply) {
+        const StringList zips = Zips();
+        ASSERT_EQ(zips.size(), 1u) << reply;
+        EXPECT_EQ(reply, R"({"state":"1","value":"成功","file":"Export/RuleExpTemp/01/)" +
+                             GetPathFileName(zips[0]) + R"("})");
+    }
     RowList TaskRows() {
         return ReadRows(
             Env(),
@@ -48,7 +55,7 @@ class RuleExportTest : public EnvFixture {
 // The outside readers' view of a whole package: flat names in order with the version file and the guide
 // last, GBK text without CR or BOM, every JSON file parsing, every data line as wide as its "inx".
 TEST_F(RuleExportTest, PackageOfEverySectionReadsWithOutsideTools) {
-    EXPECT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
+    ExpectNamesItsPackage(ruleExport_beginExp(kRulePackageExportRequest));
     const RowList rows = TaskRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "10");
@@ -121,7 +128,7 @@ print(checked, guide['rule']['option'], texts['Clob_form_F1_formlook.txt'], json
 }
 
 TEST_F(RuleExportTest, EmptyChoicesWriteTheEmptyGuide) {
-    EXPECT_EQ(ruleExport_beginExp(kRulePackageEmptyRequest), R"({"state":"1","value":"成功"})");
+    ExpectNamesItsPackage(ruleExport_beginExp(kRulePackageEmptyRequest));
     const StringList zips = Zips();
     ASSERT_EQ(zips.size(), 1u);
     EXPECT_EQ(RunShellOutput("unzip -Z1 '" + zips[0] + "'"), "zipVerDesc.txt\nreportruleExp_index.txt\n");
@@ -284,7 +291,7 @@ TEST_F(RuleExportTest, AnEarlierExportGoesOnlyWithANewPackage) {
     EXPECT_EQ(ruleExport_findExportFileUrl("{}"),
               R"({"state":"1","value":{"url":")" + earlier + R"(","export_time":"1"}})");
 
-    EXPECT_EQ(ruleExport_beginExp(kRulePackageEmptyRequest), R"({"state":"1","value":"成功"})");
+    ExpectNamesItsPackage(ruleExport_beginExp(kRulePackageEmptyRequest));
     const RowList rows = TaskRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "10");
@@ -301,8 +308,8 @@ TEST_F(RuleExportTest, AFailedStatementFailsTheExportOrWritesTheWholePackage) {
     auto contents = [](const std::string& zip) {
         return RunShellOutput("unzip -Z1 '" + zip + "' && unzip -p '" + zip + "' -x zipVerDesc.txt");
     };
-    ASSERT_EQ(ruleExport_beginExp(kRulePackageExportRequest), R"({"state":"1","value":"成功"})");
-    ASSERT_EQ(Zips().size(), 1u);
+    ExpectNamesItsPackage(ruleExport_beginExp(kRulePackageExportRequest));
+    ASSERT_FALSE(HasFatalFailure());
     const std::string whole = contents(Zips()[0]);
     const long long statements = ForEachFailingStatement(
         Env().connection.GetFilePath(), [] { return ruleExport_beginExp(kRulePackageExportRequest); },
@@ -313,6 +320,11 @@ TEST_F(RuleExportTest, AFailedStatementFailsTheExportOrWritesTheWholePackage) {
                 EXPECT_EQ(contents(rows.back()[3]), whole) << "statement " << failAt;
             else
                 EXPECT_EQ(rows.back()[1], "4") << "statement " << failAt;
+            // A package the reply names is the one the row names, in place and whole.
+            if (reply.find("\"file\"") != std::string::npos)
+                EXPECT_EQ(reply, R"({"state":"1","value":"成功","file":"Export/RuleExpTemp/01/)" +
+                                     GetPathFileName(rows.back()[3]) + R"("})")
+                    << "statement " << failAt;
         });
     EXPECT_GT(statements, 20);
 }

@@ -155,9 +155,17 @@ bool IsLeftOut(const std::string& table) {
     return table == "DE_FILELIST" || table == "CL_FILE_PLACEMENT";
 }
 
+namespace {
+bool IsCompactMinute(const std::string& digits) {
+    const auto part = [&](size_t at, size_t length) { return std::stoi(digits.substr(at, length)); };
+    return (digits.rfind("19", 0) == 0 || digits.rfind("20", 0) == 0) && part(4, 2) >= 1 && part(4, 2) <= 12 &&
+           part(6, 2) >= 1 && part(6, 2) <= 31 && part(8, 2) < 24 && part(10, 2) < 60;
+}
+}  // namespace
+
 // A text with the clock's values inside it masked, whenever they were taken: a run of 13 or more digits
-// (a millisecond stamp, alone or after a period in a file name) and a "YYYY-MM-DD HH:MM:SS" time (or
-// "YYYY-MM-DDTHH:MM:SS"), as a reply, a file's name, a package guide or a workbook holds them.
+// (a millisecond stamp, alone or after a period in a file name), a file name's compact minute
+// (YYYYMMDDHHMM) and a "YYYY-MM-DD HH:MM:SS" time (or "YYYY-MM-DDTHH:MM:SS"), as a reply, a file's name, a package guide or a workbook holds them.
 std::string MaskClockValues(const std::string& text) {
     const auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     std::string masked;
@@ -170,7 +178,8 @@ std::string MaskClockValues(const std::string& text) {
         size_t end = at;
         while (digit(end))
             ++end;
-        if (end - at >= 13) {
+        // Milliseconds of the clock, or a minute written compactly (YYYYMMDDHHMM) as file names carry it.
+        if (end - at >= 13 || (end - at == 12 && IsCompactMinute(text.substr(at, 12)))) {
             masked += "#";
             at = end;
         } else if (end > at) {

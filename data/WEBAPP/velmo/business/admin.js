@@ -68,7 +68,8 @@ export async function chooseUpload(accept) {
     chosen = file ? await kit.withWait(kit.uploadFile(file), `正在上传 ${file.name}…`) : null;
   }
   if (!chosen) return null;
-  return {...chosen, path: chosen.path || `${await programFolder()}/temp/upload/${chosen.token}/${chosen.name}`};
+  if (!chosen.path) throw new kit.CommandError('本程序没有告知上传文件的位置，不能导入文件');
+  return chosen;
 }
 
 function pickFile(accept) {
@@ -79,20 +80,6 @@ function pickFile(accept) {
     document.body.append(input);
     input.click();
   });
-}
-
-// The program folder, as the path in the reply of the level export names it (the one command that
-// answers a path below it and changes nothing but a file in its temp folder).
-let folder = null;
-async function programFolder() {
-  if (folder === null) {
-    const reply = await kit.call('mgtlevel_exportMgtLevel', {}, {quiet: true});
-    const path = String(reply.value || '').replace(/\\/g, '/');
-    const at = path.search(/\/temp\//i);
-    if (at < 0) throw new kit.CommandError('无法确定程序文件夹，不能导入文件');
-    folder = path.slice(0, at);
-  }
-  return folder;
 }
 
 // The parts of a "field"/"value" reply whose rows are arrays without field names, as objects.

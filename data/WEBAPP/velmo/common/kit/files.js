@@ -45,10 +45,11 @@ export async function uploadFile(file) {
     throw new CommandError(typeof message === 'string' ? message : text && response.status === 413 ? text : describeStatus(response.status), null, { status: response.status });
   }
   if (!answer || !answer.token) throw new CommandError('上传文件失败');
-  return { token: String(answer.token), name: String(answer.name || file.name) };
+  // path: where the program placed it, for the commands that read a file by its path.
+  return { token: String(answer.token), name: String(answer.name || file.name), path: answer.path ? String(answer.path) : '' };
 }
 
-// In headless: the user picks a file, it is uploaded, and {token, name} is answered (null when the
+// In headless: the user picks a file, it is uploaded, and {token, name, path} is answered (null when the
 // user cancelled). In the window: {token: null}, the command's own dialog will ask. Call it straight
 // from the user's click, before any await, or the browser refuses to open its file input.
 export async function chooseFile({ accept = '' } = {}) {
