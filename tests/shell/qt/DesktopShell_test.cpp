@@ -261,7 +261,9 @@ function run() {
 
 TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPage) {
     Start(false);
-    view->Navigate("\\WEBAPP\\velmo\\main.htm");
+    // The main page sends a window without a session to the login page: log in first.
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    ASSERT_EQ(LogIn("system", "system"), "");
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
 
     ASSERT_TRUE(frame->BuildMenuFromJson(R"json({
@@ -289,7 +291,7 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
                RunScript("document.getElementById('module').textContent") == "数据交换 › 数据上报";
     })) << RunScript("frames['mainframe'].location.pathname");
     EXPECT_TRUE(WaitUntil([&]() {
-        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
+        return RunScript(kMenuPageTitle) ==
                "数据上报";
     }));
 
@@ -364,13 +366,14 @@ TEST_F(DesktopShellTest, AUserWithTwoRolesChoosesOneAndWorksWithItsMenu) {
     // A page of the menu, and a command run from it.
     FindMenuAction("修改个人资料")->trigger();
     ASSERT_TRUE(WaitUntil([&]() {
-        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
+        return RunScript(kMenuPageTitle) ==
                "修改个人资料";
     }));
-    EXPECT_EQ(RunScript("var page = frames['mainframe'];"
-                        "page.document.getElementById('command').value = 'mainPage_findServerIP';"
-                        "page.runCommand(); page.document.getElementById('reply').textContent"),
-              R"({"state":"1","value":{"server":"本机","IP":"127.0.0.1"}})");
+    // The page read the user through the bridge.
+    EXPECT_TRUE(WaitUntil([&]() {
+        return RunScript("(frames['mainframe'].document.getElementById('who') || {}).textContent") ==
+               "登录名：zhang";
+    }));
 
     FindMenuAction("重新登录")->trigger();
     EXPECT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));

@@ -73,32 +73,19 @@ TEST_F(HeadlessBrowserTest, ABrowserLogsInReachesThePagesOfTheMenuAndLogsOut) {
         "系统整理 重新登录 专业设置 管理级别维护 重置管理级别 修改个人资料");
 
     ASSERT_TRUE(ClickMenuLink("修改个人资料"));
-    ASSERT_TRUE(WaitUntil([&]() {
-        return RunScript("(frames['mainframe'].document.getElementById('name') || {}).textContent") ==
-               "修改个人资料";
-    }));
+    ASSERT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == "修改个人资料"; }));
     EXPECT_EQ(RunScript("document.getElementById('module').textContent"), "业务管理 › 修改个人资料");
-    EXPECT_EQ(RunScript("var page = frames['mainframe'];"
-                        "page.document.getElementById('command').value = 'mainPage_findServerIP';"
-                        "page.runCommand(); page.document.getElementById('reply').textContent"),
-              R"({"state":"1","value":{"server":"本机","IP":"127.0.0.1"}})");
+    // The page read the user through the bridge.
+    EXPECT_TRUE(WaitUntil([&]() {
+        return RunScript("(frames['mainframe'].document.getElementById('who') || {}).textContent") ==
+               "登录名：system";
+    }));
 
     ASSERT_TRUE(ClickMenuLink("重新登录"));
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
-    // The session's menu is gone: the main page shows none until the next login.
+    // The session is gone: the main page sends the browser back to the login page.
     page->load(QUrl(QString::fromStdString(origin + "/WEBAPP/velmo/main.htm")));
-    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/main.htm"));
-    EXPECT_TRUE(WaitUntil(
-        [&]() { return RunScript("String(document.querySelectorAll('#menu ul').length)") == "1"; }));
-    EXPECT_EQ(RunScript("String(document.querySelectorAll('#menu a').length)"), "0");
-
-    // A menu page alone says that it belongs in the main page.
-    page->load(QUrl(QString::fromStdString(origin + "/WEBAPP/velmo/business/user/index.htm")));
-    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/business/user/index.htm"));
-    EXPECT_EQ(
-        RunScript(
-            "document.getElementById('outside').className + '|' + document.getElementById('run').disabled"),
-        "|true");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
 }
 
 TEST_F(HeadlessBrowserTest, AnotherBrowserWithoutTheAddressIsRefused) {

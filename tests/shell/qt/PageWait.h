@@ -39,3 +39,10 @@ inline bool WaitForPagePath(QWebEnginePage* page, const std::string& path) {
         return RunPageScript(page, "location.pathname + ' ' + document.readyState") == path + " complete";
     });
 }
+
+// The title of the page in the main page's frame "mainframe": the kit's header on a page of ours, the
+// heading of a stand-in page otherwise.
+inline constexpr const char* kMenuPageTitle =
+    "(function () { try { var d = frames['mainframe'].document;"
+    " return (d.querySelector('.kit-title') || d.getElementById('name') || {}).textContent || ''; }"
+    " catch (e) { return ''; } })()";
