@@ -245,14 +245,6 @@ const table = new kit.DataTable(listHost, {
   onDelete: (rows) => deleteReports(rows, false),
 });
 
-// A double click opens the row even when the first click redrew the table under the pointer.
-listHost.addEventListener('click', (event) => {
-  if (event.detail !== 2) return;
-  const tr = event.target.closest && event.target.closest('tr[data-index]');
-  const row = tr ? table.getShownRows()[Number(tr.dataset.index)] : null;
-  if (row) openRow(row);
-});
-
 function openRow(row) {
   return openReport({ form: selectedForm(), period: periodSelect.value, rptCode: row.rpt_code });
 }
