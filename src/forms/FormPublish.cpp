@@ -120,6 +120,32 @@ std::string CopyDesignIntoForm(const std::string& formId) {
 
 }  // namespace
 
+namespace {
+
+// The types the design's cells are stored as: each indicator's type on the form names its cell table.
+bool ReadDesignCellTypes(const std::string& form, StringList& used) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select STRU_DESC from RE_FORM2 where FORM_ID=" + form, rows))
+        return false;
+    if (rows.empty())
+        return true;
+    const Json::Value norm = ReadStructureSection(rows[0][0], "Norm");
+    if (!norm.isObject())
+        return true;
+    for (const std::string& set : norm.getMemberNames()) {
+        if (!norm[set].isObject())
+            continue;
+        for (const std::string& code : norm[set].getMemberNames()) {
+            const std::string type = GetNormIndicatorType(norm, set, code);
+            if (IsDataTypeName(type))
+                used.push_back(type);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTypes) {
     const std::string form = QuoteSqlText(formId);
     CGSysEnv& env = GetSysEnv();
@@ -132,6 +158,8 @@ std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTy
             logicTypes))
         return BuildFailureReply(kReplyFailed);
     StringList used = FirstTexts(logicTypes);
+    if (!ReadDesignCellTypes(form, used))
+        return BuildFailureReply(kReplyFailed);
     if (!env.tryGetRows(
             "select T.TAB_TYPE_PROPERTY,T.TAB_TYPE_ID from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" + form +
                 " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE",
