@@ -120,19 +120,46 @@ std::string CopyDesignIntoForm(const std::string& formId) {
 
 }  // namespace
 
+namespace {
+
+// The types the design's cells are stored as: each indicator's type on the form names its cell table.
+bool ReadDesignCellTypes(const std::string& form, StringList& used) {
+    RowList rows;
+    if (!GetSysEnv().tryGetRows("select STRU_DESC from RE_FORM2 where FORM_ID=" + form, rows))
+        return false;
+    if (rows.empty())
+        return true;
+    const Json::Value norm = ReadStructureSection(rows[0][0], "Norm");
+    if (!norm.isObject())
+        return true;
+    for (const std::string& set : norm.getMemberNames()) {
+        if (!norm[set].isObject())
+            continue;
+        for (const std::string& code : norm[set].getMemberNames()) {
+            const std::string type = GetNormIndicatorType(norm, set, code);
+            if (IsDataTypeName(type))
+                used.push_back(type);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTypes) {
     const std::string form = QuoteSqlText(formId);
     CGSysEnv& env = GetSysEnv();
     // A failed read must not pass for "no type used": the cell tables of a new type would be missing.
-    RowList used, types;
+    RowList logicTypes, types;
     if (!env.tryGetRows(
             "select distinct LOGIC_TYPE from IN_INDICATOR where ISET_CODE in (select distinct ISET_CODE from "
             "RL_FORM_INDICATOR2 where FORM_ID=" +
                 form + ") and LOGIC_TYPE is not NULL and LOGIC_TYPE<>''",
-            used))
+            logicTypes))
         return BuildFailureReply(kReplyFailed);
-    if (used.empty())
-        return BuildSuccessReply();
+    StringList used = FirstTexts(logicTypes);
+    if (!ReadDesignCellTypes(form, used))
+        return BuildFailureReply(kReplyFailed);
     if (!env.tryGetRows(
             "select T.TAB_TYPE_PROPERTY,T.TAB_TYPE_ID from RE_TAB_TYPE T,RE_FORM2 R where R.FORM_ID=" + form +
                 " and T.TAB_TYPE_CODE=R.TAB_TYPE_CODE",
@@ -144,10 +171,16 @@ std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTy
     if (GetJsonPathValue(fieldTypes, "field_type#", types[0][0], 1))
         ParseJsonRows(present, fieldTypes);
     StringList list = FirstTexts(present);
-    for (const StringList& row : used) {
-        if (std::find(list.begin(), list.end(), row[0]) == list.end()) {
-            list.push_back(row[0]);
-            newTypes.push_back(row[0]);
+    // Every save writes the report's header cells (code, period, level) as text.
+    const bool hasText = std::find(list.begin(), list.end(), "CCHAR") != list.end();
+    if (used.empty() && hasText)
+        return BuildSuccessReply();
+    if (!hasText)
+        used.insert(used.begin(), "CCHAR");
+    for (const std::string& type : used) {
+        if (std::find(list.begin(), list.end(), type) == list.end()) {
+            list.push_back(type);
+            newTypes.push_back(type);
         }
     }
     StringList quoted;

@@ -10,7 +10,9 @@
 
 #include "forms/FormPublishFixture.h"
 #include "handlers/ReportDesignHandlers.h"
+#include "handlers/ReportEditHandlers.h"
 #include "json/JsonReply.h"
+#include "periods/StorePartitions.h"
 #include "support/EnvFixture.h"
 #include "support/FileBytes.h"
 #include "support/FullDiskVfs.h"
@@ -119,6 +121,43 @@ TEST_F(FormPublishTest, ADesignWithOtherCodesOrUnknownIndicatorsIsRefused) {
     EXPECT_EQ(Rows("select count(*) from RE_FORM2 where FORM_ID=-1"), "1");
     EXPECT_EQ(Rows("select * from RE_FORM") + Rows("select * from RL_FORM_INDICATOR"), published);
     EXPECT_EQ(Rows("select count(*) from RL_FORM_INDICATOR2"), "0");
+}
+
+// A form of number indicators only: its table type still gets the text cell tables that every save
+// writes the report's header cells to. N2 is an integer in its set but a real number on the form: the
+// form's type names its cell table, which the table type gets too. A report saved after publishing is
+// stored.
+TEST_F(FormPublishTest, AFormOfNumbersOnlyStoresItsReports) {
+    Run("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('N','数','[]')");
+    Run("insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+        "LOGIC_TYPE) values ('N',31,1,'N1',1,'件数','NINT'), ('N',32,2,'N2',1,'户数','NINT')");
+    Run("insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD) values "
+        "(2,'T2','二号表','YB')");
+    ASSERT_EQ(Env().compileDB(
+                  "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, "
+                  "MODIFY_STATE, MODIFY_USER) values (2,'F2','T2','二号表',-2,1,0)",
+                  {}),
+              0);
+    ASSERT_EQ(Env().compileDB(
+                  "insert into RE_FORM2 (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, FORM_LOOK, STRU_DESC) "
+                  "values (2,'F2','T2','二号表','<p>数</p>',?)",
+                  {R"({"sub":{"1":["2","N",""]},"Norm":{"N":{"N1":[0,31,0,0,"NINT"],"N2":[0,32,0,0,"NFLOAT"]}}})"}),
+              0);
+    const std::string reply = reportDesign_replaceReportTableByID(R"({"FORM_ID":"2"})");
+    ASSERT_NE(reply.find(R"("state":"1")"), std::string::npos) << reply;
+    EXPECT_EQ(Rows("select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=2"),
+              R"({"field_type":["CCHAR","NINT","NFLOAT"]})");
+
+    ASSERT_NE(CreateStorePartition("2", "201001").find(R"("state":"1")"), std::string::npos);
+    const std::string saved = dataEdit_saveData(
+        R"({"tab_type_id":"2","period":"201001","rpt_code":"U1","vid":"","mgt_level_code":"","replace":)"
+        R"({"NINT":[[["1","1","31","5"]]],"NFLOAT":[[["1","1","32","7.5"]]]}})");
+    ASSERT_NE(saved.find(R"("state":"1")"), std::string::npos) << saved;
+    const std::string code = Rows("select CODE from RE_RPT_DIV where TAB_TYPE_ID=2");
+    EXPECT_EQ(Rows("select SID, XID, YID, VAL from DA_" + code + "_NINT"), "1|1|31|5");
+    EXPECT_EQ(Rows("select SID, XID, YID, VAL from DA_" + code + "_NFLOAT"), "1|1|32|7.5");
+    EXPECT_EQ(Rows("select YID, VAL from DA_" + code + "_CCHAR where SID=0 and XID=0 order by YID"),
+              "1|U1;3|201001;4|");
 }
 
 // A publication whose commit fails (a full disk) or that is refused keeps the old page files: the new

@@ -1,6 +1,6 @@
 // The checks pages as their user works them: a batch check run from its page finds the planted wrong
 // value, shown by the unit's code and name with its message and cell, exported, and its link opens the
-// report at that cell; once the value is corrected the check runs clean. Judged by the check's result
+// report with that cell chosen; once the value is corrected the check runs clean. Judged by the check's result
 // tables in the store.
 
 import { test } from 'node:test';
@@ -73,6 +73,13 @@ test('a batch check finds the planted error by unit and cell, exports it, opens 
     const opened = new URL(page.url());
     assert.equal(opened.pathname, '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html');
     assert.deepEqual(Object.fromEntries(opened.searchParams), { rpt: String(vid), form: '1', sid: '1', row: '2', col: '1' });
+    // There the report is open with that cell chosen: the keyboard is in it, showing the planted value.
+    await page.waitForFunction(() => {
+      const td = document.activeElement && document.activeElement.closest('td.cell-current');
+      return td && td.dataset.sid === '1' && td.dataset.xid === '2' && td.dataset.yid === '1';
+    });
+    assert.equal(await page.evaluate(() => document.activeElement.value), '-3');
+    assert.match(await page.locator('#reportTitle').innerText(), /U2/);
 
     // Corrected by the lower level; the check run again from its page finds nothing.
     await runInSession(program.home, [...lowerSession, reportStep('U2', '多福巷二厂', [8, 3], vid)]);

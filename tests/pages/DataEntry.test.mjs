@@ -228,8 +228,7 @@ test('the report list: paged after the last row, narrowed by the unit tree and t
 
     // A form page without marked cells: the report is drawn from the form's structure, the floating
     // sub-table with spare rows.
-    await page.locator('#reportList tbody tr', { hasText: 'U051' }).click();
-    await page.keyboard.press('Enter');
+    await page.locator('#reportList tbody tr', { hasText: 'U051' }).dblclick();
     const drawn = page.locator('table.sheet-grid td[data-sid="1"][data-xid="1"][data-yid="1"] .cell-text');
     await drawn.waitFor({ state: 'attached' });
     assert.equal(await drawn.textContent(), '5');

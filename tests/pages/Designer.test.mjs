@@ -191,8 +191,8 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
       // The column links of a sub-table are every indicator its set has on the form.
       ['11AMT', '11NAME', '11QTY', '12R1', '12R2', '21AMT', '21NAME', '21QTY']);
     const [type] = querySql(program.home, "select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_CODE='T1'");
-    // The table type's data types are those its sets' indicators carry, whatever the form chose.
-    assert.deepEqual(JSON.parse(type.TAB_TYPE_PROPERTY).field_type.sort(), ['CCHAR', 'NINT']);
+    // The table type stores the types the form chose as well as those its sets' indicators carry.
+    assert.deepEqual(JSON.parse(type.TAB_TYPE_PROPERTY).field_type.sort(), ['CCHAR', 'NFLOAT', 'NINT']);
 
     // The two page files data entry reads.
     const content = path.join(program.home, 'WEBAPP/velmo/collectionProcess/dataEdit/content');
@@ -207,6 +207,13 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     const r2Id = des.Norm.ROWS.R2[1];
     assert.match(formPage, new RegExp(`<td class=dc id=c_1_${amtId}_${r2Id} data-sid=1 data-x=${amtId} data-y=${r2Id} data-xc=AMT data-yc=R2 data-type=NFLOAT>`));
     assert.match(formPage, /data-sid=2 data-x=\d+ data-y=1 data-xc=NAME data-type=CCHAR/);
+
+    // A report of a period made after publishing keeps a real number in AMT, the type chosen for it.
+    arrange(program.home, 'reportPeriod_create', { TAB_TYPE_ID: '1', periods: { code: '202601', name: '一月', shortening: '01', start_time: '2026-01-01', end_time: '2026-01-31' } });
+    arrange(program.home, 'dataEdit_saveData', { tab_type_id: '1', period: '202601', rpt_code: 'U1', vid: '', mgt_level_code: '11',
+      replace: { NFLOAT: [[['1', String(r2Id), String(amtId), '2.5']]] } });
+    const [division] = querySql(program.home, "select CODE from RE_RPT_DIV where TAB_TYPE_ID=1 and PERIOD='202601'");
+    assert.deepEqual(querySql(program.home, `select VAL from DA_${division.CODE}_NFLOAT where SID=1 and XID=${r2Id} and YID=${amtId}`), [{ VAL: 2.5 }]);
     assert.match(formPage, /<td class=th colspan=3>月度情况表<\/td>/);
     assert.match(formPage, /<td class=th rowspan=2>项目<\/td>/);
 

@@ -245,14 +245,6 @@ const table = new kit.DataTable(listHost, {
   onDelete: (rows) => deleteReports(rows, false),
 });
 
-// A double click opens the row even when the first click redrew the table under the pointer.
-listHost.addEventListener('click', (event) => {
-  if (event.detail !== 2) return;
-  const tr = event.target.closest && event.target.closest('tr[data-index]');
-  const row = tr ? table.getShownRows()[Number(tr.dataset.index)] : null;
-  if (row) openRow(row);
-});
-
 function openRow(row) {
   return openReport({ form: selectedForm(), period: periodSelect.value, rptCode: row.rpt_code });
 }
@@ -616,9 +608,47 @@ window.addEventListener('beforeunload', (event) => {
   }
 });
 
+// A link from elsewhere (a check's error) names a report by its id and form, and perhaps its cell:
+// ?rpt=<VID>&form=<FORM_ID>&sid=<sub-table>&row=<XID>&col=<YID>.
+async function openFromLink() {
+  const query = new URLSearchParams(location.search);
+  const vid = query.get('rpt');
+  const formId = query.get('form');
+  if (!vid || !formId) return;
+  const form = state.forms.find((f) => String(f.form_id) === formId);
+  if (!form) {
+    kit.showMessage(`表式 ${formId} 不在您可填报的表式中，不能打开该报表`, 'error', formSelect);
+    return;
+  }
+  const reply = await kit.call('dataEdit_findDataByIndicator', {
+    form_code: form.form_code, vids: [vid],
+    val: { field: ['sid', 'xid', 'yid', 'type'], value: [['0', '0', '1', 'CCHAR'], ['0', '0', '3', 'CCHAR']] },
+  }, { quiet: true });
+  const found = (Array.isArray(reply.value) ? reply.value : []).find((v) => String(v[0]) === vid);
+  const rptCode = found ? String(found[1] ?? '').trim() : '';
+  const period = found ? String(found[2] ?? '').trim() : '';
+  if (!rptCode || !period) {
+    kit.showMessage(`报表 ${vid} 已不存在，可能已被删除`, 'error', formSelect);
+    return;
+  }
+  formSelect.value = String(form.form_id);
+  fillPeriods();
+  if ([...periodSelect.options].some((o) => o.value === period)) periodSelect.value = period;
+  showScope();
+  reloadList();
+  await openReport({ form, period, rptCode });
+  if (!state.report || state.report.rptCode !== rptCode || !state.sheet) return;
+  const [sid, row, col] = ['sid', 'row', 'col'].map((name) => query.get(name) || '');
+  if (!row && !col) return;
+  const cell = state.sheet.cellAt(sid, row, col);
+  if (cell) state.sheet.select(cell);
+  else kit.showMessage('该单元格不在本表式中，已打开报表', 'info');
+}
+
 try {
   await loadInfo();
   await reloadList();
+  await openFromLink();
 } catch (error) {
   kit.showError(error, formSelect);
 }

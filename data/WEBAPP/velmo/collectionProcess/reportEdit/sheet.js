@@ -402,6 +402,14 @@ export class Sheet {
     this.select(this.cells.get(cellKey(sid, xid, yid)));
   }
 
+  // The cell at that place; with the row or the column unknown (or the cell not on the form), the
+  // sub-table's first cell of the row, else of the column.
+  cellAt(sid, xid, yid) {
+    const match = (x, y) => this.order.find((c) => (!sid || c.sid === String(sid)) &&
+      (!x || c.xid === String(x)) && (!y || c.yid === String(y)));
+    return (xid && yid && match(xid, yid)) || (xid && match(xid, '')) || (yid && match('', yid)) || null;
+  }
+
   first() {
     return this.order.find((c) => !c.readOnly) || this.order[0];
   }

@@ -320,7 +320,7 @@ export class DataTable {
       }
     }
     this.cursor = index;
-    this.render();
+    this.markRows();
     const tr = this.tbody.querySelector(`tr[data-index="${index}"]`);
     if (tr && tr.scrollIntoView) tr.scrollIntoView({ block: 'nearest' });
     if (mode !== 'none' && !keep && this.options.onSelect) this.options.onSelect(this.getSelected());
@@ -333,7 +333,20 @@ export class DataTable {
     return index >= 0;
   }
 
-  clearSelection() { this.selected.clear(); this.render(); }
+  clearSelection() { this.selected.clear(); this.markRows(); }
+
+  // Marks the selection and the cursor on the rows shown, which stay in place: a row redrawn under the
+  // pointer between two clicks would never get their double click.
+  markRows() {
+    for (const tr of this.tbody.querySelectorAll('tr[data-index]')) {
+      const index = Number(tr.dataset.index);
+      const chosen = this.selected.has(this.rowKeyAt(index));
+      tr.classList.toggle('kit-selected', chosen);
+      if (chosen) tr.setAttribute('aria-selected', 'true'); else tr.removeAttribute('aria-selected');
+      tr.classList.toggle('kit-cursor', index === this.cursor);
+    }
+    this.renderBar();
+  }
 
   onClick(event) {
     const index = this.rowIndexOf(event.target);
@@ -365,7 +378,7 @@ export class DataTable {
     else if ((key === 'Delete') && this.options.onDelete) this.deleteSelected();
     else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === 'a' && this.options.selectable === 'multi') {
       this.rows.forEach((row, i) => this.selected.add(this.rowKeyAt(i)));
-      this.render();
+      this.markRows();
       if (this.options.onSelect) this.options.onSelect(this.getSelected());
     } else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === 'c') this.copy();
     else handled = false;
