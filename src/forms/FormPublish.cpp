@@ -175,8 +175,8 @@ std::string UpdateTabTypeFieldTypes(const std::string& formId, StringList& newTy
     const bool hasText = std::find(list.begin(), list.end(), "CCHAR") != list.end();
     if (used.empty() && hasText)
         return BuildSuccessReply();
-    if (!hasText)
-        used.insert(used.begin(), "CCHAR");
+    if (!hasText && std::find(used.begin(), used.end(), "CCHAR") == used.end())
+        used.push_back("CCHAR");
     for (const std::string& type : used) {
         if (std::find(list.begin(), list.end(), type) == list.end()) {
             list.push_back(type);

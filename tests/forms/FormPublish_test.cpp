@@ -146,7 +146,7 @@ TEST_F(FormPublishTest, AFormOfNumbersOnlyStoresItsReports) {
     const std::string reply = reportDesign_replaceReportTableByID(R"({"FORM_ID":"2"})");
     ASSERT_NE(reply.find(R"("state":"1")"), std::string::npos) << reply;
     EXPECT_EQ(Rows("select TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_ID=2"),
-              R"({"field_type":["CCHAR","NINT","NFLOAT"]})");
+              R"({"field_type":["NINT","NFLOAT","CCHAR"]})");
 
     ASSERT_NE(CreateStorePartition("2", "201001").find(R"("state":"1")"), std::string::npos);
     const std::string saved = dataEdit_saveData(
