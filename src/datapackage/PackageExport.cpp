@@ -172,6 +172,11 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     // Without its sub-tables the form's data files would stay empty beside a full index.
     if (subTables.empty() || env.failureCount() != failures)
         return Fail(run);
+    // Every report keeps its header cells (code, level, unit name) at SID 0, also on a form that lists
+    // no indicator there.
+    if (std::none_of(subTables.begin(), subTables.end(),
+                     [](const StringList& sub) { return !sub.empty() && sub[0] == "0"; }))
+        subTables.push_back({"0", ""});
     std::string cellCondition;
     for (const StringList& sub : subTables) {
         std::string one;

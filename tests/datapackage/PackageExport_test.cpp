@@ -122,6 +122,26 @@ print(all(all(c<128 or i.flag_bits & 0x800 == 0 for c in i.filename.encode('cp43
         R"({"state":"1","value":"导出信息报告\n<p>总计导出: 4 条报表记录。</p>\n主表（M1,报告期：202401）导出：2条记录。\n子表（S1,报告期：202401）导出：2条记录。\n"})");
 }
 
+// A form that lists no indicator at SID 0 still carries its reports' header cells, the unit name among
+// them: without them the importing side rebuilds code, level and period but loses the name.
+TEST_F(PackageExportTest, HeaderCellsTravelWhenTheFormListsNoMainTableIndicator) {
+    ASSERT_TRUE(RunAll({"delete from RL_FORM_INDICATOR where FORM_ID=1 and SID=0",
+                        "insert into DA_1_CCHAR values (1,0,0,10,'甲厂')"}));
+    ASSERT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11",""]]},)" +
+                     std::string(kNoCondition)),
+              Written());
+    EXPECT_EQ(Python(R"(import zipfile,sys
+z=zipfile.ZipFile(sys.argv[1])
+for t in ('CCHAR','NINT'):
+  data=z.read([n for n in z.namelist() if n.endswith('_'+t+'.txt')][0]).decode('gbk')
+  print(t, sorted(l for l in data.splitlines() if l.split('\t')[1:3]==['0','0']))
+)",
+                     Package()),
+              "CCHAR ['1\\t0\\t0\\t1\\tU001', '1\\t0\\t0\\t10\\t甲厂', '1\\t0\\t0\\t3\\t202401', "
+              "'1\\t0\\t0\\t4\\t11', '2\\t0\\t0\\t1\\tU002', '2\\t0\\t0\\t3\\t202401', '2\\t0\\t0\\t4\\t1101']\n"
+              "NINT ['1\\t0\\t0\\t2\\t1', '2\\t0\\t0\\t2\\t1']\n");
+}
+
 // The task's package made again with fewer forms holds this export's members only, and nothing is left
 // beside it.
 TEST_F(PackageExportTest, AnExportMadeAgainHoldsOnlyItsOwnMembers) {

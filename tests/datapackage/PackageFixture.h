@@ -101,10 +101,16 @@ inline void ExportSourcePackage(const std::string& tabRows, const std::string& p
     GetSysEnv().prefs.verId = "V1";
     GetSysEnv().prefs.isVerifyIndWhenImp = true;
     ASSERT_EQ(OneTabExportCreate(R"({"type":"3"})"), R"({"state":"1","value":"任务创建成功","task_id":"1"})");
-    ASSERT_EQ(WriteDataPackage(R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[)" + tabRows +
-                                   R"(]},"inputquery":{"is_include":"0"}})",
-                               nullptr),
-              R"({"state":"1","value":"成功"})");
-    for (const auto& entry : std::filesystem::directory_iterator(source->app.Path() + "/Export"))
-        std::filesystem::copy_file(entry.path(), package);
+    const std::string reply = WriteDataPackage(R"({"task_id":"1","desc":"第一批","tabs":{"field":[["a"]],"value":[)" +
+                                                   tabRows + R"(]},"inputquery":{"is_include":"0"}})",
+                                               nullptr);
+    // The reply names the package it wrote below Export and its task.
+    const std::string head = R"({"state":"1","value":"成功","file":")", tail = R"(","task_id":"1"})";
+    ASSERT_TRUE(reply.size() > head.size() + tail.size() && reply.compare(0, head.size(), head) == 0 &&
+                reply.compare(reply.size() - tail.size(), tail.size(), tail) == 0)
+        << reply;
+    const std::string file = reply.substr(head.size(), reply.size() - head.size() - tail.size());
+    ASSERT_EQ(file.find('/'), std::string::npos) << reply;
+    ASSERT_TRUE(std::filesystem::is_regular_file(source->app.Path() + "/Export/" + file)) << reply;
+    std::filesystem::copy_file(source->app.Path() + "/Export/" + file, package);
 }

@@ -7,8 +7,15 @@ import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
 
-const cells = `select r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL from RI_1 r
-  join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID order by 1, 3, 4, 5`;
+const stored = `select r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL from RI_1 r
+  join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID`;
+const cells = `${stored} order by 1, 3, 4, 5`;
+// What the import writes by rule beside the package's cells: every report's table-type header cell (NINT,
+// YID 2, table type 1) and, in the two-axis sub-table 1, a row-code cell (YID 0) for each row with values.
+const cellsWithRuleCells = `${stored}
+  union all select RPT_CODE, MGT_LEVEL, 0, 0, 2, '1' from RI_1
+  union all select RPT_CODE, MGT_LEVEL, 1, x.XID, 0, x.CODE from RI_1, (select 1 as XID, 'R1' as CODE union all select 2, 'R2') x
+  order by 1, 3, 4, 5`;
 
 test('a data package exported from one program folder and imported into another holds the same cells', async () => {
   const source = await startProgram({
@@ -57,7 +64,7 @@ test('a data package exported from one program folder and imported into another 
 
     const imported = querySql(target.home, cells);
     assert.ok(imported.length > 0);
-    assert.deepEqual(imported, querySql(source.home, cells));
+    assert.deepEqual(imported, querySql(source.home, cellsWithRuleCells));
   } finally {
     for (const browser of browsers) await browser.close();
     assert.equal(await source.stop(), 0, source.output());
