@@ -11,16 +11,18 @@ export async function loadForms() {
                              tabTypeId: String(row[5])}));
 }
 
-// A file an export wrote below the program's Export folder, named by the reply without folders:
-// a download link in the browser; in the window the program's own save dialog, where the user
+// A file an export wrote below the program folder (`file`, as the reply names it; a bare name lies in
+// Export/): a download link in the browser; in the window the program's own save dialog, where the user
 // chooses the place (`path` answers the machine's path of the file for that dialog).
-export async function offerExportFile(name, path, near) {
+export async function offerExportFile(file, path, near) {
+  const below = file.includes('/') ? file : 'Export/' + file;
+  const name = below.split('/').pop();
   if (kit.getMode() === 'window') {
     const reply = await kit.call('mainPage_download', {file: await path()});
     kit.offerFiles(reply.files.length ? reply.files : [{name}], near);
     return;
   }
-  kit.offerFiles([{name, url: '/.tabron/file/Export/' + encodeURIComponent(name)}], near);
+  kit.offerFiles([{name, url: '/.tabron/file/' + below.split('/').map(encodeURIComponent).join('/')}], near);
 }
 
 // A labelled field row.
