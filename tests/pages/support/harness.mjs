@@ -211,6 +211,9 @@ export async function loginAs(page, program, login, password) {
   await secret.fill(password);
   await secret.press('Enter');
   await page.waitForURL(/\/WEBAPP\/velmo\/main\.htm/i);
+  // The main page chooses the speciality and role of the session after it loads; a page opened before
+  // that would run without them.
+  await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
 }
 
 // Waits until `check()` (may be async) answers a true value, and answers it; throws after `timeout` ms
