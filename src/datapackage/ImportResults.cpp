@@ -217,6 +217,38 @@ bool ReadOptions(const std::string& guide, std::string& repeat, std::string& aff
     return true;
 }
 
+// The reports a single-table import refused, for the page's table: [kind, reason, content] rows, the
+// content beginning with the report's code; the main/sub rule's refusals as kind "main". False when a
+// read fails.
+bool ListRefusedReports(const std::string& taskId, const std::string& vform, std::string& json) {
+    const int kMaxRows = 5000;
+    bool has = false;
+    RowList rows, mainRows;
+    const std::string errors = QuoteSqlName("T_Err_" + taskId);
+    if (!HasTable(errors, has) ||
+        (has && !Env().tryGetRows("SELECT ERR_TYPE,ERR_INFO,ERR_CONTENT FROM " + errors +
+                                      " order by rowid limit " + std::to_string(kMaxRows),
+                                  rows)))
+        return false;
+    const std::string mainFailures = QuoteSqlName("T_PriUni_Err_" + taskId);
+    if (!HasTable(mainFailures, has) ||
+        (has && !Env().tryGetRows("SELECT 'main','主表' || " + QuoteSqlText(vform) +
+                                      " || '验证未通过', rpt_code || ' ' || ifnull(mgt_level,'') FROM " +
+                                      mainFailures + " order by rowid limit " + std::to_string(kMaxRows),
+                                  mainRows)))
+        return false;
+    rows.insert(rows.end(), mainRows.begin(), mainRows.end());
+    json = "[";
+    for (const StringList& row : rows) {
+        if (row.size() < 3)
+            continue;
+        json += (json.size() > 1 ? ",[" : "[") + QuoteJsonText(row[0]) + "," + QuoteJsonText(row[1]) + "," +
+                QuoteJsonText(row[2]) + "]";
+    }
+    json += "]";
+    return true;
+}
+
 // The report texts of a single-table import ("" when the guide lacks its options); false when a read
 // fails.
 bool BuildImportSuccessReport(const std::string& guide, const std::string& taskId, std::string& text) {
@@ -606,7 +638,14 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                 return failed;
             report += text;
         }
-        return ReportReply(report);
+        // Beside the text, what the page tabulates: the number imported and each refused report.
+        std::string refused;
+        if (!ListRefusedReports(taskId, ReadKey(task[3], "vform_code#"), refused))
+            return failed;
+        std::string reply = ReportReply(report);
+        reply.insert(reply.size() - 1, ",\"impnum\":" + QuoteJsonText(ReadKey(task[3], "impnum#")) +
+                                           ",\"refused\":" + refused);
+        return reply;
     }
     report += task[2];
     std::string formsText;

@@ -642,6 +642,16 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         ExpectCommittedText(cases[i].text, values[i]);
     }
 
+    // Beside its text, a single-table report names how many were imported and each refused report with
+    // its reason, for the page's table; none for a data package.
+    EXPECT_NE(replies[2].find(
+                  R"(,"impnum":"5","refused":[["2","已上报","C01 已上报"],["4","管理级别","C02 级别"],)"
+                  R"(["5","非法字符","第2行 乱码"],["7","代码非法","C\\03 代码"],["main","主表M1验证未通过","C05 11"]]})"),
+              std::string::npos)
+        << replies[2];
+    EXPECT_NE(replies[0].find(R"(,"impnum":"12","refused":[]})"), std::string::npos) << replies[0];
+    EXPECT_EQ(replies[6].find("refused"), std::string::npos) << replies[6];
+
     RunAll(
         {"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",
          "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,DESC_GUIDE) values (41,5,'')"});
