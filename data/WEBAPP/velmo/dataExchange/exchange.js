@@ -39,6 +39,11 @@ export function addStyle() {
 .exch-actions { display: flex; gap: 8px; margin: 12px 0; }
 .exch-report { white-space: pre-wrap; background: #f7f7fa; border: 1px solid #dde; padding: 8px; max-width: 900px; }
 section.exch-step { margin: 14px 0; }
+.exch-links { display: flex; gap: 16px; margin: 4px 0 10px; }
+.exch-columns { border: 1px solid #ccd; padding: 6px 10px; max-height: 300px; overflow: auto; max-width: 640px; columns: 2; }
+.exch-columns label { display: block; margin: 2px 0; break-inside: avoid; }
+.exch-inline { display: flex; gap: 10px; flex-wrap: wrap; align-items: center; }
+.exch-mapping select { min-width: 14em; }
 section.exch-step > h2 { font-size: 15px; margin: 8px 0; }
 `));
 }
