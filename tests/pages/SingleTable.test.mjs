@@ -48,7 +48,7 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('#columns label', { hasText: 'R2·AMT' }).waitFor();
     await page.locator('#periods input[value="202611"]').waitFor();
     assert.equal(await page.locator('#level').inputValue(), '110101');
-    await chooseColumns(page, ['报表代码', '单位名称', 'R1·QTY', 'R2·QTY', 'R1·AMT']);
+    await chooseColumns(page, ['报表代码', '单位名称', 'R1·QTY', 'R1·AMT', 'R2·QTY']);
     await page.locator('#fileType').selectOption('2');
     assert.equal(await page.locator('#separator').isDisabled(), true);
     await page.locator('#export').click();
@@ -66,9 +66,9 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     const r2qty = storedCells(program.home, 1, 2, 1, 'DA_1_NINT');
     const r1amt = storedCells(program.home, 1, 1, 2, 'DA_1_NINT');
     const table = readDbf(dbf.path);
-    assert.deepEqual(table.fields, ['RPT_CODE', 'UNIT_NAME', 'R1_QTY', 'R2_QTY', 'R1_AMT']);
+    assert.deepEqual(table.fields, ['RPT_CODE', 'UNIT_NAME', 'R1_QTY', 'R1_AMT', 'R2_QTY']);
     assert.deepEqual(table.records.map((r) => Object.values(r)),
-      ['U1', 'U2'].map((code) => [code, names[code], Number(r1qty[code]), Number(r2qty[code]), Number(r1amt[code])]));
+      ['U1', 'U2'].map((code) => [code, names[code], Number(r1qty[code]), Number(r1amt[code]), Number(r2qty[code])]));
     assert.deepEqual(table.records.map((r) => r.R1_QTY), [10, 3]);
 
     // The same choice kept as a template, and the text file of another choice: a title line, then a
@@ -95,7 +95,7 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
     assert.equal(await page.locator('#fileType').inputValue(), '2');
     const checked = await page.locator('#columns input:checked').evaluateAll((inputs) => inputs.map((i) => i.value));
-    assert.deepEqual(checked, ['RPT_CODE', '0:0:10', '1:1:1', '1:2:1', '1:1:2']);
+    assert.deepEqual(checked, ['RPT_CODE', '0:0:10', '1:1:1', '1:1:2', '1:2:1']);
     await page.locator('#deleteTemplate').click();
     await page.locator('dialog[open] button', { hasText: '取消' }).click();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 1);
