@@ -12,7 +12,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "summary/SummaryArchiveTables.h"
-#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryResultAddress.h"
 #include "summary/SummaryPages.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
