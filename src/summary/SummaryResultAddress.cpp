@@ -4,7 +4,6 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "util/AsciiText.h"
-#include "util/JsonText.h"
 
 bool ReadJsonFirstTexts(const std::string& parameter, const std::string& path, StringList& texts) {
     std::string array;
