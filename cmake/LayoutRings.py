@@ -11,7 +11,8 @@ declares (one unit's code in two files) is no ring of files.
 Only strong definitions count: an inline function or a template instance defined in a header is weak
 in every object that uses it and ties nobody to anybody. Objects the build generated (the Qt meta
 object code) define members of our classes: those go to the unit that declares the class, and what
-the generated code uses is its class's own business.
+the generated code uses is its class's own business. Any other object that is no file's of the source
+folder (a unity build's) fails the check rather than hide whose symbol is whose.
 
 Run by the test LayoutNoRings:
   LayoutRings.py --root <project> --source <folder holding the units> [--objects <file of object paths>]
@@ -118,6 +119,11 @@ def AddSymbolNeeds(objects, root, source, files, needs):
         path, kind, symbol = match.groups()
         unit = ObjectUnit(path, root, source)
         if unit is None:
+            if "/cmake_pch" in path:
+                continue  # a precompiled header's object defines nothing of ours
+            if "_autogen/" not in path:
+                # A unity build's object, say, would hide whose symbol is whose.
+                sys.exit("rings: %s is the object of no file of %s" % (path, source))
             # Generated code: its definitions belong to the class it was generated for.
             if kind not in STRONG:
                 continue
