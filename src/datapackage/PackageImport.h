@@ -4,26 +4,11 @@
 // validation options and the write into the store.
 
 #include <string>
-#include <vector>
 
+#include "datapackage/PackageImportForm.h"
 #include "util/Text.h"
 
 class CProgressThreadDlg;
-
-// One package form being imported: what the page chose, what the guide says, and its outcome.
-struct MuTabImportStruct {
-    std::string tabNum, tabCode, tabPeriod, tabMgtLevel, rptCount;
-    std::string files[4];      // index, CCHAR, NINT, NFLOAT member paths; empty when missing
-    std::string tmpTables[4];  // their staged tables
-    std::string indFile;
-    std::string formCode, tabTypeCode, period, mgtLevel, mainFormCode, packageIndex;
-    std::string indicatorOption, mgtLevelOption, repeatSetting, likeMgtIsRecode, affirm;
-    bool isMainSubTable = false;
-    std::string errMsg;
-    long long importedCount = 0;
-    long long keyId = 0;
-};
-using MuTabImportStructs = std::vector<MuTabImportStruct>;
 
 // "dataImport_loadFile": "file#" (a .zip, a regular file of at most 256 MB) and "file_type#".
 std::string CreateDataPackageImportTask(const std::string& parameter);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "datapackage/PackageImport.h"
+#include "datapackage/PackageImportForm.h"
 #include "util/Text.h"
 
 // The staged tables of a form by position: the index, then the cells of each data type.

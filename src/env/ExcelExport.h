@@ -97,11 +97,3 @@ class CExcelExport {
     bool sheetAdded = false;
     std::string emptyFirstSheet;  // the name of an empty first sheet not added yet
 };
-
-// A head caption broken into lines of at most 4 characters; a line break already in it counts as one.
-std::string WrapHeaderText(const std::string& text);
-
-// A layout's number text read in the system code page (unreadable text gives 0).
-int ReadSummaryInt(const std::string& text);
-// A head cell that only groups the columns below it ("-1" as its column position).
-bool IsSummaryGroupCell(const StringList& cell);

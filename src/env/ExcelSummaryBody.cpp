@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "env/ExcelExport.h"
+#include "env/ExcelSummaryCells.h"
 #include "util/AsciiText.h"
 
 namespace {

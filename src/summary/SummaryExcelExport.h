@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryResultAddress.h"
 
 // Makes sure a live table's result is divided into pages before it is exported: 1 ready, 2 not to be
 // exported (no finished run), 0 the division failed (after a message box), -1 a read failed.

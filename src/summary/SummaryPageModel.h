@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryResultAddress.h"
 #include "util/Text.h"
 
 // The values of one ROW_DATA text: the run stores a JSON array, whose brackets belong to no value; a

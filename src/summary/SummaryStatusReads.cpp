@@ -6,7 +6,7 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
-#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryResultAddress.h"
 #include "util/AsciiText.h"
 #include "util/JsonText.h"
 #include "util/Text.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "summary/SummaryBrowsing.h"
+#include "summary/SummaryResultAddress.h"
 #include "util/Text.h"
 
 // The codes of the shown items of an axis (1 columns, 2 rows; rows of the unit), in ORDER_NUM order;

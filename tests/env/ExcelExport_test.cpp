@@ -2,6 +2,7 @@
 // openpyxl reads it.
 
 #include "env/ExcelExport.h"
+#include "env/ExcelSummaryCells.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "platform/BridgeServer.h"
 #include "platform/MainFrameMenu.h"
 #include "shell/Startup.h"
-#include "shell/qt/MainFrame.h"
 
 namespace {
 

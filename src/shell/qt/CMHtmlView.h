@@ -7,10 +7,10 @@
 #include <string>
 
 #include "shell/qt/KesHtmlView.h"
+#include "shell/qt/TabronDoc.h"
 
 class CBridgeServer;
 class QWebEngineProfile;
-struct CTABRONDoc;
 
 // A browser profile that keeps nothing on disk and proves to the page server, with every request to it,
 // that it holds the run's secret (the secret never appears in a page). Owned by `owner`; it must

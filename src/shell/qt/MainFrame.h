@@ -8,17 +8,13 @@
 #include <string>
 
 #include "platform/MainFrameMenu.h"
+#include "shell/qt/TabronDoc.h"
 
 class CBridgeServer;
 class CCMHtmlView;
 class QMenu;
 class QMenuBar;
 class QWebEngineProfile;
-
-// The document of the single-document frame: nothing but a page address, always empty.
-struct CTABRONDoc {
-    std::string pageAddress;
-};
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT

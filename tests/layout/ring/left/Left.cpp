@@ -1,0 +1,5 @@
+#include "left/Left.h"
+
+int LeftValue() {
+    return 1;
+}

@@ -1,0 +1,7 @@
+#include "right/Right.h"
+
+#include "left/Left.h"
+
+int RightValue() {
+    return 2;
+}

@@ -1,0 +1,5 @@
+#include "split/Split.h"
+
+int First() {
+    return Second() + 1;
+}

@@ -1,0 +1,5 @@
+#include "split/Split.h"
+
+int Second() {
+    return 2;
+}
