@@ -19,7 +19,7 @@
 #include "support/KilledRun.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 namespace fs = std::filesystem;
 
