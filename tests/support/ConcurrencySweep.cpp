@@ -36,6 +36,7 @@
 #include "support/PowerCut.h"
 #include "support/TempDir.h"
 #include "util/JsonText.h"
+#include "util/SideFiles.h"
 #include "util/Time.h"
 
 extern char** environ;
