@@ -17,6 +17,7 @@
 
 #include "util/DatabaseFiles.h"
 #include "util/FileIo.h"
+#include "util/PathNames.h"
 #include "util/SideFiles.h"
 
 using namespace placing;

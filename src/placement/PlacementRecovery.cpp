@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <regex>
 
 #include "util/FileIo.h"
 #include "util/PathNames.h"
