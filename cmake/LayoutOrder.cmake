@@ -13,7 +13,14 @@ set(LAYOUT_ORDER
   env
   db
   json
+  placement
   util)
+
+# Within a folder, the files of a stack of layers, from the top; a file of the stack (X.h and X.cpp)
+# includes only files of the stack after it (and itself). A file of the folder outside the stack is not
+# ordered against it. The README's layout section states the same stacks.
+set(LAYOUT_FILE_ORDER_placement FilePlacement PlacementRecovery PlacedFiles PlacementJournal)
+set(LAYOUT_FILE_ORDER_util InfoZip Files FileIo SideFiles PlacementState PathNames)
 
 if(NOT DEFINED SOURCE)
   message(FATAL_ERROR "LayoutOrder.cmake: SOURCE (the folder holding the subsystem folders) is not set")
@@ -39,6 +46,16 @@ foreach(file IN LISTS layout_files)
     endif()
     string(REGEX MATCH "^[^/]+" folder ${target})
     if(folder STREQUAL own)
+      # Within the folder: a file of its stack of layers includes none above it.
+      get_filename_component(own_unit ${file} NAME_WE)
+      get_filename_component(target_unit ${target} NAME_WE)
+      list(FIND LAYOUT_FILE_ORDER_${own} ${own_unit} own_layer)
+      list(FIND LAYOUT_FILE_ORDER_${own} ${target_unit} layer)
+      if(NOT own_layer EQUAL -1 AND NOT layer EQUAL -1 AND layer LESS own_layer)
+        math(EXPR layout_faults "${layout_faults} + 1")
+        set(text "layout: ${file} includes \"${target}\": ${target_unit} stands above ${own_unit} in the layers of ${own}/, and a layer includes only layers below it (cmake/LayoutOrder.cmake, README's layout section)")
+        message(NOTICE "${text}")
+      endif()
       continue()
     endif()
     list(FIND LAYOUT_ORDER ${folder} rank)

@@ -4,7 +4,7 @@
 
 #include "env/SysEnv.h"
 #include "util/ExcelSheet.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 #include "util/HostUi.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "env/SysEnv.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
+#include "util/InfoZip.h"
 #include "util/Time.h"
 
 namespace {

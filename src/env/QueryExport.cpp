@@ -1,7 +1,7 @@
 #include "env/QueryExport.h"
 
 #include "env/SysEnv.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 
 bool ExportQueryForCommit(const std::string& sql, const std::string& target, const std::string& separator,
                           bool raw, bool binary) {

@@ -18,7 +18,7 @@
 #include "db/DatabaseHolder.h"
 #include "env/ExportThreadPool.h"
 #include "env/Preferences.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 // How a transaction ended, as far as can be told once its commit was tried.
 enum class ETransactionEnd {
@@ -104,7 +104,7 @@ class CGSysEnv : public CDatabaseHolder {
     static bool IsDeletableTempPath(const std::string& path);
 
     // ---- files that go into place at the commit ----
-    // The files of a command's transaction change with its commit (util/FilePlacement.h): they are
+    // The files of a command's transaction change with its commit (placement/FilePlacement.h): they are
     // journaled beside the databases before the first of them changes, and the transaction records the
     // placement's id in CL_FILE_PLACEMENT, so that after a kill the next start keeps them exactly when
     // the transaction committed.

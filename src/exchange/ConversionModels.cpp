@@ -12,6 +12,7 @@
 #include "exchange/RuleTransferFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
 #include "util/Files.h"

@@ -11,6 +11,7 @@
 #include "exchange/RuleTransferFiles.h"
 #include "indicators/LuaRun.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"

@@ -9,8 +9,10 @@
 #include "exchange/RuleTransferFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/InfoZip.h"
 #include "util/JsonText.h"
 
 namespace {

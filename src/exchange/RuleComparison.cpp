@@ -9,6 +9,7 @@
 #include "indicators/LuaRun.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
 #include "util/Files.h"

@@ -8,6 +8,7 @@
 #include "exchange/RuleTransferFiles.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "users/Speciality.h"

@@ -24,7 +24,7 @@ extern "C" {
 #include "env/SysEnv.h"
 #include "indicators/ScriptFileGuard.h"
 #include "util/FileIo.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ bool ReadStackTruth(lua_State* state, int position) {
 }
 
 // side_file_name(target): the name files.lua writes a file under beside its target, one of its own,
-// listed (util/FilePlacement.h) so that a start after a kill removes it wherever it lies; nil when it
+// listed (util/SideFiles.h) so that a start after a kill removes it wherever it lies; nil when it
 // cannot be given.
 int GiveSideFileName(lua_State* state) {
     size_t length = 0;

@@ -7,6 +7,7 @@
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
+#include "placement/FilePlacement.h"
 #include "rulepackage/RuleExportSections.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "util/FileIo.h"
@@ -73,7 +74,7 @@ std::string RunRuleExport(const std::string& parameter, const std::string& dbPat
 
     // The export folder changes with the closing commit: the package's members written there, the new
     // zip put in place and the zips of the earlier rows removed stand when it commits, and the folder is
-    // back as it was when it does not, a kill included (util/FilePlacement.h).
+    // back as it was when it does not, a kill included (placement/FilePlacement.h).
     CFilePlacement placement(EPlacementDecider::kDatabase);
     if (!placement.AddKeep(run.folder)) {
         database.rollbackTransaction();

@@ -31,9 +31,9 @@
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryResultTables.h"
-#include "util/FilePlacement.h"
 #include "util/FolderHold.h"
 #include "util/HostUi.h"
+#include "util/SideFiles.h"
 
 void RegisterLayerHooks() {
     SetMainDatabaseSource([]() -> CDatabaseHolder& { return GetSysEnv(); });

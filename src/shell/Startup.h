@@ -9,7 +9,7 @@
 void RegisterLayerHooks();
 
 // What an earlier process left when it was killed: first the files it was placing with a transaction
-// are settled (kept when the transaction committed, put back when not; util/FilePlacement.h) and the
+// are settled (kept when the transaction committed, put back when not; placement/FilePlacement.h) and the
 // side files its list names removed, then the work files it left (RemoveLeftWorkFiles), then the job
 // rows it left running, and the summary tables and check entries its runs left running, are ended as
 // failed, in one transaction; summary tables still queued stay so. A failure is told on standard error

@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "util/DatabaseFiles.h"
-#include "util/Files.h"
+#include "util/PathNames.h"
+#include "util/SideFiles.h"
 #include "util/Text.h"
 
 namespace {
@@ -239,7 +240,7 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
         descriptor = OpenUnheldFile(writing, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         code = errno;
     } else {
-        // A name of its own beside the target (util/FilePlacement.h), listed before it is made, so that
+        // A name of its own beside the target (util/SideFiles.h), listed before it is made, so that
         // a start after a kill finds it wherever it lies, until it is placed or removed.
         do {
             writing = MakeSideFileName(path, "writing");
@@ -487,13 +488,6 @@ bool WriteAll(int descriptor, const char* data, size_t count, int& code) {
         count -= static_cast<size_t>(done);
     }
     return true;
-}
-
-std::string GetParentFolder(const std::string& path) {
-    const size_t cut = path.rfind('/');
-    if (cut == std::string::npos)
-        return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
 }
 
 void SyncFolder(const std::string& folder) {

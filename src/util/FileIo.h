@@ -4,12 +4,17 @@
 // when it was opened fails, as one cut underneath; every write, flush, sync and close is checked. A
 // file that replaces another is written beside it and synced before it takes the name, so that a
 // failure or a kill leaves at the name either the old file or the new whole one.
+//
+// The plain file calls of util/'s file layer: above util/SideFiles.h (the writers' side names) and
+// util/PathNames.h, below util/Files.h and util/InfoZip.h. Files that must change together with a
+// transaction or among themselves are placed by placement/FilePlacement.h.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "util/FilePlacement.h"  // CFilesSnapshot, for the files changed together
+#include "util/PathNames.h"
+#include "util/SideFiles.h"  // a writer's side file, which its caller places or removes
 
 // The largest file the readers take by default: what a page or a configuration names may be a device,
 // a pipe or a huge file, and none of them may hang the program or fill its memory.
@@ -172,16 +177,13 @@ class CFileWriter {
 // Writes all the bytes to the descriptor, resuming after an interruption or a short write. False, with
 // the cause in `code` (a write that makes no progress counts as a full disk), when it cannot.
 [[nodiscard]] bool WriteAll(int descriptor, const char* data, size_t count, int& code);
-// The folder a path lies in, without a trailing separator: "." when the path names none, "/" for the
-// root's entries.
-std::string GetParentFolder(const std::string& path);
 // Syncs a folder, so that the names made, renamed or removed in it survive a power cut. Some file
 // systems refuse to sync a folder: the changes themselves are made then, and nothing more can be asked.
 void SyncFolder(const std::string& folder);
 // Syncs a file a library wrote to the disk, before it takes a name. False when it cannot.
 [[nodiscard]] bool SyncFile(const std::string& path);
 // Renames a file over another and syncs the folder, so that the new name survives a crash; a side file
-// (util/FilePlacement.h) that took its name is no longer listed. False when the rename fails (the target
+// (util/SideFiles.h) that took its name is no longer listed. False when the rename fails (the target
 // as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
 // Removes a file and syncs its folder, so that the removal survives a power cut. True when nothing

@@ -12,7 +12,6 @@
 #include "util/AsciiText.h"
 #include "util/DatabaseFiles.h"
 #include "util/HostUi.h"
-#include "util/InfoZip.h"
 #include "util/JsonText.h"
 #include "util/ProgramPath.h"
 #include "util/Time.h"
@@ -240,12 +239,6 @@ int DeleteFolderRecursive(const std::string& folder) {
     return rmdir(path.c_str()) == 0 ? 1 : 0;
 }
 
-std::string TrimTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 std::string ToSlashFolder(const std::string& folder) {
     return TrimTrailingSlashes(SlashesOnly(folder));
 }
@@ -254,16 +247,6 @@ std::string GetExeFolder() {
     std::string program = SlashesOnly(GetProgramFilePath());
     size_t cut = program.rfind('/');
     return cut == std::string::npos ? std::string() : program.substr(0, cut);
-}
-
-std::string GetPathFileName(const std::string& path) {
-    size_t cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string GetPathFolder(const std::string& path) {
-    size_t cut = path.rfind('/');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 std::string GetFileModifyTimeText(const std::string& path) {
@@ -437,10 +420,6 @@ bool WriteHttpBodyToFile(std::istream& body, const std::string& path) {
         written = file.Write(std::string_view(buffer, static_cast<size_t>(body.gcount())));
     // A half-written download must not pass for the package: the writer leaves nothing then.
     return written && !body.bad() && file.Close();
-}
-
-int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure) {
-    return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder), failure);
 }
 
 std::string ListFolderFilesJson(const std::string& folder) {

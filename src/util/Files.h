@@ -3,10 +3,12 @@
 // encoding used to upload a file to the report server. None keeps state; each opens and closes its
 // files within one call.
 //
+// Above util/FileIo.h in the file layer, below util/InfoZip.h: what unzips is zip's (UnzipToFolder).
+//
 // Paths are wide (UTF-8) texts. The folder-tree functions (MakeDirectoryPath, ListFolderTree,
 // ListFilesRecursive, DeleteFolderTree) turn backslashes into '/'; MakeSubFolders, DeleteFolderRecursive
-// and GetExeFolder accept '\' and '/' alike and give '/' paths. GetPathFileName and GetPathFolder look
-// at '/' only.
+// and GetExeFolder accept '\' and '/' alike and give '/' paths. GetPathFileName and GetPathFolder
+// (util/PathNames.h) look at '/' only.
 
 #include <cstdio>
 #include <istream>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "util/FileIo.h"
+#include "util/PathNames.h"
 #include "util/Text.h"
 
 // ---- folders and paths ----
@@ -41,16 +44,10 @@ void DeleteFolderTree(const std::string& folder);
 // Deletes everything below the folder and the folder. 1 when the folder was removed, else 0 (also for
 // a missing folder). Symbolic links are removed, never followed.
 int DeleteFolderRecursive(const std::string& folder);
-// The path without its trailing '/' separators (the root stays "/").
-std::string TrimTrailingSlashes(std::string path);
 // The folder path with '/' for every '\' and no trailing separator (the root stays "/").
 std::string ToSlashFolder(const std::string& folder);
 // The folder of the running program file, without a trailing separator.
 std::string GetExeFolder();
-// The part after the last '/' (the whole path when there is none).
-std::string GetPathFileName(const std::string& path);
-// The part up to and including the last '/' (the empty text when there is none).
-std::string GetPathFolder(const std::string& path);
 // The file's creation time (its last-write time where the file system keeps none) as
 // "%Y-%m-%d %H:%M:%S" in local time; the empty text when the file is missing.
 std::string GetFileModifyTimeText(const std::string& path);
@@ -114,16 +111,11 @@ std::string EncodeBase64Variant(const unsigned char* bytes, size_t count);
 // The file's bytes in upload encoding. False and the empty text when missing or unreadable.
 bool ReadFileAsBase64(const std::string& path, std::string& encoded);
 
-// ---- downloads and archives ----
+// ---- downloads and listings ----
 
 // Copies the whole response body into the file (deleted first when it exists). False when the file
 // cannot be created or a write fails.
 bool WriteHttpBodyToFile(std::istream& body, const std::string& path);
-enum class UnzipFailure;  // util/InfoZip.h
-
-// Extracts every member of the archive into the folder (UnzipFile with both paths in the system code
-// page). 1 when every member was extracted, else 0; `failure`, when given, receives why.
-int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure = nullptr);
 // The names of the files directly in the folder (no sub-folders, no "." or ".."), as a JSON array of
 // strings in ascending byte order, each name escaped. The empty text when the folder holds no file or
 // cannot be read.

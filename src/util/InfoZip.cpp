@@ -582,6 +582,10 @@ int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTar
     return result;
 }
 
+int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure) {
+    return UnzipFile(ConvertWideToNarrow(zipPath), ConvertWideToNarrow(folder), failure);
+}
+
 UnzipFailure TestZipArchive(const std::string& archivePath, std::string* message) {
     std::string kept;
     const CZipErrors errors(&kept);

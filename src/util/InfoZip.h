@@ -1,5 +1,6 @@
 #pragma once
-// Zip archives for rule packages, data packages and single-table files. The packages exchanged with
+// Zip archives for rule packages, data packages and single-table files: the top of util/'s file layer,
+// above util/Files.h and util/FileIo.h. The packages exchanged with
 // other installations are flat archives: every member under its bare file name. Member names are
 // stored in the system code page (pure ASCII names as they are), which is what the other
 // installations read; on reading, a name the archive marks as UTF-8 is taken as UTF-8, any other in the
@@ -92,6 +93,9 @@ int ZipFiles(const std::string& archivePath, const StringList& filePaths);
 // ("Must be initialized" when the zip layer cannot be held). `failure`, when given, receives why.
 int UnzipFile(const std::string& narrowArchivePath, const std::string& narrowTargetFolder,
               UnzipFailure* failure = nullptr);
+// UnzipFile with both paths wide, as the file helpers (util/Files.h) hand them. 1 when every member was
+// extracted, else 0; `failure`, when given, receives why.
+int UnzipToFolder(const std::string& zipPath, const std::string& folder, UnzipFailure* failure = nullptr);
 
 // The test an unzip makes of the archive's content, with nothing written and nothing shown: a regular
 // file that opens as a zip, its members declaring no more than MaxUnzippedBytes() together, every

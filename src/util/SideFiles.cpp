@@ -1,6 +1,7 @@
 #include "util/SideFiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -8,13 +9,15 @@
 #include <set>
 #include <string>
 
-#include "util/FileIo.h"
-#include "util/Files.h"
-#include "util/PlacementShared.h"
+#include "util/PathNames.h"
+#include "util/PlacementState.h"
 
 using namespace placing;
 
 namespace {
+
+constexpr const char* kSideListPrefix = "side-files-";
+constexpr const char* kSideListEnding = ".list";
 
 std::mutex g_sideMutex;
 int g_sideList = -1;                      // the list's descriptor (locked), opened at the first side file
@@ -27,28 +30,6 @@ const std::regex& SideNamePattern() {
     static const std::regex pattern(R"(.+\.[0-9]{10,}\.(writing|writing\.xlsx|tabron-new))");
     return pattern;
 }
-
-void MakeSideToken() {
-    std::lock_guard<std::mutex> lock(g_randomMutex);
-    char token[16];
-    std::snprintf(token, sizeof token, "%09llu",
-                  static_cast<unsigned long long>(RandomNumbers()() % 1000000000ull));
-    g_sideToken = token;
-    g_sideCount = 0;
-}
-
-// Opens this process's list, locked; false when it cannot be made.
-bool OpenSideList() {
-    std::string path;
-    const int file = MakeLockedFile(
-        [] { return g_journalFolder + "/" + kSideListPrefix + MakePlacementId() + ".list"; }, O_APPEND, path);
-    if (file < 0)
-        return false;
-    g_sideList = file;
-    g_sideListPath = path;
-    return true;
-}
-
 
 // This process's list closed, and removed too when `remove`.
 void CloseSideListLocked(bool remove) {
@@ -63,30 +44,36 @@ void CloseSideListLocked(bool remove) {
 
 // A process made by fork keeps a list of its own and names of its own: what it writes is its own to
 // remove after a kill.
-}  // namespace
-
-namespace placing {
-
-std::string GetOwnSideListPath() {
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    return g_sideListPath;
-}
-
-void CloseOwnSideList() {
-    std::lock_guard<std::mutex> lock(g_sideMutex);
-    CloseSideListLocked(true);
-}
-
 void ForgetSideListInChild() {
-    RandomNumbers().seed(MakeSeed());
     CloseSideListLocked(false);
     g_sideOutstanding.clear();
     g_sideToken.clear();
 }
 
-}  // namespace placing
+void MakeSideToken() {
+    static const bool forkHandled = pthread_atfork(nullptr, nullptr, ForgetSideListInChild) == 0;
+    (void)forkHandled;
+    char token[16];
+    std::snprintf(token, sizeof token, "%09llu", GetPlacementState().DrawNumber() % 1000000000ull);
+    g_sideToken = token;
+    g_sideCount = 0;
+}
 
-namespace {
+// Opens this process's list, locked; false when it cannot be made.
+bool OpenSideList() {
+    std::string path;
+    const int file = MakeLockedFile(
+        [] {
+            CPlacementState& state = GetPlacementState();
+            return state.GetJournalFolder() + "/" + kSideListPrefix + state.MakeId() + kSideListEnding;
+        },
+        O_APPEND, path);
+    if (file < 0)
+        return false;
+    g_sideList = file;
+    g_sideListPath = path;
+    return true;
+}
 
 void EndSideFileListLocked() {
     for (const std::string& path : g_sideOutstanding)
@@ -98,37 +85,18 @@ void EndSideFileListLocked() {
 
 }  // namespace
 
-namespace placing {
-
-// Removes the side files the list of an ended process names: only names MakeSideFileName gives, so
-// nothing else can go. True when every one is gone.
-bool RemoveListedSideFiles(const std::string& list) {
-    std::string text;
-    if (ReadWholeFile(list, text) != FileReadFailure::kNone)
-        return false;
-    bool removed = true;
-    size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string path;
-        if (end > at && FromJournalPath(text.substr(at, end - at), path) && IsSideFileName(GetPathFileName(path)))
-            removed = UnlinkGone(path) && removed;
-    }
-    return removed;
-}
-
-}  // namespace placing
-
 std::string MakeSideFileName(const std::string& target, const std::string& ending) {
     std::lock_guard<std::mutex> lock(g_sideMutex);
     if (g_sideToken.empty())
         MakeSideToken();
     const std::string name = target + "." + g_sideToken + std::to_string(++g_sideCount) + "." + ending;
     g_sideOutstanding.insert(name);
-    if (g_journalFolder.empty() || name.find('\n') != std::string::npos ||
+    const CPlacementState& state = GetPlacementState();
+    if (state.GetJournalFolder().empty() || name.find('\n') != std::string::npos ||
         (g_sideList < 0 && !OpenSideList()))
         return name;
     // Named as the journals name paths: a copied folder's start removes only its own side files.
-    const std::string line = ToJournalPath(name) + "\n";
+    const std::string line = state.ToJournalPath(name) + "\n";
     // One write: a kill leaves the line whole or absent. A list that cannot be written only loses the
     // chance to remove this file after a kill.
     (void)write(g_sideList, line.data(), line.size());
@@ -157,4 +125,18 @@ bool RemoveSideFile(const std::string& path) {
 void EndSideFileList() {
     std::lock_guard<std::mutex> lock(g_sideMutex);
     EndSideFileListLocked();
+}
+
+bool IsSideListName(const std::string& name) {
+    return name.rfind(kSideListPrefix, 0) == 0 && EndsWith(name, kSideListEnding);
+}
+
+std::string GetOwnSideListPath() {
+    std::lock_guard<std::mutex> lock(g_sideMutex);
+    return g_sideListPath;
+}
+
+void CloseOwnSideList() {
+    std::lock_guard<std::mutex> lock(g_sideMutex);
+    CloseSideListLocked(true);
 }

@@ -19,7 +19,7 @@
 #include "support/KilledRun.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 
 namespace fs = std::filesystem;
 

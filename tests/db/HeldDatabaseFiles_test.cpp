@@ -12,7 +12,7 @@
 #include "support/TempDir.h"
 #include "util/DatabaseFiles.h"
 #include "util/FileIo.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 TEST(HeldDatabaseFiles, TheFileLayerRefusesWhatAConnectionHoldsAndTheLocksStay) {
     CTempDir dir;

@@ -12,7 +12,7 @@
 
 #include "support/EnvFixture.h"
 #include "support/IoFaults.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 #include "util/WorkbookReader.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "support/ReportStore.h"
 #include "support/Shell.h"
 #include "support/TestReads.h"
-#include "util/FilePlacement.h"
+#include "util/SideFiles.h"
 
 namespace {
 

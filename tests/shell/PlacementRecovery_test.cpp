@@ -15,7 +15,7 @@
 #include "support/EnvFixture.h"
 #include "support/FaultSweep.h"
 #include "util/FileIo.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 namespace {
 

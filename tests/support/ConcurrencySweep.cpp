@@ -36,6 +36,7 @@
 #include "support/PowerCut.h"
 #include "support/TempDir.h"
 #include "util/JsonText.h"
+#include "util/SideFiles.h"
 #include "util/Time.h"
 
 extern char** environ;
@@ -724,7 +725,7 @@ void WaitForJournalsLeftByStart(CSweepRun& run, const std::set<std::string>& jou
     }
 }
 
-// Whether another process holds the journals' folder locked (util/PlacementShared.h, CTargetsLock): its
+// Whether another process holds the journals' folder locked (placement/PlacementJournal.h, CTargetsLock): its
 // exclusive lock tried without waiting, and let go at once when taken.
 bool IsJournalFolderLocked() {
     const int folder = open((CGSysEnv::GetAppPath() + "/DB").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "db/DatabaseHolder.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 // Whether this process is a child the sweep started (the child-only test runs then, and only then).
 bool IsSweepChild();

@@ -35,7 +35,7 @@
 #include "support/PowerCut.h"
 #include "support/QueueRows.h"
 #include "util/FileIo.h"
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 #include "util/Files.h"
 #include "util/FolderHold.h"
 #include "util/Text.h"
@@ -1370,7 +1370,7 @@ class CShippedFilesLeftAlone {
 };
 
 // The list in the databases' folder where a process names the side files it writes
-// (util/FilePlacement.h): it lives as long as the process, emptied whenever no writer is at work.
+// (util/SideFiles.h): it lives as long as the process, emptied whenever no writer is at work.
 bool IsSideFileList(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
     return name.rfind("side-files-", 0) == 0 && fs::path(name).extension() == ".list";

@@ -208,7 +208,7 @@ enum ERecoveryScenario : unsigned {
     kRecoveryAll = (1u << 7) - 1,
 };
 
-// The recovery sweep: what the start after a kill does to a command's placement (util/FilePlacement.h),
+// The recovery sweep: what the start after a kill does to a command's placement (placement/FilePlacement.h),
 // under what may come between the kill and the start and while the start runs. The command runs as the
 // crash sweep runs it (fault-free, then killed in a child process) and is killed just after its first
 // placement journal took its name, and just before and just after the call that decides the placement

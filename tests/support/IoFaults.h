@@ -13,8 +13,8 @@
 // included), but not: the standard descriptors, what lies under /proc, /sys, /dev, /etc and /usr, the
 // databases and their journals (they keep their own faults, support/FullDiskVfs.h: a name ending in
 // .db, -journal, -wal or -shm, SQLite's temporary files, any file SQLite opens), the commit's own
-// placement journals and side-file lists (util/FilePlacement.h: "placing-*", "side-files-*"), and what
-// the tests exclude. Disarmed, the layer only passes calls on.
+// placement journals and side-file lists (placement/PlacementJournal.h, util/SideFiles.h: "placing-*",
+// "side-files-*"), and what the tests exclude. Disarmed, the layer only passes calls on.
 
 #include <string>
 #include <vector>

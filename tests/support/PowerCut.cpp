@@ -49,7 +49,7 @@ bool IsFolderMadeCall(const std::string& call) {
     return call == "mkdir" || call == "mkdirat";
 }
 
-// What a placement sets aside (util/FilePlacement.h): "<path>.<id>.tabron-old", "<path>.<id>.kept" and
+// What a placement sets aside (placement/FilePlacement.h): "<path>.<id>.tabron-old", "<path>.<id>.kept" and
 // the folder it is linked in first; a path below one counts too.
 const std::regex& SetAsidePattern() {
     static const std::regex pattern(R"((\.[0-9a-f]{16})?\.(tabron-old|kept|kept\.linking)$)");

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "placement/FilePlacement.h"
 #include "support/FileBytes.h"
 #include "support/IoFaults.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "util/FilePlacement.h"
+#include "placement/FilePlacement.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "util/PlacementRecovery.h"
+#include "placement/PlacementRecovery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <regex>
 
 #include "util/FileIo.h"
-#include "util/PlacementShared.h"
+#include "util/PathNames.h"
+#include "util/SideFiles.h"
 
 using namespace placing;
 
@@ -23,8 +22,7 @@ namespace {
 constexpr int kFinishWaitMs = 200;
 
 PlacementDecider g_decider;
-std::function<void(const std::string&)> g_reporter;
-std::mutex g_hooksMutex;
+std::mutex g_deciderMutex;
 
 // What taking an ended placement's file found.
 enum class ETaken {
@@ -48,15 +46,31 @@ ETaken TakeAbandoned(const std::string& path, int& descriptor) {
     return lstat(path.c_str(), &info) == 0 ? ETaken::kLive : ETaken::kGone;
 }
 
+// Removes the side files the list of an ended process names: only names MakeSideFileName gives, so
+// nothing else can go. True when every one is gone.
+bool RemoveListedSideFiles(const std::string& list) {
+    std::string text;
+    if (ReadWholeFile(list, text) != FileReadFailure::kNone)
+        return false;
+    const CPlacementState& state = GetPlacementState();
+    bool removed = true;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string path;
+        if (end > at && state.FromJournalPath(text.substr(at, end - at), path) &&
+            IsSideFileName(GetPathFileName(path)))
+            removed = UnlinkGone(path) && removed;
+    }
+    return removed;
+}
+
 // Finishes one journal an ended placement left, its lock held; true when it is gone.
 bool FinishJournal(const std::string& path, const std::string& named, bool decided,
                    const PlacementDecider& decide, std::string& id) {
     id = named;
-    std::string text;
     EPlacementDecider decider = EPlacementDecider::kSelf;
     std::vector<CPlacedFile> files;
-    if (ReadWholeFile(path, text) != FileReadFailure::kNone ||
-        !CFilePlacement::ParseJournal(text, id, decider, files) || id != named) {
+    if (!ReadJournalFile(path, id, decider, files) || id != named) {
         id = named;
         Report("the placement journal " + path + " cannot be read; it stays");
         return false;
@@ -65,7 +79,8 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
     if (!decided && decider == EPlacementDecider::kDatabase) {
         if (IsBroken(EPlacementBreak::kLockLoss)) {
             // A plain descriptor of the database's file, closed: the process's locks on it go with it.
-            const int plain = open((g_journalFolder + "/tabron.db").c_str(), O_RDONLY | O_CLOEXEC);
+            const int plain =
+                open((GetPlacementJournalFolder() + "/tabron.db").c_str(), O_RDONLY | O_CLOEXEC);
             if (plain >= 0)
                 close(plain);
         }
@@ -76,61 +91,27 @@ bool FinishJournal(const std::string& path, const std::string& named, bool decid
             committed = false;
         }
     }
-    return RemoveJournal(path,
-                         SettlePlacedFiles(files, committed, !IsBroken(EPlacementBreak::kNoFolderSyncInRecovery)),
-                         !committed);
+    return RemoveJournal(
+        path, SettlePlacedFiles(files, committed, !IsBroken(EPlacementBreak::kNoFolderSyncInRecovery)),
+        !committed);
 }
 
 }  // namespace
 
-namespace placing {
-
-void Report(const std::string& message) {
-    std::fprintf(stderr, "tabron: %s\n", message.c_str());
-    std::function<void(const std::string&)> reporter;
-    {
-        std::lock_guard<std::mutex> lock(g_hooksMutex);
-        reporter = g_reporter;
-    }
-    if (reporter)
-        reporter(message);
-}
-
 PlacementDecider GetPlacementDecider() {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    std::lock_guard<std::mutex> lock(g_deciderMutex);
     return g_decider;
 }
 
-}  // namespace placing
-
 void SetPlacementDecider(PlacementDecider decider) {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
+    std::lock_guard<std::mutex> lock(g_deciderMutex);
     g_decider = std::move(decider);
-}
-
-void SetPlacementReporter(std::function<void(const std::string& message)> reporter) {
-    std::lock_guard<std::mutex> lock(g_hooksMutex);
-    g_reporter = std::move(reporter);
-}
-
-std::vector<std::string> ListPlacementJournalIds() {
-    static const std::regex journal(R"(placing-([0-9a-f]{16})\.(journal|decided))");
-    std::vector<std::string> ids;
-    if (DIR* folder = g_journalFolder.empty() ? nullptr : opendir(g_journalFolder.c_str())) {
-        std::smatch match;
-        while (const dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (std::regex_match(name, match, journal))
-                ids.push_back(match[1]);
-        }
-        closedir(folder);
-    }
-    return ids;
 }
 
 int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::string>& unfinished) {
     unfinished.clear();
-    if (g_journalFolder.empty())
+    const std::string& journalFolder = GetPlacementJournalFolder();
+    if (journalFolder.empty())
         return 0;
     // A journal is finished while no other process places at, puts back or finishes its names. Another
     // at work there now (or the placement that calls, holding the lock already) leaves the journals to a
@@ -143,11 +124,11 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
     }
     std::vector<std::string> names, others;
     const std::string ownList = GetOwnSideListPath();
-    if (DIR* folder = opendir(g_journalFolder.c_str())) {
+    if (DIR* folder = opendir(journalFolder.c_str())) {
         while (const dirent* entry = readdir(folder)) {
             const std::string name = entry->d_name;
-            const std::string path = g_journalFolder + "/" + name;
-            const bool list = name.rfind(kSideListPrefix, 0) == 0 && EndsWith(name, ".list");
+            const std::string path = journalFolder + "/" + name;
+            const bool list = IsSideListName(name);
             const bool journal = name.rfind(kJournalPrefix, 0) == 0;
             if ((!list && !journal) || path == ownList)
                 continue;
@@ -163,7 +144,7 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
     std::sort(names.begin(), names.end());
     int finished = 0;
     for (const std::string& name : names) {
-        const std::string path = g_journalFolder + "/" + name;
+        const std::string path = journalFolder + "/" + name;
         const bool decided = EndsWith(name, kDecidedEnding);
         const std::string named = name.substr(std::strlen(kJournalPrefix),
                                               name.size() - std::strlen(kJournalPrefix) -
@@ -190,10 +171,10 @@ int FinishAbandonedPlacements(const PlacementDecider& decide, std::vector<std::s
     // (nothing they list changed): each goes once what it names is. A journal's new files still stood
     // under their own names while it was finished.
     for (const std::string& name : others) {
-        const std::string path = g_journalFolder + "/" + name;
+        const std::string path = journalFolder + "/" + name;
         int held = -1;
-        const ETaken taken = IsBroken(EPlacementBreak::kSweepLiveSideLists) ? ETaken::kTaken
-                                                                            : TakeAbandoned(path, held);
+        const ETaken taken =
+            IsBroken(EPlacementBreak::kSweepLiveSideLists) ? ETaken::kTaken : TakeAbandoned(path, held);
         if (taken == ETaken::kUnreadable)
             Report("the list " + path + " cannot be opened (" + std::strerror(errno) + "); it stays");
         if (taken != ETaken::kTaken)
