@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   # libraries of the core
   libsqlite3-dev liblua5.1-0-dev libjsoncpp-dev libmd-dev libzip-dev

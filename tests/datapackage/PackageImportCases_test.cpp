@@ -22,10 +22,10 @@
 
 namespace {
 
-struct Member {
+struct PackageMember {
     std::string name, text;
 };
-using Members = std::vector<Member>;
+using Members = std::vector<PackageMember>;
 
 // The package members as the tests plant faults in them; the guide is made from them last.
 struct Package {
@@ -33,7 +33,7 @@ struct Package {
     std::string guide;
 
     std::string& Text(const std::string& name) {
-        for (Member& m : members)
+        for (PackageMember& m : members)
             if (m.name == name)
                 return m.text;
         members.push_back({name, ""});
@@ -94,7 +94,7 @@ Package BasePackage() {
 // Another program's zip: GBK member names and texts, the guide last.
 void WritePackage(const Package& p, const std::string& zip, const CTempDir& work) {
     std::string manifest;
-    for (const Member& m : p.members)
+    for (const PackageMember& m : p.members)
         manifest += std::string(manifest.empty() ? "[" : ",") + "[" + QuoteJsonText(m.name) + "," +
                     QuoteJsonText(m.text) + "]";
     manifest += ",[" + QuoteJsonText("外来_MuTabExp_index.txt") + "," + QuoteJsonText(p.guide) + "]]";

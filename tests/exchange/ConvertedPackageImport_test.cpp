@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const kStructure = R"({"sub":{"0":["5","",""],"1":["1","S1","S1"],"2":["4","S1","S1"]}})";
+const char* const kConvertedStructure =
+    R"({"sub":{"0":["5","",""],"1":["1","S1","S1"],"2":["4","S1","S1"]}})";
 
 class ConvertedPackageImportTest : public testing::Test {
   protected:
@@ -23,8 +24,10 @@ class ConvertedPackageImportTest : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(ExportSourcePackage(R"(["1","202401","11",""])", data));
 
         // Rule package B holds the main form under another code, id and name; the target folder holds B's form.
-        WritePackage(outside.Path() + "/A.zip", RulePackageFiles({{"M1", "1", "TM", "主表", kStructure, "<p/>"}}));
-        WritePackage(outside.Path() + "/B.zip", RulePackageFiles({{"N1", "3", "TM", "新主表", kStructure, "<p/>"}}));
+        WritePackage(outside.Path() + "/A.zip",
+                     RulePackageFiles({{"M1", "1", "TM", "主表", kConvertedStructure, "<p/>"}}));
+        WritePackage(outside.Path() + "/B.zip",
+                     RulePackageFiles({{"N1", "3", "TM", "新主表", kConvertedStructure, "<p/>"}}));
         target = std::make_unique<CFreshEnv>();
         ASSERT_EQ(target->startupFailure, "");
         SetUpPackageForms();

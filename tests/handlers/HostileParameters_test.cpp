@@ -150,7 +150,7 @@ std::string WriteMarks() {
     return marks.GetCellText(0) + "/" + marks.GetCellText(1);
 }
 
-bool IsSuccess(const std::string& reply) {
+bool IsSuccessfulReply(const std::string& reply) {
     std::string state;
     return GetJsonPathValue(state, "state#", reply, 1) && state == "1";
 }
@@ -185,7 +185,7 @@ size_t ExpectEveryCommandAnswersAndRefusalsChangeNothing(const std::vector<std::
             env.rollbackTransaction();
             if (WriteMarks() == marks)
                 continue;
-            if (IsSuccess(reply)) {
+            if (IsSuccessfulReply(reply)) {
                 before = Fingerprint();
                 continue;
             }
@@ -267,7 +267,7 @@ TEST_F(HostileParametersTest, RootsThatAreNoObjectChangeNothing) {
         std::string marks = WriteMarks();
         std::string reply;
         DispatchCommand(entry.name, "{}", reply);
-        const bool writesForNoMember = WriteMarks() != marks && IsSuccess(reply);
+        const bool writesForNoMember = WriteMarks() != marks && IsSuccessfulReply(reply);
         if (WriteMarks() != marks)
             before = Fingerprint();
         for (const std::string& root : roots) {
@@ -384,7 +384,7 @@ class NonIntegerIdTest : public HostileParametersTest {
             "reportRule_createReportForm",
             R"({"RPT_PERIOD":"YB","TAB_TYPE_CODE":"T1","FORM_CODE":"F1","FORM_NAME":"f","rule_id":"1","begin_date":"201001","end_date":"201012","ref_form_id":"0","prev_form_id":"-1"})",
             reply);
-        ASSERT_TRUE(IsSuccess(reply)) << reply;
+        ASSERT_TRUE(IsSuccessfulReply(reply)) << reply;
         ASSERT_EQ(
             Env().updateDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('K', "
                            "'k', ''); insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, "
@@ -411,7 +411,7 @@ TEST_F(NonIntegerIdTest, NoCommandStoresAnIdThatIsNoWholeNumber) {
             DispatchOutsideCommand(entry.name, parameter, reply);
             EXPECT_TRUE(IsWellFormedUtf8(reply)) << entry.name << " " << parameter;
             Env().rollbackTransaction();
-            if (WriteMarks() == marks || !IsSuccess(reply))
+            if (WriteMarks() == marks || !IsSuccessfulReply(reply))
                 continue;
             const std::string stored = FindStoredNonIntegerId();
             EXPECT_EQ(stored, "") << entry.name << " answered " << reply.substr(0, 80) << " to " << parameter;

@@ -37,7 +37,7 @@ constexpr const char* kDesc =
     R"({"typeName":"N","width":"4","orders":"3","fields":"LENGTH","name":"l","dot":"0"},)"
     R"({"typeName":"N","width":"4","orders":"4","fields":"SCALE","name":"s","dot":"0"}])";
 
-constexpr const char* kRelation =
+constexpr const char* kRelationFile =
     R"({"value":[["1","indicator_id"],["2","layer"],["3","code"],["4","indicator_name"],["5","indicator_guid"],)"
     R"(["6","data_type"],["7","length"],["8","scale"]]})";
 
@@ -86,11 +86,11 @@ class IndicatorFilesTest : public UsersFixture {
 
     std::string ValidateParameter() const {
         return std::string(R"({"iset_code":"S1","iset_name":"集一","separator":"\t","fieldRelation":)") +
-               kRelation + "}";
+               kRelationFile + "}";
     }
     std::string LoadParameter(const std::string& option) const {
-        return std::string(R"({"ISET_CODE":"S1","fieldRelation":)") + kRelation + R"(,"option":")" + option +
-               "\"}";
+        return std::string(R"({"ISET_CODE":"S1","fieldRelation":)") + kRelationFile + R"(,"option":")" +
+               option + "\"}";
     }
 
     // The import work of user 0 in speciality TJ, run on this thread.

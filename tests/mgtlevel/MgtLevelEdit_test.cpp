@@ -55,7 +55,7 @@ class MgtLevelEditTest : public EnvFixture {
     }
 };
 
-constexpr const char* kSmallTree =
+constexpr const char* kSmallLevelTree =
     " :1:1:|11:2:2: |1101:3:3:11|110101:4:4:1101|1102:5:3:11|12:6:2: |1201:7:3:12";
 
 TEST_F(MgtLevelEditTest, CreatePlacesTheLevelAmongItsSiblingsAndMirrorsIt) {
@@ -80,7 +80,7 @@ TEST_F(MgtLevelEditTest, CreatePlacesTheLevelAmongItsSiblingsAndMirrorsIt) {
         EXPECT_EQ(Tree(), c.tree);
         EXPECT_EQ(Mirror(), TreeWithoutParents());
         ASSERT_EQ(Remove(c.code), R"({"state":"1","value":"删除管理级别成功"})");
-        EXPECT_EQ(Tree(), kSmallTree);
+        EXPECT_EQ(Tree(), kSmallLevelTree);
     }
     EXPECT_EQ(Join("select INDICATOR_NAME from IN_INDICATOR where CODE='13'"), "");
 }
@@ -130,7 +130,7 @@ TEST_F(MgtLevelEditTest, RenameAndRemoveKeepTheNumberingWithoutGaps) {
     EXPECT_EQ(mgtlevel_modifyMgtLevel(R"({"mgt_level_code":"99","mgt_level_name":"无"})"),
               R"({"state":"1","value":"修改管理级别成功"})");
     EXPECT_EQ(Remove("99"), R"({"state":"0","value":"删除管理级别失败"})");
-    EXPECT_EQ(Tree(), std::string(kSmallTree));
+    EXPECT_EQ(Tree(), std::string(kSmallLevelTree));
 
     ASSERT_EQ(Remove("11"), R"({"state":"1","value":"删除管理级别成功"})");
     EXPECT_EQ(Tree(), " :1:1:|12:2:2: |1201:3:3:12");
@@ -155,7 +155,7 @@ TEST_F(MgtLevelEditTest, EveryChangeStampsTheSetAndMarksItsSummaries) {
     // A marking that fails refuses the change, and the handler undoes it.
     ASSERT_EQ(Env().dropTable("drop table SUMMARY_TABLE"), true);
     EXPECT_EQ(Create("13", "x"), R"({"state":"0","value":"将用到指标集MGT_LEVEL的汇总表设置为待编译失败"})");
-    EXPECT_EQ(Tree(), std::string(kSmallTree));
+    EXPECT_EQ(Tree(), std::string(kSmallLevelTree));
 }
 
 TEST_F(MgtLevelEditTest, RemovingTheTopLevelResetsToTheDefaultLevels) {
@@ -169,7 +169,7 @@ TEST_F(MgtLevelEditTest, RemovingTheTopLevelResetsToTheDefaultLevels) {
     // Without the default file nothing changes.
     std::filesystem::remove(app.Path() + "/WEBAPP/initdata/mgt_level.txt");
     EXPECT_EQ(Remove(" "), R"({"state":"0","value":"重置管理级别失败：导入文件格式不符合要求"})");
-    EXPECT_EQ(Tree(), std::string(kSmallTree));
+    EXPECT_EQ(Tree(), std::string(kSmallLevelTree));
     EXPECT_EQ(Join("select VALUE from km_system where id='MGT_LEVEL_INIT'"), "2,2,2,3,3");
 
     WriteDefaultFile(" ,全国\r\n01,甲\r\n0101,甲一\r\n02,乙\r\n");

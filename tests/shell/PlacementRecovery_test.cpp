@@ -39,8 +39,8 @@ std::string SweepCommand(const std::string& command, const std::string& paramete
     return found;
 }
 
-constexpr const char* kPublish = "reportDesign_replaceReportTableByID";
-constexpr const char* kPublishForm = R"({"FORM_ID":"1"})";
+constexpr const char* kPublishCommand = "reportDesign_replaceReportTableByID";
+constexpr const char* kPublishParameter = R"({"FORM_ID":"1"})";
 constexpr const char* kPublishedReply = R"({"state":"1","form_id":"1","url":")";
 
 // The form's page files stand as an earlier publication left them: the publication sets them aside.
@@ -58,7 +58,7 @@ class FormPublishRecoveryTest : public FormPublishFixture {
 }  // namespace
 
 TEST_F(FormPublishRecoveryTest, ThePageFilesComeThroughEveryRecovery) {
-    EXPECT_EQ(SweepCommand(kPublish, kPublishForm, kPublishedReply), "");
+    EXPECT_EQ(SweepCommand(kPublishCommand, kPublishParameter, kPublishedReply), "");
 }
 
 // Each rule of the placement broken alone is found by its scenario; the same scenarios pass above.
@@ -84,7 +84,8 @@ TEST_F(FormPublishRecoveryTest, EachBrokenRuleOfThePlacementIsFound) {
         std::string error;
         ASSERT_TRUE(fixture.Restore(error)) << error;
         BreakPlacementRule(c.rule);
-        const std::string found = SweepCommand(kPublish, kPublishForm, kPublishedReply, c.scenarios);
+        const std::string found =
+            SweepCommand(kPublishCommand, kPublishParameter, kPublishedReply, c.scenarios);
         BreakPlacementRule(EPlacementBreak::kNone);
         EXPECT_NE(found.find(c.finding), std::string::npos) << found;
     }

@@ -71,7 +71,7 @@ for unit in want_units:
 print("OK" if not bad else "\n".join(bad))
 )PY";
 
-std::string RunCommand(const std::string& command) {
+std::string RunShellCommand(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -93,7 +93,7 @@ class SummaryRunTest : public SummaryRunFixture {
         FILE* file = fopen(script.c_str(), "w");
         fputs(kJudge, file);
         fclose(file);
-        return RunCommand("python3 " + script + " " + CGSysEnv::GetAppPath() + "/DB/tabron.db 2>&1");
+        return RunShellCommand("python3 " + script + " " + CGSysEnv::GetAppPath() + "/DB/tabron.db 2>&1");
     }
 };
 
@@ -138,13 +138,13 @@ TEST_F(SummaryRunTest, GeneratedScriptsAreValidLuaAndTheMergeResultParses) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("tmp_summaryunite_", 0) == 0 || name == "main.lua" ||
                 name.rfind("tmp_sumguid_", 0) == 0 || name.rfind("tmp_sv_guid_", 0) == 0) {
-                EXPECT_EQ(RunCommand("luac5.1 -p '" + entry.path().string() + "' 2>&1 && echo ok"), "ok")
+                EXPECT_EQ(RunShellCommand("luac5.1 -p '" + entry.path().string() + "' 2>&1 && echo ok"), "ok")
                     << name;
                 ++checked;
             }
             if (name.size() > 7 && name.substr(name.size() - 7) == "_ind.js") {
-                EXPECT_EQ(RunCommand("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
-                                     entry.path().string() + "' 2>&1 && echo ok"),
+                EXPECT_EQ(RunShellCommand("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' '" +
+                                          entry.path().string() + "' 2>&1 && echo ok"),
                           "ok");
                 ++checked;
             }

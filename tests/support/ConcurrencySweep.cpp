@@ -103,7 +103,7 @@ std::string ExportedPath(const std::string& reply) {
     return path;
 }
 
-std::string Describe(const std::string& command) {
+std::string CommandLabel(const std::string& command) {
     if (command == kPublish)
         return "publish";
     if (command == kLevelExport)
@@ -594,13 +594,13 @@ long long FindCall(const std::vector<CIoKillCall>& trace, const std::function<bo
     return found;
 }
 
-std::string NameOf(const std::string& path) {
+std::string FileNameOf(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
 bool IsJournalFile(const std::string& path) {
     static const std::regex journal(R"(placing-[0-9a-f]{16}\.journal)");
-    return std::regex_match(NameOf(path), journal);
+    return std::regex_match(FileNameOf(path), journal);
 }
 
 }  // namespace
@@ -610,7 +610,7 @@ namespace {
 // Where the scenarios stop or kill a run, each a call of a run alone found by what it does (0: none).
 
 bool IsRenameOnto(const CIoKillCall& call, const std::function<bool(const std::string&)>& name) {
-    return call.call.rfind("rename", 0) == 0 && name(NameOf(call.other));
+    return call.call.rfind("rename", 0) == 0 && name(FileNameOf(call.other));
 }
 
 // Just after its first placement journal took its name.
@@ -658,8 +658,9 @@ long long FindExportNamed(const std::vector<CIoKillCall>& trace) {
 
 // Just after a side file was written whole (closed).
 long long FindSideFileWritten(const std::vector<CIoKillCall>& trace) {
-    return FindCall(trace,
-                    [](const CIoKillCall& call) { return call.call == "close" && IsSideFileName(NameOf(call.path)); });
+    return FindCall(trace, [](const CIoKillCall& call) {
+        return call.call == "close" && IsSideFileName(FileNameOf(call.path));
+    });
 }
 
 // Just after the log database, made anew by the start, was committed.
@@ -892,7 +893,7 @@ struct CConcurrencySweep::CState {
         std::vector<std::string> findings;
         for (const CSweepRun* run : runs)
             if (run->hung)
-                findings.push_back(run->what + " (" + Describe(run->command) +
+                findings.push_back(run->what + " (" + CommandLabel(run->command) +
                                    ") did not end within the busy time-out");
         if (const std::string broken = CheckDatabasesIntegrity(); !broken.empty())
             findings.push_back("a database fails its integrity check: " + broken);
@@ -989,7 +990,7 @@ std::string CConcurrencySweep::Prepare() {
         CSweepRun run;
         state->RunChild(run, plan, "a run alone");
         if (!run.answered || (command.command != std::string(kStart) && !IsSuccessReply(run.reply)))
-            return Describe(command.command) + " alone did not succeed: " + run.reply + " " +
+            return CommandLabel(command.command) + " alone did not succeed: " + run.reply + " " +
                    ReadWholeFile(run.errors);
         state->traces[command.command] = state->ReadTrace(run);
         state->calls[command.command] =
@@ -1057,14 +1058,15 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
                     headless.Call(*run, command, parameter);
                     run->what = what + ", the headless one's";
                     run->command = command;
-                    plan += " headless:" + Describe(command);
+                    plan += " headless:" + CommandLabel(command);
                     break;
                 case 1: {
                     state->StartRun(*run, command, parameter, what + ", a --run");
                     const long long ms = chance(2) ? between(0, 600) : -1;
                     if (ms >= 0)
                         killAt.push_back({run.get(), ms});
-                    plan += " run:" + Describe(command) + (ms >= 0 ? "@" + std::to_string(ms) + "ms" : "");
+                    plan +=
+                        " run:" + CommandLabel(command) + (ms >= 0 ? "@" + std::to_string(ms) + "ms" : "");
                     break;
                 }
                 default: {
@@ -1081,7 +1083,7 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
                         child.after = chance(2);
                     }
                     state->StartChild(*run, child, what + ", a child --run");
-                    plan += " child:" + Describe(command) +
+                    plan += " child:" + CommandLabel(command) +
                             (child.call > 0 ? "@call" + std::to_string(child.call) + (child.after ? "+" : "-")
                                             : "");
                     break;
@@ -1136,9 +1138,12 @@ std::vector<std::string> CConcurrencySweep::SweepRounds(unsigned seed, int round
         for (const std::string& finding : roundFindings) {
             std::string replies;
             for (const auto& run : runs)
-                replies += "\n    " + run->what + " " + Describe(run->command) + ": " +
-                           (run->answered ? run->reply : run->hung ? "(hung)" : "(no reply)") +
-                           (ReadWholeFile(run->errors).empty() ? "" : " stderr: " + ReadWholeFile(run->errors));
+                replies +=
+                    "\n    " + run->what + " " + CommandLabel(run->command) + ": " +
+                    (run->answered ? run->reply
+                     : run->hung   ? "(hung)"
+                                   : "(no reply)") +
+                    (ReadWholeFile(run->errors).empty() ? "" : " stderr: " + ReadWholeFile(run->errors));
             findings.push_back(where + " (" + plan + " ): " + finding + replies);
         }
     }
@@ -1183,7 +1188,7 @@ std::vector<std::string> CConcurrencySweep::TryLocksWhileFinishing(EPlacementBre
             ReadOutcome(second, second.process.WaitBounded(), false);
             const std::vector<CIoKillCall> trace = s.ReadTrace(second);
             removed = FindCall(trace, [&](const CIoKillCall& call) {
-                return call.call == "unlink" && NameOf(call.path) == journal;
+                return call.call == "unlink" && FileNameOf(call.path) == journal;
             });
             // Its calls, the abandoned journal's finish among them, keep the power-cut order.
             for (const std::string& broken : CheckPowerCutOrder(trace, MainDatabase()))
@@ -1400,7 +1405,8 @@ std::vector<std::string> CConcurrencySweep::TryUndoOfAnotherProcesssFile(EPlacem
         startPlan.call = 0;
         s.RunChild(start, startPlan, "a start alone");
         undoing = FindCall(s.ReadTrace(start), [](const CIoKillCall& call) {
-            return std::regex_match(NameOf(call.path), exported) || std::regex_match(NameOf(call.other), exported);
+            return std::regex_match(FileNameOf(call.path), exported) ||
+                   std::regex_match(FileNameOf(call.other), exported);
         });
         if (undoing == 0)
             return {"the start alone did not undo the killed level export"};
