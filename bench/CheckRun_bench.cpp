@@ -1,13 +1,11 @@
 // The check run after new data (5 formulas over the 30 cells, through batchcheck_exeFormula, the
 // data transfer included) beside a hand-written Lua program reading the changed reports' cells from
 // the main database, evaluating the same formulas and writing the same error rows there, and beside its
-// floor (the direct copy of the cells, then that program; EngineStore.h); and the data
-// transfer, first and after new data, beside a direct copy of the same cells doing the same (ATTACH of
-// the main database and INSERT ... SELECT into a new file, or in place of the copy made before). 10^4
-// and 10^5 reports (EngineStore.h). Run by hand: build/CheckRun_bench.
+// floor (the direct copy of the cells, then that program; EngineStore.h). The data transfer alone is
+// measured by DataTransfer_bench. 10^4 and 10^5 reports (EngineStore.h). Run by hand:
+// build/CheckRun_bench.
 
 #include <benchmark/benchmark.h>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -15,7 +13,6 @@
 #include "checks/CheckCompile.h"
 #include "checks/CheckDefinitions.h"
 #include "checks/CheckSaving.h"
-#include "checks/DataTransfer.h"
 #include "handlers/BatchCheckHandlers.h"
 
 namespace {
@@ -124,52 +121,9 @@ void CheckRunAfterNewData(benchmark::State& state) {
     state.counters["errors"] = engineErrors;
 }
 
-// The transfer of every report of the period, into a new Lua data database (first) or over the copy
-// of the data before NewData (after new data), beside the direct copy doing the same.
-void Transfer(benchmark::State& state, bool first) {
-    CCheckStore& store = StoreOfSize<CCheckStore>(static_cast<int>(state.range(0)));
-    const std::string dataDb = store.Path() + "/" + GetLuaDataDbName();
-    static int task = 1;
-    if (RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"}) != R"({"state":"1"})")
-        state.SkipWithError("the transfer before the runs failed");
-    store.DirectCopy(true);
-    CRunTimes transfer, direct;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (first)
-            std::filesystem::remove(dataDb);
-        else
-            store.NewData();
-        state.ResumeTiming();
-        std::string reply;
-        transfer.Time([&] { reply = RunDataTransfer(std::to_string(task++), 0, {"1"}, {"201003"}, {"F1"}); });
-        state.PauseTiming();
-        if (reply != R"({"state":"1"})") {
-            state.SkipWithError(reply.c_str());
-            break;
-        }
-        direct.Time([&] { store.DirectCopy(first); });
-        state.ResumeTiming();
-    }
-    SetRatioCounters(state, transfer, direct, "direct");
-    state.counters["cells"] = static_cast<double>(store.Reports()) * 33;
-}
-
-void FirstTransfer(benchmark::State& state) {
-    Transfer(state, true);
-}
-
-void TransferAfterNewData(benchmark::State& state) {
-    Transfer(state, false);
-}
-
 // Each size's store is built once: the measurements of a size run one after the other.
 BENCHMARK(CheckRunAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstTransfer)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(TransferAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(CheckRunAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstTransfer)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(TransferAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 // a table of the main database by a prepared statement, and beside its floor, the direct copy then that
 // SELECT on the copy. The SQL query's peak memory is that of a whole process: the run after new data
 // in a process of its own (this program started again to run the command alone), beside the floor
-// program's. 10^4 and 10^5 reports (EngineStore.h), half of them found. Run by hand:
-// build/QueryRun_bench.
+// program's. 10^4 and 10^5 reports (EngineStore.h), half of them found; each alone and with a busy loop
+// on every core beside it (BusyLoops.h; the peak is measured alone). Run by hand: build/QueryRun_bench.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyLoops.h"
 #include "EngineStore.h"
 #include "checks/DataTransfer.h"
 #include "handlers/QueryHandlers.h"
@@ -143,6 +144,7 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
                           const std::string& name, Baseline baseline, BaselineRows baselineRows,
                           FloorWork floorWork, FloorCheck floorCheck) {
     CQueryStore& store = StoreOfSize<CQueryStore>(static_cast<int>(state.range(0)));
+    const CBusyLoops busy(state.range(1) ? CBusyLoops::CoreCount() : 0);
     CRunTimes engine, base;
     std::vector<double> copyWall, floorWall, floorCpu;
     std::string found;
@@ -189,6 +191,7 @@ void QueryRunAfterNewData(benchmark::State& state, std::string (*command)(std::s
     state.counters["x_floor"] = floorS > 0 ? engine.Wall() / floorS : 0;
     state.counters["x_floor_cpu"] = floorCpuS > 0 ? engine.Cpu() / floorCpuS : 0;
     state.counters["rows"] = std::atof(found.c_str());
+    state.counters["busy_loops"] = state.range(1) ? CBusyLoops::CoreCount() : 0;
 }
 
 // The rows of the SQL query in a result table, in order, as one text.
@@ -246,7 +249,7 @@ void SqlQueryAfterNewData(benchmark::State& state) {
                        ? std::string()
                        : std::string("the floor's rows differ from the query's");
         });
-    if (state.error_occurred())
+    if (state.error_occurred() || state.range(1))
         return;
     std::string failure;
     const double peak =
@@ -313,11 +316,12 @@ void MultiReportQueryAfterNewData(benchmark::State& state) {
         });
 }
 
-// Each size's store is built once: the measurements of a size run one after the other.
-BENCHMARK(SqlQueryAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(MultiReportQueryAfterNewData)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(SqlQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(MultiReportQueryAfterNewData)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each size's store is built once: the measurements of a size run one after the other. The second
+// argument: busy loops beside (1) or not (0).
+BENCHMARK(SqlQueryAfterNewData)->Args({10000, 0})->Args({10000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultiReportQueryAfterNewData)->Args({10000, 0})->Args({10000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SqlQueryAfterNewData)->Args({100000, 0})->Args({100000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(MultiReportQueryAfterNewData)->Args({100000, 0})->Args({100000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The child's part: the SQL query `formula` run as the benchmark runs it, in the store at `folder`; it
 // prints the reply, then its resident high-water mark in KiB.

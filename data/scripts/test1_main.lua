@@ -102,6 +102,24 @@ local function transfer()
         attached = true
     end
 
+    local DAT_COLUMNS = "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)"
+    local RPT_COLUMNS = "(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY)"
+
+    -- The name of the index of a copy's table (each has one: the cells by VID, the reports by RPT_CODE),
+    -- nil when it has none.
+    local function indexof(name)
+        local row = db.first("select name from sqlite_master where type='index' and sql is not null and " ..
+            "lower(tbl_name)=lower(" .. quote(name) .. ")")
+        return row and row[1]
+    end
+
+    -- Makes a table's index on the column, named idx_<table>_<suffix>, unless it has one.
+    local function makeindex(name, column, suffix)
+        if not indexof(name) then
+            run("create index idx_" .. name .. "_" .. suffix .. " on " .. name .. "(" .. column .. ")")
+        end
+    end
+
     -- The table type, period and the two tables of a guide entry, the tables made where missing.
     local function prepare(entry)
         local tab, period = text(entry.tabID), text(entry.report)
@@ -109,12 +127,47 @@ local function transfer()
             fail("表种或报告期不合规则：" .. tab .. "," .. period)
         end
         local dat, rpt = "dat_" .. tab .. "_" .. period, "rpt_" .. tab .. "_" .. period
-        run("create table if not exists " .. dat .. "(VID INTEGER, SID INTEGER, XID INTEGER, YID INTEGER, VAL)")
-        run("create index if not exists idx_" .. dat .. "_VID on " .. dat .. "(VID)")
-        run("create table if not exists " .. rpt ..
-            "(VID INTEGER PRIMARY KEY, RPT_CODE TEXT, MGT_LEVEL TEXT, LAST_MODIFY)")
-        run("create index if not exists idx_" .. rpt .. "_CODE on " .. rpt .. "(RPT_CODE)")
+        run("create table if not exists " .. dat .. DAT_COLUMNS)
+        makeindex(dat, "VID", "VID")
+        run("create table if not exists " .. rpt .. RPT_COLUMNS)
+        makeindex(rpt, "RPT_CODE", "CODE")
         return tab, period, dat, rpt
+    end
+
+    -- Fills a copy's table anew with the rows that fillrows(table) inserts, its index made after them.
+    -- A table holding rows is built anew beside the old one, which is dropped and whose name it takes, all
+    -- in this one transaction: the new rows take pages past the end of the file or pages freed by an
+    -- earlier transaction, which the journal need not keep. Rows deleted and inserted again in one
+    -- transaction would take the pages just freed, each written to the journal first (and, deleted
+    -- securely, zeroed before). The old table's pages go to the free list as they are (secure_delete
+    -- "fast"): the next copy overwrites them with its rows.
+    local function fillwhole(name, columns, column, suffix, fillrows)
+        if db.first("select 1 from " .. name .. " limit 1") == nil then
+            local index = indexof(name)
+            if index then
+                run("drop index " .. index)
+            end
+            fillrows(name)
+            makeindex(name, column, suffix)
+            return
+        end
+        local new = "tabron_new_" .. name
+        run("drop table if exists " .. new)
+        run("create table " .. new .. columns)
+        fillrows(new)
+        -- The old table's index keeps its name until it goes with its table.
+        local index = "idx_" .. name .. "_" .. suffix
+        if (indexof(name) or ""):lower() == index:lower() then
+            index = index .. "2"
+        end
+        run("create index " .. index .. " on " .. new .. "(" .. column .. ")")
+        local row = db.first("pragma secure_delete")
+        local secure = row and tonumber(row[1]) or 1
+        -- Setting it answers the setting as a row.
+        db.first("pragma secure_delete=fast")
+        run("drop table " .. name)
+        db.first("pragma secure_delete=" .. secure)
+        run("alter table " .. new .. " rename to " .. name)
     end
 
     -- Deletes the reports of a VID list from both tables, 500 at a time.
@@ -238,30 +291,7 @@ local function transfer()
         run("create temp table tabron_changed(VID INTEGER PRIMARY KEY)")
         run("insert or ignore into temp.tabron_changed(VID) " .. changed)
         local reports = "(select VID from temp.tabron_changed)"
-        -- A copy holding no other report is emptied at once and filled without its index, which is made
-        -- once afterwards; otherwise the old rows of the changed reports are removed first. Every copied
-        -- report has its index row (the two are written and removed together): those tell the reports held.
-        local others = db.first("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1") ~= nil
-        local index = "idx_" .. dat .. "_VID"
-        if others then
-            run("delete from " .. dat .. " where VID in " .. reports)
-            run("delete from " .. rpt .. " where VID in " .. reports)
-        else
-            run("delete from " .. dat)
-            run("delete from " .. rpt)
-            run("drop index if exists " .. index)
-        end
-        local insert = "insert into " .. dat .. "(VID,SID,XID,YID,VAL) "
-        run(insert .. numbers)
-        if texts then
-            run(insert .. texts)
-        end
-        if not others then
-            run("create index if not exists " .. index .. " on " .. dat .. "(VID)")
-        end
-
-        -- The index rows of the copied reports, from every partition of the table type and period. A whole
-        -- LAST_MODIFY below 10^17 is stored as an integer, any other as it stands: the form the scripts know.
+        -- The index rows of the copied reports come from every partition of the table type and period.
         local codes = {}
         for row in rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" ..
             quote(period)) do
@@ -271,11 +301,36 @@ local function transfer()
             if not isinteger(code) then
                 fail("存储分区编码不合规则：" .. code)
             end
-            run("insert or replace into " .. rpt .. "(VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY) select VID," ..
-                "ifnull(cast(RPT_CODE as text),''),ifnull(cast(MGT_LEVEL as text),''),case when " ..
-                "typeof(LAST_MODIFY)='real' and LAST_MODIFY=cast(LAST_MODIFY as integer) and " ..
-                "abs(LAST_MODIFY)<1e17 then cast(LAST_MODIFY as integer) else LAST_MODIFY end from basedata.RI_" ..
-                code .. " where VID in " .. reports)
+        end
+        local function cells(into)
+            local insert = "insert into " .. into .. "(VID,SID,XID,YID,VAL) "
+            run(insert .. numbers)
+            if texts then
+                run(insert .. texts)
+            end
+        end
+        -- A whole LAST_MODIFY below 10^17 is stored as an integer, any other as it stands: the form the
+        -- scripts know.
+        local function index(into)
+            for _, code in ipairs(codes) do
+                run("insert or replace into " .. into .. "(VID,RPT_CODE,MGT_LEVEL,LAST_MODIFY) select VID," ..
+                    "ifnull(cast(RPT_CODE as text),''),ifnull(cast(MGT_LEVEL as text),''),case when " ..
+                    "typeof(LAST_MODIFY)='real' and LAST_MODIFY=cast(LAST_MODIFY as integer) and " ..
+                    "abs(LAST_MODIFY)<1e17 then cast(LAST_MODIFY as integer) else LAST_MODIFY end from " ..
+                    "basedata.RI_" .. code .. " where VID in " .. reports)
+            end
+        end
+        -- A copy holding no other report is filled anew, its indexes made after the rows; otherwise the
+        -- old rows of the changed reports are removed first. Every copied report has its index row (the
+        -- two are written and removed together): those tell the reports held.
+        if db.first("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1") ~= nil then
+            run("delete from " .. dat .. " where VID in " .. reports)
+            run("delete from " .. rpt .. " where VID in " .. reports)
+            cells(dat)
+            index(rpt)
+        else
+            fillwhole(dat, DAT_COLUMNS, "VID", "VID", cells)
+            fillwhole(rpt, RPT_COLUMNS, "RPT_CODE", "CODE", index)
         end
         run("drop table temp.tabron_changed")
     end

@@ -147,6 +147,8 @@ struct TransferEntry {
 
 struct GuideEntries {
     std::string data, update;
+    // Whether the update entry tells the script to remove the reports of the deleted-report file.
+    bool hasDelete = false;
 };
 
 // The data entry of one table type and period, with the members naming its changed cells.
@@ -188,6 +190,7 @@ std::string ComTranDataAndUpdata(const TransferEntry& entry, GuideEntries& entri
         first && entry.lastTime > 0 && entry.lastTime < deleteTime && clearAll == "false" ? "true" : "false";
     const double lastDelete = last ? clearTime : 0;
     const double upTime = last ? std::max(changeTime, deleteTime) : 0;
+    entries.hasDelete = hasDelete == "true";
     entries.update = "\n{tabID=" + entry.tabTypeId + ",report=" + entry.period +
                      ",tabstyle=" + QuoteLuaString(entry.formCode) + ",uptime=" + FormatTime("%f", upTime) +
                      ",hasdelete=\"" + hasDelete + "\",lastdeletetime=" + FormatTime("%f", lastDelete) +
@@ -215,7 +218,10 @@ std::string TransferPrepare(const std::string& taskId, const TransferEntry& entr
         return BuildFailureReply(kFilesFailed);
     entries.data = DataEntry(entry, cells);
     Log("GeneDelFile开始", depth);
-    const bool delFileWritten = GeneDelFile(entry.tabTypeId, entry.period, taskId, condition);
+    // The script reads the deleted reports only when told there are some: without, no file (and none of
+    // its syncs) is needed.
+    const bool delFileWritten =
+        !entries.hasDelete || GeneDelFile(entry.tabTypeId, entry.period, taskId, condition);
     Log("GeneDelFile结束", depth);
     if (!delFileWritten)
         return BuildFailureReply(kFilesFailed);

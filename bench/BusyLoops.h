@@ -1,0 +1,42 @@
+#pragma once
+// Busy loops beside a measurement, as on a machine whose every core is taken by other work: one spinning
+// process a core, started before the measurement and ended after it. Processes rather than threads, so
+// that the measured process's CPU time stays its own; they are waited for only once they are ended, so
+// that their time never counts among the measured process's children either.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+class CBusyLoops {
+  public:
+    // `count` loops; none when 0.
+    explicit CBusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0)
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                }
+            if (pid > 0)
+                loops.push_back(pid);
+        }
+    }
+    ~CBusyLoops() {
+        for (const pid_t pid : loops)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : loops)
+            waitpid(pid, nullptr, 0);
+    }
+    CBusyLoops(const CBusyLoops&) = delete;
+    CBusyLoops& operator=(const CBusyLoops&) = delete;
+
+    // One loop a core of the machine.
+    static int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+  private:
+    std::vector<pid_t> loops;
+};
