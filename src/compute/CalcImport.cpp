@@ -462,8 +462,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     Log(name, "更新数据");
     if (!ExecAll({DropWorkTable("TMP_RI"),
                   "CREATE TEMP TABLE TMP_RI (VID NUMBER(20),TAB_TYPE_ID NUMBER(20),RPT_CODE VARCHAR2(40),PERIOD "
-                  "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))",
-                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)"}))
+                  "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))"}))
         return false;
     std::vector<std::string> tables, types;
     auto addTable = [&](const std::string& type, const std::string& file) {
@@ -500,20 +499,21 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         union_ += (union_.empty() ? "" : " UNION ALL ") + std::string("select vid,rpt_code,mgt_level from ") +
                   table;
     }
+    // Each work table's index is made once its rows are in.
     if (!ExecAll({" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
                       target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
                       union_ + ") T1 GROUP BY RPT_CODE",
-                  DropWorkTable("TMP_DATA_REPLACE"),
+                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)", DropWorkTable("TMP_DATA_REPLACE"),
                   "CREATE TEMP TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
                   "VARCHAR2(30),LUAVID "
-                  "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))",
-                  "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)"}))
+                  "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))"}))
         return false;
     Log(name, "创建各种更新用的临时表");
     // A result report exists when its code is stored for the type and period in any partition.
-    if (!Exec("INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
-              "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
-              AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE"))
+    if (!ExecAll({"INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
+                  "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
+                      AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE",
+                  "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)"}))
         return false;
     Log(name, "向[更新VID存储表]表插入记录");
     if (!SetExistingReportLevels(target, tables, types, serial))
