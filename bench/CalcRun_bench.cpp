@@ -10,12 +10,16 @@
 // then runs over the same cells, and the digests of the cells the two computed must be equal. The heavy
 // formula's run after a transfer of the same change done beforehand shows the run without it. Counters:
 // medians of each (wall and CPU, the program's CPU including its own children) and the ratios to the
-// hand-written program and to the floor.
+// hand-written program and to the floor. The second argument, when 1, runs both the calculation and its
+// floor beside busy loops, one spinning process a core, as on a machine others keep busy: a run that
+// waits on the disk or on other processes more than its floor does shows it there.
 // Run by hand: build/CalcRun_bench.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineStore.h"
@@ -166,10 +171,41 @@ class CCalcStore : public CEngineStore {
 
 const char* const kDone = R"({"state":"1","value":"成功"})";
 
+// Busy loops beside the measurement while it lives: one spinning child process a core (processes, so
+// that their CPU time counts in no timed piece: they are reaped when it ends), none when `busy` is false.
+class CBusyLoops {
+  public:
+    explicit CBusyLoops(bool busy) {
+        const unsigned cores = busy ? std::max(1u, std::thread::hardware_concurrency()) : 0;
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                children.push_back(pid);
+        }
+    }
+    ~CBusyLoops() {
+        for (const pid_t pid : children)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : children)
+            waitpid(pid, nullptr, 0);
+    }
+    double Count() const { return static_cast<double>(children.size()); }
+
+  private:
+    std::vector<pid_t> children;
+};
+
 void BM_CalcRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
     CRunTimes run, transfer, warm, hand;
     CFloorTimes floor;
+    const CBusyLoops busy(state.range(1) != 0);
     for (auto _ : state) {
         std::string reply, wrong, moved;
         int handExit = 0;
@@ -196,6 +232,7 @@ void BM_CalcRunAfterNewData(benchmark::State& state) {
     SetRatioCounters(state, warm, hand, "hand", "warm");
     floor.SetCounters(state, run, "run");
     state.counters["transfer_s"] = transfer.Wall();
+    state.counters["busy_loops"] = busy.Count();
 }
 
 // The light formula after new data: mostly the transfer and the writing back.
@@ -203,6 +240,7 @@ void BM_CalcLightRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
     CRunTimes run, hand;
     CFloorTimes floor;
+    const CBusyLoops busy(state.range(1) != 0);
     for (auto _ : state) {
         std::string reply, wrong;
         int handExit = 0;
@@ -222,6 +260,7 @@ void BM_CalcLightRunAfterNewData(benchmark::State& state) {
     }
     SetRatioCounters(state, run, hand, "hand", "run");
     floor.SetCounters(state, run, "run");
+    state.counters["busy_loops"] = busy.Count();
 }
 
 // The line a child prints last: its peak resident memory, the high-water mark the kernel keeps for its
@@ -332,18 +371,31 @@ void BM_CalcRunPeakMemory(benchmark::State& state) {
     }
 }
 
-// Each size's store is built once: the measurements of a size run one after the other.
-BENCHMARK(BM_CalcRunAfterNewData)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each size's store is built once: the measurements of a size run one after the other, alone (busy 0)
+// then beside busy loops (busy 1), three rounds each.
+BENCHMARK(BM_CalcRunAfterNewData)
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->ArgNames({"reports", "busy"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcLightRunAfterNewData)
-    ->Arg(10000)
+    ->ArgsProduct({{10000}, {0, 1}})
+    ->ArgNames({"reports", "busy"})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcRunPeakMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CalcRunAfterNewData)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcRunAfterNewData)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"reports", "busy"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcLightRunAfterNewData)
-    ->Arg(100000)
-    ->Iterations(1)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"reports", "busy"})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalcRunPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

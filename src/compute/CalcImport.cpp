@@ -66,14 +66,22 @@ std::string LevelPattern(const ImportTarget& target) {
     return QuoteSqlPattern(target.level + "%");
 }
 
+// The work tables are the connection's temporary tables: the next import makes them anew, so their
+// rows need no place in the main database, its journal or its commit's syncs; a kill leaves nothing of
+// them. The drop by the bare name also removes a table of that name left in the main database by an
+// older build, once a connection.
+std::string DropWorkTable(const std::string& table) {
+    return "DROP TABLE if exists " + table;
+}
+
 // Drops and creates a work table of import rows; the serial form carries the row code and an XID.
 bool CreateWorkTable(const std::string& table, bool serial, const std::string& valType) {
     const std::string xid = serial ? "CODEXID VARCHAR2(50)" : "XID NUMBER(20)";
     const std::string val = valType.empty() ? "" : ",VAL " + valType;
-    return ExecAll({"DROP TABLE if exists " + table, "CREATE TABLE " + table +
-                                                         " (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
-                                                         "VARCHAR2(30),SID NUMBER(20)," +
-                                                         xid + ",YID NUMBER(20)" + val + ")"});
+    return ExecAll({DropWorkTable(table), "CREATE TEMP TABLE " + table +
+                                              " (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
+                                              "VARCHAR2(30),SID NUMBER(20)," +
+                                              xid + ",YID NUMBER(20)" + val + ")"});
 }
 
 // The serial form gets its XID column once the file is loaded (the file has none).
@@ -236,9 +244,9 @@ bool AllocateSerialXids(const ImportTarget& target, const std::vector<std::strin
         newRows += (newRows.empty() ? "" : " union ") + std::string("select VID,SID,CODEXID from ") + table +
                    " where XID is null and SID in (" + subs + ")";
     if (!ExecAll(
-            {"DROP TABLE if exists TMP_NEWXID", "create table TMP_NEWXID as " + newRows,
-             "DROP TABLE if exists TMP_REALXID",
-             "create table TMP_REALXID as select n.VID VID,n.SID SID,n.CODEXID CODEXID,(select count(*) from "
+            {DropWorkTable("TMP_NEWXID"), "create temp table TMP_NEWXID as " + newRows,
+             DropWorkTable("TMP_REALXID"),
+             "create temp table TMP_REALXID as select n.VID VID,n.SID SID,n.CODEXID CODEXID,(select count(*) from "
              "TMP_NEWXID m where m.VID=n.VID and m.SID=n.SID and m.CODEXID<=n.CODEXID)+ifnull((select "
              "max(cast(s.XID as integer)) from (" +
                  stored + ") s where s.VID=n.VID and s.SID=n.SID),0) REALXID from TMP_NEWXID n"}))
@@ -251,6 +259,11 @@ bool AllocateSerialXids(const ImportTarget& target, const std::vector<std::strin
     return true;
 }
 
+// The reports of the result that are stored nowhere: those of TMP_RI without a stored report of their
+// code, as a sub-select.
+const char* const kNewReports =
+    "(SELECT * FROM TMP_RI WHERE NOT EXISTS (SELECT 1 FROM TMP_DATA_REPLACE R WHERE R.LUAVID = TMP_RI.VID))";
+
 // The reports of the result that are stored nowhere, with new VIDs after the counter's value.
 bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>& tables,
                       const std::vector<std::string>& types, const std::string& now) {
@@ -261,16 +274,18 @@ bool InsertNewReports(const ImportTarget& target, const std::vector<std::string>
         !ReadIdText(max, base))
         return false;
     const std::string baseText = std::to_string(base + 1);
-    // What is left in TMP_RI is stored in no partition of the type and period (stored codes were updated
-    // or set aside above), so no stored report stands in the way of the new ones.
+    // These are stored in no partition of the type and period (stored codes were updated or set aside
+    // above), so no stored report stands in the way of the new ones. Their cells are those of Lua VIDs:
+    // the rows of positive VIDs went into stored reports.
     if (!Exec("INSERT INTO RI_" + target.newCode +
               " (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL,LAST_MODIFY,CREAT_TIME) SELECT (" + baseText +
-              "-VID) AS VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL," + now + "," + now + " FROM TMP_RI"))
+              "-VID) AS VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL," + now + "," + now + " FROM " +
+              kNewReports))
         return false;
     for (size_t i = 0; i < tables.size(); ++i)
         if (!Exec("INSERT INTO DA_" + target.newCode + "_" + types[i] + " (VID,SID,XID,YID,VAL) SELECT " +
-                  baseText + "-VID,SID,XID,YID,VAL FROM " + tables[i] +
-                  " WHERE VID in (SELECT VID FROM TMP_RI)"))
+                  baseText + "-VID,SID,XID,YID,VAL FROM " + tables[i] + " WHERE VID <= 0 AND VID in (SELECT VID FROM " +
+                  kNewReports + ")"))
             return false;
     return Exec("update KM_VID set MAX_VALUE=(select max(VID) from RI_" + target.newCode +
                 ") where MAX_VALUE<(select max(VID) from RI_" + target.newCode + ")");
@@ -445,10 +460,9 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     CGSysEnv& env = GetSysEnv();
     const char* name = "------ReplaceDbData";
     Log(name, "更新数据");
-    if (!ExecAll({"DROP TABLE if exists TMP_RI",
-                  "CREATE TABLE TMP_RI (VID NUMBER(20),TAB_TYPE_ID NUMBER(20),RPT_CODE VARCHAR2(40),PERIOD "
-                  "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))",
-                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)"}))
+    if (!ExecAll({DropWorkTable("TMP_RI"),
+                  "CREATE TEMP TABLE TMP_RI (VID NUMBER(20),TAB_TYPE_ID NUMBER(20),RPT_CODE VARCHAR2(40),PERIOD "
+                  "VARCHAR2(8),MGT_LEVEL VARCHAR2(30))"}))
         return false;
     std::vector<std::string> tables, types;
     auto addTable = [&](const std::string& type, const std::string& file) {
@@ -485,20 +499,21 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         union_ += (union_.empty() ? "" : " UNION ALL ") + std::string("select vid,rpt_code,mgt_level from ") +
                   table;
     }
+    // Each work table's index is made once its rows are in.
     if (!ExecAll({" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
                       target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
                       union_ + ") T1 GROUP BY RPT_CODE",
-                  "DROP TABLE if exists TMP_DATA_REPLACE",
-                  "CREATE TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
+                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)", DropWorkTable("TMP_DATA_REPLACE"),
+                  "CREATE TEMP TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
                   "VARCHAR2(30),LUAVID "
-                  "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))",
-                  "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)"}))
+                  "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))"}))
         return false;
     Log(name, "创建各种更新用的临时表");
     // A result report exists when its code is stored for the type and period in any partition.
-    if (!Exec("INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
-              "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
-              AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE"))
+    if (!ExecAll({"INSERT INTO TMP_DATA_REPLACE (VID,RPT_CODE,MGT_LEVEL,LUAVID,MGT_LEVEL_DB,PART) SELECT "
+                  "S.VID,T.RPT_CODE,T.MGT_LEVEL,T.VID,S.MGT_LEVEL,S.PART FROM " +
+                      AllIndexRows(target) + " S INNER JOIN TMP_RI T ON S.RPT_CODE = T.RPT_CODE",
+                  "CREATE INDEX TMP_DATA_REPLACE_Indx ON TMP_DATA_REPLACE(LUAVID)"}))
         return false;
     Log(name, "向[更新VID存储表]表插入记录");
     if (!SetExistingReportLevels(target, tables, types, serial))
@@ -506,8 +521,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     // Stored under another level outside the run's (duplicate codes), or reported: neither updated nor
     // created. One table holds both kinds.
     if (!ExecAll(
-            {"DROP TABLE if exists TMP_DATA_LOCK",
-             "CREATE TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE R WHERE (trim(MGT_LEVEL_DB) "
+            {DropWorkTable("TMP_DATA_LOCK"),
+             "CREATE TEMP TABLE TMP_DATA_LOCK AS SELECT LUAVID FROM TMP_DATA_REPLACE R WHERE (trim(MGT_LEVEL_DB) "
              "not like " +
                  LevelPattern(target) +
                  " AND MGT_LEVEL_DB <> (SELECT MGT_LEVEL FROM TMP_RI WHERE VID = R.LUAVID)) OR VID in " +
@@ -576,37 +591,59 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
         const std::string& d = tables[i];
         if (!WriteResultCells(target, d, types[i], unmapped[i]))
             return false;
-        if (!Exec("DELETE FROM " + d + " WHERE VID > 0"))
-            return false;
         Log(name, "更新数据表");
     }
     const auto updated = [](const std::string& code) {
         return " WHERE vid in (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + QuoteSqlText(code) + ")";
     };
-    for (const std::string& code : target.codes)
-        if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now + updated(code)))
-            return false;
-    Log(name, "更新索引表的更新时间");
-    // The index of an updated report follows the level header it now has.
+    // An updated report takes the change time, and its index follows the level header it now has: one
+    // pass a partition.
     for (const std::string& code : target.codes) {
-        const std::string header =
-            "FROM DA_" + code + "_CCHAR WHERE SID = 0 AND XID = 0 AND YID = 4 AND VID = RI_" + code + ".VID";
-        if (!Exec("UPDATE RI_" + code + " SET MGT_LEVEL = (SELECT VAL " + header + ")" + updated(code) +
-                  " AND EXISTS (SELECT 1 " + header + " AND VAL <> RI_" + code + ".MGT_LEVEL)"))
+        const std::string header = "FROM DA_" + code +
+                                   "_CCHAR WHERE SID = 0 AND XID = 0 AND YID = 4 AND VID = RI_" + code +
+                                   ".VID AND VAL <> RI_" + code + ".MGT_LEVEL";
+        if (!Exec("UPDATE RI_" + code + " SET LAST_MODIFY = " + now + ", MGT_LEVEL = ifnull((SELECT VAL " +
+                  header + "), MGT_LEVEL)" + updated(code)))
             return false;
     }
-    if (!Exec("DELETE FROM TMP_RI WHERE vid in (SELECT luavid FROM TMP_DATA_REPLACE)"))
-        return false;
+    Log(name, "更新索引表的更新时间");
     Log(name, "更新完毕，从[导入索引表]中删除要更新的VID报表。剩下的是要新增的报表");
     // A failed count must not pass for "no new reports".
     bool none = true;
-    if (method == 2 && (!env.tryIsCountZero("select count(*) from TMP_RI", none) ||
-                        (!none && !InsertNewReports(target, tables, types, now))))
+    if (method == 2 &&
+        (!env.tryIsCountZero(std::string("select count(*) from (select 1 from ") + kNewReports + " limit 1)",
+                             none) ||
+         (!none && !InsertNewReports(target, tables, types, now))))
         return false;
     Log(name, "新增报表");
     Log(name, "数据替换更新处理结束");
     return true;
 }
+
+// The write-back changes pages all through the partition's cell tables in one transaction; each time
+// the changed pages fill the page cache they are spilled into the database file, after a sync of the
+// journal. A cache of 32 MiB for the import spills about a tenth as often as the default one at 10^5
+// reports, for a bounded rise of the process's memory (pages are taken only as they are used); the
+// connection's own size comes back afterwards.
+class CImportPageCache {
+  public:
+    CImportPageCache() {
+        std::string size;
+        bool found = false;
+        if (GetSysEnv().tryGetFirstCell("PRAGMA cache_size", size, found) && found && IsIntegerText(size) &&
+            Exec("PRAGMA cache_size=-32768"))
+            before = size;
+    }
+    ~CImportPageCache() {
+        if (!before.empty())
+            Exec("PRAGMA cache_size=" + before);
+    }
+    CImportPageCache(const CImportPageCache&) = delete;
+    CImportPageCache& operator=(const CImportPageCache&) = delete;
+
+  private:
+    std::string before;
+};
 
 // One part (serial or plain) of a result: match deletes, cell deletes, replacements.
 bool ImportResultPart(const ImportTarget& target, const std::string& part, int method,
@@ -660,6 +697,7 @@ bool getDataFromTempFile(const std::string& result) {
         target.codes.empty() || !GetTabTypeFieldTypes(target.tabTypeId, target.dataTypes))
         return false;
     Log("----getDataFromTempFile", "解析各字符串");
+    const CImportPageCache cache;
     const std::string serialTab = TrimAsciiSpace(ReadJsonPathText(result, "serialTab#"));
     if (!serialTab.empty()) {
         RowList sub;
