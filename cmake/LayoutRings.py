@@ -31,11 +31,7 @@ import sys
 
 # The rings the work under way has not broken yet: the graph, then the exact set of its units. Empty it
 # as they go.
-TOLERATED_RINGS = [
-    "includes util/FileIo util/FilePlacement util/Files util/InfoZip util/PlacementRecovery"
-    " util/PlacementShared util/SideFiles",
-    "symbols util/FileIo util/FilePlacement util/Files util/InfoZip util/PlacementRecovery util/SideFiles",
-]
+TOLERATED_RINGS = []
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 # A class defined (not declared) at file scope: its name, then bases or the body.
