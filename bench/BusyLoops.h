@@ -5,6 +5,7 @@
 // that their time never counts among the measured process's children either.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +19,11 @@ class CBusyLoops {
     explicit CBusyLoops(int count) {
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
-            if (pid == 0)
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // a bench killed midway leaves no spinner behind
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
                 }
+            }
             if (pid > 0)
                 loops.push_back(pid);
         }
@@ -33,6 +36,8 @@ class CBusyLoops {
     }
     CBusyLoops(const CBusyLoops&) = delete;
     CBusyLoops& operator=(const CBusyLoops&) = delete;
+
+    double Count() const { return static_cast<double>(loops.size()); }
 
     // One loop a core of the machine.
     static int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }

@@ -18,8 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +27,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BusyLoops.h"
 #include "EngineStore.h"
 #include "checks/DataTransfer.h"
 #include "compute/CalcCompile.h"
@@ -171,41 +169,11 @@ class CCalcStore : public CEngineStore {
 
 const char* const kDone = R"({"state":"1","value":"成功"})";
 
-// Busy loops beside the measurement while it lives: one spinning child process a core (processes, so
-// that their CPU time counts in no timed piece: they are reaped when it ends), none when `busy` is false.
-class CBusyLoops {
-  public:
-    explicit CBusyLoops(bool busy) {
-        const unsigned cores = busy ? std::max(1u, std::thread::hardware_concurrency()) : 0;
-        for (unsigned i = 0; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                children.push_back(pid);
-        }
-    }
-    ~CBusyLoops() {
-        for (const pid_t pid : children)
-            kill(pid, SIGKILL);
-        for (const pid_t pid : children)
-            waitpid(pid, nullptr, 0);
-    }
-    double Count() const { return static_cast<double>(children.size()); }
-
-  private:
-    std::vector<pid_t> children;
-};
-
 void BM_CalcRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
     CRunTimes run, transfer, warm, hand;
     CFloorTimes floor;
-    const CBusyLoops busy(state.range(1) != 0);
+    const CBusyLoops busy(state.range(1) != 0 ? CBusyLoops::CoreCount() : 0);
     for (auto _ : state) {
         std::string reply, wrong, moved;
         int handExit = 0;
@@ -240,7 +208,7 @@ void BM_CalcLightRunAfterNewData(benchmark::State& state) {
     CCalcStore& store = StoreOfSize<CCalcStore>(static_cast<int>(state.range(0)));
     CRunTimes run, hand;
     CFloorTimes floor;
-    const CBusyLoops busy(state.range(1) != 0);
+    const CBusyLoops busy(state.range(1) != 0 ? CBusyLoops::CoreCount() : 0);
     for (auto _ : state) {
         std::string reply, wrong;
         int handExit = 0;
