@@ -28,7 +28,8 @@ local function output(name)
         return file
     end
     local path = guide.workpath .. name .. ".TXT"
-    file = { path = path, writer = files.create(path) }
+    -- read back by the program and removed after the run
+    file = { path = path, writer = files.create(path, "scratch") }
     outputs[name] = file
     return file
 end

@@ -63,7 +63,7 @@ end
 local files = F.files
 
 local function writeinfo(info)
-    files.write(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }))
+    files.write(workpath .. "tmp_que_info_" .. taskID .. ".txt", json.encode(info, { keyorder = { "state", "count", "names", "info" } }), "scratch")
 end
 
 -- The row limit of the guide: a positive whole number, else none.
@@ -79,7 +79,7 @@ end
 -- add(code, data) writes one; close() puts the file in place and answers the number of lines;
 -- discard() leaves no file. A failed write raises.
 local function rowwriter()
-    local w = files.create(workpath .. "tmp_que_" .. taskID .. ".txt")
+    local w = files.create(workpath .. "tmp_que_" .. taskID .. ".txt", "scratch")
     local name = field(guide.Formulaname) .. "\t"
     local kind = "\t" .. field(guide.formulatype) .. "\t"
     local count = 0

@@ -352,7 +352,7 @@ std::string GeneCheckGuid(const std::string& checkCode, const std::string& guide
         ",\nbasedata=\"DB/tabron.db\",\nuserfunc=main_userFormulafc,\nformula=main_userFormula,\nMeta={" +
         metaText + "},\nErrFile=\"check_error.txt\",\nalia={" + alias + "\n},\n" + structure + "\n}";
     const std::string path = GetCheckFolder() + guideName;
-    if (GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8Text(path, text) != 1)
+    if (GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8ScratchText(path, text) != 1)
         return BuildFailureReply("生成审核向导文件失败");
     return BuildSuccessReply();
 }
@@ -369,7 +369,7 @@ std::string GeneCheckTxtAndFn(const std::string& checkCode, const std::string& f
          {std::pair{formulaName, rows[0][0]}, std::pair{functionName, rows[0][1]}}) {
         const std::string path = GetCheckFolder() + name;
         if (GetSysEnv().ReDeleteTempPathOrFile(path, 0) != 1 ||
-            WriteUtf8Text(path, JsonUnescapeWide(text)) != 1)
+            WriteUtf8ScratchText(path, JsonUnescapeWide(text)) != 1)
             return BuildFailureReply("生成审核公式文本文件失败");
     }
     return BuildSuccessReply();
@@ -392,7 +392,7 @@ std::string InvokeLuaCheck(const std::string& guideName, const std::string& form
     CGSysEnv& env = GetSysEnv();
     if (env.ReDeleteTempPathOrFile(folder + "main.lua", 0) != 1 ||
         env.ReDeleteTempPathOrFile(folder + "tmp_" + taskId + "_check_error.txt", 0) != 1 ||
-        WriteUtf8FileRaw(folder + "main.lua", main) != 1)
+        WriteUtf8ScratchFile(folder + "main.lua", main) != 1)
         return BuildFailureReply("审核：生成main.lua文件失败");
     Log("审核执行调用lua 开始", "-- -- -- -- InvokeLuaCheck");
     const LuaRunOutcome run =

@@ -270,7 +270,7 @@ std::string WriteGuide(const std::string& checkListLine, const std::string& task
         data + "\n},\nupdatedata={" + update + "\n}\n}";
     // Registered before it is written: a run that fails leaves no guide behind.
     const std::string path = GetTransferFolder() + kGuideFile;
-    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8FileRaw(path, guide) == 1
+    return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8ScratchFile(path, guide) == 1
                ? BuildSuccessReply()
                : BuildFailureReply(kGuideFailed);
 }
@@ -293,7 +293,7 @@ std::string InvokeLuaTransfer() {
         return BuildFailureReply(kMainFailed);
     const std::string main =
         BuildLuaAssignments({{"main_indexfilename", kGuideFile}, {"main_workpath", folder}}) + script;
-    if (WriteUtf8FileRaw(folder + "main.lua", main) != 1)
+    if (WriteUtf8ScratchFile(folder + "main.lua", main) != 1)
         return BuildFailureReply(kMainFailed);
     Log("数据同步调用lua开始", depth);
     const LuaRunOutcome run =
@@ -496,7 +496,7 @@ std::string RunDataTransfer(const std::string& taskId, int checkList, const Stri
         return runGroups(lastList, true);
     if (checkList) {
         const std::string empty = GetTransferFolder() + "tmp_" + taskId + "_chk_list_tmp.txt";
-        if (env.ReDeleteTempPathOrFile(empty, 0) != 1 || WriteUtf8FileRaw(empty, "") != 1)
+        if (env.ReDeleteTempPathOrFile(empty, 0) != 1 || WriteUtf8ScratchFile(empty, "") != 1)
             return BuildFailureReply("生成待审核列表文件失败");
     }
     std::string reply = BuildSuccessReply();

@@ -128,7 +128,7 @@ bool WriteComputeDescFile(const std::string& formulaId, const std::string& sourc
         return false;
     const std::string path = folder + "tmp_calc_" + code + "_" + taskId + "_des.lua";
     return GetSysEnv().ReDeleteTempPathOrFile(path, 0) == 1 &&
-           WriteUtf8Text(path, "local thisReport,modifyTime,targetReport={" + sourceList + "}," + taskId +
+           WriteUtf8ScratchText(path, "local thisReport,modifyTime,targetReport={" + sourceList + "}," + taskId +
                                    "," + QuoteLuaString(targetPeriod) + ";\n" + program) == 1;
 }
 
@@ -147,7 +147,7 @@ bool WriteComputeGuide(const std::string& taskId, const std::string& targetPerio
         "\n}\nreturnGuide={}\ndofile(guide.workpath..\"json.lua\")\ndofile(guide.workpath..\"chk_calc_"
         "include.lua\")\n"
         "local state,err = RunCalcMain()\nreturn state,err,json.encode(returnGuide)\n";
-    return env.ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8Text(path, text) == 1;
+    return env.ReDeleteTempPathOrFile(path, 0) == 1 && WriteUtf8ScratchText(path, text) == 1;
 }
 
 bool RunComputeGuide(const std::string& taskId, const std::string& folder, std::string& result,
@@ -283,7 +283,7 @@ bool WriteComputeSummaryFiles(const std::string& taskId, const std::string& fold
             if (row.size() == 3)
                 text += row[0] + "," + ReplaceAllText(row[1], ",", "_") + "," + row[2] + "\n";
         const std::string path = folder + "tmp_" + code + "_" + taskId + ".txt";
-        if (env.ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8Text(path, text) != 1)
+        if (env.ReDeleteTempPathOrFile(path, 0) != 1 || WriteUtf8ScratchText(path, text) != 1)
             return false;
     }
     return true;
@@ -392,7 +392,7 @@ bool RunOneFormula(const std::string& formulaId, const std::string& level, const
     done(12, "执行计算");
     message = kRunFailed;
     const std::string resultPath = folder + "returnGuide_" + taskId + ".txt";
-    if (env.ReDeleteTempPathOrFile(resultPath, 0) != 1 || WriteUtf8Text(resultPath, result) != 1)
+    if (env.ReDeleteTempPathOrFile(resultPath, 0) != 1 || WriteUtf8ScratchText(resultPath, result) != 1)
         return false;
     if (!getDataFromTempFile(result))
         return false;

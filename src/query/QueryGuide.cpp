@@ -134,7 +134,7 @@ bool WriteQueryGuide(const std::string& parameter, const std::string& taskId, co
                                     GetQuerySearchFolder() + "tmp_que_" + taskId + ".txt"})
         if (env.ReDeleteTempPathOrFile(file, 0) != 1)
             return false;
-    return WriteUtf8FileRaw(path, guide) == 1;
+    return WriteUtf8ScratchFile(path, guide) == 1;
 }
 
 bool RunQueryGuide(const std::string& taskId, std::string& message) {

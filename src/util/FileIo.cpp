@@ -309,7 +309,7 @@ bool CFileWriter::SyncAndClose() {
     if (!Flush())
         return false;
     // The bytes on the disk before the file takes a name or a caller counts on it.
-    if (fsync(descriptor) != 0)
+    if (mode != FileWriteMode::kScratch && fsync(descriptor) != 0)
         return Fail("cannot sync", errno);
     if (!CloseDescriptor())
         return Fail("cannot close", errno);
@@ -336,7 +336,9 @@ bool CFileWriter::Close() {
         Discard();
         return false;
     }
-    if (mode == FileWriteMode::kReplace && !RenameFileOver(writing, target)) {
+    const bool placed = mode == FileWriteMode::kScratch ? RenameFileUnsynced(writing, target)
+                        : mode != FileWriteMode::kReplace || RenameFileOver(writing, target);
+    if (!placed) {
         Fail("cannot put in place", errno);
         Discard();
         return false;
@@ -397,6 +399,11 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     return writer.Open(path) && writer.Write(bytes) && writer.Close();
 }
 
+bool WriteScratchFile(const std::string& path, std::string_view bytes) {
+    CFileWriter writer;
+    return writer.Open(path, FileWriteMode::kScratch) && writer.Write(bytes) && writer.Close();
+}
+
 bool WriteFileBeside(const std::string& target, std::string_view bytes, std::string& writingPath) {
     writingPath.clear();
     CFileWriter writer;
@@ -447,13 +454,19 @@ bool SyncFile(const std::string& path) {
     return false;
 }
 
-bool RenameFileOver(const std::string& from, const std::string& to) {
+bool RenameFileUnsynced(const std::string& from, const std::string& to) {
     if (rename(from.c_str(), to.c_str()) != 0) {
         NoteFileFault();
         return false;
     }
-    SyncFolder(GetParentFolder(to));
     NoteSideFileEnded(from);
+    return true;
+}
+
+bool RenameFileOver(const std::string& from, const std::string& to) {
+    if (!RenameFileUnsynced(from, to))
+        return false;
+    SyncFolder(GetParentFolder(to));
     return true;
 }
 

@@ -96,6 +96,8 @@ enum class FileWriteMode {
                // file stays until then
     kBeside,   // written beside the file; Finish leaves it under WritingPath() for the caller to place
     kAppend,   // appended to the file (created when missing); a failure cuts it back to its old size
+    kScratch,  // as kReplace, but neither the file nor its folder is synced: a run's work file that this
+               // process reads back and removes, which nothing needs after a power cut
 };
 
 // Writes one file, buffered. A writer that is not closed (or finished) whole leaves the target as it
@@ -162,6 +164,9 @@ class CFileWriter {
 // Writes the bytes as the file's whole content (FileWriteMode::kReplace). False, and the file as
 // before, when anything failed.
 [[nodiscard]] bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// Writes a run's work file as WriteWholeFile does, unsynced (FileWriteMode::kScratch). Only for a file
+// registered for removal that this process reads back before anything counts on it.
+[[nodiscard]] bool WriteScratchFile(const std::string& path, std::string_view bytes);
 // Writes the bytes beside the target (FileWriteMode::kBeside), synced and closed, and gives the name they
 // stand under for the caller to put in place. False, and no file, when anything failed.
 [[nodiscard]] bool WriteFileBeside(const std::string& target, std::string_view bytes,
@@ -186,6 +191,8 @@ void SyncFolder(const std::string& folder);
 // (util/SideFiles.h) that took its name is no longer listed. False when the rename fails (the target
 // as before).
 [[nodiscard]] bool RenameFileOver(const std::string& from, const std::string& to);
+// The same rename, the folder not synced: for FileWriteMode::kScratch.
+[[nodiscard]] bool RenameFileUnsynced(const std::string& from, const std::string& to);
 // Removes a file and syncs its folder, so that the removal survives a power cut. True when nothing
 // stands at the name then (none there counts).
 bool RemoveFileSynced(const std::string& path);

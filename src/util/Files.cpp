@@ -276,6 +276,14 @@ int WriteUtf8FileRaw(const std::string& path, const std::string& wide) {
     return WriteBytes(path, WideToUtf8(wide)) ? 1 : 0;
 }
 
+int WriteUtf8ScratchText(const std::string& path, const std::string& wide) {
+    return WriteScratchFile(path, ToTextMode(WideToUtf8(wide))) ? 1 : 0;
+}
+
+int WriteUtf8ScratchFile(const std::string& path, const std::string& wide) {
+    return WriteScratchFile(path, WideToUtf8(wide)) ? 1 : 0;
+}
+
 bool WriteStringToFile(const std::string& path, const std::string& wide) {
     if (WriteBytes(path, ConvertWideToNarrow(wide)))
         return true;

@@ -75,6 +75,10 @@ int WriteNarrowTextFile(const std::string& path, const std::string& wide);
 int WriteUtf8Text(const std::string& path, const std::string& wide);
 // Writes the text as UTF-8 with no translation. 1, or 0 when the file cannot be written.
 int WriteUtf8FileRaw(const std::string& path, const std::string& wide);
+// The same two writes for a run's work file, registered for removal and read back by this process
+// (WriteScratchFile): nothing is synced.
+int WriteUtf8ScratchText(const std::string& path, const std::string& wide);
+int WriteUtf8ScratchFile(const std::string& path, const std::string& wide);
 // Creates or truncates the file and writes the text in the system code page. On failure shows
 // "生成文件%s失败" with the path and answers false.
 bool WriteStringToFile(const std::string& path, const std::string& wide);

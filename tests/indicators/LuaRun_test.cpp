@@ -423,22 +423,25 @@ return (linesOk and lines or "!" .. lines) .. "|" .. (textOk and #text or "!" ..
 
 // A file a script writes through files.lua lies beside its target under a name the program lists until
 // it takes its name: a run killed while it writes leaves it for the next start to remove, wherever the
-// target lies.
+// target lies. A run's work file (written "scratch", unsynced) the same.
 TEST_F(LuaRunTest, AFileAScriptWasWritingGoesAtTheNextStart) {
-    CTempDir scripts, chosen;
-    const std::string library = std::string(TABRON_SOURCE_DIR) + "/data/scripts/lib/files.lua";
-    scripts.Write("run.lua", "local files = dofile(" + QuoteLuaString(library) +
-                                 ")\nlocal w = files.create(" + QuoteLuaString(chosen.File("out.txt")) +
-                                 ")\nw:write('x')\nw:close()\n");
-    const auto run = [&] { return RunLuaFile(scripts.File("run.lua"), false, {}, {}); };
-    const auto start = [] { EXPECT_EQ(GetSysEnv().FinishLeftPlacements(false), ""); };
-    const auto write = [&] { run(); };
-    EXPECT_EQ(KillJustAfterMakingIn(chosen.Path(), write, start), std::vector<std::string>{});
-    ASSERT_FALSE(run().failed);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(chosen.Path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
+    for (const std::string kind : {"", ", 'scratch'"}) {
+        CTempDir scripts, chosen;
+        const std::string library = std::string(TABRON_SOURCE_DIR) + "/data/scripts/lib/files.lua";
+        scripts.Write("run.lua", "local files = dofile(" + QuoteLuaString(library) +
+                                     ")\nlocal w = files.create(" + QuoteLuaString(chosen.File("out.txt")) + kind +
+                                     ")\nw:write('x')\nw:close()\n");
+        const auto run = [&] { return RunLuaFile(scripts.File("run.lua"), false, {}, {}); };
+        const auto start = [] { EXPECT_EQ(GetSysEnv().FinishLeftPlacements(false), ""); };
+        const auto write = [&] { run(); };
+        EXPECT_EQ(KillJustAfterMakingIn(chosen.Path(), write, start), std::vector<std::string>{}) << kind;
+        ASSERT_FALSE(run().failed) << kind;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(chosen.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"out.txt"}) << kind;
+        EXPECT_EQ(ReadWholeFile(chosen.File("out.txt")), "x") << kind;
+    }
 }
 
 }  // namespace

@@ -132,6 +132,17 @@ TEST_F(FileIoTest, AWriterThatDoesNotEndWholeLeavesTheTargetAsItWas) {
     EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
     EXPECT_FALSE(CopyWholeFile(Path("missing"), Path("copy")));
     EXPECT_EQ(ReadWholeFile(Path("copy")), "p");
+
+    // A run's work file takes its name unsynced, whole; one not closed leaves the old one, nothing beside.
+    EXPECT_TRUE(WriteScratchFile(Path("work"), "w1"));
+    {
+        CFileWriter writer;
+        ASSERT_TRUE(writer.Open(Path("work"), FileWriteMode::kScratch));
+        ASSERT_TRUE(writer.Write("w2"));
+    }
+    EXPECT_EQ(ReadWholeFile(Path("work")), "w1");
+    EXPECT_FALSE(WriteScratchFile(Path("folder"), "new"));
+    EXPECT_EQ(Listing(), "copy folder placed target work ");
 }
 
 // A read or write that fails is a fault beneath the command that met it; a file missing, or refused for

@@ -15,9 +15,13 @@
 --   files.lines(path)         an iterator over the lines of a text file (a line feed ends a line and is
 --                             dropped; a carriage return before it stays), for `for line in
 --                             files.lines(path) do`; a zero byte raises as in text
---   files.write(path, text)   the whole file, replacing what was there
+--   files.write(path, text)   the whole file, replacing what was there; files.write(path, text,
+--                             "scratch") as create's scratch writer writes it
 --   files.create(path)        a writer: w:write(...) adds, w:close() puts the file in place,
 --                             w:discard() drops it
+--   files.create(path, "scratch")
+--                             the same for a run's work file that the program reads back and removes:
+--                             it takes its name unsynced (a power cut need keep nothing of it)
 --   files.load(path, name)    a Lua chunk read by files.read, or nil and the parser's message
 --   files.guard(fn, ...)      runs fn; when it raises, every writer still open is discarded first
 
@@ -176,10 +180,18 @@ local sideended = side_file_ended or function() end
 -- The file synced, then its name, then its folder: a power cut leaves the old file or the whole new one.
 local place = side_file_place or os.rename
 
+local function placeunsynced(temporary, path)
+    local ok, why = os.rename(temporary, path)
+    if ok then
+        sideended(temporary)
+    end
+    return ok, why
+end
+
 local writer = {}
 writer.__index = writer
 
-function M.create(path)
+function M.create(path, kind)
     local temporary = sidename(path)
     if not temporary then
         raise("创建", path, "无法命名临时文件")
@@ -191,7 +203,8 @@ function M.create(path)
     end
     -- Large pieces: a file written line by line goes out in few writes.
     handle:setvbuf("full", 65536)
-    local w = setmetatable({ path = path, temporary = temporary, handle = handle }, writer)
+    local w = setmetatable({ path = path, temporary = temporary, handle = handle,
+        place = kind == "scratch" and placeunsynced or place }, writer)
     open[w] = true
     return w
 end
@@ -242,15 +255,15 @@ function writer:close()
     if not ok then
         self:fail("关闭", why)
     end
-    ok, why = place(self.temporary, self.path)
+    ok, why = self.place(self.temporary, self.path)
     if not ok then
         self:fail("改名", why)
     end
     open[self] = nil
 end
 
-function M.write(path, text)
-    local w = M.create(path)
+function M.write(path, text, kind)
+    local w = M.create(path, kind)
     w:write(text)
     w:close()
 end
