@@ -336,8 +336,11 @@ bool CFileWriter::Close() {
         Discard();
         return false;
     }
-    const bool placed = mode == FileWriteMode::kScratch ? RenameFileUnsynced(writing, target)
-                        : mode != FileWriteMode::kReplace || RenameFileOver(writing, target);
+    bool placed = true;
+    if (mode == FileWriteMode::kReplace)
+        placed = RenameFileOver(writing, target);
+    else if (mode == FileWriteMode::kScratch)
+        placed = RenameFileUnsynced(writing, target);
     if (!placed) {
         Fail("cannot put in place", errno);
         Discard();
@@ -394,14 +397,21 @@ FileReadFailure ReadWholeFile(const std::string& path, std::string& bytes, long 
     return FileReadFailure::kNone;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+namespace {
+
+bool WriteWholeFileAs(const std::string& path, std::string_view bytes, FileWriteMode mode) {
     CFileWriter writer;
-    return writer.Open(path) && writer.Write(bytes) && writer.Close();
+    return writer.Open(path, mode) && writer.Write(bytes) && writer.Close();
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+    return WriteWholeFileAs(path, bytes, FileWriteMode::kReplace);
 }
 
 bool WriteScratchFile(const std::string& path, std::string_view bytes) {
-    CFileWriter writer;
-    return writer.Open(path, FileWriteMode::kScratch) && writer.Write(bytes) && writer.Close();
+    return WriteWholeFileAs(path, bytes, FileWriteMode::kScratch);
 }
 
 bool WriteFileBeside(const std::string& target, std::string_view bytes, std::string& writingPath) {
