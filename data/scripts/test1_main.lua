@@ -201,10 +201,29 @@ local function transfer()
         return row and tonumber(row[1]) or 0
     end
 
+    -- The first row of an aggregate SELECT, computed once: LuaSQL steps a SELECT once to tell it from
+    -- other statements and steps it again from the start when read, so a scan read through first() is
+    -- made twice.
+    local function aggregate(sql)
+        run("drop table if exists temp.tabron_aggregate")
+        run("create temp table tabron_aggregate as " .. sql)
+        local row = db.first("select * from temp.tabron_aggregate")
+        run("drop table temp.tabron_aggregate")
+        return row
+    end
+
+    -- Whether a cell table's VIDs all lie in low..high (none NULL): read from its key's ends.
+    local function within(source, low, high)
+        return count("select coalesce((select min(VID) from " .. source .. ")>=" .. low .. " and (select max(VID) from " ..
+            source .. ")<=" .. high .. " and not exists (select 1 from " .. source .. " where VID is null),0)") == 1
+    end
+
     -- The selects of a data entry's changed reports in the main database: their cells of the number types
     -- and per partition their header rows YID 5 LAST_MODIFY and YID 6 CREAT_TIME, an empty value read as
     -- NULL; their cells of the text types (nil without text types), a missing value read as empty; and
-    -- their VIDs. Nil without partitions; otherwise the main database is attached.
+    -- their VIDs; whether the changed reports are every report of the partitions of the table type and
+    -- period (then the copy is to hold them alone, and no row needs to be picked out); and those
+    -- partitions' codes. Nil without partitions; otherwise the main database is attached.
     local function changedcells(entry, tab, period)
         local parts = names(entry.parts, "^%d+$", "存储分区编码")
         local numbers = names(entry.numbers, "^[%w_]+$", "数据类型")
@@ -213,6 +232,18 @@ local function transfer()
             return nil
         end
         attachbase()
+        -- The index rows of the copied reports come from every partition of the table type and period.
+        local codes, known = {}, {}
+        for row in rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" ..
+            quote(period)) do
+            codes[#codes + 1] = text(row[1])
+        end
+        for _, code in ipairs(codes) do
+            if not isinteger(code) then
+                fail("存储分区编码不合规则：" .. code)
+            end
+            known[code] = true
+        end
         local filter = " where TAB_TYPE_ID=" .. quote(tab) .. " and PERIOD=" .. quote(period)
         if entry.after ~= nil then
             local after = text(entry.after)
@@ -225,6 +256,7 @@ local function transfer()
         for i = 1, #parts do
             reports[i] = filter
         end
+        local complete = entry.window == nil
         if entry.window ~= nil then
             local window = type(entry.window) == "table" and entry.window or {}
             local limit, offset = text(window.limit), text(window.offset)
@@ -238,32 +270,47 @@ local function transfer()
         -- A partition whose reports changed in good part is read straight through, each cell's report
         -- looked up in the changed ones; a few changed reports are looked up in its cells instead. Changed
         -- reports whose VIDs are every whole number of one range, as the VID counter hands them out, are
-        -- picked by that range: a comparison per cell instead of a lookup.
-        local lookup = {}
+        -- picked by that range: a comparison per cell instead of a lookup, and none where every cell lies
+        -- in the range.
+        local listed, lookup, ranges = {}, {}, {}
         for i, code in ipairs(parts) do
+            listed[code] = true
             local changed, low, high, whole = 0, "", "", 0
-            local row = db.first("select count(*),cast(min(VID) as text),cast(max(VID) as text)," ..
+            local row = aggregate("select count(*),cast(min(VID) as text),cast(max(VID) as text)," ..
                 "sum(typeof(VID)='integer') from basedata.RI_" .. code .. reports[i])
             if row then
                 changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
             end
             local total = count("select count(*) from basedata.RI_" .. code)
+            complete = complete and changed == total and known[code] == true
             local column = changed * 3 >= total and "+VID" or "VID"
             -- up to 15 digits, so that the count below is exact
             local ranged = changed > 0 and whole == changed and isinteger(low) and isinteger(high) and
                 #low <= 15 and #high <= 15 and tonumber(high) - tonumber(low) + 1 == changed
             if ranged then
                 lookup[i] = column .. " between " .. low .. " and " .. high
+                ranges[i] = { low, high }
             else
                 lookup[i] = column .. " in (select VID from basedata.RI_" .. code .. reports[i] .. ")"
+            end
+        end
+        -- A partition of the table type and period that brings nothing must be empty for the copy to
+        -- hold the changed reports alone.
+        for _, code in ipairs(codes) do
+            if complete and not listed[code] then
+                complete = count("select count(*) from basedata.RI_" .. code) == 0
             end
         end
         local function cells(types, value)
             local pieces = {}
             for _, kind in ipairs(types) do
                 for i, code in ipairs(parts) do
-                    pieces[#pieces + 1] = "select VID,SID,XID,YID," .. value .. " from basedata.DA_" .. code .. "_" ..
-                        kind .. " where " .. lookup[i]
+                    local source = "basedata.DA_" .. code .. "_" .. kind
+                    local where = " where " .. lookup[i]
+                    if complete and ranges[i] and within(source, ranges[i][1], ranges[i][2]) then
+                        where = ""
+                    end
+                    pieces[#pieces + 1] = "select VID,SID,XID,YID," .. value .. " from " .. source .. where
                 end
             end
             return pieces
@@ -271,36 +318,30 @@ local function transfer()
         local numbered = cells(numbers, "nullif(VAL,'')")
         local changed = {}
         for i, code in ipairs(parts) do
-            numbered[#numbered + 1] = "select VID,0,0,5,nullif(LAST_MODIFY,'') from basedata.RI_" .. code .. reports[i]
-            numbered[#numbered + 1] = "select VID,0,0,6,nullif(CREAT_TIME,'') from basedata.RI_" .. code .. reports[i]
+            -- every index row of the partition when all are changed
+            local where = complete and "" or reports[i]
+            numbered[#numbered + 1] = "select VID,0,0,5,nullif(LAST_MODIFY,'') from basedata.RI_" .. code .. where
+            numbered[#numbered + 1] = "select VID,0,0,6,nullif(CREAT_TIME,'') from basedata.RI_" .. code .. where
             changed[i] = "select VID from basedata.RI_" .. code .. reports[i]
         end
         local textual = cells(texts, "ifnull(cast(VAL as text),'')")
         return table.concat(numbered, " union all "), #textual > 0 and table.concat(textual, " union all ") or nil,
-            table.concat(changed, " union all ")
+            table.concat(changed, " union all "), complete, codes
     end
 
     -- Replaces the changed reports of one data entry whole, straight from the main database.
     local function applydata(entry)
         local tab, period, dat, rpt = prepare(entry)
-        local numbers, texts, changed = changedcells(entry, tab, period)
+        local numbers, texts, changed, complete, codes = changedcells(entry, tab, period)
         if not numbers then
             return
         end
-        run("drop table if exists temp.tabron_changed")
-        run("create temp table tabron_changed(VID INTEGER PRIMARY KEY)")
-        run("insert or ignore into temp.tabron_changed(VID) " .. changed)
-        local reports = "(select VID from temp.tabron_changed)"
-        -- The index rows of the copied reports come from every partition of the table type and period.
-        local codes = {}
-        for row in rows("select CODE from basedata.RE_RPT_DIV where TAB_TYPE_ID=" .. tab .. " and PERIOD=" ..
-            quote(period)) do
-            codes[#codes + 1] = text(row[1])
-        end
-        for _, code in ipairs(codes) do
-            if not isinteger(code) then
-                fail("存储分区编码不合规则：" .. code)
-            end
+        local reports
+        if not complete then
+            run("drop table if exists temp.tabron_changed")
+            run("create temp table tabron_changed(VID INTEGER PRIMARY KEY)")
+            run("insert or ignore into temp.tabron_changed(VID) " .. changed)
+            reports = "(select VID from temp.tabron_changed)"
         end
         local function cells(into)
             local insert = "insert into " .. into .. "(VID,SID,XID,YID,VAL) "
@@ -317,13 +358,14 @@ local function transfer()
                     "ifnull(cast(RPT_CODE as text),''),ifnull(cast(MGT_LEVEL as text),''),case when " ..
                     "typeof(LAST_MODIFY)='real' and LAST_MODIFY=cast(LAST_MODIFY as integer) and " ..
                     "abs(LAST_MODIFY)<1e17 then cast(LAST_MODIFY as integer) else LAST_MODIFY end from " ..
-                    "basedata.RI_" .. code .. " where VID in " .. reports)
+                    "basedata.RI_" .. code .. (reports and " where VID in " .. reports or ""))
             end
         end
         -- A copy holding no other report is filled anew, its indexes made after the rows; otherwise the
         -- old rows of the changed reports are removed first. Every copied report has its index row (the
-        -- two are written and removed together): those tell the reports held.
-        if db.first("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1") ~= nil then
+        -- two are written and removed together): those tell the reports held. When the changed reports are
+        -- all there are, the copy is to hold them alone whatever it held.
+        if reports and db.first("select 1 from " .. rpt .. " where VID not in " .. reports .. " limit 1") ~= nil then
             run("delete from " .. dat .. " where VID in " .. reports)
             run("delete from " .. rpt .. " where VID in " .. reports)
             cells(dat)
@@ -332,7 +374,9 @@ local function transfer()
             fillwhole(dat, DAT_COLUMNS, "VID", "VID", cells)
             fillwhole(rpt, RPT_COLUMNS, "RPT_CODE", "CODE", index)
         end
-        run("drop table temp.tabron_changed")
+        if reports then
+            run("drop table temp.tabron_changed")
+        end
     end
 
     local function applyupdate(entry)
