@@ -300,11 +300,13 @@ local function run()
                 return {}
             end
         end
-        local tables = index .. " r cross join " .. data .. " d where d.VID=r.VID"
+        -- Read along the report index, the cells come in its order; read straight through the cells,
+        -- the few kept are sorted, a pass made once.
+        local tables, read = index .. " r cross join " .. data .. " d where d.VID=r.VID", rows
         if which and which.scan then
-            tables = data .. " d cross join " .. index .. " r where r.VID=d.VID"
+            tables, read = data .. " d cross join " .. index .. " r where r.VID=d.VID", db.once
         end
-        local nextrow = rows("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. tables ..
+        local nextrow = read("select r.RPT_CODE,d.SID,d.XID,d.YID,d.VAL from " .. tables ..
             (which and " and (" .. which.condition .. ")" or "") .. " order by r.RPT_CODE,r.VID")
         local row = nextrow()
         local more = row ~= nil

@@ -201,17 +201,6 @@ local function transfer()
         return row and tonumber(row[1]) or 0
     end
 
-    -- The first row of an aggregate SELECT, computed once: LuaSQL steps a SELECT once to tell it from
-    -- other statements and steps it again from the start when read, so a scan read through first() is
-    -- made twice.
-    local function aggregate(sql)
-        run("drop table if exists temp.tabron_aggregate")
-        run("create temp table tabron_aggregate as " .. sql)
-        local row = db.first("select * from temp.tabron_aggregate")
-        run("drop table temp.tabron_aggregate")
-        return row
-    end
-
     -- Whether a cell table's VIDs all lie in low..high (none NULL): read from its key's ends.
     local function within(source, low, high)
         return count("select coalesce((select min(VID) from " .. source .. ")>=" .. low .. " and (select max(VID) from " ..
@@ -276,10 +265,13 @@ local function transfer()
         for i, code in ipairs(parts) do
             listed[code] = true
             local changed, low, high, whole = 0, "", "", 0
-            local row = aggregate("select count(*),cast(min(VID) as text),cast(max(VID) as text)," ..
+            -- one pass over the partition's index rows
+            local nextrow = db.once("select count(*),cast(min(VID) as text),cast(max(VID) as text)," ..
                 "sum(typeof(VID)='integer') from basedata.RI_" .. code .. reports[i])
+            local row = nextrow()
             if row then
                 changed, low, high, whole = number(row[1]), text(row[2]), text(row[3]), number(row[4])
+                nextrow()
             end
             local total = count("select count(*) from basedata.RI_" .. code)
             complete = complete and changed == total and known[code] == true

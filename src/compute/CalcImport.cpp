@@ -344,14 +344,22 @@ std::string RealVid(const std::string& luaVid) {
     return "(SELECT VID FROM TMP_DATA_REPLACE T2 WHERE T2.LUAVID = " + luaVid + ")";
 }
 
+// The real VID of each Lua VID of an existing result report, the one RealVid gives: read through this
+// map, a table's rows keep their Lua VIDs, and no pass rewrites every row and its index.
+const char* const kVidMap = "TMP_VIDMAP";
+
 // The cells data table d (of type `type`) writes into the existing result reports that partition `code`
 // holds (`inside`), or into the others: its own rows of those reports and their header cells, once the
-// real VIDs are known. Rows VID, SID, XID, YID, VAL.
-std::string ResultCells(const std::string& d, const std::string& type, const std::string& code, bool inside) {
+// real VIDs are known: in its VID column, or (`mapped`) through kVidMap, its rows still under their Lua
+// VIDs. Rows VID, SID, XID, YID, VAL.
+std::string ResultCells(const std::string& d, const std::string& type, const std::string& code, bool inside,
+                        bool mapped) {
     const std::string part = QuoteSqlText(code);
-    std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
-                      (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
-                      ")";
+    const std::string vid = mapped ? std::string("M.VID") : "VID";
+    std::string sql = "SELECT " + vid + " AS VID,SID,XID,YID,VAL FROM " + d +
+                      (mapped ? std::string(" JOIN ") + kVidMap + " M ON M.LUAVID = " + d + ".VID" : "") +
+                      " WHERE " + vid + " > 0 AND " + vid + " " + (inside ? "IN" : "NOT IN") +
+                      " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part + ")";
     const std::string headers = HeaderCells(
         type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
         "R.PART " + std::string(inside ? "=" : "<>") + " " + part + " AND R.VID = " + RealVid("T.VID"));
@@ -366,18 +374,18 @@ std::string ResultCells(const std::string& d, const std::string& type, const std
 // that deletion would: the key columns keep whole numbers as integers, so keys equal as numbers are
 // equal as texts too.
 bool WriteResultCells(const ImportTarget& target, const std::string& d, const std::string& type,
-                      bool unmapped) {
+                      bool unmapped, bool mapped) {
     for (const std::string& code : target.codes) {
         const std::string cells = "DA_" + code + "_" + type;
         if (!Exec(
                 "INSERT INTO " + cells + " (VID,SID,XID,YID,VAL) SELECT VID,SID,XID,YID,VAL FROM (" +
-                ResultCells(d, type, code, true) +
+                ResultCells(d, type, code, true, mapped) +
                 ") WHERE true ON CONFLICT (VID,SID,XID,YID) DO UPDATE SET VAL = excluded.VAL WHERE NOT (VAL "
                 "IS excluded.VAL AND typeof(VAL) = typeof(excluded.VAL))"))
             return false;
         if ((target.codes.size() > 1 || unmapped) &&
             !Exec("DELETE FROM " + cells + " WHERE rowid IN (SELECT s.rowid FROM (" +
-                  ResultCells(d, type, code, false) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") +
+                  ResultCells(d, type, code, false, mapped) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") +
                   ")"))
             return false;
     }
@@ -491,19 +499,26 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             !addTable(type, ""))
             return false;
     std::string union_;
-    for (const std::string& table : tables) {
-        // Of several Lua VIDs of one report code only one keeps its rows.
-        if (!Exec("delete from " + table + " where vid not in (select min(vid) from " + table +
-                  " group by rpt_code)"))
-            return false;
+    for (const std::string& table : tables)
         union_ += (union_.empty() ? "" : " UNION ALL ") + std::string("select vid,rpt_code,mgt_level from ") +
                   table;
-    }
-    // Each work table's index is made once its rows are in.
-    if (!ExecAll({" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT VID," +
+    // A report code takes the least of its Lua VIDs. Each work table's index is made once its rows are in.
+    if (!ExecAll({" INSERT INTO TMP_RI (VID,TAB_TYPE_ID,RPT_CODE,PERIOD,MGT_LEVEL) SELECT min(VID)," +
                       target.tabTypeId + ",RPT_CODE," + QuoteSqlText(target.period) + ",MGT_LEVEL FROM (" +
                       union_ + ") T1 GROUP BY RPT_CODE",
-                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)", DropWorkTable("TMP_DATA_REPLACE"),
+                  "CREATE INDEX TMP_RI_Indx ON TMP_RI(VID)"}))
+        return false;
+    // Of several Lua VIDs of one report code only that one keeps its rows. A script gives each report one,
+    // so the VIDs of each table are looked up first, along its key.
+    for (const std::string& table : tables) {
+        bool none = true;
+        if (!env.tryIsCountZero("select count(*) from (select 1 from (select VID from " + table +
+                                    " group by VID) where VID not in (select VID from TMP_RI) limit 1)",
+                                none) ||
+            (!none && !Exec("delete from " + table + " where VID not in (select VID from TMP_RI)")))
+            return false;
+    }
+    if (!ExecAll({DropWorkTable("TMP_DATA_REPLACE"),
                   "CREATE TEMP TABLE TMP_DATA_REPLACE (VID NUMBER(20),RPT_CODE VARCHAR2(40),MGT_LEVEL "
                   "VARCHAR2(30),LUAVID "
                   "NUMBER(20),MGT_LEVEL_DB VARCHAR2(30),PART VARCHAR2(20))"}))
@@ -558,12 +573,19 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     Log(name, "建立更新数据临时表，导入数据");
     // Tables whose result named positive VIDs, which no Lua VID is.
     std::vector<bool> unmapped;
+    // Tables whose rows keep their Lua VIDs, read through the map (kVidMap).
+    std::vector<bool> mapped;
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
         bool none = true;
         if (!env.tryIsCountZero("select count(*) from (select 1 from " + d + " where VID > 0 limit 1)", none))
             return false;
         unmapped.push_back(!none);
+        // Without positive VIDs no cell can meet another once mapped, and the key index stays; the serial
+        // form resolves its rows by their real VIDs.
+        mapped.push_back(!serial && none);
+        if (mapped.back())
+            continue;
         // Real VIDs of existing reports. The index is made anew afterwards rather than kept up through a
         // change of every row's VID.
         const std::string realVids = "UPDATE " + d + " SET VID = " + RealVid(d + ".VID") +
@@ -573,6 +595,16 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             return false;
         if (!serial)
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
+    }
+    if (std::find(mapped.begin(), mapped.end(), true) != mapped.end()) {
+        const std::string map = std::string("CREATE TEMP TABLE ") + kVidMap + " AS SELECT LUAVID," +
+                                RealVid("R.LUAVID") + " AS VID FROM (SELECT DISTINCT LUAVID FROM TMP_DATA_REPLACE) R";
+        if (!ExecAll({DropWorkTable(kVidMap), map,
+                      std::string("CREATE UNIQUE INDEX ") + kVidMap + "_Indx ON " + kVidMap + "(LUAVID)"}))
+            return false;
+        for (size_t i = 0; i < tables.size(); ++i)
+            if (mapped[i])
+                LogJoined(name, "更新临时表中的vid为实际vid：", map);
     }
     if (serial) {
         for (const std::string& d : tables)
@@ -589,7 +621,7 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     // Cells of existing reports go into the partition that holds the report.
     for (size_t i = 0; i < tables.size(); ++i) {
         const std::string& d = tables[i];
-        if (!WriteResultCells(target, d, types[i], unmapped[i]))
+        if (!WriteResultCells(target, d, types[i], unmapped[i], mapped[i]))
             return false;
         Log(name, "更新数据表");
     }

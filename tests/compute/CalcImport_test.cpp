@@ -392,6 +392,15 @@ const WriteBackCase kWriteBackCases[] = {
       {"d", "-1\tR3\t110101\t10\t1\t2\n"},
       {"r", "-1\tR3\t110101\t1\t2\t1\t3\n-1\tR3\t110101\t10\t1\t2\t6\n-2\tR1\t11\t1\t1\t1\t6\n"}},
      R"("deleteMatch":"m","delete":[["NINT","d"]],"replace":[["NINT","r"]],"serialTab":"")"},
+    // One code under two Lua VIDs, a stored one and a new one: only the rows of the least VID are taken.
+    {"code_twice",
+     {"update KM_VID set MAX_VALUE=100"},
+     {{"r",
+       "-1\tR3\t110101\t1\t1\t1\t4\n-3\tR3\t110101\t1\t1\t2\t5\n-1\tR3\t110101\t1\t2\t1\t6\n"
+       "-2\tR9\t1101\t1\t1\t1\t7\n-4\tR9\t1101\t1\t1\t2\t8\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
+     "1",
+     "2"},
     // A positive VID, which the scripts never write, for a code not stored: the cell of that VID goes.
     {"positive_vid",
      {},

@@ -22,6 +22,12 @@ end
 --                number, NULL as nil), so keep its values, not the table; nil after the last row.
 --                Its second value is the list of the column names (a for loop passes it on unread)
 --   first(sql)   the first row (a table of its own), or nil when there is none
+--   once(sql)    as rows(sql), for a SELECT whose first row costs a whole pass (a sort, a grouping,
+--                an aggregate): LuaSQL steps a SELECT once to tell it from other statements, then
+--                again from the start when it is read, so that pass would be made twice. Here the
+--                rows are made once into a temporary table and read back in their order; the table
+--                is emptied after the last row and goes with the connection. Not on a query_only
+--                connection
 --   exists(name) whether the main schema holds the table `name`
 --   close()      closes the cursors left open (a loop left early), the connection and the
 --                environment; once, later calls do nothing
@@ -84,6 +90,25 @@ function M.wrap(environment, conn)
             cursor:close()
         end
         return row
+    end
+
+    local made = 0
+    function db.once(sql)
+        made = made + 1
+        local name = "temp.tabron_once_" .. made
+        db.run("drop table if exists " .. name)
+        db.run("create table " .. name .. " as " .. sql)
+        local nextrow, names = db.rows("select * from " .. name .. " order by rowid")
+        local ended = false
+        return function()
+            local row = nextrow()
+            -- emptied, not dropped: no table is dropped while another statement reads
+            if row == nil and not ended then
+                ended = true
+                db.run("delete from " .. name)
+            end
+            return row
+        end, names
     end
 
     function db.exists(name)
