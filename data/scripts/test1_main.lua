@@ -203,8 +203,9 @@ local function transfer()
 
     -- Whether a cell table's VIDs all lie in low..high (none NULL): read from its key's ends.
     local function within(source, low, high)
-        return count("select coalesce((select min(VID) from " .. source .. ")>=" .. low .. " and (select max(VID) from " ..
-            source .. ")<=" .. high .. " and not exists (select 1 from " .. source .. " where VID is null),0)") == 1
+        return count("select coalesce((select min(VID) from " .. source .. ")>=" .. low ..
+            " and (select max(VID) from " .. source .. ")<=" .. high ..
+            " and not exists (select 1 from " .. source .. " where VID is null),0)") == 1
     end
 
     -- The selects of a data entry's changed reports in the main database: their cells of the number types

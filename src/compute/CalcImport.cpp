@@ -385,8 +385,8 @@ bool WriteResultCells(const ImportTarget& target, const std::string& d, const st
             return false;
         if ((target.codes.size() > 1 || unmapped) &&
             !Exec("DELETE FROM " + cells + " WHERE rowid IN (SELECT s.rowid FROM (" +
-                  ResultCells(d, type, code, false, mapped) + ") n CROSS JOIN " + cells + " s ON " + SameKey("s") +
-                  ")"))
+                  ResultCells(d, type, code, false, mapped) + ") n CROSS JOIN " + cells + " s ON " +
+                  SameKey("s") + ")"))
             return false;
     }
     return true;
@@ -598,7 +598,8 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     }
     if (std::find(mapped.begin(), mapped.end(), true) != mapped.end()) {
         const std::string map = std::string("CREATE TEMP TABLE ") + kVidMap + " AS SELECT LUAVID," +
-                                RealVid("R.LUAVID") + " AS VID FROM (SELECT DISTINCT LUAVID FROM TMP_DATA_REPLACE) R";
+                                RealVid("R.LUAVID") +
+                                " AS VID FROM (SELECT DISTINCT LUAVID FROM TMP_DATA_REPLACE) R";
         if (!ExecAll({DropWorkTable(kVidMap), map,
                       std::string("CREATE UNIQUE INDEX ") + kVidMap + "_Indx ON " + kVidMap + "(LUAVID)"}))
             return false;
