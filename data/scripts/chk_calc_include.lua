@@ -247,13 +247,18 @@ end
 
 -- A value as a TAB-separated file holds it.
 local function fieldtext(value)
-    return (R.T(value):gsub("[\t\r\n]", " "))
+    local text = R.T(value)
+    if text:find("[\t\r\n]") then
+        return (text:gsub("[\t\r\n]", " "))
+    end
+    return text
 end
 
 local function run()
-    -- Every report leaves its cells behind: the collector keeps pace with them rather than letting the
-    -- heap grow to twice what is live.
-    collectgarbage("setpause", 100)
+    -- A cycle when the heap has doubled, the collector's default: started at once after each other, the
+    -- cycles traced the report list again and again, a quarter of the script's work at 10^5 reports,
+    -- to save a few megabytes.
+    collectgarbage("setpause", 200)
     local program = loadprogram()
     programsummaries = program.summaries or {}
     local dbname = tostring(guide.DBname)
@@ -310,10 +315,10 @@ local function run()
             (which and " and (" .. which.condition .. ")" or "") .. " order by r.RPT_CODE,r.VID")
         local row = nextrow()
         local more = row ~= nil
+        -- The tables of the last row are looked up again only when its sub-table or row changes.
+        local none = {}
         return function(code, n)
             local cells = {}
-            -- The tables of the last row are looked up again only when its sub-table or row changes.
-            local none = {}
             local sid, xid, sub, x = none, none
             while more do
                 local rowcode = row[1]

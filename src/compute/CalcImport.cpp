@@ -344,8 +344,9 @@ std::string RealVid(const std::string& luaVid) {
     return "(SELECT VID FROM TMP_DATA_REPLACE T2 WHERE T2.LUAVID = " + luaVid + ")";
 }
 
-// The real VID of each Lua VID of an existing result report, the one RealVid gives: read through this
-// map, a table's rows keep their Lua VIDs, and no pass rewrites every row and its index.
+// The real VID of each Lua VID of an existing result report, the one RealVid gives, and the partition
+// that holds it: read through this map, a table's rows keep their Lua VIDs, and no pass rewrites every
+// row and its index.
 const char* const kVidMap = "TMP_VIDMAP";
 
 // The cells data table d (of type `type`) writes into the existing result reports that partition `code`
@@ -355,14 +356,22 @@ const char* const kVidMap = "TMP_VIDMAP";
 std::string ResultCells(const std::string& d, const std::string& type, const std::string& code, bool inside,
                         bool mapped) {
     const std::string part = QuoteSqlText(code);
-    const std::string vid = mapped ? std::string("M.VID") : "VID";
-    std::string sql = "SELECT " + vid + " AS VID,SID,XID,YID,VAL FROM " + d +
-                      (mapped ? std::string(" JOIN ") + kVidMap + " M ON M.LUAVID = " + d + ".VID" : "") +
-                      " WHERE " + vid + " > 0 AND " + vid + " " + (inside ? "IN" : "NOT IN") +
-                      " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part + ")";
-    const std::string headers = HeaderCells(
-        type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
-        "R.PART " + std::string(inside ? "=" : "<>") + " " + part + " AND R.VID = " + RealVid("T.VID"));
+    const std::string in = inside ? "=" : "<>";
+    if (mapped) {
+        // A VID is stored in one partition only: the map's names it.
+        const std::string map = std::string(" JOIN ") + kVidMap + " M ON M.LUAVID = ";
+        const std::string sql = "SELECT M.VID AS VID,SID,XID,YID,VAL FROM " + d + map + d +
+                                ".VID WHERE M.VID > 0 AND M.PART " + in + " " + part;
+        const std::string headers =
+            HeaderCells(type, "M.VID", "TMP_RI T" + map + "T.VID", "M.PART " + in + " " + part);
+        return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
+    }
+    std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
+                      (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
+                      ")";
+    const std::string headers =
+        HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+                    "R.PART " + in + " " + part + " AND R.VID = " + RealVid("T.VID"));
     return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
 }
 
@@ -413,9 +422,10 @@ bool SetExistingReportLevels(const ImportTarget& target, const std::vector<std::
     for (const std::string& condition : conditions) {
         const std::string stored =
             "FROM TMP_DATA_REPLACE WHERE MGT_LEVEL_DB <> MGT_LEVEL AND MGT_LEVEL_DB like " +
-            LevelPattern(target) + condition + " AND LUAVID = TMP_RI.VID";
+            LevelPattern(target) + condition;
+        // The reports to change are found in one pass, not by a lookup for each: mostly there are none.
         if (!Exec("UPDATE TMP_RI SET MGT_LEVEL = (SELECT MGT_LEVEL_DB " + stored +
-                  ") WHERE EXISTS (SELECT 1 " + stored + ")"))
+                  " AND LUAVID = TMP_RI.VID) WHERE VID IN (SELECT LUAVID " + stored + ")"))
             return false;
     }
     return true;
@@ -597,9 +607,10 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
             LogJoined(name, "更新临时表中的vid为实际vid：", realVids);
     }
     if (std::find(mapped.begin(), mapped.end(), true) != mapped.end()) {
-        const std::string map = std::string("CREATE TEMP TABLE ") + kVidMap + " AS SELECT LUAVID," +
-                                RealVid("R.LUAVID") +
-                                " AS VID FROM (SELECT DISTINCT LUAVID FROM TMP_DATA_REPLACE) R";
+        // RealVid's row is the first of its Lua VID along the LUAVID index: the least rowid.
+        const std::string map = std::string("CREATE TEMP TABLE ") + kVidMap +
+                                " AS SELECT LUAVID,VID,PART FROM TMP_DATA_REPLACE WHERE rowid IN (SELECT "
+                                "min(rowid) FROM TMP_DATA_REPLACE GROUP BY LUAVID)";
         if (!ExecAll({DropWorkTable(kVidMap), map,
                       std::string("CREATE UNIQUE INDEX ") + kVidMap + "_Indx ON " + kVidMap + "(LUAVID)"}))
             return false;

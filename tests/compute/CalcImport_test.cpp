@@ -401,6 +401,15 @@ const WriteBackCase kWriteBackCases[] = {
      R"("deleteMatch":"","delete":"","replace":[["NINT","r"]],"serialTab":"")",
      "1",
      "2"},
+    // One code stored in both partitions (as after a division of the store): the cells, the header cells
+    // and the change time go to one of its reports, the same one every step takes.
+    {"code_in_two_parts",
+     {"insert into RI_1 values (4,1,'R3','201003','110101',1003,1.0)",
+      "insert into DA_1_NINT values (4,1,1,1,40), (4,1,1,2,41), (4,0,0,2,1)",
+      "insert into DA_1_CCHAR values (4,0,0,1,'R3'), (4,0,0,3,'201003')"},
+     {{"r", "-1\tR3\t110101\t1\t1\t1\t9\n-1\tR3\t110101\t1\t1\t2\t2\n-2\tR1\t11\t1\t1\t1\t6\n"},
+      {"c", "-1\tR3\t110101\t1\t1\t3\tz\n"}},
+     R"("deleteMatch":"","delete":"","replace":[["NINT","r"],["CCHAR","c"]],"serialTab":"")"},
     // A positive VID, which the scripts never write, for a code not stored: the cell of that VID goes.
     {"positive_vid",
      {},
