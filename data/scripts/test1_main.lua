@@ -75,6 +75,9 @@ local function transfer()
         fail(cerr)
     end
     local run, rows = db.run, db.rows
+    -- A database made now takes pages of 16 KiB (one that holds tables keeps its own): a fourth of the
+    -- pages for each copy to write, index and give back when the next copy replaces it.
+    run("pragma page_size=16384")
     local attached = false
     local function closeall()
         -- Outside any transaction by now: the main database is let go before the connection closes.
