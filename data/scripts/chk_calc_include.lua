@@ -255,9 +255,8 @@ local function fieldtext(value)
 end
 
 local function run()
-    -- A cycle when the heap has doubled, the collector's default: started at once after each other, the
-    -- cycles traced the report list again and again, a quarter of the script's work at 10^5 reports,
-    -- to save a few megabytes.
+    -- The collector's default pause, a cycle when the heap has doubled: cycles begun one right after
+    -- another traced the report list again and again, a quarter of the script's work at 10^5 reports.
     collectgarbage("setpause", 200)
     local program = loadprogram()
     programsummaries = program.summaries or {}

@@ -357,21 +357,19 @@ std::string ResultCells(const std::string& d, const std::string& type, const std
                         bool mapped) {
     const std::string part = QuoteSqlText(code);
     const std::string in = inside ? "=" : "<>";
+    std::string sql, headers;
     if (mapped) {
         // A VID is stored in one partition only: the map's names it.
         const std::string map = std::string(" JOIN ") + kVidMap + " M ON M.LUAVID = ";
-        const std::string sql = "SELECT M.VID AS VID,SID,XID,YID,VAL FROM " + d + map + d +
-                                ".VID WHERE M.VID > 0 AND M.PART " + in + " " + part;
-        const std::string headers =
-            HeaderCells(type, "M.VID", "TMP_RI T" + map + "T.VID", "M.PART " + in + " " + part);
-        return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
+        sql = "SELECT M.VID AS VID,SID,XID,YID,VAL FROM " + d + map + d + ".VID WHERE M.VID > 0 AND M.PART " +
+              in + " " + part;
+        headers = HeaderCells(type, "M.VID", "TMP_RI T" + map + "T.VID", "M.PART " + in + " " + part);
+    } else {
+        sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
+              (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part + ")";
+        headers = HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
+                              "R.PART " + in + " " + part + " AND R.VID = " + RealVid("T.VID"));
     }
-    std::string sql = "SELECT VID,SID,XID,YID,VAL FROM " + d + " WHERE VID > 0 AND VID " +
-                      (inside ? "IN" : "NOT IN") + " (SELECT VID FROM TMP_DATA_REPLACE WHERE PART = " + part +
-                      ")";
-    const std::string headers =
-        HeaderCells(type, "R.VID", "TMP_RI T JOIN TMP_DATA_REPLACE R ON R.LUAVID = T.VID",
-                    "R.PART " + in + " " + part + " AND R.VID = " + RealVid("T.VID"));
     return headers.empty() ? sql : sql + " UNION ALL SELECT VID,SID,XID,YID,VAL FROM (" + headers + ")";
 }
 
