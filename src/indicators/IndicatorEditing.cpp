@@ -128,7 +128,8 @@ bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& check
 }
 
 bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, const std::string& setCode,
-                             std::string& unique, const StringList& alsoTaken) {
+                             std::string& unique, const StringList& alsoTaken,
+                             const std::string& indicatorId) {
     unique.clear();
     std::string candidate = guid;
     if (candidate.empty() && !code.empty())
@@ -137,20 +138,37 @@ bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, c
         return true;
     CGSysEnv& env = GetSysEnv();
     const std::string set = QuoteSqlText(setCode), other = " and CODE<>" + QuoteSqlText(code) + " ";
+    // A unified code names one indicator in the whole dictionary: the codes of other sets (live or in
+    // their working copies) count as taken. A code the indicator already holds stays as it is, so that
+    // codes stored before this rule are never renamed by an unrelated edit.
+    bool kept = false;
+    if (!indicatorId.empty() && !env.tryHasRow("select 1 from IN_INDICATOR2 where ISET_CODE=" + set +
+                                                   " and INDICATOR_ID=" + QuoteSqlText(indicatorId) +
+                                                   " and INDICATOR_GUID=" + QuoteSqlText(candidate),
+                                               kept))
+        return false;
+    const auto withOtherSets = [&](const std::string& test, bool otherSets) {
+        std::string query = "select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
+                            " and INDICATOR_GUID " + test + other;
+        if (otherSets)
+            query += " union all select INDICATOR_GUID from IN_INDICATOR where ISET_CODE<>" + set +
+                     " and INDICATOR_GUID " + test +
+                     " union all select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE<>" + set +
+                     " and INDICATOR_GUID " + test;
+        return query;
+    };
     bool taken = std::find(alsoTaken.begin(), alsoTaken.end(), candidate) != alsoTaken.end();
-    if (!taken && !env.tryHasRow("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
-                                     " and INDICATOR_GUID=" + QuoteSqlText(candidate) + other,
-                                 taken))
+    if (!taken && !env.tryHasRow(withOtherSets("=" + QuoteSqlText(candidate), !kept), taken))
         return false;
     if (!taken) {
         unique = candidate;
         return true;
     }
     RowList rows;
-    if (!env.tryGetRows("select INDICATOR_GUID from IN_INDICATOR2 where ISET_CODE=" + set +
-                            " and INDICATOR_GUID like " +
-                            QuoteSqlPattern(EscapeLikeText(candidate + "_") + "%") + " escape '\\'" + other,
-                        rows))
+    if (!env.tryGetRows(
+            withOtherSets("like " + QuoteSqlPattern(EscapeLikeText(candidate + "_") + "%") + " escape '\\'",
+                          true),
+            rows))
         return false;
     StringList similar = alsoTaken;
     for (const StringList& row : rows)
@@ -292,7 +310,7 @@ std::string IndicatorModifyIndicator(const std::string& parameter) {
     if (!clash.empty())
         return BuildFailureReply(clash[0][0] == "1" ? kIdTaken : kCodeTaken);
     std::string unified;
-    if (!MakeIndicatorGuidUnique(guid, code, oldSet, unified))
+    if (!MakeIndicatorGuidUnique(guid, code, oldSet, unified, {}, oldId))
         return failed;
     if (unified.empty())
         return BuildFailureReply(kGuidNeedsLetter);
@@ -543,7 +561,7 @@ std::string IndicatorSaveIndicator(const std::string& parameter) {
             if (guidAt >= 0) {
                 // Codes given out earlier in this batch count as taken too.
                 std::string unified;
-                if (!MakeIndicatorGuidUnique(row[guidAt], row[codeAt], setCode, unified, assigned))
+                if (!MakeIndicatorGuidUnique(row[guidAt], row[codeAt], setCode, unified, assigned, row[idAt]))
                     return BuildFailureReply("保存指标失败！");
                 row[guidAt] = unified;
                 if (row[guidAt].empty())

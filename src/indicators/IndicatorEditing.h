@@ -14,10 +14,13 @@ bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& check
                             std::string& reply);
 
 // The unified code to store: the given one, or the indicator code ("B" before a leading digit), made
-// unique in the working copy among the indicators of other codes (and among `alsoTaken`) with a
-// suffix "_n"; the empty text when there is no candidate. False when the codes in use cannot be read.
+// unique with a suffix "_n" among the working copy's indicators of other codes, the indicators of every
+// other set (live and working copies) and `alsoTaken`; a code that the indicator `indicatorId` of the
+// working copy already holds is only tested within its set. The empty text when there is no candidate.
+// False when the codes in use cannot be read.
 bool MakeIndicatorGuidUnique(const std::string& guid, const std::string& code, const std::string& setCode,
-                             std::string& unique, const StringList& alsoTaken = {});
+                             std::string& unique, const StringList& alsoTaken = {},
+                             const std::string& indicatorId = "");
 
 // The logic type of OTHERS against the working copy's extra columns; a refusal leaves its reason in
 // `message`. Empty without a message when the columns cannot be read.
