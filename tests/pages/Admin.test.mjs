@@ -46,15 +46,16 @@ test('levels are made by hand against their coding rule', async () => {
     await page.locator('#levelTree', { hasText: '北京市' }).getByText('11 北京市').click();
     await page.locator('#selName', { hasText: '北京市' }).waitFor();
 
-    // Codes against the rule: under 11 a level has 4 digits beginning with 11.
+    // Codes against the rule: under 11 a level has 4 digits beginning with 11, as the field says
+    // before anything is typed.
+    await besideField(page, '#addForm', 'code').getByText('代码规则：4 位数字，以上级代码 11 开头').waitFor();
     const code = page.locator('#addForm [name=code]');
     const name = page.locator('#addForm [name=name]');
     for (const wrong of ['9', '1201', '11a1', '110101']) {
       await code.fill(wrong);
       await name.fill('错误的级别');
       await name.press('Enter');
-      await besideField(page, '#addForm', 'code').getByText('代码须以上级代码 11 开头，共 4 位').or(
-        besideField(page, '#addForm', 'code').getByText(/只能由数字组成/)).waitFor();
+      await besideField(page, '#addForm', 'code').getByText('代码须为 4 位数字，以上级代码 11 开头').waitFor();
     }
     assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_NAME = '错误的级别'"), []);
 

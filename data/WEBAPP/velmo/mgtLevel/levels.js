@@ -51,16 +51,26 @@ export function layerIndex(level, levels) {
   return level.layer - top;
 }
 
-// Null when the code may stand under the parent, else the words that say why not.
-export function checkChildCode(code, parent, levels) {
+// The coding rule of a new level under the parent, in words ("4 位数字，以 11 开头"), or why none can
+// be added there.
+export function childCodeRule(parent, levels) {
   const widths = codeWidths(levels);
   const index = layerIndex(parent, levels) + 1;
   if (index >= widths.length) return `“${parent.name}”已是最低一层，不能再添加下级级别`;
   const prefix = parent.code.trim();
   const length = prefix.length + widths[index];
-  if (!/^[0-9]*$/.test(code)) return `代码只能由数字组成，须以上级代码${prefix ? ' ' + prefix : ''}开头，共 ${length} 位`;
-  if (!code.startsWith(prefix) || code.length !== length)
-    return prefix ? `代码须以上级代码 ${prefix} 开头，共 ${length} 位` : `代码须为 ${length} 位数字`;
+  return prefix ? `${length} 位数字，以上级代码 ${prefix} 开头` : `${length} 位数字`;
+}
+
+// Null when the code may stand under the parent, else the words that say why not.
+export function checkChildCode(code, parent, levels) {
+  const widths = codeWidths(levels);
+  const index = layerIndex(parent, levels) + 1;
+  if (index >= widths.length) return childCodeRule(parent, levels);
+  const prefix = parent.code.trim();
+  const length = prefix.length + widths[index];
+  if (!/^[0-9]*$/.test(code) || !code.startsWith(prefix) || code.length !== length)
+    return `代码须为 ${childCodeRule(parent, levels)}`;
   if (levels.some((level) => level.code === code)) return '该代码已有级别使用';
   return null;
 }
