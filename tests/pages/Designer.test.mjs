@@ -122,10 +122,12 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     await page.getByText('不能发布').first().waitFor();
     await takeScreenshot(page, 'designer-2');
 
-    // Sub-table 1: rows 2-5, two-dimensional, columns from COLS, rows from ROWS.
-    const newBlock = async (fromRow, toRow, values) => {
+    // Sub-table 1: rows 2-5 of columns B and C, two-dimensional, columns from COLS, rows from ROWS.
+    // A sub-table takes the range selected.
+    const newBlock = async (fromRow, toRow, toCol, values) => {
       await cell(fromRow, 1).click();
       for (let r = fromRow; r < toRow; r++) await page.keyboard.press('Shift+ArrowDown');
+      for (let c = 1; c < toCol; c++) await page.keyboard.press('Shift+ArrowRight');
       await button('newBlock').click();
       const dialog = page.locator('dialog[open]');
       await dialog.locator('[name=name]').fill(values.name);
@@ -135,7 +137,17 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
       await dialog.getByRole('button', { name: '确定' }).click();
       await dialog.waitFor({ state: 'detached' });
     };
-    await newBlock(1, 4, { name: '基本情况', type: '2', colSet: 'COLS', rowSet: 'ROWS' });
+    await newBlock(1, 4, 2, { name: '基本情况', type: '2', colSet: 'COLS', rowSet: 'ROWS' });
+    // Without its column set a two-axis sub-table has no cell to type into: publishing is refused with
+    // what to do, and nothing is sent.
+    await cell(3, 1).click();
+    await page.locator('.fd-panel select[name=blockColSet]').selectOption('');
+    await page.getByRole('button', { name: '确定' }).click();
+    await button('publish').click();
+    await page.getByText('不能发布：B2 子表“基本情况”是二维表，必须选择列指标集').first().waitFor();
+    assert.deepEqual(querySql(program.home, `select cast(DESIGN_STATE as text) as state, (select count(*) from RL_FORM_INDICATOR2) as links from RE_FORM where FORM_ID=${formId}`),
+      [{ state: '-2', links: 0 }]);
+    await page.locator('.fd-panel select[name=blockColSet]').selectOption('COLS');
     const pick = async (r, c, name, value) => {
       await cell(r, c).click();
       await page.locator(`.fd-panel select[name=${name}]`).selectOption(value);
@@ -145,17 +157,24 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     await pick(3, 1, 'rowCode', 'R1');
     await pick(4, 1, 'rowCode', 'R2');
     // 金额 becomes a real number here, where its set says integer; the keyboard reaches the panel too.
+    // The type is the indicator's: the panel shows the dictionary's, and the change names the other
+    // cell it reaches before it is made.
     await cell(4, 2).click();
     await page.keyboard.press('F2');
+    assert.match(await page.locator('.fd-panel .fd-dictype').textContent(), /金额.*整数/);
     await page.locator('.fd-panel select[name=dataType]').selectOption('NFLOAT');
-    assert.match(await cell(3, 2).textContent(), /金额.*小数/);
+    const confirm = page.locator('dialog[open]').filter({ hasText: '另外 1 个单元格（C4）' });
+    await confirm.filter({ hasText: '指标词典中“金额”（AMT）的数据类型是“整数”' }).waitFor();
+    await confirm.getByRole('button', { name: '确定' }).click();
+    assert.match(await cell(3, 2).textContent(), /金额.*数值/);
 
-    // Sub-table 2: rows 6-7, floating rows, its columns filled in the set's order by the panel.
-    await newBlock(5, 6, { name: '产品', type: '4', colSet: 'COLS' });
+    // Sub-table 2: rows 6-7 of column B alone, floating rows, its column filled by the panel; C stays
+    // a text cell.
+    await newBlock(5, 6, 1, { name: '产品', type: '4', colSet: 'COLS' });
     await cell(6, 1).click();
     await page.locator('button[name=fillCols]').click();
-    assert.match(await cell(6, 1).textContent(), /名称.*字符/);
-    assert.match(await cell(6, 2).textContent(), /数量.*整数/);
+    assert.match(await cell(6, 1).textContent(), /名称.*文本/);
+    assert.equal(await cell(6, 2).evaluate((td) => td.classList.contains('fd-data')), false);
 
     await cell(3, 2).click();
     await takeScreenshot(page, 'designer-1');
@@ -201,7 +220,7 @@ test('a form designed by keyboard and mouse is saved, reopened as saved and publ
     const des = JSON.parse(script.slice('tableDES = '.length));
     assert.equal(des.Norm.COLS.AMT[4], 'NFLOAT');
     assert.equal(des.Norm.ROWS.R1[1], Number(saved.Norm.ROWS.R1[1]));
-    assert.equal(des.Cells.length, 6);
+    assert.equal(des.Cells.length, 5);
     const formPage = fs.readFileSync(path.join(content, 'F1_form.htm'), 'utf8');
     const amtId = des.Norm.COLS.AMT[1];
     const r2Id = des.Norm.ROWS.R2[1];

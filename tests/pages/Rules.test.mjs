@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startProgram, openBrowser, loginAs, runCommand, querySql, waitFor } from './support/harness.mjs';
+import { bridgeCaller } from './support/dataEntryFixture.mjs';
 
 // Runs the body with a started program and a logged-in browser on the page, and ends both.
 async function withPage(pagePath, { setup } = {}, body) {
@@ -197,30 +198,30 @@ test('an indicator set is built in its working copy and submitted', async () => 
     await box.waitFor({ state: 'detached' });
     await tree.getByText('栏目（COLS）').click();
 
-    // The data type columns, then the indicators with their types.
-    await page.getByRole('button', { name: '添加数据类型列' }).click();
-    await page.getByText('附加列数据类型、长度、小数位').waitFor();
+    // The indicators with their types: the first typed one brings the set its type columns.
     const add = async (code, name, type, length, scale) => {
       await page.getByRole('button', { name: '添加指标' }).click();
       const form = dialog(page, '添加指标');
       await fill(form, '指标编码', code);
       await fill(form, '指标名称', name);
-      await form.getByLabel('数据类型').selectOption(type);
+      await form.getByLabel('数据类型').selectOption({ label: type });
       await fill(form, '长度', length);
       await fill(form, '小数位', scale);
       await form.getByRole('button', { name: '确定' }).click();
       return form;
     };
-    await (await add('QTY', '数量', 'N', '10', '')).waitFor({ state: 'detached' });
+    await (await add('QTY', '数量', '整数', '10', '')).waitFor({ state: 'detached' });
     await page.locator('.indicator-table td', { hasText: '数量' }).waitFor();
-    // A character indicator with decimal places is refused beside the places.
-    let form = await add('NAME', '名称', 'C', '20', '2');
-    await besideField(form, 'extra2').filter({ hasText: '数据类型为C时不允许输入小数位！' }).waitFor();
+    await page.getByText('附加列数据类型、长度、小数位').waitFor();
+    await (await add('AMT', '金额', '数值', '12', '2')).waitFor({ state: 'detached' });
+    await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
+    // Text with decimal places is refused beside the places.
+    const form = await add('NAME', '名称', '文本', '20', '2');
+    await besideField(form, 'scale').filter({ hasText: '只有数值有小数位' }).waitFor();
     await fill(form, '小数位', '');
     await form.getByRole('button', { name: '确定' }).click();
     await form.waitFor({ state: 'detached' });
-    await (await add('AMT', '金额', 'N', '12', '2')).waitFor({ state: 'detached' });
-    await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
+    await page.locator('.indicator-table td', { hasText: '名称' }).waitFor();
     assert.equal(querySql(program.home, "select count(*) as n from IN_INDICATOR where ISET_CODE = 'COLS'")[0].n, 0);
 
     await page.getByRole('button', { name: '提交修改' }).click();
@@ -229,11 +230,39 @@ test('an indicator set is built in its working copy and submitted', async () => 
     const rows = querySql(program.home, "select CODE, INDICATOR_NAME, LOGIC_TYPE, OTHERS from IN_INDICATOR where ISET_CODE = 'COLS' order by SEQ_NUM");
     assert.deepEqual(rows, [
       { CODE: 'QTY', INDICATOR_NAME: '数量', LOGIC_TYPE: 'NINT', OTHERS: '"N","10",""' },
-      { CODE: 'NAME', INDICATOR_NAME: '名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
       { CODE: 'AMT', INDICATOR_NAME: '金额', LOGIC_TYPE: 'NFLOAT', OTHERS: '"N","12","2"' },
+      { CODE: 'NAME', INDICATOR_NAME: '名称', LOGIC_TYPE: 'CCHAR', OTHERS: '"C","20",""' },
     ]);
     const set = querySql(program.home, "select s.ISET_NAME, r.ISYS_CODE from IN_INDICATOR_SET s join RL_ISET_ISYS r on r.ISET_CODE = s.ISET_CODE where s.ISET_CODE = 'COLS'");
     assert.deepEqual(set, [{ ISET_NAME: '栏目', ISYS_CODE: 'SYS' }]);
+
+    // The designer takes each indicator's type: AMT, typed 数值 above, is stored as NFLOAT by the table
+    // type, and 10.5 typed in data entry is kept as it was typed.
+    await page.goto(`${program.origin}/WEBAPP/velmo/reportrule/index.htm`);
+    await createRuleAndForm(page);
+    await designAndPublish(page, program);
+    const [type] = querySql(program.home, "select TAB_TYPE_ID, TAB_TYPE_PROPERTY from RE_TAB_TYPE where TAB_TYPE_CODE = 'T1'");
+    assert.ok(JSON.parse(type.TAB_TYPE_PROPERTY).field_type.includes('NFLOAT'), type.TAB_TYPE_PROPERTY);
+    const des = JSON.parse(fs.readFileSync(contentFile(program.home, 'F1_des.js'), 'utf8').slice('tableDES = '.length));
+    assert.deepEqual([des.Norm.COLS.QTY[4], des.Norm.COLS.AMT[4]], ['NINT', 'NFLOAT']);
+    const run = bridgeCaller(page);
+    await run('reportPeriod_create', { TAB_TYPE_ID: String(type.TAB_TYPE_ID), periods: { code: '202601', name: '一月', shortening: '01', start_time: '2026-01-01', end_time: '2026-01-31' } });
+    await run('reportPeriod_active', { TAB_TYPE_ID: String(type.TAB_TYPE_ID), periods: { code: '202601' } });
+    await page.goto(`${program.origin}/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html`);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const entry = page.locator('dialog[open]');
+    await entry.getByLabel('单位代码').fill('U1');
+    await entry.getByLabel('单位名称').fill('一厂');
+    await entry.getByLabel('单位代码').press('Enter');
+    const amt = page.locator('td[data-xc="AMT"]');
+    await amt.waitFor();
+    await amt.click();
+    await page.keyboard.type('10.5');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const [division] = querySql(program.home, `select CODE from RE_RPT_DIV where TAB_TYPE_ID = ${type.TAB_TYPE_ID} and PERIOD = '202601'`);
+    assert.deepEqual(querySql(program.home, `select VAL from DA_${division.CODE}_NFLOAT where SID = 1 and YID = ${des.Norm.COLS.AMT[1]}`), [{ VAL: 10.5 }]);
   });
 });
 
@@ -271,5 +300,66 @@ test('a check formula is saved and compiled, and a wrong one is refused with the
     assert.match(await beside.innerText(), /NOSUCH/);
     rows = querySql(program.home, "select COMPILE_STATE from CK_CHECK where CHECK_CODE = 'K1'");
     assert.deepEqual(rows, [{ COMPILE_STATE: 2 }]);
+  });
+});
+
+test('forms are linked into a rule and moved between rules, and a form keeps its main form when edited', async () => {
+  await withPage('reportrule/index.htm', { setup: arrangeAdministrator }, async (program, page) => {
+    // Two rules; in M the forms F1 (type T1) and F2 (type T2), published; T2 is a sub type of T1 whose
+    // link cell is 1,2,3,CCHAR.
+    const run = bridgeCaller(page);
+    const forever = { BEGIN_DATE: '946656000000', END_DATE: '4102358400000' };
+    await run('reportRule_createSubrule', { spe_code: 'TJ', PARENT_ID: '0', RULE_CODE: 'M', RULE_NAME: '月报制度', ...forever });
+    await run('reportRule_createSubrule', { spe_code: 'TJ', PARENT_ID: '0', RULE_CODE: 'N', RULE_NAME: '专项制度', ...forever });
+    const rule = (code) => String(querySql(program.home, `select RULE_ID from RE_RULE where RULE_CODE='${code}'`)[0].RULE_ID);
+    for (const [code, type, name, prev] of [['F1', 'T1', '主表一', '-1'], ['F2', 'T2', '明细表', '1']])
+      await run('reportRule_createReportForm', { RPT_PERIOD: 'YB', TAB_TYPE_CODE: type, FORM_CODE: code, FORM_NAME: name, form_num: '',
+        ORGAN_INFO: '统计局', rule_id: rule('M'), begin_date: '202601', end_date: '209912', ref_form_id: '0', prev_form_id: prev });
+    for (const id of ['1', '2']) await run('reportDesign_replaceReportTableByID', { FORM_ID: id });
+    querySql(program.home, "insert into RE_PRI_UNI_DEF(FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values ('T2', 'T1', '1,2,3,CCHAR')");
+    await page.reload();
+    const tree = page.locator('.kit-tree');
+    // Every branch of the tree opened by its twisty.
+    const closed = tree.locator('.kit-twisty', { hasText: '▸' });
+    await tree.getByText('月报制度（M）').waitFor();
+    while (await closed.count()) await closed.first().click();
+
+    // The sub form shows its main form; its basic information edited keeps the link and its cell.
+    await tree.getByText('F2 明细表').click();
+    await page.locator('.rule-main-forms', { hasText: 'F1 主表一' }).waitFor();
+    await page.getByRole('button', { name: '修改基本信息' }).click();
+    let box = dialog(page, '修改表式基本信息');
+    assert.equal(await box.getByLabel('主表').inputValue(), 'F1');
+    await fill(box, '表式名称', '明细表（新）');
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await tree.getByText('F2 明细表（新）').waitFor();
+    assert.deepEqual(querySql(program.home, 'select FORM_CODE, MAIN_FORM_CODE, RELATION_IND from RE_PRI_UNI_DEF'),
+      [{ FORM_CODE: 'T2', MAIN_FORM_CODE: 'T1', RELATION_IND: '1,2,3,CCHAR' }]);
+    // The main form names its sub form.
+    await tree.getByText('F1 主表一').click();
+    await page.locator('.rule-sub-forms', { hasText: 'F2 明细表（新）' }).waitFor();
+
+    // F1 linked into N as well, then F2 moved from M to N after it.
+    const links = () => querySql(program.home,
+      'select r.RULE_CODE as rule, f.FORM_CODE as form from RL_FORM_RULE l join RE_RULE r on r.RULE_ID = l.RULE_ID join RE_FORM f on f.FORM_ID = l.FORM_ID order by r.RULE_CODE, l.ORDER_NUM')
+      .map((l) => `${l.rule}:${l.form}`);
+    await tree.getByText('专项制度（N）').click();
+    await page.getByRole('button', { name: '添加已有表式' }).click();
+    box = dialog(page, '添加已有表式');
+    await box.getByLabel('F1 主表一').check();
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await waitFor(() => links().join() === 'M:F1,M:F2,N:F1', { message: 'F1 linked into N' });
+    while (await closed.count()) await closed.first().click();
+
+    await tree.getByText('F2 明细表（新）').click();
+    await page.getByRole('button', { name: '移到其他制度' }).click();
+    box = dialog(page, '移到其他制度');
+    await box.getByLabel('移到制度').selectOption(rule('N'));
+    await box.getByLabel('放在').selectOption({ label: 'F1 主表一 之后' });
+    await box.getByRole('button', { name: '确定' }).click();
+    await box.waitFor({ state: 'detached' });
+    await waitFor(() => links().join() === 'M:F1,N:F1,N:F2', { message: 'F2 moved to N' });
   });
 });

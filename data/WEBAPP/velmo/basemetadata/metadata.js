@@ -176,6 +176,8 @@ async function showSet(set, system) {
   const columns = await readColumns(set.iset_code, mine);
   if (mark !== showing) return;
   const extras = columns.filter((c) => !FIXED.includes(String(c.fields).toLowerCase()));
+  shownColumns = columns;
+  shownSetCode = set.iset_code;
   const stateText = mine ? '正在修改（尚未提交，其他人看不到这些修改）'
     : others ? `${state.modify_user_name || '其他用户'}正在修改，暂不能修改` : '已提交';
   const bar = el('div', { class: 'rule-toolbar' },
@@ -211,7 +213,7 @@ async function showSet(set, system) {
   indicatorTable = new kit.DataTable(tableBox, {
     columns: [
       { key: 'seq_num', title: '顺序号' }, { key: 'code', title: '指标编码' }, { key: 'indicator_name', title: '指标名称' },
-      { key: 'layer', title: '层次' }, { key: 'indicator_guid', title: '统一编码' }, { key: 'logic_type', title: '逻辑类型' },
+      { key: 'layer', title: '层次' }, { key: 'indicator_guid', title: '统一编码' }, { key: 'logic_type', title: '数据类型', format: logicTypeText },
       ...extras.map((c, i) => ({ key: `extra${i}`, title: c.name || c.fields })),
     ],
     selectable: 'single',
@@ -222,6 +224,9 @@ async function showSet(set, system) {
 }
 
 let indicatorTable = null;
+// The columns of the set shown, as its structure description holds them.
+let shownColumns = [];
+let shownSetCode = '';
 
 function pickedIndicator(near) {
   const rows = indicatorTable ? indicatorTable.getSelected() : [];
@@ -258,9 +263,38 @@ async function readIndicators(code, working, extraCount) {
   });
 }
 
-// OTHERS as the program keeps it: one JSON string per extra column, joined by commas.
+// The data types an indicator can have, by the codes the program stores them under.
+const LOGIC_TYPES = [
+  { value: 'CCHAR', text: '文本', dataType: 'C', length: '50' },
+  { value: 'NINT', text: '整数', dataType: 'N', length: '18' },
+  { value: 'NFLOAT', text: '数值', dataType: 'N', length: '18' },
+];
+
+function logicTypeText(code) {
+  const type = LOGIC_TYPES.find((t) => t.value === code);
+  return type ? type.text : code || '';
+}
+
+// Where the three type columns stand among the extra columns (-1 when the set lacks one).
+function typeColumnsAt(extras) {
+  const at = (name) => extras.findIndex((c) => String(c.fields).toUpperCase() === name);
+  return { type: at('DATA_TYPE'), length: at('LENGTH'), scale: at('SCALE') };
+}
+
+const isTypeColumn = (column) => ['DATA_TYPE', 'LENGTH', 'SCALE'].includes(String(column.fields).toUpperCase());
+
+// OTHERS as the program keeps it: one JSON string per extra column, joined by commas. The type columns
+// take the chosen data type: class, length and decimal places (none for text, "" for whole numbers).
 function othersText(values, extras) {
-  return extras.map((c, i) => JSON.stringify(String(values[`extra${i}`] ?? ''))).join(',');
+  const at = typeColumnsAt(extras);
+  const type = LOGIC_TYPES.find((t) => t.value === values.logicType);
+  return extras.map((c, i) => {
+    let value = values[`extra${i}`] ?? '';
+    if (i === at.type) value = type ? type.dataType : '';
+    else if (i === at.length) value = type ? String(values.length || type.length) : '';
+    else if (i === at.scale) value = type && type.value === 'NFLOAT' ? String(values.scale) : '';
+    return JSON.stringify(String(value));
+  }).join(',');
 }
 
 function indicatorFields(extras) {
@@ -269,45 +303,72 @@ function indicatorFields(extras) {
     { name: 'INDICATOR_NAME', label: '指标名称', type: 'text', required: true, maxLength: 80 },
     { name: 'seq_num', label: '顺序号', type: 'int', required: true, min: 1 },
     { name: 'LAYER', label: '层次', type: 'int', required: true, min: 1, max: 9 },
-    { name: 'indicator_guid', label: '统一编码', type: 'text', maxLength: 40 },
-    ...extras.map((c, i) => extraField(c, i)),
+    { name: 'indicator_guid', label: '统一编码', type: 'text', maxLength: 40, hint: '不填时取指标编码（数字开头的前加 B），与其他指标重复时加序号' },
+    {
+      name: 'logicType', label: '数据类型', type: 'select',
+      options: [{ value: '', text: '（未定）' }, ...LOGIC_TYPES.map((t) => ({ value: t.value, text: t.text }))],
+      hint: '文本、整数或数值（带小数）；表式设计和数据录入按它保存数据',
+    },
+    {
+      name: 'length', label: '长度', type: 'int', min: 1, max: 50, hint: '不填时文本 50 位，整数、数值 18 位',
+      check: (v, all) => (all.logicType && all.logicType !== 'CCHAR' && Number(v) > 18 ? '整数、数值的长度不能大于 18' : null),
+    },
+    {
+      name: 'scale', label: '小数位', type: 'int', min: 0, max: 6, hint: '只有数值有小数位（1 到 6 位）',
+      check: (v, all) => {
+        if (all.logicType === 'NFLOAT') return Number(v) >= 1 ? null : '数值须有 1 到 6 位小数';
+        return v !== '' && Number(v) !== 0 ? '只有数值有小数位：文本、整数不填小数位' : null;
+      },
+    },
+    ...extras.flatMap((c, i) => (isTypeColumn(c) ? [] : [extraField(c, i)])),
   ];
 }
 
 function extraField(column, index) {
   const name = `extra${index}`;
   const label = column.name || column.fields;
-  const fields = String(column.fields).toUpperCase();
   // Commas would split the value in OTHERS.
   const noComma = (v) => (v.includes(',') ? '不能含有逗号' : null);
-  if (fields === 'DATA_TYPE') {
-    return { name, label, type: 'select', options: [{ value: '', text: '（无）' }, { value: 'N', text: '数值 N' }, { value: 'C', text: '字符 C' }] };
-  }
-  if (fields === 'LENGTH' || fields === 'SCALE') return { name, label, type: 'int', min: 0, max: 4000 };
   return { name, label, type: 'text', maxLength: Number(column.width) || 80, check: noComma };
 }
 
-const INDICATOR_WORDS = [['编码', 'code'], ['名称', 'INDICATOR_NAME'], ['顺序号', 'seq_num'], ['层', 'LAYER'], ['长度', 'extra1'], ['小数位', 'extra2']];
+const INDICATOR_WORDS = [['编码', 'code'], ['名称', 'INDICATOR_NAME'], ['顺序号', 'seq_num'], ['层', 'LAYER'], ['长度', 'length'], ['小数位', 'scale'], ['数据类型', 'logicType']];
 
 async function editIndicator(set, extras, row) {
   const count = indicatorTable ? indicatorTable.getRows().length : 0;
+  const at = typeColumnsAt(extras);
+  const known = row && LOGIC_TYPES.some((t) => t.value === row.logic_type) ? row.logic_type : '';
   const start = row
-    ? { code: row.code, INDICATOR_NAME: row.indicator_name, seq_num: row.seq_num, LAYER: row.layer, indicator_guid: row.indicator_guid,
-      ...Object.fromEntries(extras.map((c, i) => [`extra${i}`, row[`extra${i}`]])) }
-    : { seq_num: String(count + 1), LAYER: '1', ...Object.fromEntries(extras.map((c, i) => [`extra${i}`, ''])) };
-  const words = INDICATOR_WORDS.map(([w, f]) => [w, f]);
-  const typeAt = extras.findIndex((c) => String(c.fields).toUpperCase() === 'LENGTH');
-  if (typeAt >= 0) words.push(['长度', `extra${typeAt}`]);
-  const submit = row
-    ? submitCommand('indicator_modifyIndicator', (v) => ({
-      OLD_ISET_CODE: set.iset_code, OLD_INDICATOR_ID: String(row.indicator_id), ISET_CODE: set.iset_code,
-      INDICATOR_ID: String(row.indicator_id), OTHERS: othersText(v, extras), CODE: v.code, INDICATOR_NAME: v.INDICATOR_NAME,
-      seq_num: String(v.seq_num), layer: String(v.LAYER), indicator_guid: v.indicator_guid || '',
-    }), words)
-    : submitCommand('indicator_createIndicator', (v) => ({
-      iset_code: set.iset_code, INDICATOR_ID: '', OTHERS: othersText(v, extras), code: v.code, INDICATOR_NAME: v.INDICATOR_NAME,
-      seq_num: String(v.seq_num), LAYER: String(v.LAYER), indicator_guid: v.indicator_guid || '',
-    }), words);
+    ? {
+      code: row.code, INDICATOR_NAME: row.indicator_name, seq_num: row.seq_num, LAYER: row.layer, indicator_guid: row.indicator_guid,
+      logicType: known,
+      length: at.length >= 0 && known ? row[`extra${at.length}`] : '',
+      scale: known === 'NFLOAT' && at.scale >= 0 ? row[`extra${at.scale}`] : '',
+      ...Object.fromEntries(extras.map((c, i) => [`extra${i}`, row[`extra${i}`]])),
+    }
+    : { seq_num: String(count + 1), LAYER: '1', logicType: '', length: '', scale: '', ...Object.fromEntries(extras.map((c, i) => [`extra${i}`, ''])) };
+  // A set without the type columns gets them with its first typed indicator.
+  let columnsAdded = at.type >= 0 && at.length >= 0 && at.scale >= 0;
+  let typed = extras;
+  const send = async (values) => {
+    if (values.logicType && !columnsAdded) {
+      await kit.call('indicatorSet_modifyISetStruDesc', typeColumnsChange(shownColumns, extras));
+      columnsAdded = true;
+      typed = [...extras, ...TYPE_COLUMNS];
+    }
+    const others = othersText(values, typed);
+    return row
+      ? kit.call('indicator_modifyIndicator', {
+        OLD_ISET_CODE: set.iset_code, OLD_INDICATOR_ID: String(row.indicator_id), ISET_CODE: set.iset_code,
+        INDICATOR_ID: String(row.indicator_id), OTHERS: others, CODE: values.code, INDICATOR_NAME: values.INDICATOR_NAME,
+        seq_num: String(values.seq_num), layer: String(values.LAYER), indicator_guid: values.indicator_guid || '',
+      })
+      : kit.call('indicator_createIndicator', {
+        iset_code: set.iset_code, INDICATOR_ID: '', OTHERS: others, code: values.code, INDICATOR_NAME: values.INDICATOR_NAME,
+        seq_num: String(values.seq_num), LAYER: String(values.LAYER), indicator_guid: values.indicator_guid || '',
+      });
+  };
+  const submit = submitCommand('', () => null, INDICATOR_WORDS, send);
   const done = await kit.openFormDialog(row ? `修改指标“${row.indicator_name}”` : `在“${set.iset_name}”中添加指标`, indicatorFields(extras), start, { submit });
   if (!done) return;
   kit.showMessage(row ? '指标已修改' : '指标已添加', 'ok');
@@ -340,14 +401,17 @@ async function addColumn(set, columns, extras, near) {
   if (await act('baseMetadata_createCol', params, near, `已添加附加列“${done.name}”`)) await refreshSet(set);
 }
 
-// The three columns that give indicators a data type, added together.
-async function addTypeColumns(set, columns, extras, near) {
-  const params = {
-    iset_code: set.iset_code,
-    stru_desc: [...columns, ...TYPE_COLUMNS],
-    changedcolumn: { deleted: [], newdesc: TYPE_COLUMNS.map((c, i) => columns.length + i) },
+// The three columns that give indicators a data type, added together after the extra columns.
+function typeColumnsChange(columns, extras) {
+  return {
+    iset_code: shownSetCode,
+    stru_desc: [...columns, ...TYPE_COLUMNS.map((c, i) => ({ ...c, orders: String(columns.length + i + 1) }))],
+    changedcolumn: { deleted: [], newdesc: TYPE_COLUMNS.map((c, i) => extras.length + i + 1) },
   };
-  if (await act('indicatorSet_modifyISetStruDesc', params, near, '已添加数据类型、长度、小数位三列')) await refreshSet(set);
+}
+
+async function addTypeColumns(set, columns, extras, near) {
+  if (await act('indicatorSet_modifyISetStruDesc', typeColumnsChange(columns, extras), near, '已添加数据类型、长度、小数位三列')) await refreshSet(set);
 }
 
 async function modifySet(set, system) {

@@ -392,13 +392,19 @@ tool('headCols', '表头列', '把选中的列标为（或取消）表头列', (
   changed();
 });
 gap();
-tool('newBlock', '新建子表', '把选中的行设为一个子表', async () => {
+tool('newBlock', '新建子表', '把选中的区域设为一个子表（只选一格时为整行）', async () => {
   const area = selection();
   for (const a of model.blockAreas())
     if (!(a.r1 < area.r0 || a.r0 > area.r1)) return `所选行已属于子表“${a.block.name}”`;
-  const values = await kit.openFormDialog('新建子表', blockFields({ name: `子表${nextSid()}`, type: '2' }), { name: `子表${nextSid()}`, type: '2', colSet: '', rowSet: '' });
+  // A selected range is the sub-table; one cell alone stands for its whole row.
+  const whole = (area.c0 === area.c1 && area.r0 === area.r1) || (area.c0 === 0 && area.c1 === model.cols.length - 1);
+  const rows = `第 ${area.r0 + 1}${area.r1 > area.r0 ? `–${area.r1 + 1}` : ''} 行`;
+  const range = whole ? `${rows}，整行` : `${rows}，${columnName(area.c0)}${area.c1 > area.c0 ? `–${columnName(area.c1)}` : ''} 列`;
+  const fields = blockFields({ name: `子表${nextSid()}`, type: '2' });
+  fields[0].hint = `范围：${range}`;
+  const values = await kit.openFormDialog('新建子表', fields, { name: `子表${nextSid()}`, type: '2', colSet: '', rowSet: '' });
   if (!values) return;
-  const added = model.addBlock(area.r0, area.r1, values);
+  const added = whole ? model.addBlock(area.r0, area.r1, values) : model.addBlock(area.r0, area.r1, values, area.c0, area.c1);
   if (typeof added === 'string') return added;
   await Promise.all([added.colSet, added.rowSet].filter(Boolean).map(loadIndicators));
   changed();
@@ -424,7 +430,8 @@ function blockFields(values) {
   return [
     { name: 'name', label: '子表名称', type: 'text', required: true, maxLength: 60, value: values.name },
     { name: 'type', label: '子表类型', type: 'select', options: BLOCK_TYPES, value: values.type },
-    { name: 'colSet', label: '列指标集（宾栏）', type: 'select', options: setOptions, value: values.colSet ?? '' },
+    { name: 'colSet', label: '列指标集（宾栏）', type: 'select', options: setOptions, value: values.colSet ?? '',
+      check: (value, all) => (!value && all.type === '2' && all.rowSet ? '二维表必须有列指标集：数据按列指标录入' : null) },
     { name: 'rowSet', label: '行指标集（主栏，仅二维表）', type: 'select', options: setOptions, value: values.rowSet ?? '',
       check: (value, all) => (value && all.type !== '2' ? '只有二维表有行指标集' : null) },
   ];
@@ -460,11 +467,12 @@ function renderPanel() {
         binding.rowCode, (code) => bind({ rowCode: code }, rowSet, code)));
     }
     if (binding.valueCode) {
-      children.push(...select('dataType', '数据类型', [{ value: '', text: '（未选）' }, ...DATA_TYPES], binding.type, (type) => {
-        model.bindCell(r, c, { type });
-        changed();
-        panel.querySelector('select[name=dataType]')?.focus();
-      }));
+      const dictionary = dictionaryType(binding.valueSet, binding.valueCode);
+      children.push(...select('dataType', '数据类型', [{ value: '', text: '（未选）' }, ...DATA_TYPES], binding.type,
+        (type) => run(() => changeType(r, c, binding, type), panel.querySelector('select[name=dataType]'))));
+      children.push(el('div', { class: 'fd-hint fd-dictype' }, dictionary
+        ? `指标词典中“${indicatorName(binding.valueSet, binding.valueCode)}”的数据类型：${typeText(dictionary)}`
+        : '指标词典中此指标没有定数据类型：请在这里选择'));
       children.push(el('div', { class: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
     } else {
       children.push(el('div', { class: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
@@ -497,6 +505,34 @@ function renderPanel() {
   panel.replaceChildren(...children);
 }
 
+// The type an indicator has in the dictionary ('' when none).
+function dictionaryType(set, code) {
+  return setIndicators.get(set)?.find((i) => i.code === code)?.type ?? '';
+}
+
+// A type is the indicator's: before it reaches the indicator's other cells, or departs from the
+// dictionary, the user is told which cells change and confirms.
+async function changeType(r, c, binding, type) {
+  const others = model.cellsOfIndicator(binding.valueSet, binding.valueCode).filter((p) => p.r !== r || p.c !== c);
+  const dictionary = dictionaryType(binding.valueSet, binding.valueCode);
+  const name = `“${indicatorName(binding.valueSet, binding.valueCode)}”（${binding.valueCode}）`;
+  const words = [];
+  if (others.length) {
+    const cells = others.slice(0, 8).map((p) => `${columnName(p.c)}${p.r + 1}`).join('、');
+    words.push(`数据类型是指标${name}的：本表式中它的另外 ${others.length} 个单元格（${cells}${others.length > 8 ? ' 等' : ''}）也将改为“${typeText(type) || '未选'}”。`);
+  }
+  if (dictionary && type !== dictionary)
+    words.push(`指标词典中${name}的数据类型是“${typeText(dictionary)}”，本表式将按“${typeText(type) || '未选'}”保存它的数据。`);
+  if (words.length && !(await kit.confirmAction(`${words.join('')}继续修改？`))) {
+    render();
+    return null;
+  }
+  model.bindCell(r, c, { type });
+  changed();
+  panel.querySelector('select[name=dataType]')?.focus();
+  return null;
+}
+
 async function updateBlock(block, change) {
   const next = { ...block, ...change };
   if ((block.colSet && next.colSet !== block.colSet) || (block.rowSet && next.rowSet !== block.rowSet))
@@ -526,7 +562,7 @@ function infoOf(set, code) {
 // Fills the data columns (and rows) of a sub-table with its sets' indicators in their order.
 function fillAxis(block) {
   const rows = model.blockAreas().find((a) => a.block === block);
-  const dataCols = model.cols.flatMap((col, c) => (col.head ? [] : [c]));
+  const dataCols = model.cols.flatMap((col, c) => (col.head || c < rows.c0 || c > rows.c1 ? [] : [c]));
   const dataRows = [];
   for (let r = rows.r0; r <= rows.r1; r++) if (!model.rows[r].head) dataRows.push(r);
   if (!dataRows.length || !dataCols.length) return '本子表没有数据单元格';

@@ -5,10 +5,11 @@
 // Rows and columns carry stable ids; every map is keyed by ids, so inserting or deleting a row or a
 // column never has to renumber texts, merges or indicator choices.
 
+// The words are those of the indicator dictionary.
 export const DATA_TYPES = [
   { value: 'NINT', text: '整数' },
-  { value: 'NFLOAT', text: '小数' },
-  { value: 'CCHAR', text: '字符' },
+  { value: 'NFLOAT', text: '数值' },
+  { value: 'CCHAR', text: '文本' },
 ];
 
 export const BLOCK_TYPES = [
@@ -29,7 +30,7 @@ export class FormModel {
     for (let i = 0; i < colCount; i++) this.cols.push({ ...this.newLine(), width: 0 });
     this.texts = new Map(); // "rowId:colId" -> header or free text
     this.merges = []; // {r0, c0, r1, c1} as ids: anchor and far corner
-    this.blocks = []; // {sid, name, type, colSet, rowSet, r0, r1} with r0/r1 row ids
+    this.blocks = []; // {sid, name, type, colSet, rowSet, r0, r1, c0, c1}: row ids, and column ids or null for the whole width
     this.colInd = new Map(); // "sid:colId" -> indicator code of the column axis
     this.rowInd = new Map(); // "sid:rowId" -> indicator code of the row axis
     this.types = new Map(); // "set:code" -> data type chosen on this form
@@ -94,16 +95,35 @@ export class FormModel {
   }
 
   blockAreas() {
-    return this.blocks.map((block) => ({ block, r0: this.rowIndex(block.r0), r1: this.rowIndex(block.r1) }));
+    return this.blocks.map((block) => ({
+      block,
+      r0: this.rowIndex(block.r0),
+      r1: this.rowIndex(block.r1),
+      c0: block.c0 == null ? 0 : this.colIndex(block.c0),
+      c1: block.c1 == null ? this.cols.length - 1 : this.colIndex(block.c1),
+    }));
   }
 
   blockAtRow(r) {
     return this.blockAreas().find((a) => r >= a.r0 && r <= a.r1)?.block ?? null;
   }
 
-  // A data cell lies in a sub-table, off the header rows and header columns.
+  // A data cell lies in a sub-table's rows and columns, off the header rows and header columns.
   isDataCell(r, c) {
-    return !this.rows[r].head && !this.cols[c].head && this.blockAtRow(r) !== null;
+    if (this.rows[r].head || this.cols[c].head) return false;
+    const area = this.blockAreas().find((a) => r >= a.r0 && r <= a.r1);
+    return area !== undefined && c >= area.c0 && c <= area.c1;
+  }
+
+  // The data cells bound to one indicator as its value (its type is theirs): [{r, c}].
+  cellsOfIndicator(set, code) {
+    const found = [];
+    for (let r = 0; r < this.rows.length; r++)
+      for (let c = 0; c < this.cols.length; c++) {
+        const b = this.cellBinding(r, c);
+        if (b && b.valueSet === set && b.valueCode === code) found.push({ r, c });
+      }
+    return found;
   }
 
   // What a data cell is bound to: its sub-table, indicators and data type.
@@ -171,6 +191,12 @@ export class FormModel {
       else if (merge.c1 === id) merge.c1 = before;
     }
     this.merges = this.merges.filter((m) => !m.dead);
+    for (const block of this.blocks) {
+      if (block.c0 === id && block.c1 === id) block.dead = true;
+      else if (block.c0 === id) block.c0 = after;
+      else if (block.c1 === id) block.c1 = before;
+    }
+    this.dropBlocks(this.blocks.filter((b) => b.dead));
     this.cols.splice(c, 1);
     this.forgetKeys(this.texts, (k) => k.endsWith(`:${id}`));
     this.forgetKeys(this.colInd, (k) => k.endsWith(`:${id}`));
@@ -241,8 +267,9 @@ export class FormModel {
 
   // Sub-tables ------------------------------------------------------------------------------------
 
-  // Makes rows r0..r1 a new sub-table; answers a refusal text or the block.
-  addBlock(r0, r1, { name, type, colSet, rowSet }) {
+  // Makes rows r0..r1 a new sub-table, of columns c0..c1 when given (else the whole width); answers a
+  // refusal text or the block.
+  addBlock(r0, r1, { name, type, colSet, rowSet }, c0 = null, c1 = null) {
     for (const area of this.blockAreas())
       if (!(area.r1 < r0 || area.r0 > r1)) return `所选行与子表“${area.block.name}”重叠`;
     const sid = String(this.blocks.reduce((max, b) => Math.max(max, Number(b.sid)), 0) + 1);
@@ -254,6 +281,8 @@ export class FormModel {
       rowSet: NO_ROW_AXIS.has(type) ? '' : rowSet || '',
       r0: this.rows[r0].id,
       r1: this.rows[r1].id,
+      c0: c0 == null ? null : this.cols[c0].id,
+      c1: c1 == null ? null : this.cols[c1].id,
     };
     this.blocks.push(block);
     return block;
@@ -303,7 +332,10 @@ export class FormModel {
     if (this.blocks.length === 0) found.push({ r: 0, c: 0, text: '表式还没有子表：选中行后按“新建子表”' });
     for (const area of this.blockAreas()) {
       const { block } = area;
-      if (!block.colSet && !block.rowSet) found.push({ r: area.r0, c: 0, text: `子表“${block.name}”没有选择指标集` });
+      if (!block.colSet && !block.rowSet) found.push({ r: area.r0, c: area.c0, text: `子表“${block.name}”没有选择指标集` });
+      // Values are entered by column indicator: a two-axis sub-table without one has no enterable cell.
+      else if (block.type === '2' && !block.colSet)
+        found.push({ r: area.r0, c: area.c0, text: `子表“${block.name}”是二维表，必须选择列指标集（宾栏）：在右侧“列指标集（宾栏）”中选择，或把子表类型改为一维表` });
       let dataCells = 0;
       for (let r = area.r0; r <= area.r1; r++)
         for (let c = 0; c < this.cols.length; c++) {
@@ -314,7 +346,7 @@ export class FormModel {
           else if (block.rowSet && !NO_ROW_AXIS.has(block.type) && !b.rowCode) found.push({ r, c, text: '数据单元格缺少行指标' });
           else if (!b.type) found.push({ r, c, text: '数据单元格缺少数据类型' });
         }
-      if (dataCells === 0) found.push({ r: area.r0, c: 0, text: `子表“${block.name}”没有数据单元格（表头行、表头列以外的格）` });
+      if (dataCells === 0) found.push({ r: area.r0, c: area.c0, text: `子表“${block.name}”没有数据单元格（表头行、表头列以外的格）` });
     }
     return found;
   }
@@ -403,7 +435,9 @@ function writeDesign(model) {
     widths: model.cols.map((col) => col.width || 0),
     texts,
     merges: model.mergeAreas().map((a) => [a.r0, a.c0, a.r1, a.c1]),
-    blocks: model.blockAreas().map((a) => ({ ...a.block, r0: a.r0, r1: a.r1 })),
+    blocks: model.blockAreas().map((a) => ({
+      ...a.block, r0: a.r0, r1: a.r1, c0: a.block.c0 == null ? null : a.c0, c1: a.block.c1 == null ? null : a.c1,
+    })),
     colInd,
     rowInd,
     types: [...model.types].map(([k, type]) => [...splitPair(k), type]),
@@ -432,7 +466,9 @@ export function readStructure(structure) {
   for (const b of design.blocks ?? [])
     if (model.rows[b.r0] && model.rows[b.r1])
       model.blocks.push({ sid: String(b.sid), name: String(b.name ?? ''), type: String(b.type ?? '2'),
-        colSet: String(b.colSet ?? ''), rowSet: String(b.rowSet ?? ''), r0: model.rows[b.r0].id, r1: model.rows[b.r1].id });
+        colSet: String(b.colSet ?? ''), rowSet: String(b.rowSet ?? ''), r0: model.rows[b.r0].id, r1: model.rows[b.r1].id,
+        c0: b.c0 != null && model.cols[b.c0] ? model.cols[b.c0].id : null,
+        c1: b.c1 != null && model.cols[b.c1] ? model.cols[b.c1].id : null });
   for (const [sid, c, code] of design.colInd ?? []) if (model.cols[c]) model.colInd.set(`${sid}:${model.cols[c].id}`, String(code));
   for (const [sid, r, code] of design.rowInd ?? []) if (model.rows[r]) model.rowInd.set(`${sid}:${model.rows[r].id}`, String(code));
   for (const [set, code, type] of design.types ?? []) model.types.set(`${set}:${code}`, String(type));

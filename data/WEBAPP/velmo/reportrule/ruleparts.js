@@ -95,12 +95,12 @@ export function checkPeriodCode(value, kindCode) {
 }
 
 // A dialog's submit that runs a command: its refusal stands beside the field it is about (found by
-// the words of the message), the dialog stays open to correct it. Answers the reply.
-export function submitCommand(name, toParams, fieldsByWords = []) {
+// the words of the message), the dialog stays open to correct it. Answers the reply. `run`, when
+// given, sends the commands itself (values in, the last reply out) in place of one call of `name`.
+export function submitCommand(name, toParams, fieldsByWords = [], run = null) {
   return async (values, form) => {
-    const params = toParams(values, form);
     try {
-      return await kit.withWait(kit.call(name, params), '正在处理…');
+      return await kit.withWait(run ? run(values, form) : kit.call(name, toParams(values, form)), '正在处理…');
     } catch (error) {
       if (error instanceof kit.CommandError && !error.field) {
         const hit = fieldsByWords.find(([words]) => error.message.includes(words));

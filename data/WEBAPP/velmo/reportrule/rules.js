@@ -107,6 +107,7 @@ function showRule(rule) {
     button('新建子制度', () => createRule(rule)),
     button('修改制度', () => modifyRule(rule)),
     button('新建表式', () => createForm(rule, null, null), { primary: true }),
+    button('添加已有表式', (e) => linkForms(rule, e.currentTarget)),
     button('删除制度', (e) => removeRule(rule, e.currentTarget), { danger: true }),
   );
   side.append(
@@ -141,6 +142,7 @@ function showForm(rule, form) {
     button('发布', (e) => publishForm(form, e.currentTarget)),
     button('修改基本信息', (e) => modifyForm(rule, form, e.currentTarget)),
     button('复制为新表式', () => createForm(rule, form, form)),
+    button('移到其他制度', (e) => moveForm(rule, form, e.currentTarget)),
     button('比较', (e) => compareForms(form, e.currentTarget)),
   );
   if (String(form.design_state) === '1' && String(form.modify_state) === '1') {
@@ -148,18 +150,105 @@ function showForm(rule, form) {
   }
   bar.append(button('删除表式', (e) => removeForm(rule, form, e.currentTarget), { danger: true }));
   bar.querySelectorAll('button')[1].disabled = !underDesign;
-  side.append(
-    el('h2', null, `表式：${form.form_code} ${form.form_name}`),
-    detailsTable([
-      ['表式编码', form.form_code], ['表式名称', form.form_name], ['表号', form.form_num],
-      ['报表类型', `${form.tab_type_name}（${form.tab_type_code}）`],
-      ['报告期类别', periodKindText(form.rpt_period)],
-      ['有效报告期', `${form.begin_date} 至 ${form.end_date}`],
-      ['制表机关', form.organ_info], ['文号', form.file_info], ['所属制度', rule.rule_name],
-    ]),
-    el('p', null, '设计状态：', designStateText(form)),
-    bar,
-  );
+  const details = detailsTable([
+    ['表式编码', form.form_code], ['表式名称', form.form_name], ['表号', form.form_num],
+    ['报表类型', `${form.tab_type_name}（${form.tab_type_code}）`],
+    ['报告期类别', periodKindText(form.rpt_period)],
+    ['有效报告期', `${form.begin_date} 至 ${form.end_date}`],
+    ['制表机关', form.organ_info], ['文号', form.file_info], ['所属制度', rulesOfForm(form)],
+  ]);
+  side.append(el('h2', null, `表式：${form.form_code} ${form.form_name}`), details, el('p', null, '设计状态：', designStateText(form)), bar);
+  // The main and sub forms of the form's report type, once they are read.
+  const shown = selected;
+  relationsOf(form).then(({ mains, subs }) => {
+    if (selected !== shown) return;
+    details.append(
+      el('tr', null, el('th', null, '主表'), el('td', { class: 'rule-main-forms' }, mains.map(formText).join('、') || '（无）')),
+      el('tr', null, el('th', null, '子表'), el('td', { class: 'rule-sub-forms' }, subs.map(formText).join('、') || '（无）')));
+  }).catch((error) => kit.showError(error, details));
+}
+
+function formText(code) {
+  const form = model.forms.find((f) => f.form_code === code);
+  return form ? `${form.form_code} ${form.form_name}` : code;
+}
+
+// The rules that hold the form, by name.
+function rulesOfForm(form) {
+  const ids = model.links.filter((l) => String(l.form_id) === String(form.form_id)).map((l) => String(l.rule_id));
+  return model.rules.filter((r) => ids.includes(String(r.rule_id))).map((r) => r.rule_name).join('、');
+}
+
+// The links between the forms listed: main form codes of the form and the sub forms whose main it is,
+// with the link cell of its own link (kept when its basic information is edited).
+async function relationsOf(form) {
+  const reply = await kit.call('reportRule_findRelationForEdit', { form_code: model.forms.map((f) => [f.form_code]) });
+  const rows = Array.isArray(reply.value) ? reply.value.map((r) => r.map((v) => (v == null ? '' : String(v)))) : [];
+  const typeOf = (code) => (model.forms.find((f) => f.form_code === code) || {}).tab_type_code;
+  const own = rows.filter(([sub]) => sub === form.form_code);
+  return {
+    mains: [...new Set(own.map(([, main]) => main))],
+    relation: own.length ? own[0][2] : '',
+    subs: [...new Set(rows.filter(([sub, main]) => typeOf(main) === form.tab_type_code && typeOf(sub) !== form.tab_type_code).map(([sub]) => sub))],
+  };
+}
+
+// Forms of the speciality's other rules, linked into this one.
+async function linkForms(rule, near) {
+  let forms;
+  try {
+    forms = (await kit.call('reportRule_findNoUseForm', { rule_id: String(rule.rule_id) })).rows();
+  } catch (error) { kit.showError(error, near); return; }
+  if (!forms.length) { kit.showMessage('没有可添加的表式：其他制度的表式都已在本制度中', 'info', near); return; }
+  const values = await kit.openFormDialog(`向制度“${rule.rule_name}”添加已有表式`,
+    forms.map((f) => ({ name: `form_${f.form_id}`, label: `${f.form_code} ${f.form_name}`, type: 'checkbox' })),
+    {}, { submit: async (chosen) => {
+      const ids = forms.filter((f) => chosen[`form_${f.form_id}`] === '1').map((f) => [String(f.form_id)]);
+      if (!ids.length) throw new kit.CommandError('请至少选择一张表式', null, { field: `form_${forms[0].form_id}` });
+      return kit.withWait(kit.call('reportRule_createFormToRule', {
+        RULE_ID: String(rule.rule_id), FORM_ID: ids, UNITS_SCOPE: '', FILL_UNITS: '', FILL_METHOD: '',
+      }), '正在处理…');
+    } });
+  if (!values) return;
+  kit.showMessage('表式已添加到制度', 'ok');
+  await tree.reload();
+}
+
+// The form's link leaves this rule for another, placed after the chosen form there.
+async function moveForm(rule, form, near) {
+  const others = model.rules.filter((r) => String(r.rule_id) !== String(rule.rule_id));
+  if (!others.length) { kit.showMessage('没有其他制度：先建立要移入的制度', 'error', near); return; }
+  const held = (target) => model.links.some((l) => String(l.rule_id) === String(target) && String(l.form_id) === String(form.form_id));
+  const formsOf = (target) => model.links.filter((l) => String(l.rule_id) === String(target))
+    .map((l) => model.forms.find((f) => String(f.form_id) === String(l.form_id))).filter(Boolean);
+  const places = (target) => [{ value: '-1', text: '（最前）' },
+    ...formsOf(target).map((f) => ({ value: String(f.form_id), text: `${f.form_code} ${f.form_name} 之后` }))];
+  const fields = [
+    {
+      name: 'target', label: '移到制度', type: 'select', required: true,
+      options: others.map((r) => ({ value: String(r.rule_id), text: `${r.rule_name}（${r.rule_code}）` })),
+      check: (v) => (held(v) ? '该制度已有这张表式' : null),
+    },
+    { name: 'prev', label: '放在', type: 'select', options: places(others[0].rule_id) },
+  ];
+  const submit = submitCommand('reportRule_cutPasteForm', (v) => ({
+    source_rule_id: String(rule.rule_id), source_form_id: String(form.form_id), target_rule_id: v.target, prev_form_id: v.prev || '-1',
+  }), [['粘贴', 'target']]);
+  const dialogDone = kit.openFormDialog(`把表式“${form.form_name}”从制度“${rule.rule_name}”移到其他制度`, fields,
+    { target: String(others[0].rule_id), prev: '-1' }, { submit });
+  // The places follow the rule chosen.
+  const box = document.querySelector('dialog[open]');
+  const targetSelect = box && box.querySelector('[name=target]');
+  const prevSelect = box && box.querySelector('[name=prev]');
+  if (targetSelect && prevSelect) {
+    targetSelect.addEventListener('change', () => {
+      prevSelect.replaceChildren(...places(targetSelect.value).map((o) => el('option', { value: o.value }, o.text)));
+    });
+  }
+  if (!(await dialogDone)) return;
+  kit.showMessage(`表式“${form.form_name}”已移到其他制度`, 'ok');
+  selected = null;
+  await tree.reload();
 }
 
 function ruleFields(rule, specOptions) {
@@ -309,6 +398,9 @@ async function modifyForm(rule, form, near) {
     kit.showMessage('表式尚未发布：先设计并发布，再修改基本信息', 'error', near);
     return;
   }
+  // The form's main form and its link cell stay as they are unless changed here.
+  let relation;
+  try { relation = await relationsOf(form); } catch (error) { kit.showError(error, near); return; }
   const others = model.forms.filter((f) => f.tab_type_code !== form.tab_type_code);
   const values = await kit.openFormDialog('修改表式基本信息', [
     { name: 'FORM_NAME', label: '表式名称', type: 'text', required: true, maxLength: 60 },
@@ -321,17 +413,19 @@ async function modifyForm(rule, form, near) {
     {
       name: 'main_form_code', label: '主表', type: 'select',
       options: [{ value: '-1', text: '（无）' }, ...others.map((f) => ({ value: f.form_code, text: `${f.form_code} ${f.form_name}` }))],
+      hint: relation.subs.length ? `本表式是 ${relation.subs.map(formText).join('、')} 的主表` : null,
     },
   ], {
     FORM_NAME: form.form_name, FORM_NUM: form.form_num, ORGAN_INFO: form.organ_info, FILE_INFO: form.file_info,
-    RPT_PERIOD: form.rpt_period, begin_date: form.begin_date, end_date: form.end_date, main_form_code: '-1',
+    RPT_PERIOD: form.rpt_period, begin_date: form.begin_date, end_date: form.end_date, main_form_code: relation.mains[0] || '-1',
   });
   if (!values) return;
   const params = {
     FORM_ID: String(form.form_id), TAB_TYPE_CODE: form.tab_type_code, RPT_PERIOD: values.RPT_PERIOD,
     FORM_NAME: values.FORM_NAME, FORM_NUM: values.FORM_NUM || '', ORGAN_INFO: values.ORGAN_INFO || '',
     FILE_INFO: values.FILE_INFO || '', begin_date: values.begin_date, end_date: values.end_date,
-    main_form_code: values.main_form_code, relation_ind: '',
+    main_form_code: values.main_form_code,
+    relation_ind: values.main_form_code === (relation.mains[0] || '-1') ? relation.relation : '',
   };
   if (await act('reportRule_modifyForm', params, near, '表式已修改')) await tree.reload();
 }
