@@ -315,14 +315,27 @@ test('forms are linked into a rule and moved between rules, and a form keeps its
     for (const [code, type, name, prev] of [['F1', 'T1', '主表一', '-1'], ['F2', 'T2', '明细表', '1']])
       await run('reportRule_createReportForm', { RPT_PERIOD: 'YB', TAB_TYPE_CODE: type, FORM_CODE: code, FORM_NAME: name, form_num: '',
         ORGAN_INFO: '统计局', rule_id: rule('M'), begin_date: '202601', end_date: '209912', ref_form_id: '0', prev_form_id: prev });
-    for (const id of ['1', '2']) await run('reportDesign_replaceReportTableByID', { FORM_ID: id });
-    querySql(program.home, "insert into RE_PRI_UNI_DEF(FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values ('T2', 'T1', '1,2,3,CCHAR')");
-    await page.reload();
     const tree = page.locator('.kit-tree');
     // Every branch of the tree opened by its twisty.
     const closed = tree.locator('.kit-twisty', { hasText: '▸' });
-    await tree.getByText('月报制度（M）').waitFor();
-    while (await closed.count()) await closed.first().click();
+    const reopen = async () => {
+      await page.reload();
+      await tree.getByText('月报制度（M）').waitFor();
+      while (await closed.count()) await closed.first().click();
+    };
+    // A design whose two-axis sub-table has no column set is not sent from here either.
+    const design = { Design: { rows: 2, cols: 2, blocks: [{ sid: '1', name: '甲', type: '2', colSet: '', rowSet: 'ROWS', r0: 0, r1: 1 }] } };
+    querySql(program.home, `update RE_FORM2 set STRU_DESC = '${JSON.stringify(design)}' where FORM_ID = 2`);
+    await reopen();
+    await tree.getByText('F2 明细表').click();
+    await page.getByRole('button', { name: '发布', exact: true }).click();
+    await page.getByText('不能发布：子表“甲”是二维表，必须选择列指标集').first().waitFor();
+    assert.deepEqual(querySql(program.home, 'select cast(DESIGN_STATE as text) as state from RE_FORM where FORM_ID = 2'), [{ state: '-2' }]);
+    querySql(program.home, "update RE_FORM2 set STRU_DESC = '' where FORM_ID = 2");
+
+    for (const id of ['1', '2']) await run('reportDesign_replaceReportTableByID', { FORM_ID: id });
+    querySql(program.home, "insert into RE_PRI_UNI_DEF(FORM_CODE, MAIN_FORM_CODE, RELATION_IND) values ('T2', 'T1', '1,2,3,CCHAR')");
+    await reopen();
 
     // The sub form shows its main form; its basic information edited keeps the link and its cell.
     await tree.getByText('F2 明细表').click();

@@ -5,6 +5,8 @@ import {
   PERIOD_KINDS, periodKindText, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
+import { readStructure } from '/WEBAPP/velmo/reportdesign/form-model.js';
+
 const { el } = kit;
 const DESIGNER = '/WEBAPP/velmo/reportdesign/design.htm';
 
@@ -441,7 +443,26 @@ async function undoDesign(form, near) {
   if (await act('reportRule_undoFormDesign', { form_id: String(form.form_id) }, near, '已放弃设计')) await tree.reload();
 }
 
+// The design is checked as the designer checks it before it is sent: what cannot be entered is never
+// published.
+async function designProblem(form) {
+  let design;
+  try {
+    design = (await kit.call('reportdesign_findReportTableByID', { form_id: String(form.form_id) }, { quiet: true })).rows()[0];
+  } catch (error) {
+    return null; // no design copy to read: the command itself answers
+  }
+  if (!design || !design.stru_desc || !String(design.stru_desc).trim()) return null;
+  let structure;
+  try { structure = JSON.parse(design.stru_desc); } catch (e) { return '表式的结构描述无法读取：请在“设计”中重新保存'; }
+  const designed = readStructure(structure);
+  const problems = designed ? designed.problems() : [];
+  return problems.length ? `不能发布：${problems[0].text}（共 ${problems.length} 处），请在“设计”中修改` : null;
+}
+
 async function publishForm(form, near) {
+  const problem = await designProblem(form);
+  if (problem) { kit.showMessage(problem, 'error', near); return; }
   const reply = await act('reportDesign_replaceReportTableByID', { FORM_ID: String(form.form_id) }, near, `表式“${form.form_name}”已发布`);
   if (reply) await tree.reload();
 }
