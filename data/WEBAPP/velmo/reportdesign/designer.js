@@ -458,12 +458,12 @@ function renderPanel() {
     const { colSet, rowSet } = block;
     if (colSet) {
       const list = setIndicators.get(colSet) ?? [];
-      children.push(...select('colCode', '列指标', [{ value: '', text: '（未选）' }, ...list.map((i) => ({ value: i.code, text: `${i.name}（${i.code}）` }))],
+      children.push(...select('colCode', '列指标', [{ value: '', text: '（未选）' }, ...list.map(indicatorOption)],
         binding.colCode, (code) => bind({ colCode: code }, colSet, code)));
     }
     if (rowSet) {
       const list = setIndicators.get(rowSet) ?? [];
-      children.push(...select('rowCode', '行指标', [{ value: '', text: '（未选）' }, ...list.map((i) => ({ value: i.code, text: `${i.name}（${i.code}）` }))],
+      children.push(...select('rowCode', '行指标', [{ value: '', text: '（未选）' }, ...list.map(indicatorOption)],
         binding.rowCode, (code) => bind({ rowCode: code }, rowSet, code)));
     }
     if (binding.valueCode) {
@@ -503,6 +503,11 @@ function renderPanel() {
     children.push(fields);
   }
   panel.replaceChildren(...children);
+}
+
+// An indicator as the panel offers it: name, code and its dictionary type.
+function indicatorOption(i) {
+  return { value: i.code, text: `${i.name}（${i.code}${i.type ? `，${typeText(i.type)}` : ''}）` };
 }
 
 // The type an indicator has in the dictionary ('' when none).
