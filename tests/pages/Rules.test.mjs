@@ -214,7 +214,7 @@ test('an indicator set is built in its working copy and submitted', async () => 
     await page.locator('.indicator-table td', { hasText: '数量' }).waitFor();
     await page.getByText('附加列数据类型、长度、小数位').waitFor();
     await (await add('AMT', '金额', '数值', '12', '2')).waitFor({ state: 'detached' });
-    await page.locator('.indicator-table td', { hasText: '金额' }).waitFor();
+    await page.locator('.indicator-table tr', { hasText: '金额' }).filter({ hasText: '数值' }).waitFor();
     // Text with decimal places is refused beside the places.
     const form = await add('NAME', '名称', '文本', '20', '2');
     await besideField(form, 'scale').filter({ hasText: '只有数值有小数位' }).waitFor();
@@ -361,9 +361,11 @@ test('forms are linked into a rule and moved between rules, and a form keeps its
     await page.getByRole('button', { name: '添加已有表式' }).click();
     box = dialog(page, '添加已有表式');
     await box.getByLabel('F1 主表一').check();
+    await fill(box, '报送单位', '各区县');
     await box.getByRole('button', { name: '确定' }).click();
     await box.waitFor({ state: 'detached' });
     await waitFor(() => links().join() === 'M:F1,M:F2,N:F1', { message: 'F1 linked into N' });
+    assert.deepEqual(querySql(program.home, `select FILL_UNITS from RL_FORM_RULE where RULE_ID = ${rule('N')}`), [{ FILL_UNITS: '各区县' }]);
     while (await closed.count()) await closed.first().click();
 
     await tree.getByText('F2 明细表（新）').click();

@@ -214,7 +214,8 @@ async function showSet(set, system) {
     columns: [
       { key: 'seq_num', title: '顺序号' }, { key: 'code', title: '指标编码' }, { key: 'indicator_name', title: '指标名称' },
       { key: 'layer', title: '层次' }, { key: 'indicator_guid', title: '统一编码' }, { key: 'logic_type', title: '数据类型', format: logicTypeText },
-      ...extras.map((c, i) => ({ key: `extra${i}`, title: c.name || c.fields })),
+      // The type class column says again what 数据类型 says in words.
+      ...extras.flatMap((c, i) => (String(c.fields).toUpperCase() === 'DATA_TYPE' ? [] : [{ key: `extra${i}`, title: c.name || c.fields }])),
     ],
     selectable: 'single',
     rowKey: 'indicator_id',

@@ -202,15 +202,19 @@ async function linkForms(rule, near) {
     forms = (await kit.call('reportRule_findNoUseForm', { rule_id: String(rule.rule_id) })).rows();
   } catch (error) { kit.showError(error, near); return; }
   if (!forms.length) { kit.showMessage('没有可添加的表式：其他制度的表式都已在本制度中', 'info', near); return; }
-  const values = await kit.openFormDialog(`向制度“${rule.rule_name}”添加已有表式`,
-    forms.map((f) => ({ name: `form_${f.form_id}`, label: `${f.form_code} ${f.form_name}`, type: 'checkbox' })),
-    {}, { submit: async (chosen) => {
-      const ids = forms.filter((f) => chosen[`form_${f.form_id}`] === '1').map((f) => [String(f.form_id)]);
-      if (!ids.length) throw new kit.CommandError('请至少选择一张表式', null, { field: `form_${forms[0].form_id}` });
-      return kit.withWait(kit.call('reportRule_createFormToRule', {
-        RULE_ID: String(rule.rule_id), FORM_ID: ids, UNITS_SCOPE: '', FILL_UNITS: '', FILL_METHOD: '',
-      }), '正在处理…');
-    } });
+  const values = await kit.openFormDialog(`向制度“${rule.rule_name}”添加已有表式`, [
+    ...forms.map((f) => ({ name: `form_${f.form_id}`, label: `${f.form_code} ${f.form_name}`, type: 'checkbox' })),
+    { name: 'UNITS_SCOPE', label: '实施范围', type: 'text', maxLength: 100 },
+    { name: 'FILL_UNITS', label: '报送单位', type: 'text', maxLength: 100 },
+    { name: 'FILL_METHOD', label: '报送方式', type: 'text', maxLength: 100 },
+  ], {}, { submit: async (chosen) => {
+    const ids = forms.filter((f) => chosen[`form_${f.form_id}`] === '1').map((f) => [String(f.form_id)]);
+    if (!ids.length) throw new kit.CommandError('请至少选择一张表式', null, { field: `form_${forms[0].form_id}` });
+    return kit.withWait(kit.call('reportRule_createFormToRule', {
+      RULE_ID: String(rule.rule_id), FORM_ID: ids,
+      UNITS_SCOPE: chosen.UNITS_SCOPE || '', FILL_UNITS: chosen.FILL_UNITS || '', FILL_METHOD: chosen.FILL_METHOD || '',
+    }), '正在处理…');
+  } });
   if (!values) return;
   kit.showMessage('表式已添加到制度', 'ok');
   await tree.reload();
