@@ -99,6 +99,8 @@ async function createRuleAndForm(page) {
   await fill(box, '表式名称', '月度情况表');
   await fill(box, '表号', '表1');
   await fill(box, '制表机关', '统计局');
+  // How a period code is written stands beside the field before any mistake.
+  await box.locator('[data-name="begin_date"] .kit-field-hint', { hasText: '如 202601' }).waitFor();
   await fill(box, '起始报告期', '2026');
   await fill(box, '终止报告期', '209912');
   await box.getByRole('button', { name: '确定' }).click();

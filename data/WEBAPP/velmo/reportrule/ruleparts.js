@@ -80,6 +80,9 @@ export const PERIOD_KINDS = [
   { value: 'YB', text: '月报', pattern: /^\d{4}(0[1-9]|1[0-2])$/, sample: '202601' },
 ];
 
+// How period codes are written, said beside a period field before anything is typed.
+export const PERIOD_CODE_HINT = '年报 4 位数字，如 2026；半年报、季报、月报 6 位，年份加期次，如 202601';
+
 export function periodKindText(code) {
   const kind = PERIOD_KINDS.find((k) => k.value === String(code || '').toUpperCase());
   return kind ? kind.text : code || '';

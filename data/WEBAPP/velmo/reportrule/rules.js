@@ -2,7 +2,7 @@
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
   replyObject, partRows, treeByLayer, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
-  PERIOD_KINDS, periodKindText, checkPeriodCode,
+  PERIOD_KINDS, PERIOD_CODE_HINT, periodKindText, checkPeriodCode,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
 
 import { readStructure } from '/WEBAPP/velmo/reportdesign/form-model.js';
@@ -350,9 +350,9 @@ async function createForm(rule, type, source) {
     { name: 'form_num', label: '表号', type: 'text', maxLength: 20 },
     { name: 'ORGAN_INFO', label: '制表机关', type: 'text', required: true, maxLength: 60 },
     { name: 'FILE_INFO', label: '文号', type: 'text', maxLength: 60 },
-    { name: 'begin_date', label: '起始报告期', type: 'text', required: true, check: (v, all) => checkPeriodCode(v, kindOf(all)) },
+    { name: 'begin_date', label: '起始报告期', type: 'text', required: true, hint: PERIOD_CODE_HINT, check: (v, all) => checkPeriodCode(v, kindOf(all)) },
     {
-      name: 'end_date', label: '终止报告期', type: 'text', required: true,
+      name: 'end_date', label: '终止报告期', type: 'text', required: true, hint: PERIOD_CODE_HINT,
       check: (v, all) => checkPeriodCode(v, kindOf(all)) || (all.begin_date && v < all.begin_date ? '终止报告期不能早于起始报告期' : null),
     },
   ];
@@ -414,8 +414,8 @@ async function modifyForm(rule, form, near) {
     { name: 'ORGAN_INFO', label: '制表机关', type: 'text', maxLength: 60 },
     { name: 'FILE_INFO', label: '文号', type: 'text', maxLength: 60 },
     { name: 'RPT_PERIOD', label: '报告期类别', type: 'select', required: true, options: PERIOD_KINDS.map((k) => ({ value: k.value, text: k.text })) },
-    { name: 'begin_date', label: '起始报告期', type: 'text', required: true, check: (v, all) => checkPeriodCode(v, all.RPT_PERIOD) },
-    { name: 'end_date', label: '终止报告期', type: 'text', required: true, check: (v, all) => checkPeriodCode(v, all.RPT_PERIOD) },
+    { name: 'begin_date', label: '起始报告期', type: 'text', required: true, hint: PERIOD_CODE_HINT, check: (v, all) => checkPeriodCode(v, all.RPT_PERIOD) },
+    { name: 'end_date', label: '终止报告期', type: 'text', required: true, hint: PERIOD_CODE_HINT, check: (v, all) => checkPeriodCode(v, all.RPT_PERIOD) },
     {
       name: 'main_form_code', label: '主表', type: 'select',
       options: [{ value: '-1', text: '（无）' }, ...others.map((f) => ({ value: f.form_code, text: `${f.form_code} ${f.form_name}` }))],
