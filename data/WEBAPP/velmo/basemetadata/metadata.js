@@ -185,8 +185,8 @@ async function showSet(set, system) {
     button('修改指标', (e) => { const row = pickedIndicator(e.currentTarget); if (row) editIndicator(set, extras, row); }),
     button('删除指标', (e) => removeIndicator(set, e.currentTarget)),
     button('添加附加列', (e) => addColumn(set, columns, extras, e.currentTarget)),
-    extras.some((c) => String(c.fields).toUpperCase() === 'DATA_TYPE') ? null
-      : button('添加数据类型列', (e) => addTypeColumns(set, columns, extras, e.currentTarget)),
+    missingTypeColumns(extras).length
+      ? button('添加数据类型列', (e) => addTypeColumns(set, columns, extras, e.currentTarget)) : null,
     button('修改指标集', () => modifySet(set, system)),
   );
   const bar2 = el('div', { class: 'rule-toolbar' },
@@ -355,7 +355,7 @@ async function editIndicator(set, extras, row) {
     if (values.logicType && !columnsAdded) {
       await kit.call('indicatorSet_modifyISetStruDesc', typeColumnsChange(shownColumns, extras));
       columnsAdded = true;
-      typed = [...extras, ...TYPE_COLUMNS];
+      typed = [...extras, ...missingTypeColumns(extras)];
     }
     const others = othersText(values, typed);
     return row
@@ -402,12 +402,18 @@ async function addColumn(set, columns, extras, near) {
   if (await act('baseMetadata_createCol', params, near, `已添加附加列“${done.name}”`)) await refreshSet(set);
 }
 
-// The three columns that give indicators a data type, added together after the extra columns.
+// The type columns a set lacks.
+function missingTypeColumns(extras) {
+  const have = new Set(extras.map((c) => String(c.fields).toUpperCase()));
+  return TYPE_COLUMNS.filter((c) => !have.has(c.fields));
+}
+
+// The three columns that give indicators a data type (those missing), added after the extra columns.
 function typeColumnsChange(columns, extras) {
   return {
     iset_code: shownSetCode,
-    stru_desc: [...columns, ...TYPE_COLUMNS.map((c, i) => ({ ...c, orders: String(columns.length + i + 1) }))],
-    changedcolumn: { deleted: [], newdesc: TYPE_COLUMNS.map((c, i) => extras.length + i + 1) },
+    stru_desc: [...columns, ...missingTypeColumns(extras).map((c, i) => ({ ...c, orders: String(columns.length + i + 1) }))],
+    changedcolumn: { deleted: [], newdesc: missingTypeColumns(extras).map((c, i) => extras.length + i + 1) },
   };
 }
 
