@@ -5,7 +5,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
 import { runInSession, systemSession, checkSteps } from './fixtures/monthlyReports.mjs';
 import { arrangeStatistician, loginAsStatistician, statistician } from './fixtures/statistician.mjs';
 
@@ -50,11 +50,21 @@ const contentQueries = [
 ];
 
 // Rule packages are the speciality's: its manager moves them, in the speciality the main page chose.
-async function openAsManager(program, pagePath, login) {
+async function openAsManager(program, pagePath, login, beforePage = async () => {}) {
   const browser = await openBrowser(program);
   await login(browser.page, program);
+  await beforePage(browser.page);
   await browser.page.goto(program.origin + pagePath);
   return browser;
+}
+
+// The manager's menu offers the query catalogue, opened in the work frame.
+async function openQueryCatalogue(page) {
+  await page.locator('#menu .main-menu-top', { hasText: '查询分析' }).click();
+  await page.locator('#menu a', { hasText: '查询表目录' }).click();
+  await waitFor(() => /\/H401\.htm$/i.test(page.frame({ name: 'mainframe' })?.url() || ''), { message: 'the query catalogue in the work frame' });
+  await page.frame({ name: 'mainframe' }).locator('#newClass').waitFor();
+  assert.equal(await page.locator('#module').textContent(), '查询分析 › 查询表目录');
 }
 
 // The second program folder: its levels and the speciality's manager sun, and no rule yet.
@@ -75,7 +85,7 @@ test('a rule package exported from one program folder and imported into another 
   const target = await startProgram({ setup: (home) => arrangeEmptyFolder(home) });
   const browsers = [];
   try {
-    const sourceBrowser = await openAsManager(source, '/WEBAPP/velmo/system/export/index.html', loginAsStatistician);
+    const sourceBrowser = await openAsManager(source, '/WEBAPP/velmo/system/export/index.html', loginAsStatistician, openQueryCatalogue);
     browsers.push(sourceBrowser);
     let page = sourceBrowser.page;
     await page.locator('#rules label', { hasText: 'F1 月度情况表' }).waitFor();
