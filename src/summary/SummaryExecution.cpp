@@ -118,7 +118,14 @@ std::string TransferSummarySources(const std::string& group, const std::string& 
         periods.push_back(row[1]);
         forms.push_back(row[0]);
     }
-    return RunDataTransfer(stamp, 0, tabs, periods, forms);
+    const std::string reply = RunDataTransfer(stamp, 0, tabs, periods, forms);
+    if (IsSuccess(reply) || !ReadJsonPathText(reply, "value#").empty())
+        return reply;
+    // Said without a message, the failure still names the data it could not move.
+    std::string sources;
+    for (size_t i = 0; i < forms.size(); ++i)
+        sources += (i ? "、" : "") + std::string("表式") + forms[i] + "报告期" + periods[i];
+    return BuildFailureReply("汇总数据传输失败：" + sources + "的数据没有读出");
 }
 
 // The reply of a script that returns a flag and a message: success only for true and no message.

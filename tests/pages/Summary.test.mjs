@@ -198,7 +198,10 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   assert.equal(await status('S1').locator('td').nth(1).innerText(), '已完成');
   assert.equal(await status('S2').locator('td').nth(1).innerText(), '失败');
   const reason = (await status('S2').locator('td').nth(3).innerText()).trim();
-  assert.ok(reason.length > 0);
+  assert.match(reason, /F1.*202610/);
+  await status('S2').getByRole('button', { name: '原因全文' }).click();
+  await page.locator('dialog[open]', { hasText: reason.replace(/…$/, '') }).waitFor();
+  await page.locator('dialog[open]').getByRole('button', { name: '确定' }).click();
   assert.equal(await page.locator('.kit-near-message', { hasText: /^汇总完成/ }).count(), 0);
   await takeScreenshot(page, 'calc-4');
   const [sun] = querySql(program.home, "select USR_ID from US_USER where LOGIN_NAME = 'sun'");
