@@ -226,4 +226,19 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   assert.deepEqual(querySql(program.home, `select c.CLASS_CODE, t.TABLE_CODE, t.TABLE_NAME from RL_SUMMARY_TABLE_CLASS l
     join SUMMARY_TABLE_CLASS c on c.CLASS_ID = l.CLASS_ID join SUMMARY_TABLE t on t.TABLE_ID = l.TABLE_ID order by 2`),
   [{ CLASS_CODE: 'C1', TABLE_CODE: 'S1', TABLE_NAME: '本期汇总' }, { CLASS_CODE: 'C2', TABLE_CODE: 'S2', TABLE_NAME: '十月汇总' }]);
+
+  // A table made from S1's style is compiled at once under its own code and name.
+  await catalogue.getByText('月报汇总（C1）').click();
+  await page.click('#newTable');
+  const dialog = page.locator('dialog[open]');
+  await dialog.locator('[name="code"]').fill('S3');
+  await dialog.locator('[name="name"]').fill('本期汇总二');
+  await dialog.locator('[name="ref"]').selectOption({ label: '本期汇总（S1）' });
+  await dialog.getByRole('button', { name: '确定' }).click();
+  await page.locator('#tableTitle', { hasText: '本期汇总二（S3）' }).waitFor();
+  await page.locator('#compileState', { hasText: '已编译' }).waitFor();
+  const styles = querySql(program.home, `select TABLE_CODE, json_extract(STYLE, '$.setting.1.base.TabNum') as code,
+    json_extract(STYLE, '$.setting.1.base.Name') as name, json_extract(STYLE, '$.rows') as rows from SUMMARY_TABLE where TABLE_CODE in ('S1', 'S3') order by 1`);
+  assert.deepEqual(styles.map((r) => [r.TABLE_CODE, r.code, r.name]), [['S1', 'S1', '本期汇总'], ['S3', 'S3', '本期汇总二']]);
+  assert.equal(styles[1].rows, styles[0].rows);
 }));
