@@ -51,6 +51,7 @@ constexpr CommandPage kCommandPages[] = {
     {33050, "\\webapp\\velmo\\datacheck\\reportcheck\\index.htm"},
     {33052, "\\webapp\\velmo\\sysManagement\\systemClean\\systemClean.html"},
     {33053, "\\webapp\\velmo\\dataExchange\\reportData\\index.html"},
+    {33054, "\\webapp\\velmo\\H401.htm"},
 };
 
 // A member of a JSON text read without regard to case; the empty text when it is missing.

@@ -1,5 +1,7 @@
 #include "summary/SummaryExecution.h"
 
+#include <algorithm>
+
 #include "checks/DataTransfer.h"
 #include "db/CppSQLite3.h"
 #include "db/Savepoint.h"
@@ -17,6 +19,7 @@
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 #include "util/Time.h"
 
 namespace {
@@ -60,6 +63,8 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
     CGSysEnv& env = GetSysEnv();
     const CFaultMark fault(env);
     StringList passed;
+    // The tables left out for their own style, each with why: their index rows tell the page.
+    StringList skipped, reasons;
     for (const std::string& id : ids) {
         RowList rows;
         if (!env.tryGetRows("select COMPILE_FORMULA,STYLE,TABLE_CODE from SUMMARY_TABLE where TABLE_ID=" +
@@ -72,13 +77,23 @@ std::string GeneForumulaFForUnite(StringList& ids, const std::string& stamp, std
         std::string reply;
         if (!WriteTableFormula(id, rows[0][0], rows[0][1], GetSummaryCompileFolder() + name, reply)) {
             // A table is left out for its own style, unrecorded: never for a failing database or file.
+            const std::string reason = "汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#");
             if (ids.size() == 1 || fault.faulted())
-                return BuildFailureReply("汇总表" + rows[0][2] + ReadJsonPathText(reply, "value#"));
+                return BuildFailureReply(reason);
+            skipped.push_back(id);
+            reasons.push_back(reason);
             continue;
         }
         indexList += QuoteLuaString(name) + ",";
         passed.push_back(id);
     }
+    // None left: the run fails with every table's reason; else the left-out ones are marked failed.
+    if (passed.empty() && !reasons.empty())
+        return BuildFailureReply(JoinTexts(reasons, "；"));
+    const int queued = 0;
+    for (size_t i = 0; i < skipped.size(); ++i)
+        if (!SetSummaryExecState(-3, BuildFailureReply(reasons[i]), true, {skipped[i]}, &queued))
+            return BuildFailureReply(kSummaryStateNotSet);
     ids = passed;
     return BuildSuccessReply();
 }
@@ -103,7 +118,14 @@ std::string TransferSummarySources(const std::string& group, const std::string& 
         periods.push_back(row[1]);
         forms.push_back(row[0]);
     }
-    return RunDataTransfer(stamp, 0, tabs, periods, forms);
+    const std::string reply = RunDataTransfer(stamp, 0, tabs, periods, forms);
+    if (IsSuccess(reply) || !ReadJsonPathText(reply, "value#").empty())
+        return reply;
+    // Said without a message, the failure still names the data it could not move.
+    std::string sources;
+    for (size_t i = 0; i < forms.size(); ++i)
+        sources += (i ? "、" : "") + std::string("表式") + forms[i] + "报告期" + periods[i];
+    return BuildFailureReply("汇总数据传输失败：" + sources + "的数据没有读出");
 }
 
 // The reply of a script that returns a flag and a message: success only for true and no message.
@@ -378,10 +400,18 @@ std::string ExecuteSummaryTables(const std::string& parameter) {
     reply = UniteSummaryFormula(compiled, succeeded);
     if (!IsSuccess(reply))
         return reply;
-    // Only the tables of groups that ran through are executed; a table that no group ran is not.
-    const int running = 2;
+    // Only the tables of groups that ran through are executed; a table that no group ran is not, nor
+    // a chosen one that is not compiled: each says so in its index row.
+    const int running = 2, queued = 0;
+    StringList uncompiled;
+    for (const std::string& id : ids)
+        if (std::find(compiled.begin(), compiled.end(), id) == compiled.end())
+            uncompiled.push_back(id);
     if ((!succeeded.empty() && !SetSummaryExecState(3, std::string(), false, succeeded, &running)) ||
-        !SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running))
+        !SetSummaryExecState(-3, BuildFailureReply("汇总表没有被执行"), true, compiled, &running) ||
+        (!uncompiled.empty() &&
+         !SetSummaryExecState(-3, BuildFailureReply("汇总表未通过编译，请先编译再执行"), true, uncompiled,
+                              &queued)))
         return BuildFailureReply(kSummaryStateNotSet);
     return BuildSuccessReply("成功");
 }

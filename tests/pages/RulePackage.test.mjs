@@ -5,8 +5,8 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
-import { runInSession, systemSession } from './fixtures/monthlyReports.mjs';
+import { startProgram, openBrowser, loginAs, runCommand, querySql, takeDownload, takeScreenshot, waitFor } from './support/harness.mjs';
+import { runInSession, systemSession, checkSteps } from './fixtures/monthlyReports.mjs';
 import { arrangeStatistician, loginAsStatistician, statistician } from './fixtures/statistician.mjs';
 
 const ruleRows = `select r.RULE_CODE, r.RULE_NAME, f.FORM_CODE, f.FORM_NAME, f.TAB_TYPE_CODE, f.STRU_DESC
@@ -15,12 +15,56 @@ const ruleRows = `select r.RULE_CODE, r.RULE_NAME, f.FORM_CODE, f.FORM_NAME, f.T
 // each installation).
 const setRows = "select ISET_CODE, CODE, INDICATOR_NAME from IN_INDICATOR where ISET_CODE in ('COLS', 'ROWS') order by 1, 2";
 
+// The rules' other contents, made as the statistician sun: check K1 (sun's role may use it), a
+// calculation, a summary table with its compiled style and a saved SQL query.
+const sunSession = [['login_login_local', { login_Name: 'sun', login_Pwd: 'sun' }], ['mainPage_changeSpec', { SPE_CODE: 'TJ' }],
+  ['mainPage_changeRole', { ROLE_ID: '1' }], ['mainPage_changeMgtLevel', { MGT_LEVEL_CODE: '11' }]];
+const kForever = { start_time: '1000000000000', end_time: '4000000000000' };
+const summaryStyle = { iset_code: [['ROWS'], ['COLS']],
+  setting: { 1: { base: { TabNum: 'S1', Name: '数量汇总' }, data_source: [['A', 'F1', 'this', '', '本期']] } },
+  rows: [{ comb: 'R1', row: '1:R1' }, { comb: 'R2', row: '1:R2' }], cols: [{ comb: 'QTY', expr: 'A[1:#,QTY]' }],
+  print: { paginal_line: '20', paginal_column: '10', show_col_line: '1', title_height: '30', unit: 'mm' } };
+
+async function arrangeWholeRules(home) {
+  await arrangeStatistician(home, [...checkSteps.slice(0, 2),
+    ['roleRight_saveCheck', { ROLE_ID: '1', RIGHT: { field: ['check_code', 'exec_right'], value: [['K1', '1']] } }]]);
+  await runInSession(home, [...sunSession,
+    ['compute_createFormula', { Form_id: '1', calc_formula_Code: 'AMT10', calc_formula_Name: '金额为数量的十倍', Start_time: '202601', End_time: '202612', exec_type: '2' }],
+    ['compute_saveFormulaText', { calc_formula_id: '1', calc_txt: '[1:#,AMT] := [1:#,QTY] * 10\r\n' }],
+    ['collectRptBrowse_createClass', { parent_class_id: '', Class_code: 'C1', Class_name: '月报汇总', ...kForever }],
+    ['collectRptBrowse_createCollectRpt', { class_id: '1', table_code: 'S1', table_name: '数量汇总', ...kForever, ref_table_code: '', prev_table_id: '' }],
+    ['collectRptDesign_saveCollectRptStyle', { table_id: '1', style: summaryStyle }],
+    ['query_saveSqlQuery', { FORMULA_NUM: 'D1', Formula_desc: '数量SQL', des: { value: [['', '', '', '', '', '1', '', '11', '202611']] },
+      source: [['A', '1', '202611']], top: '0', sql: 'select c.VAL from A c where c.SID = 1 and c.XID = 1' }],
+  ]);
+}
+
+// What must be equal in both stores: the check's formulas, the calculation's text, the summary table's
+// style and class, the saved query.
+const contentQueries = [
+  "select c.CHECK_CODE, c.CHECK_NAME, f.FORMULA_NUM, f.FORMULA_EXPRESSIONS, f.FORMULA_ERRMSG from CK_CHECK c join CK_FORMULA f on f.CHECK_CODE = c.CHECK_CODE where c.CHECK_CODE = 'K1'",
+  'select CALC_FORMULA_CODE, CALC_FORMULA_NAME, CALC_TXT from CALC_FORMULA',
+  `select c.CLASS_CODE, c.CLASS_NAME, t.TABLE_CODE, t.TABLE_NAME, t.STYLE from SUMMARY_TABLE t
+     join RL_SUMMARY_TABLE_CLASS l on l.TABLE_ID = t.TABLE_ID join SUMMARY_TABLE_CLASS c on c.CLASS_ID = l.CLASS_ID`,
+  "select q.FORMULA_NUM, q.FORMULA_TYPE, q.FORMULA_DESC, q.ORIGIN_FORMULA, u.LOGIN_NAME from QUERY_FORMULA_LOGIN q join US_USER u on u.USR_ID = q.USER_ID where q.FORMULA_NUM = 'D1'",
+];
+
 // Rule packages are the speciality's: its manager moves them, in the speciality the main page chose.
-async function openAsManager(program, pagePath, login) {
+async function openAsManager(program, pagePath, login, beforePage = async () => {}) {
   const browser = await openBrowser(program);
   await login(browser.page, program);
+  await beforePage(browser.page);
   await browser.page.goto(program.origin + pagePath);
   return browser;
+}
+
+// The manager's menu offers the query catalogue, opened in the work frame.
+async function openQueryCatalogue(page) {
+  await page.locator('#menu .main-menu-top', { hasText: '查询分析' }).click();
+  await page.locator('#menu a', { hasText: '查询表目录' }).click();
+  await waitFor(() => /\/H401\.htm$/i.test(page.frame({ name: 'mainframe' })?.url() || ''), { message: 'the query catalogue in the work frame' });
+  await page.frame({ name: 'mainframe' }).locator('#newClass').waitFor();
+  assert.equal(await page.locator('#module').textContent(), '查询分析 › 查询表目录');
 }
 
 // The second program folder: its levels and the speciality's manager sun, and no rule yet.
@@ -36,16 +80,19 @@ async function loginAsManager(page, program) {
   await page.waitForFunction(() => (document.getElementById('level')?.textContent ?? '—').trim() !== '—');
 }
 
-test('a rule package exported from one program folder and imported into another holds the same rule and form', async () => {
-  const source = await startProgram({ setup: (home) => arrangeStatistician(home) });
+test('a rule package exported from one program folder and imported into another holds the same rule, form, check, calculation, summary and query', async () => {
+  const source = await startProgram({ setup: arrangeWholeRules });
   const target = await startProgram({ setup: (home) => arrangeEmptyFolder(home) });
   const browsers = [];
   try {
-    const sourceBrowser = await openAsManager(source, '/WEBAPP/velmo/system/export/index.html', loginAsStatistician);
+    const sourceBrowser = await openAsManager(source, '/WEBAPP/velmo/system/export/index.html', loginAsStatistician, openQueryCatalogue);
     browsers.push(sourceBrowser);
     let page = sourceBrowser.page;
     await page.locator('#rules label', { hasText: 'F1 月度情况表' }).waitFor();
     assert.ok(await page.locator('#indicators label', { hasText: 'COLS 栏目' }).locator('input').isChecked());
+    // Every section lists the speciality's contents, chosen at first.
+    for (const [box, text] of [['#checks', 'K1 数量非负'], ['#calcs', 'AMT10 金额为数量的十倍'], ['#summaries', 'S1 数量汇总'], ['#queries', 'SQL查询 D1 数量SQL']])
+      assert.ok(await page.locator(box + ' label', { hasText: text }).locator('input').isChecked(), text);
     await page.locator('#readme').fill('月报制度包');
     await page.locator('#export').click();
     const link = page.locator('#result a.kit-file-link');
@@ -65,6 +112,9 @@ test('a rule package exported from one program folder and imported into another 
     const formRow = page.locator('#compareTable tr', { hasText: 'F1' });
     await formRow.waitFor();
     assert.match(await formRow.innerText(), /表式\s+F1\s+月度情况表\s+没有同代码对象\s+新增/);
+    for (const [kind, code, name] of [['审核公式', 'K1', '数量非负'], ['计算公式', 'AMT10', '金额为数量的十倍'], ['汇总表分类', 'C1', '月报汇总'],
+      ['汇总表', 'S1', '数量汇总'], ['查询模板', 'D1', '数量SQL']])
+      assert.match(await page.locator('#compareTable tr', { hasText: code }).first().innerText(), new RegExp(`${kind}\\s+${code}\\s+${name}\\s+没有同代码对象\\s+新增`));
     await page.locator('#comparison', { hasText: '月报制度包' }).waitFor();
     assert.deepEqual(querySql(target.home, ruleRows), []);
     await takeScreenshot(page, 'rule-2');
@@ -77,6 +127,11 @@ test('a rule package exported from one program folder and imported into another 
     const sets = querySql(source.home, setRows);
     assert.equal(sets.length, 5);
     assert.deepEqual(querySql(target.home, setRows), sets);
+    for (const sql of contentQueries) {
+      const rows = querySql(source.home, sql);
+      assert.equal(rows.length > 0, true, sql);
+      assert.deepEqual(querySql(target.home, sql), rows, sql);
+    }
   } finally {
     for (const browser of browsers) await browser.close();
     assert.equal(await source.stop(), 0, source.output());

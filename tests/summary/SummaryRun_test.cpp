@@ -158,16 +158,21 @@ TEST_F(SummaryRunTest, AFailingGroupMarksItsTablesWhileTheOthersReachThree) {
              R"({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","201001","",""]]}},)"
              R"("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}]})");
     AddTable(3, "S3", "{}");
+    // S4 reads a period long before any: its formula cannot be made, so the run leaves it out.
+    AddTable(4, "S4",
+             R"({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this-99","",""]]}},)"
+             R"("rows":[{"comb":"R01","row":"1:01"}],"cols":[{"comb":"C1","expr":"A[1:#,1]"}]})");
     ASSERT_EQ(Env().updateDB("update RE_TAB_TYPE set RPT_PERIOD='YB'"), 0);
     ASSERT_EQ(Env().updateDB("drop table if exists RI_9"), 0);
     ASSERT_EQ(Env().updateDB(
                   "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',9,1)"),
               0);
-    EXPECT_EQ(Execute("[\"1\",\"2\",\"3\"]"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Execute("[\"1\",\"2\",\"3\",\"4\"]"), R"({"state":"1","value":"成功"})");
     const std::string states = Rows(
         "select TABLE_CODE, EXEC_STATE, ERROR_MSG <> '' from SUMMARY_TABLE_INDEX_0 "
         "order by TABLE_CODE");
-    EXPECT_EQ(states, "S1|3|0\nS2|-3|1\nS3|0|");
+    // S3, never compiled, and S4, left out, are marked failed with their reasons too.
+    EXPECT_EQ(states, "S1|3|0\nS2|-3|1\nS3|-3|1\nS4|-3|1");
     EXPECT_EQ(Judge(), "OK");
 }
 

@@ -38,7 +38,8 @@ TEST_F(RoleMenusTest, TheFixedMenusReadAsMenusWithTheirCommands) {
               "系统维护[系统整理=33052 重新登录=30102 退出=30103] "
               "业务管理[专业设置=30137 管理级别维护=33033 重置管理级别=33046 修改个人资料=33044]");
     std::string manager = Captions(BuildMenuAnswer(kManagerMenu));
-    EXPECT_NE(manager.find("查询分析[数据查询=30161 SQL查询=30162 多表查询=33042]"), std::string::npos)
+    EXPECT_NE(manager.find("查询分析[数据查询=30161 SQL查询=30162 多表查询=33042 查询表目录=33054]"),
+              std::string::npos)
         << manager;
     EXPECT_NE(manager.find("业务管理[当前报告期=30143 修改个人资料=33044]"), std::string::npos) << manager;
     EXPECT_NE(manager.find("数据交换[数据导入=30175 数据导出=30176 数据上报=33053]"), std::string::npos)
@@ -49,7 +50,7 @@ TEST_F(RoleMenusTest, TheFixedMenusReadAsMenusWithTheirCommands) {
     EXPECT_EQ(role.find("数据上报"), std::string::npos);
     Json::Value map;
     ASSERT_TRUE(ParseJson(std::string("{") + (kMenuCommandMap + 1), map));
-    EXPECT_EQ(map["ID"].size(), 42u);
+    EXPECT_EQ(map["ID"].size(), 43u);
     // The shipped speciality's roles carry the same default menus.
     EXPECT_EQ(Rows("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=1 and RIGHT_CLS_ID=1"),
               kManagerMenu);
