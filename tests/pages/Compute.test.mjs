@@ -10,6 +10,7 @@ import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './
 import { arrangeStatistician, statistician } from './fixtures/statistician.mjs';
 
 const formulaPage = '/WEBAPP/velmo/collectionCompute/calcFormula/index.html';
+const computePage = '/WEBAPP/velmo/collectionCompute/dataCompute/index.html';
 const current = '202612';
 
 // A report of 110101001 in December: quantities of rows R1 and R2, amounts 20 and 7.
@@ -59,8 +60,11 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     const november = cells(program.home, '202611');
     assert.deepEqual(cells(program.home, current), ['U1:1:1=7', 'U1:1:2=20', 'U1:2:1=8', 'U1:2:2=7', 'U2:1:1=9', 'U2:1:2=20', 'U2:2:1=1', 'U2:2:2=7']);
 
-    // A new batch formula of the form.
-    await page.goto(program.origin + formulaPage);
+    // A new batch formula of the form, written from the calculation page.
+    await page.goto(program.origin + computePage);
+    await page.locator('#period', { hasText: current }).waitFor();
+    await page.locator('#editFormulas').click();
+    await page.waitForURL((url) => url.pathname === formulaPage && url.searchParams.get('form') === '1');
     await page.locator('#period', { hasText: current }).waitFor();
     await page.locator('#formulas tr', { hasText: 'OLD1' }).waitFor();
     await page.click('button[name="create"]');
@@ -120,6 +124,15 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     await page.locator('#formulas tr', { hasText: 'AMT10' }).filter({ hasText: '启用' }).waitFor();
     stored = formula(program.home, 'AMT10');
     assert.deepEqual([stored.STOP_FLAG, stored.FOOTNOTE], [0, '金额按数量的十倍计算']);
+
+    // Leaving a changed text asks first; kept, it stays as typed.
+    await lines.nth(1).press('End');
+    await page.keyboard.type(' ');
+    await page.locator('#formulas tr', { hasText: 'OLD1' }).click();
+    await page.locator('dialog[open]', { hasText: '尚未保存' }).getByRole('button', { name: '取消' }).click();
+    assert.equal(await lines.nth(1).inputValue(), '[1:R2,QTY] := null ');
+    await lines.nth(1).press('End');
+    await lines.nth(1).press('Backspace');
 
     // Another formula removed; the text reads back as written.
     await page.locator('#formulas tr', { hasText: 'OLD1' }).click();

@@ -26,7 +26,7 @@ document.head.append(el('style', null, `
 
 const main = kit.initPage({ title: '计算公式' });
 
-const state = { info: null, period: '', formulas: [], formula: null, structure: null, sheet: null, lastLine: null };
+const state = { info: null, period: '', formulas: [], formula: null, savedText: '', structure: null, sheet: null, lastLine: null };
 
 const KINDS = [['2', '批量计算（在“数据计算”中执行）'], ['1', '页面计算（填报时在页面中执行）']];
 
@@ -63,7 +63,7 @@ const table = new kit.DataTable(listBox, {
   emptyText: '此表式还没有计算公式，请点“新建公式”',
   columns: formulaColumns,
   load: async () => ({ rows: state.formulas }),
-  onSelect: (rows) => { if (rows[0] && (!state.formula || rows[0].id !== state.formula.id)) openFormula(rows[0]); },
+  onSelect: (rows) => { if (rows[0]) chooseFormula(rows[0]); },
 });
 
 function selectedForm() {
@@ -340,6 +340,21 @@ function showTitle(formula) {
   textTitle.textContent = `${formula.code} ${formula.name}（${formula.kind}计算，${formula.stopped}）`;
 }
 
+// Whether the text being written may be left: it is saved, or the user gives it up.
+async function mayLeaveText() {
+  if (!state.formula || editSection.hidden || textOfLines() === state.savedText) return true;
+  return kit.confirmAction(`公式 ${state.formula.code} 的修改尚未保存，放弃这些修改？`, { okText: '放弃修改' });
+}
+
+async function chooseFormula(formula) {
+  if (state.formula && formula.id === state.formula.id) return;
+  if (!(await mayLeaveText())) {
+    table.selectKey(state.formula.id);
+    return;
+  }
+  openFormula(formula);
+}
+
 async function openFormula(formula) {
   state.formula = formula;
   editSection.hidden = false;
@@ -358,6 +373,7 @@ async function openFormula(formula) {
     ]);
     if (state.formula !== formula) return;
     setLines(text);
+    state.savedText = textOfLines();
     noteText.value = note;
   } catch (error) {
     kit.showError(error, editBox);
@@ -380,11 +396,14 @@ async function saveText() {
   if (!text.trim()) { kit.showMessage('公式还是空的：请至少写一行语句', 'error', saveButton); return; }
   try {
     const reply = await kit.call('compute_saveFormulaText', { calc_formula_id: formula.id, calc_txt: text }, { waitText: '正在保存并编译…' });
+    state.savedText = text;
     kit.showMessage(typeof reply.value === 'string' && reply.value !== '成功' ? `公式已保存，${reply.value}` : '公式已保存并编译', 'ok', saveButton);
   } catch (error) {
     const match = /^第(\d+)行：([\s\S]*)$/.exec(kit.describeError(error));
     const input = match ? lineInputs()[Number(match[1]) - 1] : null;
     if (input) {
+      // The text is kept by the save that the compile follows.
+      state.savedText = text;
       kit.showNear(input, match[2].trim(), 'error');
       kit.showMessage(`公式已保存，但第 ${match[1]} 行未通过编译，原因已标在该行旁`, 'error', saveButton);
     } else {
@@ -403,7 +422,15 @@ async function saveNote() {
   }
 }
 
-formSelect.addEventListener('change', () => loadFormulas().catch((error) => kit.showError(error, formSelect)));
+let shownForm = '';
+formSelect.addEventListener('change', async () => {
+  if (!(await mayLeaveText())) {
+    formSelect.value = shownForm;
+    return;
+  }
+  shownForm = formSelect.value;
+  loadFormulas().catch((error) => kit.showError(error, formSelect));
+});
 
 try {
   state.info = await loadFormInfo();
@@ -411,6 +438,7 @@ try {
     el('option', { value: String(f.form_id) }, `${f.form_num ? f.form_num + ' ' : ''}${f.form_name}（${f.form_code}）`)));
   const wanted = new URLSearchParams(location.search).get('form');
   if (wanted && state.info.forms.some((f) => String(f.form_id) === wanted)) formSelect.value = wanted;
+  shownForm = formSelect.value;
   await loadFormulas();
 } catch (error) {
   kit.showError(error, formSelect);
