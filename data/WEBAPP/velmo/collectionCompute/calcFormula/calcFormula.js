@@ -3,7 +3,7 @@
 // written, then saved and compiled, each of the compiler's complaints beside the line it names.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { Sheet } from '/WEBAPP/velmo/collectionProcess/reportEdit/sheet.js';
-import { axisCode, cellPlace, describeForm, loadFormPage } from '/WEBAPP/velmo/common/formCells.js';
+import { axisCode, axisSets, cellPlace, describeForm, loadFormPage } from '/WEBAPP/velmo/common/formCells.js';
 import { section, loadFormInfo, findCurrentPeriod, findFormulas, formulaColumns, addStyle } from '../shared.js';
 
 const { el } = kit;
@@ -333,6 +333,25 @@ async function showForm(form) {
   for (const td of sheetHost.querySelectorAll('td.cell')) {
     const cell = state.sheet.byTd.get(td);
     if (cell) td.title = cellPlace(state.structure, cell.sid, cell.xid, cell.yid).text;
+  }
+  nameGridHeads();
+}
+
+// A form without a page of its own is drawn as grids headed by codes: they are named as the sets name
+// them, the code kept in the tooltip.
+function nameGridHeads() {
+  for (const grid of sheetHost.querySelectorAll('table.sheet-grid[data-sid]')) {
+    const sets = axisSets(state.structure, grid.dataset.sid);
+    if (!sets) continue;
+    const name = (set, th) => {
+      const member = set ? state.structure.sets.get(set)?.byCode.get(th.textContent) : null;
+      if (member && member.name) {
+        th.title = member.code;
+        th.textContent = member.name;
+      }
+    };
+    grid.querySelectorAll('thead th').forEach((th, i) => { if (i > 0) name(sets.colSet, th); });
+    grid.querySelectorAll('tbody th').forEach((th) => name(sets.rowSet, th));
   }
 }
 
