@@ -221,7 +221,9 @@ export async function startBatchCheckPage() {
           if (message) text += `：${message}`;
         }
         const finished = Number(time) > 0 ? `，${kit.formatTime(Number(time))}` : '';
-        items.push(kit.el('li', { class: String(state) === '-3' ? 'check-error' : null, dataset: { check: code } }, `${code}：${text}${finished}`));
+        const check = checks.find((c) => c.check_code === String(code));
+        const named = check ? `${code} ${check.check_name}` : code;
+        items.push(kit.el('li', { class: String(state) === '-3' ? 'check-error' : null, dataset: { check: code } }, `${named}：${text}${finished}`));
       }
       states.replaceChildren(kit.el('ul', null, items));
     } catch (error) {
