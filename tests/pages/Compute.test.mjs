@@ -125,6 +125,18 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     stored = formula(program.home, 'AMT10');
     assert.deepEqual([stored.STOP_FLAG, stored.FOOTNOTE], [0, '金额按数量的十倍计算']);
 
+    // Renamed; another formula's code is refused beside the field.
+    await page.click('button[name="modify"]');
+    await dialog.locator('input[name="code"]').fill('OLD1');
+    await dialog.locator('input[name="name"]').fill('金额按数量计算');
+    await dialog.getByRole('button', { name: '确定' }).click();
+    await dialog.locator('.kit-near-message', { hasText: '公式编码不能重复' }).waitFor();
+    await dialog.locator('input[name="code"]').fill('AMT10');
+    await dialog.getByRole('button', { name: '确定' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('#formulas tr', { hasText: '金额按数量计算' }).waitFor();
+    assert.equal(querySql(program.home, "select CALC_FORMULA_NAME from CALC_FORMULA where CALC_FORMULA_CODE = 'AMT10'")[0].CALC_FORMULA_NAME, '金额按数量计算');
+
     // Leaving a changed text asks first; kept, it stays as typed.
     await lines.nth(1).press('End');
     await page.keyboard.type(' ');
