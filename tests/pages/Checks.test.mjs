@@ -51,6 +51,33 @@ test('a batch check finds the planted errors of a check and of the form default 
     await page.waitForLoadState('networkidle');
     await page.goto(program.origin + batchPage);
 
+    // Where an error stands, by the kind of formula: a run over the rows or the columns (the error names
+    // the run's indicator), a formula without a run, another source's cells and ranges passed over.
+    const located = await page.evaluate(async () => {
+      const { locateError } = await import('/WEBAPP/velmo/datacheck/batchcheck/batchcheck.js');
+      const set = (members) => ({
+        byId: new Map(members.map(([id, code, name]) => [id, { id, code, name }])),
+        byCode: new Map(members.map(([id, code, name]) => [code, { id, code, name }])),
+      });
+      const structure = {
+        des: { sub: { 1: ['2', 'COLS', 'ROWS'] } },
+        sets: new Map([['COLS', set([['1', 'QTY', '数量'], ['2', 'AMT', '金额']])], ['ROWS', set([['1', 'R1', '一季'], ['2', 'R2', '二季']])]]),
+      };
+      const cases = [
+        [{ row_col_code: '2', row_col_iset: 'ROWS', chk_flg: '1' }, 'A[1:#,QTY]>=0'],
+        [{ row_col_code: '2', row_col_iset: 'COLS', chk_flg: '2' }, 'A[1:R1,#]>0'],
+        [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'A[1:R2,AMT]<10'],
+        [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'B[1:R1,QTY]=[1:R2,QTY]'],
+        [{ row_col_code: '0', row_col_iset: '', chk_flg: '1' }, 'sum(A[1:R1..R2,QTY])>A[1:R1,AMT]'],
+      ];
+      return cases.map(([error, expression]) => {
+        const where = locateError(error, expression, structure);
+        return `${where.sid}:${where.row}:${where.col} ${where.text}`;
+      });
+    });
+    assert.deepEqual(located, ['1:2:1 行「二季」 列「数量」', '1:1:2 行「一季」 列「金额」', '1:2:2 行「二季」 列「金额」',
+      '1:2:1 行「二季」 列「数量」', '1:1:2 行「一季」 列「金额」']);
+
     // The form's default check is offered first, then its own check, both chosen; the run shows its
     // progress panel and then the outcome of each.
     const k1 = page.locator('input[name="check"][value="K1"]');
