@@ -98,7 +98,12 @@ async function loadFormulas(keepId = '') {
 async function editDefinition(formula) {
   const form = selectedForm();
   if (!form) { kit.showMessage('请先选择表式', 'error', formSelect); return; }
+  // The list is read again afterwards, which closes the text.
+  if (!(await mayLeaveText())) return;
   const period = state.period;
+  // A kind the page does not offer, stored by a rule package, is kept as it is.
+  const kinds = formula && !KINDS.some(([value]) => value === formula.exec)
+    ? [...KINDS, [formula.exec, `${formula.kind}计算（执行方式 ${formula.exec}）`]] : KINDS;
   const periodCheck = (v) => (period && v.length !== period.length ? `报告期代码应与当前报告期 ${period} 一样为 ${period.length} 位` : /^\d+$/.test(v) ? null : '报告期代码只能由数字组成');
   const fields = [
     { name: 'code', label: '公式编码', type: 'code', required: true, maxLength: 20 },
@@ -106,7 +111,7 @@ async function editDefinition(formula) {
     { name: 'start', label: '起始报告期', type: 'text', required: true, check: periodCheck },
     { name: 'end', label: '终止报告期', type: 'text', required: true,
       check: (v, all) => periodCheck(v) || (all.start && v < all.start ? '终止报告期不能早于起始报告期' : null) },
-    { name: 'exec', label: '执行方式', type: 'select', required: true, options: KINDS.map(([value, text]) => ({ value, text })) },
+    { name: 'exec', label: '执行方式', type: 'select', required: true, options: kinds.map(([value, text]) => ({ value, text })) },
   ];
   const words = [['编码', 'code'], ['名称', 'name']];
   let sent = null;
@@ -124,7 +129,7 @@ async function editDefinition(formula) {
     }
   };
   const start = formula
-    ? { code: formula.code, name: formula.name, start: formula.start, end: formula.end, exec: formula.exec === '3' ? '1' : formula.exec }
+    ? { code: formula.code, name: formula.name, start: formula.start, end: formula.end, exec: formula.exec }
     : { start: period, end: period, exec: '2' };
   const done = await kit.openFormDialog(formula ? `修改计算公式 ${formula.code}` : `为 ${form.form_name} 新建计算公式`, fields, start, { submit });
   if (!done || !sent) return;
