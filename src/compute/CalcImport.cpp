@@ -189,9 +189,12 @@ bool DeleteDbData(const ImportTarget& target, const RowList& rows, bool serial) 
     const char* name = "------DeleteDbData";
     Log(name, "开始数据项删除");
     for (size_t n = 0; n < rows.size(); ++n) {
-        if (rows[n].size() < 2 ||
-            std::find(target.dataTypes.begin(), target.dataTypes.end(), rows[n][0]) == target.dataTypes.end())
+        if (rows[n].size() < 2)
             return false;
+        // The scripts write a delete file for every type a cell could have: a type the table type does
+        // not store holds no cell to delete.
+        if (std::find(target.dataTypes.begin(), target.dataTypes.end(), rows[n][0]) == target.dataTypes.end())
+            continue;
         LogJoined(name, "开始处理：", rows[n][1]);
         const std::string work = "T_D_" + std::to_string(n);
         if (!CreateWorkTable(work, serial, ""))

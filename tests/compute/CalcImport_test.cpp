@@ -250,6 +250,13 @@ TEST_F(CalcImportTest, ATypeWithoutIntegerCellsTakesItsResults) {
     EXPECT_EQ(Rows("select VID||':'||VAL from DA_2_NFLOAT order by VID"), "3:2.5\n1003:7.25");
     EXPECT_EQ(Rows("select VID||':'||RPT_CODE||':'||MGT_LEVEL from RI_2 where RPT_CODE='R9'"),
               "1003:R9:1101");
+    // A run that empties a cell names it in a delete file of every type, as the scripts write them: the
+    // integer one, which this type cannot hold, is passed over and the cell goes.
+    WriteRunFile("dn", "-1\tR3\t110101\t1\t1\t1\n");
+    WriteRunFile("df", "-1\tR3\t110101\t1\t1\t1\n");
+    ASSERT_TRUE(Import(
+        R"("deleteMatch":"","delete":[["NINT","dn"],["NFLOAT","df"]],"replace":"","serialTab":"")", "1"));
+    EXPECT_EQ(Rows("select VID||':'||VAL from DA_2_NFLOAT order by VID"), "1003:7.25");
 }
 
 TEST_F(CalcImportTest, RoundingMakesDecimalValuesWhole) {

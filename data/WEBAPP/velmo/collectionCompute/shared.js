@@ -1,6 +1,6 @@
 // What the calculation and summary pages share: the level tree under the current level, the forms
-// and periods the user may use, a titled section, and the files a command wrote below the program
-// folder offered through the program's file address.
+// and periods the user may use, a form's current period and calculation formulas, a titled section,
+// and the files a command wrote below the program folder offered through the program's file address.
 
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
@@ -28,6 +28,43 @@ export async function loadFormInfo() {
   const periods = new Map(Object.entries(json.period || {}).map(([id, list]) => [String(id), list]));
   return { forms: reply.rowsOf('tabList'), tabTypeIds, periods };
 }
+
+// The current period of the form's table type, which a run computes: '' when none is set (the
+// program's refusal); a bridge that fails stays a failure.
+export async function findCurrentPeriod(form) {
+  if (!form) return '';
+  try {
+    const reply = await kit.call('reportPeriod_findCurPeriodByFormCode', { form_code: form.form_code }, { quiet: true });
+    return String((reply.value && reply.value.period) || '').trim();
+  } catch (error) {
+    if (error instanceof kit.CommandError && error.reply) return '';
+    throw error;
+  }
+}
+
+// The calculation formulas of a form (`all`: also those outside the current period), each {id, code,
+// name, start, end, span, exec, kind, batch, stopped}.
+export async function findFormulas(form, all) {
+  const reply = await kit.call('compute_findFormula', { Form_id: [[String(form.form_id)]], if_all: all ? '1' : '0' }, { quiet: true });
+  const rows = (reply.value && reply.value[String(form.form_id)]) || [];
+  return rows.map(([id, code, name, start, end, stop, exec]) => {
+    const inPage = String(exec) === '1' || String(exec) === '3';
+    return {
+      id: String(id), code: String(code), name: String(name ?? ''), start: String(start ?? ''), end: String(end ?? ''),
+      span: `${start} — ${end}`, exec: String(exec), kind: inPage ? '页面' : '批量', batch: !inPage,
+      stopped: String(stop) === '1' ? '停用' : '启用',
+    };
+  });
+}
+
+// The columns of a formula list.
+export const formulaColumns = [
+  { key: 'code', title: '公式编码' },
+  { key: 'name', title: '公式名称' },
+  { key: 'span', title: '适用报告期', sortable: false },
+  { key: 'kind', title: '执行方式' },
+  { key: 'stopped', title: '状态' },
+];
 
 // The file a reply names below the program folder ("file"), at the program's file address.
 export function fileAddress(file) {

@@ -4,56 +4,42 @@
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms, loadLevels } from '/WEBAPP/velmo/collectionProcess/reportStatistic/context.js';
 import { offerWrittenFile } from './files.js';
+import { axisId, axisSets, cellPlace, loadFormStructure, ownReferences, setMember } from '/WEBAPP/velmo/common/formCells.js';
 
 const entryPage = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
 
 const checkStateTexts = { '-3': '审核失败', 1: '审核中', 2: '待审核', 3: '已审核', 0: '未审核或已停用' };
 const errTypeTexts = { 0: '错误', 1: '警告' };
 
-// The form's structure: sub-tables and, per indicator set, code -> id and id -> code.
-async function formStructure(formId, cache) {
-  if (cache.has(formId)) return cache.get(formId);
-  const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: formId }, { quiet: true });
-  const des = reply.json && reply.json.tabDes ? reply.json.tabDes : {};
-  const sets = {};
-  for (const [iset, indicators] of Object.entries(des.Norm || {})) {
-    const byCode = new Map();
-    const byId = new Map();
-    for (const [code, description] of Object.entries(indicators || {})) {
-      const id = Array.isArray(description) ? String(description[1]) : '';
-      byCode.set(code, id);
-      byId.set(id, code);
-    }
-    sets[iset] = { byCode, byId };
-  }
-  const structure = { sub: des.sub || {}, sets };
-  cache.set(formId, structure);
-  return structure;
-}
-
-// Where an error stands: the sub-table from the formula's first cell reference [sid:row,col], the
-// failing row (a row check) or column (a column check) from the error, and the other coordinate from
-// that reference when it names an indicator. Ids are the store's: row = XID, column = YID.
+// Where an error stands. A formula run over a set (`#`) names the run's indicator and its set in the
+// error; the other coordinate, and both for a formula without a run, come from the formula's cell
+// reference (the first holding the `#`, else the first naming one cell). Ids are the store's: row =
+// XID, column = YID; the text names them as the form shows them.
 export function locateError(error, expression, structure) {
-  const reference = /\[\s*(\d+)\s*:\s*([^,\]]*)\s*,\s*([^\]]*)\]/.exec(expression || '');
-  const sid = reference ? reference[1] : '';
-  const sub = structure.sub[sid] || [];
-  const colSet = structure.sets[sub[1]] || null;
-  const rowSet = structure.sets[sub[2]] || null;
-  const idOf = (set, code) => (set && code && code.trim() !== '#' ? set.byCode.get(code.trim()) || '' : '');
-  const codeOf = (set, id) => (set ? set.byId.get(String(id)) || '' : '');
-  let row = '';
-  let col = '';
-  if (String(error.chk_flg) === '2') {
-    col = String(error.row_col_code);
-    row = reference ? idOf(rowSet, reference[2]) : '';
-  } else {
-    row = String(error.row_col_code);
-    col = reference ? idOf(colSet, reference[3]) : '';
+  const references = ownReferences(expression);
+  const id = String(error.row_col_code ?? '').trim();
+  const iset = String(error.row_col_iset ?? '').trim();
+  const run = iset !== '' && id !== '' && id !== '0';
+  const single = (r) => axisId(structure, r.sid, 'row', r.row) && axisId(structure, r.sid, 'col', r.col);
+  const reference = (run ? references.find((r) => r.row === '#' || r.col === '#') : references.find(single)) || references[0];
+  if (!reference) return { sid: '', row: '', col: '', text: '' };
+  const sid = reference.sid;
+  let row = axisId(structure, sid, 'row', reference.row);
+  let col = axisId(structure, sid, 'col', reference.col);
+  if (run) {
+    const sets = axisSets(structure, sid) || { colSet: '', rowSet: '' };
+    let axis = iset === sets.rowSet ? 'row' : iset === sets.colSet ? 'col' : '';
+    let runId = id;
+    if (!axis) {
+      // A '#' on another set's axis reads the indicator of the same code there.
+      axis = reference.row === '#' ? 'row' : reference.col === '#' ? 'col' : String(error.chk_flg) === '2' ? 'col' : 'row';
+      const member = setMember(structure, iset, id);
+      runId = member ? axisId(structure, sid, axis, member.code) : '';
+    }
+    if (axis === 'row') row = runId;
+    else col = runId;
   }
-  const rowCode = codeOf(rowSet, row) || codeOf(structure.sets[error.row_col_iset], row);
-  const colCode = codeOf(colSet, col);
-  return { sid, row, col, rowText: row ? `行 ${rowCode || row}` : '', colText: col ? `列 ${colCode || col}` : '' };
+  return { sid, row, col, text: cellPlace(structure, sid, row, col).text };
 }
 
 export function entryLink({ vid, formId, sid, row, col }) {
@@ -80,6 +66,11 @@ export async function startBatchCheckPage() {
   }
   const structures = new Map();
   const formulas = new Map();
+  // The form's structure with its rows and columns named, read once per form.
+  const formStructure = (formId) => {
+    if (!structures.has(formId)) structures.set(formId, loadFormStructure(formId));
+    return structures.get(formId);
+  };
   let checks = [];
 
   // Choices: the form, its checks, the unit.
@@ -148,7 +139,7 @@ export async function startBatchCheckPage() {
     const [names, texts, structure] = await Promise.all([
       vids.length ? kit.call('batchcheck_findVRptName', { [code]: vids.map(Number) }, { quiet: true }).then((r) => r.value || {}) : {},
       checkFormulas(code),
-      formStructure(check.form.form_id, structures),
+      formStructure(check.form.form_id),
     ]);
     const rows = errors.map((e) => {
       const unit = names[e.vid] || [];
@@ -158,7 +149,7 @@ export async function startBatchCheckPage() {
         ...e, rpt_code: unit[0] || '', unit_name: unit[1] || '',
         form: `${check.form.form_code} ${check.form.form_name}`, check: `${check.check_code} ${check.check_name}`,
         message: formula[0] || `公式 ${e.err_num}`,
-        cell: [where.rowText, where.colText].filter(Boolean).join(' '),
+        cell: where.text,
         kind: errTypeTexts[e.err_type] ?? e.err_type,
         link: entryLink({ vid: e.vid, formId: check.form.form_id, sid: where.sid, row: where.row, col: where.col }),
       };
@@ -180,27 +171,41 @@ export async function startBatchCheckPage() {
     checkBox.replaceChildren(kit.el('legend', null, '审核'));
     try {
       const rows = await kit.callRows('check_findByFormId', { form_id: chosenForms.map((f) => [f.form_id]), if_all: '0' }, { quiet: true });
-      // A form's own default check holds no formulas of its own.
-      checks = rows.filter((r) => r.check_code !== r.form_code).map((r) => ({
+      // The form's default check (its code is the form's) is listed first, as the formula page lists it.
+      checks = rows.map((r) => ({
         check_code: String(r.check_code), check_name: String(r.check_name || ''),
         form: forms.find((f) => f.form_code === String(r.form_code)),
-        stopped: String(r.suspend_flag) !== '1',
-      })).filter((c) => c.form);
+        stopped: String(r.suspend_flag) !== '1', byDefault: String(r.check_code) === String(r.form_code),
+      })).filter((c) => c.form).sort((a, b) => Number(b.byDefault) - Number(a.byDefault));
+      await markUncompiled(checks);
     } catch (error) {
       checks = [];
       kit.showError(error, checkBox);
     }
     if (!checks.length) checkBox.append(kit.el('p', null, '所选报表没有审核'));
     for (const c of checks) {
+      const note = c.stopped ? '（已停用）' : c.uncompiled ? '（没有编译通过的公式，请在“审核关系”中编写并编译）' : '';
       checkBox.append(kit.el('label', { class: 'check-choice' },
-        kit.el('input', { type: 'checkbox', name: 'check', value: c.check_code, checked: !c.stopped, disabled: c.stopped }),
-        ` ${c.check_code} ${c.check_name}${chosenForms.length > 1 ? `（${c.form.form_code}）` : ''}${c.stopped ? '（已停用）' : ''}`), kit.el('br'));
+        kit.el('input', { type: 'checkbox', name: 'check', value: c.check_code, checked: !note, disabled: !!note }),
+        ` ${c.check_code} ${c.check_name}${chosenForms.length > 1 ? `（${c.form.form_code}）` : ''}${note}`), kit.el('br'));
     }
     errCheck.replaceChildren(...checks.map((c) => kit.el('option', { value: c.check_code }, `${c.check_code} ${c.check_name}`)));
     formulas.clear();
     states.replaceChildren();
     await showStates(checks.map((c) => c.check_code));
     table.reload({ keepPage: false });
+  }
+
+  // A check without a compiled formula cannot run: a form's default check starts so.
+  async function markUncompiled(list) {
+    if (!list.length) return;
+    try {
+      const reply = await kit.call('batchcheck_findComipleStates', { check_code: list.map((c) => [c.check_code]), field: [['CHECK_CODE'], ['COMPILE_STATE']] }, { quiet: true });
+      const states = new Map((Array.isArray(reply.value) ? reply.value : []).map(([code, state]) => [String(code), String(state ?? '')]));
+      for (const c of list) c.uncompiled = states.has(c.check_code) && states.get(c.check_code) !== '1';
+    } catch (error) {
+      // Unknown states leave the checks to the run, which names those it cannot run.
+    }
   }
 
   // Each check's outcome in the user's subtree; a failed run with its message.
@@ -216,7 +221,9 @@ export async function startBatchCheckPage() {
           if (message) text += `：${message}`;
         }
         const finished = Number(time) > 0 ? `，${kit.formatTime(Number(time))}` : '';
-        items.push(kit.el('li', { class: String(state) === '-3' ? 'check-error' : null, dataset: { check: code } }, `${code}：${text}${finished}`));
+        const check = checks.find((c) => c.check_code === String(code));
+        const named = check ? `${code} ${check.check_name}` : code;
+        items.push(kit.el('li', { class: String(state) === '-3' ? 'check-error' : null, dataset: { check: code } }, `${named}：${text}${finished}`));
       }
       states.replaceChildren(kit.el('ul', null, items));
     } catch (error) {
