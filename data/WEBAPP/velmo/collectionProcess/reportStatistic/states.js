@@ -4,6 +4,7 @@
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms, loadLevels } from './context.js';
 import { editWatched, functionText, loadWatched } from './watch.js';
+import { adjustLevelsFromFile } from './levelAdjust.js';
 
 // The states as the grade query reports them, relative to the user's own grade.
 const reportTexts = { 2: '已上报', 1: '下级已上报', 0: '未上报' };
@@ -17,6 +18,10 @@ const actions = [
   { key: 'unreport', text: '取消上报', command: 'reportState_unreportOneVRpt' },
   { key: 'accept', text: '验收', command: 'reportState_acceptOneVRpt' },
   { key: 'unaccept', text: '取消验收', command: 'reportState_unacceptOneVRpt' },
+  {
+    key: 'unacceptRecur', text: '撤销各级验收', command: 'reportState_unacceptRecurOneVRpt',
+    confirm: '将撤销本级及以下各级对所选报表的验收（各级的上报保留）。确定撤销吗？',
+  },
   {
     key: 'return', text: '退回', command: 'reportState_unreportRecurOneVRpt',
     confirm: '退回将取消下级的上报和本级的验收，下级可重新修改数据。确定退回所选报表吗？',
@@ -110,7 +115,7 @@ function loadChartLibrary() {
   });
 }
 
-export async function startStatePage({ title, withChecks = false }) {
+export async function startStatePage({ title, withChecks = false, withLevelAdjust = false }) {
   const main = kit.initPage({ title });
   let forms = [];
   let levels = null;
@@ -172,7 +177,22 @@ export async function startStatePage({ title, withChecks = false }) {
     actionBar.append(button);
   }
   const tableHolder = kit.el('div');
-  listSection.append(kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar), tableHolder);
+  const toolbar = kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar);
+  if (withLevelAdjust) {
+    const adjustButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'adjustLevels' }, '按文件调整管理级别…');
+    adjustButton.addEventListener('click', async () => {
+      adjustButton.disabled = true;
+      try {
+        if (await adjustLevelsFromFile(chooser.selected(), adjustButton)) await table.reload();
+      } catch (error) {
+        kit.showError(error, adjustButton);
+      } finally {
+        adjustButton.disabled = false;
+      }
+    });
+    toolbar.append(adjustButton);
+  }
+  listSection.append(toolbar, tableHolder);
 
   const columns = [
     { key: 'rpt_code', title: '单位代码' },
