@@ -76,13 +76,13 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     const { page } = browser;
 
     // The system user gives each role the form, at the grade of its users' layer: the units' user
-    // (110101001, third layer) 8, the street's user (110101, second layer) 10.
+    // (110101001, fourth layer) 6, the street's user (110101, third layer) 8.
     await loginAs(page, program, 'system', 'system');
     await page.goto(program.origin + rolePage);
-    await grantForm(page, '基层填报', '8');
-    await grantForm(page, '街道验收', '10');
-    assert.deepEqual(formRights(program.home, 4), ['1:8:8']);
-    assert.deepEqual(formRights(program.home, 5), ['1:10:10']);
+    await grantForm(page, '基层填报', '6');
+    await grantForm(page, '街道验收', '8');
+    assert.deepEqual(formRights(program.home, 4), ['1:6:6']);
+    assert.deepEqual(formRights(program.home, 5), ['1:8:8']);
     await takeScreenshot(page, 'role-form-rights');
 
     // The upper level cannot accept what the lower level has not reported: told so in its row.
@@ -92,22 +92,22 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.match(await page.locator('.kit-message-bar').innerText(), /U1 下级未上报/);
     assert.deepEqual(stateRows(program.home, 'U1'), []);
 
-    // The lower level reports U1 and U2 together (its user 1 at grade 8): each selected report gets
+    // The lower level reports U1 and U2 together (its user 1 at grade 6): each selected report gets
     // its own rows.
     await openStatePage(page, program, 'zhao');
     assert.equal(await act(page, 'U1', '上报', { also: 'U2' }), '上报成功');
-    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:8']);
-    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:8']);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6']);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6']);
     const reportedRow = page.locator('tr[data-index]', { hasText: 'U1' });
     assert.match(await reportedRow.innerText(), /已上报\s+赵基层\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/);
 
-    // The upper level (user 2, grade 10) accepts U1, which reports it at that level too.
+    // The upper level (user 2, grade 8) accepts U1, which reports it at that level too.
     await openStatePage(page, program, 'qian');
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级已上报/);
     assert.equal(await act(page, 'U1', '验收'), '验收成功');
-    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:8', '2:1:10', '2:2:10']);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已验收\s+钱街道/);
-    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:8']);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6']);
 
     // The statistics: per unit the reports, those reported and those accepted, as a table and a chart.
     await page.locator('button.state-tab', { hasText: '统计' }).click();
@@ -142,7 +142,7 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     await page.locator('button.state-tab', { hasText: '报表状态' }).click();
     assert.equal(await act(page, 'U1', '取消验收'), '已上报，不能取消验收');
     assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
-    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:8', '2:1:10']);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
 
     // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
     assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');
@@ -167,7 +167,8 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.deepEqual(await adjust('wrong.txt', 'U1,110101002\nU9,110101001\n'),
                      ['1 U1 110101001 110101002', '2 U9 （找不到该报表） 110101001']);
     const errors = await takeDownload(page, () => page.locator('.kit-file-link', { hasText: /AdjustMgtLevel_ERR_/ }).click(), folder);
-    assert.match(fs.readFileSync(errors.path, 'utf8'), /第2行报表编码U9不存在/);
+    // Written in the system's narrow code page.
+    assert.match(new TextDecoder('gbk').decode(fs.readFileSync(errors.path)), /第2行报表编码U9不存在/);
     assert.deepEqual(levelsOf(), ['U1:110101001', 'U2:110101001']);
     assert.deepEqual(await adjust('right.txt', 'u1,110101002\n'), ['1 U1 110101001 110101002']);
     await page.getByText('已按文件调整 1 张报表的管理级别').first().waitFor();

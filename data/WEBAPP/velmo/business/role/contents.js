@@ -191,8 +191,10 @@ export class ContentEditor {
 
   // Forms: whether granted, and the report and acceptance levels, proposed from the role's users.
   async showForms(items, held) {
-    const [levels, users] = await Promise.all([loadLevels(), kit.callRows('roleRight_findUsersByRole', {
+    const [levels, reply] = await Promise.all([loadLevels(), kit.call('roleRight_findUsersByRole', {
       fields: ['usr_id', 'mgt_level'], condition: [['role_id', '=', String(this.role.role_id)]], SortItem: ['usr_id'], Desc: '0'})]);
+    // The rows come as arrays of the asked fields.
+    const users = (Array.isArray(reply.value) ? reply.value : []).map((row) => ({usr_id: row[0], mgt_level: row[1]}));
     const layers = [...new Set(levels.map((l) => l.layer))].filter((n) => n >= 1 && n <= 6).sort((a, b) => a - b);
     const options = layers.map((layer) => {
       const names = levels.filter((l) => l.layer === layer).slice(0, 2).map((l) => l.name);
