@@ -83,6 +83,20 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     await grantForm(page, '街道验收', '8');
     assert.deepEqual(formRights(program.home, 4), ['1:6:6']);
     assert.deepEqual(formRights(program.home, 5), ['1:8:8']);
+    // The other classes item by item, each stored as the rows its readers take by position.
+    const classes = [
+      ['3', '指标权限', ['指标体系 月报指标（SYS）', '指标集 栏目（COLS）'], [['SYS', '1'], ['COLS', '2']]],
+      ['4', '报表制度权限', ['制度 月报制度（M）', 'F1 月度情况表'], [['1', '1'], ['1', '2']]],
+      ['9', '角色权限', ['基层填报'], [['4']]],
+    ];
+    for (const [id, name, labels, rows] of classes) {
+      await page.locator('#contentClass').selectOption(id);
+      for (const label of labels) await page.locator('#contentItems label', { hasText: label }).locator('input').check();
+      await page.locator('#saveContent').click();
+      await page.getByText(`${name}已保存：${labels.length} 项`).first().waitFor();
+      const [{ c }] = querySql(program.home, `select RIGHT_CONTENT as c from RL_ROLE_RIGHT_CLS where ROLE_ID = 5 and RIGHT_CLS_ID = ${id}`);
+      assert.deepEqual(JSON.parse(c).value, rows, name);
+    }
     await takeScreenshot(page, 'role-form-rights');
 
     // The upper level cannot accept what the lower level has not reported: told so in its row.

@@ -125,9 +125,11 @@ async function loadRules() {
 
 // The editor of one role's contents, in `box`; `roles()` answers the speciality's roles.
 export class ContentEditor {
-  constructor(box, {roles}) {
+  constructor(box, {roles, spec}) {
     this.box = box;
     this.roleList = roles;
+    this.spec = spec;
+    this.sessionSpec = null;
     this.role = null;
     this.classSelect = el('select', {id: 'contentClass'});
     this.classSelect.addEventListener('change', () => this.act(this.classSelect, () => this.show()));
@@ -166,6 +168,13 @@ export class ContentEditor {
     const kind = kinds[id];
     if (!this.role || !kind) return;
     this.hint.textContent = kind.hint || '勾选角色可使用的项目。';
+    // The program lists the indicator systems, checks and formulas of the session's speciality: the
+    // session works in the speciality whose roles the page shows.
+    const spec = this.spec();
+    if (spec && spec !== this.sessionSpec) {
+      await kit.call('mainPage_changeSpec', {SPE_CODE: spec});
+      this.sessionSpec = spec;
+    }
     let cache = null;
     const ctx = {role: this.role, roles: this.roleList, rules: () => (cache ||= loadRules())};
     const [items, stored] = await Promise.all([
