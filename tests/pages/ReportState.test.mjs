@@ -157,6 +157,14 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.equal(await act(page, 'U1', '取消验收'), '已上报，不能取消验收');
     assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
+    // U2 accepted too, then every acceptance of the level withdrawn at once.
+    assert.equal(await act(page, 'U2', '验收'), '验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8', '2:2:8']);
+    await page.locator('button[name=unacceptAll]').click();
+    await page.locator('dialog button', { hasText: '确定' }).click();
+    await page.getByText('已撤销东华门及以下全部报表的验收').first().waitFor();
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8']);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
 
     // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
     assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');

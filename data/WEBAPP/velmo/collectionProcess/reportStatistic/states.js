@@ -178,6 +178,10 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
   }
   const tableHolder = kit.el('div');
   const toolbar = kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar);
+  // Every acceptance of the form's period at this level and below withdrawn at once, or none.
+  const unacceptAllButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'unacceptAll' }, '全部撤销验收');
+  unacceptAllButton.addEventListener('click', () => runAction({ text: '全部撤销验收' }, unacceptAllButton, unacceptAll));
+  toolbar.append(unacceptAllButton);
   if (withLevelAdjust) {
     const adjustButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'adjustLevels' }, '按文件调整管理级别…');
     adjustButton.addEventListener('click', async () => {
@@ -236,10 +240,12 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
 
   // A transition on every selected report; the refusals stay in their rows. The list is marked busy
   // until its rows show the outcome.
-  async function runAction(action, button) {
+  async function runAction(action, button, work = transition) {
     listSection.dataset.busy = '1';
     try {
-      await transition(action, button);
+      await work(action, button);
+    } catch (error) {
+      kit.showError(error, button);
     } finally {
       delete listSection.dataset.busy;
     }
@@ -279,6 +285,25 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
       kit.showMessage(`${done} 张报表${action.text}成功，${refused} 张未能${action.text}：${first.rpt_code} ${results.get(first.rpt_code).text}`
         + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error');
     }
+    statistics.clear();
+    await table.reload();
+  }
+
+  async function unacceptAll(action, button) {
+    const form = chooser.selected();
+    if (!form || !form.cur_period) {
+      kit.showMessage('该报表的表种没有当前报告期', 'error', button);
+      return;
+    }
+    const where = level.name || '顶层';
+    if (!(await kit.confirmAction(`撤销${where}及以下各级对本报告期全部报表的验收（各级的上报保留）？`))) return;
+    const reply = await kit.withWait(kit.call('reportState_unacceptRecurAllVRpt', {
+      Tab_type_id: form.tab_type_id, period: form.cur_period, form_id: form.form_id,
+      condition: [['form_code', '=', form.form_code], ['mgt_level', 'like', `${level.code.trim()}%`]],
+    }, { quiet: true }), '正在撤销验收');
+    if (reply.state !== '1') throw new kit.CommandError(`未能撤销验收：${reply.value || '失败'}（本级没有可撤销的报表，或其中一张未能撤销，已全部还原）`);
+    results = new Map();
+    kit.showMessage(`已撤销${where}及以下全部报表的验收`, 'ok', button);
     statistics.clear();
     await table.reload();
   }
