@@ -28,6 +28,11 @@ async function grantForm(page, roleName, grade) {
   await page.locator('#contentClass').selectOption('2');
   const line = page.locator('#formRights tr', { hasText: 'F1' });
   await line.locator('input[name=contentItem]').check();
+  // Levels other than its users' are told beside them; the acceptance level follows the report level.
+  if (await line.locator('select[name=affirm]').inputValue() !== grade) {
+    assert.equal(await line.locator('.role-grade-note').innerText(), `角色的用户所在层的级别为 ${grade}`);
+    await line.locator('select[name=affirm]').selectOption(grade);
+  }
   assert.equal(await line.locator('select[name=affirm]').inputValue(), grade);
   assert.equal(await line.locator('select[name=acceptance]').inputValue(), grade);
   await page.locator('#saveContent').click();
@@ -66,8 +71,10 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
       await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3])]);
-      // The roles' forms are given on the role page.
-      querySql(home, 'delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID = 2 and ROLE_ID in (4, 5)');
+      // The roles' forms are given on the role page. The units' role holds F1 at grade 12, as copied
+      // from the designing role along the role tree: no unit's report could then be accepted.
+      querySql(home, `update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = replace(RIGHT_CONTENT, '"6"', '"12"') where RIGHT_CLS_ID = 2 and ROLE_ID = 4`);
+      querySql(home, 'delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID = 2 and ROLE_ID = 5');
     },
   });
   let browser = null;
@@ -77,6 +84,7 @@ test('a report reported by the lower level and accepted by the upper one, a refu
 
     // The system user gives each role the form, at the grade of its users' layer: the units' user
     // (110101001, fourth layer) 6, the street's user (110101, third layer) 8.
+    assert.deepEqual(formRights(program.home, 4), ['1:12:12']);
     await loginAs(page, program, 'system', 'system');
     await page.goto(program.origin + rolePage);
     await grantForm(page, '基层填报', '6');

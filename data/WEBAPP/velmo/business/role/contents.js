@@ -219,7 +219,7 @@ export class ContentEditor {
       return select;
     };
     const table = el('table', {class: 'kit-table', id: 'formRights'},
-      el('thead', null, el('tr', null, el('th', null, '报表'), el('th', null, '上报级别'), el('th', null, '验收级别'))));
+      el('thead', null, el('tr', null, el('th', null, '报表'), el('th', null, '上报级别'), el('th', null, '验收级别'), el('th', null, '说明'))));
     const body = el('tbody');
     for (const item of items) {
       const row = held.get(item.key);
@@ -230,8 +230,11 @@ export class ContentEditor {
       affirm.addEventListener('change', () => { if (!accept.dataset.apart) accept.value = affirm.value; });
       accept.addEventListener('change', () => { accept.dataset.apart = '1'; });
       box.addEventListener('change', () => kit.clearNear(box));
+      // Levels copied along the role tree carry the grade of another role's users: told here.
+      const apart = row && proposed && (text(row[4]) !== proposed || text(row[5]) !== proposed);
       body.append(el('tr', {dataset: {form: item.key}}, el('td', null, el('label', null, box, ' ' + item.text)),
-        el('td', null, affirm), el('td', null, accept)));
+        el('td', null, affirm), el('td', null, accept),
+        el('td', {class: 'role-grade-note'}, apart ? `角色的用户所在层的级别为 ${proposed}` : '')));
     }
     table.append(body);
     this.list.append(table);
