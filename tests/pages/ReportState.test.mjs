@@ -27,7 +27,10 @@ async function grantForm(page, roleName, grade) {
   await page.locator('#tab-content').click();
   await page.locator('#contentClass').selectOption('2');
   const line = page.locator('#formRights tr', { hasText: 'F1' });
-  await line.locator('input[name=contentItem]').check();
+  // The forms of the administrator's own role are ticked in one step.
+  await page.locator('#tickMyForms').click();
+  await page.getByText('已勾选 1 张报表，选定级别后保存').first().waitFor();
+  assert.ok(await line.locator('input[name=contentItem]').isChecked());
   // Levels other than its users' are told beside them; the acceptance level follows the report level.
   if (await line.locator('select[name=affirm]').inputValue() !== grade) {
     assert.equal(await line.locator('.role-grade-note').innerText(), `角色的用户所在层的级别为 ${grade}`);
@@ -75,6 +78,8 @@ test('a report reported by the lower level and accepted by the upper one, a refu
       // from the designing role along the role tree: no unit's report could then be accepted.
       querySql(home, `update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = replace(RIGHT_CONTENT, '"6"', '"12"') where RIGHT_CLS_ID = 2 and ROLE_ID = 4`);
       querySql(home, 'delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID = 2 and ROLE_ID = 5');
+      // The system user works as the speciality's administrator, whose role designed the form.
+      querySql(home, 'insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (1, 0)');
     },
   });
   let browser = null;

@@ -137,8 +137,10 @@ export class ContentEditor {
     this.list = el('div', {id: 'contentItems'});
     this.saveButton = el('button', {type: 'button', class: 'kit-button', id: 'saveContent'}, '保存');
     this.saveButton.addEventListener('click', () => this.act(this.saveButton, () => this.save()));
+    this.mineButton = el('button', {type: 'button', class: 'kit-button', id: 'tickMyForms'}, '勾选本人角色可用的报表');
+    this.mineButton.addEventListener('click', () => this.act(this.mineButton, () => this.tickMyForms()));
     box.append(el('div', {class: 'admin-toolbar'}, el('label', {for: 'contentClass'}, '权限类别 '), this.classSelect),
-               this.hint, this.list, el('div', {class: 'admin-toolbar'}, this.saveButton));
+               this.hint, this.list, el('div', {class: 'admin-toolbar'}, this.mineButton, this.saveButton));
   }
 
   async act(near, action) {
@@ -168,6 +170,7 @@ export class ContentEditor {
     const kind = kinds[id];
     if (!this.role || !kind) return;
     this.hint.textContent = kind.hint || '勾选角色可使用的项目。';
+    this.mineButton.hidden = id !== '2';
     // The program lists the indicator systems, checks and formulas of the session's speciality: the
     // session works in the speciality whose roles the page shows.
     const spec = this.spec();
@@ -240,6 +243,17 @@ export class ContentEditor {
     this.list.append(table);
     if (!proposed && users.length)
       this.list.append(el('p', {class: 'admin-hint'}, '角色的用户分属不同层的级别，请为每张报表选定级别。'));
+  }
+
+  // The forms the session's own role may use, ticked: what an administrator passes on to a role.
+  async tickMyForms() {
+    const reply = await kit.call('roleRight_findFormInfos', {});
+    // Rows of form_id, tab_type_code, form_code, form_name, form_num.
+    const mine = new Set((Array.isArray(reply.value) ? reply.value : []).map((row) => text(Array.isArray(row) ? row[0] : row.form_id)));
+    const boxes = [...this.list.querySelectorAll('input[name=contentItem]')].filter((box) => mine.has(box.value));
+    if (!boxes.length) throw new kit.CommandError('本人当前的角色没有可用的报表');
+    for (const box of boxes) box.checked = true;
+    kit.showMessage(`已勾选 ${boxes.length} 张报表，选定级别后保存`, 'info', this.mineButton);
   }
 
   rowsToSave() {
