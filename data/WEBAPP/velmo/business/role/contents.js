@@ -177,6 +177,11 @@ export class ContentEditor {
     if (spec && spec !== this.sessionSpec) {
       await kit.call('mainPage_changeSpec', {SPE_CODE: spec});
       this.sessionSpec = spec;
+      // The main page's speciality choice shows the session's.
+      try {
+        const choice = window.parent !== window ? window.parent.document.getElementById('spec') : null;
+        if (choice && [...choice.options].some((o) => o.value === spec)) choice.value = spec;
+      } catch (error) { /* a main page of another origin is left alone */ }
     }
     let cache = null;
     const ctx = {role: this.role, roles: this.roleList, rules: () => (cache ||= loadRules())};
