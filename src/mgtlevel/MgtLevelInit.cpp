@@ -15,6 +15,11 @@
 namespace {
 
 constexpr const char* kInitFailed = "初始管理级别失败";
+
+// The refusal of a step that could not be done, with what it was doing.
+std::string RefuseStep(const std::string& step) {
+    return BuildFailureReply(std::string(kInitFailed) + "：" + step);
+}
 // Widths are stored one digit a layer, so the chosen code's length must fit one digit.
 constexpr size_t kLongestCode = 9;
 // km_system keeps at most six layers.
@@ -27,6 +32,14 @@ std::string RebaseWidths(const std::string& widths, int layer, size_t codeLength
     for (size_t i = 0; i < rebased.size() && i < kMostLayers; ++i)
         joined += std::string(i ? "," : "") + rebased[i];
     return joined;
+}
+
+// The widths as they are stored, one digit a layer joined by ",".
+std::string SpellWidths(const std::string& widths) {
+    std::string spelt;
+    for (const char width : widths)
+        spelt += std::string(spelt.empty() ? "" : ",") + width;
+    return spelt;
 }
 
 // The layer names from the chosen layer down, empty names skipped, at most six.
@@ -46,11 +59,13 @@ std::string RebaseLayerNames(const std::string& levels, int layer) {
 }
 
 // The mirror of the remaining tree: one IN_INDICATOR row per level, the indicator ids numbering the
-// levels in the order the table yields them.
+// levels in the order the table yields them. The rows the set already holds go first: adding a level
+// writes its row, and a rebuilt mirror taking the ids from 1 would meet them.
 bool BuildMirror() {
     CGSysEnv& env = GetSysEnv();
     env.TimeCostRecord("--InitMgtLevel", "同步到指标表 begin");
     const bool built =
+        env.deleteDB("delete from IN_INDICATOR where ISET_CODE='MGT_LEVEL'") == 0 &&
         env.createTable(
             "create temporary table MGT_LEVEL_TEMP as select ORDER_NUM,MGT_LEVEL_CODE,LAYER as "
             "LAYER,MGT_LEVEL_NAME from US_MGT_LEVEL") &&
@@ -68,18 +83,19 @@ std::string CheckChosenCode(const std::string& code, std::string& widths, int& l
     if (code.empty())
         return BuildFailureReply("传入参数不正确");
     if (!ReadMgtLevelWidths(widths))
-        return BuildFailureReply(kInitFailed);
+        return RefuseStep("代码宽度未能读出");
     if (widths.empty())
         return BuildFailureReply("未得到系统初始管理级别");
     if (!ValidateMgtLevelCode(code, widths, layer))
-        return BuildFailureReply("管理级别编码不符合规则");
+        return BuildFailureReply("管理级别编码不符合规则：" + code + "不是按各层代码宽度" +
+                                 SpellWidths(widths) + "组成的数字编码");
     if (TrimAsciiSpace(code).size() > kLongestCode)
         return BuildFailureReply("管理级别编码超过" + std::to_string(kLongestCode) +
                                  "位，不能作为初始管理级别");
     bool exists = false;
     if (!GetSysEnv().tryHasRow("select 1 from US_MGT_LEVEL where MGT_LEVEL_CODE = " + QuoteSqlText(code),
                                exists))
-        return BuildFailureReply(kInitFailed);
+        return RefuseStep("级别未能读出");
     if (!exists)
         return BuildFailureReply("管理级别" + code + "不存在");
     return std::string();
@@ -102,27 +118,32 @@ std::string InitMgtLevel(const std::string& parameter) {
 
     CGSysEnv& env = GetSysEnv();
     const std::string trimmed = TrimAsciiSpace(code);
-    std::string levels;
     if (env.updateDB(
             "update km_system set VALUE = " + QuoteSqlText(RebaseWidths(widths, layer, trimmed.size())) +
-            " where id='MGT_LEVEL_INIT'") != 0 ||
-        env.deleteDB("delete from US_MGT_LEVEL where not (" +
+            " where id='MGT_LEVEL_INIT'") != 0)
+        return RefuseStep("新的代码宽度未能保存");
+    if (env.deleteDB("delete from US_MGT_LEVEL where not (" +
                      BuildCodePrefixCondition("MGT_LEVEL_CODE", trimmed) + ")") != 0)
-        return BuildFailureReply(kInitFailed);
+        return RefuseStep("不在" + code + "之下的级别未能删除");
     if (!LiftMgtLevelsToLayerOne())
-        return BuildFailureReply(kInitFailed);
+        return RefuseStep("级别的层次未能调整");
+    std::string levels;
     bool found = false;
     if (!env.tryGetFirstCell("select LEVELS from IN_INDICATOR_SET where ISET_CODE = 'MGT_LEVEL'", levels,
-                             found) ||
-        !found ||
-        env.updateDB("update IN_INDICATOR_SET set LEVELS = " + QuoteSqlText(RebaseLayerNames(levels, layer)) +
-                     " where ISET_CODE = 'MGT_LEVEL'") != 0 ||
-        !BuildMirror())
-        return BuildFailureReply(kInitFailed);
-    const std::string closing = FinishMgtLevelChange(kInitFailed);
+                             found))
+        return RefuseStep("指标集MGT_LEVEL的层次名称未能读出");
+    if (!found)
+        return RefuseStep("没有指标集MGT_LEVEL");
+    if (env.updateDB("update IN_INDICATOR_SET set LEVELS = " + QuoteSqlText(RebaseLayerNames(levels, layer)) +
+                     " where ISET_CODE = 'MGT_LEVEL'") != 0)
+        return RefuseStep("指标集MGT_LEVEL的层次名称未能保存");
+    if (!BuildMirror())
+        return RefuseStep("级别未能写入指标集MGT_LEVEL");
+    const std::string closing =
+        FinishMgtLevelChange(std::string(kInitFailed) + "：指标集MGT_LEVEL的修改时间未能保存");
     if (!closing.empty())
         return closing;
     if (!MoveMgtLevelAdministrators(QuoteSqlText(code)))
-        return BuildFailureReply(kInitFailed);
+        return RefuseStep("管理员的级别未能改为" + code);
     return BuildSuccessReply("成功");
 }

@@ -111,9 +111,11 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     const std::vector<Case> cases = {
         {R"({})", R"({"state":"0","value":"传入参数不正确"})"},
         {R"({"mgt_level_code":""})", R"({"state":"0","value":"传入参数不正确"})"},
-        {R"({"mgt_level_code":"1"})", R"({"state":"0","value":"管理级别编码不符合规则"})"},
+        {R"({"mgt_level_code":"1"})",
+         R"({"state":"0","value":"管理级别编码不符合规则：1不是按各层代码宽度0,2,2,2,3,3组成的数字编码"})"},
         {R"({"mgt_level_code":"99"})", R"({"state":"0","value":"管理级别99不存在"})"},
-        {R"({"mgt_level_code":"11'"})", R"({"state":"0","value":"管理级别编码不符合规则"})"},
+        {R"({"mgt_level_code":"11'"})",
+         R"({"state":"0","value":"管理级别编码不符合规则：11'不是按各层代码宽度0,2,2,2,3,3组成的数字编码"})"},
         {R"(not json)", R"({"state":"0","value":"传入参数不正确"})"},
     };
     const std::string before = Dump();
@@ -130,9 +132,9 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     // A zero byte anywhere in a set's file refuses it as a malformed line does: no indicator is stored
     // with one, cut short at one or skipped for one.
     const std::string zero(1, '\0');
-    for (const std::string& bytes : {"11,北京市,110000\n1101,市" + zero + "辖区,110100\n",
-                                     "11,北京市,110000\n" + zero + "1101,市辖区,110100\n",
-                                     std::string(4096, '\0')}) {
+    for (const std::string& bytes :
+         {"11,北京市,110000\n1101,市" + zero + "辖区,110100\n",
+          "11,北京市,110000\n" + zero + "1101,市辖区,110100\n", std::string(4096, '\0')}) {
         WriteInitData("dzm.txt", bytes);
         EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集DZM的导入文件格式不符合要求"})");
         EXPECT_EQ(Dump(), before);
@@ -168,16 +170,35 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
     EXPECT_FALSE(Env().isInTransaction());
 }
 
-TEST_F(MgtLevelInitTest, SecondInitialisationIsRefusedAndKeepsTheFiles) {
+TEST_F(MgtLevelInitTest, LevelsAddedBeforeAndAnInitialisationBeforeAreRebuiltInTheMirror) {
     WriteInitData("index.txt", "{}");
+    // Adding a level writes its mirror row; the initialisation after it rebuilds the whole mirror.
+    ASSERT_EQ(mgtlevel_createMgtLevel(R"({"mgt_level_code":"1102","mgt_level_name":"新区"})"),
+              R"({"state":"1","value":"添加管理级别成功"})");
+    ASSERT_EQ(Join("select INDICATOR_ID,CODE from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"), "1:1102");
     ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Join("select MGT_LEVEL_CODE,ORDER_NUM,LAYER from US_MGT_LEVEL order by ORDER_NUM"),
+              "11:2:1|1101:3:2|1102:4:2");
+    EXPECT_EQ(
+        Join("select INDICATOR_ID,SEQ_NUM,CODE,LAYER from IN_INDICATOR where ISET_CODE='MGT_LEVEL' order by "
+             "INDICATOR_ID"),
+        "1:2:11:1|2:3:1101:2|3:4:1102:2");
+
+    // A second one re-bases on the chosen level again, its data wiped as the first time.
     const std::vector<std::string> files = MakeDataFiles();
+    ASSERT_EQ(Init("1102"), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Join("select INDICATOR_ID,SEQ_NUM,CODE,LAYER from IN_INDICATOR where ISET_CODE='MGT_LEVEL'"),
+              "1:4:1102:1");
+    EXPECT_EQ(Join("select VALUE from km_system where id='MGT_LEVEL_INIT'"), "4,2,3,3");
+    EXPECT_FALSE(fs::exists(files[0]));
+}
+
+TEST_F(MgtLevelInitTest, AFailedStepIsToldWithWhatItWasDoing) {
+    WriteInitData("index.txt", "{}");
+    Exec("delete from IN_INDICATOR_SET where ISET_CODE='MGT_LEVEL'");
     const std::string before = Dump();
-    EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始管理级别失败"})");
-    EXPECT_EQ(Init("1101"), R"({"state":"0","value":"初始管理级别失败"})");
+    EXPECT_EQ(Init("11"), R"({"state":"0","value":"初始管理级别失败：没有指标集MGT_LEVEL"})");
     EXPECT_EQ(Dump(), before);
-    for (const std::string& file : files)
-        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 TEST_F(MgtLevelInitTest, TheBlankTopKeepsTreeAndWidthsAndMirrorsTheWholeTree) {
@@ -274,7 +295,8 @@ TEST_F(MgtLevelInitTest, WipeEmptiesTheBusinessDataAndKeepsTheDefinitions) {
              "'DA\\_%' escape '\\' or name like 'ST\\_%' escape '\\' or name like 'DE\\_DA\\_%' escape '\\' "
              "or name "
              "like 'CA\\_DA\\_%' escape '\\' or name like 'CK\\_VID\\_%' escape '\\') order by name"))
-        emptied += (emptied.empty() ? "" : " ") + row[0] + "=" + Join("select count(*) from " + QuoteSqlName(row[0]));
+        emptied += (emptied.empty() ? "" : " ") + row[0] + "=" +
+                   Join("select count(*) from " + QuoteSqlName(row[0]));
     EXPECT_EQ(emptied.find("=1"), std::string::npos) << emptied;
     EXPECT_NE(emptied.find("DE_DA_3_NINT=0"), std::string::npos) << emptied;
     for (const char* table : {"DE_DA_ALL", "AD_DATA_SYNC", "SUMMARY_TABLE_INDEX_0", "SARC_RESULT_X_0",
@@ -350,7 +372,8 @@ TEST_F(MgtLevelInitTest, SetFileWhoseCodesDoNotFitTheWidthsIsRefused) {
     EXPECT_EQ(Dump(), before);
     // A zero byte inside a field or at the start of a line refuses the file as a malformed line does.
     const std::string zero(1, '\0');
-    for (const std::string& bytes : {"11,北" + zero + "京,g\n1101,东城,g\n", "11,北京,g\n" + zero + "1101,东城,g\n"}) {
+    for (const std::string& bytes :
+         {"11,北" + zero + "京,g\n1101,东城,g\n", "11,北京,g\n" + zero + "1101,东城,g\n"}) {
         WriteInitData("area.txt", bytes);
         EXPECT_EQ(Init("11"), R"({"state":"0","value":"指标集AREA的导入文件格式不符合要求"})");
         EXPECT_EQ(Dump(), before);
@@ -393,8 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Lists, ListWithoutSetsTest,
                          testing::Values("missing", "plain text", "utf-16", "utf-16-le"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                                             '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 
@@ -406,7 +429,8 @@ TEST_F(MgtLevelInitTest, AListIsReadUpToItsFirstZeroByte) {
         "('DZM', 1, 1, '12', 1, '天津市')");
     WriteInitData("index.txt", R"({"DZM":{"file":"dzm.txt"}})" + std::string(3, '\0') + "}");
     ASSERT_EQ(Init("11"), R"({"state":"1","value":"成功"})");
-    EXPECT_EQ(Join("select CODE from IN_INDICATOR where ISET_CODE='DZM' order by SEQ_NUM"), "11|1101|110101|110102");
+    EXPECT_EQ(Join("select CODE from IN_INDICATOR where ISET_CODE='DZM' order by SEQ_NUM"),
+              "11|1101|110101|110102");
 }
 
 TEST_F(MgtLevelInitTest, LowerCaseDivisionCodeLoadsTheListedSet) {

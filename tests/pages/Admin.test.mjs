@@ -40,33 +40,65 @@ async function confirmDialog(page) {
   await page.locator('dialog[open] button', { hasText: '确定' }).click();
 }
 
-test('levels are made by hand against their coding rule', async () => {
+// Opens a page from the main page's menu as a user does, and answers the work frame showing it.
+async function openFromMenu(page, top, item) {
+  await page.locator('#menu .main-menu-top', { hasText: top }).click();
+  await page.locator('#menu a', { hasText: item }).click();
+  const frame = page.frameLocator('iframe[name=mainframe]');
+  await frame.locator('.kit-title').waitFor();
+  return frame;
+}
+
+// The first steps as the README gives them: levels added by hand against their coding rule, then the
+// levels reset on the chosen top level, which keeps the added ones and lets other users in.
+test('levels are made by hand against their coding rule, then reset for use', async () => {
   await withProgram({}, async (program, page) => {
-    await openAs(page, program, 'mgtLevel/index.html');
-    await page.locator('#levelTree', { hasText: '北京市' }).getByText('11 北京市').click();
-    await page.locator('#selName', { hasText: '北京市' }).waitFor();
+    await loginAs(page, program, 'system', 'system');
+    const levelsPage = await openFromMenu(page, '业务管理', '管理级别维护');
+    await levelsPage.locator('#levelTree', { hasText: '北京市' }).getByText('11 北京市').click();
+    await levelsPage.locator('#selName', { hasText: '北京市' }).waitFor();
 
     // Codes against the rule: under 11 a level has 4 digits beginning with 11, as the field says
     // before anything is typed.
-    await besideField(page, '#addForm', 'code').getByText('代码规则：4 位数字，以上级代码 11 开头').waitFor();
-    const code = page.locator('#addForm [name=code]');
-    const name = page.locator('#addForm [name=name]');
+    await besideField(levelsPage, '#addForm', 'code').getByText('代码规则：4 位数字，以上级代码 11 开头').waitFor();
+    const code = levelsPage.locator('#addForm [name=code]');
+    const name = levelsPage.locator('#addForm [name=name]');
     for (const wrong of ['9', '1201', '11a1', '110101']) {
       await code.fill(wrong);
       await name.fill('错误的级别');
       await name.press('Enter');
-      await besideField(page, '#addForm', 'code').getByText('代码须为 4 位数字，以上级代码 11 开头').waitFor();
+      await besideField(levelsPage, '#addForm', 'code').getByText('代码须为 4 位数字，以上级代码 11 开头').waitFor();
     }
     assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_NAME = '错误的级别'"), []);
 
     await code.fill('1199');
     await name.fill('新区');
-    await page.locator('#addLevel').click();
-    await page.locator('#levelTree').getByText('1199 新区').waitFor({ state: 'attached' });
+    await levelsPage.locator('#addLevel').click();
+    await levelsPage.locator('#levelTree').getByText('1199 新区').waitFor({ state: 'attached' });
     const [made] = querySql(program.home,
       "select SMGT_LEVEL_CODE as parent, LAYER as layer from US_MGT_LEVEL where MGT_LEVEL_CODE = '1199'");
     assert.deepEqual(made, { parent: '11', layer: 3 });
     await takeScreenshot(page, 'admin-levels');
+
+    // The reset on the whole tree keeps the added level and mirrors every level once.
+    const resetPage = await openFromMenu(page, '业务管理', '重置管理级别');
+    await resetPage.locator('#levelTree').getByText('全国').click();
+    await resetPage.locator('#resetLevels').click();
+    await resetPage.locator('dialog[open] button', { hasText: '确定' }).click();
+    await resetPage.getByText('已以“全国”为最高级别重置管理级别。').first().waitFor();
+    const tree = querySql(program.home, 'select MGT_LEVEL_CODE as code, LAYER as layer from US_MGT_LEVEL order by ORDER_NUM');
+    assert.deepEqual(tree.map((l) => l.code), [' ', '11', '1101', '1199', '12']);
+    const mirror = querySql(program.home,
+      "select CODE as code, LAYER as layer from IN_INDICATOR where ISET_CODE = 'MGT_LEVEL' order by SEQ_NUM");
+    assert.deepEqual(mirror, tree);
+
+    // Reset again on 11: the refusal-free road re-bases the tree there.
+    await resetPage.locator('#levelTree').getByText('11 北京市').click();
+    await resetPage.locator('#resetLevels').click();
+    await resetPage.locator('dialog[open] button', { hasText: '确定' }).click();
+    await resetPage.getByText('已以“11 北京市”为最高级别重置管理级别。').first().waitFor();
+    assert.deepEqual(querySql(program.home, "select CODE as code from IN_INDICATOR where ISET_CODE = 'MGT_LEVEL' order by SEQ_NUM")
+      .map((l) => l.code), ['11', '1101', '1199']);
   });
 });
 

@@ -1,14 +1,46 @@
-// Reporting and acceptance at two levels, through the page as its users do it: the upper level's
-// acceptance refused in words while the lower level has not reported, the lower level's report, the
-// upper level's acceptance, the statistics showing both, and the report returned to the lower level;
-// judged by the state rows in the store.
+// Reporting and acceptance at two levels, through the pages as their users do it: the roles given
+// their forms with the levels to report and accept at, the upper level's acceptance refused in words
+// while the lower level has not reported, the lower level's report of two reports at once, the upper
+// level's acceptance, the statistics showing both, the acceptance withdrawn and the report returned
+// to the lower level; judged by the rights and the state rows in the store.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload } from './support/harness.mjs';
 import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
 
 const statePage = '/WEBAPP/velmo/collectionProcess/reportStatistic/reportState.html';
+const rolePage = '/WEBAPP/velmo/business/role/index.htm';
+
+// The form rights of a role as stored: "form:affirm:acceptance" per granted form.
+function formRights(home, roleId) {
+  const [row] = querySql(home, `select RIGHT_CONTENT as c from RL_ROLE_RIGHT_CLS where ROLE_ID = ${roleId} and RIGHT_CLS_ID = 2`);
+  return row ? JSON.parse(row.c).value.map((r) => `${r[0]}:${r[4]}:${r[5]}`) : [];
+}
+
+// On the role page, the role is given form F1 at the level its users' level proposes.
+async function grantForm(page, roleName, grade) {
+  await page.locator('#roleTree').getByText(roleName, { exact: true }).click();
+  await page.locator('#tab-content').click();
+  await page.locator('#contentClass').selectOption('2');
+  const line = page.locator('#formRights tr', { hasText: 'F1' });
+  // The forms of the administrator's own role are ticked in one step.
+  await page.locator('#tickMyForms').click();
+  await page.getByText('已勾选 1 张报表，选定级别后保存').first().waitFor();
+  assert.ok(await line.locator('input[name=contentItem]').isChecked());
+  // Levels other than its users' are told beside them; the acceptance level follows the report level.
+  if (await line.locator('select[name=affirm]').inputValue() !== grade) {
+    assert.equal(await line.locator('.role-grade-note').innerText(), `角色的用户所在层的级别为 ${grade}`);
+    await line.locator('select[name=affirm]').selectOption(grade);
+  }
+  assert.equal(await line.locator('select[name=affirm]').inputValue(), grade);
+  assert.equal(await line.locator('select[name=acceptance]').inputValue(), grade);
+  await page.locator('#saveContent').click();
+  await page.getByText('报表权限已保存：1 项').first().waitFor();
+}
 
 // The report state rows of a report: "XID:YID:VAL" for the kinds 1 (reported) and 2 (accepted).
 function stateRows(home, code) {
@@ -27,9 +59,10 @@ async function openStatePage(page, program, login) {
 
 // Chooses the report's row and presses the action's button (confirming when asked); answers the row's
 // outcome text.
-async function act(page, code, action, { confirm = false } = {}) {
+async function act(page, code, action, { confirm = false, also = null } = {}) {
   const row = page.locator('tr[data-index]', { hasText: code });
   await row.locator('td').first().click();
+  if (also) await page.locator('tr[data-index]', { hasText: also }).locator('td').first().click({ modifiers: ['Control'] });
   await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
   if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
   await page.locator('.state-list:not([data-busy])').waitFor();
@@ -41,12 +74,43 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
       await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3])]);
+      // The roles' forms are given on the role page. The units' role holds F1 at grade 12, as copied
+      // from the designing role along the role tree: no unit's report could then be accepted.
+      querySql(home, `update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = replace(RIGHT_CONTENT, '"6"', '"12"') where RIGHT_CLS_ID = 2 and ROLE_ID = 4`);
+      querySql(home, 'delete from RL_ROLE_RIGHT_CLS where RIGHT_CLS_ID = 2 and ROLE_ID = 5');
+      // The system user works as the speciality's administrator, whose role designed the form.
+      querySql(home, 'insert into RL_USR_ROLE (ROLE_ID, USR_ID) values (1, 0)');
     },
   });
   let browser = null;
   try {
     browser = await openBrowser(program);
     const { page } = browser;
+
+    // The system user gives each role the form, at the grade of its users' layer: the units' user
+    // (110101001, fourth layer) 6, the street's user (110101, third layer) 8.
+    assert.deepEqual(formRights(program.home, 4), ['1:12:12']);
+    await loginAs(page, program, 'system', 'system');
+    await page.goto(program.origin + rolePage);
+    await grantForm(page, '基层填报', '6');
+    await grantForm(page, '街道验收', '8');
+    assert.deepEqual(formRights(program.home, 4), ['1:6:6']);
+    assert.deepEqual(formRights(program.home, 5), ['1:8:8']);
+    // The other classes item by item, each stored as the rows its readers take by position.
+    const classes = [
+      ['3', '指标权限', ['指标体系 月报指标（SYS）', '指标集 栏目（COLS）'], [['SYS', '1'], ['COLS', '2']]],
+      ['4', '报表制度权限', ['制度 月报制度（M）', 'F1 月度情况表'], [['1', '1'], ['1', '2']]],
+      ['9', '角色权限', ['基层填报'], [['4']]],
+    ];
+    for (const [id, name, labels, rows] of classes) {
+      await page.locator('#contentClass').selectOption(id);
+      for (const label of labels) await page.locator('#contentItems label', { hasText: label }).locator('input').check();
+      await page.locator('#saveContent').click();
+      await page.getByText(`${name}已保存：${labels.length} 项`).first().waitFor();
+      const [{ c }] = querySql(program.home, `select RIGHT_CONTENT as c from RL_ROLE_RIGHT_CLS where ROLE_ID = 5 and RIGHT_CLS_ID = ${id}`);
+      assert.deepEqual(JSON.parse(c).value, rows, name);
+    }
+    await takeScreenshot(page, 'role-form-rights');
 
     // The upper level cannot accept what the lower level has not reported: told so in its row.
     await openStatePage(page, program, 'qian');
@@ -55,20 +119,22 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.match(await page.locator('.kit-message-bar').innerText(), /U1 下级未上报/);
     assert.deepEqual(stateRows(program.home, 'U1'), []);
 
-    // The lower level reports U1 (its user 1 at grade 6).
+    // The lower level reports U1 and U2 together (its user 1 at grade 6): each selected report gets
+    // its own rows.
     await openStatePage(page, program, 'zhao');
-    assert.equal(await act(page, 'U1', '上报'), '上报成功');
+    assert.equal(await act(page, 'U1', '上报', { also: 'U2' }), '上报成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6']);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6']);
     const reportedRow = page.locator('tr[data-index]', { hasText: 'U1' });
     assert.match(await reportedRow.innerText(), /已上报\s+赵基层\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d/);
 
-    // The upper level (user 2, grade 8) accepts it, which reports it at that level too.
+    // The upper level (user 2, grade 8) accepts U1, which reports it at that level too.
     await openStatePage(page, program, 'qian');
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级已上报/);
     assert.equal(await act(page, 'U1', '验收'), '验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8', '2:2:8']);
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已验收\s+钱街道/);
-    assert.deepEqual(stateRows(program.home, 'U2'), []);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6']);
 
     // The statistics: per unit the reports, those reported and those accepted, as a table and a chart.
     await page.locator('button.state-tab', { hasText: '统计' }).click();
@@ -76,15 +142,15 @@ test('a report reported by the lower level and accepted by the upper one, a refu
       .filter({ has: page.locator('td:first-child', { hasText: new RegExp(`^${code}$`) }) });
     await unitRow('110101001').waitFor();
     // Unit code, name, reports, reported, accepted.
-    assert.match(await unitRow('110101001').innerText(), /^110101001\s+多福巷\s+2\s+1\s+1\s/);
-    assert.match(await unitRow('110101').innerText(), /^110101\s+东华门\s+2\s+1\s+1\s/);
+    assert.match(await unitRow('110101001').innerText(), /^110101001\s+多福巷\s+2\s+2\s+1\s/);
+    assert.match(await unitRow('110101').innerText(), /^110101\s+东华门\s+2\s+2\s+1\s/);
     assert.match(await unitRow('110101002').innerText(), /^110101002\s+银闸\s+0\s+0\s+0\s/);
     // The chart's bars per unit: reports, reported, accepted.
     const bars = await page.waitForFunction(() => {
       const chart = window.Chart && window.Chart.getChart(document.querySelector('.state-chart canvas'));
       return chart && chart.data.datasets.map((d) => d.data.join(','));
     });
-    assert.deepEqual(await bars.jsonValue(), ['2,2,0', '1,1,0', '1,1,0']);
+    assert.deepEqual(await bars.jsonValue(), ['2,2,0', '2,2,0', '1,1,0']);
     const stored = querySql(program.home, `select MGT_LEVEL, TOTAL_NUM from RE_FORM_STATISTIC where FORM_ID = 1 and PERIOD = '202611' order by MGT_LEVEL`);
     assert.deepEqual(stored.map((r) => `${r.MGT_LEVEL}:${r.TOTAL_NUM}`), ['110101:2', '110101001:2', '110101002:0']);
     await takeScreenshot(page, 'state-statistics');
@@ -98,11 +164,51 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     assert.match(await unitRow('110101001').innerText(), /\s26$/);
     assert.deepEqual(querySql(program.home, `select OTHER_VALUE from RE_FORM_STATISTIC where FORM_ID = 1 and MGT_LEVEL = '110101001'`), [{ OTHER_VALUE: '26' }]);
 
-    // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
+    // The acceptance withdrawn: refused alone while this level has reported it, withdrawn down the
+    // tree with this level's report kept.
     await page.locator('button.state-tab', { hasText: '报表状态' }).click();
+    assert.equal(await act(page, 'U1', '取消验收'), '已上报，不能取消验收');
+    assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
+    // U2 accepted too, then every acceptance of the level withdrawn at once.
+    assert.equal(await act(page, 'U2', '验收'), '验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8', '2:2:8']);
+    await page.locator('button[name=unacceptAll]').click();
+    await page.locator('dialog button', { hasText: '确定' }).click();
+    await page.getByText('已撤销东华门及以下全部报表的验收').first().waitFor();
+    assert.deepEqual(stateRows(program.home, 'U2'), ['1:1:6', '2:1:8']);
+    assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
+
+    // Returned to the lower level: its report and this level's acceptance and report are withdrawn.
     assert.equal(await act(page, 'U1', '退回', { confirm: true }), '退回成功');
     assert.deepEqual(stateRows(program.home, 'U1'), []);
     assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /未上报/);
+
+    // Reports' levels from a file: a file with a wrong line changes nothing and its errors come back
+    // as a file; a right one is previewed with the present levels and applied.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-adjust-'));
+    const levelsOf = () => querySql(program.home, `select RPT_CODE as c, MGT_LEVEL as l from RI_1 order by RPT_CODE`).map((r) => `${r.c}:${r.l}`);
+    const adjust = async (name, text) => {
+      const file = path.join(folder, name);
+      fs.writeFileSync(file, text);
+      const chooser = page.waitForEvent('filechooser');
+      await page.locator('button[name=adjustLevels]').click();
+      await (await chooser).setFiles(file);
+      await page.locator('#adjustPreview tr[data-index]').first().waitFor();
+      const preview = await page.locator('#adjustPreview tr[data-index]').allInnerTexts();
+      await page.locator('dialog[open] button', { hasText: '调整' }).click();
+      return preview.map((t) => t.split(/\s+/).join(' '));
+    };
+    assert.deepEqual(await adjust('wrong.txt', 'U1,110101002\nU9,110101001\n'),
+                     ['1 U1 110101001 110101002', '2 U9 （找不到该报表） 110101001']);
+    const errors = await takeDownload(page, () => page.locator('.kit-file-link', { hasText: /AdjustMgtLevel_ERR_/ }).click(), folder);
+    // Written in the system's narrow code page.
+    assert.match(new TextDecoder('gbk').decode(fs.readFileSync(errors.path)), /第2行报表编码U9不存在/);
+    assert.deepEqual(levelsOf(), ['U1:110101001', 'U2:110101001']);
+    assert.deepEqual(await adjust('right.txt', 'u1,110101002\n'), ['1 U1 110101001 110101002']);
+    await page.getByText('已按文件调整 1 张报表的管理级别').first().waitFor();
+    assert.deepEqual(levelsOf(), ['U1:110101002', 'U2:110101001']);
+    fs.rmSync(folder, { recursive: true, force: true });
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

@@ -4,6 +4,7 @@
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { formChooser, loadForms, loadLevels } from './context.js';
 import { editWatched, functionText, loadWatched } from './watch.js';
+import { adjustLevelsFromFile } from './levelAdjust.js';
 
 // The states as the grade query reports them, relative to the user's own grade.
 const reportTexts = { 2: '已上报', 1: '下级已上报', 0: '未上报' };
@@ -17,6 +18,10 @@ const actions = [
   { key: 'unreport', text: '取消上报', command: 'reportState_unreportOneVRpt' },
   { key: 'accept', text: '验收', command: 'reportState_acceptOneVRpt' },
   { key: 'unaccept', text: '取消验收', command: 'reportState_unacceptOneVRpt' },
+  {
+    key: 'unacceptRecur', text: '撤销各级验收', command: 'reportState_unacceptRecurOneVRpt',
+    confirm: '将撤销本级及以下各级对所选报表的验收（各级的上报保留）。确定撤销吗？',
+  },
   {
     key: 'return', text: '退回', command: 'reportState_unreportRecurOneVRpt',
     confirm: '退回将取消下级的上报和本级的验收，下级可重新修改数据。确定退回所选报表吗？',
@@ -110,7 +115,7 @@ function loadChartLibrary() {
   });
 }
 
-export async function startStatePage({ title, withChecks = false }) {
+export async function startStatePage({ title, withChecks = false, withLevelAdjust = false }) {
   const main = kit.initPage({ title });
   let forms = [];
   let levels = null;
@@ -172,7 +177,26 @@ export async function startStatePage({ title, withChecks = false }) {
     actionBar.append(button);
   }
   const tableHolder = kit.el('div');
-  listSection.append(kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar), tableHolder);
+  const toolbar = kit.el('div', { class: 'state-toolbar' }, codeFilter, findButton, actionBar);
+  // Every acceptance of the form's period at this level and below withdrawn at once, or none.
+  const unacceptAllButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'unacceptAll' }, '全部撤销验收');
+  unacceptAllButton.addEventListener('click', () => runAction({ text: '全部撤销验收' }, unacceptAllButton, unacceptAll));
+  toolbar.append(unacceptAllButton);
+  if (withLevelAdjust) {
+    const adjustButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'adjustLevels' }, '按文件调整管理级别…');
+    adjustButton.addEventListener('click', async () => {
+      adjustButton.disabled = true;
+      try {
+        if (await adjustLevelsFromFile(chooser.selected(), adjustButton)) await table.reload();
+      } catch (error) {
+        kit.showError(error, adjustButton);
+      } finally {
+        adjustButton.disabled = false;
+      }
+    });
+    toolbar.append(adjustButton);
+  }
+  listSection.append(toolbar, tableHolder);
 
   const columns = [
     { key: 'rpt_code', title: '单位代码' },
@@ -216,10 +240,12 @@ export async function startStatePage({ title, withChecks = false }) {
 
   // A transition on every selected report; the refusals stay in their rows. The list is marked busy
   // until its rows show the outcome.
-  async function runAction(action, button) {
+  async function runAction(action, button, work = transition) {
     listSection.dataset.busy = '1';
     try {
-      await transition(action, button);
+      await work(action, button);
+    } catch (error) {
+      kit.showError(error, button);
     } finally {
       delete listSection.dataset.busy;
     }
@@ -259,6 +285,25 @@ export async function startStatePage({ title, withChecks = false }) {
       kit.showMessage(`${done} 张报表${action.text}成功，${refused} 张未能${action.text}：${first.rpt_code} ${results.get(first.rpt_code).text}`
         + (refused > 1 ? '（其余原因见表中“操作结果”）' : ''), 'error');
     }
+    statistics.clear();
+    await table.reload();
+  }
+
+  async function unacceptAll(action, button) {
+    const form = chooser.selected();
+    if (!form || !form.cur_period) {
+      kit.showMessage('该报表的表种没有当前报告期', 'error', button);
+      return;
+    }
+    const where = level.name || '顶层';
+    if (!(await kit.confirmAction(`撤销${where}及以下各级对本报告期全部报表的验收（各级的上报保留）？`))) return;
+    const reply = await kit.withWait(kit.call('reportState_unacceptRecurAllVRpt', {
+      Tab_type_id: form.tab_type_id, period: form.cur_period, form_id: form.form_id,
+      condition: [['form_code', '=', form.form_code], ['mgt_level', 'like', `${level.code.trim()}%`]],
+    }, { quiet: true }), '正在撤销验收');
+    if (reply.state !== '1') throw new kit.CommandError(`未能撤销验收：${reply.value || '失败'}（本级没有可撤销的报表，或其中一张未能撤销，已全部还原）`);
+    results = new Map();
+    kit.showMessage(`已撤销${where}及以下全部报表的验收`, 'ok', button);
     statistics.clear();
     await table.reload();
   }
