@@ -5,6 +5,8 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
 const loaded = new Map(); // url -> promise
+// The program's refusals that only say a form has no check to run.
+const NO_CHECKS = /没有编译成功且启用的审核公式|不具有表式.*审核公式的执行权/;
 
 // The page address of a file the program names by its path below the program folder.
 export function contentUrl(path) {
@@ -45,7 +47,14 @@ export async function loadCalcs(formId) {
 
 // The form's checks that can run in the page: [{code, check}].
 export async function loadChecks(formCode) {
-  const reply = await kit.call('check_findCheckJsUrl', { form_code: formCode }, { quiet: true });
+  let reply;
+  try {
+    reply = await kit.call('check_findCheckJsUrl', { form_code: formCode }, { quiet: true });
+  } catch (error) {
+    // A form without compiled and enabled checks, or none this role may run, has nothing to run here.
+    if (error instanceof kit.CommandError && NO_CHECKS.test(error.message)) return [];
+    throw error;
+  }
   const names = Array.isArray(reply.value) ? reply.value : [];
   const found = [];
   for (const name of names) {

@@ -10,6 +10,7 @@ const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
 const PAGE_SIZE = 50;
 // The header cell of the unit's name.
 const NAME_CELL = ['0', '0', '10'];
+const LEAVE_TEXT = '本报表有未保存的修改，离开将丢失这些修改。确定离开？';
 
 // The list's predefined filters, by state and check outcome.
 const FILTERS = [
@@ -72,6 +73,8 @@ const reportTitle = el('span', { class: 're-report-title', id: 'reportTitle' });
 const codeInput = el('input', { id: 'unitCode', 'aria-label': '单位代码', size: 14, readOnly: true });
 const nameInput = el('input', { id: 'unitName', 'aria-label': '单位名称', size: 30 });
 const levelText = el('span', { id: 'unitLevel' });
+// Why the report open cannot be changed (it has been reported), shown above the form.
+const lockNote = el('div', { id: 'lockNote', class: 're-lock-note', role: 'status', hidden: true });
 const sheetHost = el('div', { id: 'sheet', class: 're-sheet' });
 const errorList = el('ol', { id: 'checkErrors', class: 're-errors' });
 const errorTitle = el('div', { class: 're-pane-title', id: 'checkTitle' }, '审核结果');
@@ -81,6 +84,7 @@ const editView = el('div', { class: 're-edit', id: 'editView', hidden: true },
   el('div', { class: 're-header-items' },
     el('label', null, '单位代码 ', codeInput), el('label', null, '单位名称 ', nameInput),
     el('span', null, '管理级别 ', levelText), recodeButton),
+  lockNote,
   el('div', { class: 're-edit-body' },
     sheetHost,
     el('aside', { class: 're-check-pane' }, errorTitle, errorList)));
@@ -379,7 +383,9 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       nameInput.value = exists ? state.report.savedName : newName || '';
       codeInput.value = rptCode;
       levelText.textContent = state.report.level;
-      recodeButton.disabled = !exists;
+      const reported = exists ? await reportedText(tabTypeId, period, rptCode, state.report.vid) : '';
+      showLock(reported);
+      recodeButton.disabled = !exists || !!reported;
       reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
       fillRelated(form);
       errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
@@ -394,6 +400,30 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
   } catch (error) {
     kit.showError(error);
   }
+}
+
+// Who reported the report and when, as the reason it cannot be changed; '' when nobody has. The save
+// refuses a reported report, so the grid takes no value either.
+async function reportedText(tabTypeId, period, rptCode, vid) {
+  let rows = [];
+  try {
+    rows = (await kit.call('reportState_findAffirmState', { Tab_type_id: tabTypeId, period, code: rptCode, vid }, { quiet: true })).rows();
+  } catch (error) {
+    kit.showMessage(`未能读取本报表的上报状态：${kit.describeError(error)}；已上报的报表保存时会被拒绝`, 'error');
+    return '';
+  }
+  if (!rows.length) return '';
+  const who = rows.map((r) => `${r.name || '（未知用户）'}${r.time ? `（${kit.formatTime(Number(r.time))}）` : ''}`).join('、');
+  return `本报表已由 ${who} 上报，不能修改；如需修改，请先撤销上报`;
+}
+
+function showLock(reason) {
+  lockNote.textContent = reason;
+  lockNote.hidden = !reason;
+  saveButton.disabled = !!reason;
+  saveButton.title = reason || '保存 (Ctrl+S)';
+  nameInput.readOnly = !!reason;
+  if (reason) state.sheet.lock(reason);
 }
 
 // Other forms the unit reports in the same rule round: opened with the same unit code.
@@ -455,6 +485,8 @@ async function openRelated() {
 }
 
 function recalc() {
+  // A reported report keeps its stored values.
+  if (state.sheet.locked) return;
   const failures = runCalcs(state.calcs, state.sheet);
   if (failures.length) kit.showMessage(failures.join('；'), 'error');
 }
@@ -472,7 +504,7 @@ function isDirty() {
 
 // True when the report may be left: nothing unsaved, or the user lets the changes go.
 async function leaveReport() {
-  if (isDirty() && !(await kit.confirmAction('本报表有未保存的修改，离开将丢失这些修改。确定离开？', { okText: '放弃修改并离开', danger: true })))
+  if (isDirty() && !(await kit.confirmAction(LEAVE_TEXT, { okText: '放弃修改并离开', danger: true })))
     return false;
   state.report = null;
   if (state.sheet) state.sheet.detach();
@@ -531,6 +563,10 @@ async function saveReport() {
   const report = state.report;
   const sheet = state.sheet;
   if (!report || !sheet) return;
+  if (sheet.locked) {
+    kit.showMessage(sheet.locked, 'error', saveButton);
+    return;
+  }
   const bad = sheet.badCells();
   if (bad.length) {
     kit.showMessage(`有 ${bad.length} 个单元格的值不正确（已在单元格中标出原因），报表未保存`, 'error', saveButton);
@@ -601,12 +637,7 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-window.addEventListener('beforeunload', (event) => {
-  if (isDirty()) {
-    event.preventDefault();
-    event.returnValue = '';
-  }
-});
+kit.guardLeaving(isDirty, LEAVE_TEXT);
 
 // A link from elsewhere (a check's error) names a report by its id and form, and perhaps its cell:
 // ?rpt=<VID>&form=<FORM_ID>&sid=<sub-table>&row=<XID>&col=<YID>.
