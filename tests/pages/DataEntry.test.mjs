@@ -136,7 +136,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.type('3');
     await cell(page, form, 'R3', 'AMT').click();
     await page.keyboard.press('Delete');
-    await page.getByRole('button', { name: '审核' }).click();
+    await page.getByRole('button', { name: '审核', exact: true }).click();
     await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
     // Leaving with unsaved changes asks first; staying keeps them.
     await page.getByRole('button', { name: '← 返回列表' }).click();
@@ -354,4 +354,54 @@ test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a dou
     await waitFor(() => /mgtLevel\/index\.html$/i.test(page.frame({ name: 'mainframe' })?.url() || ''), { message: 'the page left' });
     assert.equal(browserPrompt, '');
   }, { single: { codes: ['AMT', 'QTY'] }, check: null });
+});
+
+test("the program's work from the page: a calculation reading another period's report, the stored check errors leading to their cells", async () => {
+  await withEntryPage(async (program, page, form) => {
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    const y = (code) => form.cols.find((m) => m.code === code).id;
+    const call = bridgeCaller(page);
+    // Last month's report of the unit, and this month's with a negative quantity.
+    await call('reportPeriod_create', { TAB_TYPE_ID: form.tabTypeId, periods: { code: '202610', name: '十月', shortening: '10', start_time: '2026-10-01', end_time: '2026-10-31' } });
+    const save = (period, cells) => call('dataEdit_saveData', {
+      tab_type_id: form.tabTypeId, period, rpt_code: 'P1', vid: '', mgt_level_code: '110101',
+      replace: { NINT: [cells.filter((c) => c[2] === y('QTY'))], NFLOAT: [cells.filter((c) => c[2] === y('AMT'))] } });
+    await save('202610', [['1', x('R1'), y('QTY'), '40'], ['1', x('R2'), y('QTY'), '50']]);
+    await save(form.period, [['1', x('R1'), y('AMT'), '1.5'], ['1', x('R2'), y('QTY'), '-3']]);
+
+    await page.getByRole('button', { name: '查询' }).click();
+    await openFromList(page, 'P1');
+    // The total reads last month's quantity through the program.
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '41.5');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const total = (row) => `NFLOAT 1:${x(row)}:${y('TOT')}=`;
+    const stored = storedCells(program.home, 'P1').filter((c) => c.includes(`:${y('TOT')}=`));
+    assert.ok(stored.includes(`${total('R1')}41.5`), stored.join('\n'));
+
+    // The program's checks run over the saved report; their stored errors are listed and lead to
+    // their cells.
+    await page.getByRole('button', { name: '程序审核' }).click();
+    const error = page.locator('#storedErrors button', { hasText: '数量不能为负' });
+    await error.waitFor();
+    assert.equal(await error.count(), 1);
+    await cell(page, form, 'R1', 'AMT').click();
+    await error.click();
+    assert.equal(await focusedCell(page), 'R2:QTY');
+
+    // Totals over the whole subtree, and over one layer (1101's, where no unit reports).
+    await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P2', vid: '', mgt_level_code: '110101',
+      replace: { NINT: [[['1', x('R2'), y('QTY'), '10']]] } });
+    for (const [layer, sum] of [[/及全部下级/, '7'], [/第 2 层/, '']]) {
+      await page.getByRole('button', { name: '← 返回列表' }).click();
+      await page.getByRole('button', { name: '合计' }).click();
+      const dialog = page.locator('dialog[open]');
+      const option = await dialog.locator('option').filter({ hasText: layer }).getAttribute('value');
+      await dialog.getByLabel('合计范围').selectOption(option);
+      await dialog.getByRole('button', { name: '确定' }).click();
+      await page.locator('#reportTitle', { hasText: '合计' }).waitFor();
+      assert.equal(await shown(page, form, 'R2', 'QTY'), sum, String(layer));
+      assert.match(await page.locator('#lockNote').textContent(), /只读/);
+    }
+  }, { calc: { code: 'C1', name: '合计', text: `@B = F1(202610)\n[1:#,TOT] := B[1:#,QTY] + [1:#,AMT]` } });
 });

@@ -113,6 +113,7 @@ export class Sheet {
     this.grid = new Map(); // "t:r:c" -> cell
     this.extra = new Map(); // cells written by the scripts that the form does not show
     this.saved = new Map(); // key -> {type, value} as stored
+    this.sources = new Map(); // alias -> Map(key -> value): cells of other reports the program gave
     this.current = null;
     // Spreadsheet keys: typing replaces the chosen cell's value and the arrows move between cells;
     // after F2 or a double click the arrows move the caret inside the value.
@@ -625,10 +626,22 @@ export class Sheet {
       }
   }
 
-  // The reader the form scripts get: alias "A" (or "$") is this report; other sources are not here.
+  // A header value of a report not yet saved (the program writes it at the first save), for the
+  // scripts that read it.
+  setHeader(yid, value) {
+    const key = cellKey('0', '0', yid);
+    if (!this.saved.has(key)) this.saved.set(key, { type: 'CCHAR', value: String(value) });
+  }
+
+  // The reader the form scripts get: alias "A" (or "$") is this report; another source's cells are
+  // those the program gave (numbers as numbers).
   getter() {
     return (alias, sid, xid, yid) => {
-      if (alias !== undefined && alias !== 'A' && alias !== '$') return undefined;
+      if (alias !== undefined && alias !== 'A' && alias !== '$') {
+        const value = this.sources.get(alias)?.get(cellKey(sid, xid, yid));
+        if (value === undefined || value === null || value === '' || value === 'null') return undefined;
+        return checkCellValue('NFLOAT', value).reason ? String(value) : Number(value);
+      }
       const key = cellKey(sid, xid, yid);
       const cell = this.cells.get(key);
       if (cell) return scriptValue(cell);
