@@ -317,7 +317,32 @@ async function newReport() {
       check: (v) => (!state.currentLevel || v.startsWith(state.currentLevel) ? null : `管理级别须以当前级别 ${state.currentLevel} 开头`) },
   ], { level });
   if (!values) return;
-  await openReport({ form, period: periodSelect.value, rptCode: values.code.trim(), newName: values.name || '', newLevel: values.level.trim() });
+  const rptCode = values.code.trim();
+  const mainName = await checkMainReport(form, rptCode);
+  if (mainName === null) return;
+  await openReport({ form, period: periodSelect.value, rptCode, newName: values.name || mainName, newLevel: values.level.trim() });
+}
+
+// A sub form's report goes with its main form's report of the same unit code: the program tells
+// whether that report exists (and the unit's name there). Answers the name to offer, '' when there is
+// none, or null when the user gives up.
+async function checkMainReport(form, rptCode) {
+  const mains = state.relations.filter((r) => r.sub === form.form_code && !linkCell(r));
+  for (const relation of mains) {
+    const mainForm = state.forms.find((f) => String(f.form_code) === relation.main);
+    const mainTitle = mainForm ? mainForm.form_name : relation.main;
+    let found;
+    try {
+      found = (await kit.call('dataEdit_validateInputed', { form_code: relation.main, rpt_code: rptCode }, { quiet: true })).value || {};
+    } catch (error) {
+      kit.showError(error, newButton);
+      return null;
+    }
+    if (String(found.exited) === '1') return String(found.rpt_name || '');
+    if (!(await kit.confirmAction(`主表“${mainTitle}”本期没有单位 ${rptCode} 的报表。仍要新建本表的报表？`, { okText: '仍然新建' })))
+      return null;
+  }
+  return '';
 }
 
 // ---- totals ---------------------------------------------------------------------------------------------
