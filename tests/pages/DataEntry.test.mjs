@@ -256,6 +256,12 @@ test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a dou
     await page.locator('#reportTitle', { hasText: 'K1' }).waitFor();
     assert.doesNotMatch(await page.locator('.kit-message-bar').textContent(), /表式脚本|审核公式/);
 
+    // At the form's edge an arrow keeps the cell, and the next typing replaces its value.
+    await page.keyboard.type('5');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.type('6');
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '6');
+
     // Fixed sub-table: "12.3", two lefts (over the computed total), "3456.78" in the cell reached.
     await cell(page, form, 'R2', 'NOTE').click();
     await page.keyboard.type('12.3');
@@ -305,7 +311,7 @@ test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a dou
     assert.deepEqual(stored, [
       `CCHAR 1:${x('R2')}:${y('NOTE')}=12.93`, `CCHAR 2:1:${y('NOTE')}=3456.78`,
       `NFLOAT 1:${x('R1')}:${y('AMT')}=2100`, `NFLOAT 1:${x('R2')}:${y('AMT')}=3456.78`, `NFLOAT 1:${x('R3')}:${y('AMT')}=10.5`,
-      `NFLOAT 2:1:${y('AMT')}=12.3`, `NINT 2:1:${y('QTY')}=777`, `NINT 3:1:${y('QTY')}=3300`,
+      `NFLOAT 2:1:${y('AMT')}=12.3`, `NINT 1:${x('R1')}:${y('QTY')}=6`, `NINT 2:1:${y('QTY')}=777`, `NINT 3:1:${y('QTY')}=3300`,
     ].sort());
 
     // Read back, numbers show as typed.

@@ -512,10 +512,8 @@ export class Sheet {
         event.preventDefault();
         break;
       case 'ArrowDown':
-        target = this.vertical(cell, 1);
-        break;
       case 'ArrowUp':
-        target = this.vertical(cell, -1);
+        target = this.vertical(cell, event.key === 'ArrowDown' ? 1 : -1);
         break;
       case 'ArrowLeft':
       case 'ArrowRight':
@@ -543,10 +541,9 @@ export class Sheet {
       default:
         return;
     }
-    if (target) {
-      event.preventDefault();
-      this.select(target);
-    }
+    // At the form's edge the cell stays, chosen whole again, so that typing replaces its value.
+    event.preventDefault();
+    this.select(target || cell);
   }
 
   // A block copied from a spreadsheet (tab-separated columns, one line a row) fills the cells from this
