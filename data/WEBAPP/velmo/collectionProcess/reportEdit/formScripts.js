@@ -5,8 +5,9 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
 const loaded = new Map(); // url -> promise
-// The program's refusals that only say a form has no check to run.
-const NO_CHECKS = /没有编译成功且启用的审核公式|不具有表式.*审核公式的执行权/;
+// The program's refusals that only say a form has no check to run, or none this role may run.
+const NO_CHECKS = /没有编译成功且启用的审核公式/;
+const NO_CHECK_RIGHT = /不具有表式.*审核公式的执行权/;
 
 // The page address of a file the program names by its path below the program folder.
 export function contentUrl(path) {
@@ -45,7 +46,8 @@ export async function loadCalcs(formId) {
   return found;
 }
 
-// The form's checks that can run in the page: [{code, check}].
+// The form's checks that can run in the page: [{code, check}]; without any, its `note` tells why when
+// the reason is not simply that the form has none.
 export async function loadChecks(formCode) {
   let reply;
   try {
@@ -53,6 +55,8 @@ export async function loadChecks(formCode) {
   } catch (error) {
     // A form without compiled and enabled checks, or none this role may run, has nothing to run here.
     if (error instanceof kit.CommandError && NO_CHECKS.test(error.message)) return [];
+    if (error instanceof kit.CommandError && NO_CHECK_RIGHT.test(error.message))
+      return Object.assign([], { note: '您的角色没有本表式审核公式的执行权' });
     throw error;
   }
   const names = Array.isArray(reply.value) ? reply.value : [];

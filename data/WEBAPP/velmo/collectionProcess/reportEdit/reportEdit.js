@@ -385,6 +385,7 @@ async function openTotals() {
       levelText.textContent = state.currentLevel;
       recodeButton.disabled = true;
       programCheckButton.disabled = true;
+      checkButton.disabled = true;
       relatedSelect.disabled = true;
       showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加，只读`);
       reportTitle.textContent = `${form.form_name}　${periodSelect.value}　合计（${scope}）`;
@@ -417,11 +418,12 @@ async function formFiles(form) {
     const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: String(form.form_id) }, { quiet: true });
     des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
   }
-  const files = { html, des, calcs: [], checks: [], checkCodes: [], scriptFailure: '' };
+  const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '' };
   try {
     files.calcs = await loadCalcs(form.form_id);
     files.checks = await loadChecks(form.form_code);
     files.checkCodes = files.checks.map((c) => c.code);
+    files.checkNote = files.checks.note || '';
   } catch (error) {
     files.scriptFailure = kit.describeError ? kit.describeError(error) : String(error.message || error);
   }
@@ -478,6 +480,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       showLock(reported);
       const sourceFailures = await prepareSources(state.calcs, state.sheet, (source) => findSourceReport(source));
       recodeButton.disabled = !exists || !!reported;
+      checkButton.disabled = false;
       reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
       fillRelated(form);
       errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
@@ -730,7 +733,8 @@ function checkReport(tell) {
   if (!state.sheet) return [];
   if (!state.checks.length) {
     errorTitle.textContent = '审核结果';
-    errorList.replaceChildren(el('li', { class: 're-error-none' }, '本表式没有可在页面中运行的审核公式'));
+    const files = state.report ? state.formCache.get(state.report.form.form_code) : null;
+    errorList.replaceChildren(el('li', { class: 're-error-none' }, (files && files.checkNote) || '本表式没有审核公式'));
     return [];
   }
   const errors = runChecks(state.checks, state.sheet);
