@@ -4,7 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
 
 const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
@@ -15,7 +15,7 @@ const FORM = {
   rows: [{ code: 'R1', name: '一季' }, { code: 'R2', name: '二季' }, { code: 'R3', name: '三季' }],
   calc: { code: 'C1', name: '合计', text: '[1:#,TOT] := [1:#,QTY] + [1:#,AMT]' },
   check: { code: 'K1', name: '数量非负', formula: 'A[1:#,QTY]>=0', message: '数量不能为负' },
-  floating: { codes: ['NOTE', 'QTY'], rows: 2 },
+  floating: { codes: ['NOTE', 'QTY', 'AMT'], rows: 2 },
 };
 
 async function withEntryPage(body, changes = {}) {
@@ -136,7 +136,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.type('3');
     await cell(page, form, 'R3', 'AMT').click();
     await page.keyboard.press('Delete');
-    await page.getByRole('button', { name: '审核' }).click();
+    await page.getByRole('button', { name: '审核', exact: true }).click();
     await page.locator('#checkErrors', { hasText: '审核通过' }).waitFor();
     // Leaving with unsaved changes asks first; staying keeps them.
     await page.getByRole('button', { name: '← 返回列表' }).click();
@@ -234,4 +234,180 @@ test('the report list: paged after the last row, narrowed by the unit tree and t
     assert.equal(await drawn.textContent(), '5');
     assert.equal(await page.locator('table.sheet-grid td.cell').count(), form.rows.length * form.cols.length + 3 * form.cols.length);
   }, { plain: true });
+});
+
+// Opens the report of a code from the list, as a user does.
+async function openFromList(page, code) {
+  const listed = page.locator('#reportList tbody tr', { hasText: code });
+  await listed.waitFor();
+  await listed.dblclick();
+  await page.locator('#reportTitle', { hasText: code }).waitFor();
+}
+
+test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a double click edit inside, Enter never adds a fixed row', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    const y = (code) => form.cols.find((m) => m.code === code).id;
+    await page.getByRole('button', { name: '新建报表' }).click();
+    await page.locator('dialog[open]').getByLabel('单位代码').fill('K1');
+    await page.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    await cell(page, form, 'R1', 'QTY').waitFor();
+    // A form without checks is nothing to warn about.
+    await page.locator('#reportTitle', { hasText: 'K1' }).waitFor();
+    assert.doesNotMatch(await page.locator('.kit-message-bar').textContent(), /表式脚本|审核公式/);
+
+    // At the form's edge an arrow keeps the cell, and the next typing replaces its value.
+    await page.keyboard.type('5');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.type('6');
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '6');
+
+    // Fixed sub-table: "12.3", two lefts (over the computed total), "3456.78" in the cell reached.
+    await cell(page, form, 'R2', 'NOTE').click();
+    await page.keyboard.type('12.3');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await focusedCell(page), 'R2:AMT');
+    await page.keyboard.type('3456.78');
+    // The same on the floating sub-table, from its last column.
+    const floating = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"]`);
+    await floating(1, 'AMT').click();
+    await page.keyboard.type('12.3');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.type('3456.78');
+
+    // F2 edits inside the value: the arrows move the caret; Enter leaves downwards.
+    await cell(page, form, 'R2', 'NOTE').click();
+    await page.keyboard.press('F2');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.type('9');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedCell(page), 'R3:NOTE');
+    // Escape brings back what the cell held when it was chosen.
+    await page.keyboard.type('作废');
+    await page.keyboard.press('Escape');
+    assert.equal(await shown(page, form, 'R3', 'NOTE'), '');
+    // A double click edits inside as well: the caret at the end, the arrow inside the value.
+    await cell(page, form, 'R1', 'AMT').dblclick();
+    await page.keyboard.type('2100');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedCell(page), 'R2:AMT');
+    await cell(page, form, 'R3', 'AMT').click();
+    await page.keyboard.type('10.5');
+
+    // A one-row sub-table does not grow: Enter goes on to the table below it.
+    const single = page.locator('td[data-sid="3"][data-y="1"][data-xc="QTY"]');
+    await single.click();
+    await page.keyboard.type('3300');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.locator('td[data-sid="3"]').count(), 2);
+    await page.keyboard.type('777');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+
+    const stored = storedCells(program.home, 'K1').filter((c) => !/ 0:0:/.test(c) && !c.includes(`:${y('TOT')}=`));
+    assert.deepEqual(stored, [
+      `CCHAR 1:${x('R2')}:${y('NOTE')}=12.93`, `CCHAR 2:1:${y('NOTE')}=3456.78`,
+      `NFLOAT 1:${x('R1')}:${y('AMT')}=2100`, `NFLOAT 1:${x('R2')}:${y('AMT')}=3456.78`, `NFLOAT 1:${x('R3')}:${y('AMT')}=10.5`,
+      `NFLOAT 2:1:${y('AMT')}=12.3`, `NINT 1:${x('R1')}:${y('QTY')}=6`, `NINT 2:1:${y('QTY')}=777`, `NINT 3:1:${y('QTY')}=3300`,
+    ].sort());
+
+    // Read back, numbers show as typed.
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    await openFromList(page, 'K1');
+    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100');
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '10.5');
+
+    // Once reported, the report opens read-only and says why; typing changes nothing.
+    await bridgeCaller(page)('reportState_reportOneVRpt', { Tab_type_id: form.tabTypeId, period: form.period, form_id: form.formId, rpt_code: 'K1' });
+    await page.getByRole('button', { name: '← 返回列表' }).click();
+    await openFromList(page, 'K1');
+    await page.locator('#lockNote', { hasText: '上报' }).waitFor();
+    await cell(page, form, 'R1', 'AMT').click();
+    await page.keyboard.type('5');
+    await page.keyboard.press('Delete');
+    await page.locator('.kit-message-bar', { hasText: '不能修改' }).waitFor();
+    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100');
+    assert.ok(await page.locator('#saveButton').isDisabled());
+
+    // In the main window, leaving unsaved work for another menu item asks in the page's own dialog,
+    // never in the browser's prompt.
+    let browserPrompt = '';
+    page.on('dialog', (d) => { browserPrompt = d.message() || d.type(); d.dismiss(); });
+    await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
+    await page.locator('#menu a').first().waitFor({ state: 'attached' });
+    const openItem = async (href) => {
+      const entry = page.locator(`#menu a[href*="${href}" i]`);
+      await entry.evaluate((a) => a.closest('ul[role=menu]').previousElementSibling.click());
+      await entry.click();
+    };
+    await page.frame({ name: 'mainframe' }).goto(program.origin + PAGE);
+    const frame = page.frameLocator('#mainframe');
+    await frame.getByRole('button', { name: '新建报表' }).click();
+    await frame.locator('dialog[open]').getByLabel('单位代码').fill('K2');
+    await frame.locator('dialog[open]').getByLabel('单位代码').press('Enter');
+    await frame.locator('#reportTitle', { hasText: 'K2' }).waitFor();
+    await page.keyboard.type('8');
+    await openItem('mgtLevel/index.html');
+    const ask = frame.locator('dialog[open]', { hasText: '未保存的修改' });
+    await ask.getByRole('button', { name: '取消' }).click();
+    assert.match(page.frame({ name: 'mainframe' }).url(), /reportEdit\.html/);
+    assert.equal(await frame.locator('td.cell-current .cell-input').inputValue(), '8');
+    await openItem('mgtLevel/index.html');
+    await ask.getByRole('button', { name: '放弃修改并离开' }).click();
+    await waitFor(() => /mgtLevel\/index\.html$/i.test(page.frame({ name: 'mainframe' })?.url() || ''), { message: 'the page left' });
+    assert.equal(browserPrompt, '');
+  }, { single: { codes: ['AMT', 'QTY'] }, check: null });
+});
+
+test("the program's work from the page: a calculation reading another period's report, the stored check errors leading to their cells", async () => {
+  await withEntryPage(async (program, page, form) => {
+    const x = (code) => form.rows.find((m) => m.code === code).id;
+    const y = (code) => form.cols.find((m) => m.code === code).id;
+    const call = bridgeCaller(page);
+    // Last month's report of the unit, and this month's with a negative quantity.
+    await call('reportPeriod_create', { TAB_TYPE_ID: form.tabTypeId, periods: { code: '202610', name: '十月', shortening: '10', start_time: '2026-10-01', end_time: '2026-10-31' } });
+    const save = (period, cells) => call('dataEdit_saveData', {
+      tab_type_id: form.tabTypeId, period, rpt_code: 'P1', vid: '', mgt_level_code: '110101',
+      replace: { NINT: [cells.filter((c) => c[2] === y('QTY'))], NFLOAT: [cells.filter((c) => c[2] === y('AMT'))] } });
+    await save('202610', [['1', x('R1'), y('QTY'), '40'], ['1', x('R2'), y('QTY'), '50']]);
+    await save(form.period, [['1', x('R1'), y('AMT'), '1.5'], ['1', x('R2'), y('QTY'), '-3']]);
+
+    await page.getByRole('button', { name: '查询' }).click();
+    await openFromList(page, 'P1');
+    // The total reads last month's quantity through the program.
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '41.5');
+    await page.keyboard.press('Control+S');
+    await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
+    const total = (row) => `NFLOAT 1:${x(row)}:${y('TOT')}=`;
+    const stored = storedCells(program.home, 'P1').filter((c) => c.includes(`:${y('TOT')}=`));
+    assert.ok(stored.includes(`${total('R1')}41.5`), stored.join('\n'));
+
+    // The program's checks run over the saved report; their stored errors are listed and lead to
+    // their cells.
+    await page.getByRole('button', { name: '程序审核' }).click();
+    const error = page.locator('#storedErrors button', { hasText: '数量不能为负' });
+    await error.waitFor();
+    assert.equal(await error.count(), 1);
+    await cell(page, form, 'R1', 'AMT').click();
+    await error.click();
+    assert.equal(await focusedCell(page), 'R2:QTY');
+
+    // Totals over the whole subtree, and over one layer (1101's, where no unit reports).
+    await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P2', vid: '', mgt_level_code: '110101',
+      replace: { NINT: [[['1', x('R2'), y('QTY'), '10']]] } });
+    for (const [layer, sum] of [[/及全部下级/, '7'], [/第 2 层/, '']]) {
+      await page.getByRole('button', { name: '← 返回列表' }).click();
+      await page.getByRole('button', { name: '合计' }).click();
+      const dialog = page.locator('dialog[open]');
+      const option = await dialog.locator('option').filter({ hasText: layer }).getAttribute('value');
+      await dialog.getByLabel('合计范围').selectOption(option);
+      await dialog.getByRole('button', { name: '确定' }).click();
+      await page.locator('#reportTitle', { hasText: '合计' }).waitFor();
+      assert.equal(await shown(page, form, 'R2', 'QTY'), sum, String(layer));
+      assert.match(await page.locator('#lockNote').textContent(), /只读/);
+    }
+  }, { calc: { code: 'C1', name: '合计', text: `@B = F1(202610)\n[1:#,TOT] := B[1:#,QTY] + [1:#,AMT]` } });
 });

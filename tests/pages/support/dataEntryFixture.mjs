@@ -62,9 +62,16 @@ export function floatingLook(sid, cols, rows) {
   return `<table border=1>${head}${body}</table>`;
 }
 
-// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; floating: {codes, rows}, a
-// floating sub-table 2 of those columns; plain: a form page without marked cells. Answers the ids given.
-export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, floating = null, plain = false, title = '月度情况表' }) {
+// A one-row sub-table of columns only, as the designer lays it out (its single row numbered 1).
+export function singleRowLook(sid, cols) {
+  return '<table border=1><tr>' + cols.map((c) => `<th>${c.name}</th>`).join('') + `</tr><tr data-sid=${sid}>` +
+    cols.map((c) => `<td class=dc data-sid=${sid} data-x=${c.id} data-y=1 data-xc=${c.code} data-type=${c.type}></td>`).join('') + '</tr></table>';
+}
+
+// cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; single: {codes}, a one-row
+// sub-table 3 of those columns (placed before the floating one); floating: {codes, rows}, a floating
+// sub-table 2 of those columns; plain: a form page without marked cells. Answers the ids given.
+export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, floating = null, single = null, plain = false, title = '月度情况表' }) {
   await run('mainPage_changeSpec', { SPE_CODE: 'TJ' });
   await run('mainPage_changeRole', { ROLE_ID: '1' });
   await run('mgtlevel_init', { MGT_LEVEL_CODE: '11' });
@@ -93,9 +100,14 @@ export async function arrangeForm(run, { cols, rows, period = '202611', calc = n
   const norm = (list, typed) => Object.fromEntries(list.map((m) => [m.code, [0, Number(m.id), 0, 0, typed ? m.type : '']]));
   const des = { sub: { 1: ['2', 'COLS', 'ROWS'] }, Norm: { COLS: norm(cols, true), ROWS: norm(rows, false) } };
   let look = plain ? `<p>${title}</p>` : formLook(title, rows, cols);
+  const pick = (codes) => codes.map((code) => cols.find((c) => c.code === code));
+  if (single) {
+    des.sub[3] = ['1', 'COLS', ''];
+    if (!plain) look += singleRowLook(3, pick(single.codes));
+  }
   if (floating) {
-    des.sub[2] = ['2', 'COLS', ''];
-    if (!plain) look += floatingLook(2, floating.codes.map((code) => cols.find((c) => c.code === code)), floating.rows);
+    des.sub[2] = ['4', 'COLS', ''];
+    if (!plain) look += floatingLook(2, pick(floating.codes), floating.rows);
   }
   // The design commands take the structure as a JSON text escaped once more.
   const escaped = (value) => JSON.stringify(JSON.stringify(value)).slice(1, -1);

@@ -5,6 +5,9 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
 const loaded = new Map(); // url -> promise
+// The program's refusals that only say a form has no check to run, or none this role may run.
+const NO_CHECKS = /没有编译成功且启用的审核公式/;
+const NO_CHECK_RIGHT = /不具有表式.*审核公式的执行权/;
 
 // The page address of a file the program names by its path below the program folder.
 export function contentUrl(path) {
@@ -38,14 +41,24 @@ export async function loadCalcs(formId) {
     if (!url) continue;
     await loadScript(url);
     const calc = globalThis.TabronCalcs && globalThis.TabronCalcs[code];
-    if (calc) found.push({ code, calc });
+    if (calc) found.push({ code, calc, ready: !readsElsewhere(calc) });
   }
   return found;
 }
 
-// The form's checks that can run in the page: [{code, check}].
+// The form's checks that can run in the page: [{code, check}]; without any, its `note` tells why when
+// the reason is not simply that the form has none.
 export async function loadChecks(formCode) {
-  const reply = await kit.call('check_findCheckJsUrl', { form_code: formCode }, { quiet: true });
+  let reply;
+  try {
+    reply = await kit.call('check_findCheckJsUrl', { form_code: formCode }, { quiet: true });
+  } catch (error) {
+    // A form without compiled and enabled checks, or none this role may run, has nothing to run here.
+    if (error instanceof kit.CommandError && NO_CHECKS.test(error.message)) return [];
+    if (error instanceof kit.CommandError && NO_CHECK_RIGHT.test(error.message))
+      return Object.assign([], { note: '您的角色没有本表式审核公式的执行权' });
+    throw error;
+  }
   const names = Array.isArray(reply.value) ? reply.value : [];
   const found = [];
   for (const name of names) {
@@ -58,19 +71,86 @@ export async function loadChecks(formCode) {
   return found;
 }
 
-// A calculation that reads other reports or summaries needs what only the batch run has.
-function runsInPage(calc) {
+// A calculation that reads other reports or summaries gets their values from the program first.
+function readsElsewhere(calc) {
   const sources = Array.isArray(calc.sources) ? calc.sources : [];
   const summaries = Array.isArray(calc.summaries) ? calc.summaries : [];
-  return summaries.length === 0 && sources.every((s) => !s || s.name === 'A' || s.name === '$');
+  return summaries.length > 0 || sources.some((s) => s && s.name !== 'A' && s.name !== '$');
+}
+
+// Replies of the program's commands the calculations ask for while they run (they ask synchronously:
+// the answers are fetched beforehand), keyed by command and parameter text.
+const answers = new Map();
+globalThis.callCommand = (group, method, parameter) => answers.get(`${group}_${method}\n${parameter}`) ?? '';
+
+async function fetchAnswer(name, parameter) {
+  const text = JSON.stringify(parameter);
+  const key = `${name}\n${text}`;
+  if (!answers.has(key)) answers.set(key, (await kit.call(name, parameter, { quiet: true })).raw);
+  return answers.get(key);
+}
+
+// The cells [[sid, xid, yid, value]] of a "ReturnDATA=…;CalcDATA=…" answer.
+function returnedCells(reply) {
+  const text = String(JSON.parse(reply).value ?? '');
+  const match = /^ReturnDATA=([\s\S]*);CalcDATA=/.exec(text);
+  if (!match) throw new Error('程序没有给出数据源的数据');
+  const rows = JSON.parse(match[1]);
+  return Array.isArray(rows) ? rows : [];
+}
+
+// Before the calculations that read other reports or summaries run in the page, the program reads
+// what they need: the summary values of the report's unit, and the cells they read of the other
+// reports (found by a first run that records them). findReport(source) answers {tabTypeId, period,
+// vid} of the same unit's report the source names, or null when there is none. Answers the failures.
+export async function prepareSources(calcs, sheet, findReport) {
+  const failures = [];
+  sheet.sources.clear();
+  answers.clear();
+  for (const entry of calcs) {
+    const { code, calc } = entry;
+    entry.ready = !readsElsewhere(calc);
+    if (entry.ready) continue;
+    try {
+      const unit = String(sheet.getter()('A', 0, 0, 4) ?? '').trim();
+      for (const summary of calc.summaries || [])
+        await fetchAnswer('compute_getComputedData', { cal_desc: { from: '2', tabcode: summary.code, unitcode: { type: '1' }, select: summary.select }, cal_data: [[unit]] });
+      // The cells of other reports the calculation reads, by source.
+      const wanted = new Map();
+      const get = sheet.getter();
+      calc.run((alias, sid, xid, yid) => {
+        if (alias === undefined || alias === 'A' || alias === '$') return get(alias, sid, xid, yid);
+        if (!wanted.has(alias)) wanted.set(alias, new Map());
+        wanted.get(alias).set(`${sid}:${xid}:${yid}`, [String(sid), String(xid), String(yid)]);
+        return undefined;
+      });
+      for (const [alias, cells] of wanted) {
+        const source = (calc.sources || []).find((s) => s.name === alias);
+        const found = source ? await findReport(source) : null;
+        const values = new Map();
+        sheet.sources.set(alias, values);
+        if (!found) continue;
+        const list = [...cells.values()];
+        const reply = await fetchAnswer('compute_getComputedData', {
+          cal_desc: { from: '1', tabid: found.tabTypeId, report: { type: '4', period: found.period }, vid: { type: '1' },
+            select: { CCHAR: list, NINT: list, NFLOAT: list } },
+          cal_data: [[found.vid]] });
+        for (const [sid, xid, yid, val] of returnedCells(reply)) values.set(`${sid}:${xid}:${yid}`, val);
+      }
+      entry.ready = true;
+    } catch (error) {
+      failures.push(`计算公式 ${code} 的数据源未能读取：${kit.describeError(error)}`);
+    }
+  }
+  return failures;
 }
 
 // Runs the calculations over the sheet, each seeing what the earlier ones wrote; answers the
 // messages of those that failed.
 export function runCalcs(calcs, sheet) {
   const failures = [];
-  for (const { code, calc } of calcs) {
-    if (!runsInPage(calc)) continue;
+  for (const { code, calc, ready } of calcs) {
+    if (!ready) continue;
     try {
       const result = calc.run(sheet.getter()) || {};
       for (const d of result.deletes || []) sheet.deleteComputed(d.sid, d.xid ?? null, d.yid ?? null);

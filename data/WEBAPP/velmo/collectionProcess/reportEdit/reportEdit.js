@@ -3,13 +3,14 @@
 
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import { Sheet } from './sheet.js';
-import { loadCalcs, loadChecks, runCalcs, runChecks } from './formScripts.js';
+import { loadCalcs, loadChecks, prepareSources, runCalcs, runChecks } from './formScripts.js';
 
 const { el } = kit;
 const CONTENT = '/WEBAPP/velmo/collectionProcess/dataEdit/content/';
 const PAGE_SIZE = 50;
 // The header cell of the unit's name.
 const NAME_CELL = ['0', '0', '10'];
+const LEAVE_TEXT = '本报表有未保存的修改，离开将丢失这些修改。确定离开？';
 
 // The list's predefined filters, by state and check outcome.
 const FILTERS = [
@@ -49,6 +50,10 @@ const filterSelect = el('select', { id: 'filterSelect', 'aria-label': '筛选' }
 const searchButton = el('button', { type: 'button', class: 'kit-button', onclick: () => reloadList() }, '查询');
 const newButton = el('button', { type: 'button', class: 'kit-button', onclick: () => newReport() }, '新建报表');
 const deleteButton = el('button', { type: 'button', class: 'kit-button', onclick: () => deleteReports() }, '删除报表');
+const listCheckButton = el('button', { type: 'button', class: 'kit-button', id: 'listCheckButton', onclick: () => checkListed(),
+  title: '由程序审核列表中符合条件的全部报表' }, '审核所列报表');
+const totalButton = el('button', { type: 'button', class: 'kit-button', id: 'totalButton', onclick: () => openTotals(),
+  title: '当前管理级别下全部单位或某一层单位的报表逐格合计' }, '合计');
 const scopeText = el('span', { class: 're-scope', id: 'scopeText' });
 const listTotal = el('span', { class: 're-total', id: 'listTotal' });
 
@@ -58,7 +63,7 @@ const listView = el('div', { class: 're-list', id: 'listView' },
   el('div', { class: 're-toolbar' },
     el('label', null, '表式 ', formSelect), el('label', null, '报告期 ', periodSelect),
     codeSearch, el('label', null, '筛选 ', filterSelect), searchButton,
-    el('span', { class: 'kit-spacer' }), newButton, deleteButton),
+    el('span', { class: 'kit-spacer' }), totalButton, listCheckButton, newButton, deleteButton),
   el('div', { class: 're-list-body' },
     el('aside', { class: 're-units' }, el('div', { class: 're-pane-title' }, '单位'), treeHost),
     el('section', { class: 're-reports' }, listTotal, listHost)));
@@ -72,18 +77,27 @@ const reportTitle = el('span', { class: 're-report-title', id: 'reportTitle' });
 const codeInput = el('input', { id: 'unitCode', 'aria-label': '单位代码', size: 14, readOnly: true });
 const nameInput = el('input', { id: 'unitName', 'aria-label': '单位名称', size: 30 });
 const levelText = el('span', { id: 'unitLevel' });
+// Why the report open cannot be changed (it has been reported), shown above the form.
+const lockNote = el('div', { id: 'lockNote', class: 're-lock-note', role: 'status', hidden: true });
 const sheetHost = el('div', { id: 'sheet', class: 're-sheet' });
 const errorList = el('ol', { id: 'checkErrors', class: 're-errors' });
 const errorTitle = el('div', { class: 're-pane-title', id: 'checkTitle' }, '审核结果');
+// The errors the program's checks stored for the report (of this report and of the checks over
+// several reports), each leading to its cell.
+const programCheckButton = el('button', { type: 'button', class: 'kit-button', id: 'programCheckButton', onclick: () => runProgramChecks(),
+  title: '由程序运行本表式的全部审核公式（含涉及其他报表的审核），结果存入审核记录' }, '程序审核');
+const storedList = el('ol', { id: 'storedErrors', class: 're-errors' });
+const storedTitle = el('div', { class: 're-pane-title', id: 'storedTitle' }, '程序审核记录');
 const editView = el('div', { class: 're-edit', id: 'editView', hidden: true },
   el('div', { class: 're-toolbar' }, backButton, reportTitle, el('span', { class: 'kit-spacer' }),
-    el('label', null, '其他表式 ', relatedSelect), checkButton, saveButton),
+    el('label', null, '其他表式 ', relatedSelect), checkButton, programCheckButton, saveButton),
   el('div', { class: 're-header-items' },
     el('label', null, '单位代码 ', codeInput), el('label', null, '单位名称 ', nameInput),
     el('span', null, '管理级别 ', levelText), recodeButton),
+  lockNote,
   el('div', { class: 're-edit-body' },
     sheetHost,
-    el('aside', { class: 're-check-pane' }, errorTitle, errorList)));
+    el('aside', { class: 're-check-pane' }, errorTitle, errorList, storedTitle, storedList)));
 
 main.append(el('div', { class: 're-scope-bar' }, scopeText), listView, editView);
 
@@ -303,7 +317,87 @@ async function newReport() {
       check: (v) => (!state.currentLevel || v.startsWith(state.currentLevel) ? null : `管理级别须以当前级别 ${state.currentLevel} 开头`) },
   ], { level });
   if (!values) return;
-  await openReport({ form, period: periodSelect.value, rptCode: values.code.trim(), newName: values.name || '', newLevel: values.level.trim() });
+  const rptCode = values.code.trim();
+  const mainName = await checkMainReport(form, rptCode);
+  if (mainName === null) return;
+  await openReport({ form, period: periodSelect.value, rptCode, newName: values.name || mainName, newLevel: values.level.trim() });
+}
+
+// A sub form's report goes with its main form's report of the same unit code: the program tells
+// whether that report exists (and the unit's name there). Answers the name to offer, '' when there is
+// none, or null when the user gives up.
+async function checkMainReport(form, rptCode) {
+  const mains = state.relations.filter((r) => r.sub === form.form_code && !linkCell(r));
+  for (const relation of mains) {
+    const mainForm = state.forms.find((f) => String(f.form_code) === relation.main);
+    const mainTitle = mainForm ? mainForm.form_name : relation.main;
+    let found;
+    try {
+      found = (await kit.call('dataEdit_validateInputed', { form_code: relation.main, rpt_code: rptCode }, { quiet: true })).value || {};
+    } catch (error) {
+      kit.showError(error, newButton);
+      return null;
+    }
+    if (String(found.exited) === '1') return String(found.rpt_name || '');
+    if (!(await kit.confirmAction(`主表“${mainTitle}”本期没有单位 ${rptCode} 的报表。仍要新建本表的报表？`, { okText: '仍然新建' })))
+      return null;
+  }
+  return '';
+}
+
+// ---- totals ---------------------------------------------------------------------------------------------
+
+// The form filled with the cell-by-cell totals of the reports of the current level's whole subtree, or
+// of one layer of it, shown read-only.
+async function openTotals() {
+  const form = selectedForm();
+  if (!form || !periodSelect.value) {
+    kit.showMessage('请先选择表式和报告期', 'error', totalButton);
+    return;
+  }
+  let layers = [];
+  try {
+    layers = (await kit.call('reportEdit_findMgtLevelName', {}, { quiet: true })).rows();
+  } catch (error) {
+    kit.showMessage(`未能读取管理级别的层次（${kit.describeError(error)}），只能合计全部下级单位`, 'error', totalButton);
+  }
+  const options = [{ value: '-1', text: `${state.currentLevel || '当前级别'} 及全部下级单位` },
+    ...layers.map((l) => ({ value: String(l.layer), text: `第 ${l.layer} 层：${l.mgt_level_name}` }))];
+  const values = await kit.openFormDialog('报表合计', [
+    { name: 'layer', label: '合计范围', type: 'select', options, value: '-1' },
+  ], { layer: '-1' });
+  if (!values) return;
+  if (state.report && !(await leaveReport())) return;
+  const scope = options.find((o) => o.value === values.layer)?.text || '';
+  try {
+    await kit.withWait(async () => {
+      const files = await formFiles(form);
+      const reply = await kit.call('reportEdit_sumValue', { form_id: String(form.form_id), period: periodSelect.value, layer: values.layer }, { quiet: true });
+      const sums = cellRows(reply.value).filter(([type]) => type !== 'CCHAR');
+      state.report = { form, tabTypeId: tabTypeIdOf(form), period: periodSelect.value, rptCode: '', vid: '', isNew: false, isTotal: true, level: state.currentLevel, savedName: '' };
+      state.calcs = [];
+      state.checks = [];
+      if (state.sheet) state.sheet.detach();
+      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => {}, onMessage: (text, kind) => kit.showMessage(text, kind) });
+      state.sheet.load(sums);
+      nameInput.value = '';
+      codeInput.value = '';
+      levelText.textContent = state.currentLevel;
+      recodeButton.disabled = true;
+      programCheckButton.disabled = true;
+      checkButton.disabled = true;
+      relatedSelect.disabled = true;
+      showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加，只读`);
+      reportTitle.textContent = `${form.form_name}　${periodSelect.value}　合计（${scope}）`;
+      errorList.replaceChildren();
+      storedList.replaceChildren();
+      listView.hidden = true;
+      editView.hidden = false;
+    }, '正在合计');
+    if (state.sheet) state.sheet.select(state.sheet.first());
+  } catch (error) {
+    kit.showError(error, totalButton);
+  }
 }
 
 // ---- the report --------------------------------------------------------------------------------------
@@ -324,10 +418,12 @@ async function formFiles(form) {
     const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: String(form.form_id) }, { quiet: true });
     des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
   }
-  const files = { html, des, calcs: [], checks: [], scriptFailure: '' };
+  const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '' };
   try {
     files.calcs = await loadCalcs(form.form_id);
     files.checks = await loadChecks(form.form_code);
+    files.checkCodes = files.checks.map((c) => c.code);
+    files.checkNote = files.checks.note || '';
   } catch (error) {
     files.scriptFailure = kit.describeError ? kit.describeError(error) : String(error.message || error);
   }
@@ -379,21 +475,83 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       nameInput.value = exists ? state.report.savedName : newName || '';
       codeInput.value = rptCode;
       levelText.textContent = state.report.level;
-      recodeButton.disabled = !exists;
+      if (!exists) state.sheet.setHeader('4', state.report.level);
+      const reported = exists ? await reportedText(tabTypeId, period, rptCode, state.report.vid) : '';
+      showLock(reported);
+      const sourceFailures = await prepareSources(state.calcs, state.sheet, (source) => findSourceReport(source));
+      recodeButton.disabled = !exists || !!reported;
+      checkButton.disabled = false;
       reportTitle.textContent = `${form.form_name}　${period}　${rptCode}${exists ? '' : '（新报表）'}`;
       fillRelated(form);
       errorList.replaceChildren(el('li', { class: 're-error-none' }, '保存时和点击“审核”时，本表的审核公式在此列出发现的问题'));
       errorTitle.textContent = '审核结果';
+      await showStoredErrors(files.checkCodes);
       listView.hidden = true;
       editView.hidden = false;
       recalc();
       if (files.scriptFailure) kit.showMessage(`表式脚本未能载入：${files.scriptFailure}`, 'error');
+      else if (sourceFailures.length) kit.showMessage(sourceFailures.join('；'), 'error');
       else if (exists && newName !== null) kit.showMessage(`单位 ${rptCode} 的报表已存在，已打开`, 'info');
     }, '正在打开报表');
     state.sheet.select(state.sheet.first());
   } catch (error) {
     kit.showError(error);
   }
+}
+
+// Who reported the report and when, as the reason it cannot be changed; '' when nobody has. The save
+// refuses a reported report, so the grid takes no value either.
+async function reportedText(tabTypeId, period, rptCode, vid) {
+  let rows = [];
+  try {
+    rows = (await kit.call('reportState_findAffirmState', { Tab_type_id: tabTypeId, period, code: rptCode, vid }, { quiet: true })).rows();
+  } catch (error) {
+    kit.showMessage(`未能读取本报表的上报状态：${kit.describeError(error)}；已上报的报表保存时会被拒绝`, 'error');
+    return '';
+  }
+  if (!rows.length) return '';
+  const who = rows.map((r) => `${r.name || '（未知用户）'}${r.time ? `（${kit.formatTime(Number(r.time))}）` : ''}`).join('、');
+  return `本报表已由 ${who} 上报，不能修改；如需修改，请先撤销上报`;
+}
+
+function showLock(reason) {
+  lockNote.textContent = reason;
+  lockNote.hidden = !reason;
+  saveButton.disabled = !!reason;
+  saveButton.title = reason || '保存 (Ctrl+S)';
+  nameInput.readOnly = !!reason;
+  if (reason) state.sheet.lock(reason);
+}
+
+// The period a calculation's source names: "this" the report's own (else the source type's active
+// one), "this-N" N periods before it among the periods open, or a period code.
+function sourcePeriod(tabTypeId, text) {
+  const report = state.report;
+  if (/^\d+$/.test(text)) return text;
+  const codes = (state.periods.get(String(tabTypeId)) || []).map((p) => String(p[0])).sort();
+  const active = (state.periods.get(String(tabTypeId)) || []).find((p) => String(p[1]) === '1');
+  const base = codes.includes(report.period) ? report.period : active ? String(active[0]) : '';
+  const back = /^this-(\d+)$/.exec(text);
+  if (!back) return base;
+  const at = codes.indexOf(base) - Number(back[1]);
+  if (!base || at < 0) throw new Error(`${text} 所指的报告期不在开放的报告期中`);
+  return codes[at];
+}
+
+// The same unit's report of a calculation's other source: {tabTypeId, period, vid}, or null when the
+// unit has no report there (its cells then read as empty).
+async function findSourceReport(source) {
+  const report = state.report;
+  const form = state.forms.find((f) => String(f.form_code) === String(source.form));
+  if (!form) throw new Error(`表式 ${source.form} 不在您可填报的表式中`);
+  const tabTypeId = tabTypeIdOf(form);
+  const period = sourcePeriod(tabTypeId, String(source.period));
+  if (!period) throw new Error(`表式 ${form.form_name} 没有开放的报告期`);
+  const reply = await kit.call('dataEdit_findReportList', {
+    condition: [['tab_type_id', '=', tabTypeId], ['period', '=', period], ['form_code', '=', form.form_code], ['rpt_code', '=', report.rptCode]],
+    SortItem: [['RPT_CODE', '']], Key: { VID: '' }, getAll: '1', Desc: '0', onceRows: '2', count: '-1' }, { quiet: true });
+  const row = (Array.isArray(reply.value) ? reply.value : []).find((r) => String(r[1]).trim() === report.rptCode);
+  return row ? { tabTypeId, period, vid: String(row[0]) } : null;
 }
 
 // Other forms the unit reports in the same rule round: opened with the same unit code.
@@ -455,6 +613,8 @@ async function openRelated() {
 }
 
 function recalc() {
+  // A reported report keeps its stored values.
+  if (state.sheet.locked) return;
   const failures = runCalcs(state.calcs, state.sheet);
   if (failures.length) kit.showMessage(failures.join('；'), 'error');
 }
@@ -472,7 +632,7 @@ function isDirty() {
 
 // True when the report may be left: nothing unsaved, or the user lets the changes go.
 async function leaveReport() {
-  if (isDirty() && !(await kit.confirmAction('本报表有未保存的修改，离开将丢失这些修改。确定离开？', { okText: '放弃修改并离开', danger: true })))
+  if (isDirty() && !(await kit.confirmAction(LEAVE_TEXT, { okText: '放弃修改并离开', danger: true })))
     return false;
   state.report = null;
   if (state.sheet) state.sheet.detach();
@@ -531,6 +691,10 @@ async function saveReport() {
   const report = state.report;
   const sheet = state.sheet;
   if (!report || !sheet) return;
+  if (sheet.locked) {
+    kit.showMessage(sheet.locked, 'error', saveButton);
+    return;
+  }
   const bad = sheet.badCells();
   if (bad.length) {
     kit.showMessage(`有 ${bad.length} 个单元格的值不正确（已在单元格中标出原因），报表未保存`, 'error', saveButton);
@@ -553,6 +717,8 @@ async function saveReport() {
     report.isNew = false;
     report.savedName = nameInput.value;
     sheet.markSaved();
+    const files = state.formCache.get(report.form.form_code);
+    await showStoredErrors(files ? files.checkCodes : []);
     reportTitle.textContent = `${report.form.form_name}　${report.period}　${report.rptCode}`;
     const errors = checkReport(false);
     const hard = errors.filter((e) => String(e.type ?? e.errtype) !== '1').length;
@@ -567,7 +733,8 @@ function checkReport(tell) {
   if (!state.sheet) return [];
   if (!state.checks.length) {
     errorTitle.textContent = '审核结果';
-    errorList.replaceChildren(el('li', { class: 're-error-none' }, '本表式没有可在页面中运行的审核公式'));
+    const files = state.report ? state.formCache.get(state.report.form.form_code) : null;
+    errorList.replaceChildren(el('li', { class: 're-error-none' }, (files && files.checkNote) || '本表式没有审核公式'));
     return [];
   }
   const errors = runChecks(state.checks, state.sheet);
@@ -575,6 +742,87 @@ function checkReport(tell) {
   errorList.replaceChildren(...(errors.length ? errors.map((e) => errorItem(e)) : [el('li', { class: 're-error-none' }, '审核通过，没有错误')]));
   if (tell) kit.showMessage(errors.length ? `审核发现 ${errors.length} 条问题` : '审核通过', errors.length ? 'info' : 'ok', checkButton);
   return errors;
+}
+
+// The errors stored by the program's checks of the report open, listed beside the form.
+async function showStoredErrors(codes) {
+  const report = state.report;
+  storedTitle.textContent = '程序审核记录';
+  if (!report || report.isNew || !codes.length) {
+    storedList.replaceChildren(el('li', { class: 're-error-none' }, report && report.isNew ? '新报表保存后可由程序审核' : '本表式没有可由程序运行的审核公式'));
+    programCheckButton.disabled = !codes.length;
+    return;
+  }
+  programCheckButton.disabled = false;
+  let rows;
+  try {
+    const reply = await kit.call('check_queryCheckStatus', { check_code: codes, vid: report.vid }, { quiet: true });
+    rows = Array.isArray(reply.json.errors) ? reply.json.errors : [];
+  } catch (error) {
+    storedList.replaceChildren(el('li', { class: 're-error' }, `未能读取程序审核记录：${kit.describeError(error)}`));
+    return;
+  }
+  if (state.report !== report) return;
+  const errors = rows.map(([num, indicatorId, set, data, , type, message]) => ({
+    num, type: String(type ?? ''), msg: `${message || `审核公式第 ${num} 条未通过`}${data ? `（${data}）` : ''}`,
+    ...storedPlace(String(set ?? ''), String(indicatorId ?? '')),
+  }));
+  storedTitle.textContent = errors.length ? `程序审核记录：${errors.length} 条` : '程序审核记录：没有错误';
+  storedList.replaceChildren(...(errors.length ? errors.map((e) => errorItem(e))
+    : [el('li', { class: 're-error-none' }, '没有程序审核发现的错误（未审核过的报表也没有记录）')]));
+}
+
+// Where a stored error stands: the first cell of its row or column indicator, and the indicator's
+// code as its place.
+function storedPlace(set, indicatorId) {
+  const sheet = state.sheet;
+  const indicator = set ? sheet.indicator(set, indicatorId) : null;
+  if (!indicator) return { place: '', cell: null };
+  const places = sheet.subsWithSet(set);
+  const cell = sheet.order.find((c) => places.some((p) => p.sid === c.sid && c[p.axis] === indicator.id)) || null;
+  return { place: indicator.code, cell };
+}
+
+// Every check of the form the user may run, by the program, over the report open (checks that read
+// other reports included); then its stored errors.
+async function runProgramChecks() {
+  const report = state.report;
+  if (!report) return;
+  if (report.isNew || isDirty()) {
+    kit.showMessage('请先保存报表，程序审核的是已保存的数据', 'error', programCheckButton);
+    return;
+  }
+  try {
+    await kit.withWait(kit.call('check_exeTblCheck', { form_code: report.form.form_code, tab_type_id: report.tabTypeId, rpt_code: report.rptCode, period: report.period }, { quiet: true }), '正在审核');
+  } catch (error) {
+    kit.showError(error, programCheckButton);
+    return;
+  }
+  const files = state.formCache.get(report.form.form_code);
+  await showStoredErrors(files ? files.checkCodes : []);
+  kit.showMessage(`程序审核完成：${storedTitle.textContent.replace(/^程序审核记录：/, '')}`, 'ok', programCheckButton);
+}
+
+// The program's checks over every report the list selects (the unit, code and filter chosen).
+async function checkListed() {
+  const form = selectedForm();
+  const level = state.level || state.currentLevel;
+  if (!form || !periodSelect.value || !level) {
+    kit.showMessage('请先选择表式、报告期和单位', 'error', listCheckButton);
+    return;
+  }
+  const condition = [];
+  const code = codeSearch.value.trim();
+  if (code) condition.push(['rpt_code', 'like', code]);
+  try {
+    await kit.callLong('check_exeMulTblCheck', {
+      form_code: form.form_code, tab_type_id: tabTypeIdOf(form), period: periodSelect.value, mgt_level: level,
+      queryId: filterSelect.value, query_type: '', condition }, { title: '正在审核所列报表' });
+    kit.showMessage(`已审核 ${level} 及下级单位在 ${periodSelect.value} 的${form.form_name}`, 'ok', listCheckButton);
+  } catch (error) {
+    kit.showError(error, listCheckButton);
+  }
+  reloadList();
 }
 
 function errorItem(error) {
@@ -601,12 +849,7 @@ document.addEventListener('keydown', (event) => {
   }
 });
 
-window.addEventListener('beforeunload', (event) => {
-  if (isDirty()) {
-    event.preventDefault();
-    event.returnValue = '';
-  }
-});
+kit.guardLeaving(isDirty, LEAVE_TEXT);
 
 // A link from elsewhere (a check's error) names a report by its id and form, and perhaps its cell:
 // ?rpt=<VID>&form=<FORM_ID>&sid=<sub-table>&row=<XID>&col=<YID>.

@@ -66,12 +66,22 @@ function setMembers(des, set) {
   });
 }
 
-// Sub-table sid -> {cols, rows} sets, as "sub" names them: [dimension, column set, row set].
+// The sub-table kind whose rows the user adds; every other kind has the rows the form gives it.
+const FLOATING_KIND = '4';
+
+// Sub-table sid -> {kind, cols, rows} sets, as "sub" names them: [kind, column set, row set].
 function subSets(des) {
   const subs = new Map();
   for (const [sid, entry] of Object.entries(des.sub || {}))
-    subs.set(String(sid), { colSet: String(entry?.[1] ?? ''), rowSet: String(entry?.[2] ?? '') });
+    subs.set(String(sid), { kind: String(entry?.[0] ?? ''), colSet: String(entry?.[1] ?? ''), rowSet: String(entry?.[2] ?? '') });
   return subs;
+}
+
+// A stored number as it was typed: the store renders a real 2100 as "2100.0".
+export function shownNumber(type, text) {
+  if (!NUMBER_TYPES.has(type) || !/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return text;
+  const number = Number(text);
+  return Number.isFinite(number) && Math.abs(number) < 1e21 ? String(number) : text;
 }
 
 function cellType(des, sid, colType, rowType) {
@@ -103,7 +113,13 @@ export class Sheet {
     this.grid = new Map(); // "t:r:c" -> cell
     this.extra = new Map(); // cells written by the scripts that the form does not show
     this.saved = new Map(); // key -> {type, value} as stored
+    this.sources = new Map(); // alias -> Map(key -> value): cells of other reports the program gave
     this.current = null;
+    // Spreadsheet keys: typing replaces the chosen cell's value and the arrows move between cells;
+    // after F2 or a double click the arrows move the caret inside the value.
+    this.editing = false;
+    this.before = ''; // the cell's text when it was chosen, which Escape brings back
+    this.locked = ''; // why no cell may be changed (a reported report), or ''
     this.byTd = new WeakMap(); // td -> cell
     this.editor = document.createElement('input');
     this.editor.className = 'cell-input';
@@ -122,15 +138,21 @@ export class Sheet {
     on(this.editor, 'input', withCell((cell) => this.typed(cell)));
     on(this.editor, 'keydown', withCell((cell, event) => this.keyDown(cell, event)));
     on(this.editor, 'paste', withCell((cell, event) => this.pasted(cell, event)));
-    on(host, 'mousedown', (event) => {
+    const cellOf = (event) => {
       const td = event.target.closest && event.target.closest('td.cell');
-      const cell = td ? this.byTd.get(td) : null;
-      // A press on another cell, or on this one from outside the form, chooses it whole; a press in
-      // the cell being edited places the caret.
-      if (cell && (cell !== this.current || document.activeElement !== this.editor)) {
+      return td ? this.byTd.get(td) : null;
+    };
+    on(host, 'mousedown', (event) => {
+      const cell = cellOf(event);
+      // A press chooses the cell whole; only inside a value being edited does it place the caret.
+      if (cell && !(cell === this.current && this.editing && document.activeElement === this.editor)) {
         event.preventDefault();
         this.select(cell);
       }
+    });
+    on(host, 'dblclick', (event) => {
+      const cell = cellOf(event);
+      if (cell && cell === this.current) this.beginEdit();
     });
   }
 
@@ -156,16 +178,18 @@ export class Sheet {
     return true;
   }
 
-  // A grid per sub-table: the row set's indicators down, the column set's across; a sub-table without a
-  // row set floats: its rows are numbered 1, 2, … (spare rows at first; load() adds the stored ones).
+  // A grid per sub-table: the row set's indicators down, the column set's across; a floating sub-table's
+  // rows are numbered 1, 2, … (spare rows at first; load() adds the stored ones), and one without a row
+  // set that does not float has the single row 1.
   buildFromStructure() {
     const marked = [];
     for (const [sid, sets] of [...this.subs].sort((a, b) => Number(a[0]) - Number(b[0]))) {
       const cols = setMembers(this.des, sets.colSet);
       let rows = setMembers(this.des, sets.rowSet);
-      const floating = !sets.rowSet;
+      const floating = this.floating(sid);
       if (floating)
         rows = Array.from({ length: FLOATING_SPARE_ROWS }, (_, i) => ({ code: String(i + 1), id: String(i + 1), type: '' }));
+      else if (!sets.rowSet) rows = [{ code: '1', id: '1', type: '' }];
       if (!cols.length || !rows.length) continue;
       const table = document.createElement('table');
       table.className = 'sheet-grid';
@@ -269,15 +293,15 @@ export class Sheet {
         const cell = this.cells.get(key);
         if (cell) {
           cell.type = type; // the store's type is the cell's
-          this.setCell(cell, String(val ?? ''));
+          this.setCell(cell, shownNumber(type, String(val ?? '')));
         }
       }
   }
 
-  // A sub-table without a row set: its rows are numbered and the user adds them.
+  // A floating sub-table: its rows are numbered and the user adds them.
   floating(sid) {
     const sets = this.subs.get(String(sid));
-    return !!sets && !sets.rowSet;
+    return !!sets && sets.kind === FLOATING_KIND;
   }
 
   // The last row of a floating sub-table and its number.
@@ -381,13 +405,15 @@ export class Sheet {
   // The editor goes to the cell, which takes the keyboard.
   select(cell) {
     if (!cell) return;
+    this.editing = false;
+    this.before = cell.text;
     if (this.current !== cell) {
       if (this.current) this.current.td.classList.remove('cell-current');
       this.current = cell;
       cell.td.classList.add('cell-current');
       const editor = this.editor;
       editor.value = cell.text;
-      editor.readOnly = !!cell.readOnly;
+      editor.readOnly = !!cell.readOnly || !!this.locked;
       editor.inputMode = NUMBER_TYPES.has(cell.type) ? 'decimal' : 'text';
       editor.setAttribute('aria-label', `单元格 ${cell.sid}-${cell.xid}-${cell.yid}`);
       this.markEditor(cell);
@@ -438,10 +464,40 @@ export class Sheet {
     return at >= 0 && at < this.order.length ? this.order[at] : null;
   }
 
+  // Edits inside the current cell's value, the caret at its end.
+  beginEdit() {
+    if (!this.current) return;
+    this.editing = true;
+    const end = this.editor.value.length;
+    this.editor.focus();
+    this.editor.setSelectionRange(end, end);
+  }
+
+  // No cell may be changed any more, for the reason given (told when the user tries).
+  lock(reason) {
+    this.locked = reason;
+    this.editor.readOnly = true;
+    this.host.classList.add('sheet-locked');
+  }
+
+  // The cell of the same row at the given end (-1 first, 1 last).
+  rowEnd(cell, end) {
+    const row = this.rowCells(cell.t, cell.r);
+    return end < 0 ? row[0] : row[row.length - 1];
+  }
+
   keyDown(cell, event) {
     const input = this.editor;
     let target = null;
+    if (this.locked && (event.key.length === 1 || event.key === 'Delete' || event.key === 'Backspace') && !event.ctrlKey && !event.metaKey) {
+      this.onMessage(this.locked, 'info');
+      return;
+    }
     switch (event.key) {
+      case 'F2':
+        event.preventDefault();
+        this.beginEdit();
+        return;
       case 'Tab':
         target = this.step(cell, event.shiftKey ? -1 : 1);
         event.preventDefault();
@@ -456,38 +512,48 @@ export class Sheet {
         event.preventDefault();
         break;
       case 'ArrowDown':
-        target = this.vertical(cell, 1);
-        break;
       case 'ArrowUp':
-        target = this.vertical(cell, -1);
+        target = this.vertical(cell, event.key === 'ArrowDown' ? 1 : -1);
         break;
       case 'ArrowLeft':
-        if (input.selectionStart === 0 && input.selectionEnd === 0) target = this.step(cell, -1);
-        break;
       case 'ArrowRight':
-        if (input.selectionStart === input.value.length && input.selectionEnd === input.value.length)
-          target = this.step(cell, 1);
+        if (this.editing) return;
+        target = this.step(cell, event.key === 'ArrowLeft' ? -1 : 1);
+        event.preventDefault();
+        break;
+      case 'Home':
+      case 'End':
+        if (this.editing) return;
+        target = this.rowEnd(cell, event.key === 'Home' ? -1 : 1);
+        event.preventDefault();
         break;
       case 'Escape': {
-        const stored = this.saved.get(cell.key)?.value ?? '';
-        if (input.value !== stored) {
-          this.setCell(cell, stored);
+        // The value the cell had when it was chosen comes back, the whole of it chosen again.
+        event.preventDefault();
+        this.editing = false;
+        if (input.value !== this.before && !cell.readOnly) {
+          this.setCell(cell, this.before);
           this.onEdit([cell]);
         }
+        input.select();
         return;
       }
       default:
         return;
     }
-    if (target) {
-      event.preventDefault();
-      this.select(target);
-    }
+    // At the form's edge the cell stays, chosen whole again, so that typing replaces its value.
+    event.preventDefault();
+    this.select(target || cell);
   }
 
   // A block copied from a spreadsheet (tab-separated columns, one line a row) fills the cells from this
   // one rightwards and downwards; a single value is pasted as the browser does.
   pasted(cell, event) {
+    if (this.locked) {
+      event.preventDefault();
+      this.onMessage(this.locked, 'info');
+      return;
+    }
     const text = event.clipboardData?.getData('text/plain') ?? '';
     const lines = text.replace(/\r\n?/g, '\n').replace(/\n$/, '').split('\n');
     if (lines.length < 2 && !lines[0].includes('\t')) return;
@@ -557,10 +623,22 @@ export class Sheet {
       }
   }
 
-  // The reader the form scripts get: alias "A" (or "$") is this report; other sources are not here.
+  // A header value of a report not yet saved (the program writes it at the first save), for the
+  // scripts that read it.
+  setHeader(yid, value) {
+    const key = cellKey('0', '0', yid);
+    if (!this.saved.has(key)) this.saved.set(key, { type: 'CCHAR', value: String(value) });
+  }
+
+  // The reader the form scripts get: alias "A" (or "$") is this report; another source's cells are
+  // those the program gave (numbers as numbers).
   getter() {
     return (alias, sid, xid, yid) => {
-      if (alias !== undefined && alias !== 'A' && alias !== '$') return undefined;
+      if (alias !== undefined && alias !== 'A' && alias !== '$') {
+        const value = this.sources.get(alias)?.get(cellKey(sid, xid, yid));
+        if (value === undefined || value === null || value === '' || value === 'null') return undefined;
+        return checkCellValue('NFLOAT', value).reason ? String(value) : Number(value);
+      }
       const key = cellKey(sid, xid, yid);
       const cell = this.cells.get(key);
       if (cell) return scriptValue(cell);

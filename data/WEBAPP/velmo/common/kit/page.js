@@ -3,6 +3,7 @@
 import { el } from './dom.js';
 import { call, CommandError } from './bridge.js';
 import { showError } from './message.js';
+import { confirmAction } from './dialog.js';
 
 let mode = null;
 let modeAsked = null;
@@ -40,6 +41,25 @@ export function initPage({ title = document.title, actions = null } = {}) {
   loadMode();
   catchStrayRefusals();
   return main;
+}
+
+// A page holding unsaved work asks before it is left, in the kit's own dialog: the main window asks
+// the page (tabronMayLeave) before it opens another menu item, reloads the page or logs out. The
+// browser's prompt stays only for closing the window itself.
+export function guardLeaving(isDirty, text = '本页有未保存的修改，离开将丢失这些修改。确定离开？') {
+  let agreed = false;
+  const mayLeave = async () => {
+    if (!isDirty()) return true;
+    agreed = await confirmAction(text, { okText: '放弃修改并离开', danger: true });
+    return agreed;
+  };
+  window.tabronMayLeave = mayLeave;
+  window.addEventListener('beforeunload', (event) => {
+    if (agreed || !isDirty()) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+  return mayLeave;
 }
 
 let catching = false;
