@@ -13,6 +13,8 @@
 namespace {
 
 const int kSampleRows = 200;
+// The failure report's opening, before the findings that say why.
+constexpr const char* kNothingImported = "本次导入数据不成功，";
 const std::string kLimit = " limit " + std::to_string(kSampleRows);
 
 CGSysEnv& Env() {
@@ -287,7 +289,7 @@ bool BuildImportFailureReport(const std::string& guide, const std::string& taskI
     std::string mainFailures;
     if (!CountIfTable(table, "", m) || (m > 0 && !ListMainFormFailures(table, mainFailures)))
         return false;
-    text = "本次导入数据不成功，";
+    text = kNothingImported;
     if (!l[2].empty())
         text += std::string(" 因为该导入文件中所含报表已经在系统中全部上报。或部分已上报，\\n") +
                 (affirm == "0"
@@ -636,6 +638,9 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                       ? BuildImportPartialReport(task[3], taskId, text)
                       : BuildImportFailureReport(task[3], taskId, text)))
                 return failed;
+            // A run stopped before it found anything keeps its reason: the report names no finding.
+            if (text.empty() || text == kNothingImported)
+                text += exc + "\\n";
             report += text;
         }
         // Beside the text, what the page tabulates: the number imported and each refused report.
@@ -643,8 +648,8 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
         if (!ListRefusedReports(taskId, ReadKey(task[3], "vform_code#"), refused))
             return failed;
         std::string reply = ReportReply(report);
-        reply.insert(reply.size() - 1, ",\"impnum\":" + QuoteJsonText(ReadKey(task[3], "impnum#")) +
-                                           ",\"refused\":" + refused);
+        reply.insert(reply.size() - 1,
+                     ",\"impnum\":" + QuoteJsonText(ReadKey(task[3], "impnum#")) + ",\"refused\":" + refused);
         return reply;
     }
     report += task[2];

@@ -129,9 +129,9 @@ std::string ReadDoubleText(const unsigned char* bytes) {
 }
 
 // The value text of one field's bytes, as the field's type reads. Values of the binary types (integer,
-// date and time, currency, double) are decoded; a memo kept in a memo file (4 bytes: its block number,
-// no value of the table's) reads as empty; every other value ends at its first zero byte, so that no
-// binary byte refuses the table or breaks its line of text.
+// date and time, currency, double) are decoded; a memo kept in a memo file (its block number, 4 bytes
+// or, in dBase tables, 10 digits: no value of the table's) reads as empty; every other value ends at its
+// first zero byte, so that no binary byte refuses the table or breaks its line of text.
 std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     if (type == 'C') {
         int end = width;
@@ -141,7 +141,9 @@ std::string ReadFieldText(char type, const unsigned char* bytes, int width) {
     }
     if (type == 'I' && width >= 4)
         return std::to_string(static_cast<int32_t>(GetLe(bytes, 4)));
-    if (width == 4 && (type == 'M' || type == 'G' || type == 'P' || type == 'W'))
+    if ((width == 4 || width == 10) && (type == 'M' || type == 'G' || type == 'P' || type == 'W'))
+        return std::string();
+    if (width == 10 && type == 'B')
         return std::string();
     if (width == 8 && (type == 'T' || type == 'Y' || type == 'B')) {
         // A field of blanks holds no value (nor does a date and time without a day).
@@ -396,8 +398,9 @@ int WriteDbfHeader(CDbfFile& file) {
     PutLe32(header + 4, static_cast<uint32_t>(file.recordCount));
     PutLe16(header + 8, static_cast<unsigned>(file.headerLength));
     PutLe16(header + 10, file.recordLength);
-    return WriteTableBytes(file, std::string_view(reinterpret_cast<const char*>(header), sizeof(header))) ? 0
-                                                                                                          : -1;
+    return WriteTableBytes(file, std::string_view(reinterpret_cast<const char*>(header), sizeof(header)))
+               ? 0
+               : -1;
 }
 
 int WriteDbfFieldDescriptors(CDbfFile& file) {
@@ -417,8 +420,8 @@ int WriteDbfFieldDescriptors(CDbfFile& file) {
 }
 
 int CloseDbfFile(CDbfFile& file) {
-    const long long end =
-        static_cast<long long>(file.headerLength) + static_cast<long long>(file.recordsWritten) * file.recordLength;
+    const long long end = static_cast<long long>(file.headerLength) +
+                          static_cast<long long>(file.recordsWritten) * file.recordLength;
     // A table short of the records its header announces would read as another table.
     if (!file.writer.IsOpen() || file.position != end || file.recordsWritten != file.recordCount) {
         file.writer.Discard();
@@ -490,7 +493,8 @@ int AppendDbfRecord(const DbfValues& values, CDbfFile& file) {
         at += value.width;
     }
     if (file.recordsWritten >= file.recordCount ||
-        file.position != file.headerLength + static_cast<long long>(file.recordsWritten) * file.recordLength ||
+        file.position !=
+            file.headerLength + static_cast<long long>(file.recordsWritten) * file.recordLength ||
         !WriteTableBytes(file, record))
         return -1;
     ++file.recordsWritten;
@@ -617,11 +621,12 @@ int ConvertCsvToDbf(const std::string& textPath, const std::string& dbfPath, con
     std::vector<int> decimalCounts;
     if (!CoversFields(typeCodes, widths, decimals, count, decimalCounts))
         return 0;
-    return WriteTable(dbfPath, StringList(), count, typeCodes, widths, decimalCounts, bytes,
-                      [](std::string_view& text, StringList& fields, int fieldCount) {
-                          return ReadCsvLineNarrow(text, fields, fieldCount);
-                      },
-                      nullptr);
+    return WriteTable(
+        dbfPath, StringList(), count, typeCodes, widths, decimalCounts, bytes,
+        [](std::string_view& text, StringList& fields, int fieldCount) {
+            return ReadCsvLineNarrow(text, fields, fieldCount);
+        },
+        nullptr);
 }
 
 int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, const std::string& typeCodes,
@@ -634,8 +639,8 @@ int ConvertTextToDbf(const std::string& textPath, const std::string& dbfPath, co
 }
 
 int ConvertTextBytesToDbf(std::string_view text, const std::string& dbfPath, const std::string& typeCodes,
-                     const std::string& separator, const StringList& widths, const std::string& decimals,
-                     std::string* writingPath) {
+                          const std::string& separator, const StringList& widths, const std::string& decimals,
+                          std::string* writingPath) {
     if (!ConversionArgumentsGiven(typeCodes, widths, decimals) || separator.empty())
         return 0;
     if (HoldsZeroByte(text)) {

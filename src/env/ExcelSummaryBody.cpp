@@ -120,6 +120,7 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
     CExcelSheet proto;
     int col = 0;
     std::vector<int> positions;
+    std::vector<bool> rowHeads;
     for (const StringList& cell : headCells) {
         if (IsSummaryGroupCell(cell))
             continue;
@@ -129,6 +130,7 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
             proto.SetTextFormat(column);
         ApplyColumnFormats(proto, column, cell[6]);
         positions.push_back(ReadSummaryInt(cell[6]));
+        rowHeads.push_back(cell.size() > 7 && cell[7] == "1");
     }
     const ExcelRange row{1, columnCount, 1, 1};
     proto.SetVertical(row, kAlignCentre);
@@ -143,8 +145,12 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
         for (int c = 0; c < columnCount; ++c) {
             const int p = positions[c];
             cells[c].hasText = true;
-            cells[c].text =
-                p >= 1 && p <= static_cast<int>(values.size()) ? " " + values[p - 1] + " " : std::string();
+            // The value as it stands: a number of a data column is a number of the sheet, and no
+            // text (a row's name neither) carries the print page's blanks.
+            cells[c].text = p >= 1 && p <= static_cast<int>(values.size()) ? TrimAsciiSpace(values[p - 1])
+                                                                           : std::string();
+            if (!rowHeads[c] && IsPlainNumberText(cells[c].text))
+                cells[c].textFormat = false;
             if (k == 0 || bottomLine == "1")
                 cells[c].top = kWeightThin;
             if (k == count - 1)

@@ -4,8 +4,8 @@
 
 #include "env/SysEnv.h"
 #include "util/ExcelSheet.h"
-#include "util/SideFiles.h"
 #include "util/HostUi.h"
+#include "util/SideFiles.h"
 
 namespace {
 
@@ -19,11 +19,13 @@ class CTextGridWriter {
             cell.textFormat = true;
         return writer.Open(file) && writer.AddSheet("Sheet1");
     }
-    bool Write(int row, const StringList& values) {
+    // Values of the columns from `numberColumn` on are written as numbers where they are plain ones.
+    bool Write(int row, const StringList& values, int numberColumn = -1) {
         for (int c = 0; c < columns; ++c) {
             const bool given = c < static_cast<int>(values.size());
             cells[c].text = given ? values[c] : std::string();
             cells[c].hasText = given;
+            cells[c].textFormat = numberColumn < 0 || c < numberColumn || !IsPlainNumberText(cells[c].text);
         }
         return writer.WriteRow(row, cells, -1);
     }
@@ -46,13 +48,13 @@ class CTextGridWriter {
 
 }  // namespace
 
-bool ExportQueryResultToExcel(const RowList& rows, const std::string& file) {
+bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns) {
     if (rows.empty() || rows[0].empty())
         return false;
     CTextGridWriter grid;
     bool written = grid.Start(file, static_cast<int>(rows[0].size()));
     for (size_t r = 0; written && r < rows.size(); ++r)
-        written = grid.Write(static_cast<int>(r) + 1, rows[r]);
+        written = grid.Write(static_cast<int>(r) + 1, rows[r], r == 0 ? -1 : textColumns);
     if (!written || !grid.Finish(file)) {
         // The workbook writer is always there; what fails is writing the file.
         ShowMessage("生成文件" + file + "失败");

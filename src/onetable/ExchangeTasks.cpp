@@ -268,7 +268,13 @@ bool ReadImportText(const std::string& filePath, bool withHeader, std::string& t
         reply = BuildFailureReply(kReplyFileUnreadable);
         return false;
     }
-    text = DecodeTextBytes(bytes);
+    bool utf8 = false;
+    text = DecodeTextBytes(bytes, &utf8);
+    // An encoded surrogate pair is the character it encodes, as the import's reader of the text takes
+    // it: no reply declared UTF-8 carries its six bytes.
+    std::string decoded;
+    if (utf8 && DecodeUtf8Text(text, decoded))
+        text = std::move(decoded);
     return true;
 }
 

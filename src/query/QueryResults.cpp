@@ -1,6 +1,7 @@
 #include "query/QueryResults.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "db/DatabaseHolder.h"
@@ -12,9 +13,12 @@
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
 #include "query/SavedQueries.h"
+#include "reportdata/ReportLookups.h"
 #include "reportdata/ReportQueries.h"
+#include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ constexpr const char* kNoResultRows = "没有查询结果，不能导出文件";
 constexpr const char* kTooManyRows =
     "数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！";
 constexpr const char* kExportFailed = "导出数据错误";
+constexpr const char* kUnitColumns = "单位代码,单位名称";
 
 bool ReadCurrentUser(std::string& userId) {
     long long id = 0;
@@ -66,9 +71,77 @@ bool TryBuildExportHeader(const std::string& userId, const std::string& formulaN
     return true;
 }
 
+// The form and period whose reports a saved query lists: the data query's "from", the SQL query's
+// form and first source, the multi-report query's main source. Empty when the query names none, or
+// names its period relative to another than the current one.
+void ReadQueryScope(const std::string& saved, const std::string& type, std::string& formCode,
+                    std::string& period) {
+    RowList rows;
+    if (type == "1") {
+        formCode = ReadJsonPathText(saved, "from#form_code#");
+        period = ReadJsonPathText(saved, "from#period#");
+    } else if (type == "2") {
+        formCode = ReadJsonPathText(saved, "form_code#");
+        ParseJsonRows(rows, ReadJsonPathText(saved, "source#"));
+        period = !rows.empty() && rows[0].size() > 2 ? rows[0][2] : std::string();
+    } else {
+        ParseJsonRows(rows, ReadJsonPathText(saved, "from#"));
+        for (const StringList& row : rows)
+            if (row.size() > 3 && ToUpperAscii(row[0]) == "A") {
+                formCode = row[1];
+                // "this" is the current period, which the lookup takes for an empty one.
+                period = row[3] == "this" ? std::string() : row[3];
+                if (period.find("this") != std::string::npos)
+                    formCode.clear();
+            }
+    }
+    if (period.empty() && type != "3")
+        formCode.clear();
+}
+
+// The unit names of the result's report codes, as the query page shows them: the names of the
+// query's form and period under the session's level. None without a form; false when a read fails.
+bool ReadUnitNames(const std::string& userId, const std::string& formulaNum, const std::string& type,
+                   const RowList& rows, std::map<std::string, std::string>& names) {
+    std::string saved, formCode, period, formId;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " +
+                                         BuildSavedQueryKey(userId, formulaNum, type),
+                                     saved, found))
+        return false;
+    ReadQueryScope(saved, type, formCode, period);
+    if (formCode.empty())
+        return true;
+    if (!GetSysEnv().tryGetFirstCell("select FORM_ID from RE_FORM where FORM_CODE=" + QuoteSqlText(formCode),
+                                     formId, found))
+        return false;
+    if (!found)
+        return true;
+    std::string codes;
+    for (const StringList& row : rows)
+        if (!row.empty() && !row[0].empty() && !names.contains(row[0])) {
+            names[row[0]] = std::string();
+            codes += (codes.empty() ? "" : ",") + QuoteJsonText(row[0]);
+        }
+    if (codes.empty())
+        return true;
+    const std::string reply =
+        OtherCheckFindRptByCode("{\"form_id\":" + QuoteJsonText(formId) +
+                                ",\"period\":" + QuoteJsonText(period) + ",\"rpt_code\":[" + codes + "]}");
+    if (ReadJsonPathText(reply, "state#") != "1")
+        return false;
+    RowList pairs;
+    ParseJsonRows(pairs, ReadJsonPathText(reply, "value#"));
+    for (const StringList& pair : pairs)
+        if (pair.size() > 1)
+            names[pair[0]] = pair[1];
+    return true;
+}
+
 // The path as the Parts answer it, and "file": the same file below the program folder, for a page.
 std::string BuildExportReply(const std::string& path, const std::string& name) {
-    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) + ",\"file\":" + QuoteJsonText("temp/" + name) + "}";
+    return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) +
+           ",\"file\":" + QuoteJsonText("temp/" + name) + "}";
 }
 
 }  // namespace
@@ -117,13 +190,18 @@ std::string QueryExportResult(const std::string& parameter) {
     RowList rows;
     bool hasResults = false;
     if (!TryHasTableNamed(table, hasResults) ||
-        (hasResults && !QueryRows("select rtrim(DATA,',') from " + QuoteSqlName(table) +
+        (hasResults && !QueryRows("select ifnull(RPT_CODE,''),rtrim(DATA,',') from " + QuoteSqlName(table) +
                                       " where FORMULA_NUM = " + QuoteSqlText(formulaNum) +
                                       " and FORMULA_TYPE = " + type + " order by ROW_NUM",
                                   rows)))
         return BuildFailureReply(kExportFailed);
     if (rows.empty())
         return BuildFailureReply(kNoResultRows);
+    // Each row names its unit by code and name before its values, as the page shows it.
+    std::map<std::string, std::string> unitNames;
+    if (!ReadUnitNames(userId, formulaNum, type, rows, unitNames))
+        return BuildFailureReply(kExportFailed);
+    header = std::string(kUnitColumns) + (header.empty() ? "" : ",") + header;
     const std::string folder = CGSysEnv::GetAppPath() + "/temp/";
     MakeDirectoryPath(folder);
     const std::string name = "QUERY_" + userId + "_" + formulaNum;
@@ -133,7 +211,8 @@ std::string QueryExportResult(const std::string& parameter) {
         for (const StringList& row : rows) {
             if (!content.empty())
                 content += "\r\n";
-            content += row.empty() ? std::string() : row[0];
+            content += QuoteCsvField(row[0]) + "," + QuoteCsvField(unitNames[row[0]]) +
+                       (row[1].empty() ? "" : ",") + row[1];
         }
         const std::string path = base + ".txt";
         if (!GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(content)))
@@ -148,7 +227,10 @@ std::string QueryExportResult(const std::string& parameter) {
     for (const StringList& row : rows) {
         if (grid.size() >= static_cast<size_t>(kMaxExcelTableRows))
             return BuildFailureReply(kTooManyRows);
-        grid.push_back(ParseCsvLine(row.empty() ? std::string() : row[0]));
+        StringList values{row[0], unitNames[row[0]]};
+        for (std::string& value : ParseCsvLine(row[1]))
+            values.push_back(std::move(value));
+        grid.push_back(std::move(values));
     }
     // The writer takes its width from the first row: a header shorter than the rows must not cut them.
     size_t width = 0;
@@ -158,7 +240,7 @@ std::string QueryExportResult(const std::string& parameter) {
     const std::string path = base + ".xlsx";
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     // The workbook takes its name with the commit, so a failed command leaves the earlier file.
-    if (!ExportQueryResultToExcel(grid, path))
+    if (!ExportQueryResultToExcel(grid, path, 2))
         return BuildFailureReply(kExportFailed);
     return BuildExportReply(path, name + ".xlsx");
 }

@@ -31,7 +31,6 @@ constexpr const char* kUnderDesign = "表式处于设计状态,不能完成查�
 constexpr const char* kMultiSubmitted = "成功提交查询";
 constexpr const char* kMultiFailed = "查询执行失败";
 constexpr const char* kMultiCancelled = "查询执行被取消";
-constexpr const char* kNoFormulaNum = "传入参数不正确：没有指定要执行的查询编号（FORMULA_NUM）";
 constexpr const char* kLikeRefused = "不支持Like关键字查询";
 constexpr const char* kBadCondition = "查询条件有问题或有不支持的关键字:";
 
@@ -261,9 +260,6 @@ std::string QueryExecuteForMany(const std::string& parameter, const std::string&
 }
 
 std::string ExecuteMultiReportQuery(const std::string& parameter, const std::string& userId) {
-    // Said plainly: without a number there is no saved query to run.
-    if (TrimAsciiSpace(ReadJsonPathText(parameter, "FORMULA_NUM#")).empty())
-        return BuildFailureReply(kNoFormulaNum);
     RunTarget target;
     std::string saved, compiled;
     if (!ReadRunTarget(parameter, userId, "3", target) || !ReadSavedColumn(target, "ORIGIN_FORMULA", saved) ||

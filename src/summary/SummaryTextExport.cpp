@@ -52,16 +52,6 @@ bool BuildLeafItemFilter(const SummaryResultAddress& a, int axis, int showSwitch
     return true;
 }
 
-// A label field of a line: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 std::string TrimQuotes(const std::string& text) {
     const size_t first = text.find_first_not_of('"');
     if (first == std::string::npos)
@@ -204,7 +194,7 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                     fields.push_back(description == descriptions.end() ? "" : description->second[k]);
             std::string line;
             for (std::string& field : fields)
-                line += CsvField(field) + ",";
+                line += QuoteCsvField(field) + ",";
             auto found = data.find(LowerAscii(code));
             const StringList values = found == data.end() ? StringList() : SplitSummaryRowData(found->second);
             for (size_t c = 0; c < columnCodes.size(); ++c) {

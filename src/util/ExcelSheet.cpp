@@ -711,3 +711,20 @@ bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWri
     }
     return true;
 }
+
+bool IsPlainNumberText(const std::string& text) {
+    size_t i = text.starts_with('-') ? 1 : 0;
+    const size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i == digits || (text[digits] == '0' && i - digits > 1) || i - digits > 15)
+        return false;
+    if (i == text.size())
+        return true;
+    if (text[i] != '.' || i + 1 == text.size())
+        return false;
+    const size_t point = ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i == text.size() && i - point <= 15;
+}

@@ -35,6 +35,11 @@ struct ExcelRange {
     int r2 = 1;
 };
 
+// "12", "-3.25", "0.5": a number as a program writes one (no sign but minus, no leading zero but before
+// the point, at most 15 digits either side), which a workbook keeps as that number and reads back the
+// same; "007", "+1", "1e5", ".5" and the empty text are not.
+bool IsPlainNumberText(const std::string& text);
+
 // Kept small: a sheet may hold 65535 rows of 256 cells.
 struct CExcelCell {
     std::string text;
@@ -171,7 +176,8 @@ bool VerifyWorkbookFile(const std::string& path, const std::vector<CExcelBookWri
 // memory.
 class CXmlCheck {
   public:
-    CXmlCheck(std::string_view countedA, std::string_view countedB) : countedA(countedA), countedB(countedB) {}
+    CXmlCheck(std::string_view countedA, std::string_view countedB)
+        : countedA(countedA), countedB(countedB) {}
     // False once the text so far cannot begin a well-formed document.
     bool Feed(std::string_view piece);
     // Whether the whole text fed was well formed.
@@ -193,8 +199,8 @@ class CXmlCheck {
 };
 
 // Whether the text is well formed XML, as CXmlCheck finds it, with the counts of the two names.
-bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA, std::string_view countedB,
-                     long long& countB);
+bool IsWellFormedXml(std::string_view xml, std::string_view countedA, long long& countA,
+                     std::string_view countedB, long long& countB);
 
 // Writes the sheets, in order, as an .xlsx workbook, replacing the file. False when a sheet name is
 // refused or the file cannot be written; no partial file is left then.

@@ -397,6 +397,15 @@ int CountFields(const std::string& text, const std::string& separator) {
     return 1 + ScanFields(text, separator, [](std::string_view) {});
 }
 
+std::string QuoteCsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 StringList ParseCsvLine(const std::string& line) {
     StringList fields;
     if (line.empty())

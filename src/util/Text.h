@@ -60,6 +60,8 @@ int CountFields(const std::string& text, const std::string& separator);
 // One line of comma-separated values. Quotes group, "" is a quote,
 // blanks outside quotes are dropped, a field whose quote is never closed is lost.
 StringList ParseCsvLine(const std::string& line);
+// A value of such a line as written: quoted when it holds a comma, a quote or a line break.
+std::string QuoteCsvField(const std::string& text);
 
 // UTF-8 and UTF-16 code units. DecodeUtf8 answers the units written (it stops without error when the
 // output is full) or -1 for malformed or overlong input; EncodeUtf8 the bytes (0 when a given buffer is

@@ -143,7 +143,8 @@ TEST_F(DbfFileTest, ATableTakesItsNameOnlyWhole) {
     dbf = start(FileWriteMode::kReplace);
     dbf.reset();
     EXPECT_EQ(ReadRaw(path), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()),
+              1);
     // Finished beside its name, it is left whole for the caller to place.
     dbf = start(FileWriteMode::kBeside);
     DbfValues values = AllocDbfValues(*dbf);
@@ -222,6 +223,19 @@ TEST_F(DbfFileTest, BinaryFieldsOfAFoxproTableAreDecoded) {
     ASSERT_TRUE(ReadDbfAsText(Path("fox.dbf"), "\t", true, text));
     EXPECT_EQ(text, names + first + "Z\t\t0.0000\t1e-07\t\t\t\t3\n");
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A dBase III table with memos (version 0x83) keeps each memo's block number in the table as 10 digits:
+// the memo lies in the memo file, and the table holds no value of it, as the outside reader sees.
+TEST_F(DbfFileTest, TenDigitMemoFieldsOfADbaseTableReadAsEmpty) {
+    const std::string read = WriteFoxproTable(
+        Path("memo.dbf"), R"({"version":131,"fields":[["CODE","C",6,0],["NOTE","M",10,0],["QTY","N",5,0]],)"
+                          R"("rows":[["A1",12,"3"],["B2",null,"4"],["C3",1234567890,"5"]]})");
+    const std::string expected = "CODE\tNOTE\tQTY\nA1\t\t3\nB2\t\t4\nC3\t\t5\n";
+    EXPECT_EQ(read, expected);
+    std::string text;
+    ASSERT_TRUE(ReadDbfAsText(Path("memo.dbf"), "\t", true, text));
+    EXPECT_EQ(text, expected);
 }
 
 TEST_F(DbfFileTest, UnreadableTablesAndTextFilesAreReportedInMessageBoxes) {

@@ -119,10 +119,11 @@ TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
     }
     EXPECT_EQ(cells["A6"]["value"].asString(), "2");
     EXPECT_EQ(cells["D6"]["value"].asString(), "5");
-    // Body: numbers where the column has a number format, texts with their blanks elsewhere.
+    // Body: the numbers of data columns are numbers, whether or not the column has a number format (a
+    // count of reports has none); no value keeps the print page's blanks.
     EXPECT_EQ(cells["A7"]["value"].asDouble(), 10);
-    EXPECT_EQ(cells["B7"]["value"].asString(), " 20 ");
-    EXPECT_EQ(cells["B7"]["format"].asString(), "@");
+    EXPECT_EQ(cells["B7"]["value"].asDouble(), 20);
+    EXPECT_EQ(cells["B7"]["type"].asString(), "n");
     EXPECT_EQ(cells["C9"]["value"].asDouble(), 32);
     EXPECT_TRUE(cells["D8"]["value"].isNull());
     EXPECT_EQ(cells["A7"]["h"].asString(), "right");

@@ -442,7 +442,26 @@ TEST_F(SingleTableImportTest, AFileHoldingAZeroByteImportsNothing) {
             EXPECT_EQ(imported.rfind(R"({"state":"0","value":"操作中止!)", 0), 0u) << imported;
             EXPECT_NE(imported.find("文件中含有零字节，不是可导入的文本文件"), std::string::npos) << imported;
             EXPECT_EQ(Cell("select count(*) from RI_1"), "0");
+            // The import's report afterwards tells the same reason.
+            std::string report;
+            DispatchCommand("dataImport_viewImportInfo", R"({"task_id":"5"})", report);
+            EXPECT_NE(report.find("文件中含有零字节，不是可导入的文本文件"), std::string::npos) << report;
         }
+}
+
+// A UTF-8 text may carry a character beyond the basic plane as an encoded surrogate pair (ED A0 BD
+// ED B8 80 for U+1F600): its preview shows the character the import stores, never the six bytes.
+TEST_F(SingleTableImportTest, AnEncodedSurrogatePairPreviewsAsTheCharacterItImports) {
+    const std::string pair = "\xED\xA0\xBD\xED\xB8\x80", character = "\xF0\x9F\x98\x80";
+    Upload("A1\t1101\t甲" + pair + "厂\t12\t\t\t\t\n");
+    std::string preview;
+    DispatchCommand("oneTabImport_findfileData", R"({"task_id":"5","max_count":"3"})", preview);
+    EXPECT_EQ(preview, R"({"state":"1","value":["代码\t级别\t名称\t数量\t金额\t行码\t项目\t个数",)"
+                       R"("A1\t1101\t甲)" +
+                           character + R"(厂\t12\t\t\t\t"]})");
+    EXPECT_TRUE(IsWellFormedUtf8(preview));
+    EXPECT_EQ(Import(ImportParameter("5", "M1", "1")), R"({"state":"1","value":"导入完成"})");
+    EXPECT_EQ(Cell("select VAL from DA_1_CCHAR where SID=1 and XID=20 and YID=10"), "甲" + character + "厂");
 }
 
 // A FoxPro table with a date and time and a currency field imports, whether those columns are mapped or
@@ -454,8 +473,9 @@ TEST_F(SingleTableImportTest, AFoxproTableWithBinaryFieldsImports) {
                R"(["AMT","N",12,1],["ROW","C",10,0],["ITEM","C",20,0],["CNT","N",8,0],["STAMP","T",8,0],)"
                R"(["PRICE","Y",8,4]],"rows":[["A1","1101","甲厂","12","2.5","F1","螺丝","3",)"
                R"("2025-01-02 03:04:05","12.5"]]})");
-    ASSERT_EQ(read, ConvertWideToNarrow("CODE\tLVL\tNAME\tQTY\tAMT\tROW\tITEM\tCNT\tSTAMP\tPRICE\n"
-                                        "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\t2025-01-02 03:04:05\t12.5000\n"));
+    ASSERT_EQ(read,
+              ConvertWideToNarrow("CODE\tLVL\tNAME\tQTY\tAMT\tROW\tITEM\tCNT\tSTAMP\tPRICE\n"
+                                  "A1\t1101\t甲厂\t12\t2.5\tF1\t螺丝\t3\t2025-01-02 03:04:05\t12.5000\n"));
     std::string stampAsName = kRelation;
     stampAsName.replace(stampAsName.find(R"("3":)"), 4, R"("9":)");
     for (const std::string& relation : {std::string(kRelation), stampAsName}) {

@@ -96,8 +96,23 @@ test('Pages: an SQL query typed, run with Ctrl+Enter, shown with unit codes and 
   const cells = JSON.parse(execFileSync('/usr/bin/python3', ['-c',
     'import json,sys,openpyxl; s=openpyxl.load_workbook(sys.argv[1]).active; print(json.dumps([[c.value for c in r] for r in s.iter_rows()]))', book],
   { encoding: 'utf8' }));
-  assert.deepEqual(cells[0], ['数量']);
-  assert.deepEqual(cells.slice(1).map((r) => r[0]), units.map((u) => String(u.r1)));
+  // Each row names its unit by code and name, and its quantity is a number of the sheet.
+  assert.deepEqual(cells[0], ['单位代码', '单位名称', '数量']);
+  assert.deepEqual(cells.slice(1), units.map((u) => [u.code, u.name, u.r1]));
+
+  // A faulty statement after that run: refused in words beside the statement, naming where it fails;
+  // no success of before stays beside a button.
+  await page.click('#sqlText');
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('select c.VAL from A c wher c.SID = 0');
+  await page.keyboard.press('Control+Enter');
+  const refusal = page.locator('.kit-near-message.kit-error');
+  await refusal.waitFor({ timeout: kWaitMs });
+  const said = await refusal.textContent();
+  assert.match(said, /语法错误/);
+  assert.match(said, /wher/);
+  assert.doesNotMatch(said, /syntax|LuaSQL/i);
+  assert.equal(await page.locator('.kit-near-message.kit-ok').count(), 0);
 });
 
 test('Pages: a single-form query built by choosing cells and a condition', async () => {
@@ -122,9 +137,19 @@ test('Pages: a single-form query built by choosing cells and a condition', async
   await page.screenshot({ path: '/work/shots/query-2.png', fullPage: true }).catch(() => {});
   const [saved] = querySql(program.home, `select FORMULA_NUM, EXEC_MSG, ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where FORMULA_DESC = '二季大于20' and FORMULA_TYPE = 1`);
   assert.equal(String(saved.EXEC_MSG), '5');
-  assert.deepEqual(JSON.parse(saved.ORIGIN_FORMULA).select, [[{ name: 'R1·QTY' }], [{ name: 'R2·QTY' }]]);
+  // The cells are named by their indicators, in the saved query and over the result's columns.
+  assert.deepEqual(JSON.parse(saved.ORIGIN_FORMULA).select, [[{ name: '一季·数量' }], [{ name: '二季·数量' }]]);
+  const headers = await page.$$eval('#resultTable thead th', (cells) => cells.map((c) => c.textContent.trim()));
+  assert.ok(headers.includes('一季·数量') && headers.includes('二季·数量'), headers.join('|'));
   const stored = querySql(program.home, `select RPT_CODE, DATA from QUERY_RESULT_${userId}_TJ where FORMULA_NUM = '${saved.FORMULA_NUM}' order by ROW_NUM`);
   assert.deepEqual(stored.map((r) => [r.RPT_CODE, r.DATA]), [['U21', '31,21'], ['U22', '32,22']]);
+
+  // Exported as text (in the system code page): the unit's code and name before its values.
+  await page.click('#exportText');
+  const link = page.locator('.kit-files a, .kit-files .kit-file-name', { hasText: '.txt' }).first();
+  await link.waitFor({ timeout: kWaitMs });
+  const text = new TextDecoder('gbk').decode(fs.readFileSync(path.join(program.home, 'temp', (await link.textContent()).trim())));
+  assert.equal(text, '单位代码,单位名称,一季·数量,二季·数量\r\nU21,单位21,31,21\r\nU22,单位22,32,22');
 });
 
 test('Pages: the history data of a form\'s reports, page by page', async () => {

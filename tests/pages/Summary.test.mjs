@@ -83,9 +83,10 @@ test('Pages: a summary is set up, run, shown as its summary page, exported to Ex
   const rowsOf = (sheet) => book[sheet].map((r) => r.map((v) => String(v ?? '').trim()));
   assert.match(rowsOf('S1_4')[1][0], /110101001/);
   for (const sheet of Object.keys(book)) {
-    const rows = rowsOf(sheet);
-    assert.deepEqual(rows.find((r) => r[0] === '一季'), ['一季', 'R1', '8', '2'], sheet);
-    assert.deepEqual(rows.find((r) => r[0] === '二季'), ['二季', 'R2', '10', '2'], sheet);
+    // The sums and the number of reports are numbers of the sheet, the names as they are named.
+    const rows = book[sheet];
+    assert.deepEqual(rows.find((r) => r[0] === '一季'), ['一季', 'R1', 8, 2], sheet);
+    assert.deepEqual(rows.find((r) => r[0] === '二季'), ['二季', 'R2', 10, 2], sheet);
   }
 
   // The DBF, converted from the text export, read by dbfread: a record per unit and row.

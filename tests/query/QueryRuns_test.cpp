@@ -30,9 +30,10 @@ class QueryRunsTest : public EnvFixture {
         EnvFixture::SetUp();
         Env().SetCurrentUserID("7");
         Env().SetSpecCode("TJ");
-        ASSERT_EQ(Env().compileDB(
-                      {"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD, CUR_PERIOD, "
-                       "TAB_TYPE_PROPERTY) values (1,'T1','甲','YB','201001','{\"field_type\":[\"CCHAR\",\"NINT\"]}')"}),
+        ASSERT_EQ(Env().compileDB({"insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, "
+                                   "RPT_PERIOD, CUR_PERIOD, "
+                                   "TAB_TYPE_PROPERTY) values "
+                                   "(1,'T1','甲','YB','201001','{\"field_type\":[\"CCHAR\",\"NINT\"]}')"}),
                   0);
     }
     std::string Search() { return GetQuerySearchFolder(); }
@@ -41,28 +42,34 @@ class QueryRunsTest : public EnvFixture {
 TEST_F(QueryRunsTest, GuideTextsOfTheThreeTypes) {
     std::string guide;
     ASSERT_TRUE(BuildQueryGuideText(
-        R"({"top":10,"note":["名称","b"],"source":[["A","1","201001"],["B",1,"201001"]],"sql":"select 1"})", "123",
-        "1", "D1", guide));
-    EXPECT_EQ(guide, "guide={taskID=123,\nworkpath=WorkPathParam, --\"" + Search() +
-                         "\" \nDBname=\"DB/data3_TJ.db\",\nbasedata=\"DB/tabron.db\",\ntop=10,\n"
-                         "source={{'A',1,'201001'},{'B',1,'201001'},},\nFormulaname=\"D1\",\nformulatype=1,\n"
-                         "userID=7,\nnote={\"名称\",\"b\"}\n}\ndofile(guide.workpath..\"query_include.lua\")\n"
-                         "return execSQL(\"select 1\")\n");
+        R"({"top":10,"note":["名称","b"],"source":[["A","1","201001"],["B",1,"201001"]],"sql":"select 1"})",
+        "123", "1", "D1", guide));
+    EXPECT_EQ(guide,
+              "guide={taskID=123,\nworkpath=WorkPathParam, --\"" + Search() +
+                  "\" \nDBname=\"DB/data3_TJ.db\",\nbasedata=\"DB/tabron.db\",\ntop=10,\n"
+                  "source={{'A',1,'201001'},{'B',1,'201001'},},\nFormulaname=\"D1\",\nformulatype=1,\n"
+                  "userID=7,\nnote={\"名称\",\"b\"}\n}\ndofile(guide.workpath..\"query_include.lua\")\n"
+                  "return execSQL(\"select 1\")\n");
     // An SQL query has no note line; no source is the empty table.
     ASSERT_TRUE(BuildQueryGuideText(R"({"top":"5","note":["x"],"sql":"select 2"})", "124", "2", "Q1", guide));
-    EXPECT_NE(guide.find("source={},\nFormulaname=\"Q1\",\nformulatype=2,\nuserID=7,\n}\ndofile"), std::string::npos);
+    EXPECT_NE(guide.find("source={},\nFormulaname=\"Q1\",\nformulatype=2,\nuserID=7,\n}\ndofile"),
+              std::string::npos);
     // The compiled description of a multi-report query is the argument, its backslash and quote
     // escaped; its selected expressions are the note.
-    const std::string compiled = R"({"top":"","source":[],"condition":"A[1:1,1] > \"5\\\"","select":["A[1:1,1]"]})";
+    const std::string compiled =
+        R"({"top":"","source":[],"condition":"A[1:1,1] > \"5\\\"","select":["A[1:1,1]"]})";
     ASSERT_TRUE(BuildQueryGuideText(compiled, "125", "3", "M1", guide));
     EXPECT_NE(guide.find("top=,\n"), std::string::npos);
     EXPECT_NE(guide.find("note={\"A[1:1,1]\"}\n"), std::string::npos);
-    EXPECT_NE(guide.find(R"(return execSQL("{\"top\":\"\",\"source\":[],\"condition\":\"A[1:1,1] > \\\"5\\\\\\\"\",)"),
-              std::string::npos);
+    EXPECT_NE(
+        guide.find(
+            R"(return execSQL("{\"top\":\"\",\"source\":[],\"condition\":\"A[1:1,1] > \\\"5\\\\\\\"\",)"),
+        std::string::npos);
     // Sources it cannot take: no guide.
     for (const char* source : {R"([["A","1"]])", R"([["A b","1","201001"]])", R"([["A","1 or 1","201001"]])",
                                R"([["A","1","thisx"]])"})
-        EXPECT_FALSE(BuildQueryGuideText(std::string(R"({"top":1,"source":)") + source + "}", "126", "1", "D", guide))
+        EXPECT_FALSE(
+            BuildQueryGuideText(std::string(R"({"top":1,"source":)") + source + "}", "126", "1", "D", guide))
             << source;
 }
 
@@ -97,7 +104,8 @@ TEST_F(QueryRunsTest, ARunSucceedsOnlyWithTrueAndNoMessage) {
                      "  if a == 'text' then return true, 'x' elseif a == 'false' then return false, '' end\n"
                      "  error('a\\\\b\"c', 0)\n"
                      "end\n");
-    const std::pair<const char*, bool> cases[] = {{"nil", true}, {"empty", true}, {"text", false}, {"false", false}};
+    const std::pair<const char*, bool> cases[] = {
+        {"nil", true}, {"empty", true}, {"text", false}, {"false", false}};
     int task = 300;
     for (const auto& [argument, succeeds] : cases) {
         const std::string taskId = std::to_string(++task);
@@ -113,22 +121,25 @@ TEST_F(QueryRunsTest, ARunSucceedsOnlyWithTrueAndNoMessage) {
 
 TEST_F(QueryRunsTest, CancelDoesNotStopAMultiReportRun) {
     host.duringProgress = [](CProgressJob& job) { job.OnCancelPressed(); };
-    EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"), "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
+    EXPECT_EQ(query_exeMultiReportQuery(R"({"FORMULA_NUM":"none"})"),
+              "{\"state\":\"0\",\"value\":\"查询执行失败\"}");
     ASSERT_EQ(host.progressCalls.size(), 1u);
     EXPECT_EQ(host.progressCalls[0].title, "正在执行数据查询...");
 }
 
 TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
-    ASSERT_EQ(Env().compileDB(
-                  {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, STRU_DESC) "
-                   "values (11,'F1','T1','甲',1,'{}')",
-                   "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
-                   "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
-                   "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
-                   "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
-              0);
+    ASSERT_EQ(
+        Env().compileDB(
+            {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, STRU_DESC) "
+             "values (11,'F1','T1','甲',1,'{}')",
+             "insert into RE_RPT_DIV (TAB_TYPE_ID, PERIOD, CODE, NEW_FLAG) values (1,'201001',1,1)",
+             "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, EXEC_MSG, "
+             "SPE_CODE) values (7,'Q1',2,'{\"des\":{\"value\":[[\"\",\"\",\"\",\"\",\"\",\"1\",\"\",\"11\","
+             "\"201001\"]]},\"top\":0,\"source\":[],\"sql\":\"select ''A01'', 1, ''x''\"}',2,'TJ')"}),
+        0);
     ASSERT_TRUE(CreatePartitionTables("1"));
-    EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"), "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
+    EXPECT_EQ(query_executeForMany(R"({"FORMULA_NUM":"Q1"})"),
+              "{\"state\":\"1\",\"value\":\"查询执行完毕\"}");
     EXPECT_EQ(ReadRows(Env(), "select ROW_NUM, RPT_CODE, DATA from QUERY_RESULT_7_TJ")[0],
               (StringList{"1", "A01", "1,x"}));
     for (const auto& entry : fs::directory_iterator(Search()))
@@ -141,29 +152,35 @@ TEST_F(QueryRunsTest, ARunLeavesNoFileBehind) {
 // leaves its message and no rows file.
 TEST_F(QueryRunsTest, TheResultFilesOfAnSqlQuery) {
     const std::string values =
-        "select 'A01' as c, 7 as a, -3 as b, 2.5 as d, null as e, '' as f, 'a,b' as g, 'say \\\"hi\\\"' as h, "
+        "select 'A01' as c, 7 as a, -3 as b, 2.5 as d, null as e, '' as f, 'a,b' as g, 'say \\\"hi\\\"' as "
+        "h, "
         "' lead' as i, 'trail ' as j, 'x'||char(9)||'y' as k, 'cr'||char(13)||char(10)||'lf' as l, "
-        "char(11)||'vt' as m, 1e20 as n, 12345678901234567 as o, 9e999 as p, -9e999 as q, 0.1 as r, '007' as s, "
-        "' a,\\\"b'||char(9) as t union all select 'A'||char(9)||'02', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, "
+        "char(11)||'vt' as m, 1e20 as n, 12345678901234567 as o, 9e999 as p, -9e999 as q, 0.1 as r, '007' as "
+        "s, "
+        "' a,\\\"b'||char(9) as t union all select 'A'||char(9)||'02', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "
+        "12, "
         "13, 14, 15, 16, 17, 18 union all select 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1";
-    const std::string names = R"(["a","b","d","e","f","g","h","i","j","k","l","m","n","o","p","q","r","s","t"])";
+    const std::string names =
+        R"(["a","b","d","e","f","g","h","i","j","k","l","m","n","o","p","q","r","s","t"])";
     struct Case {
         std::string what, top, sql, rows, info;
         bool rowsFile;
     };
     const Case cases[] = {
         {"values", "0", values,
-         "Q1\t1\tA01\t2\t7,-3,2.5,,,\"a,b\",\"say \"\"hi\"\"\",\" lead\",\"trail \",x y,cr  lf,\"\vvt\",1e+20,"
+         "Q1\t1\tA01\t2\t7,-3,2.5,,,\"a,b\",\"say \"\"hi\"\"\",\" lead\",\"trail \",x y,cr  "
+         "lf,\"\vvt\",1e+20,"
          "1.2345678901235e+16,inf,-inf,0.1,007,\" a,\"\"b \"\n"
          "Q1\t2\tA 02\t2\t0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\n"
          "Q1\t3\t3\t2\t1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
          R"({"state":"ok","count":"3","names":)" + names + "}", true},
-        {"the row limit", "2", "select c, a from (" + values + ")",
-         "Q1\t1\tA01\t2\t7\nQ1\t2\tA 02\t2\t0\n", R"({"state":"ok","count":"2","names":["a"]})", true},
+        {"the row limit", "2", "select c, a from (" + values + ")", "Q1\t1\tA01\t2\t7\nQ1\t2\tA 02\t2\t0\n",
+         R"({"state":"ok","count":"2","names":["a"]})", true},
         {"no rows", "0", "select 'A' as c, 1 as a where 0", "", R"({"state":"ok","count":"0","names":["a"]})",
          true},
         {"a statement failing on its way", "0",
-         "with recursive n(i) as (select 1 union all select i+1 from n where i<5) select 'A'||i, case when i<3 "
+         "with recursive n(i) as (select 1 union all select i+1 from n where i<5) select 'A'||i, case when "
+         "i<3 "
          "then i else abs(-9223372036854775807-1) end from n",
          "", R"({"state":"error","info":"执行sql失败：LuaSQL: integer overflow"})", false},
     };
@@ -171,8 +188,8 @@ TEST_F(QueryRunsTest, TheResultFilesOfAnSqlQuery) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string taskId = std::to_string(++task);
-        ASSERT_TRUE(WriteQueryGuide(R"({"top":)" + c.top + R"(,"source":[],"sql":")" + c.sql + "\"}", taskId, "2",
-                                    "Q1"));
+        ASSERT_TRUE(WriteQueryGuide(R"({"top":)" + c.top + R"(,"source":[],"sql":")" + c.sql + "\"}", taskId,
+                                    "2", "Q1"));
         std::string message;
         ASSERT_TRUE(RunQueryGuide(taskId, message)) << message;
         EXPECT_EQ(fs::exists(Search() + "tmp_que_" + taskId + ".txt"), c.rowsFile);
@@ -230,54 +247,69 @@ class QueryResultExportTest : public QueryRunsTest {
         QueryRunsTest::SetUp();
         ASSERT_EQ(Env().compileDB(
                       {"insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, "
-                       "QUERY_STRU, SPE_CODE) values (7,'D1',1,'{\"select\":[[{\"name\":\"名称\"}],[{\"name\":\"B\"}]]}',"
+                       "QUERY_STRU, SPE_CODE) values "
+                       "(7,'D1',1,'{\"select\":[[{\"name\":\"名称\"}],[{\"name\":\"B\"}]]}',"
                        "null,'TJ'), (7,'D1',2,'{}','{\"names\":[\"X\",\"Y Z\"]}','TJ')",
                        "create table QUERY_RESULT_7_TJ (FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA)",
-                       "insert into QUERY_RESULT_7_TJ values ('D1',1,'A01',1,'甲,\"x,y\",,'), ('D1',2,'A02',1,'2,3'),"
+                       "insert into QUERY_RESULT_7_TJ values ('D1',1,'A01',1,'甲,\"x,y\",,'), "
+                       "('D1',2,'A02',1,'2,3'),"
                        " ('D1',1,'A09',2,'9,9')"}),
                   0);
     }
 };
 
 TEST_F(QueryResultExportTest, TextFileInTheCodePage) {
-    const std::string reply = query_exportResult(R"({"formula_num":"D1","formula_type":"1","export_type":"1"})");
+    const std::string reply =
+        query_exportResult(R"({"formula_num":"D1","formula_type":"1","export_type":"1"})");
     const std::string path = app.Path() + "/temp/QUERY_7_D1.txt";
     // The path on the machine, and the file below the program folder for a page to fetch.
-    const std::string answer = "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.txt\"}";
+    const std::string answer =
+        "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.txt\"}";
     EXPECT_EQ(reply, answer);
     // GBK: 名称 is C3FB B3C6, 甲 BCD7; rows joined by CR LF, none after the last; only type 1's rows.
-    EXPECT_EQ(ReadWholeFile(path), "\xC3\xFB\xB3\xC6,B\r\n\xBC\xD7,\"x,y\"\r\n2,3");
+    // Each row begins with its unit's code and name (none: the query names no form).
+    const std::string units = ConvertWideToNarrow("单位代码,单位名称,");
+    EXPECT_EQ(ReadWholeFile(path), units + "\xC3\xFB\xB3\xC6,B\r\nA01,,\xBC\xD7,\"x,y\"\r\nA02,,2,3");
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2","export_type":"1"})"), answer);
-    EXPECT_EQ(ReadWholeFile(path), "X,YZ\r\n9,9");
+    EXPECT_EQ(ReadWholeFile(path), units + "X,YZ\r\nA09,,9,9");
 }
 
 TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     const std::string path = app.Path() + "/temp/QUERY_7_D1.xlsx";
-    const std::string answer = "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.xlsx\"}";
+    const std::string answer =
+        "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_D1.xlsx\"}";
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"), answer);
     Json::Value book = ReadWorkbook(path);
     const Json::Value& sheet = book[book["sheets"][0].asString()];
     const Json::Value& cells = sheet["cells"];
     EXPECT_EQ(sheet["max_row"].asInt(), 3);
-    EXPECT_EQ(cells["A1"]["value"].asString(), "名称");
-    EXPECT_EQ(cells["B1"]["value"].asString(), "B");
-    EXPECT_EQ(cells["A2"]["value"].asString(), "甲");
-    EXPECT_EQ(cells["B2"]["value"].asString(), "x,y");
-    EXPECT_EQ(cells["A3"]["value"].asString(), "2");
-    EXPECT_EQ(cells["B3"]["value"].asString(), "3");
+    // The unit's code and name first, as text; then the values, numbers as numbers.
+    const char* const expected[][3] = {
+        {"A1", "单位代码", "s"}, {"B1", "单位名称", "s"}, {"C1", "名称", "s"}, {"D1", "B", "s"},
+        {"A2", "A01", "s"},      {"C2", "甲", "s"},       {"D2", "x,y", "s"},  {"A3", "A02", "s"},
+        {"C3", "2", "n"},        {"D3", "3", "n"},
+    };
+    for (const auto& [cell, value, type] : expected) {
+        EXPECT_EQ(cells[cell]["value"].asString(), value) << cell;
+        EXPECT_EQ(cells[cell]["type"].asString(), type) << cell;
+    }
+    EXPECT_TRUE(cells["B2"]["value"].isNull());
     EXPECT_EQ(ReadRows(Env(), "select count(*) from DE_FILELIST where NAME = '" + path + "'")[0][0], "1");
     // Fewer names than values: no value is cut.
-    ASSERT_EQ(Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
+    ASSERT_EQ(
+        Env().compileDB({"update QUERY_FORMULA_LOGIN set ORIGIN_FORMULA = '{}' where FORMULA_TYPE = 1"}), 0);
     ASSERT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":1})"), answer);
     book = ReadWorkbook(path);
-    EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["B3"]["value"].asString(), "3");
+    EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["D3"]["value"].asString(), "3");
 }
 
 // A page of results names each row's report code when the page asks for it.
 TEST_F(QueryResultExportTest, ResultRowsNameTheirReportCode) {
-    EXPECT_EQ(query_findResult(R"({"fields":["ROW_NUM","RPT_CODE","DATA"],"condition":[["FORMULA_NUM","=","D1"],)"
-                               R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"Desc":"0","isper":"0","onceRows":"5","topRow":"1"})"),
-              R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":"1"})");
+    EXPECT_EQ(
+        query_findResult(
+            R"({"fields":["ROW_NUM","RPT_CODE","DATA"],"condition":[["FORMULA_NUM","=","D1"],)"
+            R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"Desc":"0","isper":"0","onceRows":"5","topRow":"1"})"),
+        R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":"1"})");
 }
 
 TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {
@@ -289,16 +321,19 @@ TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {
         {R"({"formula_num":"D1","formula_type":"3"})", "没有查询结果，不允许导出！"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(query_exportResult(c[0]), std::string("{\"state\":\"0\",\"value\":\"") + c[1] + "\"}") << c[0];
+        EXPECT_EQ(query_exportResult(c[0]), std::string("{\"state\":\"0\",\"value\":\"") + c[1] + "\"}")
+            << c[0];
     ASSERT_EQ(Env().compileDB({"delete from QUERY_RESULT_7_TJ where FORMULA_TYPE = 2"}), 0);
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2"})"),
               "{\"state\":\"0\",\"value\":\"没有查询结果，不能导出文件\"}");
     // 65,535 result rows and the header are one row more than a sheet of the export takes.
-    ASSERT_EQ(Env().compileDB({"with recursive N(I) as (select 3 union all select I + 1 from N where I < 65535) "
-                               "insert into QUERY_RESULT_7_TJ select 'D1', I, 'R', 1, 'v' from N"}),
-              0);
+    ASSERT_EQ(
+        Env().compileDB({"with recursive N(I) as (select 3 union all select I + 1 from N where I < 65535) "
+                         "insert into QUERY_RESULT_7_TJ select 'D1', I, 'R', 1, 'v' from N"}),
+        0);
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"1"})"),
-              "{\"state\":\"0\",\"value\":\"数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！\"}");
+              "{\"state\":\"0\",\"value\":"
+              "\"数据条数过多，生成excel文件太大，无法下载到您的电脑，请选择文本格式导出，并下载！\"}");
     EXPECT_FALSE(fs::exists(app.Path() + "/temp/QUERY_7_D1.xlsx"));
     EXPECT_EQ(ReadRows(Env(), "select count(*) from DE_FILELIST")[0][0], "0");
 }

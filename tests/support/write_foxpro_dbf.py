@@ -2,10 +2,12 @@
 # descriptors), with binary fields beside the character and number ones, for the DBF readers' tests.
 #
 # Usage: write_foxpro_dbf.py PATH SPEC (a file holding the JSON below)
-#   {"fields": [[name, type, width, decimals], ...], "rows": [[value, ...], ...]}
+#   {"fields": [[name, type, width, decimals], ...], "rows": [[value, ...], ...], "version": 48}
 #   C and N values are texts (C written in cp936, left-aligned; N right-aligned); T a text
 #   "YYYY-MM-DD HH:MM:SS" or null (no date); Y a decimal text; B a number; M, G, P, W (4 bytes: a
-#   block number of the memo file, which is not written) and I numbers.
+#   block number of the memo file, which is not written) and I numbers. A memo of width 10 is the
+#   dBase form: the block number in digits, right-aligned, blanks for none (null). "version"
+#   (optional, 0x30 by default) is the first byte; any other version has no 263-byte block.
 import datetime
 import decimal
 import json
@@ -35,21 +37,25 @@ def field_bytes(kind, width, value):
         return struct.pack("<q", int(decimal.Decimal(value) * 10000))
     if kind == "B":
         return struct.pack("<d", value)
+    if kind == "M" and width == 10:
+        return (b"" if value is None else str(value).encode("ascii")).rjust(width, b" ")
     if kind in "MGPWI":
         return struct.pack("<i", value)
     raise ValueError(kind)
 
 
 record_length = 1 + sum(f[2] for f in fields)
-header_length = 32 + 32 * len(fields) + 1 + 263
-out = bytearray(struct.pack("<BBBBIHH", 0x30, 125, 1, 2, len(rows), header_length, record_length))
+version = spec.get("version", 0x30)
+block = 263 if version == 0x30 else 0
+header_length = 32 + 32 * len(fields) + 1 + block
+out = bytearray(struct.pack("<BBBBIHH", version, 125, 1, 2, len(rows), header_length, record_length))
 out += b"\0" * 20
 offset = 1
 for name, kind, width, decimals in fields:
     out += name.encode("ascii").ljust(11, b"\0") + kind.encode("ascii")
     out += struct.pack("<IBB", offset, width, decimals) + b"\0" * 14
     offset += width
-out += b"\r" + b"\0" * 263
+out += b"\r" + b"\0" * block
 for row in rows:
     out += b" " + b"".join(field_bytes(f[1], f[2], v) for f, v in zip(fields, row))
 out += b"\x1a"

@@ -17,7 +17,7 @@ const TYPE_COLUMNS = [
   { typeName: 'N', width: '4', orders: '6', fields: 'SCALE', name: '小数位', dot: '0' },
 ];
 
-const main = kit.initPage({ title: '指标字典' });
+const main = kit.initPage({ title: '指标词典' });
 const toolbar = el('div', { class: 'rule-toolbar' });
 const treeBox = el('div', { class: 'rule-tree', 'aria-label': '指标体系' });
 const side = el('div', { class: 'rule-side' });

@@ -9,30 +9,48 @@ function member(object, name) {
   return key === undefined ? undefined : object[key];
 }
 
-function indicators(norm, setName) {
+function indicators(norm, setName, names) {
   const set = member(norm, String(setName || ''));
   if (!set || typeof set !== 'object') return [];
+  const named = names.get(String(setName)) || new Map();
   return Object.entries(set).filter(([, item]) => Array.isArray(item))
-    .map(([code, item]) => ({code, id: Number(item[1]), type: String(item[4] ?? '')}))
+    .map(([code, item]) => ({code, name: named.get(code) || code, id: Number(item[1]), type: String(item[4] ?? '')}))
     .sort((a, b) => a.id - b.id);
 }
 
-// [{sid, cells: [{sid, x, y, name, type}]}] of the form; [] when it has no structure.
+// The names of a set's indicators by code; none when the set cannot be read (the codes stand in).
+async function indicatorNames(setCode) {
+  try {
+    // Rows of indicator_id, logic_type, seq_num, layer, code, indicator_name, …
+    const rows = await kit.callRows('indicator_findAllIndicatorBySetCode', {ISET_CODE: setCode}, {quiet: true});
+    return new Map(rows.filter((r) => Array.isArray(r) && r.length > 5)
+      .map((r) => [String(r[4]), String(r[5] ?? '').trim()]));
+  } catch {
+    return new Map();
+  }
+}
+
+// [{sid, cells: [{sid, x, y, name, label, type}]}] of the form: each cell's name by its row's and
+// column's indicator codes, its label by their names; [] when it has no structure.
 export async function loadFormCells(formCode) {
   const reply = await kit.call('oneTabImport_findFormStruDesc', {form_code: formCode});
   const stru = reply.value && typeof reply.value === 'object' ? reply.value : {};
   const subs = member(stru, 'sub') || {};
   const norm = member(stru, 'Norm') || {};
+  const setCodes = [...new Set(Object.values(subs).filter(Array.isArray).flatMap((e) => [e[1], e[2]])
+    .filter((code) => code !== undefined && code !== null && String(code) !== '').map(String))];
+  const names = new Map(await Promise.all(setCodes.map(async (code) => [code, await indicatorNames(code)])));
   const tables = [];
   for (const [sid, entry] of Object.entries(subs)) {
     if (!Array.isArray(entry)) continue;
-    const columns = indicators(norm, entry[1]);
-    const rows = indicators(norm, entry[2]);
+    const columns = indicators(norm, entry[1], names);
+    const rows = indicators(norm, entry[2], names);
     const cells = [];
-    for (const row of rows.length ? rows : [{code: '', id: 1, type: ''}])
+    for (const row of rows.length ? rows : [{code: '', name: '', id: 1, type: ''}])
       for (const column of columns)
         cells.push({sid: Number(sid), x: row.id, y: column.id, type: column.type || row.type,
-                    name: row.code ? `${row.code}·${column.code}` : column.code});
+                    name: row.code ? `${row.code}·${column.code}` : column.code,
+                    label: row.code ? `${row.name}·${column.name}` : column.name});
     tables.push({sid: Number(sid), cells});
   }
   return tables.sort((a, b) => a.sid - b.sid);
@@ -77,7 +95,7 @@ export function buildCellQuery(cells, conditions) {
     if (!joined.has(key)) joined.set(key, {alias: 'v' + joined.size, cell});
     return joined.get(key).alias;
   };
-  const selected = cells.map((cell) => `${aliasOf(cell)}.VAL as ${quoteName(cell.name)}`);
+  const selected = cells.map((cell) => `${aliasOf(cell)}.VAL as ${quoteName(cell.label ?? cell.name)}`);
   const where = conditions.map(([cell, operator, value]) => conditionSql(aliasOf(cell), operator, value));
   const joins = [...joined.values()].map(({alias, cell}) =>
     `left join A ${alias} on ${alias}.VID = c.VID and ${alias}.SID = ${Number(cell.sid)} and ` +

@@ -118,13 +118,42 @@ export function newQueryNumber(prefix) {
   return prefix + String(Date.now());
 }
 
-// After a run: null when the result is loaded, else the reason the run recorded.
+// The database's words for a faulty statement, said in Chinese with what they name.
+const sqlFaults = [
+  [/near "([^"]*)": syntax error/i, (m) => `SQL语句在“${m[1]}”附近有语法错误`],
+  [/incomplete input/i, () => 'SQL语句不完整（可能缺少括号、引号或条件）'],
+  [/unrecognized token: "?(.*?)"?$/i, (m) => `SQL语句中有不能识别的符号“${m[1]}”`],
+  [/no such table: (\S+)/i, (m) => `没有名为“${m[1]}”的表（所选报表的数据是视图 A）`],
+  [/no such column: (\S+)/i, (m) => `没有名为“${m[1]}”的列（视图 A 的列是 VID, SID, XID, YID, VAL）`],
+  [/no such function: (\S+)/i, (m) => `没有名为“${m[1]}”的函数`],
+  [/ambiguous column name: (\S+)/i, (m) => `列名“${m[1]}”不明确，请在它前面写上表的别名`],
+  [/misuse of aggregate(?: function)?:? ?(\S*)/i, (m) => `聚合函数${m[1] ? '“' + m[1] + '”' : ''}用法不正确`],
+  [/(readonly|read-only|not authorized|attempt to write)/i, () => '只能执行查询（SELECT）语句'],
+];
+
+// A run's recorded error in the user's words: a fault of the statement named with its cause, the
+// database's own text kept only where no plain words are known for it.
+export function explainQueryError(text) {
+  const message = String(text ?? '').trim();
+  if (!message) return '查询执行失败';
+  // A multi-report query records its own words before the database's.
+  const prefix = (message.match(/^[^A-Za-z"]*?[：:](?=\s*[A-Za-z])/) || [''])[0];
+  const detail = message.slice(prefix.length).replace(/^\s*luasql:\s*/i, '').trim();
+  for (const [pattern, say] of sqlFaults) {
+    const found = detail.match(pattern);
+    if (found) return say(found);
+  }
+  if (!/[A-Za-z]{3,}/.test(detail)) return message;
+  return `${prefix.replace(/[：:]$/, '') || 'SQL语句有错误'}（数据库的说明：${detail}）`;
+}
+
+// After a run: null when the result is loaded, else the reason the run recorded, in plain words.
 export async function runOutcome(num, type) {
   const reply = await kit.call('query_findState', {formula_num: num, formula_type: String(type)});
   const state = reply.value && typeof reply.value === 'object' ? reply.value : {};
   if (String(state.exec_msg) === '4') {
     const errors = await kit.call('query_findErrors', {formula_num: num, formula_type: String(type)});
-    return {error: String(errors.value || '查询执行失败'), stru: state.query_stru || {}};
+    return {error: explainQueryError(errors.value), stru: state.query_stru || {}};
   }
   return {error: null, stru: state.query_stru || {}};
 }

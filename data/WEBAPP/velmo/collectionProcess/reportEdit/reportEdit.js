@@ -38,7 +38,7 @@ const state = {
   relations: [], // main/sub links in force: {sub, main, cell} (form codes; the sub report's cell holding the main code)
 };
 
-const main = kit.initPage({ title: '数据录入' });
+const main = kit.initPage({ title: '数据编辑' });
 
 // ---- layout ---------------------------------------------------------------------------------------
 

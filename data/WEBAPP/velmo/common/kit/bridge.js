@@ -146,10 +146,32 @@ async function post(name, params, upload) {
   return reply;
 }
 
+// Commands that change what the main page's header shows: the levels, or the current periods.
+const headerChanges = {
+  mgtlevel_init: 'levels', mgtlevel_createMgtLevel: 'levels', mgtlevel_modifyMgtLevel: 'levels',
+  mgtlevel_removeMgtLevelAndChildren: 'levels', mgtlevel_importMgtLevel: 'levels',
+  reportPeriod_create: 'periods', reportPeriod_active: 'periods', reportPeriod_pause: 'periods',
+  reportPeriod_close: 'periods', reportPeriod_remove: 'periods', reportPeriod_savePeriods: 'periods',
+  reportPeriod_saveAndActivePeriod: 'periods',
+};
+
+// Tells the main page (the top window, of this origin) that `what` changed, so that its header
+// shows it without a reload.
+export function announceChange(what) {
+  try {
+    const target = window.top || window;
+    target.postMessage({ tabronChanged: String(what) }, window.location.origin);
+  } catch (e) { /* a top window of another origin is not told */ }
+}
+
 // Runs command `name` with `params` (an object sent as JSON text, a string as it is). The wait
-// indicator shows while it runs unless `quiet`.
+// indicator shows while it runs unless `quiet`. A command that changed the levels or periods is
+// announced to the main page once it succeeded.
 export async function call(name, params = {}, { upload = null, quiet = false, waitText } = {}) {
-  const running = post(name, params, upload);
+  const running = post(name, params, upload).then((reply) => {
+    if (headerChanges[name]) announceChange(headerChanges[name]);
+    return reply;
+  });
   return quiet ? running : withWait(running, waitText);
 }
 

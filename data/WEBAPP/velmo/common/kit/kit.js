@@ -1,7 +1,7 @@
 // The page kit: every page imports it as one module.
 //   import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 
-export { call, callRows, CommandError, Reply, splitCommandName, parseReplyText } from './bridge.js';
+export { call, callRows, CommandError, Reply, splitCommandName, parseReplyText, announceChange } from './bridge.js';
 export { showMessage, showError, hideMessage, clearNear, showNear, describeError } from './message.js';
 export { withWait } from './wait.js';
 export { openDialog, confirmAction, alertMessage } from './dialog.js';

@@ -6,6 +6,9 @@ import { CommandError } from './bridge.js';
 const fadeMs = { ok: 5000, info: 8000 };
 let bar = null;
 let fadeTimer = null;
+// The elements with a success note beside them: a later refusal takes those notes away, so that no
+// success stands beside a button after the work has been refused.
+const okNotes = new Set();
 
 function ensureBar() {
   if (bar && bar.isConnected) return bar;
@@ -23,6 +26,8 @@ function ensureBar() {
 // row, or after any other element.
 export function showNear(near, text, kind = 'error') {
   clearNear(near);
+  if (kind === 'error') for (const other of [...okNotes]) clearNear(other);
+  else if (kind === 'ok') okNotes.add(near);
   const note = el('div', { class: 'kit-near-message kit-' + kind, role: kind === 'error' ? 'alert' : 'status' }, text);
   if (near.tagName === 'TR') {
     const cells = near.cells.length || 1;
@@ -54,6 +59,7 @@ export function showNear(near, text, kind = 'error') {
 
 export function clearNear(near) {
   if (!near) return;
+  okNotes.delete(near);
   if (near._kitNote) { near._kitNote.remove(); near._kitNote = null; }
   near.classList.remove('kit-invalid');
   near.removeAttribute('aria-invalid');
@@ -63,6 +69,7 @@ export function clearNear(near) {
 // beside that element too.
 export function showMessage(text, kind = 'error', near = null) {
   kind = ['error', 'ok', 'info'].includes(kind) ? kind : 'error';
+  if (kind === 'error' && !near) for (const other of [...okNotes]) clearNear(other);
   const dialog = enclosingDialog(near) || document.querySelector('dialog[open]');
   const target = dialog ? dialog.querySelector('.kit-dialog-message') : ensureBar();
   if (target) {
