@@ -296,7 +296,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
-         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n&nbsp;&nbsp;[子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
@@ -353,17 +353,17 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows[0], StringList{"&nbsp;&nbsp[子表=2，主栏=1，宾栏=99，数据值=1]"});
-    EXPECT_EQ(rows[199], StringList{"&nbsp;&nbsp[子表=2，主栏=200，宾栏=99，数据值=200]"});
+    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1]"});
+    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200]"});
     struct Sample {
         std::string order, type, reply;
     } samples[] = {
-        {"0", "2", R"({"state":"1","value":[["&nbsp;&nbsp[U005][天津市]"]]})"},
+        {"0", "2", R"({"state":"1","value":[["  [U005][天津市]"]]})"},
         {"0", "3",
-         R"x({"state":"1","value":[["&nbsp;&nbsp&nbsp;&nbsp;文件：U006(1102)&nbsp;&nbsp;系统：U006(13)"]]})x"},
+         R"x({"state":"1","value":[["    文件：U006(1102)  系统：U006(13)"]]})x"},
         {"0", "4", R"({"state":"1","value":[]})"},
         {"0", "5", R"({"state":"1","value":[]})"},
-        {"1", "5", R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x"},
+        {"1", "5", R"x({"state":"1","value":[["  U009(11)"]]})x"},
         {"1", "9", R"({"state":"1","value":[]})"},
         {"2", "1", R"({"state":"0","value":"获取信息失败!"})"},
     };
