@@ -170,6 +170,12 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
     const std::string copyName = r.tmpTables[0] + "_Temp", x = QuoteSqlName(copyName),
                       ri = QuoteSqlName(r.tmpTables[0]);
     const std::string periods = QuoteSqlText(r.period);
+    // Without the period's storage nothing can be written: said before anything is deleted.
+    std::string storeCode;
+    if (!GetNewStoreCode(tabTypeId, periods, storeCode) || storeCode.empty()) {
+        error = "系统中还没有" + r.period + "报告期，请先设置该报告期";
+        return false;
+    }
     const std::string kept = r.tmpTables[0] + "_Kept";
     if (!KeepRefusedStoredCells(r, tabTypeId, kept, error))
         return false;

@@ -238,7 +238,7 @@ TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
     EXPECT_NE(
         desc.find(
-            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
+            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入（新增Float数据时失败）")"),
         std::string::npos)
         << desc;
     EXPECT_NE(
