@@ -278,6 +278,13 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
          R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"a stored twin at a like level stays when a later option stops the form",
+         [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; },
+         HeaderRows(1, 50, 1, "U002", "110101") +
+             ";insert into DA_1_NINT values (50,1,20,11,60);update KM_VID set MAX_VALUE=50",
+         "2", ImportSettings("1", "1", "1", "0"), "1:U002:1/20/11=60",
+         "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
+         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
         {"a column id the package gives another number is mapped by its code",
          [](Package& p) {
              p.Text("Ind_M1.txt") =
