@@ -5,6 +5,7 @@
 // the page says why.
 
 import { test } from 'node:test';
+import fs from 'node:fs';
 import assert from 'node:assert/strict';
 import { startProgram, openBrowser, loginAs, querySql, takeDownload, takeScreenshot } from './support/harness.mjs';
 import {
@@ -56,7 +57,7 @@ const decimalReport = (code, name, rates) => ['dataEdit_saveData', {
   replace: { CCHAR: [[['0', '0', '10', name]]], NFLOAT: [[['1', '1', '1', rates[0]], ['1', '1', '2', rates[1]], ['1', '2', '1', rates[2]]]] },
 }];
 const decimals = `select r.RPT_CODE, r.MGT_LEVEL, d.SID, d.XID, d.YID, d.VAL from RI_2 r join DA_2_NFLOAT d on d.VID = r.VID
-  order by 1, 3, 4, 5`;
+  where r.RPT_CODE = 'U1' order by 1, 3, 4, 5`;
 
 async function arrangeBothForms(home) {
   await arrangeLevelsUsersAndForm(home);
@@ -71,7 +72,16 @@ test('a data package exported from one program folder and imported into another 
         decimalReport('U1', '多福巷一厂', ['10.5', '20.5', '100']), decimalReport('U2', '多福巷二厂', ['0.25', '1.5', '3'])]);
     },
   });
-  const target = await startProgram({ setup: (home) => arrangeBothForms(home) });
+  // The target keeps its own U2 of F2 at another level: the package's U2 is a duplicate code there.
+  const target = await startProgram({
+    setup: async (home) => {
+      await arrangeBothForms(home);
+      await runInSession(home, [...systemSession, ['dataEdit_saveData', {
+        tab_type_id: '2', period: '202611', rpt_code: 'U2', vid: '', mgt_level_code: '110101002',
+        replace: { CCHAR: [[['0', '0', '10', '银闸厂']]], NFLOAT: [[['1', '1', '1', '9.5']]] },
+      }]]);
+    },
+  });
   const browsers = [];
   try {
     const sourceBrowser = await openBrowser(source);
@@ -84,7 +94,7 @@ test('a data package exported from one program folder and imported into another 
       await form.locator('select').selectOption('202611');
       await form.locator('input[type=checkbox]').check();
     }
-    await page.locator('#level').fill('110101');
+    await page.locator('#level').fill('110101001');
     await page.locator('#desc').fill('十一月报表');
     await page.locator('#export').click();
     const link = page.locator('#result a.kit-file-link');
@@ -103,22 +113,39 @@ test('a data package exported from one program folder and imported into another 
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
     await chooser.setFiles(download.path);
     await page.locator('#packageTable tr[data-index]', { hasText: '月度情况表（F1）' }).waitFor();
+    // Each package form goes to the system form chosen for it, the proposed one at first.
+    const receiving = page.locator('#packageTable select[data-order="1"]');
+    assert.equal(await receiving.inputValue(), 'F2');
+    await receiving.selectOption('');
+    assert.equal(await page.locator('#import').isDisabled(), false);
+    await receiving.selectOption('F2');
     await page.locator('#mode').selectOption('1');
     await page.locator('#import').click();
-    for (const code of ['F1', 'F2']) {
-      const row = page.locator('#resultTable tr[data-index]', { hasText: code });
-      await row.waitFor();
-      assert.match(await row.innerText(), /202611\s+2\s+2\s+无/);
-    }
-    await page.locator('#importReport', { hasText: '比率表 (F2)  成功导入2条报表记录' }).waitFor();
+    const f1 = page.locator('#resultTable tr[data-index]', { hasText: 'F1' });
+    await f1.waitFor();
+    assert.match(await f1.innerText(), /202611\s+2\s+2\s+无/);
+    const f2 = page.locator('#resultTable tr[data-index]', { hasText: 'F2' });
+    assert.match(await f2.innerText(), /202611\s+2\s+1\s+代码已在其他管理级别存在的报表1张/);
+    await page.locator('#importReport', { hasText: '比率表 (F2)  成功导入1条报表记录' }).waitFor();
     await takeScreenshot(page, 'exch-2');
+    // The refused report listed, and exported as a file.
+    await f2.locator('button', { hasText: '查看' }).click();
+    const listed = page.locator('#details pre[data-kind="3"]');
+    await listed.waitFor();
+    assert.equal((await listed.innerText()).trim(), '文件：U2(110101001)  系统：U2(110101002)');
+    await page.locator('#details button[data-kind="3"]').click();
+    const findingsLink = page.locator('#details a.kit-file-link');
+    await findingsLink.waitFor();
+    const findings = await takeDownload(page, () => findingsLink.click());
+    const exported = fs.readFileSync(findings.path, 'utf8').split(/\r?\n/).filter(Boolean).sort();
+    assert.deepEqual(exported, ['U2    文件：U2 (110101001)', 'U2    系统：U2 (110101002)']);
 
     const imported = querySql(target.home, cells);
     assert.ok(imported.length > 0);
     assert.deepEqual(imported, querySql(source.home, cellsWithRuleCells));
     // The form of decimals alone holds every decimal, although its type keeps no whole numbers.
     const rates = querySql(target.home, decimals);
-    assert.equal(rates.length, 6);
+    assert.equal(rates.length, 3);
     assert.deepEqual(rates, querySql(source.home, decimals));
 
     // A package of a level without reports imports nothing: the form's row and the message say why.
