@@ -112,10 +112,10 @@ bool SampleQuery(int kind, const std::string& keyId, const std::string& taskId, 
         case 3:
             sql =
                 "select tfile.info || tdb.info from (select "
-                "'&nbsp;&nbsp;文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
+                "'  文件：'||t.rpt_code||'('||t.mgt_level_file||')' "
                 "info,rpt_code tcode from ex_tabs_val_rptcode t where KEYID=" +
                 keyId +
-                ") tfile ,(select '&nbsp;&nbsp;系统：'||t.rpt_code||'('||t.mgt_level_db||')' info,rpt_code "
+                ") tfile ,(select '  系统：'||t.rpt_code||'('||t.mgt_level_db||')' info,rpt_code "
                 "tcode from "
                 "ex_tabs_val_rptcode t where KEYID=" +
                 keyId + ") tdb where tdb.tcode=tfile.tcode" + kLimit;
@@ -166,8 +166,8 @@ bool ListImportErrors(const std::string& taskId, int kind, std::string& list) {
             return false;
         for (const StringList& row : rows)
             if (row.size() >= 2)
-                list += row[1].empty() ? "&nbsp;&nbsp;&nbsp;文件：" + row[0] + "\\n"
-                                       : "&nbsp;&nbsp;&nbsp;文件：" + row[0] + "\t\t系统：" + row[1] + "\\n";
+                list += row[1].empty() ? "   文件：" + row[0] + "\\n"
+                                       : "   文件：" + row[0] + "\t\t系统：" + row[1] + "\\n";
         return true;
     }
     const std::string table = QuoteSqlName("T_Err_" + taskId);
@@ -194,7 +194,7 @@ bool ListImportErrors(const std::string& taskId, int kind, std::string& list) {
         } else {
             text = hasSplit ? content.substr(0, split) : content;
         }
-        list += text + "&nbsp;&nbsp;&nbsp;\\n";
+        list += text + "   \\n";
     }
     return true;
 }
@@ -205,7 +205,7 @@ bool ListMainFormFailures(const std::string& table, std::string& list) {
         return false;
     list.clear();
     for (const std::string& line : lines)
-        list += line + "&nbsp;&nbsp;&nbsp;\\n";
+        list += line + "   \\n";
     return true;
 }
 
@@ -443,14 +443,17 @@ std::string DataImportFindSucImpRptSum(const std::string& parameter) {
         !GetJsonPathValue(forms, "FormsDesc#", desc, 1) || !ParseJsonRows(elements, forms) ||
         elements.empty())
         return failed;
-    std::string count;
+    std::string count, reason;
     for (const StringList& element : elements)
-        if (!element.empty() && ReadKey(element[0], "sSettingOrder#") == order)
+        if (!element.empty() && ReadKey(element[0], "sSettingOrder#") == order) {
             count = ReadKey(element[0], "iImpRptCnt#");
+            reason = TrimAsciiSpace(ReadKey(element[0], "sErrMsg#"));
+        }
     // No form of that order: no count to give.
     if (!IsIntegerText(count))
         return failed;
-    return "{\"state\":\"1\",\"value\":" + count + "}";
+    // Beside the count, why the form was not imported (empty when it was).
+    return "{\"state\":\"1\",\"value\":" + count + ",\"reason\":" + QuoteJsonText(reason) + "}";
 }
 
 std::string DataImportFindValRes(const std::string& parameter) {
@@ -485,7 +488,7 @@ std::string DataImportFindValInfo(const std::string& parameter) {
         return failed;
     std::string lines;
     for (const std::string& line : found)
-        lines += (lines.empty() ? "[" : ",[") + QuoteJsonText("&nbsp;&nbsp" + line) + "]";
+        lines += (lines.empty() ? "[" : ",[") + QuoteJsonText("  " + line) + "]";
     return "{\"state\":\"1\",\"value\":[" + lines + "]}";
 }
 
@@ -585,7 +588,7 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
     }
     const std::string keys =
         " where keyid in (select keyid from ex_tabs_validate where task_id=" + taskId + ")";
-    const std::string gap = "&nbsp;&nbsp;&nbsp;";
+    const std::string gap = "   ";
     RowList rows;
     if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,CID_CODE,REP_NUM FROM EX_TABS_VAL_RPTCODE_FILE" + keys,
                           rows))
@@ -593,7 +596,7 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
     if (!rows.empty()) {
         report += "文件中重码记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
-            report += r[0] + gap + r[1] + gap + r[2] + gap + "&nbsp;" + r[3] + "\\n";
+            report += r[0] + gap + r[1] + gap + r[2] + gap + " " + r[3] + "\\n";
     }
     if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,MGT_LEVEL_FILE,MGT_LEVEL_DB FROM EX_TABS_VAL_RPTCODE" + keys,
                           rows))
@@ -601,7 +604,7 @@ std::string DataImportViewExpInfo(const std::string& parameter) {
     if (!rows.empty()) {
         report += "重码记录:" + std::to_string(rows.size()) + "条\\n";
         for (const StringList& r : rows)
-            report += r[0] + gap + r[1] + gap + r[2] + gap + "&nbsp;" + r[3] + "\\n";
+            report += r[0] + gap + r[1] + gap + r[2] + gap + " " + r[3] + "\\n";
     }
     if (!Env().tryGetRows("SELECT KEYID,RPT_CODE,MGT_LEVEL FROM EX_TABS_VAL_RPTLOCKED" + keys, rows))
         return BuildFailureReply(kReplyFailed);
@@ -692,10 +695,10 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
             return true;
         };
         if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验记录:", "&nbsp;&nbsp;") ||
+                     "指标校验未通过、没有导入的单元格（系统中原有的值保留）:", "  ") ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
-                     2, "管理级别校验记录:", "&nbsp;&nbsp;") ||
+                     2, "管理级别不在导入范围内的报表:", "  ") ||
             !section("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key, 3,
                      "重码记录:", ""))
             return failed;
@@ -706,8 +709,7 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
             return failed;
         mainCode = TrimAsciiSpace(mainCode);
         if (!mainCode.empty() && hasErrors &&
-            !section("select count(*) as count from " + table, 5,
-                     mainCode + "表校验未通过记录:", "&nbsp;&nbsp;"))
+            !section("select count(*) as count from " + table, 5, mainCode + "表校验未通过记录:", "  "))
             return failed;
     }
     return ReportReply(report);

@@ -51,6 +51,11 @@ std::string FormFailure(const MuTabImportStruct& r) {
     return "导入失败:[" + r.tabNum + "]不能导入";
 }
 
+// The step's own reason after the form's message, so that the page shows why ("" when it gave none).
+std::string Because(const std::string& error) {
+    return error.empty() ? std::string() : "（" + error + "）";
+}
+
 // The steps of one form; false with the form's message when one fails.
 bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::string& importMode,
                    const std::string& permittedCodes, const std::function<void(int)>& progress) {
@@ -120,14 +125,14 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     LogForm(r, "处理指标范围");
     error.clear();
     if (!WriteImportedReports(r, importMode, error))
-        return fail("从临时表写入正式表失败,[" + r.tabNum + "]不能导入");
+        return fail("从临时表写入正式表失败,[" + r.tabNum + "]不能导入" + Because(error));
     progress(7);
     LogForm(r, "写入数据库");
     error.clear();
     if (importMode == "1" || importMode == "2") {
         if (!TransferNintToNfloat(r, taskId, error))
             return fail("将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中失败,[" + r.tabNum +
-                        "]不能导入");
+                        "]不能导入" + Because(error));
     }
     progress(8);
     LogForm(r, "将系统中为nfloat型但数据包中为nint型的指标数据转储到nfloat中");

@@ -31,6 +31,10 @@ std::string UnderLevel(const std::string& level) {
 
 }  // namespace
 
+std::string LikeTwinsTable(const MuTabImportStruct& r) {
+    return r.tmpTables[0] + "_Like";
+}
+
 void LogCheck(const std::string& prefix, const char* text, const char* operation) {
     if (GetSysEnv().prefs.isLogging)
         GetSysEnv().TimeCostRecord(prefix + text, operation);
@@ -151,20 +155,16 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
             error = "处理相包容报表Data失败";
             return false;
         }
-        std::string message;
         bool likes = false;
         if (!GetSysEnv().tryHasRow(like + " limit 1", likes)) {
             error = "处理相包容报表RI失败";
             return false;
         }
-        std::string tabTypeId;
-        if (likes && !GetTabTypeIdOfForm(r.formCode, tabTypeId)) {
+        // The stored twins go when the write replaces them: a form that a later option stops keeps them.
+        const std::string twins = QuoteSqlName(LikeTwinsTable(r));
+        if (!Exec("drop table if exists " + twins) ||
+            (likes && !Exec("create table " + twins + " as select frpt_code from (" + like + ")"))) {
             error = "处理相包容报表RI失败";
-            return false;
-        }
-        if (likes && !DelRptsByRptCode(tabTypeId, r.period, "select frpt_code from (" + like + ")", message,
-                                       r.mgtLevel, 0)) {
-            error = message;
             return false;
         }
     } else if (!Exec(insert)) {
@@ -398,11 +398,32 @@ bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error) {
         error = "获取目标表式数据类型失败";
         return false;
     }
+    auto stores = [&](int k) {
+        return std::any_of(types.begin(), types.end(),
+                           [&](const std::string& t) { return ToUpperAscii(t) == kPackageDataTypes[k]; });
+    };
+    // A target that keeps numbers only as decimals takes the package's whole numbers as decimals; its
+    // header has no type id cell to take.
+    const std::string nintPrefix = "Tmp_NInt_";
+    if (!r.tmpTables[2].empty() && !stores(2) && stores(3) && r.tmpTables[2].rfind(nintPrefix, 0) == 0) {
+        const std::string floats = r.tmpTables[3].empty()
+                                       ? "Tmp_NFloat_" + r.tmpTables[2].substr(nintPrefix.size())
+                                       : r.tmpTables[3];
+        const std::string f = QuoteSqlName(floats), i = QuoteSqlName(r.tmpTables[2]);
+        if ((r.tmpTables[3].empty() &&
+             (!Exec("drop table if exists " + f) ||
+              !Exec("create table " + f + " (VID NUMBER(20),SID NUMBER,XID NUMBER,YID NUMBER,VAL FLOAT)"))) ||
+            !Exec("insert into " + f + "(VID,SID,XID,YID,VAL) select VID,SID,XID,YID,VAL from " + i +
+                  " I where not (I.SID=0 and I.XID=0) and not exists (select 1 from " + f +
+                  " F where F.VID=I.VID " + "and F.SID=I.SID and F.XID=I.XID and F.YID=I.YID)")) {
+            error = "将整数单元格转为小数单元格失败";
+            return false;
+        }
+        r.tmpTables[3] = floats;
+        r.files[3] = r.files[2];
+    }
     for (int k = 1; k < 4; ++k) {
-        const bool stored = std::any_of(types.begin(), types.end(), [&](const std::string& t) {
-            return ToUpperAscii(t) == kPackageDataTypes[k];
-        });
-        if (!stored) {
+        if (!stores(k)) {
             r.tmpTables[k].clear();
             r.files[k].clear();
         }

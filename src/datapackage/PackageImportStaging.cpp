@@ -129,8 +129,7 @@ bool CheckPackageIndicatorIds(MuTabImportStruct& r, std::string& error, const st
             }
             std::string listing;
             for (const StringList& line : lines)
-                listing += (listing.empty() ? "" : "\\n") + std::string("&nbsp;&nbsp;") +
-                           (line.empty() ? "" : line[0]);
+                listing += (listing.empty() ? "" : "\\n") + std::string("  ") + (line.empty() ? "" : line[0]);
             r.errMsg =
                 "数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE"
                 "不一致项:" +

@@ -43,6 +43,9 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
 bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error);
 bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error);
+// The work table of the stored reports that like levels make twins of the package's (their codes, as
+// frpt_code), which the write deletes before it writes; absent when there are none.
+std::string LikeTwinsTable(const MuTabImportStruct& r);
 // The write into the store (PackageImportWrite.cpp).
 bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error);
 bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId, std::string& error);

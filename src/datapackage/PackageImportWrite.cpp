@@ -82,6 +82,67 @@ bool CheckNoReportedLeft(const std::string& left, std::string& error) {
     return true;
 }
 
+// The stored values at the cells the indicator check refused, of the stored reports the write replaces
+// (those of the package's codes under the range), into `kept` by report code: the write takes the
+// checked cells and keeps these, so a refused cell leaves its stored value rather than an empty cell.
+bool KeepRefusedStoredCells(const MuTabImportStruct& r, const std::string& tabTypeId, const std::string& kept,
+                            std::string& error) {
+    error = "保留未通过指标校验单元格的原值失败";
+    const std::string k = QuoteSqlName(kept), ri = QuoteSqlName(r.tmpTables[0]),
+                      key = std::to_string(r.keyId);
+    bool refused = false;
+    if (!Exec("drop table if exists " + k) ||
+        !Exec("create table " + k + " (RPT_CODE, SID, XID, YID, VAL, DATA_TYPE)") ||
+        !GetSysEnv().tryHasRow("select 1 from EX_TABS_VALIDATE_IN where KEYID=" + key + " limit 1", refused))
+        return false;
+    StringList codes;
+    if (refused && !TryGetStoreCodes(tabTypeId, QuoteSqlText(r.period), codes))
+        return false;
+    for (const std::string& code : codes)
+        for (int t = 1; t < 4; ++t) {
+            std::string cells;
+            if (!TryCellRowsSource(code, kPackageDataTypes[t], cells))
+                return false;
+            if (!Exec("insert into " + k + " select R.RPT_CODE,D.SID,D.XID,D.YID,D.VAL," +
+                      QuoteSqlText(kPackageDataTypes[t]) + " from " + QuoteSqlName("RI_" + code) + " R, " +
+                      cells + " D where D.VID=R.VID and R.TAB_TYPE_ID=" + tabTypeId +
+                      " and R.PERIOD=" + QuoteSqlText(r.period) + " and trim(R.MGT_LEVEL) like " +
+                      QuoteSqlPattern(r.mgtLevel + "%") +
+                      " and exists (select 1 from EX_TABS_VALIDATE_IN F, " + ri + " S where F.KEYID=" + key +
+                      " and S.VID=F.VID and S.RPT_CODE=R.RPT_CODE and F.SID=D.SID and F.X_ID=D.XID and "
+                      "F.Y_ID=D.YID)"))
+                return false;
+        }
+    error.clear();
+    return true;
+}
+
+// The kept values written back under the reports' new ids, one per cell; the cell the package writes there
+// itself (of another type) wins.
+bool RestoreRefusedStoredCells(const MuTabImportStruct& r, const std::string& tabTypeId,
+                               const std::string& periods, const std::string& kept, const std::string& copy,
+                               std::string& error) {
+    std::string written;
+    for (int t = 1; t < 4; ++t)
+        if (!r.tmpTables[t].empty())
+            written += " and not exists (select 1 from " + QuoteSqlName(r.tmpTables[t]) +
+                       " C where C.VID=X.VID and C.SID=K.SID and C.XID=K.XID and C.YID=K.YID)";
+    for (int t = 1; t < 4; ++t) {
+        const std::string select =
+            "select X.newvid,K.SID,K.XID,K.YID,max(K.VAL) from " + QuoteSqlName(copy) + " X, " +
+            QuoteSqlName(kept) +
+            " K where K.RPT_CODE=X.RPT_CODE and K.DATA_TYPE=" + QuoteSqlText(kPackageDataTypes[t]) + written +
+            " group by X.newvid,K.SID,K.XID,K.YID";
+        bool any = false;
+        if (!GetSysEnv().tryHasRow(select + " limit 1", any) ||
+            (any && InsertDatas(tabTypeId, periods, kPackageDataTypes[t], select) != 1)) {
+            error = "保留未通过指标校验单元格的原值失败";
+            return false;
+        }
+    }
+    return Exec("drop table if exists " + QuoteSqlName(kept));
+}
+
 }  // namespace
 
 bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
@@ -109,6 +170,26 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
     const std::string copyName = r.tmpTables[0] + "_Temp", x = QuoteSqlName(copyName),
                       ri = QuoteSqlName(r.tmpTables[0]);
     const std::string periods = QuoteSqlText(r.period);
+    // Without the period's storage nothing can be written: said before anything is deleted.
+    std::string storeCode;
+    if (!GetNewStoreCode(tabTypeId, periods, storeCode) || storeCode.empty()) {
+        error = "系统中还没有" + r.period + "报告期，请先设置该报告期";
+        return false;
+    }
+    const std::string kept = r.tmpTables[0] + "_Kept";
+    if (!KeepRefusedStoredCells(r, tabTypeId, kept, error))
+        return false;
+    // The stored twins of like levels the duplicate check found give way to the package's reports.
+    bool twins = false;
+    if (!TryHasTableNamed(LikeTwinsTable(r), twins)) {
+        error = "处理相包容报表RI失败";
+        return false;
+    }
+    if (twins &&
+        !DelRptsByRptCode(tabTypeId, r.period, "select frpt_code from " + QuoteSqlName(LikeTwinsTable(r)),
+                          error, r.mgtLevel, 0))
+        return false;
+    error.clear();
     if (importMode == "1") {
         std::string message;
         if (!DelRptsByRptCode(tabTypeId, r.period, "", message, r.mgtLevel, 0)) {
@@ -217,6 +298,8 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         }
         log("插入nfloat部分");
     }
+    if (!RestoreRefusedStoredCells(r, tabTypeId, periods, kept, copyName, error))
+        return false;
     log("DelAllAndInsertNew结束");
     return true;
 }
@@ -240,6 +323,15 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
     }
     for (const std::string& k : codes) {
         const std::string nint = "da_" + k + "_nint", nfloat = "da_" + k + "_nfloat";
+        // A partition without either cell table (a table type without integers, or one a division
+        // shares) has nothing to move.
+        bool hasNint = false, hasNfloat = false;
+        if (!TryHasTableNamed(nint, hasNint) || !TryHasTableNamed(nfloat, hasNfloat)) {
+            error = "创建临时表失败";
+            return false;
+        }
+        if (!hasNint || !hasNfloat)
+            continue;
         if (!Exec("drop table if exists " + w) ||
             !Exec("create table " + w +
                   " as select d.* from (select t.sid as sid,t.indicator_id as indicator_id from "

@@ -17,6 +17,7 @@
 #include "json/JsonReply.h"
 #include "rulepackage/RuleImportCommon.h"
 #include "rulepackage/RuleImportSteps.h"
+#include "rulepackage/RuleImportUpload.h"
 #include "rulepackage/RulePackageFiles.h"
 #include "util/JsonText.h"
 
@@ -170,10 +171,22 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
         toApply.push_back(id);
     }
 
+    // A new table type takes the name the package carries; a package from before it carried one names
+    // the type by its code.
+    bool named = false;
+    if (!db.tryHasRow("select 1 from pragma_table_info(" +
+                          QuoteSqlText(RuleImportTableName(kStagedForms, env.GetSpecCode())) +
+                          ") where upper(name)='TAB_TYPE_NAME'",
+                      named))
+        return BuildFailureReply("导入报表：新建表种失败");
+    const std::string name = named ? "nullif(trim(tab_type_name),'')" : "null";
     RowList types;
     if (!db.tryGetRows(
-            "select distinct TAB_TYPE_CODE,rpt_period from (select TAB_TYPE_CODE,rpt_period from " + staged +
-                ") T1 where not exists (select 1 from RE_TAB_TYPE where TAB_TYPE_CODE=T1.TAB_TYPE_CODE)",
+            "select TAB_TYPE_CODE,rpt_period,ifnull(max(tname),TAB_TYPE_CODE) from (select "
+            "TAB_TYPE_CODE,rpt_period," +
+                name + " as tname from " + staged +
+                ") T1 where not exists (select 1 from RE_TAB_TYPE where TAB_TYPE_CODE=T1.TAB_TYPE_CODE) "
+                "group by TAB_TYPE_CODE,rpt_period",
             types))
         return BuildFailureReply("导入报表：新建表种失败");
     for (const StringList& row : types)
@@ -181,7 +194,7 @@ std::string ImportForms(const std::string& page, const std::string& guide, std::
                 "insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,"
                 "PERIOD_NUM) values((select ifnull(max(TAB_TYPE_ID),0)+1 from RE_TAB_TYPE), ?, ?, ?, " +
                     now + ", 1)",
-                {row[0], row[0], row[1]}) != 0)
+                {row[0], row[2], row[1]}) != 0)
             return BuildFailureReply("导入报表：新建表种失败");
 
     for (const std::string& formId : toApply) {

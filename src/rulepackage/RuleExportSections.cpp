@@ -201,7 +201,7 @@ const char* const kIsetColumns =
 const char* const kRuleColumns = "rule_id,rule_code,rule_name,layer,order_num,begin_date,end_date,rule_vsn";
 const char* const kRuleFormColumns =
     "form_id,tab_type_code,rpt_period,form_code,form_name,form_num,BEGIN_DATE,END_DATE,organ_info,file_info,"
-    "stru_desc_basic";
+    "stru_desc_basic,tab_type_name";
 const char* const kPriUniColumns = "form_code,main_form_code,relation_ind";
 const char* const kExportIndicatorFailed = "导出指标失败";
 const char* const kExportRuleFailed = "导出制度报表失败";
@@ -234,7 +234,9 @@ bool WriteRuleFormFiles(CSectionFiles& out) {
     if (!out.Data(
             "Data_RuleForm.txt",
             "select distinct F.form_id,T.tab_type_code,T.rpt_period,F.form_code,F.form_name,F.form_num,"
-            "F.BEGIN_DATE,F.END_DATE,F.organ_info,F.file_info,F.stru_desc_basic from (select * from RE_FORM "
+            "F.BEGIN_DATE,F.END_DATE,F.organ_info,F.file_info,F.stru_desc_basic,T.tab_type_name from (select "
+            "* from "
+            "RE_FORM "
             "where form_id in (select CODE from temp.rx_form)) F, RE_TAB_TYPE T,RL_FORM_RULE R, RE_RULE U "
             "where F.tab_type_code=T.tab_type_code and F.form_id=R.form_id and R.rule_id=U.rule_id "
             "order by U.ORDER_NUM,R.ORDER_NUM"))

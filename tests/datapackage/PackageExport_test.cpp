@@ -130,16 +130,17 @@ TEST_F(PackageExportTest, HeaderCellsTravelWhenTheFormListsNoMainTableIndicator)
     ASSERT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11",""]]},)" +
                      std::string(kNoCondition)),
               Written());
-    EXPECT_EQ(Python(R"(import zipfile,sys
+    EXPECT_EQ(
+        Python(R"(import zipfile,sys
 z=zipfile.ZipFile(sys.argv[1])
 for t in ('CCHAR','NINT'):
   data=z.read([n for n in z.namelist() if n.endswith('_'+t+'.txt')][0]).decode('gbk')
   print(t, sorted(l for l in data.splitlines() if l.split('\t')[1:3]==['0','0']))
 )",
-                     Package()),
-              "CCHAR ['1\\t0\\t0\\t1\\tU001', '1\\t0\\t0\\t10\\t甲厂', '1\\t0\\t0\\t3\\t202401', "
-              "'1\\t0\\t0\\t4\\t11', '2\\t0\\t0\\t1\\tU002', '2\\t0\\t0\\t3\\t202401', '2\\t0\\t0\\t4\\t1101']\n"
-              "NINT ['1\\t0\\t0\\t2\\t1', '2\\t0\\t0\\t2\\t1']\n");
+               Package()),
+        "CCHAR ['1\\t0\\t0\\t1\\tU001', '1\\t0\\t0\\t10\\t甲厂', '1\\t0\\t0\\t3\\t202401', "
+        "'1\\t0\\t0\\t4\\t11', '2\\t0\\t0\\t1\\tU002', '2\\t0\\t0\\t3\\t202401', '2\\t0\\t0\\t4\\t1101']\n"
+        "NINT ['1\\t0\\t0\\t2\\t1', '2\\t0\\t0\\t2\\t1']\n");
 }
 
 // The task's package made again with fewer forms holds this export's members only, and nothing is left

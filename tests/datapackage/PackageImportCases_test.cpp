@@ -278,6 +278,13 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
          R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+        {"a stored twin at a like level stays when a later option stops the form",
+         [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; },
+         HeaderRows(1, 50, 1, "U002", "110101") +
+             ";insert into DA_1_NINT values (50,1,20,11,60);update KM_VID set MAX_VALUE=50",
+         "2", ImportSettings("1", "1", "1", "0"), "1:U002:1/20/11=60",
+         "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
+         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
         {"a column id the package gives another number is mapped by its code",
          [](Package& p) {
              p.Text("Ind_M1.txt") =
@@ -296,13 +303,13 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
          R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
-         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n&nbsp;&nbsp;[子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
+         R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
          noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
          "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
          "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6",
-         ":2|从临时表写入正式表失败,[S1]不能导入:0", noFinding, noFinding},
+         ":2|从临时表写入正式表失败,[S1]不能导入（新增NINT数据时失败）:0", noFinding, noFinding},
         {"data of a type the target's table type does not keep is never written", [](Package&) {},
          R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)",
          "1", kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
@@ -353,17 +360,16 @@ TEST_F(PackageCasesTest, FindingsOfAnImportWithPlantedFaults) {
         rows, lines.substr(lines.find("\"value\":") + 8, lines.size() - lines.find("\"value\":") - 9)))
         << lines.substr(0, 200);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows[0], StringList{"&nbsp;&nbsp[子表=2，主栏=1，宾栏=99，数据值=1]"});
-    EXPECT_EQ(rows[199], StringList{"&nbsp;&nbsp[子表=2，主栏=200，宾栏=99，数据值=200]"});
+    EXPECT_EQ(rows[0], StringList{"  [子表=2，主栏=1，宾栏=99，数据值=1]"});
+    EXPECT_EQ(rows[199], StringList{"  [子表=2，主栏=200，宾栏=99，数据值=200]"});
     struct Sample {
         std::string order, type, reply;
     } samples[] = {
-        {"0", "2", R"({"state":"1","value":[["&nbsp;&nbsp[U005][天津市]"]]})"},
-        {"0", "3",
-         R"x({"state":"1","value":[["&nbsp;&nbsp&nbsp;&nbsp;文件：U006(1102)&nbsp;&nbsp;系统：U006(13)"]]})x"},
+        {"0", "2", R"({"state":"1","value":[["  [U005][天津市]"]]})"},
+        {"0", "3", R"x({"state":"1","value":[["    文件：U006(1102)  系统：U006(13)"]]})x"},
         {"0", "4", R"({"state":"1","value":[]})"},
         {"0", "5", R"({"state":"1","value":[]})"},
-        {"1", "5", R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x"},
+        {"1", "5", R"x({"state":"1","value":[["  U009(11)"]]})x"},
         {"1", "9", R"({"state":"1","value":[]})"},
         {"2", "1", R"({"state":"0","value":"获取信息失败!"})"},
     };
@@ -416,12 +422,12 @@ TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
                                  "(50,99,0,1,1);update KM_VID set MAX_VALUE=51";
     struct Case {
         const char* what;
-        std::string store, mode;
+        std::string store, mode, reason;
     } cases[] = {
-        {"reported U001, import mode 1", reported, "1"},
-        {"reported U001, import mode 2", reported, "2"},
-        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1"},
-        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2"},
+        {"reported U001, import mode 1", reported, "1", "数据包中的报表在系统中已上报，不能覆盖"},
+        {"reported U001, import mode 2", reported, "2", "数据包中的报表在系统中已上报，不能覆盖"},
+        {"no KM_VID row, import mode 1", other + ";delete from KM_VID", "1", "获取最大VID失败"},
+        {"no KM_VID row, import mode 2", other + ";delete from KM_VID", "2", "获取最大VID失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,7 +436,7 @@ TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
         const std::string before = StoreDump();
         ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
         EXPECT_EQ(StoreDump(), before);
-        EXPECT_EQ(Outcomes(), "从临时表写入正式表失败,[M1]不能导入:0");
+        EXPECT_EQ(Outcomes(), "从临时表写入正式表失败,[M1]不能导入（" + c.reason + "）:0");
     }
 }
 
@@ -644,10 +650,11 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
 
     // Beside its text, a single-table report names how many were imported and each refused report with
     // its reason, for the page's table; none for a data package.
-    EXPECT_NE(replies[2].find(
-                  R"(,"impnum":"5","refused":[["2","已上报","C01 已上报"],["4","管理级别","C02 级别"],)"
-                  R"(["5","非法字符","第2行 乱码"],["7","代码非法","C\\03 代码"],["main","主表M1验证未通过","C05 11"]]})"),
-              std::string::npos)
+    EXPECT_NE(
+        replies[2].find(
+            R"(,"impnum":"5","refused":[["2","已上报","C01 已上报"],["4","管理级别","C02 级别"],)"
+            R"(["5","非法字符","第2行 乱码"],["7","代码非法","C\\03 代码"],["main","主表M1验证未通过","C05 11"]]})"),
+        std::string::npos)
         << replies[2];
     EXPECT_NE(replies[0].find(R"(,"impnum":"12","refused":[]})"), std::string::npos) << replies[0];
     EXPECT_EQ(replies[6].find("refused"), std::string::npos) << replies[6];

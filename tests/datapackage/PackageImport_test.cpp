@@ -126,11 +126,11 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
 
     // What the pages read of the run: counts, samples, the findings file and the report.
     EXPECT_EQ(Run("dataImport_findSucImpRptSum", R"({"task_id":"1","order":"0"})"),
-              R"({"state":"1","value":2})");
+              R"({"state":"1","value":2,"reason":""})");
     EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":1})"),
               R"({"state":"1","value":[["1",0],["2",0],["3",0],["4",0],["5",1]]})");
     EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"1","type":"5"})"),
-              R"x({"state":"1","value":[["&nbsp;&nbspU009(11)"]]})x");
+              R"x({"state":"1","value":[["  U009(11)"]]})x");
     const std::string file = Run("dataImport_expValidInfo", R"({"task_id":"1","order":"1","type":"5"})");
     std::string path = TargetApp() + "/Export/1_1_5_IndVInfo.txt", slashed;
     for (char c : path)
@@ -141,7 +141,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(written, "U009(11)\r\n");
     EXPECT_EQ(
         Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
-        R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n&nbsp;&nbsp;U009(11)\n"})x");
+        R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
     ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")),
@@ -238,7 +238,7 @@ TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
     EXPECT_NE(
         desc.find(
-            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入")"),
+            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入（新增Float数据时失败）")"),
         std::string::npos)
         << desc;
     EXPECT_NE(
