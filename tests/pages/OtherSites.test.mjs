@@ -76,6 +76,7 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
     await other.goto(loopback.page(`location.href=${JSON.stringify(program.origin + FORM_FILE)}`));
     await other.waitForURL(program.origin + FORM_FILE);
     await other.waitForLoadState('load');
+    assert.deepEqual(dialogs, []);
     // Opened directly by the user, the page shows and runs nothing either.
     const direct = await other.goto(program.origin + FORM_FILE);
     assert.equal(direct.status(), 200);
