@@ -83,6 +83,30 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
     assert.match(direct.headers()['content-security-policy'], /^sandbox;.*script-src 'none'/);
     assert.deepEqual(dialogs, []);
 
+    // The kit's reading of a form page, for what else a stored page may try: what it keeps, what not.
+    const cases = [
+      ['<table><tr><td class=dc data-sid=1 style="position:fixed;z-index:9;color:red;width:10px;top:0">x</td></tr></table>',
+        ['<td class="dc" data-sid="1" style="color: red; width: 10px;">x</td>'], ['position', 'z-index', 'top']],
+      ['<a href="http://evil.test/">去</a><a href="javascript:alert(1)">看</a>', ['去看'], ['<a', 'href']],
+      ['<IMG SRC="javascript:alert(1)"><img src="http://evil.test/x.png"><img src="data:text/html;base64,PHNjcmlwdD4=">',
+        ['<img><img><img>'], ['src']],
+      ['<img src="data:image/png;base64,AAAA" alt=标志>', ['<img src="data:image/png;base64,AAAA" alt="标志">'], []],
+      ['<p onclick=alert(1) id=kit name=x OnMouseOver=alert(2) data-yc=R1>段</p>', ['<p data-yc="R1">段</p>'], ['on', 'id=', 'name=']],
+      ['<math><mi xlink:href="javascript:alert(1)">数</mi></math><noscript><img src=x onerror=alert(1)></noscript>', [], ['数', 'img', 'math']],
+      ['<svg></p><style><a id="</style><img src=1 onerror=alert(1)>">', [], ['onerror', 'alert']],
+      ['<style>@import url(http://evil.test/a.css);td{color:red;position:fixed;background:url(http://evil.test/b.png)}</style><b>粗</b>',
+        ['.kit-form-page :is(td){color: red;', '<b>粗</b>'], ['import', 'position', 'url(']],
+      ['<div style="margin-top:-900px;margin-left:4px;background-image:url(x)">移</div>', ['<div style="margin-left: 4px;">移</div>'], ['-900', 'url']],
+    ];
+    for (const [html, kept, dropped] of cases) {
+      const read = await page.evaluate(async (text) => {
+        const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+        return kit.readFormPage(text).innerHTML;
+      }, html);
+      for (const part of kept) assert.ok(read.includes(part), `${html}\n  -> ${read}\n  lacks ${part}`);
+      for (const part of dropped) assert.ok(!read.toLowerCase().includes(part.toLowerCase()), `${html}\n  -> ${read}\n  keeps ${part}`);
+    }
+
     // Data entry shows the form's cells and its text, and nothing of the page runs or covers the page:
     // a click anywhere reaches what lies there.
     await page.goto(program.origin + ENTRY);
