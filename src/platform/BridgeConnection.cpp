@@ -223,7 +223,18 @@ void CPageHttpServer::ServeConnection(Waiting connection) {
     int off = 0;
     while (connection.requestsLeft > 0) {
         if (!HoldsWholeHead(connection.received)) {
-            const bool open = ReadAvailable(sock, connection.received, limits.headBytes);
+            const Clock::time_point lingerEnd =
+                Clock::now() + std::chrono::milliseconds(limits.lingerMilliseconds);
+            bool open = ReadAvailable(sock, connection.received, limits.headBytes);
+            while (open && !HoldsWholeHead(connection.received) &&
+                   connection.received.size() <= limits.headBytes) {
+                const int left = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(lingerEnd - Clock::now()).count());
+                pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
+                if (left <= 0 || ::poll(fds, 2, left) <= 0 || fds[1].revents != 0)
+                    break;
+                open = ReadAvailable(sock, connection.received, limits.headBytes);
+            }
             if (!open) {
                 ::close(sock);
                 return;

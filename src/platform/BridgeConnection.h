@@ -25,6 +25,9 @@ struct ConnectionLimits {
     int writeMilliseconds = 5000;  // the longest wait for the client to take an answer
     int requestsPerConnection = 10000;
     size_t waitingConnections = 4096;  // the most connections the waiting room holds
+    // How long a worker waits for a request's head before it leaves the connection to the waiting
+    // room: a client that sends its next request at once (most do) is served without a hand-over.
+    int lingerMilliseconds = 3;
 };
 
 class CConnectionStream : public httplib::Stream {
