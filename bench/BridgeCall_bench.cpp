@@ -67,8 +67,9 @@ EchoFixture& GetEcho() {
     return echo;
 }
 
-void Call(benchmark::State& state, int port, const std::string& path, const httplib::Headers& headers) {
-    httplib::Client client("127.0.0.1", port);
+void Call(benchmark::State& state, const std::string& host, int port, const std::string& path,
+          const httplib::Headers& headers) {
+    httplib::Client client(host, port);
     client.set_keep_alive(true);
     // A browser sends its request without delay; the library's client would wait on its second send.
     client.set_tcp_nodelay(true);
@@ -83,12 +84,12 @@ void Call(benchmark::State& state, int port, const std::string& path, const http
 }
 
 void BM_EchoCall(benchmark::State& state) {
-    Call(state, GetEcho().port, "/echo", {});
+    Call(state, "127.0.0.1", GetEcho().port, "/echo", {});
 }
 
 void BM_BridgeCall(benchmark::State& state) {
     BridgeFixture& bridge = GetBridge();
-    Call(state, bridge.server.GetPort(), "/.tabron/bridge", bridge.headers);
+    Call(state, bridge.server.GetHost(), bridge.server.GetPort(), "/.tabron/bridge", bridge.headers);
 }
 
 BENCHMARK(BM_EchoCall)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);

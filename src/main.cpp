@@ -20,7 +20,8 @@ constexpr const char* kHelp =
     "                      run one command and print its reply\n"
     "  --headless          serve the pages without a window and print the login page's address,\n"
     "                      which carries a one-time key: the first browser to open it is let in\n"
-    "  --port N            the port --headless listens on at 127.0.0.1 (0 or none: a free one)\n"
+    "  --port N            the port --headless listens on, at an address of the run's own in\n"
+    "                      127.0.0.0/8 (0 or none: a free one)\n"
     "  --help              print this help\n";
 
 struct CommandLine {

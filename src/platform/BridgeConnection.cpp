@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,11 +16,7 @@ namespace {
 
 thread_local CConnectionStream* t_currentStream = nullptr;
 
-int GetMillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
-}
+using Clock = std::chrono::steady_clock;
 
 void GetAddress(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -35,10 +32,45 @@ void GetAddress(const sockaddr_storage& address, std::string& ip, int& port) {
     ip = text;
 }
 
+bool HoldsWholeHead(const std::string& received) {
+    return received.find("\r\n\r\n") != std::string::npos;
+}
+
+// Reads what the socket holds now, without waiting, onto `received` (at most up to `limit` bytes in
+// all). False when the client closed the connection or it failed.
+bool ReadAvailable(int sock, std::string& received, size_t limit) {
+    char chunk[4096];
+    while (received.size() <= limit) {
+        ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count > 0) {
+            received.append(chunk, static_cast<size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+// A last word to a client whose request is not read, sent only if it fits at once; then the end.
+void CloseWithAnswer(int sock, const char* statusLine) {
+    if (statusLine) {
+        std::string answer =
+            std::string("HTTP/1.1 ") + statusLine + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+        if (::send(sock, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+            // The client takes nothing: it is closed all the same.
+        }
+        ::shutdown(sock, SHUT_WR);
+    }
+    ::close(sock);
+}
+
 }  // namespace
 
-CConnectionStream::CConnectionStream(int socket, int stop, const ConnectionLimits& connectionLimits)
-    : sock(socket), stopFd(stop), limits(connectionLimits) {}
+CConnectionStream::CConnectionStream(int socket, int stop, const ConnectionLimits& connectionLimits,
+                                     std::string received)
+    : sock(socket), stopFd(stop), limits(connectionLimits), buffer(std::move(received)) {}
 
 bool CConnectionStream::Poll(short events, int milliseconds) const {
     // Reading gives up when the server stops; an answer already on its way is still written.
@@ -54,17 +86,6 @@ bool CConnectionStream::Poll(short events, int milliseconds) const {
     }
 }
 
-bool CConnectionStream::WaitForRequest() {
-    if (refused)
-        return false;
-    if (begin == end && !Poll(POLLIN, limits.idleMilliseconds))
-        return false;
-    inHead = true;
-    headRead = 0;
-    headDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.headMilliseconds);
-    return true;
-}
-
 void CConnectionStream::AdmitBody() {
     inHead = false;
 }
@@ -73,33 +94,33 @@ void CConnectionStream::Refuse() {
     refused = true;
 }
 
+std::string CConnectionStream::TakeUnread() {
+    std::string rest = buffer.substr(begin);
+    buffer.clear();
+    begin = 0;
+    return rest;
+}
+
 ssize_t CConnectionStream::Fill() {
-    if (refused)
-        return 0;
-    int wait = limits.readMilliseconds;
-    if (inHead) {
-        if (headRead >= limits.headBytes)
-            return -1;
-        wait = GetMillisecondsUntil(headDeadline);
-    }
-    // Usually the bytes are there already (the wait for the request saw them): no need to poll first.
-    ssize_t count = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+    // The head came whole before the request was served: a reader wanting more of it reads a bad head.
+    if (refused || inHead)
+        return refused ? 0 : -1;
+    char chunk[4096];
+    ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
     while (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        if (errno != EINTR && !Poll(POLLIN, wait))
+        if (errno != EINTR && !Poll(POLLIN, limits.readMilliseconds))
             return -1;
-        count = ::recv(sock, buffer, sizeof buffer, MSG_DONTWAIT);
+        count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
     }
     if (count <= 0)
         return count;
+    buffer.assign(chunk, static_cast<size_t>(count));
     begin = 0;
-    end = static_cast<size_t>(count);
-    if (inHead)
-        headRead += end;
     return count;
 }
 
 bool CConnectionStream::is_readable() const {
-    return begin < end || (!refused && Poll(POLLIN, limits.readMilliseconds));
+    return begin < buffer.size() || (!refused && !inHead && Poll(POLLIN, limits.readMilliseconds));
 }
 
 bool CConnectionStream::is_writable() const {
@@ -107,13 +128,13 @@ bool CConnectionStream::is_writable() const {
 }
 
 ssize_t CConnectionStream::read(char* ptr, size_t size) {
-    if (begin == end) {
+    if (begin == buffer.size()) {
         ssize_t filled = Fill();
         if (filled <= 0)
             return filled;
     }
-    size_t count = std::min(size, end - begin);
-    std::memcpy(ptr, buffer + begin, count);
+    size_t count = std::min(size, buffer.size() - begin);
+    std::memcpy(ptr, buffer.data() + begin, count);
     begin += count;
     return static_cast<ssize_t>(count);
 }
@@ -147,15 +168,41 @@ void CConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const 
         GetAddress(address, ip, port);
 }
 
-CPageHttpServer::CPageHttpServer(int stop, const ConnectionLimits& connectionLimits)
-    : stopFd(stop), limits(connectionLimits) {
+CPageHttpServer::CPageHttpServer(int stop, const ConnectionLimits& connectionLimits, size_t workerCount)
+    : stopFd(stop), limits(connectionLimits), roomWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     // The answer's Keep-Alive header tells what the loop below does.
     set_keep_alive_max_count(static_cast<size_t>(limits.requestsPerConnection));
     set_keep_alive_timeout(limits.idleMilliseconds / 1000);
+    new_task_queue = [this, workerCount]() {
+        auto* pool = new httplib::ThreadPool(workerCount);
+        workers = pool;
+        return pool;
+    };
+    // A request the library could not read (it answers 400 or the like itself) ends its connection.
+    set_logger([](const httplib::Request&, const httplib::Response& response) {
+        if (response.status >= 400 && response.status != 404)
+            if (CConnectionStream* stream = GetCurrentStream())
+                stream->Refuse();
+    });
+}
+
+CPageHttpServer::~CPageHttpServer() {
+    CloseWaitingRoom();
+    ::close(roomWakeFd);
 }
 
 void CPageHttpServer::RaiseListenQueue() {
     ::listen(svr_sock_, SOMAXCONN);
+    std::lock_guard<std::mutex> lock(roomMutex);
+    if (room.joinable())
+        return;
+    roomOpen = true;
+    room = std::thread([this]() { RunWaitingRoom(); });
+}
+
+void CPageHttpServer::CloseWaitingRoom() {
+    if (room.joinable())
+        room.join();
 }
 
 CConnectionStream* CPageHttpServer::GetCurrentStream() {
@@ -165,30 +212,160 @@ CConnectionStream* CPageHttpServer::GetCurrentStream() {
 bool CPageHttpServer::process_and_close_socket(socket_t sock) {
     int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    CConnectionStream stream(sock, stopFd, limits);
-    t_currentStream = &stream;
-    bool served = true;
-    for (int count = limits.requestsPerConnection; count > 0 && stream.WaitForRequest(); --count) {
+    ServeConnection({sock, std::string(), Clock::now() + std::chrono::milliseconds(limits.idleMilliseconds),
+                     limits.requestsPerConnection});
+    return true;
+}
+
+void CPageHttpServer::ServeConnection(Waiting connection) {
+    const int sock = connection.sock;
+    int on = 1;
+    int off = 0;
+    while (connection.requestsLeft > 0) {
+        if (!HoldsWholeHead(connection.received)) {
+            const Clock::time_point lingerEnd =
+                Clock::now() + std::chrono::milliseconds(limits.lingerMilliseconds);
+            bool open = ReadAvailable(sock, connection.received, limits.headBytes);
+            while (open && !HoldsWholeHead(connection.received) &&
+                   connection.received.size() <= limits.headBytes) {
+                const int left = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(lingerEnd - Clock::now()).count());
+                pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
+                if (left <= 0 || ::poll(fds, 2, left) <= 0 || fds[1].revents != 0)
+                    break;
+                open = ReadAvailable(sock, connection.received, limits.headBytes);
+            }
+            if (!open) {
+                ::close(sock);
+                return;
+            }
+            if (!HoldsWholeHead(connection.received)) {
+                if (connection.received.size() > limits.headBytes) {
+                    CloseWithAnswer(sock, "431 Request Header Fields Too Large");
+                    return;
+                }
+                Park(std::move(connection));
+                return;
+            }
+        }
+        CConnectionStream stream(sock, stopFd, limits, std::move(connection.received));
+        t_currentStream = &stream;
         bool closed = false;
         // The answer's head and body leave in one segment: the client wakes once for them.
         setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-        served = process_request(stream, count == 1, closed, nullptr);
-        int off = 0;
+        const bool served = process_request(stream, connection.requestsLeft == 1, closed, nullptr);
         setsockopt(sock, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-        if (!served || closed || stream.IsRefused())
+        t_currentStream = nullptr;
+        --connection.requestsLeft;
+        if (!served || closed || stream.IsRefused()) {
+            // The answer is out; a refused client may still be sending the body nobody reads. Closing
+            // with unread bytes would reset the connection and could take the answer with it: take a
+            // little more first.
+            ::shutdown(sock, SHUT_WR);
+            if (stream.IsRefused()) {
+                char drain[4096];
+                pollfd fd{sock, POLLIN, 0};
+                for (int rounds = 0; rounds < 64 && ::poll(&fd, 1, 20) > 0; ++rounds)
+                    if (::recv(sock, drain, sizeof drain, MSG_DONTWAIT) <= 0)
+                        break;
+            }
+            ::close(sock);
+            return;
+        }
+        connection.received = stream.TakeUnread();
+        connection.deadline =
+            Clock::now() + std::chrono::milliseconds(connection.received.empty() ? limits.idleMilliseconds
+                                                                                 : limits.headMilliseconds);
+    }
+    CloseWithAnswer(sock, nullptr);
+}
+
+void CPageHttpServer::Park(Waiting connection) {
+    std::lock_guard<std::mutex> lock(roomMutex);
+    if (!roomOpen) {
+        ::close(connection.sock);
+        return;
+    }
+    arriving.push_back(std::move(connection));
+    uint64_t one = 1;
+    if (::write(roomWakeFd, &one, sizeof one) < 0) {
+        // The counter is full only if the room is far behind: it wakes anyway.
+    }
+}
+
+void CPageHttpServer::RunWaitingRoom() {
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(roomMutex);
+            for (Waiting& connection : arriving) {
+                // Too many waiting: the one waiting longest makes room.
+                if (waiting.size() >= limits.waitingConnections) {
+                    CloseWithAnswer(waiting.front().sock, nullptr);
+                    waiting.erase(waiting.begin());
+                }
+                waiting.push_back(std::move(connection));
+            }
+            arriving.clear();
+        }
+        Clock::time_point now = Clock::now();
+        Clock::time_point next = now + std::chrono::seconds(60);
+        for (const Waiting& connection : waiting)
+            next = std::min(next, connection.deadline);
+        fds.assign({{stopFd, POLLIN, 0}, {roomWakeFd, POLLIN, 0}});
+        for (const Waiting& connection : waiting)
+            fds.push_back({connection.sock, POLLIN, 0});
+        const int wait =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1;
+        int ready = ::poll(fds.data(), fds.size(), std::max(wait, 0));
+        if (ready < 0 && errno != EINTR)
             break;
+        if (fds[0].revents != 0)
+            break;
+        if (fds[1].revents != 0) {
+            uint64_t count = 0;
+            if (::read(roomWakeFd, &count, sizeof count) < 0) {
+                // Already read: nothing to do.
+            }
+        }
+        now = Clock::now();
+        std::vector<Waiting> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            Waiting& connection = waiting[i];
+            if (fds[i + 2].revents != 0) {
+                const bool wasEmpty = connection.received.empty();
+                if (!ReadAvailable(connection.sock, connection.received, limits.headBytes)) {
+                    ::close(connection.sock);
+                    continue;
+                }
+                if (HoldsWholeHead(connection.received)) {
+                    workers->enqueue([this, taken = std::move(connection)]() mutable {
+                        ServeConnection(std::move(taken));
+                    });
+                    continue;
+                }
+                if (connection.received.size() > limits.headBytes) {
+                    CloseWithAnswer(connection.sock, "431 Request Header Fields Too Large");
+                    continue;
+                }
+                if (wasEmpty && !connection.received.empty())
+                    connection.deadline = now + std::chrono::milliseconds(limits.headMilliseconds);
+            }
+            if (connection.deadline <= now) {
+                CloseWithAnswer(connection.sock,
+                                connection.received.empty() ? nullptr : "408 Request Timeout");
+                continue;
+            }
+            still.push_back(std::move(connection));
+        }
+        waiting = std::move(still);
     }
-    t_currentStream = nullptr;
-    // The answer is out; a refused client may still be sending the body nobody reads. Closing with
-    // unread bytes would reset the connection and could take the answer with it: take a little more first.
-    ::shutdown(sock, SHUT_WR);
-    if (stream.IsRefused()) {
-        char drain[4096];
-        pollfd fd{sock, POLLIN, 0};
-        for (int rounds = 0; rounds < 64 && ::poll(&fd, 1, 20) > 0; ++rounds)
-            if (::recv(sock, drain, sizeof drain, MSG_DONTWAIT) <= 0)
-                break;
-    }
-    ::close(sock);
-    return served;
+    std::lock_guard<std::mutex> lock(roomMutex);
+    roomOpen = false;
+    for (Waiting& connection : arriving)
+        waiting.push_back(std::move(connection));
+    arriving.clear();
+    for (Waiting& connection : waiting)
+        ::close(connection.sock);
 }

@@ -1,15 +1,20 @@
 #pragma once
 // The page server's connections: the HTTP library's server with our own connection loop. Each
 // connection sends without delay (TCP_NODELAY: a reply leaves in two sends, and with Nagle's algorithm
-// the second waited for the client's delayed acknowledgement), stays open for many requests, and reads
-// through a stream that bounds what a client may make the server wait for or hold in memory: a request
-// head must arrive within a few seconds and a few dozen kilobytes, and nothing after the head is read
-// until the request has been admitted. Stop ends every connection at once, idle ones included.
+// the second waited for the client's delayed acknowledgement) and stays open for many requests. No
+// worker waits for a client: a connection whose next request head is not all there yet waits in the
+// waiting room (one thread polling every such connection), and goes to a worker only once its head is
+// whole. A head must arrive within a few seconds and a few dozen kilobytes, else the connection is
+// closed; nothing after the head is read until the request has been admitted; a request the server
+// refuses or cannot read ends its connection. Stop ends every connection at once, idle ones included.
 
 #include <httplib.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 // The limits of one connection.
 struct ConnectionLimits {
@@ -19,21 +24,25 @@ struct ConnectionLimits {
     int readMilliseconds = 5000;   // the longest silence while a body is read
     int writeMilliseconds = 5000;  // the longest wait for the client to take an answer
     int requestsPerConnection = 10000;
+    size_t waitingConnections = 4096;  // the most connections the waiting room holds
+    // How long a worker waits for a request's head before it leaves the connection to the waiting
+    // room: a client that sends its next request at once (most do) is served without a hand-over.
+    int lingerMilliseconds = 3;
 };
 
 class CConnectionStream : public httplib::Stream {
   public:
-    // Reads and writes the socket (not owned); gives up at once when stopFd becomes readable.
-    CConnectionStream(int socket, int stopFd, const ConnectionLimits& limits);
+    // Reads and writes the socket (not owned), the bytes already read of it first; gives up at once
+    // when stopFd becomes readable. The request's head must lie whole in `received`.
+    CConnectionStream(int socket, int stopFd, const ConnectionLimits& limits, std::string received);
 
-    // Waits until the next request begins (a byte is buffered or arrives); false when the connection
-    // was idle too long, was closed, or the server stops. Starts the request's head limits.
-    bool WaitForRequest();
     // The request's head was admitted: its body may be read now.
     void AdmitBody();
     // The request was refused: nothing more is read, and the connection ends after the answer.
     void Refuse();
     bool IsRefused() const { return refused; }
+    // What was read beyond the request just served (the start of the next one).
+    std::string TakeUnread();
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -53,23 +62,24 @@ class CConnectionStream : public httplib::Stream {
     int sock;
     int stopFd;
     ConnectionLimits limits;
-    char buffer[4096];
+    std::string buffer;
     size_t begin = 0;
-    size_t end = 0;
     bool inHead = true;
     bool refused = false;
-    size_t headRead = 0;
-    std::chrono::steady_clock::time_point headDeadline;
 };
 
 // The HTTP library's server, serving each accepted connection through a CConnectionStream.
 class CPageHttpServer : public httplib::Server {
   public:
     // stopFd must stay open while the server runs; when it becomes readable every connection ends.
-    CPageHttpServer(int stopFd, const ConnectionLimits& limits);
+    CPageHttpServer(int stopFd, const ConnectionLimits& limits, size_t workers);
+    ~CPageHttpServer() override;
 
     // The listen queue the library leaves at 5 lets bursts of connections wait: make it the system's.
+    // Opens the waiting room too; call once the socket is bound.
     void RaiseListenQueue();
+    // After stopFd became readable: closes the connections in the waiting room and ends its thread.
+    void CloseWaitingRoom();
 
     // The stream of the request the calling thread serves (handlers run on that thread); nullptr
     // outside a request.
@@ -79,6 +89,25 @@ class CPageHttpServer : public httplib::Server {
     bool process_and_close_socket(socket_t sock) override;
 
   private:
+    // A connection waiting for the rest of its next request's head.
+    struct Waiting {
+        int sock;
+        std::string received;
+        std::chrono::steady_clock::time_point deadline;
+        int requestsLeft;
+    };
+
+    // Serves the connection's requests while their heads are whole; then parks or closes it.
+    void ServeConnection(Waiting connection);
+    void Park(Waiting connection);
+    void RunWaitingRoom();
+
     int stopFd;
     ConnectionLimits limits;
+    httplib::TaskQueue* workers = nullptr;  // the library's, alive while it listens
+    std::mutex roomMutex;
+    std::vector<Waiting> arriving;  // parked, not yet seen by the room's thread
+    bool roomOpen = false;
+    int roomWakeFd = -1;
+    std::thread room;
 };

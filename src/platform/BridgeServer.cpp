@@ -27,6 +27,7 @@
 #include "util/CaseBlindPath.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -90,7 +91,23 @@ bool EqualsConstantTime(const std::string& a, const std::string& b) {
 }
 
 bool IsLoopbackAddress(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+    return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+// An address of this run's own in 127.0.0.0/8, away from 127.0.0.x: cookies keep hosts apart but not
+// ports, so no other server on the machine is sent the secret or can plant a cookie beside it.
+std::string MakeRunAddress() {
+    std::random_device device;
+    const unsigned bits = device();
+    return "127." + std::to_string(1 + bits % 254) + "." + std::to_string((bits >> 8) & 0xFF) + "." +
+           std::to_string(1 + (bits >> 16) % 254);
+}
+
+// A browser says where a request comes from: only our own pages (same-origin) and what the user opened
+// (none) may ask; a page of another port or address is "same-site" or "cross-site".
+bool ComesFromAnotherSite(const httplib::Request& request) {
+    const std::string site = ToLowerAscii(request.get_header_value("Sec-Fetch-Site"));
+    return site == "cross-site" || site == "same-site";
 }
 
 // Finds the first tag of that name (case ignored) and answers the position just after its '>'.
@@ -126,28 +143,98 @@ std::string EncodeUrlPath(const std::string& path) {
     return encoded;
 }
 
-// The value of the cookie of that name in a Cookie header; empty when it is not there.
-std::string FindCookie(const std::string& header, const std::string& name) {
-    size_t at = 0;
-    while (at < header.size()) {
-        size_t next = header.find(';', at);
-        if (next == std::string::npos)
-            next = header.size();
-        std::string pair = header.substr(at, next - at);
-        size_t first = pair.find_first_not_of(' ');
-        size_t equals = pair.find('=');
-        if (first != std::string::npos && equals != std::string::npos &&
-            pair.substr(first, equals - first) == name)
-            return pair.substr(equals + 1);
-        at = next + 1;
+// Whether any cookie of that name in the request's Cookie headers holds the value: one planted beside
+// ours (another path, another value) neither hides it nor passes.
+bool HoldsCookie(const httplib::Request& request, const std::string& name, const std::string& value) {
+    bool found = false;
+    const auto headers = request.headers.equal_range("Cookie");
+    for (auto header = headers.first; header != headers.second; ++header) {
+        const std::string& text = header->second;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t next = text.find(';', at);
+            if (next == std::string::npos)
+                next = text.size();
+            const std::string pair = text.substr(at, next - at);
+            const size_t first = pair.find_first_not_of(' ');
+            const size_t equals = pair.find('=');
+            if (first != std::string::npos && equals != std::string::npos &&
+                pair.substr(first, equals - first) == name &&
+                EqualsConstantTime(pair.substr(equals + 1), value))
+                found = true;
+            at = next + 1;
+        }
     }
-    return "";
+    return found;
 }
 
-// Reads the bridge request's body: an object with the three texts, and the token of an upload when it
-// names one ("upload": a text, or null for none). False for anything else, nesting too deep for such an
-// object included.
-bool ReadBridgeFields(const std::string& body, BridgeFields& fields, std::string& uploadToken) {
+// The largest JSON a parameter may hold, counted before it is read into values: its nesting, and its
+// values and members (21 million empty objects took gigabytes and a minute to read).
+constexpr int kMaxParameterDepth = 128;
+constexpr size_t kMaxParameterItems = 1u << 20;
+
+// Whether the text's arrays and objects stay within the bounds above; strings are skipped whole. Not
+// a check of the syntax: the command's reader does that.
+bool IsParameterWithinBounds(std::string_view text) {
+    int depth = 0;
+    size_t items = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '{':
+            case '[':
+                if (++depth > kMaxParameterDepth || ++items > kMaxParameterItems)
+                    return false;
+                break;
+            case '}':
+            case ']':
+                --depth;
+                break;
+            case ',':
+                if (++items > kMaxParameterItems)
+                    return false;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// A written form page, the stored text of a form as it was designed or imported: served as data that
+// can run nothing, without our script. `path` is the file's path as found below the program folder.
+bool IsStoredFormPage(const std::string& path) {
+    const std::string lower = ToLowerAscii(path);
+    if (!IsHtmlFile(lower))
+        return false;
+    const std::string folder = GetPathFolder(lower);
+    auto endsWith = [&folder](const std::string& tail) {
+        return folder.size() >= tail.size() &&
+               folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    return endsWith("/collectionprocess/dataedit/content/") || endsWith("/temp/tableform/");
+}
+
+constexpr const char* kStoredPagePolicy =
+    "sandbox; default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:";
+
+enum class BridgeBody { kRead, kUnreadable, kTooLarge };
+
+// Reads the bridge request's body (emptied then): an object with the three texts, and the token of an
+// upload when it names one ("upload": a text, or null for none). kUnreadable for anything else,
+// nesting too deep for such an object included; kTooLarge for a parameter beyond its bounds.
+BridgeBody ReadBridgeFields(std::string& body, BridgeFields& fields, std::string& uploadToken) {
     // One reader per worker thread: making one costs more than reading a short body.
     thread_local const std::unique_ptr<Json::CharReader> reader = []() {
         Json::CharReaderBuilder builder;
@@ -158,19 +245,25 @@ bool ReadBridgeFields(const std::string& body, BridgeFields& fields, std::string
     std::string errors;
     try {
         if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors))
-            return false;
+            return BridgeBody::kUnreadable;
     } catch (const std::exception&) {
-        return false;
+        return BridgeBody::kUnreadable;
     }
+    std::string().swap(body);
     if (!value.isObject() || !value["run"].isString() || !value["method"].isString() ||
         !value["parameter"].isString())
-        return false;
+        return BridgeBody::kUnreadable;
     const Json::Value& upload = value["upload"];
     if (!upload.isNull() && !upload.isString())
-        return false;
+        return BridgeBody::kUnreadable;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    value["parameter"].getString(&begin, &end);
+    if (!IsParameterWithinBounds(std::string_view(begin, static_cast<size_t>(end - begin))))
+        return BridgeBody::kTooLarge;
     fields = {value["run"].asString(), value["method"].asString(), value["parameter"].asString(), "", ""};
     uploadToken = upload.isString() ? upload.asString() : "";
-    return true;
+    return BridgeBody::kRead;
 }
 
 // The body length the head announces; 0 without one.
@@ -205,6 +298,14 @@ void SetJson(httplib::Response& response, const std::string& json) {
 }
 
 constexpr const char* kUploadPath = "/.tabron/upload";
+constexpr const char* kBridgePath = "/.tabron/bridge";
+constexpr const char* kParameterTooLarge = "传入参数过大";
+constexpr const char* kUploadsTooLarge = "等待处理的上传文件过多，请先完成已上传文件的操作";
+// What the uploads waiting for their command (and those arriving) may take together.
+constexpr unsigned long long kMaxWaitingUploadBytes =
+    2ull * static_cast<unsigned long long>(kMaxReadFileBytes);
+// And how many of them may wait (each is a folder of its own).
+constexpr size_t kMaxWaitingUploads = 64;
 constexpr const char* kUploadTooLarge = "上传的文件须不大于256MB";
 constexpr const char* kUploadNameRefused = "上传的文件名不正确";
 constexpr const char* kUploadNotSaved = "上传的文件无法保存";
@@ -214,7 +315,7 @@ constexpr const char* kUploadGone = "上传的文件已不存在，请重新选�
 constexpr size_t kMaxUploadNameBytes = 200;
 
 // The uploaded file's name as it is placed: its last part (either separator), refused (empty) when that
-// is empty, "." or "..", too long, or holds a control character.
+// is empty, "." or "..", too long, not UTF-8, or holds a control character.
 std::string ReduceUploadName(const std::string& name) {
     const size_t slash = name.find_last_of("/\\");
     std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -223,7 +324,7 @@ std::string ReduceUploadName(const std::string& name) {
     for (unsigned char c : last)
         if (c < 0x20 || c == 0x7F)
             return "";
-    return last;
+    return IsWellFormedUtf8(last) ? last : "";
 }
 
 // JSON in ASCII alone, fit for a header: every other character escaped.
@@ -251,7 +352,7 @@ constexpr size_t kWorkerCount = 32;
 }  // namespace
 
 struct CBridgeServer::Impl {
-    explicit Impl(int stop) : stopFd(stop), server(stop, ConnectionLimits{}) {}
+    explicit Impl(int stop) : stopFd(stop), server(stop, ConnectionLimits{}, kWorkerCount) {}
     ~Impl() { ::close(stopFd); }
 
     int stopFd;
@@ -268,7 +369,9 @@ struct CBridgeServer::Impl {
     std::set<std::string> oneTimeKeys;  // handed out and not yet spent
     std::mutex filesMutex;
     std::map<std::string, std::string> uploads;  // token -> the uploaded file, not yet taken by a command
-    std::vector<std::string> downloadFolders;    // offered to the page until the end
+    std::map<std::string, unsigned long long> uploadBytes;  // token -> its size, while it waits
+    unsigned long long waitingUploadBytes = 0;              // of the uploads waiting and those being received
+    std::vector<std::string> downloadFolders;               // offered to the page until the end
 
     bool SpendUpload(const std::string& token, std::string& path) {
         std::lock_guard<std::mutex> lock(filesMutex);
@@ -277,7 +380,22 @@ struct CBridgeServer::Impl {
             return false;
         path = found->second;
         uploads.erase(found);
+        waitingUploadBytes -= uploadBytes[token];
+        uploadBytes.erase(token);
         return true;
+    }
+
+    // Counts bytes of an upload arriving; false, counting nothing, when they would pass the quota.
+    bool ReserveUploadBytes(unsigned long long bytes) {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        if (waitingUploadBytes + bytes > kMaxWaitingUploadBytes)
+            return false;
+        waitingUploadBytes += bytes;
+        return true;
+    }
+    void ReleaseUploadBytes(unsigned long long bytes) {
+        std::lock_guard<std::mutex> lock(filesMutex);
+        waitingUploadBytes -= std::min(bytes, waitingUploadBytes);
     }
 
     bool SpendOneTimeKey(const std::string& key) {
@@ -342,27 +460,25 @@ std::string CBridgeServer::GetSecretCookieName() const {
 }
 
 std::string CBridgeServer::GetOrigin() const {
-    return "http://127.0.0.1:" + std::to_string(port);
+    return "http://" + host + ":" + std::to_string(port);
 }
 
 bool CBridgeServer::Start(int wantedPort, std::string& error) {
     CPageHttpServer& server = impl->server;
     Impl* state = impl.get();
-    server.new_task_queue = []() { return new httplib::ThreadPool(kWorkerCount); };
 
     auto holdsSecret = [this](const httplib::Request& request) {
         return EqualsConstantTime(request.get_header_value(kBridgeSecretHeader), secret) ||
-               EqualsConstantTime(FindCookie(request.get_header_value("Cookie"), GetSecretCookieName()),
-                                  secret);
+               HoldsCookie(request, GetSecretCookieName(), secret);
     };
 
     // Decided from the head alone, before any body is read: who may ask, and for what.
     auto admit = [this, state, holdsSecret](const httplib::Request& request, httplib::Response& response) {
         using Outcome = httplib::Server::HandlerResponse;
-        const std::string host = ToLowerAscii(request.get_header_value("Host"));
+        const std::string requestHost = ToLowerAscii(request.get_header_value("Host"));
         const std::string suffix = ":" + std::to_string(port);
-        if (!IsLoopbackAddress(request.remote_addr) ||
-            (host != "127.0.0.1" + suffix && host != "localhost" + suffix)) {
+        if (!IsLoopbackAddress(request.remote_addr) || requestHost != this->host + suffix ||
+            ComesFromAnotherSite(request)) {
             SetRefusal(response, 403);
             return Outcome::Handled;
         }
@@ -372,9 +488,13 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
                 SetRefusal(response, 403);
                 return Outcome::Handled;
             }
-            // The address bar keeps no key; the cookie goes only to this server's pages.
+            // The address bar keeps no key; the cookie goes only to this server's pages, and the answer
+            // only to a path of ours ("//host/…" would name another server).
             response.status = 303;
-            response.set_header("Location", EncodeUrlPath(request.path));
+            const size_t first = request.path.find_first_not_of("/\\");
+            response.set_header(
+                "Location",
+                "/" + EncodeUrlPath(first == std::string::npos ? "" : request.path.substr(first)));
             response.set_header("Set-Cookie",
                                 GetSecretCookieName() + "=" + secret + "; Path=/; HttpOnly; SameSite=Strict");
             response.set_header("Cache-Control", "no-store");
@@ -385,7 +505,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             return Outcome::Handled;
         }
         if (request.method == "POST") {
-            if (!EqualsNoCaseAscii(request.get_header_value("Origin"), "http://" + host)) {
+            if (!EqualsNoCaseAscii(request.get_header_value("Origin"), "http://" + requestHost)) {
                 SetRefusal(response, 403);
                 return Outcome::Handled;
             }
@@ -397,6 +517,10 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
                 }
             } else if (GetContentLength(request) > kMaxBridgeBody) {
                 SetRefusal(response, 413);
+                return Outcome::Handled;
+            } else if (request.path != kBridgePath && request.has_header("Transfer-Encoding")) {
+                // Only the bridge bounds a body that announces no length; the rest take none.
+                SetRefusal(response, 411);
                 return Outcome::Handled;
             }
         } else if (request.method != "GET" && request.method != "HEAD") {
@@ -413,49 +537,74 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
                                                    httplib::Response& response) {
         return admit(request, response) == httplib::Server::HandlerResponse::Handled ? response.status : 100;
     });
-    // The admission above holds every body but an upload's to kMaxBridgeBody.
+    // The admission above holds every body but an upload's to kMaxBridgeBody when it announces its
+    // length; the bridge and the upload bound one sent in chunks themselves.
     server.set_payload_max_length(static_cast<size_t>(kMaxReadFileBytes));
 
-    server.Post(
-        "/.tabron/bridge", [this, state](const httplib::Request& request, httplib::Response& response) {
-            BridgeFields fields;
-            std::string uploadToken;
-            if (!ReadBridgeFields(request.body, fields, uploadToken)) {
-                // Not what the page's script sends (a nesting that would exhaust the parser included): no
-                // command can be named, so the answer is the failure reply of an unreadable parameter.
-                response.status = 400;
-                response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
-                return;
+    server.Post(kBridgePath, [this, state](const httplib::Request&, httplib::Response& response,
+                                           const httplib::ContentReader& readBody) {
+        std::string body;
+        bool tooLarge = false;
+        const bool read = readBody([&](const char* data, size_t length) {
+            if (body.size() + length > kMaxBridgeBody) {
+                tooLarge = true;
+                return false;
             }
-            // An upload serves one command: taken now, removed after it.
-            if (!uploadToken.empty() && !state->SpendUpload(uploadToken, fields.uploadedFile)) {
-                response.status = 400;
-                response.set_content(BuildFailureReply(kUploadGone), "text/plain; charset=utf-8");
-                return;
-            }
-            std::string downloadRelative;
-            if (state->headless) {
-                downloadRelative = GetWorkFolderName() + "/" + kDownloadFolderName + "/" + MakeRandomHex(4);
-                fields.downloadFolder = programFolder + "/" + downloadRelative;
-            }
-            BridgeHandler bridge = state->bridge;
-            std::string reply;
-            const bool answered = state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply);
-            // A command still running at the end keeps its files: the end or the next start removes them.
-            if (!answered && state->stopping) {
-                response.status = 503;
-                return;
-            }
-            if (!fields.uploadedFile.empty())
-                RemoveFolder(GetPathFolder(fields.uploadedFile));
-            if (state->headless)
-                response.set_header(kOfferedFilesHeader, OfferDownloadFolder(downloadRelative));
-            if (!answered) {
-                response.status = 500;
-                return;
-            }
-            response.set_content(reply, "text/plain; charset=utf-8");
+            // A long body is given its whole room at once: no copy of it while it grows.
+            if (body.size() + length > body.capacity() && body.capacity() >= (1u << 20))
+                body.reserve(kMaxBridgeBody);
+            body.append(data, length);
+            return true;
         });
+        if (!read) {
+            SetRefusal(response, tooLarge ? 413 : 400);
+            return;
+        }
+        BridgeFields fields;
+        std::string uploadToken;
+        const BridgeBody readable = ReadBridgeFields(body, fields, uploadToken);
+        if (readable == BridgeBody::kTooLarge) {
+            // Read into values it could take gigabytes and hold every other command meanwhile: the
+            // command's failure reply, as for any parameter it cannot take.
+            response.set_content(BuildFailureReply(kParameterTooLarge), "text/plain; charset=utf-8");
+            return;
+        }
+        if (readable != BridgeBody::kRead) {
+            // Not what the page's script sends (a nesting that would exhaust the parser included): no
+            // command can be named, so the answer is the failure reply of an unreadable parameter.
+            response.status = 400;
+            response.set_content(BuildFailureReply("传入参数不正确"), "text/plain; charset=utf-8");
+            return;
+        }
+        // An upload serves one command: taken now, removed after it.
+        if (!uploadToken.empty() && !state->SpendUpload(uploadToken, fields.uploadedFile)) {
+            response.status = 400;
+            response.set_content(BuildFailureReply(kUploadGone), "text/plain; charset=utf-8");
+            return;
+        }
+        std::string downloadRelative;
+        if (state->headless) {
+            downloadRelative = GetWorkFolderName() + "/" + kDownloadFolderName + "/" + MakeRandomHex(4);
+            fields.downloadFolder = programFolder + "/" + downloadRelative;
+        }
+        BridgeHandler bridge = state->bridge;
+        std::string reply;
+        const bool answered = state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply);
+        // A command still running at the end keeps its files: the end or the next start removes them.
+        if (!answered && state->stopping) {
+            response.status = 503;
+            return;
+        }
+        if (!fields.uploadedFile.empty())
+            RemoveFolder(GetPathFolder(fields.uploadedFile));
+        if (state->headless)
+            response.set_header(kOfferedFilesHeader, OfferDownloadFolder(downloadRelative));
+        if (!answered) {
+            response.status = 500;
+            return;
+        }
+        response.set_content(reply, "text/plain; charset=utf-8");
+    });
 
     server.Post(kUploadPath, [this, state](const httplib::Request& request, httplib::Response& response,
                                            const httplib::ContentReader& readBody) {
@@ -463,6 +612,13 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         if (name.empty()) {
             SetRefusalReply(response, 400, kUploadNameRefused);
             return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->filesMutex);
+            if (state->uploads.size() >= kMaxWaitingUploads) {
+                SetRefusalReply(response, 413, kUploadsTooLarge);
+                return;
+            }
         }
         const std::string token = MakeRandomHex(4);
         const std::string folder =
@@ -474,22 +630,33 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             SetRefusalReply(response, 500, kUploadNotSaved);
             return;
         }
-        // Bounded here too: a body sent in chunks announces no length.
+        // Bounded here too: a body sent in chunks announces no length. What it takes counts towards the
+        // uploads' quota as it arrives.
         unsigned long long received = 0;
+        unsigned long long reserved = 0;
         bool tooLarge = false;
+        bool overQuota = false;
         const bool read = readBody([&](const char* data, size_t length) {
             received += length;
             if (received > static_cast<unsigned long long>(kMaxReadFileBytes)) {
                 tooLarge = true;
                 return false;
             }
+            if (!state->ReserveUploadBytes(length)) {
+                overQuota = true;
+                return false;
+            }
+            reserved += length;
             return file.Write(std::string_view(data, length));
         });
         if (!read || !file.Close()) {
             file.Discard();
             RemoveFolder(folder);
+            state->ReleaseUploadBytes(reserved);
             if (tooLarge)
                 SetRefusalReply(response, 413, kUploadTooLarge);
+            else if (overQuota)
+                SetRefusalReply(response, 413, kUploadsTooLarge);
             else if (read)
                 SetRefusalReply(response, 500, kUploadNotSaved);
             else
@@ -499,6 +666,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         {
             std::lock_guard<std::mutex> lock(state->filesMutex);
             state->uploads[token] = path;
+            state->uploadBytes[token] = reserved;
         }
         Json::Value answer(Json::objectValue);
         answer["token"] = token;
@@ -571,7 +739,9 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        if (IsHtmlFile(file))
+        if (IsStoredFormPage(file))
+            response.set_header("Content-Security-Policy", kStoredPagePolicy);
+        else if (IsHtmlFile(file))
             bytes = InjectBridgeScript(bytes, GetBridgeScript());
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Frame-Options", "SAMEORIGIN");
@@ -584,17 +754,19 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (wantedPort == 0) {
-        port = server.bind_to_any_port("127.0.0.1");
-        if (port <= 0) {
-            error = "cannot listen on 127.0.0.1";
-            port = 0;
-            return false;
-        }
-    } else if (server.bind_to_port("127.0.0.1", wantedPort)) {
-        port = wantedPort;
-    } else {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(wantedPort);
+    // An address of our own; 127.0.0.1 only where the system offers no other.
+    for (const std::string& address : {MakeRunAddress(), std::string("127.0.0.1")}) {
+        host = address;
+        port = wantedPort == 0                         ? server.bind_to_any_port(host)
+               : server.bind_to_port(host, wantedPort) ? wantedPort
+                                                       : -1;
+        if (port > 0)
+            break;
+    }
+    if (port <= 0) {
+        error = wantedPort == 0 ? "cannot listen on 127.0.0.1"
+                                : "cannot listen on 127.0.0.1:" + std::to_string(wantedPort);
+        port = 0;
         return false;
     }
     server.RaiseListenQueue();
@@ -618,12 +790,15 @@ void CBridgeServer::Stop() {
     uint64_t one = 1;
     if (::write(impl->stopFd, &one, sizeof one) < 0)
         std::perror("tabron: waking the page server's connections");
+    impl->server.CloseWaitingRoom();
     impl->server.stop();
     impl->listener.join();
     std::lock_guard<std::mutex> lock(impl->filesMutex);
     for (const auto& [token, path] : impl->uploads)
         RemoveFolder(GetPathFolder(path));
     impl->uploads.clear();
+    impl->uploadBytes.clear();
+    impl->waitingUploadBytes = 0;
     for (const std::string& folder : impl->downloadFolders)
         RemoveFolder(folder);
     impl->downloadFolders.clear();
@@ -684,7 +859,7 @@ void CBridgeServer::ServeProgramFile(const std::string& relativePath, bool downl
         const std::string name = GetPathFileName(file);
         response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + EncodeUrlPath(name));
     }
-    if (IsHtmlFile(file) && !download) {
+    if (IsHtmlFile(file) && !download && !IsStoredFormPage(file)) {
         // The program's printable pages call it as the pages do.
         std::string bytes;
         if (!reader->ReadRest(bytes)) {
@@ -697,7 +872,9 @@ void CBridgeServer::ServeProgramFile(const std::string& relativePath, bool downl
     }
     // Of the rest only these could run a script of their own: never with the page's rights.
     const std::string type = GetContentType(file);
-    if (type == "image/svg+xml" || type == "text/xml")
+    if (IsStoredFormPage(file))
+        response.set_header("Content-Security-Policy", kStoredPagePolicy);
+    else if (type == "image/svg+xml" || type == "text/xml")
         response.set_header("Content-Security-Policy", "sandbox");
     response.set_content_provider(
         static_cast<size_t>(reader->Size()), type, [reader](size_t, size_t length, httplib::DataSink& sink) {

@@ -6,16 +6,21 @@
 // endpoint; the server has the UI thread run them and answers the reply, which the script writes into
 // "Get" before the page's next statement runs.
 //
-// Only the holder of this run's secret is served, and only on this machine. The server listens on
-// 127.0.0.1, answers only loopback connections whose Host header names this server (so a foreign web
-// site cannot reach it through a name that resolves here), serves files only from WEBAPP/ (and, at
-// /.tabron/file/, what the program wrote into its "temp" and "Export" folders), and answers
-// nothing but 403 to a request without the secret: the cookie GetSecretCookieName() or the header
-// kBridgeSecretHeader. The window's browser engine sends the header; a browser on --headless gets the
-// cookie (HttpOnly, SameSite=Strict) by opening the one-time address MakeOneTimePageUrl gives. The
-// secret is never written into a page. A request that changes anything (POST) must come from the
-// server's own origin. Request heads are limited in size and time and bodies in size, all checked
-// before a body is read, so slow or huge requests cannot stall the other clients or fill the memory.
+// Only the holder of this run's secret is served, and only on this machine. The server listens on an
+// address of the run's own in 127.0.0.0/8 (cookies keep hosts apart, not ports: no other server on the
+// machine is sent the secret's cookie or can set one for our pages), answers only loopback connections
+// whose Host header names this server (so a foreign web site cannot reach it through a name that
+// resolves here) and no request a browser marks as coming from another site, serves files only from
+// WEBAPP/ (and, at /.tabron/file/, what the program wrote into its "temp" and "Export" folders), and
+// answers nothing but 403 to a request without the secret: the cookie GetSecretCookieName() (any of
+// that name holding it) or the header kBridgeSecretHeader. The window's browser engine sends the
+// header; a browser on --headless gets the cookie (HttpOnly, SameSite=Strict) by opening the one-time
+// address MakeOneTimePageUrl gives. The secret is never written into a page. A request that changes
+// anything (POST) must come from the server's own origin. Request heads are limited in size and time
+// and bodies in size (however they are sent), a command's parameter in its nesting and number of
+// values, all before anything is read into memory, so slow or huge requests cannot stall the other
+// clients or fill the memory. A form's written page (its stored text) is served as data that can run
+// no script: without our script and under a sandbox policy.
 //
 // Besides the pages and the bridge, for pages in any browser: /.tabron/upload takes a file for the next
 // command that opens one (a bridge request names it with "upload"), a bridge reply lists the files a
@@ -81,7 +86,7 @@ class CBridgeServer {
     // files written there, and /.tabron/mode answers "headless". Call before Start.
     void SetHeadless(bool headless);
 
-    // Listens on 127.0.0.1 at the port (0: a free port the system picks) on a thread of its own.
+    // Listens on GetHost() at the port (0: a free port the system picks) on a thread of its own.
     // False, with a message in `error`, when the port cannot be bound.
     bool Start(int port, std::string& error);
     // Stops listening, ends every connection at once (idle keep-alive ones included) and waits for the
@@ -95,7 +100,10 @@ class CBridgeServer {
     // The name of the cookie that carries the secret; it names the port, as cookies are not kept apart
     // by port.
     std::string GetSecretCookieName() const;
-    // "http://127.0.0.1:<port>".
+    // The address the server listens on: 127.x.y.z, new with every server (127.0.0.1 where the system
+    // offers no other).
+    const std::string& GetHost() const { return host; }
+    // "http://<GetHost()>:<port>".
     std::string GetOrigin() const;
     // The address of a file of the program folder: the origin + GetPagePath(relativePath).
     std::string GetPageUrl(const std::string& relativePath) const;
@@ -116,6 +124,7 @@ class CBridgeServer {
 
     std::string programFolder;
     std::string secret;
+    std::string host = "127.0.0.1";
     int port = 0;
     std::unique_ptr<Impl> impl;
 };

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -47,7 +55,7 @@ class BridgeServerTest : public testing::Test {
 
     // Our Host, and the secret as the window's engine sends it.
     httplib::Headers Holder() const {
-        return {{"Host", "127.0.0.1:" + std::to_string(server->GetPort())},
+        return {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
                 {kBridgeSecretHeader, server->GetSecret()}};
     }
     httplib::Headers HolderFromOrigin() const {
@@ -57,12 +65,12 @@ class BridgeServerTest : public testing::Test {
     }
 
     httplib::Result Get(const std::string& path, httplib::Headers headers) {
-        httplib::Client client("127.0.0.1", server->GetPort());
+        httplib::Client client(server->GetHost(), server->GetPort());
         return client.Get(path, headers);
     }
 
     httplib::Result PostBridge(const std::string& body, httplib::Headers headers) {
-        httplib::Client client("127.0.0.1", server->GetPort());
+        httplib::Client client(server->GetHost(), server->GetPort());
         return client.Post("/.tabron/bridge", headers, body, "application/json");
     }
 
@@ -96,13 +104,13 @@ TEST_F(BridgeServerTest, ServesPagesWithoutRegardToCaseAndInjectsTheScript) {
 
 TEST_F(BridgeServerTest, ServesOnlyWebappToTheSecretsHolderOnOurHost) {
     const std::string port = std::to_string(server->GetPort());
-    const std::string ours = "127.0.0.1:" + port;
+    const std::string ours = server->GetHost() + ":" + port;
     struct Case {
         std::string path;
         std::string host;
         int status;
     } const cases[] = {
-        {"/WEBAPP/velmo/login/login_local.htm", "localhost:" + port, 200},
+        {"/WEBAPP/velmo/login/login_local.htm", "localhost:" + port, 403},
         {"/DB/tabron.db", ours, 404},
         {"/db/TABRON.DB", ours, 404},
         {"/sysconfig.ini", ours, 404},
@@ -151,7 +159,7 @@ TEST_F(BridgeServerTest, TheOneTimeAddressSetsTheSecretsCookieOnce) {
     ASSERT_EQ(address.find(server->GetPageUrl("\\WEBAPP\\velmo\\login\\login_local.htm") + "?tabron-key="),
               0u);
     const std::string path = address.substr(server->GetOrigin().size());
-    const httplib::Headers host{{"Host", "127.0.0.1:" + std::to_string(server->GetPort())}};
+    const httplib::Headers host{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
 
     auto first = Get(path, host);
     ASSERT_TRUE(first);
@@ -181,8 +189,10 @@ TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOr
     const std::string port = std::to_string(server->GetPort());
 
     std::vector<httplib::Headers> refusals = {
-        {{"Host", "127.0.0.1:" + port}, {"Origin", server->GetOrigin()}},
-        {{"Host", "127.0.0.1:" + port}, {"Origin", server->GetOrigin()}, {kBridgeSecretHeader, "0"}},
+        {{"Host", server->GetHost() + ":" + port}, {"Origin", server->GetOrigin()}},
+        {{"Host", server->GetHost() + ":" + port},
+         {"Origin", server->GetOrigin()},
+         {kBridgeSecretHeader, "0"}},
         {{"Host", "evil.example"},
          {"Origin", server->GetOrigin()},
          {kBridgeSecretHeader, server->GetSecret()}},
@@ -216,7 +226,7 @@ TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOr
     EXPECT_EQ(seen.parameter, "{\"a\":\"\\\\ 中\"}");
     EXPECT_NE(handlerThread, std::this_thread::get_id());
 
-    httplib::Client client("127.0.0.1", server->GetPort());
+    httplib::Client client(server->GetHost(), server->GetPort());
     EXPECT_EQ(client.Post("/.tabron/wobble", Holder(), "{}", "application/json")->status, 403);
     EXPECT_EQ(client.Post("/.tabron/wobble", HolderFromOrigin(), "{}", "application/json")->status, 200);
     EXPECT_EQ(wobbles, 1);
@@ -239,8 +249,247 @@ TEST_F(BridgeServerTest, RefusesABodyTooLargeBeforeReadingIt) {
     EXPECT_TRUE(seen.run.empty());
 }
 
+// A plain connection to the server, waiting at most `seconds` for each read.
+int Connect(const CBridgeServer& server, int seconds = 30) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.GetPort()));
+    inet_pton(AF_INET, server.GetHost().c_str(), &address.sin_addr);
+    timeval wait{seconds, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+void Send(int sock, const std::string& bytes) {
+    ASSERT_EQ(::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// What arrives until the server closes the connection; `closed` false when a read waited in vain.
+std::string ReadUntilClosed(int sock, bool& closed) {
+    std::string received;
+    char chunk[4096];
+    for (;;) {
+        ssize_t count = ::recv(sock, chunk, sizeof chunk, 0);
+        if (count <= 0) {
+            closed = count == 0;
+            return received;
+        }
+        received.append(chunk, static_cast<size_t>(count));
+    }
+}
+
+// The process's peak resident memory in KiB.
+long ReadPeakMemoryKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(BridgeServerTest, ACookieOfOurNameOpensOnlyWithTheSecretAndNoneHidesIt) {
+    const std::string name = server->GetSecretCookieName();
+    const std::string secret = server->GetSecret();
+    struct Case {
+        std::vector<std::string> cookieHeaders;
+        int status;
+    } const cases[] = {
+        {{name + "=0000"}, 403},
+        {{name + "=" + secret + "0"}, 403},
+        {{name + "=" + secret.substr(1)}, 403},
+        {{name + "="}, 403},
+        // Planted by another page beside ours (another path comes first): ours still counts.
+        {{name + "=0000; " + name + "=" + secret}, 200},
+        {{name + "=0000", name + "=" + secret}, 200},
+        {{name + "=" + secret + "; " + name + "=0000"}, 200},
+    };
+    for (const Case& c : cases) {
+        httplib::Headers headers{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
+        for (const std::string& cookie : c.cookieHeaders)
+            headers.emplace("Cookie", cookie);
+        auto page = Get("/WEBAPP/velmo/login/login_local.htm", headers);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, c.status) << c.cookieHeaders.front();
+    }
+}
+
+TEST_F(BridgeServerTest, RequestsABrowserMarksAsFromAnotherSiteAreRefused) {
+    for (const auto& [site, status] : std::vector<std::pair<std::string, int>>{{"cross-site", 403},
+                                                                               {"same-site", 403},
+                                                                               {"Same-Site", 403},
+                                                                               {"same-origin", 200},
+                                                                               {"none", 200}}) {
+        httplib::Headers headers = Holder();
+        headers.emplace("Sec-Fetch-Site", site);
+        auto page = Get("/WEBAPP/velmo/login/login_local.htm", headers);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, status) << site;
+        headers.emplace("Origin", server->GetOrigin());
+        auto call = PostBridge(R"({"run":"a","method":"b","parameter":""})", headers);
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->status, status) << site;
+    }
+    // Another site cannot spend a one-time key either.
+    const std::string path =
+        server->MakeOneTimePageUrl("WEBAPP/velmo/login/login_local.htm").substr(server->GetOrigin().size());
+    auto sent = Get(path, {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
+                           {"Sec-Fetch-Site", "cross-site"}});
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 403);
+    EXPECT_EQ(sent->get_header_value("Set-Cookie"), "");
+}
+
+TEST_F(BridgeServerTest, TheOneTimeAddressLeadsOnlyToOurOwnPaths) {
+    for (const auto& [path, location] : std::vector<std::pair<std::string, std::string>>{
+             {"//evil.test/x", "/evil.test/x"},
+             {"///evil.test/x", "/evil.test/x"},
+             {"/\\evil.test/x", "/evil.test/x"},
+             {"/%2F%2Fevil.test/x", "/evil.test/x"},
+             {"/WEBAPP/velmo/main.htm", "/WEBAPP/velmo/main.htm"}}) {
+        auto sent = Get(path + "?tabron-key=anything", Holder());
+        ASSERT_TRUE(sent) << path;
+        EXPECT_EQ(sent->status, 303) << path;
+        EXPECT_EQ(sent->get_header_value("Location"), location) << path;
+    }
+}
+
+TEST_F(BridgeServerTest, WrittenFormPagesAreServedAsDataThatRunsNothing) {
+    const std::string page = "<table><tr><td><img src=x onerror=alert(1)></td></tr></table>";
+    temp.Write("app/WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm", page);
+    temp.Write("app/WEBAPP/velmo/collectionProcess/dataEdit/content/Calc_F1_1.js", "var TabronCalcs = {};");
+    temp.Write("app/temp/tableform/RD_F1_20240101.htm", page);
+    temp.Write("app/temp/print.htm", "<html><head></head><body>p</body></html>");
+    for (const std::string& path :
+         {std::string("/WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm"),
+          std::string("/webapp/VELMO/collectionprocess/DATAEDIT/content/f1_FORM.HTM"),
+          std::string("/.tabron/file/temp/tableform/RD_F1_20240101.htm"),
+          std::string("/.tabron/file/TEMP/TableForm/rd_f1_20240101.htm")}) {
+        auto served = Get(path, Holder());
+        ASSERT_TRUE(served) << path;
+        EXPECT_EQ(served->status, 200) << path;
+        EXPECT_EQ(served->body, page) << path;  // no script of ours either
+        const std::string policy = served->get_header_value("Content-Security-Policy");
+        EXPECT_EQ(policy.rfind("sandbox;", 0), 0u) << path << ": " << policy;
+        EXPECT_NE(policy.find("script-src 'none'"), std::string::npos) << path;
+        EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    }
+    // The program's own scripts there and its printable pages are what they were.
+    auto script = Get("/WEBAPP/velmo/collectionProcess/dataEdit/content/Calc_F1_1.js", Holder());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->body, "var TabronCalcs = {};");
+    auto printable = Get("/.tabron/file/temp/print.htm", Holder());
+    ASSERT_TRUE(printable);
+    EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "");
+    EXPECT_NE(printable->body.find("<script>"), std::string::npos);
+}
+
+TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {
+    const std::string good = "GET /WEBAPP/velmo/common.js HTTP/1.1\r\nHost: " + server->GetHost() + ":" +
+                             std::to_string(server->GetPort()) + "\r\n" + kBridgeSecretHeader + ": " +
+                             server->GetSecret() + "\r\n\r\n";
+    for (const std::string& bad :
+         {std::string("GARBAGE\r\n\r\n"), std::string("GET / HTTP/1.1\r\nNoColon\r\n\r\n"),
+          "GET /" + std::string(20000, 'x') + " HTTP/1.1\r\n\r\n"}) {
+        const int sock = Connect(*server);
+        ASSERT_GE(sock, 0);
+        // A good request right behind the bad one is never served on that connection.
+        Send(sock, bad + good);
+        bool closed = false;
+        const std::string answer = ReadUntilClosed(sock, closed);
+        ::close(sock);
+        EXPECT_TRUE(closed) << bad.substr(0, 20);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 4", 0), 0u) << answer;
+        EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+    }
+}
+
+TEST_F(BridgeServerTest, SlowClientsHoldNoWorkerAndAreClosedWhenTheirHeadIsLate) {
+    // Many clients that send a request's head a line at a time and never finish it, without the secret.
+    std::vector<int> slow;
+    for (int i = 0; i < 200; ++i) {
+        const int sock = Connect(*server);
+        ASSERT_GE(sock, 0);
+        Send(sock, "GET /WEBAPP/velmo/common.js HTTP/1.1\r\nX-Slow: 1\r\n");
+        slow.push_back(sock);
+    }
+    // A page is answered long before any of them runs out of time.
+    httplib::Client client(server->GetHost(), server->GetPort());
+    client.set_connection_timeout(3, 0);
+    client.set_read_timeout(3, 0);
+    auto page = client.Get("/WEBAPP/velmo/common.js", Holder());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    // A head not whole in time ends its connection, with no answer that would keep it open.
+    bool closed = false;
+    const std::string answer = ReadUntilClosed(slow.front(), closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(answer.empty() || answer.rfind("HTTP/1.1 408", 0) == 0) << answer;
+    EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << answer;
+    for (int sock : slow)
+        ::close(sock);
+}
+
+TEST_F(BridgeServerTest, ABridgeBodySentInChunksIsBoundedToo) {
+    const long before = ReadPeakMemoryKib();
+    httplib::Client client(server->GetHost(), server->GetPort());
+    const std::string chunk(1 << 20, ' ');
+    size_t sent = 0;
+    // 100 MiB of blanks announcing no length.
+    auto result = client.Post(
+        "/.tabron/bridge", HolderFromOrigin(),
+        [&](size_t, httplib::DataSink& sink) {
+            if (sent >= (100u << 20)) {
+                sink.done();
+                return true;
+            }
+            sent += chunk.size();
+            return sink.write(chunk.data(), chunk.size());
+        },
+        "application/json");
+    // Refused: answered 413, or cut off while the client was still sending.
+    if (result)
+        EXPECT_EQ(result->status, 413);
+    EXPECT_TRUE(seen.run.empty());
+    EXPECT_LT(ReadPeakMemoryKib() - before, 96 * 1024);
+    // The server goes on.
+    auto page = Get("/WEBAPP/velmo/common.js", Holder());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(BridgeServerTest, AParameterOfTooManyValuesOrTooDeepIsRefusedBeforeItIsRead) {
+    // 21 million empty objects in 63 MB, and a nesting deeper than any page sends (neither needs an
+    // escape in the body).
+    std::string many = "[";
+    many.reserve(63u << 20);
+    for (int i = 0; i < 21000000; ++i)
+        many += i ? ",{}" : "{}";
+    many += "]";
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    for (const std::string* parameter : {static_cast<const std::string*>(&many), &deep}) {
+        auto refused =
+            PostBridge(R"({"run":"a","method":"b","parameter":")" + *parameter + "\"}", HolderFromOrigin());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 200);
+        EXPECT_EQ(refused->body, R"({"state":"0","value":"传入参数过大"})");
+    }
+    EXPECT_TRUE(seen.run.empty());
+    // Strings are not counted: a long text of brackets passes.
+    auto answered =
+        PostBridge(R"({"run":"a","method":"b","parameter":"[\"[[[[{{{{,,,,\"]"})", HolderFromOrigin());
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_EQ(seen.parameter, R"(["[[[[{{{{,,,,"])");
+}
+
 TEST_F(BridgeServerTest, StopEndsIdleKeptAliveConnectionsAtOnce) {
-    httplib::Client client("127.0.0.1", server->GetPort());
+    httplib::Client client(server->GetHost(), server->GetPort());
     client.set_keep_alive(true);
     auto page = client.Get("/WEBAPP/velmo/common.js", Holder());
     ASSERT_TRUE(page);
@@ -261,7 +510,7 @@ TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {
     ASSERT_TRUE(server.Start(0, error)) << error;
     int status = 0;
     std::thread request([&]() {
-        httplib::Client client("127.0.0.1", server.GetPort());
+        httplib::Client client(server.GetHost(), server.GetPort());
         auto result = client.Post("/.tabron/bridge",
                                   {{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}},
                                   R"({"run":"a","method":"b","parameter":""})", "application/json");
@@ -287,7 +536,7 @@ TEST(BridgeServer, ACommandThatThrowsIsAnsweredAndTheCommandThreadGoesOn) {
         nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
     std::string error;
     ASSERT_TRUE(server.Start(0, error)) << error;
-    httplib::Client client("127.0.0.1", server.GetPort());
+    httplib::Client client(server.GetHost(), server.GetPort());
     httplib::Headers headers{{"Origin", server.GetOrigin()}, {kBridgeSecretHeader, server.GetSecret()}};
     auto failed = client.Post("/.tabron/bridge", headers, R"({"run":"bad","method":"x","parameter":""})",
                               "application/json");
@@ -317,12 +566,38 @@ TEST(BridgeServer, InjectsBeforeAnyScriptOfThePage) {
 TEST(BridgeServer, PortInUseIsReported) {
     CTempDir temp;
     auto post = [](std::function<void()> job) { job(); };
+    // A server of another program on every address of the machine holds the port.
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    CBridgeServer server(temp.Path(), nullptr, nullptr, post);
+    std::string error;
+    EXPECT_FALSE(server.Start(port, error));
+    EXPECT_NE(error.find(std::to_string(port)), std::string::npos);
+    ::close(other);
+}
+
+// Each server listens on an address of its own, so two share no cookies (cookies keep hosts apart but
+// not ports), and both may use the same port.
+TEST(BridgeServer, EachServerHasAnAddressOfItsOwn) {
+    CTempDir temp;
+    auto post = [](std::function<void()> job) { job(); };
     CBridgeServer first(temp.Path(), nullptr, nullptr, post);
     std::string error;
-    ASSERT_TRUE(first.Start(0, error));
+    ASSERT_TRUE(first.Start(0, error)) << error;
     CBridgeServer second(temp.Path(), nullptr, nullptr, post);
-    EXPECT_FALSE(second.Start(first.GetPort(), error));
-    EXPECT_NE(error.find(std::to_string(first.GetPort())), std::string::npos);
+    ASSERT_TRUE(second.Start(first.GetPort(), error)) << error;
+    EXPECT_NE(first.GetHost(), second.GetHost());
+    for (const CBridgeServer* server : {&first, &second}) {
+        EXPECT_NE(server->GetHost(), "127.0.0.1");
+        EXPECT_EQ(server->GetHost().rfind("127.", 0), 0u);
+        EXPECT_EQ(server->GetOrigin(), "http://" + server->GetHost() + ":" + std::to_string(first.GetPort()));
+    }
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ class PageFilesTest : public testing::Test {
     }
 
     httplib::Headers Holder() const {
-        return {{"Host", "127.0.0.1:" + std::to_string(server->GetPort())},
+        return {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
                 {kBridgeSecretHeader, server->GetSecret()},
                 {"Origin", server->GetOrigin()}};
     }
 
     httplib::Result Upload(const std::string& name, const std::string& bytes) {
-        httplib::Client client("127.0.0.1", server->GetPort());
+        httplib::Client client(server->GetHost(), server->GetPort());
         return client.Post(("/.tabron/upload?name=" + httplib::detail::encode_query_param(name)).c_str(),
                            Holder(), bytes, "application/octet-stream");
     }
@@ -127,13 +127,13 @@ class PageFilesTest : public testing::Test {
         body["parameter"] = parameter;
         if (!upload.empty())
             body["upload"] = upload;
-        httplib::Client client("127.0.0.1", server->GetPort());
+        httplib::Client client(server->GetHost(), server->GetPort());
         client.set_read_timeout(60, 0);
         return client.Post("/.tabron/bridge", Holder(), WriteJsonCompact(body), "application/json");
     }
 
     httplib::Result Get(const std::string& path) {
-        httplib::Client client("127.0.0.1", server->GetPort());
+        httplib::Client client(server->GetHost(), server->GetPort());
         return client.Get(path.c_str(), Holder());
     }
 
@@ -208,6 +208,10 @@ TEST_F(PageFilesTest, UploadsAreRefusedForBadNamesTooLargeBodiesAndStrangers) {
         {"/etc/passwd", 200, "passwd"},
         {"a\x01.txt", 400, ""},
         {std::string(201, 'x'), 400, ""},
+        // Names that are not UTF-8 are neither stored nor echoed.
+        {"\xff\xfe.txt", 400, ""},
+        {"\xe5\xad.txt", 400, ""},
+        {"\xc0\xaf.txt", 400, ""},
     };
     for (const Case& c : cases) {
         auto result = Upload(c.name, "x");
@@ -235,6 +239,59 @@ TEST_F(PageFilesTest, UploadsAreRefusedForBadNamesTooLargeBodiesAndStrangers) {
     EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' " + secret + "--data-binary x " + url),
               "403");  // no Origin
     EXPECT_EQ(List(root + "/temp/upload").size(), 4u);
+}
+
+TEST_F(PageFilesTest, AnUploadOverTheLimitSentInChunksIsRefusedAndNothingStays) {
+    // A stream without a length, one byte over what the program reads: nothing is kept of it.
+    httplib::Client client(server->GetHost(), server->GetPort());
+    client.set_write_timeout(60, 0);
+    client.set_read_timeout(60, 0);
+    const std::string chunk(1 << 20, 'x');
+    unsigned long long sent = 0;
+    auto refused = client.Post(
+        "/.tabron/upload?name=big.zip", Holder(),
+        [&](size_t, httplib::DataSink& sink) {
+            if (sent > static_cast<unsigned long long>(kMaxReadFileBytes)) {
+                sink.done();
+                return true;
+            }
+            const size_t length =
+                sent == static_cast<unsigned long long>(kMaxReadFileBytes) ? 1 : chunk.size();
+            sent += length;
+            return sink.write(chunk.data(), length);
+        },
+        "application/octet-stream");
+    // Refused: answered 413 with the reason, or cut off while the client was still sending.
+    if (refused) {
+        EXPECT_EQ(refused->status, 413);
+        EXPECT_NE(refused->body.find("256MB"), std::string::npos) << refused->body;
+    }
+    EXPECT_TRUE(List(root + "/temp/upload").empty());
+    // The server goes on, and so do uploads.
+    auto small = Upload("a.txt", "A");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+}
+
+TEST_F(PageFilesTest, UploadsWaitingForACommandHaveALimit) {
+    std::vector<std::string> tokens;
+    for (;;) {
+        auto uploaded = Upload("a.txt", "A");
+        ASSERT_TRUE(uploaded);
+        if (uploaded->status != 200) {
+            EXPECT_EQ(uploaded->status, 413);
+            EXPECT_NE(ReadJson(uploaded->body)["value"].asString().find("上传文件过多"), std::string::npos);
+            break;
+        }
+        tokens.push_back(ReadJson(uploaded->body)["token"].asString());
+        ASSERT_LT(tokens.size(), 1000u) << "no limit";
+    }
+    EXPECT_EQ(List(root + "/temp/upload").size(), 2 * tokens.size());
+    // A command that takes one makes room for the next.
+    ASSERT_EQ(Call("open", "{}", tokens.front())->status, 200);
+    auto next = Upload("b.txt", "B");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200);
 }
 
 TEST_F(PageFilesTest, WhatACommandWritesThroughItsDialogsIsOfferedAsDownloads) {
@@ -345,14 +402,14 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
     temp.Write("app/Export/chart.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>");
     EXPECT_EQ(Get("/.tabron/file/Export/chart.svg")->get_header_value("Content-Security-Policy"), "sandbox");
 
-    httplib::Client client("127.0.0.1", server->GetPort());
+    httplib::Client client(server->GetHost(), server->GetPort());
     EXPECT_EQ(client.Get("/.tabron/file/Export/S1.htm")->status, 403);
 }
 
 TEST_F(PageFilesTest, AProgressJobIsFollowedAndCancelledWithoutTheCommandThread) {
     auto idle = ReadJson(Get("/.tabron/progress")->body);
     EXPECT_FALSE(idle["running"].asBool());
-    httplib::Client client("127.0.0.1", server->GetPort());
+    httplib::Client client(server->GetHost(), server->GetPort());
     EXPECT_EQ(client.Post("/.tabron/cancel", Holder(), "", "text/plain")->body, R"({"ok":false})");
 
     auto reply = std::async(std::launch::async, [this] { return Call("progress"); });

@@ -1,8 +1,10 @@
 // The program serving its pages without a window, asked by an outside client (curl).
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,7 @@ class CRunningProgram {
 // The address the program printed, split into its origin and the one-time key.
 struct PrintedAddress {
     std::string origin;
+    std::string host;  // the run's own address in 127.0.0.0/8
     std::string port;
     std::string key;
 };
@@ -95,9 +98,9 @@ bool ReadPrintedAddress(const std::string& line, PrintedAddress& address) {
     if (!std::regex_match(
             line, parts,
             std::regex(
-                R"((http://127\.0\.0\.1:(\d+))/WEBAPP/velmo/login/login_local\.htm\?tabron-key=([0-9a-f]{64}))")))
+                R"((http://(127\.\d+\.\d+\.\d+):(\d+))/WEBAPP/velmo/login/login_local\.htm\?tabron-key=([0-9a-f]{64}))")))
         return false;
-    address = {parts[1].str(), parts[2].str(), parts[3].str()};
+    address = {parts[1].str(), parts[2].str(), parts[3].str(), parts[4].str()};
     return true;
 }
 
@@ -128,7 +131,7 @@ TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
     CTempDir jar;
     const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
     EXPECT_EQ(RunShellOutput(status + "-L " + cookies + "'" + line + "'"), "200");
-    EXPECT_NE(ReadWholeFile(jar.Path() + "/jar").find("#HttpOnly_127.0.0.1"), std::string::npos)
+    EXPECT_NE(ReadWholeFile(jar.Path() + "/jar").find("#HttpOnly_" + address.host), std::string::npos)
         << ReadWholeFile(jar.Path() + "/jar");
     EXPECT_EQ(RunShellOutput(status + "'" + line + "'"), "403");
     EXPECT_EQ(RunShellOutput(status + cookies + origin + "/WEBAPP/velmo/main.htm"), "200");
@@ -152,10 +155,19 @@ TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
                              "' -H 'Host: tabron.example' " + origin + "/.tabron/bridge"),
               "403");
 
-    // A second program cannot take the same port.
-    CRunningProgram second({"--home", app.Path(), "--headless", "--port", address.port});
+    // A port another server holds on every address of the machine cannot be ours.
+    const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    socklen_t length = sizeof any;
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    ASSERT_EQ(::getsockname(other, reinterpret_cast<sockaddr*>(&any), &length), 0);
+    CRunningProgram second(
+        {"--home", app.Path(), "--headless", "--port", std::to_string(ntohs(any.sin_port))});
     EXPECT_EQ(second.ReadLine(), "");
     EXPECT_EQ(second.End(), 4);
+    ::close(other);
 
     EXPECT_EQ(program.End(SIGTERM), 0);
 }
@@ -203,9 +215,9 @@ TEST(Headless, HostileClientsStallNobodyAndFillNoMemory) {
 
     // An open kept-alive connection does not hold the end up.
     std::string ended =
-        RunShellOutput("python3 -c \"import socket,time; s=socket.create_connection(('127.0.0.1'," +
-                       address.port + ")); s.sendall(b'GET / HTTP/1.1\\r\\nHost: 127.0.0.1:" + address.port +
-                       "\\r\\n\\r\\n'); s.recv(1000); print('open')\"");
+        RunShellOutput("python3 -c \"import socket,time; s=socket.create_connection(('" + address.host +
+                       "'," + address.port + ")); s.sendall(b'GET / HTTP/1.1\\r\\nHost: " + address.host +
+                       ":" + address.port + "\\r\\n\\r\\n'); s.recv(1000); print('open')\"");
     EXPECT_EQ(ended, "open\n");
     // The connection's idle wait is 5 s: an end that waited for it would take that long. The margin
     // below it is wide, as a loaded machine is slow to start and stop a process.
@@ -232,10 +244,13 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
         "SPE_CODE) values (1, '', 1, 1, 1, 2, '" +
             upload + "', ''), (2, '', 2, 1, 2, 2, '" + exported +
             "', ''), (3, '', 10, 3, 2, 2, 'x', 'A');\n"
-            "create table SUMMARY_TABLE_INDEX_0 (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) not "
-            "null, SUM_TIME BIGINT, INDIV_DESC VARCHAR(4000), EXEC_STATE INTEGER, CREATE_TIME BIGINT, ERROR_MSG "
+            "create table SUMMARY_TABLE_INDEX_0 (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) "
+            "not "
+            "null, SUM_TIME BIGINT, INDIV_DESC VARCHAR(4000), EXEC_STATE INTEGER, CREATE_TIME BIGINT, "
+            "ERROR_MSG "
             "LONG VARBINARY);\n"
-            "insert into SUMMARY_TABLE_INDEX_0 values ('T1', '甲', 1, NULL, 2, 1, ''), ('T2', '乙', 1, NULL, 3, 1, "
+            "insert into SUMMARY_TABLE_INDEX_0 values ('T1', '甲', 1, NULL, 2, 1, ''), ('T2', '乙', 1, NULL, "
+            "3, 1, "
             "'');\n");
     ASSERT_EQ(RunShell("sqlite3 '" + app.File("DB/tabron.db") + "' < '" + setup + "'"), 0);
 
@@ -247,9 +262,10 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
         RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
                        "' 'select TASK_ID, STATE, EXE_STATE, IMPORT_REPORT from EX_TASK_QUEUE order by 1'"),
         "1|1|1|\n2|2|4|程序中断\n3|10|3|\n");
-    EXPECT_EQ(RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
-                             "' 'select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0 order by 1'"),
-              "T1|-3|程序中断\nT2|3|\n");
+    EXPECT_EQ(
+        RunShellOutput("sqlite3 '" + app.File("DB/tabron.db") +
+                       "' 'select TABLE_CODE, EXEC_STATE, ERROR_MSG from SUMMARY_TABLE_INDEX_0 order by 1'"),
+        "T1|-3|程序中断\nT2|3|\n");
     EXPECT_FALSE(std::filesystem::exists(exported));
     EXPECT_TRUE(std::filesystem::exists(upload));
 

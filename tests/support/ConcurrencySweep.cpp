@@ -284,7 +284,7 @@ class CHeadlessTabron {
                            outputs.File(name + ".out"), outputs.File(name + ".err")))
             return "the headless program could not be started";
         static const std::regex printed(
-            R"((http://127\.0\.0\.1:\d+)/WEBAPP/velmo/login/login_local\.htm\?tabron-key=[0-9a-f]{64}\n)");
+            R"((http://127\.\d+\.\d+\.\d+:\d+)/WEBAPP/velmo/login/login_local\.htm\?tabron-key=[0-9a-f]{64}\n)");
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
         std::smatch match;
         std::string line;

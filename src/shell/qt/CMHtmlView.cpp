@@ -26,10 +26,10 @@ class CSecretInterceptor : public QWebEngineUrlRequestInterceptor {
     }
 
   private:
-    // Our origin; a page of any other (were one ever shown) never gets the secret sent for it.
+    // Our origin (the run's own address); a page of any other, were one ever shown, never gets the
+    // secret sent for it.
     bool IsOurs(const QUrl& url) const {
-        return url.scheme() == origin.scheme() && url.port() == origin.port() &&
-               (url.host() == origin.host() || url.host() == "localhost");
+        return url.scheme() == origin.scheme() && url.port() == origin.port() && url.host() == origin.host();
     }
 
     QUrl origin;

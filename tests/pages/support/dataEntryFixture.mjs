@@ -70,8 +70,9 @@ export function singleRowLook(sid, cols) {
 
 // cols: [{code, name, type: 'NINT'|'NFLOAT'|'CCHAR'}], rows: [{code, name}]; single: {codes}, a one-row
 // sub-table 3 of those columns (placed before the floating one); floating: {codes, rows}, a floating
-// sub-table 2 of those columns; plain: a form page without marked cells. Answers the ids given.
-export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, floating = null, single = null, plain = false, title = '月度情况表' }) {
+// sub-table 2 of those columns; plain: a form page without marked cells; lookExtra: markup added to the
+// form page as it is stored. Answers the ids given.
+export async function arrangeForm(run, { cols, rows, period = '202611', calc = null, check = null, floating = null, single = null, plain = false, title = '月度情况表', lookExtra = '' }) {
   await run('mainPage_changeSpec', { SPE_CODE: 'TJ' });
   await run('mainPage_changeRole', { ROLE_ID: '1' });
   await run('mgtlevel_init', { MGT_LEVEL_CODE: '11' });
@@ -99,7 +100,7 @@ export async function arrangeForm(run, { cols, rows, period = '202611', calc = n
   await run('reportRule_setFormDesign', { form_id: '1' });
   const norm = (list, typed) => Object.fromEntries(list.map((m) => [m.code, [0, Number(m.id), 0, 0, typed ? m.type : '']]));
   const des = { sub: { 1: ['2', 'COLS', 'ROWS'] }, Norm: { COLS: norm(cols, true), ROWS: norm(rows, false) } };
-  let look = plain ? `<p>${title}</p>` : formLook(title, rows, cols);
+  let look = (plain ? `<p>${title}</p>` : formLook(title, rows, cols)) + lookExtra;
   const pick = (codes) => codes.map((code) => cols.find((c) => c.code === code));
   if (single) {
     des.sub[3] = ['1', 'COLS', ''];

@@ -131,7 +131,7 @@ export async function startProgram({ setup } = {}) {
         reject(new Error(`the program ended (exit ${code}) before it printed its address: ${errors}`));
       });
     });
-    if (!/^http:\/\/127\.0\.0\.1:\d+\//.test(url))
+    if (!/^http:\/\/127\.\d+\.\d+\.\d+:\d+\//.test(url))
       throw new Error(`the program printed no address but "${url}": ${errors}`);
   } catch (error) {
     child.kill('SIGKILL');

@@ -199,7 +199,7 @@ TEST_F(DesktopShellTest, StartsOnAFreshProgramFolderWithTheLoginPage) {
     EXPECT_EQ(frame->windowTitle().toStdString(), "Tabron 统计报表采集");
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
-    EXPECT_EQ(view->url().host().toStdString(), "127.0.0.1");
+    EXPECT_EQ(view->url().host().toStdString(), program->GetServer()->GetHost());
     EXPECT_EQ(RunScript("String(window.__tabronBridge)"), "true");
     // The page holds no secret: the engine sends it.
     EXPECT_EQ(RunScript("document.documentElement.outerHTML").find(program->GetServer()->GetSecret()),
@@ -290,10 +290,7 @@ TEST_F(DesktopShellTest, AMenuDescriptionBuildsTheMenuAndAPageCommandLoadsItsPag
                    "/webapp/velmo/dataExchange/reportData/index.html" &&
                RunScript("document.getElementById('module').textContent") == "数据交换 › 数据上报";
     })) << RunScript("frames['mainframe'].location.pathname");
-    EXPECT_TRUE(WaitUntil([&]() {
-        return RunScript(kMenuPageTitle) ==
-               "数据上报";
-    }));
+    EXPECT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == "数据上报"; }));
 
     frame->OnCommand(kCommandRelogin);
     EXPECT_EQ(frame->GetMenuBar(), nullptr);
@@ -365,10 +362,7 @@ TEST_F(DesktopShellTest, AUserWithTwoRolesChoosesOneAndWorksWithItsMenu) {
 
     // A page of the menu, and a command run from it.
     FindMenuAction("修改个人资料")->trigger();
-    ASSERT_TRUE(WaitUntil([&]() {
-        return RunScript(kMenuPageTitle) ==
-               "修改个人资料";
-    }));
+    ASSERT_TRUE(WaitUntil([&]() { return RunScript(kMenuPageTitle) == "修改个人资料"; }));
     // The page read the user through the bridge.
     EXPECT_TRUE(WaitUntil([&]() {
         return RunScript("(frames['mainframe'].document.getElementById('who') || {}).textContent") ==

@@ -5,6 +5,8 @@
 // checked against the cell's data type as it is typed, and a wrong value is marked in its cell and never
 // handed out as a change.
 
+import { readFormPage } from '/WEBAPP/velmo/common/kit/kit.js';
+
 const NUMBER_TYPES = new Set(['NINT', 'NFLOAT']);
 // The header cells the program itself writes from the report's code, period and level.
 const PROGRAM_HEADERS = new Set(['1', '3', '4']);
@@ -89,15 +91,6 @@ function cellType(des, sid, colType, rowType) {
   return colType || rowType || (Array.isArray(item) && item[1]) || 'NFLOAT';
 }
 
-// Removes what could run from a form page taken from the store.
-function sanitize(root) {
-  root.querySelectorAll('script,iframe,object,embed,link,meta,base,form').forEach((n) => n.remove());
-  for (const element of root.querySelectorAll('*'))
-    for (const attribute of [...element.attributes])
-      if (/^on/i.test(attribute.name) || /^\s*javascript:/i.test(attribute.value))
-        element.removeAttribute(attribute.name);
-}
-
 export class Sheet {
   // host: the element the form goes in; des: the structure description; formHtml: the published form
   // page's text. onEdit(cells) once after cells' values changed by typing or pasting; onMessage(text,
@@ -165,13 +158,10 @@ export class Sheet {
   // The form page's marked cells; false when it marks none.
   buildFromPage(formHtml) {
     if (!formHtml) return false;
-    const doc = new DOMParser().parseFromString(formHtml, 'text/html');
-    if (!doc.body.querySelector(CELL_SELECTOR)) return false;
-    // Most form pages hold nothing that could run: they are not walked element by element.
-    if (/<\s*(script|iframe|object|embed|link|meta|base|form)\b|\son[a-z]+\s*=|javascript:/i.test(formHtml)) sanitize(doc.body);
-    const page = document.createElement('div');
-    page.className = 'sheet-page';
-    page.append(...[...doc.body.childNodes].map((n) => document.importNode(n, true)));
+    // The stored page is data: rebuilt from what a form may hold, nothing of it runs.
+    const page = readFormPage(formHtml);
+    if (!page.querySelector(CELL_SELECTOR)) return false;
+    page.classList.add('sheet-page');
     // The cells are made before the page is shown, so that the document lays it out once.
     this.indexCells(page.querySelectorAll(CELL_SELECTOR));
     this.host.append(page);

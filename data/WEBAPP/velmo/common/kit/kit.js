@@ -12,3 +12,4 @@ export { chooseFile, uploadFile, offerFiles } from './files.js';
 export { initPage, callLong, getMode, loadMode, catchStrayRefusals, guardLeaving } from './page.js';
 export { formatTime, formatDate, formatNumber, copyText } from './format.js';
 export { el } from './dom.js';
+export { readFormPage } from './formpage.js';

@@ -1,0 +1,147 @@
+// The pages against other servers on the same machine and against a form page that holds script: a
+// server on another 127.0.0.1 port is sent no secret and cannot lock the user out by planting a
+// cookie of the secret's name, sending the browser to a written form page runs nothing, and a form
+// page's link, handlers, frames and covering style do nothing in data entry.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { startProgram, openBrowser, loginAs } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+
+const ENTRY = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+const FORM_FILE = '/WEBAPP/velmo/collectionProcess/dataEdit/content/F1_form.htm';
+
+// What a designer's or an imported form page may hold to take over a data-entry user's page.
+const HOSTILE_LOOK =
+  '<a href="jav&#x09;ascript:alert(\'link\')" style="position:fixed;left:0;top:0;width:100%;height:100%;z-index:99999;display:block"></a>' +
+  '<img src=x onerror="alert(\'img\')">' +
+  '<svg><script>alert(\'svg\')</script></svg>' +
+  '<iframe srcdoc="<script>parent.alert(\'frame\')</script>"></iframe>' +
+  '<form action="javascript:alert(\'form\')"><button>提交</button></form>' +
+  '<div class=cover style="position:fixed;inset:0;z-index:99999;background:red;margin-top:-500px;color:blue">盖住</div>' +
+  '<style>body{display:none}.cover{position:absolute;top:0}table td{background-image:url(/x.png);color:green}</style>';
+
+// A server of another program on the machine: it records what browsers send it and serves a page
+// that runs `script` (the query's "s"), as any web page may.
+async function startOtherServer(host) {
+  const seen = [];
+  const server = http.createServer((request, response) => {
+    seen.push({ url: request.url, cookie: request.headers.cookie || '' });
+    const script = new URL(request.url, 'http://x').searchParams.get('s') || '';
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(`<!DOCTYPE html><html><body>other<script>${script}</script></body></html>`);
+  });
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const origin = `http://${host}:${server.address().port}`;
+  return { seen, origin, page: (script) => `${origin}/?s=${encodeURIComponent(script)}`, close: () => server.close() };
+}
+
+test('other servers on the machine neither get the secret, nor shadow it, nor run script through a form page', async () => {
+  const program = await startProgram();
+  const loopback = await startOtherServer('127.0.0.1');
+  let sameHost = null;
+  let browser = null;
+  try {
+    const host = new URL(program.origin).hostname;
+    assert.notEqual(host, '127.0.0.1');
+    sameHost = await startOtherServer(host);
+    browser = await openBrowser(program);
+    const { page, context } = browser;
+    const dialogs = [];
+    context.on('page', (opened) => opened.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); }));
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+    await loginAs(page, program, 'system', 'system');
+    const cookieName = `tabron-${new URL(program.origin).port}`;
+
+    // A page of 127.0.0.1 at another port is sent no cookie of ours.
+    const other = await context.newPage();
+    await other.goto(loopback.page(''));
+    assert.ok(loopback.seen.length > 0);
+    assert.ok(loopback.seen.every((r) => !r.cookie.includes('tabron-')), JSON.stringify(loopback.seen));
+
+    // Cookies of the secret's name with another value, planted by a page of 127.0.0.1 and by one on
+    // our own address at another port, lock nobody out: the commands the arrangement runs still pass.
+    const plant = `document.cookie='${cookieName}=0000; path=/.tabron/bridge';document.cookie='${cookieName}=1111; path=/'`;
+    await other.goto(loopback.page(plant));
+    await other.goto(sameHost.page(plant));
+    const form = await arrangeForm(bridgeCaller(page), {
+      cols: [{ code: 'QTY', name: '数量', type: 'NINT' }],
+      rows: [{ code: 'R1', name: '一季' }],
+      lookExtra: HOSTILE_LOOK,
+    });
+    await bridgeCaller(page)('dataEdit_getPageURL', { form_code: 'F1' });
+
+    // Another server sends the browser to the written form page: nothing of it runs.
+    await other.goto(loopback.page(`location.href=${JSON.stringify(program.origin + FORM_FILE)}`));
+    await other.waitForURL(program.origin + FORM_FILE);
+    await other.waitForLoadState('load');
+    assert.deepEqual(dialogs, []);
+    // Opened directly by the user, the page shows and runs nothing either.
+    const direct = await other.goto(program.origin + FORM_FILE);
+    assert.equal(direct.status(), 200);
+    assert.match(direct.headers()['content-security-policy'], /^sandbox;.*script-src 'none'/);
+    assert.deepEqual(dialogs, []);
+
+    // The kit's reading of a form page, for what else a stored page may try: what it keeps, what not.
+    const cases = [
+      ['<table><tr><td class=dc data-sid=1 style="position:fixed;z-index:9;color:red;width:10px;top:0">x</td></tr></table>',
+        ['<td class="dc" data-sid="1" style="color: red; width: 10px;">x</td>'], ['position', 'z-index', 'top']],
+      ['<a href="http://evil.test/">去</a><a href="javascript:alert(1)">看</a>', ['去看'], ['<a', 'href']],
+      ['<IMG SRC="javascript:alert(1)"><img src="http://evil.test/x.png"><img src="data:text/html;base64,PHNjcmlwdD4=">',
+        ['<img><img><img>'], ['src']],
+      ['<img src="data:image/png;base64,AAAA" alt=标志>', ['<img src="data:image/png;base64,AAAA" alt="标志">'], []],
+      ['<p onclick=alert(1) id=kit name=x OnMouseOver=alert(2) data-yc=R1>段</p>', ['<p data-yc="R1">段</p>'], ['on', 'id=', 'name=']],
+      ['<math><mi xlink:href="javascript:alert(1)">数</mi></math><noscript><img src=x onerror=alert(1)></noscript>', [], ['数', 'img', 'math']],
+      ['<svg></p><style><a id="</style><img src=1 onerror=alert(1)>">', [], ['onerror', 'alert']],
+      ['<style>@import url(http://evil.test/a.css);td{color:red;position:fixed;background:url(http://evil.test/b.png)}</style><b>粗</b>',
+        ['.kit-form-page :is(td){color: red;', '<b>粗</b>'], ['import', 'position', 'url(']],
+      ['<div style="margin-top:-900px;margin-left:4px;background-image:url(x)">移</div>', ['<div style="margin-left: 4px;">移</div>'], ['-900', 'url']],
+    ];
+    for (const [html, kept, dropped] of cases) {
+      const read = await page.evaluate(async (text) => {
+        const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+        return kit.readFormPage(text).innerHTML;
+      }, html);
+      for (const part of kept) assert.ok(read.includes(part), `${html}\n  -> ${read}\n  lacks ${part}`);
+      for (const part of dropped) assert.ok(!read.toLowerCase().includes(part.toLowerCase()), `${html}\n  -> ${read}\n  keeps ${part}`);
+    }
+
+    // Data entry shows the form's cells and its text, and nothing of the page runs or covers the page:
+    // a click anywhere reaches what lies there.
+    await page.goto(program.origin + ENTRY);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U1');
+    await dialog.getByLabel('单位名称').fill('多福巷一厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+    const cell = page.locator(`td[data-sid="1"][data-yc="R1"][data-xc="QTY"]`);
+    await cell.waitFor();
+    await page.mouse.click(640, 450);
+    await page.mouse.click(5, 5);
+    await cell.click();
+    await page.keyboard.type('12');
+    assert.equal(await page.inputValue('.sheet input.cell-input'), '12');
+    const shown = await page.evaluate(() => {
+      const sheet = document.querySelector('.sheet-page');
+      const cover = sheet.querySelector('.cover');
+      return {
+        hostile: [...sheet.querySelectorAll('a,svg,script,iframe,form,button,[onerror],[href]')].map((e) => e.outerHTML).join(),
+        cover: cover && getComputedStyle(cover).position,
+        coverColor: cover && getComputedStyle(cover).color,
+        coverMargin: cover && getComputedStyle(cover).marginTop,
+        body: getComputedStyle(document.body).display,
+        text: sheet.textContent.includes('盖住') && sheet.textContent.includes('一季'),
+      };
+    });
+    assert.deepEqual(shown, { hostile: '', cover: 'static', coverColor: 'rgb(0, 0, 255)', coverMargin: '0px', body: 'block', text: true });
+    assert.deepEqual(dialogs, []);
+    assert.equal(form.formId, '1');
+  } finally {
+    if (browser) await browser.close();
+    loopback.close();
+    if (sameHost) sameHost.close();
+    await program.stop();
+  }
+});
