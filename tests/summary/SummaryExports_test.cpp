@@ -96,13 +96,14 @@ TEST_F(SummaryExportsTest, WorkbooksHoldTheTablesPagesOrUnitsInOrder) {
     EXPECT_EQ(first["A1"]["value"].asString(), "S1");
     EXPECT_EQ(book["S1_2"]["cells"]["A1"]["value"].asString(), "S1(续1)");
     // Title, top (two lines), head and its code row, then R01 of the top unit: the row-head columns (the
-    // head lists them first), 33 and 47 (the page's last column takes its item's type: text).
+    // head lists them first, unpadded), 33 and 47 (a plain number stays a number in a text column too).
     EXPECT_EQ(first["A4"]["value"].asString(), "项目");
     EXPECT_EQ(first["A5"]["value"].asString(), "甲");
-    EXPECT_EQ(first["A6"]["value"].asString(), " 甲 ");
-    EXPECT_EQ(first["B6"]["value"].asString(), " R01 ");
+    EXPECT_EQ(first["A6"]["value"].asString(), "甲");
+    EXPECT_EQ(first["B6"]["value"].asString(), "R01");
     EXPECT_EQ(first["C6"]["value"].asDouble(), 33);
-    EXPECT_EQ(first["D6"]["value"].asString(), " 47 ");
+    EXPECT_EQ(first["D6"]["type"].asString(), "n");
+    EXPECT_EQ(first["D6"]["value"].asDouble(), 47);
     // By unit: one sheet per unit, in page order.
     const std::string units = collectRptBrowse_exportExcel(R"({"option":"2","table_code":[["S1"]]})");
     book = ReadWorkbook(Member(units, "value#"), 0);
@@ -252,8 +253,8 @@ TEST_F(SummaryExportsTest, APageOrUnitWithoutShownRowsIsWrittenAndTheTableGoesOn
         EXPECT_TRUE(empty["cells"]["B6"]["value"].isNull()) << c.option;
         // The sheets after it hold their rows.
         EXPECT_EQ(
-            book[book["sheets"][c.sheets - 1].asString()]["cells"]["B6"]["value"].asString().substr(0, 2),
-            " R")
+            book[book["sheets"][c.sheets - 1].asString()]["cells"]["B6"]["value"].asString().substr(0, 1),
+            "R")
             << c.option;
     }
     EXPECT_TRUE(host.messages.empty());
