@@ -1,7 +1,8 @@
 // The single table as its users move it: a form's reports exported through the export page (form,
 // period, level, columns and file type chosen, the file downloaded) and read back by outside readers;
 // a prepared file imported through the import page (the file chosen and previewed, its columns mapped,
-// the run followed) and the store judged cell by cell, the row it refused shown with its reason.
+// the run followed) and the store judged cell by cell, the row it refused shown with its reason. Each
+// page lists its earlier jobs, removes one and clears the ended ones.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -103,6 +104,22 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('dialog[open] button', { hasText: '确定' }).click();
     await page.locator('.kit-near-message', { hasText: '模板已删除' }).waitFor();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 0);
+
+    // Both exports are listed as finished; one removed with its file (asked first), the rest cleared.
+    const jobRows = page.locator('#jobs tbody tr');
+    await jobRows.nth(1).waitFor();
+    assert.deepEqual(await page.locator('#jobs .exch-job-state').allInnerTexts(), ['已完成', '已完成']);
+    const exported = () => fs.readdirSync(path.join(program.home, 'Export')).filter((f) => /\.(dbf|txt)$/.test(f)).sort();
+    assert.deepEqual(exported(), [name, text.name].sort());
+    await jobRows.first().getByRole('button', { name: '删除' }).click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await jobRows.nth(1).waitFor({ state: 'detached' });
+    assert.deepEqual(exported(), [text.name]);
+    await page.locator('#clearJobs').click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#jobs', { hasText: '没有导出任务' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select STATE as state, EXE_THREAD as thread from EX_TASK_QUEUE'), [{ state: -1, thread: 'gc_end' }]);
+    assert.deepEqual(exported(), []);
   } finally {
     await browser.close();
     assert.equal(await program.stop(), 0, program.output());
@@ -180,6 +197,14 @@ test('a prepared file imported through the page lands in the store cell by cell,
       join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID
       where d.SID = 0 and d.YID in (1, 2, 3, 4) group by r.RPT_CODE order by 1`);
     assert.equal(headers.length, 3);
+
+    // The import is listed with its outcome and cleared once ended.
+    await page.locator('#jobs .exch-job-state', { hasText: '部分导入' }).waitFor();
+    await page.locator('#clearJobs').click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#jobs', { hasText: '没有导入任务' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select STATE as state, EXE_THREAD as thread from EX_TASK_QUEUE where MODEL_TYPE = 1'),
+      [{ state: -1, thread: 'gc_end' }]);
   } finally {
     await browser.close();
     fs.rmSync(folder, { recursive: true, force: true });
