@@ -97,6 +97,13 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     assert.equal(await page.locator('#fileType').inputValue(), '2');
     const checked = await page.locator('#columns input:checked').evaluateAll((inputs) => inputs.map((i) => i.value));
     assert.deepEqual(checked, ['RPT_CODE', '0:0:10', '1:1:1', '1:1:2', '1:2:1']);
+    // The template written out as a file of its own, which the program can read back.
+    const templateFile = await takeDownload(page, async () => {
+      await page.locator('#writeTemplate').click();
+      await page.locator('#writeTemplate + .kit-files a.kit-file-link').click();
+    });
+    const written = JSON.parse(new TextDecoder('gbk').decode(fs.readFileSync(templateFile.path)));
+    assert.ok(written.T1, JSON.stringify(written));
     await page.locator('#deleteTemplate').click();
     await page.locator('dialog[open] button', { hasText: '取消' }).click();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 1);
@@ -104,6 +111,12 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('dialog[open] button', { hasText: '确定' }).click();
     await page.locator('.kit-near-message', { hasText: '模板已删除' }).waitFor();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 0);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#readTemplate').click()]);
+    await chooser.setFiles(templateFile.path);
+    await page.locator('#template option', { hasText: '月报单表（T1）' }).waitFor({ state: 'attached' });
+    await page.locator('#template').selectOption({ label: '月报单表（T1）' });
+    await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
+    assert.equal(await page.locator('#fileType').inputValue(), '2');
 
     // Both exports are listed as finished; one removed with its file (asked first), the rest cleared.
     const jobRows = page.locator('#jobs tbody tr');
