@@ -218,6 +218,24 @@ test('a prepared file imported through the page lands in the store cell by cell,
     await page.locator('#jobs', { hasText: '没有导入任务' }).waitFor();
     assert.deepEqual(querySql(program.home, 'select STATE as state, EXE_THREAD as thread from EX_TASK_QUEUE where MODEL_TYPE = 1'),
       [{ state: -1, thread: 'gc_end' }]);
+
+    // The mapping kept as a template: on a fresh page it brings back the hand-mapped column and the way.
+    await page.locator('#saveImportTemplate').click();
+    await page.locator('dialog[open] [name=code]').fill('I1');
+    await page.locator('dialog[open] [name=name]').fill('月报导入');
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#importTemplate option', { hasText: '月报导入（I1）' }).waitFor({ state: 'attached' });
+    await page.reload();
+    await page.locator('#importTemplate option', { hasText: '月报导入（I1）' }).waitFor({ state: 'attached' });
+    await page.locator('#dealWay').selectOption('0');
+    await page.locator('#importTemplate').selectOption({ label: '月报导入（I1）' });
+    await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
+    assert.equal(await page.locator('#dealWay').inputValue(), '1');
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+    await again.setFiles(file);
+    await page.locator('#previewTable tr[data-index]', { hasText: '新二厂' }).waitFor();
+    assert.deepEqual(await page.locator('#mappingTable select').evaluateAll((selects) => selects.map((s) => s.value)),
+      ['RPT_CODE', 'MGT_LEVEL', '0:0:10', '1:1:1', '1:2:1', '1:1:3']);
   } finally {
     await browser.close();
     fs.rmSync(folder, { recursive: true, force: true });
