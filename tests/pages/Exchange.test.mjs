@@ -105,6 +105,21 @@ test('a data package exported from one program folder and imported into another 
     const download = await takeDownload(page, () => link.click());
     assert.equal(download.name, name);
 
+    // The choice kept as a template comes back on a fresh page.
+    await page.locator('#savePackageTemplate').click();
+    await page.locator('dialog[open] [name=code]').fill('P1');
+    await page.locator('dialog[open] [name=name]').fill('月报数据包');
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#packageTemplate option:checked', { hasText: '月报数据包（P1）' }).waitFor({ state: 'attached' });
+    await page.reload();
+    await page.locator('#packageTemplate option', { hasText: '月报数据包（P1）' }).waitFor({ state: 'attached' });
+    await form.locator('input[type=checkbox]').uncheck();
+    await page.locator('#packageTemplate').selectOption({ label: '月报数据包（P1）' });
+    await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
+    assert.equal(await form.locator('input[type=checkbox]').isChecked(), true);
+    assert.deepEqual([await form.locator('select').inputValue(), await page.locator('#level').inputValue(), await page.locator('#desc').inputValue()],
+      ['202611', '110101', '十一月报表']);
+
     const targetBrowser = await openBrowser(target);
     browsers.push(targetBrowser);
     page = targetBrowser.page;

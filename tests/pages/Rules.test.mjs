@@ -6,68 +6,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, runCommand, querySql, waitFor } from './support/harness.mjs';
+import { querySql, waitFor } from './support/harness.mjs';
 import { bridgeCaller } from './support/dataEntryFixture.mjs';
-
-// Runs the body with a started program and a logged-in browser on the page, and ends both.
-async function withPage(pagePath, { setup } = {}, body) {
-  const program = await startProgram({ setup });
-  let browser = null;
-  try {
-    browser = await openBrowser(program);
-    const { page } = browser;
-    await loginAs(page, program, 'li', 'li');
-    // The main page has chosen the user's speciality and role once its menu offers the page, which is
-    // then opened at its menu address.
-    const link = page.locator(`a[href*="${pagePath}" i]`).first();
-    await link.waitFor({ state: 'attached' });
-    await page.goto(new URL(await link.getAttribute('href'), page.url()).href);
-    await body(program, page).catch(async (error) => {
-      // What the page showed, in the program folder (kept with TABRON_KEEP_HOME=1).
-      await page.screenshot({ path: path.join(program.home, 'failure.png'), fullPage: true }).catch(() => {});
-      throw error;
-    });
-  } finally {
-    if (browser) await browser.close();
-    assert.equal(await program.stop(), 0, program.output());
-  }
-}
-
-// The open dialog of the kit, found by its title.
-function dialog(page, title) {
-  return page.locator('dialog[open]').filter({ hasText: title });
-}
-
-// Fills a kit form field found by its label.
-async function fill(scope, label, value) {
-  await scope.getByLabel(label, { exact: true }).fill(value);
-}
-
-// Management levels and the speciality's administrator li, who does the rule work (a form's rights
-// follow its creator's level and role).
-function arrangeAdministrator(home) {
-  const answers = [
-    runCommand(home, 'mgtlevel_init', { MGT_LEVEL_CODE: '11' }),
-    runCommand(home, 'user_create', { usr_cls_code: '2', login_name: 'li', usr_name: '李统计', mgt_level: '11', login_pwd: 'li' }),
-    runCommand(home, 'roleRight_createUsers', { ROLE_ID: '1', USR_ID: ['1'] }),
-  ];
-  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
-}
+import { withPage, dialog, fill, arrangeAdministrator, arrangeIndicatorSet } from './fixtures/ruleAdministrator.mjs';
 
 // An indicator system with a column set of two indicators, written as the program keeps them: the
 // rule page only reads them.
 function arrangeIndicators(home) {
-  arrangeAdministrator(home);
-  const answers = [
-    runCommand(home, 'indicatorSys_createIndicatorSys', {
-      ISYS_CODE: 'SYS', ISYS_NAME: '月报指标', BEGIN_DATE: '946656000000', END_DATE: '4102358400000',
-      p_isys_code: '', spe_code: 'TJ', if_public: '0',
-    }),
-    runCommand(home, 'indicatorSet_createIndicatorSetBase', {
-      ISET_CODE: 'COLS', ISET_NAME: '栏目', BEGIN_DATE: '946656000000', END_DATE: '4102358400000', P_ISYS_CODE: 'SYS', spe_code: 'TJ',
-    }),
-  ];
-  for (const answer of answers) assert.equal(answer.state, '1', JSON.stringify(answer));
+  arrangeIndicatorSet(home, 'COLS');
   querySql(home, "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, OTHERS, INDICATOR_GUID, LOGIC_TYPE) values ('COLS', 1, 1, 'QTY', 1, '数量', '', '', 'NINT'), ('COLS', 2, 2, 'AMT', 1, '金额', '', '', 'NINT')");
 }
 

@@ -1,7 +1,8 @@
 // The single table as its users move it: a form's reports exported through the export page (form,
 // period, level, columns and file type chosen, the file downloaded) and read back by outside readers;
 // a prepared file imported through the import page (the file chosen and previewed, its columns mapped,
-// the run followed) and the store judged cell by cell, the row it refused shown with its reason.
+// the run followed) and the store judged cell by cell, the row it refused shown with its reason. Each
+// page lists its earlier jobs, removes one and clears the ended ones.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -96,6 +97,13 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     assert.equal(await page.locator('#fileType').inputValue(), '2');
     const checked = await page.locator('#columns input:checked').evaluateAll((inputs) => inputs.map((i) => i.value));
     assert.deepEqual(checked, ['RPT_CODE', '0:0:10', '1:1:1', '1:1:2', '1:2:1']);
+    // The template written out as a file of its own, which the program can read back.
+    const templateFile = await takeDownload(page, async () => {
+      await page.locator('#writeTemplate').click();
+      await page.locator('#writeTemplate + .kit-files a.kit-file-link').click();
+    });
+    const written = JSON.parse(new TextDecoder('gbk').decode(fs.readFileSync(templateFile.path)));
+    assert.ok(written.T1, JSON.stringify(written));
     await page.locator('#deleteTemplate').click();
     await page.locator('dialog[open] button', { hasText: '取消' }).click();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 1);
@@ -103,6 +111,28 @@ test('a form\'s reports exported to DBF and to text hold the stored values, and 
     await page.locator('dialog[open] button', { hasText: '确定' }).click();
     await page.locator('.kit-near-message', { hasText: '模板已删除' }).waitFor();
     assert.equal(querySql(program.home, 'select count(*) as n from EX_MODEL where MODEL_CODE = \'T1\'')[0].n, 0);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#readTemplate').click()]);
+    await chooser.setFiles(templateFile.path);
+    await page.locator('#template option', { hasText: '月报单表（T1）' }).waitFor({ state: 'attached' });
+    await page.locator('#template').selectOption({ label: '月报单表（T1）' });
+    await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
+    assert.equal(await page.locator('#fileType').inputValue(), '2');
+
+    // Both exports are listed as finished; one removed with its file (asked first), the rest cleared.
+    const jobRows = page.locator('#jobs tbody tr');
+    await jobRows.nth(1).waitFor();
+    assert.deepEqual(await page.locator('#jobs .exch-job-state').allInnerTexts(), ['已完成', '已完成']);
+    const exported = () => fs.readdirSync(path.join(program.home, 'Export')).filter((f) => /\.(dbf|txt)$/.test(f)).sort();
+    assert.deepEqual(exported(), [name, text.name].sort());
+    await jobRows.first().getByRole('button', { name: '删除' }).click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await jobRows.nth(1).waitFor({ state: 'detached' });
+    assert.deepEqual(exported(), [text.name]);
+    await page.locator('#clearJobs').click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#jobs', { hasText: '没有导出任务' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select STATE as state, EXE_THREAD as thread from EX_TASK_QUEUE'), [{ state: -1, thread: 'gc_end' }]);
+    assert.deepEqual(exported(), []);
   } finally {
     await browser.close();
     assert.equal(await program.stop(), 0, program.output());
@@ -180,6 +210,32 @@ test('a prepared file imported through the page lands in the store cell by cell,
       join (select * from DA_1_CCHAR union all select * from DA_1_NINT) d on d.VID = r.VID
       where d.SID = 0 and d.YID in (1, 2, 3, 4) group by r.RPT_CODE order by 1`);
     assert.equal(headers.length, 3);
+
+    // The import is listed with its outcome and cleared once ended.
+    await page.locator('#jobs .exch-job-state', { hasText: '部分导入' }).waitFor();
+    await page.locator('#clearJobs').click();
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#jobs', { hasText: '没有导入任务' }).waitFor();
+    assert.deepEqual(querySql(program.home, 'select STATE as state, EXE_THREAD as thread from EX_TASK_QUEUE where MODEL_TYPE = 1'),
+      [{ state: -1, thread: 'gc_end' }]);
+
+    // The mapping kept as a template: on a fresh page it brings back the hand-mapped column and the way.
+    await page.locator('#saveImportTemplate').click();
+    await page.locator('dialog[open] [name=code]').fill('I1');
+    await page.locator('dialog[open] [name=name]').fill('月报导入');
+    await page.locator('dialog[open] button', { hasText: '确定' }).click();
+    await page.locator('#importTemplate option', { hasText: '月报导入（I1）' }).waitFor({ state: 'attached' });
+    await page.reload();
+    await page.locator('#importTemplate option', { hasText: '月报导入（I1）' }).waitFor({ state: 'attached' });
+    await page.locator('#dealWay').selectOption('0');
+    await page.locator('#importTemplate').selectOption({ label: '月报导入（I1）' });
+    await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
+    assert.equal(await page.locator('#dealWay').inputValue(), '1');
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+    await again.setFiles(file);
+    await page.locator('#previewTable tr[data-index]', { hasText: '新二厂' }).waitFor();
+    assert.deepEqual(await page.locator('#mappingTable select').evaluateAll((selects) => selects.map((s) => s.value)),
+      ['RPT_CODE', 'MGT_LEVEL', '0:0:10', '1:1:1', '1:2:1', '1:1:3']);
   } finally {
     await browser.close();
     fs.rmSync(folder, { recursive: true, force: true });

@@ -4,6 +4,7 @@ import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
 import {
   replyObject, partRows, treeByLayer, act, button, detailsTable, submitCommand, specialityOptions, dateToMs, msToDate, validity,
 } from '/WEBAPP/velmo/reportrule/ruleparts.js';
+import { exportIndicators, importIndicators } from '/WEBAPP/velmo/basemetadata/indicatorFiles.js';
 
 const { el } = kit;
 
@@ -26,9 +27,13 @@ main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
 let selected = null;
 let speciality = '';
 
+const searchBox = el('input', { type: 'search', class: 'kit-input', placeholder: '指标集或指标的编码、名称', 'aria-label': '查找内容' });
+searchBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(e.currentTarget); });
 toolbar.append(
   button('新建指标体系', () => createSystem(null), { primary: true }),
   button('刷新', () => tree.reload()),
+  searchBox,
+  button('查找', (e) => search(e.currentTarget)),
 );
 
 const tree = new kit.TreeView(treeBox, { load: loadTree, onSelect: (node) => showNode(node) });
@@ -184,16 +189,20 @@ async function showSet(set, system) {
     button('添加指标', () => editIndicator(set, extras, null), { primary: true }),
     button('修改指标', (e) => { const row = pickedIndicator(e.currentTarget); if (row) editIndicator(set, extras, row); }),
     button('删除指标', (e) => removeIndicator(set, e.currentTarget)),
+    button('清空指标', (e) => removeAllIndicators(set, e.currentTarget)),
     button('添加附加列', (e) => addColumn(set, columns, extras, e.currentTarget)),
+    extras.length ? button('删除附加列', (e) => removeColumn(set, columns, extras, e.currentTarget)) : null,
     missingTypeColumns(extras).length
       ? button('添加数据类型列', (e) => addTypeColumns(set, columns, extras, e.currentTarget)) : null,
     button('修改指标集', () => modifySet(set, system)),
+    button('从文件导入指标', async (e) => { if (await importIndicators(set, extras, e.currentTarget)) await refreshSet(set); }),
   );
   const bar2 = el('div', { class: 'rule-toolbar' },
     button('提交修改', (e) => submitSet(set, e.currentTarget), { primary: mine }),
     button('比较修改', (e) => compareSet(set, e.currentTarget)),
     button('取消修改', (e) => cancelSet(set, e.currentTarget)),
     button('复制指标集', (e) => copySet(set, system, e.currentTarget)),
+    button('导出到文件', (e) => exportIndicators(set, e.currentTarget)),
     button('删除指标集', (e) => removeSet(set, e.currentTarget), { danger: true }),
   );
   for (const b of bar2.querySelectorAll('button')) {
@@ -481,4 +490,60 @@ async function compareSet(set, near) {
       el('div', null, el('h3', null, '修改后（新增或改动后）'), list(after, working))),
     buttons: [{ text: '返回', value: 'close', primary: true }],
   });
+}
+
+// Sets and live indicators whose code or name holds the text, across the systems the user may see;
+// a result opens its set.
+async function search(near) {
+  const text = searchBox.value.trim();
+  if (!text) { kit.showMessage('请输入要查找的编码或名称', 'error', near); return; }
+  let sets;
+  let indicators;
+  try {
+    [sets, indicators] = await kit.withWait(Promise.all([
+      kit.call('indicatorSet_searchIndicatorSet', { SEARCHEDTEXT: text, ISCURSPEC: '0' }, { quiet: true }),
+      kit.call('indicator_searchIndicator', {
+        fields: ['iset_code', 'iset_name', 'code', 'indicator_name'],
+        condition: [['isCurSpec', '=', '0'], ['text', 'like', text]],
+      }, { quiet: true }),
+    ]), '正在查找…');
+  } catch (error) { kit.showError(error, near); return; }
+  const setRows = partRows(replyObject(sets).indCollect);
+  const indicatorRows = indicators.rows().map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k.toLowerCase(), v])));
+  showing += 1;
+  selected = null;
+  const open = (code) => { if (!tree.select(`set-${code}`)) kit.showMessage('该指标集不在左侧的体系中', 'error', near); };
+  const list = (rows, cells) => (rows.length
+    ? el('table', { class: 'kit-table search-results' }, el('tbody', null, rows.map((r) => {
+      const row = el('tr', { tabindex: '0', title: '打开所在指标集' }, cells(r).map((c) => el('td', null, c == null ? '' : String(c))));
+      row.addEventListener('click', () => open(r.iset_code));
+      row.addEventListener('keydown', (e) => { if (e.key === 'Enter') open(r.iset_code); });
+      return row;
+    })))
+    : el('p', { class: 'rule-hint' }, '（没有）'));
+  side.replaceChildren(
+    el('h2', null, `查找“${text}”`),
+    el('h3', null, `指标集（${setRows.length}）`),
+    list(setRows, (r) => [r.iset_code, r.iset_name, r.iset_vsn]),
+    el('h3', null, `指标（${indicatorRows.length}）`),
+    list(indicatorRows, (r) => [r.code, r.indicator_name, `${r.iset_name}（${r.iset_code}）`]),
+  );
+}
+
+async function removeAllIndicators(set, near) {
+  if (!(await kit.confirmAction(`删除指标集“${set.iset_name}”的全部指标？（在修改副本中，提交后生效）`, { danger: true }))) return;
+  if (await act('indicator_removeAllIndicator', { ISET_CODE: set.iset_code }, near, '已清空该指标集的指标')) await refreshSet(set);
+}
+
+// One extra column out of the set: its description and its value in every indicator.
+async function removeColumn(set, columns, extras, near) {
+  const done = await kit.openFormDialog('删除附加列', [
+    { name: 'column', label: '附加列', type: 'select', required: true, options: extras.map((c, i) => ({ value: String(i), text: c.name || c.fields })) },
+  ], { column: String(extras.length - 1) });
+  if (!done) return;
+  const gone = extras[Number(done.column)];
+  if (!(await kit.confirmAction(`删除附加列“${gone.name || gone.fields}”及各指标在该列的值？`, { danger: true }))) return;
+  const kept = columns.filter((c) => c !== gone).map((c, i) => ({ ...c, orders: String(i + 1) }));
+  const params = { iset_code: set.iset_code, stru_desc: JSON.stringify(kept), columnOrder: done.column };
+  if (await act('baseMetadata_removeCol', params, near, `已删除附加列“${gone.name || gone.fields}”`)) await refreshSet(set);
 }

@@ -97,3 +97,39 @@ export function exchangeLinks(direction, current) {
   return el('nav', {class: 'exch-links'}, pages.map(([key, text, href]) => (key === current
     ? el('strong', {'aria-current': 'page'}, text) : el('a', {href, id: 'link-' + key}, text))));
 }
+
+// A page's template list in its select, `selectId` chosen; `listCommand` answers id, code and name rows
+// for the columns asked in `field`.
+export async function loadTemplateList(select, listCommand, selectId = '', field = [['model_id'], ['model_code'], ['model_name']]) {
+  const el = kit.el;
+  const reply = await kit.call(listCommand, {field});
+  const rows = Array.isArray(reply.value) ? reply.value : [];
+  select.replaceChildren(el('option', {value: ''}, '（不用模板）'),
+    ...rows.map(([id, code, name]) => el('option', {value: String(id), 'data-code': String(code)}, `${name}（${code}）`)));
+  select.value = selectId;
+}
+
+// Asks a template's code and name (the chosen template's as the start) and saves `content` under them
+// with `saveCommand`; the list is then read again with the saved one chosen (`reload(id)` where the
+// page reads its list itself). Answers the name, or null.
+export async function saveTemplateAs(select, title, saveCommand, listCommand, content, reload = null) {
+  const option = select.selectedOptions[0];
+  const values = await kit.openFormDialog(title, [
+    {name: 'code', label: '模板代码', type: 'code', required: true, maxLength: 40,
+     check: (v) => (/^[0-9A-Za-z_-]+$/.test(v) ? null : '只能用字母、数字、“_”和“-”')},
+    {name: 'name', label: '模板名称', type: 'text', required: true, maxLength: 80,
+     check: (v) => (/['"\\]/.test(v) ? '不能含有引号或反斜杠' : null)},
+  ], select.value ? {code: option.dataset.code, name: option.textContent.replace(/（[^（]*）$/, '')} : {});
+  if (!values) return null;
+  await kit.call(saveCommand, {model_code: values.code, model_name: values.name, model_content: content});
+  if (reload) {
+    await reload();
+    const saved = [...select.options].find((o) => o.dataset.code === values.code);
+    select.value = saved ? saved.value : '';
+    return values.name;
+  }
+  const list = await kit.call(listCommand, {field: [['model_id'], ['model_code']]});
+  const saved = (Array.isArray(list.value) ? list.value : []).find((row) => String(row[1]) === values.code);
+  await loadTemplateList(select, listCommand, saved ? String(saved[0]) : '');
+  return values.name;
+}

@@ -1,0 +1,113 @@
+// The earlier single-table jobs (exports or imports) of the user and of the users under the user's level:
+// listed with their states, refreshed, removed one by one, and the ended ones cleared.
+import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import {offerExportFile} from '/WEBAPP/velmo/dataExchange/exchange.js';
+
+const el = kit.el;
+
+const FILE_TYPES = {1: '文本', 2: 'DBF', 3: 'Excel', 4: '压缩文本', 5: '数据包'};
+
+// A job's state in words, from its progress and outcome codes.
+function stateText(state, exeState, kind) {
+  if (state === '10') {
+    if (kind === 'import') return {3: '已完成（全部导入）', 5: '已完成（部分导入）', 6: '已完成（未导入任何数据）'}[exeState] || '已完成';
+    return exeState === '3' ? '已完成' : '已结束';
+  }
+  if (state === '4') return '已中止';
+  if (state === '3') return exeState === '4' ? '文件不能使用' : '未通过';
+  if (state === '1' || state === '2') return '未完成';
+  return `状态 ${state}`;
+}
+
+const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state'];
+
+const ended = (job) => ['10', '4', '3'].includes(job.state);
+
+// kind: 'export' or 'import'. Answers {element, reload}.
+export function jobList(kind) {
+  const exporting = kind === 'export';
+  const box = el('div', {id: 'jobs'});
+  const bar = el('div', {class: 'exch-actions'});
+  const refresh = el('button', {type: 'button', class: 'kit-button', id: 'refreshJobs'}, '刷新');
+  const clear = el('button', {type: 'button', class: 'kit-button', id: 'clearJobs'}, '清除已结束的任务');
+  bar.append(refresh, clear);
+  let jobs = [];
+
+  async function reload() {
+    const reply = await kit.call(exporting ? 'oneTabExport_findTaskList' : 'oneTabImport_findTaskList', {field: [['task_id']]}, {quiet: true});
+    // The list answers its rows without their names, always in this order.
+    const rows = Array.isArray(reply.value) ? reply.value : [];
+    jobs = rows.map((r) => Object.fromEntries(LIST_COLUMNS.map((name, i) => [name, r[i] == null ? '' : String(r[i])])));
+    await refreshStates();
+  }
+
+  // The unfinished jobs' states, read again by their numbers.
+  async function refreshStates() {
+    const open = jobs.filter((j) => !ended(j)).map((j) => j.task_id);
+    if (open.length) {
+      const reply = exporting
+        ? await kit.call('oneTabExport_findExportState', {task_id: open.join(','), field: [['task_id']]}, {quiet: true})
+        : await kit.call('oneTabImport_findImportStatus', {task_id: open.join(','), field: [['task_id'], ['exe_state'], ['state']]}, {quiet: true});
+      // Both answer task number, outcome and progress, in this order.
+      for (const [id, exeState, state] of Array.isArray(reply.value) ? reply.value : []) {
+        const job = jobs.find((j) => j.task_id === String(id));
+        if (job) Object.assign(job, {state: String(state ?? ''), exe_state: String(exeState ?? '')});
+      }
+    }
+    draw();
+  }
+
+  function draw() {
+    if (!jobs.length) {
+      box.replaceChildren(el('p', {class: 'kit-muted'}, exporting ? '没有导出任务' : '没有导入任务'));
+      return;
+    }
+    box.replaceChildren(el('table', {class: 'kit-table exch-jobs'},
+      el('thead', null, el('tr', null, ['任务号', '文件', '用户', '管理级别', '文件类型', '状态', ''].map((t) => el('th', null, t)))),
+      el('tbody', null, jobs.map((job) => el('tr', {'data-task': job.task_id},
+        el('td', null, job.task_id), el('td', null, job.upload_file.split(/[\\/]/).pop()), el('td', null, job.login_name),
+        el('td', null, job.mgt_level_name), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
+        el('td', {class: 'exch-job-state'}, stateText(job.state, job.exe_state, kind)),
+        el('td', {class: 'exch-inline'}, actions(job)))))));
+  }
+
+  function actions(job) {
+    const list = [];
+    if (exporting && job.state === '10' && job.upload_file) {
+      list.push(button('取文件', (near) => offerExportFile(job.upload_file.split(/[\\/]/).pop(), async () => job.upload_file, near)));
+    }
+    list.push(button('删除', async (near) => {
+      if (!(await kit.confirmAction(`删除任务 ${job.task_id} 及其文件？`, {danger: true}))) return;
+      await change(exporting ? 'oneTabExport_remove' : 'oneTabImport_removeImport', job, near, `任务 ${job.task_id} 已删除`);
+      await reload();
+    }));
+    return list;
+  }
+
+  function button(text, onClick) {
+    const b = el('button', {type: 'button', class: 'kit-button'}, text);
+    b.addEventListener('click', () => Promise.resolve(onClick(b)).catch((error) => kit.showError(error, b)));
+    return b;
+  }
+
+  async function change(command, job, near, okText) {
+    await kit.call(command, {task_id: job.task_id});
+    kit.showMessage(okText, 'ok', near);
+  }
+
+  refresh.addEventListener('click', () => reload().catch((error) => kit.showError(error, refresh)));
+  clear.addEventListener('click', async () => {
+    kit.clearNear(clear);
+    if (!jobs.some(ended)) { kit.showMessage('没有已结束的任务', 'error', clear); return; }
+    if (!(await kit.confirmAction(`清除全部已结束的${exporting ? '导出' : '导入'}任务及其文件？未完成的任务保留。`, {danger: true}))) return;
+    try {
+      await kit.call(exporting ? 'oneTabExport_clearAll' : 'oneTabImport_clearAll', {});
+      await reload();
+      kit.showMessage('已清除已结束的任务', 'ok', clear);
+    } catch (error) {
+      kit.showError(error, clear);
+    }
+  });
+
+  return {element: el('div', null, bar, box), reload};
+}
