@@ -106,6 +106,7 @@ test('a data package exported from one program folder and imported into another 
     assert.equal(download.name, name);
 
     // The choice kept as a template comes back on a fresh page.
+    const form = page.locator('#forms label', { hasText: 'F1 月度情况表' });
     await page.locator('#savePackageTemplate').click();
     await page.locator('dialog[open] [name=code]').fill('P1');
     await page.locator('dialog[open] [name=name]').fill('月报数据包');
@@ -118,7 +119,7 @@ test('a data package exported from one program folder and imported into another 
     await page.locator('.kit-near-message', { hasText: '已载入模板' }).waitFor();
     assert.equal(await form.locator('input[type=checkbox]').isChecked(), true);
     assert.deepEqual([await form.locator('select').inputValue(), await page.locator('#level').inputValue(), await page.locator('#desc').inputValue()],
-      ['202611', '110101', '十一月报表']);
+      ['202611', '110101001', '十一月报表']);
 
     const targetBrowser = await openBrowser(target);
     browsers.push(targetBrowser);
