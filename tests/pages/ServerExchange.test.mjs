@@ -2,7 +2,7 @@
 // loopback interface: a server saved to the list, a package uploaded only after the server's random
 // value, the login with a digest of it and the right check, the upload recorded and its record removed
 // again; the server's rule packages listed and one downloaded into the server's folder. A refused login
-// sends no package.
+// sends no package. The main page names the local server of the login.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -77,6 +77,8 @@ test('an upload goes through the handshake, is recorded and its record removed; 
   const { page, close } = await openBrowser(program);
   try {
     await loginAs(page, program, 'qian', 'qian');
+    // The main page names the server the login belongs to.
+    await page.locator('#server', { hasText: /^服务器：本机（127\.0\.0\.1）$/ }).waitFor();
     await page.goto(program.origin + '/WEBAPP/velmo/dataExchange/reportData/index.html');
 
     // The server is kept in the list file and offered.
