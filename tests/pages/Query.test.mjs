@@ -174,3 +174,47 @@ test('Pages: the history data of a form\'s reports, page by page', async () => {
   await page.press('#unitCode', 'Enter');
   await waitFor(async () => (await rows()).length === 10 && (await rows())[0][0] === 'U10', { message: 'the units U10 … U19' });
 });
+
+test('Pages: the history of chosen units shown row by row of their two-axis sub-table', async () => {
+  const { page } = browser;
+  await openPage(page, 'historyData/main.html');
+  await chooseFormAndPeriod(page);
+  await page.waitForSelector('#subTable option[value="1"]', { state: 'attached' });
+  await page.fill('#unitCode', 'U1');
+  await page.click('#findReports');
+  const unit = (code) => page.locator('#historyTable tbody tr', { hasText: code });
+  await unit('U10').waitFor();
+  await unit('U10').click();
+  await unit('U11').click({ modifiers: ['Control'] });
+  await page.click('#byRows');
+  const lines = () => page.$$eval('#rowsTable tbody tr', (trs) => trs.map((r) => [...r.cells].map((c) => c.textContent)));
+  await waitFor(async () => (await lines()).length === 4, { message: 'four lines' });
+  // The stored cells of U10 and U11: 数量 of 一季 10 + n and of 二季 n, 金额 20 and 7, no 备注.
+  assert.deepEqual(await lines(), [['U10', '单位10', '一季', '20', '20', ''], ['U10', '单位10', '二季', '10', '7', ''],
+    ['U11', '单位11', '一季', '21', '20', ''], ['U11', '单位11', '二季', '11', '7', '']]);
+});
+
+test('Pages: the last query run without a name cleared with its result, asked first', async () => {
+  const { page } = browser;
+  await openPage(page, 'sqlQuery/sqlQuery.htm');
+  await chooseFormAndPeriod(page);
+  await page.click('#sqlText');
+  await page.keyboard.type('select c.VAL, q.VAL from A c join A q on q.VID = c.VID ' +
+    'where c.SID = 0 and c.XID = 0 and c.YID = 1 and q.SID = 1 and q.XID = 2 and q.YID = 1');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => /共 22 行/.test(document.querySelector('#resultSummary')?.textContent || ''), null, { timeout: kWaitMs });
+  const kept = () => querySql(program.home, `select (select count(*) from QUERY_FORMULA_LOGIN where FORMULA_NUM = 'Q000000' and USER_ID = ${userId}) as doc, ` +
+    `(select count(*) from QUERY_RESULT_${userId}_TJ where FORMULA_NUM = 'Q000000') as result, ` +
+    `(select count(*) from QUERY_FORMULA_LOGIN where FORMULA_NUM <> 'Q000000') as named`)[0];
+  const before = kept();
+  assert.ok(before.doc === 1 && before.result === 22, JSON.stringify(before));
+  // Declined, nothing goes; confirmed, the last query and its rows go, the saved query stays.
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '取消' }).click();
+  assert.equal(kept().doc, 1);
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('清除查询结果成功').first().waitFor();
+  assert.deepEqual(kept(), { doc: 0, result: 0, named: before.named });
+  assert.match(await page.textContent('#resultSummary'), /尚未执行查询/);
+});
