@@ -218,3 +218,24 @@ test('Pages: the last query run without a name cleared with its result, asked fi
   assert.deepEqual(kept(), { doc: 0, result: 0, named: before.named });
   assert.match(await page.textContent('#resultSummary'), /尚未执行查询/);
 });
+
+test('Pages: a period\'s time span changed on the period page', async () => {
+  const { page } = browser;
+  await page.goto(`${program.origin}/WEBAPP/velmo/reportrule_new/reportperiod_index.htm`);
+  await page.locator('#tabTypes tbody tr', { hasText: '月报' }).first().click();
+  await page.locator('#periodTable tbody tr', { hasText: period }).click();
+  await page.click('#editSpan');
+  const dialog = page.locator('dialog[open]');
+  // An end before the start is refused beside the field, nothing saved.
+  await dialog.locator('[name=start_time]').fill('2026-11-05');
+  await dialog.locator('[name=end_time]').fill('2026-11-01');
+  await dialog.getByRole('button', { name: '确定' }).click();
+  await dialog.getByText('结束日期不能早于开始日期').waitFor();
+  const span = () => querySql(program.home, `select START_TIME as s, END_TIME as e from RE_PERIODS_STATE where PERIOD = '${period}'`);
+  assert.deepEqual(span(), [{ s: '2026-11-01', e: '2026-11-30' }]);
+  await dialog.locator('[name=end_time]').fill('2026-12-03');
+  await dialog.getByRole('button', { name: '确定' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await waitFor(() => span()[0].s === '2026-11-05', { message: 'the saved span' });
+  assert.deepEqual(span(), [{ s: '2026-11-05', e: '2026-12-03' }]);
+});
