@@ -239,3 +239,29 @@ test('Pages: a period\'s time span changed on the period page', async () => {
   await waitFor(() => span()[0].s === '2026-11-05', { message: 'the saved span' });
   assert.deepEqual(span(), [{ s: '2026-11-05', e: '2026-12-03' }]);
 });
+
+test('Pages: a wrong and a missing header cell found on the partition page and repaired, asked first', async () => {
+  const { page } = browser;
+  const [{ name }] = querySql(program.home, "select substr(name, 4) as name from sqlite_master where type = 'table' and name like 'RI\\_%' escape '\\' limit 1");
+  const [{ VID: wrongVid }, { VID: missingVid }] = querySql(program.home, `select VID, MGT_LEVEL from RI_${name} order by RPT_CODE limit 2`);
+  querySql(program.home, `update DA_${name}_CCHAR set VAL = 'XX' where VID = ${wrongVid} and SID = 0 and XID = 0 and YID = 4;` +
+    `delete from DA_${name}_CCHAR where VID = ${missingVid} and SID = 0 and XID = 0 and YID = 4;`);
+  const levels = () => querySql(program.home, `select R.VID as vid, D.VAL = R.MGT_LEVEL as same from RI_${name} R left join DA_${name}_CCHAR D ` +
+    `on D.VID = R.VID and D.SID = 0 and D.XID = 0 and D.YID = 4 where R.VID in (${wrongVid}, ${missingVid}) order by R.VID`);
+  await page.goto(`${program.origin}/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html`);
+  await page.fill('#headerForm', 'F1');
+  await page.click('#analyseHeaders');
+  const levelCount = () => page.$$eval('#headerTable tbody tr', (trs) => trs.map((r) => r.cells[6].textContent));
+  await waitFor(async () => (await levelCount()).length > 0, { message: 'the counts' });
+  assert.deepEqual(await levelCount(), ['2']);
+  assert.ok(levels().every((r) => r.same !== 1), JSON.stringify(levels()));
+  // Declined, nothing changes; confirmed, both cells hold the index row's level again.
+  await page.click('#repairHeaders');
+  await page.getByRole('button', { name: '取消' }).click();
+  assert.ok(levels().every((r) => r.same !== 1));
+  await page.click('#repairHeaders');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('修复完成，仍有 0 处不一致').first().waitFor();
+  assert.deepEqual(levels().map((r) => r.same), [1, 1]);
+  assert.deepEqual(await levelCount(), ['0']);
+});
