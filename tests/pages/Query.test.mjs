@@ -1,7 +1,9 @@
 // The query pages in a real browser: an SQL query typed, run, shown with the unit codes and names,
 // paged and exported (the workbook read back with openpyxl); a single-form query built by choosing
-// its cells and a condition; the history data of a form's reports paged. Judged by what the saved
-// queries, the result table and the exported file hold.
+// its cells and a condition; the history data of a form's reports paged and shown row by row; the
+// last unnamed query cleared; a period's time span changed; the header cells of the stored reports
+// checked and repaired. Judged by what the saved queries, the result table, the exported file and the
+// report store hold.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
