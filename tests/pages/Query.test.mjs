@@ -219,6 +219,14 @@ test('Pages: the last query run without a name cleared with its result, asked fi
   await page.getByText('清除查询结果成功').first().waitFor();
   assert.deepEqual(kept(), { doc: 0, result: 0, named: before.named });
   assert.match(await page.textContent('#resultSummary'), /尚未执行查询/);
+  // The several-form query page clears its own slot the same way, leaving the others.
+  querySql(program.home, `insert into QUERY_FORMULA_LOGIN (USER_ID,FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA,SPE_CODE) values (${userId},'M000000',3,'上次查询','{}','TJ')`);
+  await openPage(page, 'multiReportQuery/multiReportQuery.html');
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('清除查询结果成功').first().waitFor();
+  assert.deepEqual(querySql(program.home, `select count(*) as n from QUERY_FORMULA_LOGIN where FORMULA_NUM = 'M000000'`), [{ n: 0 }]);
+  assert.equal(kept().named, before.named);
 });
 
 test('Pages: a period\'s time span changed on the period page', async () => {
