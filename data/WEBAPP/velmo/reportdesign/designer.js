@@ -1,6 +1,7 @@
 // The form designer: draws a form's grid, binds its data cells to indicators, saves the design copy
 // and publishes it. Opened as design.htm?form_id=<FORM_ID>.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import { chooseUpload } from '/WEBAPP/velmo/business/admin.js';
 import {
   BLOCK_TYPES,
   DATA_TYPES,
@@ -787,16 +788,8 @@ async function outputStructureFile() {
   return null;
 }
 
-// A file chosen by the user and uploaded, for a command that reads it by its path; null when cancelled.
-async function chooseUploaded(accept) {
-  const chosen = await kit.chooseFile({ accept });
-  if (!chosen) return null;
-  if (!chosen.path) throw new kit.CommandError('本程序没有告知上传文件的位置，不能导入文件');
-  return chosen;
-}
-
 async function inputStructureFile() {
-  const chosen = await chooseUploaded('.txt,.js,.json');
+  const chosen = await chooseUpload('.txt,.js,.json');
   if (!chosen || !form) return null;
   const reply = await kit.call('reportdesign_inputRDstrufile', { filename: form.form_code, url: chosen.path });
   let read = null;
@@ -823,7 +816,7 @@ const formPageView = el('section', { class: 'fd-formpage', hidden: true });
 main.append(formPageView);
 
 async function inputFormPage() {
-  const chosen = await chooseUploaded('.htm,.html');
+  const chosen = await chooseUpload('.htm,.html');
   if (!chosen || !form) return null;
   const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path });
   const name = String(reply.json?.url ?? '').replace(/\\/g, '/').split('/').pop();
