@@ -6,42 +6,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, runCommand, querySql, kWaitMs, takeScreenshot } from './support/harness.mjs';
-
-const kForever = '4000000000000';
-const kSince = '1000000000000';
-
-function arrange(home, name, params) {
-  const reply = runCommand(home, name, params);
-  assert.equal(reply.state, '1', `${name}: ${JSON.stringify(reply)}`);
-  return reply;
-}
+import { arrange, arrangeUndesignedForm } from './fixtures/undesignedForm.mjs';
+import { startProgram, openBrowser, loginAs, querySql, kWaitMs, takeScreenshot } from './support/harness.mjs';
 
 // A rule with form F1 (never designed), a column set whose indicators carry their data types and a
 // row set.
 function setupForm(home) {
-  arrange(home, 'reportRule_createSubrule', { spe_code: 'TJ', PARENT_ID: '0', RULE_CODE: 'M', RULE_NAME: '月报制度', BEGIN_DATE: kSince, END_DATE: kForever });
-  arrange(home, 'indicatorSys_createIndicatorSys', { ISYS_CODE: 'SYS', ISYS_NAME: '月报指标', BEGIN_DATE: kSince, END_DATE: kForever, p_isys_code: '', spe_code: 'TJ', if_public: '0' });
-  for (const [code, name] of [['COLS', '栏目'], ['ROWS', '项目']])
-    arrange(home, 'indicatorSet_createIndicatorSetBase', { ISET_CODE: code, ISET_NAME: name, BEGIN_DATE: kSince, END_DATE: kForever, P_ISYS_CODE: 'SYS', spe_code: 'TJ' });
-  // Indicators are edited in a set's working copy held by the logged-in user, which a command run
-  // outside a session cannot hold: they are written as a submitted set holds them.
-  const indicators = [['COLS', 1, 'NAME', '名称', 'CCHAR'], ['COLS', 2, 'QTY', '数量', 'NINT'], ['COLS', 3, 'AMT', '金额', 'NINT'],
-    ['ROWS', 1, 'R1', '一季', ''], ['ROWS', 2, 'R2', '二季', '']];
-  querySql(home, indicators.map(([set, id, code, name, type]) =>
-    `insert into IN_INDICATOR(ISET_CODE,INDICATOR_ID,SEQ_NUM,CODE,LAYER,INDICATOR_NAME,LOGIC_TYPE) values('${set}',${id},${id},'${code}',1,'${name}','${type}');`).join(''));
-  // A new form takes rights for the session's role, which a command run outside a session has not:
-  // its rows are written as the form's creation leaves them, never designed (FORM_LOOK one blank).
-  const [rule] = querySql(home, "select RULE_ID from RE_RULE where RULE_CODE='M'");
-  const columns = "FORM_CODE,TAB_TYPE_CODE,FORM_NAME,FORM_NUM,ORGAN_INFO,BEGIN_DATE,END_DATE";
-  const values = "'F1','T1','月度情况表','表1','统计局','201001','209912'";
-  querySql(home, [
-    `insert into RE_TAB_TYPE(TAB_TYPE_ID,TAB_TYPE_CODE,TAB_TYPE_NAME,RPT_PERIOD,LAST_MODIFY,PERIOD_NUM) values(1,'T1','月度情况表','YB','0',1);`,
-    `insert into RE_FORM(FORM_ID,FORM_LOOK,${columns},CREATOR,DESIGN_STATE,MODIFY_STATE,LAST_MODIFY) values(1,' ',${values},'0','-2',0,0);`,
-    `insert into RE_FORM2(FORM_ID,FORM_LOOK,${columns}) values(1,' ',${values});`,
-    `insert into RL_FORM_RULE(FORM_ID,RULE_ID,ORDER_NUM) values(1,${rule.RULE_ID},1);`,
-    "insert into RL_FM_SPE(FORM_ID,SPE_CODE) values(1,'TJ');",
-  ].join(''));
+  arrangeUndesignedForm(home, [['COLS', '栏目'], ['ROWS', '项目']],
+    [['COLS', 1, 'NAME', '名称', 'CCHAR'], ['COLS', 2, 'QTY', '数量', 'NINT'], ['COLS', 3, 'AMT', '金额', 'NINT'],
+      ['ROWS', 1, 'R1', '一季', ''], ['ROWS', 2, 'R2', '二季', '']]);
 }
 
 // What the grid shows, cell by cell: position, spans, kind and text.

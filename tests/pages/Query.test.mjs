@@ -1,7 +1,9 @@
 // The query pages in a real browser: an SQL query typed, run, shown with the unit codes and names,
 // paged and exported (the workbook read back with openpyxl); a single-form query built by choosing
-// its cells and a condition; the history data of a form's reports paged. Judged by what the saved
-// queries, the result table and the exported file hold.
+// its cells and a condition; the history data of a form's reports paged and shown row by row; the
+// last unnamed query cleared; a period's time span changed; the header cells of the stored reports
+// checked and repaired. Judged by what the saved queries, the result table, the exported file and the
+// report store hold.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -173,4 +175,103 @@ test('Pages: the history data of a form\'s reports, page by page', async () => {
   await page.fill('#unitCode', 'U1');
   await page.press('#unitCode', 'Enter');
   await waitFor(async () => (await rows()).length === 10 && (await rows())[0][0] === 'U10', { message: 'the units U10 … U19' });
+});
+
+test('Pages: the history of chosen units shown row by row of their two-axis sub-table', async () => {
+  const { page } = browser;
+  await openPage(page, 'historyData/main.html');
+  await chooseFormAndPeriod(page);
+  await page.waitForSelector('#subTable option[value="1"]', { state: 'attached' });
+  await page.fill('#unitCode', 'U1');
+  await page.click('#findReports');
+  const unit = (code) => page.locator('#historyTable tbody tr', { hasText: code });
+  await unit('U10').waitFor();
+  await unit('U10').click();
+  await unit('U11').click({ modifiers: ['Control'] });
+  await page.click('#byRows');
+  const lines = () => page.$$eval('#rowsTable tbody tr', (trs) => trs.map((r) => [...r.cells].map((c) => c.textContent)));
+  await waitFor(async () => (await lines()).length === 4, { message: 'four lines' });
+  // The stored cells of U10 and U11: 数量 of 一季 10 + n and of 二季 n, 金额 20 and 7, no 备注.
+  assert.deepEqual(await lines(), [['U10', '单位10', '一季', '20', '20', ''], ['U10', '单位10', '二季', '10', '7', ''],
+    ['U11', '单位11', '一季', '21', '20', ''], ['U11', '单位11', '二季', '11', '7', '']]);
+});
+
+test('Pages: the last query run without a name cleared with its result, asked first', async () => {
+  const { page } = browser;
+  await openPage(page, 'sqlQuery/sqlQuery.htm');
+  await chooseFormAndPeriod(page);
+  await page.click('#sqlText');
+  await page.keyboard.type('select c.VAL, q.VAL from A c join A q on q.VID = c.VID ' +
+    'where c.SID = 0 and c.XID = 0 and c.YID = 1 and q.SID = 1 and q.XID = 2 and q.YID = 1');
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => /共 22 行/.test(document.querySelector('#resultSummary')?.textContent || ''), null, { timeout: kWaitMs });
+  const kept = () => querySql(program.home, `select (select count(*) from QUERY_FORMULA_LOGIN where FORMULA_NUM = 'Q000000' and USER_ID = ${userId}) as doc, ` +
+    `(select count(*) from QUERY_RESULT_${userId}_TJ where FORMULA_NUM = 'Q000000') as result, ` +
+    `(select count(*) from QUERY_FORMULA_LOGIN where FORMULA_NUM <> 'Q000000') as named`)[0];
+  const before = kept();
+  assert.ok(before.doc === 1 && before.result === 22, JSON.stringify(before));
+  // Declined, nothing goes; confirmed, the last query and its rows go, the saved query stays.
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '取消' }).click();
+  assert.equal(kept().doc, 1);
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('清除查询结果成功').first().waitFor();
+  assert.deepEqual(kept(), { doc: 0, result: 0, named: before.named });
+  assert.match(await page.textContent('#resultSummary'), /尚未执行查询/);
+  // The several-form query page clears its own slot the same way, leaving the others.
+  querySql(program.home, `insert into QUERY_FORMULA_LOGIN (USER_ID,FORMULA_NUM,FORMULA_TYPE,FORMULA_DESC,ORIGIN_FORMULA,SPE_CODE) values (${userId},'M000000',3,'上次查询','{}','TJ')`);
+  await openPage(page, 'multiReportQuery/multiReportQuery.html');
+  await page.click('#clearLast');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('清除查询结果成功').first().waitFor();
+  assert.deepEqual(querySql(program.home, `select count(*) as n from QUERY_FORMULA_LOGIN where FORMULA_NUM = 'M000000'`), [{ n: 0 }]);
+  assert.equal(kept().named, before.named);
+});
+
+test('Pages: a period\'s time span changed on the period page', async () => {
+  const { page } = browser;
+  await page.goto(`${program.origin}/WEBAPP/velmo/reportrule_new/reportperiod_index.htm`);
+  await page.locator('#tabTypes tbody tr', { hasText: '月报' }).first().click();
+  await page.locator('#periodTable tbody tr', { hasText: period }).click();
+  await page.click('#editSpan');
+  const dialog = page.locator('dialog[open]');
+  // An end before the start is refused beside the field, nothing saved.
+  await dialog.locator('[name=start_time]').fill('2026-11-05');
+  await dialog.locator('[name=end_time]').fill('2026-11-01');
+  await dialog.getByRole('button', { name: '确定' }).click();
+  await dialog.getByText('结束日期不能早于开始日期').waitFor();
+  const span = () => querySql(program.home, `select START_TIME as s, END_TIME as e from RE_PERIODS_STATE where PERIOD = '${period}'`);
+  assert.deepEqual(span(), [{ s: '2026-11-01', e: '2026-11-30' }]);
+  await dialog.locator('[name=end_time]').fill('2026-12-03');
+  await dialog.getByRole('button', { name: '确定' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await waitFor(() => span()[0].s === '2026-11-05', { message: 'the saved span' });
+  assert.deepEqual(span(), [{ s: '2026-11-05', e: '2026-12-03' }]);
+});
+
+test('Pages: a wrong and a missing header cell found on the partition page and repaired, asked first', async () => {
+  const { page } = browser;
+  const [{ name }] = querySql(program.home, "select substr(name, 4) as name from sqlite_master where type = 'table' and name like 'RI\\_%' escape '\\' limit 1");
+  const [{ VID: wrongVid }, { VID: missingVid }] = querySql(program.home, `select VID, MGT_LEVEL from RI_${name} order by RPT_CODE limit 2`);
+  querySql(program.home, `update DA_${name}_CCHAR set VAL = 'XX' where VID = ${wrongVid} and SID = 0 and XID = 0 and YID = 4;` +
+    `delete from DA_${name}_CCHAR where VID = ${missingVid} and SID = 0 and XID = 0 and YID = 4;`);
+  const levels = () => querySql(program.home, `select R.VID as vid, D.VAL = R.MGT_LEVEL as same from RI_${name} R left join DA_${name}_CCHAR D ` +
+    `on D.VID = R.VID and D.SID = 0 and D.XID = 0 and D.YID = 4 where R.VID in (${wrongVid}, ${missingVid}) order by R.VID`);
+  await page.goto(`${program.origin}/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html`);
+  await page.fill('#headerForm', 'F1');
+  await page.click('#analyseHeaders');
+  const levelCount = () => page.$$eval('#headerTable tbody tr', (trs) => trs.map((r) => r.cells[6].textContent));
+  await waitFor(async () => (await levelCount()).length > 0, { message: 'the counts' });
+  assert.deepEqual(await levelCount(), ['2']);
+  assert.ok(levels().every((r) => r.same !== 1), JSON.stringify(levels()));
+  // Declined, nothing changes; confirmed, both cells hold the index row's level again.
+  await page.click('#repairHeaders');
+  await page.getByRole('button', { name: '取消' }).click();
+  assert.ok(levels().every((r) => r.same !== 1));
+  await page.click('#repairHeaders');
+  await page.getByRole('button', { name: '确定' }).click();
+  await page.getByText('修复完成，仍有 0 处不一致').first().waitFor();
+  assert.deepEqual(levels().map((r) => r.same), [1, 1]);
+  assert.deepEqual(await levelCount(), ['0']);
 });

@@ -123,6 +123,15 @@ test('a rule package exported from one program folder and imported into another 
 
     const imported = querySql(target.home, ruleRows);
     assert.equal(imported.length, 1);
+
+    // A code checked on the same page: the imported form's code is taken, another form code is free.
+    assert.equal(querySql(target.home, "select count(*) as n from RE_FORM where FORM_CODE = 'F1'")[0].n, 1);
+    await page.locator('#codeKind').selectOption('3');
+    for (const [code, said] of [['F1', '表式编码“F1”：此编码在系统中已经存在'], ['F9', '表式编码“F9”在本系统中未被使用']]) {
+      await page.locator('#codeToCheck').fill(code);
+      await page.locator('#codeToCheck').press('Enter');
+      await page.getByText(said).first().waitFor();
+    }
     assert.deepEqual(imported, querySql(source.home, ruleRows));
     const sets = querySql(source.home, setRows);
     assert.equal(sets.length, 5);

@@ -1,6 +1,7 @@
 // The form designer: draws a form's grid, binds its data cells to indicators, saves the design copy
 // and publishes it. Opened as design.htm?form_id=<FORM_ID>.
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
+import { chooseUpload } from '/WEBAPP/velmo/business/admin.js';
 import {
   BLOCK_TYPES,
   DATA_TYPES,
@@ -420,6 +421,10 @@ gap();
 tool('save', '保存', '保存设计（Ctrl+S）', () => save());
 tool('publish', '发布', '保存并发布表式，发布后可填报', () => publish());
 tool('undo', '取消设计', '放弃设计副本，恢复已发布的表式', () => undoDesign());
+gap();
+tool('outputStru', '导出结构文件', '把当前的表格结构写成文件下载', () => outputStructureFile());
+tool('inputStru', '导入结构文件', '从结构文件读入表格结构（保存后生效）', () => inputStructureFile());
+tool('inputHtml', '导入表样页面', '读入一个表样页面，在表格下方对照显示', () => inputFormPage());
 
 function nextSid() {
   return model.blocks.reduce((max, b) => Math.max(max, Number(b.sid)), 0) + 1;
@@ -474,6 +479,7 @@ function renderPanel() {
         ? `指标词典中“${indicatorName(binding.valueSet, binding.valueCode)}”的数据类型：${typeText(dictionary)}`
         : '指标词典中此指标没有定数据类型：请在这里选择'));
       children.push(el('div', { class: 'fd-hint' }, '数据类型属于指标：同一指标在本表式各处类型相同。'));
+      children.push(valueScopeHint(binding.valueSet, binding.valueCode));
     } else {
       children.push(el('div', { class: 'fd-hint' }, colSet || rowSet ? '先选指标，再选数据类型。' : '子表还没有指标集。'));
     }
@@ -503,6 +509,21 @@ function renderPanel() {
     children.push(fields);
   }
   panel.replaceChildren(...children);
+}
+
+// The allowed values of an indicator (a code set named in the dictionary), asked once per indicator.
+const valueScopes = new Map(); // "set:code" -> Promise of the hint's text
+function valueScopeHint(set, code) {
+  const key = `${set}:${code}`;
+  if (!valueScopes.has(key))
+    valueScopes.set(key, kit.call('collectRptDesign_findValueScope', { iset_code: set, code }, { quiet: true }).then(
+      (reply) => (reply.json?.if_exist_value_area === '1'
+        ? `取值范围：代码集“${reply.json.ISET_NAME}”（${reply.json.ISET_CODE}）`
+        : '取值范围：不限'),
+      () => { valueScopes.delete(key); return '取值范围：读取失败'; }));
+  const hint = el('div', { class: 'fd-hint fd-scope' }, '取值范围：读取中…');
+  valueScopes.get(key).then((text) => { hint.textContent = text; });
+  return hint;
 }
 
 // An indicator as the panel offers it: name, code and its dictionary type.
@@ -739,6 +760,71 @@ async function undoDesign() {
   showState();
   render();
   kit.showMessage('已取消设计，表式恢复为已发布的样子', 'ok', buttons.undo);
+  return null;
+}
+
+// Structure and form page files ---------------------------------------------------------------------
+
+// The file command turns each \" back into a quote: a quote inside a text goes as \u0022, which reads
+// back as the same quote.
+function structureFileText(structure) {
+  return JSON.stringify(structure).replace(/\\[\s\S]/g, (pair) => (pair === '\\"' ? '\\u0022' : pair));
+}
+
+// A file the program wrote below its pages' temp/tableform folder, offered as a download.
+function offerTableFormFile(path, near) {
+  const name = String(path).replace(/\\/g, '/').split('/').pop();
+  kit.offerFiles([{ name, url: `/WEBAPP/temp/tableform/${encodeURIComponent(name)}` }], near);
+}
+
+async function outputStructureFile() {
+  commitEdit();
+  if (!form) return '表式没有读取成功，不能导出';
+  const reply = await kit.call('reportdesign_outputRDstrufile', {
+    form_code: form.form_code,
+    stru_desc: structureFileText(buildStructure(model)),
+  });
+  offerTableFormFile(reply.json?.url ?? '', buttons.outputStru);
+  return null;
+}
+
+async function inputStructureFile() {
+  const chosen = await chooseUpload('.txt,.js,.json');
+  if (!chosen || !form) return null;
+  const reply = await kit.call('reportdesign_inputRDstrufile', { filename: form.form_code, url: chosen.path });
+  let read = null;
+  try {
+    read = readStructure(JSON.parse(String(reply.value ?? '').trim().replace(/;$/, '')));
+  } catch {
+    read = null;
+  }
+  if (!read) return `“${chosen.name}”不是表格结构文件，表格没有改变`;
+  if (dirty && !(await kit.confirmAction('导入的结构将替换当前表格中未保存的修改，继续？'))) return null;
+  model = read;
+  const used = new Set(model.blocks.flatMap((b) => [b.colSet, b.rowSet]).filter(Boolean));
+  await Promise.all([...used].map(loadIndicators));
+  cursor.r = 0;
+  cursor.c = 0;
+  anchor = null;
+  changed();
+  kit.showMessage(`已导入“${chosen.name}”的表格结构，保存后生效`, 'ok', buttons.inputStru);
+  return null;
+}
+
+// The form page brought in is kept beside the design for reference: shown as data, never run.
+const formPageView = el('section', { class: 'fd-formpage', hidden: true });
+main.append(formPageView);
+
+async function inputFormPage() {
+  const chosen = await chooseUpload('.htm,.html');
+  if (!chosen || !form) return null;
+  const reply = await kit.call('reportdesign_inputRDhtmlfile', { filename: form.form_code, url: chosen.path });
+  const name = String(reply.json?.url ?? '').replace(/\\/g, '/').split('/').pop();
+  const response = await fetch(`/WEBAPP/temp/tableform/${encodeURIComponent(name)}`, { cache: 'no-store' });
+  if (!response.ok) return `表样页面已导入，但无法读取（${response.status}）`;
+  formPageView.replaceChildren(el('h3', {}, `导入的表样页面：${chosen.name}`), kit.readFormPage(await response.text()));
+  formPageView.hidden = false;
+  kit.showMessage(`已导入表样页面“${chosen.name}”`, 'ok', buttons.inputHtml);
   return null;
 }
 

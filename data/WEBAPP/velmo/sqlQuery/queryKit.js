@@ -351,6 +351,20 @@ export function guard(button, action) {
   };
 }
 
+// The button that clears the last query run without a name (type 1 single-form, 2 SQL, 3 several
+// forms): its document and its result rows go, asked first; `onCleared` then updates the page.
+export function clearLastButton(type, onCleared) {
+  const button = el('button', {type: 'button', class: 'kit-button', id: 'clearLast',
+    title: '删除上次未保存名称就执行的查询及其结果'}, '清除上次查询');
+  button.addEventListener('click', guard(button, async () => {
+    if (!(await kit.confirmAction('清除上次执行的查询及其结果？已保存的查询不受影响。'))) return;
+    const reply = await kit.call('query_clearLastQuery', {formula_type: String(type)});
+    onCleared();
+    kit.showMessage(typeof reply.value === 'string' && reply.value ? reply.value : '清除查询结果成功', 'ok', button);
+  }));
+  return button;
+}
+
 // Runs the page's first loads; then the page is ready (tests wait for it).
 export async function whenLoaded(load) {
   try {

@@ -31,10 +31,12 @@ export async function startMainCheckPage() {
   const listTitle = kit.el('h2', null, '审核出的报表');
   const exportButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'export' }, '导出文本');
   const deleteButton = kit.el('button', { type: 'button', class: 'kit-button kit-danger', name: 'deletenohost' }, '删除无主表的附表报表');
+  const removeButton = kit.el('button', { type: 'button', class: 'kit-button', name: 'removefromresult',
+    title: '把选中的报表从本项审核结果中去掉（报表本身不删除）' }, '从结果中移除');
   const listHolder = kit.el('div');
   main.append(kit.el('div', { class: 'check-choices' }, formBox, typeBox, runButton),
     kit.el('h2', null, '审核情况'), countHolder,
-    listTitle, kit.el('div', { class: 'state-toolbar' }, exportButton, deleteButton), listHolder);
+    listTitle, kit.el('div', { class: 'state-toolbar' }, exportButton, removeButton, deleteButton), listHolder);
 
   const chosen = (name) => [...main.querySelectorAll(`input[name="${name}"]:checked`)].map((i) => i.value);
   // The form and type whose reports the list shows.
@@ -52,7 +54,7 @@ export async function startMainCheckPage() {
   });
 
   const list = new kit.DataTable(listHolder, {
-    selectable: 'none', pageSize: 50, emptyText: '请在上表选择一项审核内容',
+    selectable: 'multi', rowKey: 'rpt_code', pageSize: 50, emptyText: '请在上表选择一项审核内容',
     columns: [
       { key: 'rpt_code', title: '单位代码' },
       { key: 'mgt_level', title: '管理级别' },
@@ -131,6 +133,22 @@ export async function startMainCheckPage() {
       offerWrittenFile(reply, exportButton);
     } catch (error) {
       kit.showError(error, exportButton);
+    }
+  });
+
+  // The chosen reports leave this check's result (the reports themselves stay), asked first.
+  removeButton.addEventListener('click', async () => {
+    const rows = shown ? list.getSelected() : [];
+    if (!rows.length) { kit.showMessage('请先在审核出的报表中选择要移除的报表', 'error', removeButton); return; }
+    const codes = rows.map((r) => String(r.rpt_code));
+    const named = codes.slice(0, 5).join('、') + (codes.length > 5 ? ` 等 ${codes.length} 张` : '');
+    if (!(await kit.confirmAction(`把 ${named} 从“${shown.type_text}”的审核结果中移除？报表本身不会删除。`))) return;
+    try {
+      await kit.call('otherCheck_deleteOneReport', { form_id: shown.form_id, check_type: shown.type, rpt_code: codes }, { waitText: '正在移除' });
+      kit.showMessage(`已从审核结果中移除 ${codes.length} 张报表`, 'ok', removeButton);
+      await list.reload({ keepPage: false });
+    } catch (error) {
+      kit.showError(error, removeButton);
     }
   });
 
