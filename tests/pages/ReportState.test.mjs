@@ -27,6 +27,7 @@ async function grantForm(page, roleName, grade) {
   await page.locator('#tab-content').click();
   await page.locator('#contentClass').selectOption('2');
   const line = page.locator('#formRights tr', { hasText: 'F1' });
+  await line.waitFor();
   // The forms of the administrator's own role are ticked in one step.
   await page.locator('#tickMyForms').click();
   await page.getByText('已勾选 1 张报表，选定级别后保存').first().waitFor();

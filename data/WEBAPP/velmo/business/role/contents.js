@@ -164,7 +164,14 @@ export class ContentEditor {
     await this.show();
   }
 
-  async show() {
+  // Shows the chosen class; one showing at a time, so that a role clicked and a class chosen in quick
+  // succession never fill the list twice, and the buttons act on the list as finally shown.
+  show() {
+    this.showing = (this.showing || Promise.resolve()).catch(() => {}).then(() => this.showNow());
+    return this.showing;
+  }
+
+  async showNow() {
     this.list.replaceChildren();
     const id = this.classSelect.value;
     const kind = kinds[id];
@@ -252,6 +259,7 @@ export class ContentEditor {
 
   // The forms the session's own role may use, ticked: what an administrator passes on to a role.
   async tickMyForms() {
+    await this.showing;
     const reply = await kit.call('roleRight_findFormInfos', {});
     // Rows of form_id, tab_type_code, form_code, form_name, form_num.
     const mine = new Set((Array.isArray(reply.value) ? reply.value : []).map((row) => text(Array.isArray(row) ? row[0] : row.form_id)));
@@ -290,6 +298,7 @@ export class ContentEditor {
   }
 
   async save() {
+    await this.showing;
     if (!this.role || !kinds[this.kindId]) return;
     const right = this.rowsToSave();
     const reply = await kit.call(kinds[this.kindId].command, {ROLE_ID: String(this.role.role_id), RIGHT: right});
