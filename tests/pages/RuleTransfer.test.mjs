@@ -88,6 +88,7 @@ test('a data package converted onto the next version of its rules keeps its cell
     await work.locator('button[data-view="B"]').click();
     await work.locator('#formDetail .kit-form-page', { hasText: '表1（新版）' }).waitFor();
     await work.locator('#formDetail button[data-iset="ROWS"]').click();
+    await work.locator('#isetDetail tr', { hasText: '二季' }).waitFor();
     assert.match(await work.locator('#isetDetail').innerText(), /R2\s+二季/);
 
     // The pairing and the result's name kept as a model, in the speciality's model folder.
