@@ -74,6 +74,8 @@ std::string ShowZipFileDialog(const std::string& parameter, bool save, std::stri
     const std::string type = ReadParameterText(parameter, "file_type");
     FileDialogRequest request;
     request.save = save;
+    // The dialog proposes the earlier name, so a kept result is named again at one click.
+    request.fileName = fileName;
     request.filter = "压缩包(*." + type + ")|*." + type + "||";
     GetHostUi().ShowFileDialog(request, fileName);
     for (char& c : fileName)

@@ -14,8 +14,9 @@
 #include "placement/FilePlacement.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
-#include "util/InfoZip.h"
 #include "util/HostUi.h"
+#include "util/InfoZip.h"
+#include "util/PathNames.h"
 
 namespace {
 
@@ -127,7 +128,9 @@ std::string RuleTransferExeTransfer(const std::string& parameter) {
         ShowMessage(kNoResultFiles);
         return answer;
     }
-    if (ZipFiles(target, files) != 1)
+    // The package's folder may be missing yet (the export folder of a fresh program folder); made only
+    // for a run that has something to write.
+    if (!MakeDirectoryPath(GetPathFolder(target)) || ZipFiles(target, files) != 1)
         return fail("转换失败：生成目标数据压缩包失败");
     return answer;
 }

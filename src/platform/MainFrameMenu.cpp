@@ -52,6 +52,7 @@ constexpr CommandPage kCommandPages[] = {
     {33052, "\\webapp\\velmo\\sysManagement\\systemClean\\systemClean.html"},
     {33053, "\\webapp\\velmo\\dataExchange\\reportData\\index.html"},
     {33054, "\\webapp\\velmo\\H401.htm"},
+    {33061, "\\webapp\\velmo\\dataExchange\\ruleTransfer\\index.html"},
 };
 
 // A member of a JSON text read without regard to case; the empty text when it is missing.

@@ -112,7 +112,8 @@ TEST(MainFrameMenu, PageCommands) {
     EXPECT_STREQ(GetCommandPage(30130), "\\webapp\\velmo\\basemetadata\\metadata.htm?type=standard");
     EXPECT_EQ(GetCommandPage(kCommandRelogin), nullptr);
     EXPECT_EQ(GetCommandPage(30086), nullptr);
-    EXPECT_EQ(GetCommandPages().size(), 34u);
+    EXPECT_EQ(GetCommandPages().size(), 35u);
+    EXPECT_STREQ(GetCommandPage(33061), "\\webapp\\velmo\\dataExchange\\ruleTransfer\\index.html");
     EXPECT_STREQ(GetCommandPage(33054), "\\webapp\\velmo\\H401.htm");
 }
 

@@ -42,7 +42,8 @@ TEST_F(RoleMenusTest, TheFixedMenusReadAsMenusWithTheirCommands) {
               std::string::npos)
         << manager;
     EXPECT_NE(manager.find("业务管理[当前报告期=30143 修改个人资料=33044]"), std::string::npos) << manager;
-    EXPECT_NE(manager.find("数据交换[数据导入=30175 数据导出=30176 数据上报=33053]"), std::string::npos)
+    EXPECT_NE(manager.find("数据交换[数据导入=30175 数据导出=30176 数据上报=33053 版本转换=33061]"),
+              std::string::npos)
         << manager;
     std::string role = Captions(BuildMenuAnswer(kRoleMenu));
     EXPECT_EQ(role.find("业务管理"), std::string::npos);
@@ -50,7 +51,7 @@ TEST_F(RoleMenusTest, TheFixedMenusReadAsMenusWithTheirCommands) {
     EXPECT_EQ(role.find("数据上报"), std::string::npos);
     Json::Value map;
     ASSERT_TRUE(ParseJson(std::string("{") + (kMenuCommandMap + 1), map));
-    EXPECT_EQ(map["ID"].size(), 43u);
+    EXPECT_EQ(map["ID"].size(), 44u);
     // The shipped speciality's roles carry the same default menus.
     EXPECT_EQ(Rows("select RIGHT_CONTENT from RL_ROLE_RIGHT_CLS where ROLE_ID=1 and RIGHT_CLS_ID=1"),
               kManagerMenu);

@@ -16,7 +16,7 @@ export const kMenuCatalogue = [
   {text: '汇总计算', id: 'hzjs', items: [['数据计算', 'hzjs11'], ['数据汇总', 'hzjs12']]},
   {text: '查询分析', id: 'dxfx', items: [['数据查询', 'dxfx11'], ['SQL查询', 'dxfx12'], ['多表查询', 'dxfx13'], ['查询表目录', 'dxfx14']]},
   {text: '数据管理', id: 'sjgl', items: [['基层数据管理', 'sjgl12'], ['汇总数据管理', 'sjgl15']]},
-  {text: '数据交换', id: 'sjjh', items: [['数据导入', 'sjjh11'], ['数据导出', 'sjjh12'], ['数据上报', 'sjjh13']]},
+  {text: '数据交换', id: 'sjjh', items: [['数据导入', 'sjjh11'], ['数据导出', 'sjjh12'], ['数据上报', 'sjjh13'], ['版本转换', 'sjjh14']]},
   {text: '消息交流', id: 'xxjl', items: [['消息查阅', 'xxjl11']]},
   {text: '帮助', id: 'help', items: [['操作指南', 'help111'], ['填报说明', 'help112'], ['关于', 'help113']]},
 ].map((group) => ({text: group.text, id: group.id, items: group.items.map(([text, id]) => ({text, id}))}));
@@ -81,4 +81,4 @@ export function composeMenu(groups, chosenIds) {
 // The ids of the menu that speciality creation gives a speciality's manager role.
 export const kManagerMenuIds = ['sys19', 'sys20', 'sys17', 'sys18', 'bbzd12', 'bbzd14', 'bbzd15', 'ywgl15', 'ywgl99',
   'cjcl11', 'cjcl116', 'sjsh11', 'sjsh12', 'sjsh13', 'sjsh14', 'hzjs11', 'hzjs12', 'dxfx11', 'dxfx12', 'dxfx13', 'dxfx14',
-  'sjgl12', 'sjgl15', 'sjjh11', 'sjjh12', 'sjjh13', 'help111', 'help112', 'help113'];
+  'sjgl12', 'sjgl15', 'sjjh11', 'sjjh12', 'sjjh13', 'sjjh14', 'help111', 'help112', 'help113'];
