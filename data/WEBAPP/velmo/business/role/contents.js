@@ -173,6 +173,8 @@ export class ContentEditor {
 
   async showNow() {
     this.list.replaceChildren();
+    // A note on the ticked forms belongs to the list it was given for.
+    kit.clearNear(this.mineButton);
     const id = this.classSelect.value;
     const kind = kinds[id];
     if (!this.role || !kind) return;
