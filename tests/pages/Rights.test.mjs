@@ -143,12 +143,21 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     assert.equal(await tree.getByText('其他（EXTRA）').count(), 0);
     await takeScreenshot(page, 'rights-dictionary');
 
-    // The commands agree: a change of EXTRA is refused, one of ROWS is taken.
-    const indicator = (set) => ({ iset_code: set, INDICATOR_ID: '', code: 'R9', INDICATOR_NAME: '新行', seq_num: '3', LAYER: '1' });
-    assert.deepEqual(await callAsPage(page, 'indicator_createIndicator', indicator('EXTRA')), { refused: '您的角色没有这个指标集的权限' });
-    assert.deepEqual(await callAsPage(page, 'indicatorSet_removeSet', { iset_code: 'EXTRA' }), { refused: '您的角色没有这个指标集的权限' });
-    assert.deepEqual(await callAsPage(page, 'indicator_createIndicator', indicator('ROWS')), { ok: '添加成功' });
+    // An indicator added to ROWS by hand goes into its working copy.
+    await tree.getByText('项目（ROWS）').click();
+    await page.getByRole('button', { name: '添加指标' }).click();
+    const form = page.locator('dialog[open]').filter({ hasText: '添加指标' });
+    await form.getByLabel('指标编码', { exact: true }).fill('R9');
+    await form.getByLabel('指标名称', { exact: true }).fill('新行');
+    await form.getByRole('button', { name: '确定' }).click();
+    await page.locator('.indicator-table td', { hasText: '新行' }).waitFor();
     assert.deepEqual(querySql(home, "select ISET_CODE as s, CODE as c from IN_INDICATOR2 where CODE = 'R9'"), [{ s: 'ROWS', c: 'R9' }]);
+
+    // The commands agree with the tree: EXTRA is not to be changed, nor removed.
+    const indicator = { iset_code: 'EXTRA', INDICATOR_ID: '', code: 'E9', INDICATOR_NAME: '新行', seq_num: '1', LAYER: '1' };
+    assert.deepEqual(await callAsPage(page, 'indicator_createIndicator', indicator), { refused: '您的角色没有这个指标集的权限' });
+    assert.deepEqual(await callAsPage(page, 'indicatorSet_removeSet', { iset_code: 'EXTRA' }), { refused: '您的角色没有这个指标集的权限' });
+    assert.equal(querySql(home, "select count(*) as n from IN_INDICATOR2 where ISET_CODE = 'EXTRA'")[0].n, 0);
     assert.equal(querySql(home, "select count(*) as n from IN_INDICATOR_SET where ISET_CODE = 'EXTRA'")[0].n, 1);
 
     // The unit's user runs the check over its report: its error is listed, and the report is checked.
