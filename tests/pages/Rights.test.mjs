@@ -90,6 +90,7 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     await rows.filter({ hasText: '也属于 季报制度' }).waitFor();
     assert.equal(await rows.locator('[name=affirm]').inputValue(), '6');
     await page.getByText('另有 1 项已不在列表中，保存时保留。').waitFor();
+    await takeScreenshot(page, 'rights-role-forms');
 
     // A ticked form without its acceptance level is refused beside its row, and nothing is saved.
     const before = contentOf(home, 2);

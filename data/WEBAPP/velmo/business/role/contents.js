@@ -185,6 +185,7 @@ export class ContentEditor {
     this.classSelect.replaceChildren(...offered.map((c) => el('option', {value: String(c.id)}, c.name)));
     if ([...this.classSelect.options].some((o) => o.value === chosen)) this.classSelect.value = chosen;
     this.noClass = !offered.length && classes.some((c) => kinds[String(c.id)]);
+    this.someMissing = classes.some((c) => kinds[String(c.id)] && !held.has(String(c.id)));
     await this.show();
   }
 
@@ -210,7 +211,8 @@ export class ContentEditor {
       this.hint.textContent = this.role && this.noClass ? '角色还没有可设定内容的权限类别：请先在“权限”中勾选类别并保存。' : '';
       return;
     }
-    this.hint.textContent = kind.hint || '勾选角色可使用的项目。';
+    this.hint.textContent = (kind.hint || '勾选角色可使用的项目。') +
+      (this.someMissing ? '其他权限类别在“权限”中勾选并保存后才能设定内容。' : '');
     // The program lists the indicator systems, checks and formulas of the session's speciality: the
     // session works in the speciality whose roles the page shows.
     const spec = this.spec();
