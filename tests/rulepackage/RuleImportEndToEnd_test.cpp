@@ -208,6 +208,12 @@ TEST_F(EnvFixture, ExportedSpecialityImportsIntoAFreshProgramFolder) {
 // them: an object updated goes with its system code and flag 0, one kept is left out.
 TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
     ASSERT_NO_FATAL_FAILURE(StartExportingSpeciality());
+    // Form F1 has the set's indicators as its rows and columns; the second version adds one of each.
+    const std::string rows = R"({"sub":{"1":["2","A1","A1"]},"Norm":{"A1":{"001":[0,1,0,0,"NFLOAT"],)"
+                             R"("002":[0,2,0,0,"NFLOAT"]}}})";
+    const std::string moreRows = R"({"sub":{"1":["2","A1","A1"]},"Norm":{"A1":{"001":[0,1,0,0,"NFLOAT"],)"
+                                 R"("002":[0,2,0,0,"NFLOAT"],"003":[0,3,0,0,"NFLOAT"]}}})";
+    ASSERT_EQ(Env().compileDB("update RE_FORM set STRU_DESC=? where FORM_CODE='F1'", {rows}), 0);
     CTempDir outside;
     const std::string first = outside.Path() + "/first.zip", second = outside.Path() + "/second.zip";
     const std::string province = app.Path();
@@ -217,11 +223,11 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
                             "insert into IN_INDICATOR(ISET_CODE,INDICATOR_ID,SEQ_NUM,CODE,LAYER,INDICATOR_NAME) "
                             "values('A1',3,3,'003',1,'其中：建筑')",
                             "update RE_RULE set RULE_NAME='制度一（二版）' where RULE_CODE='R1'",
-                            "update RE_FORM set FORM_NAME='一号表（二版）', STRU_DESC='{\"s\":1,\"row\":2}' where "
-                            "FORM_CODE='F1'",
+                            "update RE_FORM set FORM_NAME='一号表（二版）' where FORM_CODE='F1'",
                             "update CK_FORMULA set FORMULA_EXPRESSIONS='A>=1' where CHECK_CODE='K1' and "
                             "FORMULA_NUM='1'"})
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    ASSERT_EQ(Env().compileDB("update RE_FORM set STRU_DESC=? where FORM_CODE='F1'", {moreRows}), 0);
     ExportPackage(province, second);
     const Held after = ReadHeld(province);
     ASSERT_NE(before.indicators, after.indicators);
@@ -230,17 +236,21 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
     struct Case {
         const char* name;
         Kept kept;
-        int imports;  // of the second package
+        int imports;          // of the second package
+        const char* refusal;  // the answer of an import that cannot be done, which changes nothing
     };
+    // A form updated to rows its set does not have, the set kept, cannot be published.
+    const char* needsTheNewRow = R"({"state":"0","value":"表式结构描述Norm项中指标集A1指标id：3 在系统中不存在"})";
     const std::vector<Case> cases = {
-        {"update all", {}, 1},
-        {"the same package twice", {}, 2},
-        {"keep the system", {.system = true}, 1},
-        {"keep every set", {.set = true}, 1},
-        {"keep the rule", {.rule = true}, 1},
-        {"keep one form", {.formF1 = true}, 1},
-        {"keep one check", {.check = true}, 1},
-        {"keep everything", {true, true, true, true, true, true}, 1},
+        {"update all", {}, 1, nullptr},
+        {"the same package twice", {}, 2, nullptr},
+        {"keep the system", {.system = true}, 1, nullptr},
+        {"keep every set and the form that uses the new row", {.set = true, .formF1 = true}, 1, nullptr},
+        {"keep every set but update the form", {.set = true}, 1, needsTheNewRow},
+        {"keep the rule", {.rule = true}, 1, nullptr},
+        {"keep one form", {.formF1 = true}, 1, nullptr},
+        {"keep one check", {.check = true}, 1, nullptr},
+        {"keep everything", {true, true, true, true, true, true}, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,15 +283,21 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
             ASSERT_EQ(matched.rfind(R"({"state":"1")", 0), 0u) << matched;
             for (const char* found : {R"(["S1","S1",)", R"(["A1","A1",)", R"(["R1","R1",)", R"(["F1","F1",)"})
                 EXPECT_NE(matched.find(found), std::string::npos) << found << " in " << matched;
-            ASSERT_EQ(Command("ruleImport_beginImport", Choices(c.kept)), R"({"state":"1"})");
+            EXPECT_EQ(Command("ruleImport_beginImport", Choices(c.kept)), c.refusal ? c.refusal : R"({"state":"1"})");
         }
 
         const Held held = ReadHeld(folder);
-        EXPECT_EQ(held.system, (c.kept.system ? before : after).system);
-        EXPECT_EQ(held.indicators, (c.kept.set ? before : after).indicators);
-        EXPECT_EQ(held.rule, (c.kept.rule ? before : after).rule);
-        EXPECT_EQ(held.formF1, (c.kept.formF1 || c.kept.others ? before : after).formF1);
-        EXPECT_EQ(held.check, (c.kept.check ? before : after).check);
+        const auto expected = [&](bool kept) -> const Held& { return kept || c.refusal ? before : after; };
+        EXPECT_EQ(held.system, expected(c.kept.system).system);
+        EXPECT_EQ(held.indicators, expected(c.kept.set).indicators);
+        EXPECT_EQ(held.rule, expected(c.kept.rule).rule);
+        const bool formKept = c.kept.formF1 || c.kept.others || c.refusal;
+        EXPECT_EQ(held.formF1, expected(formKept).formF1);
+        EXPECT_EQ(held.check, expected(c.kept.check).check);
+        // The form's rows and columns as published: the added row with the updated form.
+        EXPECT_EQ(Sqlite(folder, "select L.XY_FLAG||':'||L.INDICATOR_CODE from RL_FORM_INDICATOR L, RE_FORM F where "
+                                 "L.FORM_ID=F.FORM_ID and F.FORM_CODE='F1' order by 1"),
+                  formKept ? "1:001\n1:002\n2:001\n2:002\n" : "1:001\n1:002\n1:003\n2:001\n2:002\n2:003\n");
         // Nothing doubled: one object per code, the forms still linked to their rule once.
         EXPECT_EQ(Sqlite(folder, "select count(*) from IN_ISYS"), "1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from RE_RULE"), "1\n");
@@ -292,6 +308,8 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
         EXPECT_EQ(Sqlite(folder, "select count(*) from SUMMARY_TABLE"), "1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from RE_TAB_TYPE"), "2\n");
         EXPECT_EQ(Sqlite(folder, data), stored);
-        EXPECT_EQ(Command("ruleImport_findImportStatus", "{}"), R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
+        EXPECT_EQ(Command("ruleImport_findImportStatus", "{}"),
+                  c.refusal ? R"({"state":"1","value":{"state":"1","exe_state":"1"}})"
+                            : R"({"state":"1","value":{"state":"10","exe_state":"3"}})");
     }
 }
