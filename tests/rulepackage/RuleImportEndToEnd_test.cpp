@@ -16,6 +16,7 @@
 #include "support/Shell.h"
 #include "support/StrictJson.h"
 #include "support/TempDir.h"
+#include "util/TextReplace.h"
 
 namespace fs = std::filesystem;
 
@@ -79,11 +80,12 @@ void StartUnitSession() {
 }
 
 // Exports every object of the speciality and copies the package to `to`.
-void ExportPackage(const std::string& app, const std::string& to) {
+void ExportPackage(const std::string& app, const std::string& to,
+                   const std::string& request = kRulePackageExportRequest) {
     ASSERT_EQ(Command("ruleExport_removeExport", "{}").find(R"("state":"1")") != std::string::npos, true);
     const fs::path folder = app + "/Export/RuleExpTemp/01";
     fs::remove_all(folder);
-    ASSERT_NE(ruleExport_beginExp(kRulePackageExportRequest).find(R"("state":"1")"), std::string::npos);
+    ASSERT_NE(ruleExport_beginExp(request).find(R"("state":"1")"), std::string::npos);
     int packages = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".zip") {
@@ -98,13 +100,14 @@ struct Kept {
     bool system = false, set = false, rule = false, formF1 = false, check = false, others = false;
 };
 
-// The choices as the import page sends them after matching against a unit that holds every object.
-std::string Choices(const Kept& kept) {
+// The choices as the import page sends them after matching against a unit that holds every object of
+// the first package; form F3 is new until imported once, and the page always imports what is new.
+std::string Choices(const Kept& kept, bool holdsF3) {
     auto rows = [](bool keep, const std::string& row) { return keep ? std::string() : row; };
-    std::string forms = rows(kept.formF1, R"(["F1","F1","R1","0"])");
-    forms += (forms.empty() ? "" : ",") + std::string(R"(["F2","F2","R1","0"])");
-    if (kept.others)
-        forms.clear();
+    auto leading = [](bool keep, const std::string& row) { return keep ? std::string() : row + ","; };
+    const std::string forms = leading(kept.formF1 || kept.others, R"(["F1","F1","R1","0"])") +
+                              leading(kept.others, R"(["F2","F2","R1","0"])") +
+                              (holdsF3 ? R"(["F3","F3","R1","0"])" : R"(["F3","","R1","0"])");
     return std::string(R"({"indicator":{"isys":{"field":["isys_code","sys_isys_code","parent","renewed"],"value":[)") +
            rows(kept.system, R"(["S1","S1","","0"])") +
            R"(]},"iset_codes":{"field":["iset_code","sys_iset_code","isys_code","renewed"],"value":[)" +
@@ -228,7 +231,14 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
                             "FORMULA_NUM='1'"})
         ASSERT_EQ(Env().updateDB(sql), 0) << sql;
     ASSERT_EQ(Env().compileDB("update RE_FORM set STRU_DESC=? where FORM_CODE='F1'", {moreRows}), 0);
-    ExportPackage(province, second);
+    // A new form of the rule, too.
+    ASSERT_EQ(Env().updateDB("insert into RE_FORM(FORM_ID,FORM_CODE,TAB_TYPE_CODE,FORM_NAME,FORM_NUM,BEGIN_DATE,"
+                             "END_DATE,CREATOR) values(3,'F3','T1','三号表','表3','201001','209912',1)"),
+              0);
+    ASSERT_EQ(Env().updateDB("insert into RL_FORM_RULE(FORM_ID,RULE_ID,ORDER_NUM) values(3,1,3)"), 0);
+    ExportPackage(province, second,
+                  ReplaceAllText(kRulePackageExportRequest, R"("form":[1,2],"rl":[[1,1],[1,2]])",
+                                 R"("form":[1,2,3],"rl":[[1,1],[1,2],[1,3]])"));
     const Held after = ReadHeld(province);
     ASSERT_NE(before.indicators, after.indicators);
     ASSERT_NE(before.check, after.check);
@@ -283,7 +293,7 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
             ASSERT_EQ(matched.rfind(R"({"state":"1")", 0), 0u) << matched;
             for (const char* found : {R"(["S1","S1",)", R"(["A1","A1",)", R"(["R1","R1",)", R"(["F1","F1",)"})
                 EXPECT_NE(matched.find(found), std::string::npos) << found << " in " << matched;
-            EXPECT_EQ(Command("ruleImport_beginImport", Choices(c.kept)), c.refusal ? c.refusal : R"({"state":"1"})");
+            EXPECT_EQ(Command("ruleImport_beginImport", Choices(c.kept, i > 0)), c.refusal ? c.refusal : R"({"state":"1"})");
         }
 
         const Held held = ReadHeld(folder);
@@ -301,8 +311,10 @@ TEST_F(EnvFixture, AnUpdatedRulePackageUpdatesWhatTheUnitChoseAndKeepsTheRest) {
         // Nothing doubled: one object per code, the forms still linked to their rule once.
         EXPECT_EQ(Sqlite(folder, "select count(*) from IN_ISYS"), "1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from RE_RULE"), "1\n");
-        EXPECT_EQ(Sqlite(folder, "select FORM_CODE from RE_FORM order by 1"), "F1\nF2\n");
-        EXPECT_EQ(Sqlite(folder, "select count(*) from RL_FORM_RULE"), "2\n");
+        // The new form is added and linked to its rule, the rule kept or not.
+        EXPECT_EQ(Sqlite(folder, "select F.FORM_CODE||':'||R.RULE_CODE from RE_FORM F left join RL_FORM_RULE L on "
+                                 "L.FORM_ID=F.FORM_ID left join RE_RULE R on R.RULE_ID=L.RULE_ID order by 1"),
+                  c.refusal ? "F1:R1\nF2:R1\n" : "F1:R1\nF2:R1\nF3:R1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from CK_CHECK where CHECK_CODE='K1'"), "1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from CALC_FORMULA"), "1\n");
         EXPECT_EQ(Sqlite(folder, "select count(*) from SUMMARY_TABLE"), "1\n");
