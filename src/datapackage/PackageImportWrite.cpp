@@ -337,14 +337,23 @@ bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std
             r.packageCount >= 0 ? r.packageCount : std::max(0LL, std::atoll(r.rptCount.c_str()));
         imported += r.importedCount;
         inPackage += count;
-        const std::string form = "[" + (r.tabNum.empty() ? r.formCode : r.tabNum) + "]";
+        // The form by its name in this system, its code beside it; the messages name it by code.
+        std::string name;
+        bool named = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select FORM_NAME from RE_FORM where FORM_CODE=" + QuoteSqlText(r.formCode), name, named))
+            return false;
+        const std::string form = (named && !name.empty() ? name : r.formCode) + "（" + r.formCode + "）：";
         std::string message = TrimAsciiSpace(r.errMsg);
+        for (const std::string& code : {r.tabNum, r.formCode})
+            for (size_t at; !code.empty() && (at = message.find("[" + code + "]")) != std::string::npos;)
+                message.erase(at, code.size() + 2);
         // The messages end with a comma for the report's line that goes on after them.
         for (const std::string comma : {",", "，"})
             if (message.ends_with(comma))
                 message.resize(message.size() - comma.size());
         if (!message.empty()) {
-            refused.push_back(message.find(form) == std::string::npos ? form + message : message);
+            refused.push_back(form + message);
             continue;
         }
         StringList parts;

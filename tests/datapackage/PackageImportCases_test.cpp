@@ -361,7 +361,7 @@ TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
         EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
                   R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8]"]]})");
         ExpectInReport(
-            R"x(导入报告:\n导入3/4张报表；未导入：[M1]1个单元格指标校验未通过；[S1]1张报表未通过校验\n)x");
+            R"x(导入报告:\n导入3/4张报表；未导入：主表（M1）：1个单元格指标校验未通过；子表（S1）：1张报表未通过校验\n)x");
         ExpectInReport(
             R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8]\n)x");
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
@@ -489,7 +489,7 @@ TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
         EXPECT_EQ(Outcomes(), "[M1]不能导入：" + c.reason + "，:0");
         // The job list says nothing went in, and why.
         EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
-                  "10,6,导入0/2张报表；未导入：[M1]不能导入：" + c.reason);
+                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：" + c.reason);
     }
 }
 

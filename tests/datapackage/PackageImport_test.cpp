@@ -131,7 +131,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(Cell("select group_concat(RPT_CODE) from T_PriUni_Err_1_S1"), "U009");
     // U009 was refused: the job list says 3 of the package's 4 reports went in, and which were not.
     EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
-              "10,5,导入3/4张报表；未导入：[S1]1张报表未通过校验");
+              "10,5,导入3/4张报表；未导入：子表（S1）：1张报表未通过校验");
     // The same through the list the job page reads.
     RunAll(
         {"insert into US_USER (USR_ID, LOGIN_NAME, MGT_LEVEL) select 0, 'system', '11' where not exists "
@@ -139,7 +139,8 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
          "update EX_TASK_QUEUE set USR_ID=0 where TASK_ID=1"});
     GetSysEnv().SetCurrentUserID("0");
     const std::string jobs = Run("oneTabImport_findTaskList", R"({"field":[["task_id"]]})");
-    EXPECT_NE(jobs.find(R"("5","10","导入3/4张报表；未导入：[S1]1张报表未通过校验"])"), std::string::npos)
+    EXPECT_NE(jobs.find(R"("5","10","导入3/4张报表；未导入：子表（S1）：1张报表未通过校验"])"),
+              std::string::npos)
         << jobs;
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
 
@@ -160,7 +161,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(written, "U009(11)\r\n");
     EXPECT_EQ(
         Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
-        R"x({"state":"1","value":"导入报告:\n导入3/4张报表；未导入：[S1]1张报表未通过校验\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
+        R"x({"state":"1","value":"导入报告:\n导入3/4张报表；未导入：子表（S1）：1张报表未通过校验\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
     ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")),
@@ -200,7 +201,7 @@ TEST_F(PackageDesignerTypesTest, EveryCellArrivesAsTyped) {
             "2.5,0.125");
         EXPECT_EQ(Cell("select count(*) from DA_1_NINT where YID=11"), "3");
         EXPECT_EQ(Cell("select EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
-                  "5,导入3/4张报表；未导入：[S1]1张报表未通过校验");
+                  "5,导入3/4张报表；未导入：子表（S1）：1张报表未通过校验");
     }
 }
 

@@ -143,6 +143,9 @@ test('a data package exported from one program folder and imported into another 
     const f2 = page.locator('#resultTable tr[data-index]', { hasText: 'F2' });
     assert.match(await f2.innerText(), /202611\s+2\s+1\s+代码已在其他管理级别存在的报表1张/);
     await page.locator('#importReport', { hasText: '比率表 (F2)  成功导入1条报表记录' }).waitFor();
+    // Not a success: one report was refused.
+    assert.equal(await page.locator('.kit-message-bar .kit-message-text').innerText(),
+      '已导入3张报表；未导入：比率表（F2）：代码已在其他管理级别存在的报表1张');
     await takeScreenshot(page, 'exch-2');
     // The refused report listed, and exported as a file.
     await f2.locator('button', { hasText: '查看' }).click();
@@ -160,7 +163,7 @@ test('a data package exported from one program folder and imported into another 
     await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/singleTable/import.html');
     const job = page.locator('#jobs tbody tr', { hasText: '数据包' }).locator('.exch-job-state');
     await job.waitFor();
-    assert.equal(await job.innerText(), '已完成（部分导入）：导入3/4张报表；未导入：[F2]1张报表未通过校验');
+    assert.equal(await job.innerText(), '已完成（部分导入）：导入3/4张报表；未导入：比率表（F2）：1张报表未通过校验');
     await takeScreenshot(page, 'exch-jobs');
     await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
 
