@@ -333,13 +333,13 @@ Json::Value BuildHead(const SummaryPageSource& s, const StringList& r0) {
         for (size_t i = 0; i < items.size(); ++i) {
             const StringList& item = items[i];
             const int layer = LeadingInt(At(item, kItemLayer));
-            const bool last = i + 1 == items.size();
+            // Every data column carries its own type: the workbook keeps a text column's values as text.
             if (IsHeading(items, i))
                 head.append(
                     HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure), "0", "1", -1, 0));
             else
                 head.append(HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure),
-                                     At(item, kItemShowCode), last ? At(item, kItemDataType) : "1",
+                                     At(item, kItemShowCode), At(item, kItemDataType),
                                      LeadingInt(At(item, kItemColumn)), 0));
         }
     }
