@@ -110,6 +110,9 @@ void CExcelExport::ApplyColumnFormats(CExcelSheet& sheet, const ExcelRange& rang
         } else if (EqualsNoCaseAscii(entry.name, key)) {
             ApplyAlignmentCode(sheet, range, alignment);
             sheet.SetEdge(range, kEdgeLeft, line ? kWeightThin : kLineNone);
+            // A third value: the number format of the column's declared decimals ("0.00").
+            if (entry.items.size() > 2)
+                sheet.SetNumberDecimals(range, ReadNumberFormatDecimals(entry.items[2].value));
             return;
         }
     }

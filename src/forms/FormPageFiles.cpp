@@ -125,6 +125,9 @@ std::string DataEditGetTabDes(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     if (!found || !IsJsonValueText(structure) || !ParseJson(structure, value))
         return "{\"state\":\"1\",\"tabDes\":{}}";
+    // With the declared places of its real-number items, as the data entry page gets it.
+    if (!AddDeclaredScales(structure) || !ParseJson(structure, value))
+        return BuildFailureReply(kReplyFailed);
     std::string styled;
     WriteJsonStyled(value, styled);
     return "{\"state\":\"1\",\"tabDes\":" + styled + "}";

@@ -148,7 +148,7 @@ TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
 }
 
 // Cells by the column's type: a text column keeps "1.10" and its blanks, a number column writes its
-// numbers as numbers, and a row's name keeps its indentation.
+// numbers as numbers with its declared decimals as their format, and a row's name keeps its indentation.
 TEST_F(ExcelExportTest, BodyCellsFollowTheirColumnsType) {
     Json::Value layout = SampleLayout();
     layout["head"] = Json::Value(Json::arrayValue);
@@ -158,6 +158,7 @@ TEST_F(ExcelExportTest, BodyCellsFollowTheirColumnsType) {
     layout["body"] = Json::Value(Json::arrayValue);
     layout["body"].append(Strings({" 1.10 ", "1.10", "   其中:工业  "}));
     layout["body"].append(Strings({"abc", " 007", "合计"}));
+    layout["cols"]["1"] = Strings({"@R", "0", "0.00"});  // declared decimals
     ASSERT_TRUE(excel.StartExcel(dir.File("t.xlsx")));
     ASSERT_EQ(excel.AddSummarySheet(Text(layout), "表"), 0);
     ASSERT_TRUE(excel.SaveAndClose());
@@ -166,6 +167,7 @@ TEST_F(ExcelExportTest, BodyCellsFollowTheirColumnsType) {
     auto at = [&](char column, int row) { return cells[std::string(1, column) + std::to_string(body + row)]; };
     EXPECT_EQ(at('A', 1)["type"].asString(), "n");
     EXPECT_EQ(at('A', 1)["value"].asDouble(), 1.1);
+    EXPECT_EQ(at('A', 1)["format"].asString(), "0.00");
     EXPECT_EQ(at('A', 2)["value"].asString(), "abc");
     struct Text {
         char column;
