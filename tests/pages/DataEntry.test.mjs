@@ -398,8 +398,16 @@ test("the program's work from the page: a calculation reading another period's r
     assert.equal(await focusedCell(page), 'R2:QTY');
 
     // Totals over the whole subtree, and over one layer (1101's, where no unit reports).
+    // Floating rows add up by the text that names them, not by their place: 棉纱 is P1's second row
+    // and P2's first.
+    const floatingRows = (rows) => ({
+      CCHAR: [rows.map(([row, name]) => ['2', String(row), y('NOTE'), name])],
+      NINT: [rows.map(([row, , qty]) => ['2', String(row), y('QTY'), qty])] });
+    await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P1', vid: '', mgt_level_code: '110101',
+      replace: floatingRows([[1, '齿轮', '100'], [2, '棉纱', '50']]) });
     await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P2', vid: '', mgt_level_code: '110101',
-      replace: { NINT: [[['1', x('R2'), y('QTY'), '10']]] } });
+      replace: { ...floatingRows([[1, '棉纱', '30']]), NINT: [[['1', x('R2'), y('QTY'), '10'], ['2', '1', y('QTY'), '30']]] } });
+    const floatingCell = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"] .cell-text`);
     for (const [layer, sum] of [[/及全部下级/, '7'], [/第 2 层/, '']]) {
       await page.getByRole('button', { name: '← 返回列表' }).click();
       await page.getByRole('button', { name: '合计' }).click();
@@ -410,6 +418,12 @@ test("the program's work from the page: a calculation reading another period's r
       await page.locator('#reportTitle', { hasText: '合计' }).waitFor();
       assert.equal(await shown(page, form, 'R2', 'QTY'), sum, String(layer));
       assert.match(await page.locator('#lockNote').textContent(), /只读/);
+      if (sum) {
+        assert.deepEqual([await floatingCell(1, 'NOTE').textContent(), await floatingCell(1, 'QTY').textContent(),
+          await floatingCell(2, 'NOTE').textContent(), await floatingCell(2, 'QTY').textContent()], ['棉纱', '80', '齿轮', '100']);
+        assert.match(await page.locator('#lockNote').textContent(), /浮动行按其首个文字栏的内容相加/);
+        await takeScreenshot(page, 'entry-totals');
+      }
     }
   }, { calc: { code: 'C1', name: '合计', text: `@B = F1(202610)\n[1:#,TOT] := B[1:#,QTY] + [1:#,AMT]` } });
 });

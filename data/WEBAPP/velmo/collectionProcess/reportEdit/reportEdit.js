@@ -373,7 +373,7 @@ async function openTotals() {
     await kit.withWait(async () => {
       const files = await formFiles(form);
       const reply = await kit.call('reportEdit_sumValue', { form_id: String(form.form_id), period: periodSelect.value, layer: values.layer }, { quiet: true });
-      // Floating rows come totalled by their row code: the codes name the rows.
+      // Floating rows come totalled by the text that names them, which goes into their text column.
       const sums = cellRows(reply.value);
       state.report = { form, tabTypeId: tabTypeIdOf(form), period: periodSelect.value, rptCode: '', vid: '', isNew: false, isTotal: true, level: state.currentLevel, savedName: '' };
       state.calcs = [];
@@ -390,7 +390,7 @@ async function openTotals() {
       programCheckButton.disabled = true;
       checkButton.disabled = true;
       relatedSelect.disabled = true;
-      showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加（浮动行按行代码相加，没有行代码的浮动行不计入），只读`);
+      showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加（浮动行按其首个文字栏的内容相加，该栏为空的浮动行不计入），只读`);
       reportTitle.textContent = `${form.form_name}　${periodSelect.value}　合计（${scope}）`;
       errorList.replaceChildren();
       storedList.replaceChildren();
