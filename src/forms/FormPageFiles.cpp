@@ -32,8 +32,8 @@ std::string WritePageFiles(const std::string& formCode, const std::string& pageT
 }
 
 // The structure as the data entry page reads it: the stored one with the member "Scale", per set of
-// its "Norm" the declared decimal places of the items it uses ({"S1":{"AMT":2}}). A structure that is no
-// JSON object goes as it is. False when an indicator set cannot be read.
+// its "Norm" the declared decimal places of the items it uses ({"S1":{"AMT":2}}), when any declares
+// them. A structure that is no JSON object goes as it is. False when an indicator set cannot be read.
 bool AddDeclaredScales(std::string& structure) {
     Json::Value value;
     if (!IsJsonValueText(structure) || !ParseJson(structure, value) || !value.isObject() ||
@@ -53,8 +53,11 @@ bool AddDeclaredScales(std::string& structure) {
                 scales[set][code] = found->second;
         }
     }
-    value["Scale"] = scales;
-    structure = WriteJsonCompact(value);
+    // Added before the closing brace, the stored text otherwise as it stands.
+    const size_t close = structure.find_last_of('}');
+    if (scales.empty() || close == std::string::npos)
+        return true;
+    structure = structure.substr(0, close) + ",\"Scale\":" + WriteJsonCompact(scales) + structure.substr(close);
     return true;
 }
 

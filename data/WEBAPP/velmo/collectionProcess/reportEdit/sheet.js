@@ -33,9 +33,12 @@ function decimalPlaces(plain, number) {
 export function roundToPlaces(number, places) {
   if (!Number.isFinite(number) || places === null || places === undefined || places < 0) return number;
   const sign = number < 0 ? -1 : 1;
-  // Through the decimal text, so that 1.005 rounds up as written.
-  const shifted = Number(`${Math.abs(number)}e${places}`);
-  return sign * Number(`${Math.round(shifted)}e-${places}`) || 0;
+  // Through the decimal text, so that 1.005 rounds up as written (a text in exponent form through the
+  // product).
+  const text = String(Math.abs(number));
+  const shifted = /e/i.test(text) ? Math.abs(number) * 10 ** places : Number(`${text}e${places}`);
+  const rounded = Number(`${Math.round(shifted)}e-${places}`);
+  return Number.isFinite(rounded) ? sign * rounded || 0 : number;
 }
 
 // The value as the store keeps it, or {reason} when the text is no value of the type. Empty text is
