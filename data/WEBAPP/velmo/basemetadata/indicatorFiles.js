@@ -105,11 +105,21 @@ async function keptSetting() {
   }
 }
 
+// The separator that splits the preview lines into the same number of columns, more than one: the
+// preferred one (the last import's) when it does, else the first that does; the preferred one when none.
+function fittingSeparator(lines, preferred) {
+  const fits = (separator) => {
+    const counts = new Set(lines.map((line) => splitLine(line, separator).length));
+    return counts.size === 1 && !counts.has(1);
+  };
+  return [preferred, ...SEPARATORS.map((s) => s.value)].find(fits) ?? preferred;
+}
+
 // The preview: the file's first lines split by the chosen separator, each column with the field it feeds.
 async function askColumns(set, extras, lines) {
   const choices = [...FIELDS, ...extras.map((c) => [String(c.fields).toUpperCase(), c.name || c.fields])];
   const kept = await keptSetting();
-  let separator = SEPARATORS.some((s) => s.value === kept.separator) ? kept.separator : '\t';
+  let separator = fittingSeparator(lines, SEPARATORS.some((s) => s.value === kept.separator) ? kept.separator : '\t');
   const separatorSelect = el('select', { name: 'separator', 'aria-label': '分隔符' },
     SEPARATORS.map((s) => el('option', { value: s.value, selected: s.value === separator }, s.text)));
   const table = el('table', { class: 'kit-table indicator-preview' });
