@@ -32,7 +32,7 @@ end
 
 -- One value of DATA: quoted as CSV when it holds a comma, a quote or outer blanks; NULL is empty. A
 -- whole number written in full is digits and a sign alone; any other number may hold the locale's
--- decimal comma.
+-- decimal comma. A text that reads as a number ("1.10", "007") is quoted, so that it stays a text.
 local function csv(value)
     local s
     if type(value) == "number" then
@@ -44,6 +44,9 @@ local function csv(value)
         return ""
     else
         s = tostring(value)
+        if tonumber(s) ~= nil then
+            return '"' .. s .. '"'
+        end
     end
     if not find(s, '[\t\r\n,"]') then
         if blank[byte(s, 1)] or blank[byte(s, -1)] then

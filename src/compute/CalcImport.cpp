@@ -10,6 +10,7 @@
 #include "periods/StoreDeletion.h"
 #include "periods/StorePartitions.h"
 #include "reportdata/DecimalRounding.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "util/AsciiText.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -629,6 +630,13 @@ bool ReplaceDbData(const ImportTarget& target, const RowList& rows, int method, 
     }
     for (size_t i = 0; i < tables.size(); ++i)
         if (EqualsNoCaseAscii(types[i], "NINT") && !RoundDecimalColumn(tables[i], "VAL"))
+            return false;
+    // Real results are stored at the places their indicators declare, as whole numbers are above.
+    CCellPlaces places;
+    if (!places.ReadForTabType(target.tabTypeId, target.period))
+        return false;
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (EqualsNoCaseAscii(types[i], "NFLOAT") && !places.RoundTable(tables[i]))
             return false;
     const std::string now = std::to_string(GetCurrentTimeMs());
     // Cells of existing reports go into the partition that holds the report.

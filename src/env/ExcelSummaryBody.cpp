@@ -31,6 +31,12 @@ void CentreAndLine(CExcelSheet& sheet, const ExcelRange& range, bool leftLine) {
         sheet.SetEdge(range, kEdgeLeft, kWeightThin);
 }
 
+// A column of text: the text format "@" or a character type (class "C", as "CCHAR").
+bool IsTextDataType(const std::string& type) {
+    const std::string trimmed = TrimAsciiSpace(type);
+    return trimmed == "@" || (!trimmed.empty() && (trimmed[0] == 'C' || trimmed[0] == 'c'));
+}
+
 }  // namespace
 
 bool CExcelExport::WriteSummaryHead(CExcelSheet& sheet) {
@@ -104,6 +110,9 @@ void CExcelExport::ApplyColumnFormats(CExcelSheet& sheet, const ExcelRange& rang
         } else if (EqualsNoCaseAscii(entry.name, key)) {
             ApplyAlignmentCode(sheet, range, alignment);
             sheet.SetEdge(range, kEdgeLeft, line ? kWeightThin : kLineNone);
+            // A third value: the number format of the column's declared decimals ("0.00").
+            if (entry.items.size() > 2)
+                sheet.SetNumberDecimals(range, ReadNumberFormatDecimals(entry.items[2].value));
             return;
         }
     }
@@ -121,6 +130,7 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
     int col = 0;
     std::vector<int> positions;
     std::vector<bool> rowHeads;
+    std::vector<bool> textColumns;
     for (const StringList& cell : headCells) {
         if (IsSummaryGroupCell(cell))
             continue;
@@ -131,6 +141,7 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
         ApplyColumnFormats(proto, column, cell[6]);
         positions.push_back(ReadSummaryInt(cell[6]));
         rowHeads.push_back(cell.size() > 7 && cell[7] == "1");
+        textColumns.push_back(IsTextDataType(cell[5]));
     }
     const ExcelRange row{1, columnCount, 1, 1};
     proto.SetVertical(row, kAlignCentre);
@@ -145,12 +156,20 @@ bool CExcelExport::WriteSummaryBody(const CSummaryBodyRows& body) {
         for (int c = 0; c < columnCount; ++c) {
             const int p = positions[c];
             cells[c].hasText = true;
-            // The value as it stands: a number of a data column is a number of the sheet, and no
-            // text (a row's name neither) carries the print page's blanks.
-            cells[c].text = p >= 1 && p <= static_cast<int>(values.size()) ? TrimAsciiSpace(values[p - 1])
-                                                                           : std::string();
-            if (!rowHeads[c] && IsPlainNumberText(cells[c].text))
-                cells[c].textFormat = false;
+            // By the column's type: a text column's value exactly as stored, a row's name with its
+            // indentation (only its trailing blanks go), a number of any other column as a number.
+            const std::string value =
+                p >= 1 && p <= static_cast<int>(values.size()) ? values[p - 1] : std::string();
+            if (textColumns[c]) {
+                cells[c].text = value;
+                cells[c].textFormat = true;
+            } else if (rowHeads[c]) {
+                cells[c].text = value.substr(0, value.find_last_not_of(' ') + 1);
+            } else {
+                cells[c].text = TrimAsciiSpace(value);
+                if (IsPlainNumberText(cells[c].text))
+                    cells[c].textFormat = false;
+            }
             if (k == 0 || bottomLine == "1")
                 cells[c].top = kWeightThin;
             if (k == count - 1)

@@ -20,12 +20,15 @@ class CTextGridWriter {
         return writer.Open(file) && writer.AddSheet("Sheet1");
     }
     // Values of the columns from `numberColumn` on are written as numbers where they are plain ones.
-    bool Write(int row, const StringList& values, int numberColumn = -1) {
+    bool Write(int row, const StringList& values, int numberColumn = -1,
+               const std::vector<bool>& texts = {}) {
         for (int c = 0; c < columns; ++c) {
             const bool given = c < static_cast<int>(values.size());
+            const bool text = c < static_cast<int>(texts.size()) && texts[c];
             cells[c].text = given ? values[c] : std::string();
             cells[c].hasText = given;
-            cells[c].textFormat = numberColumn < 0 || c < numberColumn || !IsPlainNumberText(cells[c].text);
+            cells[c].textFormat =
+                text || numberColumn < 0 || c < numberColumn || !IsPlainNumberText(cells[c].text);
         }
         return writer.WriteRow(row, cells, -1);
     }
@@ -48,13 +51,16 @@ class CTextGridWriter {
 
 }  // namespace
 
-bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns) {
+bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns,
+                              const std::vector<std::vector<bool>>& texts) {
     if (rows.empty() || rows[0].empty())
         return false;
     CTextGridWriter grid;
     bool written = grid.Start(file, static_cast<int>(rows[0].size()));
+    static const std::vector<bool> kNoMarks;
     for (size_t r = 0; written && r < rows.size(); ++r)
-        written = grid.Write(static_cast<int>(r) + 1, rows[r], r == 0 ? -1 : textColumns);
+        written = grid.Write(static_cast<int>(r) + 1, rows[r], r == 0 ? -1 : textColumns,
+                             r < texts.size() ? texts[r] : kNoMarks);
     if (!written || !grid.Finish(file)) {
         // The workbook writer is always there; what fails is writing the file.
         ShowMessage("生成文件" + file + "失败");

@@ -14,10 +14,12 @@ inline constexpr int kMaxExcelTableRows = 65535;
 // Writes the rows; the first row's length fixes the number of columns written. Below the first row,
 // a value of a column from `textColumns` on that is a number as a program writes one (no leading zero
 // but before the point, no sign but minus: "12", "-0.5", not "007") is written as a number; every
-// other value as text (every value, when `textColumns` is negative). False when there is nothing to
-// write (the caller refuses an empty result first) or the file cannot be written; only the latter
-// shows a message.
-bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns = -1);
+// other value as text (every value, when `textColumns` is negative). A cell marked in `texts` (same
+// rows and columns; missing marks are false) is a text whatever it reads as. False when there is
+// nothing to write (the caller refuses an empty result first) or the file cannot be written; only the
+// latter shows a message.
+bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns = -1,
+                              const std::vector<std::vector<bool>>& texts = {});
 
 // Runs the SELECT on the main database and writes its rows. False with the reason in `message` when
 // there is no data, more than kMaxExcelTableRows rows, or the file cannot be written.

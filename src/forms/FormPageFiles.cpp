@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/FormFiles.h"
+#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -30,6 +31,36 @@ std::string WritePageFiles(const std::string& formCode, const std::string& pageT
     return BuildSuccessReply();
 }
 
+// The structure as the data entry page reads it: the stored one with the member "Scale", per set of
+// its "Norm" the declared decimal places of the items it uses ({"S1":{"AMT":2}}), when any declares
+// them. A structure that is no JSON object goes as it is. False when an indicator set cannot be read.
+bool AddDeclaredScales(std::string& structure) {
+    Json::Value value;
+    if (!IsJsonValueText(structure) || !ParseJson(structure, value) || !value.isObject() ||
+        !value["Norm"].isObject())
+        return true;
+    Json::Value scales(Json::objectValue);
+    const Json::Value& norm = value["Norm"];
+    for (const std::string& set : norm.getMemberNames()) {
+        std::map<std::string, int> byId, byCode;
+        if (!ReadDeclaredScales(set, byId, byCode))
+            return false;
+        if (!norm[set].isObject())
+            continue;
+        for (const std::string& code : norm[set].getMemberNames()) {
+            const auto found = byCode.find(code);
+            if (found != byCode.end())
+                scales[set][code] = found->second;
+        }
+    }
+    // Added before the closing brace, the stored text otherwise as it stands.
+    const size_t close = structure.find_last_of('}');
+    if (scales.empty() || close == std::string::npos)
+        return true;
+    structure = structure.substr(0, close) + ",\"Scale\":" + WriteJsonCompact(scales) + structure.substr(close);
+    return true;
+}
+
 }  // namespace
 
 std::string PublishFormPageFiles(const std::string& parameter) {
@@ -47,6 +78,8 @@ std::string PublishFormPageFiles(const std::string& parameter) {
     GetJsonPathValue(pageText, "value#!0#!0#", reply, 1);
     GetJsonPathValue(structure, "value#!0#!1#", reply, 1);
     GetJsonPathValue(formCode, "value#!0#!2#", reply, 1);
+    if (!AddDeclaredScales(structure))
+        return BuildFailureReply(kReplyFailed);
     std::string pagePath, structurePath;
     return WritePageFiles(formCode, pageText, structure, pagePath, structurePath);
 }
@@ -70,7 +103,8 @@ std::string DataEditGetPageURL(const std::string& parameter) {
     std::string structure;
     bool found = false;
     if (!env.tryGetFirstCell("select STRU_DESC from RE_FORM where FORM_CODE = " + code + ";", structure,
-                             found))
+                             found) ||
+        !AddDeclaredScales(structure))
         return BuildFailureReply(kReplyFailed);
     std::string pagePath, structurePath;
     std::string written =
@@ -94,6 +128,9 @@ std::string DataEditGetTabDes(const std::string& parameter) {
         return BuildFailureReply(kReplyFailed);
     if (!found || !IsJsonValueText(structure) || !ParseJson(structure, value))
         return "{\"state\":\"1\",\"tabDes\":{}}";
+    // With the declared places of its real-number items, as the data entry page gets it.
+    if (!AddDeclaredScales(structure) || !ParseJson(structure, value))
+        return BuildFailureReply(kReplyFailed);
     std::string styled;
     WriteJsonStyled(value, styled);
     return "{\"state\":\"1\",\"tabDes\":" + styled + "}";

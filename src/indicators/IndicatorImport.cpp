@@ -345,6 +345,28 @@ bool LoadIndicatorImportTable(const std::string& parameter, const StringList& fi
     return env.importDelimitedFile(files[0], GetIndicatorImportTable(userId), "\t") == 0;
 }
 
+namespace {
+
+// The choices of an accepted import, kept for the next one (indicatorImport_findImportSetting):
+// {"separator":…,"relation":[[file column, field], …]}.
+bool KeepIndicatorImportSetting(const std::string& parameter) {
+    std::string separator, relationText;
+    ReadKey(parameter, "separator#", separator);
+    ReadKey(parameter, "fieldRelation#", relationText);
+    Json::Value relation;
+    Json::Value setting(Json::objectValue);
+    setting["separator"] = separator;
+    setting["relation"] = ParseJson(relationText, relation) ? MemberNoCase(relation, "value")
+                                                            : Json::Value(Json::arrayValue);
+    UpperCaseJson(setting["relation"]);
+    CGSysEnv& env = GetSysEnv();
+    return env.updateDB("delete from TASK_STATUS where TASK_NAME = 'baseMetadata_importIndicator'") == 0 &&
+           env.compileDB("insert into TASK_STATUS values ('baseMetadata_importIndicator', '0', '', ?)",
+                         {WriteJsonCompact(setting)}) == 0;
+}
+
+}  // namespace
+
 std::string IndicatorImportValidateData(const std::string& parameter) {
     std::string setCode;
     if (!ReadKey(parameter, "iset_code#", setCode) || setCode.empty())
@@ -362,6 +384,8 @@ std::string IndicatorImportValidateData(const std::string& parameter) {
         return answer;
     if (!LoadIndicatorImportTable(parameter, files))
         return BuildFailureReply("将文件数据导入临时表失败");
+    if (!KeepIndicatorImportSetting(parameter))
+        return BuildFailureReply("失败");
     return BuildSuccessReply("验证数据成功!");
 }
 

@@ -34,14 +34,6 @@ std::string RebaseWidths(const std::string& widths, int layer, size_t codeLength
     return joined;
 }
 
-// The widths as they are stored, one digit a layer joined by ",".
-std::string SpellWidths(const std::string& widths) {
-    std::string spelt;
-    for (const char width : widths)
-        spelt += std::string(spelt.empty() ? "" : ",") + width;
-    return spelt;
-}
-
 // The layer names from the chosen layer down, empty names skipped, at most six.
 std::string RebaseLayerNames(const std::string& levels, int layer) {
     StringList names;
@@ -87,8 +79,7 @@ std::string CheckChosenCode(const std::string& code, std::string& widths, int& l
     if (widths.empty())
         return BuildFailureReply("未得到系统初始管理级别");
     if (!ValidateMgtLevelCode(code, widths, layer))
-        return BuildFailureReply("管理级别编码不符合规则：" + code + "不是按各层代码宽度" +
-                                 SpellWidths(widths) + "组成的数字编码");
+        return BuildFailureReply("管理级别编码不符合规则");
     if (TrimAsciiSpace(code).size() > kLongestCode)
         return BuildFailureReply("管理级别编码超过" + std::to_string(kLongestCode) +
                                  "位，不能作为初始管理级别");

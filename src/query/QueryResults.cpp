@@ -224,12 +224,17 @@ std::string QueryExportResult(const std::string& parameter) {
     StringList names;
     SplitByComma(header, names);
     grid.push_back(names);
+    // A value the run wrote between quotes is a text ("1.10" stays "1.10"); a bare one a number.
+    std::vector<std::vector<bool>> texts(1);
+    std::vector<bool> quoted;
     for (const StringList& row : rows) {
         if (grid.size() >= static_cast<size_t>(kMaxExcelTableRows))
             return BuildFailureReply(kTooManyRows);
         StringList values{row[0], unitNames[row[0]]};
-        for (std::string& value : ParseCsvLine(row[1]))
+        for (std::string& value : ParseCsvLine(row[1], &quoted))
             values.push_back(std::move(value));
+        quoted.insert(quoted.begin(), 2, false);
+        texts.push_back(std::move(quoted));
         grid.push_back(std::move(values));
     }
     // The writer takes its width from the first row: a header shorter than the rows must not cut them.
@@ -240,7 +245,7 @@ std::string QueryExportResult(const std::string& parameter) {
     const std::string path = base + ".xlsx";
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     // The workbook takes its name with the commit, so a failed command leaves the earlier file.
-    if (!ExportQueryResultToExcel(grid, path, 2))
+    if (!ExportQueryResultToExcel(grid, path, 2, texts))
         return BuildFailureReply(kExportFailed);
     return BuildExportReply(path, name + ".xlsx");
 }

@@ -1,5 +1,9 @@
 #include "reportdata/CellSelections.h"
 
+#include <cstdlib>
+#include <map>
+
+#include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "forms/StoredDataChange.h"
 #include "json/JsonPath.h"
@@ -50,6 +54,71 @@ const char* IndexColumn(const StringList& spec) {
                             : nullptr;
 }
 
+// A member as text: a string or a number as written, anything else the empty text.
+std::string ValueText(const Json::Value& value) {
+    return value.isString() || value.isNumeric() ? value.asString() : std::string();
+}
+
+// The column that names the rows of each floating sub-table (kind "4") of the form: its first text
+// column (by its place in the form, else the text column of the smallest id), or the row code column 0
+// when it has none. False when the form cannot be read.
+bool ReadFloatingKeys(const std::string& formId, std::map<std::string, std::string>& keys) {
+    keys.clear();
+    std::string structure;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select STRU_DESC from RE_FORM where FORM_ID = " + formId, structure,
+                                     found))
+        return false;
+    Json::Value des;
+    if (!found || !ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
+        return true;
+    for (const std::string& sid : des["sub"].getMemberNames()) {
+        const Json::Value& entry = des["sub"][sid];
+        if (!IsIdText(sid) || !entry.isArray() || entry.empty() || TrimAsciiSpace(ValueText(entry[0])) != "4")
+            continue;
+        std::string key = "0";
+        long long place = -1;
+        // Cells: [sid, column id, row id, type, column code, row code, row, column].
+        for (const Json::Value& cell : des["Cells"]) {
+            if (!cell.isArray() || cell.size() < 8 || ValueText(cell[0]) != sid || ValueText(cell[3]) != "CCHAR" ||
+                !IsIdText(ValueText(cell[1])) || !IsIntegerText(ValueText(cell[7])))
+                continue;
+            const long long column = std::atoll(ValueText(cell[7]).c_str());
+            if (place < 0 || column < place) {
+                place = column;
+                key = ValueText(cell[1]);
+            }
+        }
+        const std::string colSet = entry.size() > 1 && entry[1].isString() ? entry[1].asString() : std::string();
+        if (place < 0 && !colSet.empty() && des["Norm"].isObject() && des["Norm"][colSet].isObject()) {
+            // Norm members: [name, id, axis, "", type].
+            long long smallest = -1;
+            for (const Json::Value& member : des["Norm"][colSet]) {
+                if (!member.isArray() || member.size() < 5 || ValueText(member[4]) != "CCHAR" ||
+                    !member[1].isIntegral() || member[1].asInt64() <= 0)
+                    continue;
+                if (smallest < 0 || member[1].asInt64() < smallest)
+                    smallest = member[1].asInt64();
+            }
+            if (smallest > 0)
+                key = std::to_string(smallest);
+        }
+        keys[sid] = key;
+    }
+    return true;
+}
+
+// The row keys of floating rows: per sub-table, each distinct text of its key column gets the row
+// number of its place in text order. Rows without one have no key.
+std::string BuildFloatingKeys(const std::string& texts, const std::map<std::string, std::string>& keys) {
+    std::string columns;
+    for (const auto& [sid, yid] : keys)
+        columns += std::string(columns.empty() ? "" : " or ") + "(SID = " + sid + " and YID = " + yid + ")";
+    return "C as (" + texts + "), KEYS as (select VID, SID, XID, YID, trim(VAL) as CODE from C where (" + columns +
+           ") and trim(ifnull(VAL,'')) <> ''), N as (select SID, YID, CODE, dense_rank() over (partition by SID "
+           "order by CODE) as X from (select distinct SID, YID, CODE from KEYS))";
+}
+
 }  // namespace
 
 std::string ReportEditSumValue(const std::string& parameter) {
@@ -73,20 +142,37 @@ std::string ReportEditSumValue(const std::string& parameter) {
     };
     // A part whose reads fail is no part without cells: the sums fail.
     const CMainReadWatch watch;
+    std::map<std::string, std::string> floatingKeys;
+    if (!ReadFloatingKeys(formId, floatingKeys))
+        return BuildFailureReply(kReadFailed);
+    std::string floatingSids;
+    for (const auto& key : floatingKeys)
+        floatingSids += (floatingSids.empty() ? "" : ",") + key.first;
+    // Fixed rows add up cell by cell. A floating row's number is only its place in its report, so
+    // floating rows add up by the text that names them, and rows without one are left out.
+    const std::string texts = cells("CCHAR");
+    const std::string keys = texts.empty() || floatingKeys.empty() ? std::string()
+                                                                    : BuildFloatingKeys(texts, floatingKeys);
+    const std::string notFloating = floatingSids.empty() ? "" : " where SID not in (" + floatingSids + ")";
     std::string sums[2];
     int i = 0;
     for (const char* type : {"NINT", "NFLOAT"}) {
         const std::string data = cells(type);
-        if (!ReadValueRows(
-                data.empty() ? data : "select SID,XID,YID,sum(VAL) from (" + data + ") group by SID,XID,YID",
-                sums[i++]))
+        std::string sql;
+        if (!data.empty() && keys.empty())
+            sql = "select SID,XID,YID,sum(VAL) from (" + data + ")" + notFloating + " group by SID,XID,YID";
+        else if (!data.empty())
+            sql = "with D as (" + data + "), " + keys +
+                  " select SID,XID,YID,sum(VAL) from D" + notFloating +
+                  " group by SID,XID,YID union all select d.SID,n.X,d.YID,sum(d.VAL) from D d join KEYS k on "
+                  "k.VID = d.VID and k.SID = d.SID and k.XID = d.XID join N n on n.SID = k.SID and n.CODE = "
+                  "k.CODE group by d.SID,n.X,d.YID order by 1,2,3";
+        if (!ReadValueRows(sql, sums[i++]))
             return BuildFailureReply(kReadFailed);
     }
-    const std::string texts = cells("CCHAR");
     std::string textRows;
-    if (!ReadValueRows(
-            texts.empty() ? texts : "select distinct SID,XID,YID, VAL from (" + texts + ") where yid = 0",
-            textRows) ||
+    if (!ReadValueRows(keys.empty() ? keys : "with " + keys + " select SID,X,YID,CODE from N order by 1,2",
+                       textRows) ||
         watch.failed())
         return BuildFailureReply(kReadFailed);
     return R"({"state":"1","value":{"NINT":)" + sums[0] + R"(,"NFLOAT":)" + sums[1] + R"(,"CCHAR":)" +

@@ -9,6 +9,7 @@
 #include "json/JsonReply.h"
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/ReportDataText.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
@@ -351,6 +352,15 @@ std::string DataEditSaveData(const std::string& parameter) {
             return BuildFailureReply(kReplyFailed);
         if (states != 0)
             return BuildFailureReply("报表已确认，不能修改");
+    }
+    // A real number is kept at the places its indicator declares; the page marks a value with more, and
+    // one that comes another way is rounded to them, as an integer cell keeps a whole number.
+    const auto reals = replaceRows.find("NFLOAT");
+    if (reals != replaceRows.end() && !reals->second.empty()) {
+        CCellPlaces places;
+        if (!places.ReadForTabType(tabTypeId, period))
+            return BuildFailureReply(kReplyFailed);
+        places.RoundRows(reals->second);
     }
     if (!StageReportChanges(replaceRows, deleteRows, storeCode, vid, tabTypeId, period, rptCode, mgtLevel))
         return BuildFailureReply(kReplyFailed);

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kNameLookupFailed = "获取主表的报表名称失败";
+// How many level names a layer's name lists before it counts the rest.
+constexpr size_t kNamedLevels = 3;
 
 // The unit name (YID 10) of the first report the index selection finds (`found` false when it has
 // none); false when a read fails.
@@ -67,15 +69,29 @@ std::string ReportEditFindMgtLevelName(const std::string&) {
                        " and a.LAYER >= b.LAYER group by a.LAYER",
                    layers))
         return BuildFailureReply(kReplyFailed);
+    // The layer names of the installation are a general guess; the levels a layer holds name it as the
+    // tree stands.
+    const std::string below = QuoteSqlPattern(TrimAsciiSpace(GetSysEnv().GetManagementLevelCode()) + "%");
     std::string items;
     for (const StringList& layer : layers) {
         // A layer without a name in LEVELS gets an empty one.
         const long long number = IsIntegerText(layer[0]) ? std::atoll(layer[0].c_str()) : 0;
         const std::string name =
             number >= 1 && number <= static_cast<long long>(names.size()) ? names[number - 1] : std::string();
-        items += (items.empty() ? "[" : ",[") + QuoteJsonText(layer[0]) + "," + QuoteJsonText(name) + "]";
+        RowList levelNames;
+        if (!QueryRows("select MGT_LEVEL_NAME from US_MGT_LEVEL where LAYER = " + QuoteSqlText(layer[0]) +
+                           " and MGT_LEVEL_CODE like " + below + " order by ORDER_NUM, MGT_LEVEL_CODE",
+                       levelNames))
+            return BuildFailureReply(kReplyFailed);
+        std::string spelt;
+        for (size_t i = 0; i < levelNames.size() && i < kNamedLevels; ++i)
+            spelt += (i ? "、" : "") + levelNames[i][0];
+        if (levelNames.size() > kNamedLevels)
+            spelt += "等" + std::to_string(levelNames.size()) + "个";
+        items += (items.empty() ? "[" : ",[") + QuoteJsonText(layer[0]) + "," + QuoteJsonText(name) + "," +
+                 QuoteJsonText(spelt) + "]";
     }
-    return R"({"state":"1","field":["layer","mgt_level_name"],"value":[)" + items + "]}";
+    return R"({"state":"1","field":["layer","mgt_level_name","level_names"],"value":[)" + items + "]}";
 }
 
 std::string CheckFindScriptChk(const std::string& parameter) {

@@ -11,6 +11,8 @@
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
 #include "periods/StorePartitions.h"
+#include "util/AsciiText.h"
+#include "util/ExcelSheet.h"
 #include "util/Time.h"
 
 namespace {
@@ -23,7 +25,8 @@ enum {
     kItemName = 8,
     kItemMeasure = 9,
     kItemLayer = 10,
-    kItemDataType = 12
+    kItemDataType = 12,
+    kItemShowFormat = 13
 };
 // Row-head description positions.
 enum { kRowHeadShowCode = 0, kRowHeadDataType = 2, kRowHeadMeasure = 4, kRowHeadName = 5 };
@@ -333,20 +336,20 @@ Json::Value BuildHead(const SummaryPageSource& s, const StringList& r0) {
         for (size_t i = 0; i < items.size(); ++i) {
             const StringList& item = items[i];
             const int layer = LeadingInt(At(item, kItemLayer));
-            const bool last = i + 1 == items.size();
+            // Every data column carries its own type: the workbook keeps a text column's values as text.
             if (IsHeading(items, i))
                 head.append(
                     HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure), "0", "1", -1, 0));
             else
                 head.append(HeadItem(seq++, layer, At(item, kItemName), At(item, kItemMeasure),
-                                     At(item, kItemShowCode), last ? At(item, kItemDataType) : "1",
+                                     At(item, kItemShowCode), At(item, kItemDataType),
                                      LeadingInt(At(item, kItemColumn)), 0));
         }
     }
     return head;
 }
 
-Json::Value BuildCols(const StringList& r0, int c, int lineFlag) {
+Json::Value BuildCols(const StringList& r0, int c, int lineFlag, const RowList& columnItems) {
     auto entry = [](const char* alignment, int rule) {
         Json::Value value(Json::arrayValue);
         value.append(alignment);
@@ -355,6 +358,16 @@ Json::Value BuildCols(const StringList& r0, int c, int lineFlag) {
     };
     Json::Value cols;
     cols["0"] = entry("@R", lineFlag);
+    // A data column whose item declares its decimals carries its number format as a third value.
+    for (const StringList& item : columnItems) {
+        const int column = LeadingInt(At(item, kItemColumn));
+        const int decimals = ReadNumberFormatDecimals(At(item, kItemShowFormat));
+        if (column < 1 || column > c || decimals < 0)
+            continue;
+        Json::Value own = entry("@R", lineFlag);
+        own.append(TrimAsciiSpace(At(item, kItemShowFormat)));
+        cols[std::to_string(column)] = own;
+    }
     int k = 1;
     if (!At(r0, kRowHeadName).empty())
         cols[std::to_string(c + k++)] = entry("@L", 0);
@@ -518,7 +531,8 @@ bool BuildSummaryPageModel(const SummaryResultAddress& address, const SummaryPag
             body.append(Lines(source.ComposeBodyRow(p)));
     }
     model["cols"] =
-        BuildCols(r0, source.columnCount, LeadingInt(ReadStyleValue(style, "print#show_col_line#")));
+        BuildCols(r0, source.columnCount, LeadingInt(ReadStyleValue(style, "print#show_col_line#")),
+                  source.columnItems);
     model["rows"]["bottomline"] = ReadStyleValue(style, "print#show_row_line#");
     Json::Value footer;
     footer["left"] =

@@ -56,14 +56,16 @@ lxw_format* FindFormat(lxw_workbook* book, std::vector<std::pair<std::string, lx
                        const CExcelCell& cell) {
     const bool wrap = cell.text.find('\n') != std::string::npos;
     char key[128];
-    std::snprintf(key, sizeof key, "%d|%g|%d|%d|%d|%d|%d|%d", cell.textFormat, cell.fontSize, cell.horizontal,
-                  cell.vertical, cell.left, cell.top, cell.bottom, wrap);
+    std::snprintf(key, sizeof key, "%d|%g|%d|%d|%d|%d|%d|%d|%d", cell.textFormat, cell.fontSize, cell.horizontal,
+                  cell.vertical, cell.left, cell.top, cell.bottom, wrap, cell.decimals);
     for (const auto& [known, format] : formats)
         if (known == key)
             return format;
     lxw_format* format = workbook_add_format(book);
     if (cell.textFormat)
         format_set_num_format(format, "@");
+    else if (cell.decimals >= 0)
+        format_set_num_format(format, cell.decimals == 0 ? "0" : ("0." + std::string(cell.decimals, '0')).c_str());
     if (cell.fontSize > 0)
         format_set_font_size(format, cell.fontSize);
     if (cell.horizontal == kAlignLeft)
@@ -195,6 +197,11 @@ void CExcelSheet::SetColumnWidth(const ExcelRange& corners, double width) {
 
 void CExcelSheet::SetTextFormat(const ExcelRange& range) {
     ForEachCell(range, [](CExcelCell& cell) { cell.textFormat = true; });
+}
+
+void CExcelSheet::SetNumberDecimals(const ExcelRange& range, int decimals) {
+    const int8_t kept = static_cast<int8_t>(std::clamp(decimals, -1, 30));
+    ForEachCell(range, [kept](CExcelCell& cell) { cell.decimals = kept; });
 }
 
 void CExcelSheet::SetFontSize(const ExcelRange& range, double size) {
@@ -727,4 +734,16 @@ bool IsPlainNumberText(const std::string& text) {
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
         ++i;
     return i == text.size() && i - point <= 15;
+}
+
+int ReadNumberFormatDecimals(const std::string& format) {
+    size_t begin = format.find_first_not_of(' ');
+    const size_t end = format.find_last_not_of(' ');
+    const std::string text = begin == std::string::npos ? std::string() : format.substr(begin, end - begin + 1);
+    if (text == "0")
+        return 0;
+    if (text.size() < 3 || text.size() > 32 || text.compare(0, 2, "0.") != 0 ||
+        text.find_first_not_of('0', 2) != std::string::npos)
+        return -1;
+    return static_cast<int>(text.size() - 2);
 }

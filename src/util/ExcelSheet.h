@@ -40,6 +40,9 @@ struct ExcelRange {
 // same; "007", "+1", "1e5", ".5" and the empty text are not.
 bool IsPlainNumberText(const std::string& text);
 
+// The decimals of a number format "0" or "0.00…" (2 for "0.00"); -1 for any other text.
+int ReadNumberFormatDecimals(const std::string& format);
+
 // Kept small: a sheet may hold 65535 rows of 256 cells.
 struct CExcelCell {
     std::string text;
@@ -51,6 +54,7 @@ struct CExcelCell {
     int16_t bottom = 0;
     bool hasText = false;
     bool textFormat = false;  // number format "@": the text is kept as text
+    int8_t decimals = -1;     // a number's format "0.00…" with that many decimals; -1: the default
 };
 
 class CExcelSheet {
@@ -75,6 +79,8 @@ class CExcelSheet {
     // Every column of the range gets the width.
     void SetColumnWidth(const ExcelRange& range, double width);
     void SetTextFormat(const ExcelRange& range);
+    // Numbers of the range show `decimals` places (number format "0.00…").
+    void SetNumberDecimals(const ExcelRange& range, int decimals);
     void SetFontSize(const ExcelRange& range, double size);
     // Draws (kWeightThin, kWeightMedium) or clears (kLineNone) one edge of the range.
     void SetEdge(const ExcelRange& range, int edge, int weight);

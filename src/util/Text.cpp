@@ -406,8 +406,10 @@ std::string QuoteCsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-StringList ParseCsvLine(const std::string& line) {
+StringList ParseCsvLine(const std::string& line, std::vector<bool>* quoted) {
     StringList fields;
+    if (quoted)
+        quoted->clear();
     if (line.empty())
         return fields;
     // Every character is read: skipping the first would cut each row's first value.
@@ -415,12 +417,20 @@ StringList ParseCsvLine(const std::string& line) {
     const size_t end = line.size();  // the added carriage return; the line feed is never read
     std::string field;
     bool inQuotes = false;
+    bool fieldQuoted = false;
+    auto take = [&](std::string value) {
+        fields.push_back(std::move(value));
+        if (quoted)
+            quoted->push_back(fieldQuoted);
+        fieldQuoted = false;
+    };
     for (size_t i = 0; i <= end; ++i) {
         const char c = text[i];
         switch (c) {
             case '"':
                 if (!inQuotes) {
                     inQuotes = true;
+                    fieldQuoted = true;
                 } else if (text[i + 1] == '"') {
                     field += '"';
                     ++i;
@@ -432,7 +442,7 @@ StringList ParseCsvLine(const std::string& line) {
                 if (inQuotes) {
                     field += c;
                 } else {
-                    fields.push_back(field);
+                    take(field);
                     field.clear();
                 }
                 break;
@@ -446,10 +456,10 @@ StringList ParseCsvLine(const std::string& line) {
                 if (inQuotes) {
                     field += '\r';
                 } else if (!field.empty()) {
-                    fields.push_back(field);
+                    take(field);
                 } else if (i > 0 && (text[i - 1] == '"' || text[i - 1] == ',')) {
                     // a trailing empty field after a final comma or an empty quoted value
-                    fields.emplace_back();
+                    take(std::string());
                 }
                 break;
             default:

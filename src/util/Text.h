@@ -58,8 +58,9 @@ void SplitByComma(const std::string& text, StringList& list);
 void SplitBySeparator(const std::string& text, const char* separator, StringList& list);
 int CountFields(const std::string& text, const std::string& separator);
 // One line of comma-separated values. Quotes group, "" is a quote,
-// blanks outside quotes are dropped, a field whose quote is never closed is lost.
-StringList ParseCsvLine(const std::string& line);
+// blanks outside quotes are dropped, a field whose quote is never closed is lost. `quoted`, when given,
+// receives for each field whether it was written between quotes (a text that reads as a number is).
+StringList ParseCsvLine(const std::string& line, std::vector<bool>* quoted = nullptr);
 // A value of such a line as written: quoted when it holds a comma, a quote or a line break.
 std::string QuoteCsvField(const std::string& text);
 

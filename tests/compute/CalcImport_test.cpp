@@ -98,6 +98,23 @@ TEST_F(CalcImportTest, ReplacementsRoundWholeNumbersAndKeepEmptyValues) {
               "R3\n201003\n110101");
 }
 
+// Real results are stored at the places their column's indicator declares (2 for column 1 here); a
+// column that declares none keeps every place.
+TEST_F(CalcImportTest, RealResultsAreStoredAtTheirDeclaredPlaces) {
+    for (const char* sql :
+         {"update RE_FORM set BEGIN_DATE='201001'",
+          "update IN_INDICATOR_SET set STRU_DESC='[{\"fields\":\"code\",\"name\":\"编码\"},"
+          "{\"fields\":\"SCALE\",\"name\":\"小数位\"}]' where ISET_CODE='C1'",
+          "update IN_INDICATOR set LOGIC_TYPE='NFLOAT', OTHERS='\"2\"' where ISET_CODE='C1' and INDICATOR_ID=1",
+          "update IN_INDICATOR set LOGIC_TYPE='NFLOAT', OTHERS='\"\"' where ISET_CODE='C1' and INDICATOR_ID=2"})
+        ASSERT_EQ(Env().updateDB(sql), 0) << sql;
+    WriteRunFile("f", "-1\tR3\t110101\t1\t1\t1\t8.2304466666667\n-1\tR3\t110101\t1\t1\t2\t1.23456\n"
+                      "-1\tR3\t110101\t1\t2\t1\t-0.125\n");
+    ASSERT_TRUE(Import(R"("deleteMatch":"","delete":"","replace":[["NFLOAT","f"]],"serialTab":"")"));
+    EXPECT_EQ(Rows("select SID||':'||XID||':'||YID||'='||VAL from DA_2_NFLOAT where VID=3 order by XID, YID"),
+              "1:1:1=8.23\n1:1:2=1.23456\n1:2:1=-0.13");
+}
+
 // Results equal to the stored cells leave them as they are, and their reports still count as changed;
 // a stray copy of a result's cell in another partition goes, as the rewriting of the cell takes it.
 TEST_F(CalcImportTest, ResultsEqualToTheStoreStayAndTheirReportsCountAsChanged) {

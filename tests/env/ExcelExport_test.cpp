@@ -147,6 +147,41 @@ TEST_F(ExcelExportTest, APageIsComposedBlockByBlock) {
     EXPECT_EQ(sheet["cols"]["D"].asDouble(), sheet["cols"]["A"].asDouble());
 }
 
+// Cells by the column's type: a text column keeps "1.10" and its blanks, a number column writes its
+// numbers as numbers with its declared decimals as their format, and a row's name keeps its indentation.
+TEST_F(ExcelExportTest, BodyCellsFollowTheirColumnsType) {
+    Json::Value layout = SampleLayout();
+    layout["head"] = Json::Value(Json::arrayValue);
+    layout["head"].append(Strings({"", "1", "数量", "", "1", "NFLOAT", "1"}));
+    layout["head"].append(Strings({"", "1", "编号", "", "2", "CCHAR", "2"}));
+    layout["head"].append(Strings({"", "1", "项目", "", "甲", "", "3", "1"}));
+    layout["body"] = Json::Value(Json::arrayValue);
+    layout["body"].append(Strings({" 1.10 ", "1.10", "   其中:工业  "}));
+    layout["body"].append(Strings({"abc", " 007", "合计"}));
+    layout["cols"]["1"] = Strings({"@R", "0", "0.00"});  // declared decimals
+    ASSERT_TRUE(excel.StartExcel(dir.File("t.xlsx")));
+    ASSERT_EQ(excel.AddSummarySheet(Text(layout), "表"), 0);
+    ASSERT_TRUE(excel.SaveAndClose());
+    const Json::Value cells = ReadWorkbook(dir.File("t.xlsx"))["表"]["cells"];
+    const int body = 5;  // title, two top lines, the head and its code row
+    auto at = [&](char column, int row) { return cells[std::string(1, column) + std::to_string(body + row)]; };
+    EXPECT_EQ(at('A', 1)["type"].asString(), "n");
+    EXPECT_EQ(at('A', 1)["value"].asDouble(), 1.1);
+    EXPECT_EQ(at('A', 1)["format"].asString(), "0.00");
+    EXPECT_EQ(at('A', 2)["value"].asString(), "abc");
+    struct Text {
+        char column;
+        int row;
+        const char* value;
+    };
+    for (const Text& t : {Text{'B', 1, "1.10"}, Text{'B', 2, " 007"}, Text{'C', 1, "   其中:工业"},
+                          Text{'C', 2, "合计"}}) {
+        EXPECT_EQ(at(t.column, t.row)["type"].asString(), "s") << t.value;
+        EXPECT_EQ(at(t.column, t.row)["value"].asString(), t.value);
+    }
+    EXPECT_EQ(at('B', 1)["format"].asString(), "@");
+}
+
 TEST_F(ExcelExportTest, LayoutsOutsideTheLimitsAreRefused) {
     struct Case {
         const char* what;

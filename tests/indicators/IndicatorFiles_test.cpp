@@ -367,6 +367,11 @@ TEST_F(IndicatorFilesTest, AGoodFileIsValidatedAndMergedIntoTheWorkingCopy) {
 
     EXPECT_EQ(Run("indicatorImport_validateData", ValidateParameter()),
               R"({"state":"1","value":"验证数据成功!"})");
+    // The accepted choices are kept for the next import.
+    EXPECT_EQ(Run("indicatorImport_findImportSetting", "{}"),
+              R"({"state":"1","value":{"relation":[["1","INDICATOR_ID"],["2","LAYER"],["3","CODE"],)"
+              R"(["4","INDICATOR_NAME"],["5","INDICATOR_GUID"],["6","DATA_TYPE"],["7","LENGTH"],)"
+              R"(["8","SCALE"]],"separator":"\t"}})");
     EXPECT_EQ(Rows("select ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, INDICATOR_GUID, "
                    "LOGIC_TYPE, "
                    "OTHERS from IN_INDICATOR_IMP_0 order by rowid"),

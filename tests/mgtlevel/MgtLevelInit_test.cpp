@@ -112,10 +112,10 @@ TEST_F(MgtLevelInitTest, RefusalsLeaveTheDatabaseAndEveryFileAsTheyWere) {
         {R"({})", R"({"state":"0","value":"传入参数不正确"})"},
         {R"({"mgt_level_code":""})", R"({"state":"0","value":"传入参数不正确"})"},
         {R"({"mgt_level_code":"1"})",
-         R"({"state":"0","value":"管理级别编码不符合规则：1不是按各层代码宽度0,2,2,2,3,3组成的数字编码"})"},
+         R"({"state":"0","value":"管理级别编码不符合规则"})"},
         {R"({"mgt_level_code":"99"})", R"({"state":"0","value":"管理级别99不存在"})"},
         {R"({"mgt_level_code":"11'"})",
-         R"({"state":"0","value":"管理级别编码不符合规则：11'不是按各层代码宽度0,2,2,2,3,3组成的数字编码"})"},
+         R"({"state":"0","value":"管理级别编码不符合规则"})"},
         {R"(not json)", R"({"state":"0","value":"传入参数不正确"})"},
     };
     const std::string before = Dump();

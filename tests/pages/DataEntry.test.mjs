@@ -78,8 +78,9 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.press('Tab');
     await page.keyboard.type('3.5');
     // The calculation fills the total as the inputs change.
-    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '15.5');
-    assert.equal(await shown(page, form, 'R1', 'TOT'), '15.5');
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '15.50');
+    // A real shows its declared places (2 here), computed ones too.
+    assert.equal(await shown(page, form, 'R1', 'TOT'), '15.50');
     await page.keyboard.press('Enter');
     assert.equal(await focusedCell(page), 'R2:AMT');
     await page.keyboard.press('ArrowLeft');
@@ -89,7 +90,8 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     // with the reason.
     const reason = (row, col) => cell(page, form, row, col).locator('.cell-reason').textContent();
     for (const [col, typed, why] of [
-      ['AMT', '1.2.3', '必须是数字'], ['AMT', '-1e3', ''], ['QTY', '1.5', '必须是整数'],
+      ['AMT', '1.2.3', '必须是数字'], ['AMT', '-1e3', ''], ['AMT', '1.239', '最多 2 位小数'], ['AMT', '2345.50', ''],
+      ['QTY', '1.5', '必须是整数'],
       ['QTY', '12345678901234567890', '整数超出范围'], ['QTY', '1,234', ''], ['QTY', 'abc', '必须是整数'],
     ]) {
       await cell(page, form, 'R2', col).click();
@@ -110,7 +112,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.keyboard.press('Control+V');
     await page.waitForFunction(() => !document.querySelector('td.cell-bad'));
     assert.equal(await shown(page, form, 'R3', 'AMT'), '1');
-    assert.equal(await shown(page, form, 'R3', 'TOT'), '8');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '8.00');
 
     await page.keyboard.press('Control+S');
     await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
@@ -153,7 +155,7 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     await page.waitForFunction(() => document.querySelector('#editView') && !document.querySelector('#editView').hidden);
     assert.equal(await shown(page, form, 'R2', 'QTY'), '3');
     assert.equal(await shown(page, form, 'R3', 'AMT'), '');
-    assert.equal(await shown(page, form, 'R3', 'TOT'), '7');
+    assert.equal(await shown(page, form, 'R3', 'TOT'), '7.00');
     const stored = storedCells(program.home, 'U1');
     assert.ok(stored.includes(`NINT 1:${x('R2')}:${y('QTY')}=3`), stored.join('\n'));
     assert.ok(!stored.some((c) => c.startsWith(`NFLOAT 1:${x('R3')}:${y('AMT')}=`)), stored.join('\n'));
@@ -314,11 +316,11 @@ test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a dou
       `NFLOAT 2:1:${y('AMT')}=12.3`, `NINT 1:${x('R1')}:${y('QTY')}=6`, `NINT 2:1:${y('QTY')}=777`, `NINT 3:1:${y('QTY')}=3300`,
     ].sort());
 
-    // Read back, numbers show as typed.
+    // Read back, reals show at their declared places.
     await page.getByRole('button', { name: '← 返回列表' }).click();
     await openFromList(page, 'K1');
-    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100');
-    assert.equal(await shown(page, form, 'R3', 'AMT'), '10.5');
+    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100.00');
+    assert.equal(await shown(page, form, 'R3', 'AMT'), '10.50');
 
     // Once reported, the report opens read-only and says why; typing changes nothing.
     await bridgeCaller(page)('reportState_reportOneVRpt', { Tab_type_id: form.tabTypeId, period: form.period, form_id: form.formId, rpt_code: 'K1' });
@@ -329,7 +331,7 @@ test('spreadsheet keys: typing replaces, arrows move between cells, F2 and a dou
     await page.keyboard.type('5');
     await page.keyboard.press('Delete');
     await page.locator('.kit-message-bar', { hasText: '不能修改' }).waitFor();
-    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100');
+    assert.equal(await shown(page, form, 'R1', 'AMT'), '2100.00');
     assert.ok(await page.locator('#saveButton').isDisabled());
 
     // In the main window, leaving unsaved work for another menu item asks in the page's own dialog,
@@ -378,7 +380,7 @@ test("the program's work from the page: a calculation reading another period's r
     await page.getByRole('button', { name: '查询' }).click();
     await openFromList(page, 'P1');
     // The total reads last month's quantity through the program.
-    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '41.5');
+    await page.waitForFunction(() => document.querySelector('td.cell-computed .cell-text')?.textContent === '41.50');
     await page.keyboard.press('Control+S');
     await page.locator('.kit-message-bar', { hasText: '已保存' }).waitFor();
     const total = (row) => `NFLOAT 1:${x(row)}:${y('TOT')}=`;
@@ -396,8 +398,16 @@ test("the program's work from the page: a calculation reading another period's r
     assert.equal(await focusedCell(page), 'R2:QTY');
 
     // Totals over the whole subtree, and over one layer (1101's, where no unit reports).
+    // Floating rows add up by the text that names them, not by their place: 棉纱 is P1's second row
+    // and P2's first.
+    const floatingRows = (rows) => ({
+      CCHAR: [rows.map(([row, name]) => ['2', String(row), y('NOTE'), name])],
+      NINT: [rows.map(([row, , qty]) => ['2', String(row), y('QTY'), qty])] });
+    await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P1', vid: '', mgt_level_code: '110101',
+      replace: floatingRows([[1, '齿轮', '100'], [2, '棉纱', '50']]) });
     await call('dataEdit_saveData', { tab_type_id: form.tabTypeId, period: form.period, rpt_code: 'P2', vid: '', mgt_level_code: '110101',
-      replace: { NINT: [[['1', x('R2'), y('QTY'), '10']]] } });
+      replace: { ...floatingRows([[1, '棉纱', '30']]), NINT: [[['1', x('R2'), y('QTY'), '10'], ['2', '1', y('QTY'), '30']]] } });
+    const floatingCell = (row, col) => page.locator(`td[data-sid="2"][data-y="${row}"][data-xc="${col}"] .cell-text`);
     for (const [layer, sum] of [[/及全部下级/, '7'], [/第 2 层/, '']]) {
       await page.getByRole('button', { name: '← 返回列表' }).click();
       await page.getByRole('button', { name: '合计' }).click();
@@ -408,6 +418,12 @@ test("the program's work from the page: a calculation reading another period's r
       await page.locator('#reportTitle', { hasText: '合计' }).waitFor();
       assert.equal(await shown(page, form, 'R2', 'QTY'), sum, String(layer));
       assert.match(await page.locator('#lockNote').textContent(), /只读/);
+      if (sum) {
+        assert.deepEqual([await floatingCell(1, 'NOTE').textContent(), await floatingCell(1, 'QTY').textContent(),
+          await floatingCell(2, 'NOTE').textContent(), await floatingCell(2, 'QTY').textContent()], ['棉纱', '80', '齿轮', '100']);
+        assert.match(await page.locator('#lockNote').textContent(), /浮动行按其首个文字栏的内容相加/);
+        await takeScreenshot(page, 'entry-totals');
+      }
     }
   }, { calc: { code: 'C1', name: '合计', text: `@B = F1(202610)\n[1:#,TOT] := B[1:#,QTY] + [1:#,AMT]` } });
 });

@@ -91,6 +91,36 @@ test('an indicator file is checked line by line, imported, exported and read bac
     await page.getByText('导入成功（提交后生效）').waitFor();
     assert.deepEqual(working(program.home), imported);
 
+    // A file of another layout is mapped by hand once; the next file of that layout comes with the same
+    // choices, and the exported layout still with its own.
+    // Each success is waited for afresh: the message of the one before is closed first.
+    const importDone = async () => {
+      await page.getByText('导入成功（提交后生效）').waitFor();
+      await page.locator('.kit-message-bar').getByRole('button', { name: '关闭' }).click();
+      await page.getByText('导入成功（提交后生效）').waitFor({ state: 'hidden' });
+    };
+    await page.locator('.kit-message-bar').getByRole('button', { name: '关闭' }).click();
+    const otherFile = path.join(folder, 'other.txt');
+    fs.writeFileSync(otherFile, 'x,QTY,数量\r\nx,AMT,金额\r\n');
+    preview = await importFile(page, otherFile);
+    await preview.getByLabel('分隔符').selectOption({ label: '逗号' });
+    await preview.getByLabel('第1列').selectOption({ label: '（不导入）' });
+    await preview.getByLabel('第2列').selectOption({ label: '指标编码' });
+    await preview.getByLabel('第3列').selectOption({ label: '指标名称' });
+    await preview.getByRole('button', { name: '验证并导入' }).click();
+    await importDone();
+    preview = await importFile(page, otherFile);
+    assert.equal(await preview.getByLabel('分隔符').inputValue(), ',');
+    assert.deepEqual(await Promise.all([1, 2, 3].map((n) => preview.getByLabel(`第${n}列`).inputValue())), ['', 'CODE', 'INDICATOR_NAME']);
+    await preview.getByRole('button', { name: '取消' }).click();
+    preview = await importFile(page, download.path);
+    assert.equal(await preview.getByLabel('分隔符').inputValue(), '\t');
+    await preview.getByRole('button', { name: '验证并导入' }).click();
+    await importDone();
+    // (NAME, left out of the other file, comes back under a new id.)
+    const withoutIds = (rows) => rows.map(({ id, ...rest }) => rest);
+    assert.deepEqual(withoutIds(working(program.home)), withoutIds(imported));
+
     // The search finds the set by its name and an indicator by part of its name; a result opens its set.
     await page.getByLabel('查找内容').fill('金');
     await page.getByRole('button', { name: '查找', exact: true }).click();

@@ -243,3 +243,42 @@ test('Pages: a summary of a form with row and column sets is set up by names, ru
   assert.deepEqual(styles.map((r) => [r.TABLE_CODE, r.code, r.name]), [['S1', 'S1', '本期汇总'], ['S3', 'S3', '本期汇总二']]);
   assert.equal(styles[1].rows, styles[0].rows);
 }));
+
+// A form whose sub-tables are a one-row table of columns and a floating one has no rows of an indicator
+// set to sum by: before a table is built the page names it among the forms that cannot be summed, and
+// choosing it says why beside the field.
+test('Pages: the summary page tells which forms can be summed and why', () => onSummaryPage((home) => arrangeStatistician(home, [
+  ['reportRule_createReportForm', { RPT_PERIOD: 'YB', TAB_TYPE_CODE: 'T2', FORM_CODE: 'F2', FORM_NAME: '企业名录', form_num: '表2', ORGAN_INFO: '统计局',
+    rule_id: '1', begin_date: '201001', end_date: '209912', ref_form_id: '0', prev_form_id: '-1' }],
+  ['reportRule_setFormDesign', { form_id: '2' }],
+  ['reportdesign_modifyReportTableByID', {
+    form_id: '2', form_code: 'F2', TAB_TYPE_CODE: 'T2', FORM_NAME: '企业名录', ORGAN_INFO: '统计局',
+    STRU_DESC: JSON.stringify({ sub: { 1: ['1', 'COLS', ''], 2: ['4', 'COLS', ''] },
+      Norm: { COLS: { QTY: [0, 1, 0, 0, 'NINT'], NOTE: [0, 3, 0, 0, 'CCHAR'] } } }).replace(/"/g, '\\"'),
+    FORM_LOOK: '<HTML><HEAD><TITLE>企业名录</TITLE></HEAD><BODY>表2</BODY></HTML>',
+    STRU_DESC_BASIC: JSON.stringify({ sub: { 1: ['1', 'COLS', ''], 2: ['4', 'COLS', ''] } }).replace(/"/g, '\\"'),
+  }],
+  ['reportDesign_replaceReportTableByID', { FORM_ID: '2' }],
+  ['reportPeriod_create', { TAB_TYPE_ID: '2', periods: { code: '202611', name: '十一月', shortening: '11', start_time: '2026-11-01', end_time: '2026-11-30' } }],
+  ['reportPeriod_active', { TAB_TYPE_ID: '2', periods: { code: '202611' } }],
+  ['roleRight_saveFormRight', { ROLE_ID: '1', RIGHT: {
+    field: ['form_id', 'add_right', 'modify_right', 'delete_right', 'affirm_right', 'acceptance_right', 'rel_form'],
+    value: [['1', '20', '1', '1', '8', '8', ['1']], ['2', '20', '1', '1', '8', '8', ['2']]] } }],
+]), async (page) => {
+  const hint = page.locator('#summableForms');
+  await hint.waitFor();
+  assert.match(await hint.textContent(), /须有行和栏各取一个指标集的子表/);
+  assert.match(await hint.textContent(), /企业名录（只有浮动行子表和没有行指标集的固定行子表）/);
+  assert.doesNotMatch(await hint.textContent(), /月度情况表/);
+  await takeScreenshot(page, 'summary-forms');
+
+  await page.click('#newClass');
+  await fillDialog(page, { code: 'C1', name: '月报汇总' });
+  await page.locator('#catalogue').getByText('月报汇总（C1）').click();
+  await page.click('#newTable');
+  await fillDialog(page, { code: 'S1', name: '名录汇总' });
+  await page.locator('#colItems input[value="QTY"]').waitFor();
+  await page.locator('#sourceForm option', { hasText: '企业名录' }).filter({ hasText: '不能汇总' }).waitFor({ state: 'attached' });
+  await page.locator('#sourceForm').selectOption({ label: await page.locator('#sourceForm option', { hasText: '企业名录' }).textContent() });
+  await page.locator('.kit-near-message', { hasText: '此表式没有行和栏各取一个指标集的子表（只有浮动行子表和没有行指标集的固定行子表），不能按行汇总' }).waitFor();
+}));

@@ -170,7 +170,7 @@ TEST_F(QueryRunsTest, TheResultFilesOfAnSqlQuery) {
         {"values", "0", values,
          "Q1\t1\tA01\t2\t7,-3,2.5,,,\"a,b\",\"say \"\"hi\"\"\",\" lead\",\"trail \",x y,cr  "
          "lf,\"\vvt\",1e+20,"
-         "1.2345678901235e+16,inf,-inf,0.1,007,\" a,\"\"b \"\n"
+         "1.2345678901235e+16,inf,-inf,0.1,\"007\",\" a,\"\"b \"\n"
          "Q1\t2\tA 02\t2\t0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\n"
          "Q1\t3\t3\t2\t1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
          R"({"state":"ok","count":"3","names":)" + names + "}", true},
@@ -252,7 +252,7 @@ class QueryResultExportTest : public QueryRunsTest {
                        "null,'TJ'), (7,'D1',2,'{}','{\"names\":[\"X\",\"Y Z\"]}','TJ')",
                        "create table QUERY_RESULT_7_TJ (FORMULA_NUM, ROW_NUM, RPT_CODE, FORMULA_TYPE, DATA)",
                        "insert into QUERY_RESULT_7_TJ values ('D1',1,'A01',1,'甲,\"x,y\",,'), "
-                       "('D1',2,'A02',1,'2,3'),"
+                       "('D1',2,'A02',1,'2,3,\"1.10\"'),"
                        " ('D1',1,'A09',2,'9,9')"}),
                   0);
     }
@@ -269,7 +269,7 @@ TEST_F(QueryResultExportTest, TextFileInTheCodePage) {
     // GBK: 名称 is C3FB B3C6, 甲 BCD7; rows joined by CR LF, none after the last; only type 1's rows.
     // Each row begins with its unit's code and name (none: the query names no form).
     const std::string units = ConvertWideToNarrow("单位代码,单位名称,");
-    EXPECT_EQ(ReadWholeFile(path), units + "\xC3\xFB\xB3\xC6,B\r\nA01,,\xBC\xD7,\"x,y\"\r\nA02,,2,3");
+    EXPECT_EQ(ReadWholeFile(path), units + "\xC3\xFB\xB3\xC6,B\r\nA01,,\xBC\xD7,\"x,y\"\r\nA02,,2,3,\"1.10\"");
     EXPECT_EQ(query_exportResult(R"({"formula_num":"D1","formula_type":"2","export_type":"1"})"), answer);
     EXPECT_EQ(ReadWholeFile(path), units + "X,YZ\r\nA09,,9,9");
 }
@@ -283,11 +283,12 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     const Json::Value& sheet = book[book["sheets"][0].asString()];
     const Json::Value& cells = sheet["cells"];
     EXPECT_EQ(sheet["max_row"].asInt(), 3);
-    // The unit's code and name first, as text; then the values, numbers as numbers.
+    // The unit's code and name first, as text; then the values, numbers as numbers and a text that
+    // reads as a number ("1.10", quoted by the run) exactly as stored.
     const char* const expected[][3] = {
         {"A1", "单位代码", "s"}, {"B1", "单位名称", "s"}, {"C1", "名称", "s"}, {"D1", "B", "s"},
         {"A2", "A01", "s"},      {"C2", "甲", "s"},       {"D2", "x,y", "s"},  {"A3", "A02", "s"},
-        {"C3", "2", "n"},        {"D3", "3", "n"},
+        {"C3", "2", "n"},        {"D3", "3", "n"},        {"E3", "1.10", "s"},
     };
     for (const auto& [cell, value, type] : expected) {
         EXPECT_EQ(cells[cell]["value"].asString(), value) << cell;
@@ -309,7 +310,7 @@ TEST_F(QueryResultExportTest, ResultRowsNameTheirReportCode) {
         query_findResult(
             R"({"fields":["ROW_NUM","RPT_CODE","DATA"],"condition":[["FORMULA_NUM","=","D1"],)"
             R"(["FORMULA_TYPE","=","1"]],"SortItem":[["ROW_NUM",""]],"Desc":"0","isper":"0","onceRows":"5","topRow":"1"})"),
-        R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3"]],"count":"2","topRow":"1"})");
+        R"({"state":"1","value":[["1","A01","甲,\"x,y\",,"],["2","A02","2,3,\"1.10\""]],"count":"2","topRow":"1"})");
 }
 
 TEST_F(QueryResultExportTest, RefusalsLeaveNoFile) {

@@ -358,6 +358,27 @@ print([list(r.values())[4:] for r in t][:2])
     EXPECT_NE(read.find("[[33, 16.5], "), std::string::npos) << read;
 }
 
+// A column whose style declares its decimals ("0.00") carries them into the workbook as the number
+// format of its cells; a column without keeps the default.
+TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
+    AddTable(
+        2, "S2",
+        R"J({"iset_code":[["R1"],["C1"]],"setting":{"1":{"data_source":[["A","F1","this","","本期"]]}},)J"
+        R"J("rows":[{"comb":"R01","row":"1:01"}],)J"
+        R"J("cols":[{"comb":"C1","expr":"A[1:#,1]","format":"0.00"},{"comb":"H","expr":"A[1:#,1] / 2"}],)J"
+        R"J("print":{"paginal_line":"2","paginal_column":"2","show_col_line":"1","title_height":"100"}})J");
+    ASSERT_EQ(Execute("[\"2\"]"), R"({"state":"1","value":"成功"})");
+    const std::string reply = collectRptBrowse_exportExcel(R"({"option":"1","table_code":[["S2"]]})");
+    ASSERT_EQ(Member(reply, "state#"), "1") << reply;
+    Json::Value book = ReadWorkbook(Member(reply, "value#"), 10);
+    const Json::Value& cells = book[book["sheets"][0].asString()]["cells"];
+    // Title, top (two lines), head and its code row, then R01: its name and code, 33 and 16.5.
+    EXPECT_EQ(cells["C6"]["value"].asDouble(), 33);
+    EXPECT_EQ(cells["C6"]["format"].asString(), "0.00");
+    EXPECT_EQ(cells["D6"]["value"].asDouble(), 16.5);
+    EXPECT_NE(cells["D6"]["format"].asString(), "0.00");
+}
+
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
     auto window = [](const std::string& paging) {
         return collectRptBrowse_findXidAndResult(

@@ -105,21 +105,39 @@ async function keptSetting() {
   }
 }
 
+// The separator that splits the preview lines into the same number of columns, more than one: the
+// preferred one (the last import's) when it does, else the first that does; the preferred one when none.
+function fittingSeparator(lines, preferred) {
+  const fits = (separator) => {
+    const counts = new Set(lines.map((line) => splitLine(line, separator).length));
+    return counts.size === 1 && !counts.has(1);
+  };
+  return [preferred, ...SEPARATORS.map((s) => s.value)].find(fits) ?? preferred;
+}
+
 // The preview: the file's first lines split by the chosen separator, each column with the field it feeds.
 async function askColumns(set, extras, lines) {
   const choices = [...FIELDS, ...extras.map((c) => [String(c.fields).toUpperCase(), c.name || c.fields])];
   const kept = await keptSetting();
-  let separator = SEPARATORS.some((s) => s.value === kept.separator) ? kept.separator : '\t';
+  let separator = fittingSeparator(lines, SEPARATORS.some((s) => s.value === kept.separator) ? kept.separator : '\t');
   const separatorSelect = el('select', { name: 'separator', 'aria-label': '分隔符' },
     SEPARATORS.map((s) => el('option', { value: s.value, selected: s.value === separator }, s.text)));
   const table = el('table', { class: 'kit-table indicator-preview' });
   let selects = [];
+  // The kept choices by field name: [[file column, field], …] of the last accepted import.
+  const keptFields = new Map((Array.isArray(kept.relation) ? kept.relation : [])
+    .filter((r) => Array.isArray(r) && choices.some(([value]) => value === String(r[1]).toUpperCase()))
+    .map((r) => [Number(r[0]) - 1, String(r[1]).toUpperCase()]));
   const draw = () => {
     const rows = lines.map((line) => splitLine(line, separator));
     const width = Math.max(1, ...rows.map((r) => r.length));
+    // A file of the exported shape takes the fields in their exported order; another one the last
+    // accepted import's choices, when they fit it.
+    const useKept = width !== choices.length && keptFields.size > 0 && [...keptFields.keys()].every((i) => i < width);
+    const fieldOf = (i) => (useKept ? keptFields.get(i) ?? '' : choices[i]?.[0] ?? '');
     selects = Array.from({ length: width }, (_, i) => el('select', { 'aria-label': `第${i + 1}列` },
       el('option', { value: '' }, '（不导入）'),
-      choices.map(([value, text], at) => el('option', { value, selected: at === i }, text))));
+      choices.map(([value, text]) => el('option', { value, selected: value === fieldOf(i) }, text))));
     table.replaceChildren(
       el('thead', null, el('tr', null, selects.map((s) => el('th', null, s)))),
       el('tbody', null, rows.map((cells) => el('tr', null, Array.from({ length: width }, (_, i) => el('td', null, cells[i] ?? ''))))));

@@ -362,7 +362,7 @@ async function openTotals() {
     kit.showMessage(`未能读取管理级别的层次（${kit.describeError(error)}），只能合计全部下级单位`, 'error', totalButton);
   }
   const options = [{ value: '-1', text: `${state.currentLevel || '当前级别'} 及全部下级单位` },
-    ...layers.map((l) => ({ value: String(l.layer), text: `第 ${l.layer} 层：${l.mgt_level_name}` }))];
+    ...layers.map((l) => ({ value: String(l.layer), text: `第 ${l.layer} 层：${l.level_names || l.mgt_level_name || '（没有单位）'}` }))];
   const values = await kit.openFormDialog('报表合计', [
     { name: 'layer', label: '合计范围', type: 'select', options, value: '-1' },
   ], { layer: '-1' });
@@ -373,13 +373,16 @@ async function openTotals() {
     await kit.withWait(async () => {
       const files = await formFiles(form);
       const reply = await kit.call('reportEdit_sumValue', { form_id: String(form.form_id), period: periodSelect.value, layer: values.layer }, { quiet: true });
-      const sums = cellRows(reply.value).filter(([type]) => type !== 'CCHAR');
+      // Floating rows come totalled by the text that names them, which goes into their text column.
+      const sums = cellRows(reply.value);
       state.report = { form, tabTypeId: tabTypeIdOf(form), period: periodSelect.value, rptCode: '', vid: '', isNew: false, isTotal: true, level: state.currentLevel, savedName: '' };
       state.calcs = [];
       state.checks = [];
       if (state.sheet) state.sheet.detach();
       state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => {}, onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(sums);
+      for (const [sid, xid, yid, code] of sums.find(([type]) => type === 'CCHAR')?.[1] || [])
+        if (String(yid) === '0') state.sheet.labelRow(sid, xid, String(code));
       nameInput.value = '';
       codeInput.value = '';
       levelText.textContent = state.currentLevel;
@@ -387,7 +390,7 @@ async function openTotals() {
       programCheckButton.disabled = true;
       checkButton.disabled = true;
       relatedSelect.disabled = true;
-      showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加，只读`);
+      showLock(`合计数：${scope}在 ${periodSelect.value} 的报表逐格相加（浮动行按其首个文字栏的内容相加，该栏为空的浮动行不计入），只读`);
       reportTitle.textContent = `${form.form_name}　${periodSelect.value}　合计（${scope}）`;
       errorList.replaceChildren();
       storedList.replaceChildren();

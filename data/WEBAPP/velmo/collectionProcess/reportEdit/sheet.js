@@ -19,9 +19,32 @@ export function cellKey(sid, xid, yid) {
   return `${sid}:${xid}:${yid}`;
 }
 
+// The number of decimals a plain number text shows, trailing zeros left out; exponents as the number
+// they write ("1.5e-3" has 4).
+function decimalPlaces(plain, number) {
+  const match = /^[+-]?\d*(?:\.(\d*))?$/.exec(plain);
+  if (match) return (match[1] || '').replace(/0+$/, '').length;
+  let places = 0;
+  while (places < 20 && Number(number.toFixed(places)) !== number) places++;
+  return places;
+}
+
+// A number rounded to `places` decimals, half away from zero, as the store keeps it.
+export function roundToPlaces(number, places) {
+  if (!Number.isFinite(number) || places === null || places === undefined || places < 0) return number;
+  const sign = number < 0 ? -1 : 1;
+  // Through the decimal text, so that 1.005 rounds up as written (a text in exponent form through the
+  // product).
+  const text = String(Math.abs(number));
+  const shifted = /e/i.test(text) ? Math.abs(number) * 10 ** places : Number(`${text}e${places}`);
+  const rounded = Number(`${Math.round(shifted)}e-${places}`);
+  return Number.isFinite(rounded) ? sign * rounded || 0 : number;
+}
+
 // The value as the store keeps it, or {reason} when the text is no value of the type. Empty text is
-// the empty value (the cell is removed).
-export function checkCellValue(type, text) {
+// the empty value (the cell is removed). `places`: the decimals a real number's indicator declares
+// (null for none); a value with more is refused.
+export function checkCellValue(type, text, places = null) {
   const value = String(text ?? '');
   if (!NUMBER_TYPES.has(type)) {
     if (value.length > 4000) return { reason: '文字不能超过 4000 个字符' };
@@ -40,6 +63,8 @@ export function checkCellValue(type, text) {
   if (!/^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$/.test(plain)) return { reason: '必须是数字' };
   const number = Number(plain);
   if (!Number.isFinite(number)) return { reason: '数字超出范围' };
+  if (places !== null && places !== undefined && decimalPlaces(plain, number) > places)
+    return { reason: places === 0 ? '不能有小数' : `最多 ${places} 位小数` };
   // Written as the number it is ("-1e3" as -1000), so that the store takes it as a number.
   return { value: String(number) };
 }
@@ -79,11 +104,15 @@ function subSets(des) {
   return subs;
 }
 
-// A stored number as it was typed: the store renders a real 2100 as "2100.0".
-export function shownNumber(type, text) {
+// A stored number as it was typed: the store renders a real 2100 as "2100.0". A real with declared
+// places shows them all (2345.50 at 2).
+export function shownNumber(type, text, places = null) {
   if (!NUMBER_TYPES.has(type) || !/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return text;
   const number = Number(text);
-  return Number.isFinite(number) && Math.abs(number) < 1e21 ? String(number) : text;
+  if (!Number.isFinite(number) || Math.abs(number) >= 1e21) return text;
+  if (type === 'NFLOAT' && places !== null && places !== undefined && places >= 0)
+    return roundToPlaces(number, places).toFixed(places);
+  return String(number);
 }
 
 function cellType(des, sid, colType, rowType) {
@@ -207,6 +236,17 @@ export class Sheet {
     this.indexCells(marked);
   }
 
+  // The decimals a real cell's indicator declares (the structure's "Scale": the column's, or the row's
+  // in a sub-table without a column set); null for none.
+  placesOf(sid, xid, yid) {
+    const sets = this.subs.get(String(sid));
+    if (!sets) return null;
+    const [set, id] = sets.colSet ? [sets.colSet, String(yid)] : [sets.rowSet, String(xid)];
+    const member = setMembers(this.des, set).find((m) => m.id === id);
+    const places = member && this.des.Scale && this.des.Scale[set] ? this.des.Scale[set][member.code] : undefined;
+    return Number.isInteger(places) && places >= 0 ? places : null;
+  }
+
   // The type of a cell of the form page: its own data-type, else the structure's.
   typeOf(sid, xid, yid) {
     const sets = this.subs.get(String(sid));
@@ -243,7 +283,8 @@ export class Sheet {
       reason.className = 'cell-reason';
       td.replaceChildren(shown, reason);
       td.classList.add('cell', `cell-${type.toLowerCase()}`);
-      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null };
+      const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null,
+        places: type === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null };
       if (String(sid) === '0' && String(xid) === '0' && PROGRAM_HEADERS.has(String(yid))) {
         cell.fixed = true;
         cell.readOnly = true;
@@ -283,9 +324,17 @@ export class Sheet {
         const cell = this.cells.get(key);
         if (cell) {
           cell.type = type; // the store's type is the cell's
-          this.setCell(cell, shownNumber(type, String(val ?? '')));
+          this.setCell(cell, shownNumber(type, String(val ?? ''), cell.places));
         }
       }
+  }
+
+  // Names a row of a sub-table in its row head, where the grid has one (the totals name floating rows by
+  // their row code).
+  labelRow(sid, xid, text) {
+    const table = this.host.querySelector(`table.sheet-grid[data-sid="${CSS.escape(String(sid))}"]`);
+    const head = table?.querySelector(`td[data-xid="${CSS.escape(String(xid))}"]`)?.parentElement?.querySelector('th');
+    if (head) head.textContent = text;
   }
 
   // A floating sub-table: its rows are numbered and the user adds them.
@@ -363,7 +412,7 @@ export class Sheet {
   }
 
   validate(cell) {
-    const checked = checkCellValue(cell.type, cell.text);
+    const checked = checkCellValue(cell.type, cell.text, cell.type === 'NFLOAT' ? cell.places : null);
     const wasBad = cell.bad;
     cell.bad = checked.reason || null;
     cell.value = checked.reason ? cell.text : checked.value;
@@ -588,7 +637,10 @@ export class Sheet {
   writeComputed(sid, xid, yid, val, type) {
     const key = cellKey(sid, xid, yid);
     const cell = this.cells.get(key);
-    const text = val === null || val === undefined || (typeof val === 'number' && !Number.isFinite(val)) ? '' : String(val);
+    let text = val === null || val === undefined || (typeof val === 'number' && !Number.isFinite(val)) ? '' : String(val);
+    // A computed real is kept at its declared places, as a typed one must be.
+    const places = cell ? (cell.type === 'NFLOAT' ? cell.places : null) : (type || 'NFLOAT') === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null;
+    if (places !== null && text !== '' && !checkCellValue('NFLOAT', text).reason) text = shownNumber('NFLOAT', text, places);
     if (cell) {
       cell.computed = true;
       cell.readOnly = true;

@@ -1,0 +1,87 @@
+#include "reportdata/DeclaredPlaces.h"
+
+#include "db/SqlText.h"
+#include "env/SysEnv.h"
+#include "indicators/DeclaredScales.h"
+#include "json/JsonPath.h"
+#include "util/AsciiText.h"
+
+bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string& period) {
+    places.clear();
+    if (!IsIdText(tabTypeId))
+        return false;
+    std::string structure;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select F.STRU_DESC from RE_FORM F, RE_TAB_TYPE T where F.TAB_TYPE_CODE = T.TAB_TYPE_CODE and "
+            "T.TAB_TYPE_ID = " +
+                tabTypeId + " and F.BEGIN_DATE <= " + QuoteSqlText(period) +
+                " order by F.BEGIN_DATE desc, F.FORM_ID desc limit 1",
+            structure, found))
+        return false;
+    Json::Value des;
+    if (!found || !ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
+        return true;
+    std::map<std::string, std::map<std::string, int>> bySet;
+    for (const std::string& sid : des["sub"].getMemberNames()) {
+        const Json::Value& entry = des["sub"][sid];
+        if (!entry.isArray() || entry.size() < 3)
+            continue;
+        const std::string colSet = entry[1].isString() ? entry[1].asString() : std::string();
+        const std::string rowSet = entry[2].isString() ? entry[2].asString() : std::string();
+        CSub sub;
+        sub.byColumn = !colSet.empty();
+        const std::string& set = sub.byColumn ? colSet : rowSet;
+        if (set.empty())
+            continue;
+        if (!bySet.count(set)) {
+            std::map<std::string, int> byCode;
+            if (!ReadDeclaredScales(set, bySet[set], byCode))
+                return false;
+        }
+        sub.places = bySet[set];
+        if (!sub.places.empty())
+            places[sid] = std::move(sub);
+    }
+    return true;
+}
+
+int CCellPlaces::PlacesOf(const std::string& sid, const std::string& xid, const std::string& yid) const {
+    const auto sub = places.find(sid);
+    if (sub == places.end())
+        return -1;
+    const auto found = sub->second.places.find(sub->second.byColumn ? yid : xid);
+    return found == sub->second.places.end() ? -1 : found->second;
+}
+
+bool CCellPlaces::RoundRows(RowList& rows) const {
+    bool numbers = true;
+    for (StringList& row : rows) {
+        if (row.size() < 4 || TrimAsciiSpace(row[3]).empty())
+            continue;
+        const int count = PlacesOf(row[0], row[1], row[2]);
+        std::string rounded;
+        if (count < 0)
+            continue;
+        if (RoundNumberTextToPlaces(row[3], count, rounded))
+            row[3] = rounded;
+        else
+            numbers = false;
+    }
+    return numbers;
+}
+
+bool CCellPlaces::RoundTable(const std::string& table) const {
+    CGSysEnv& env = GetSysEnv();
+    for (const auto& [sid, sub] : places)
+        for (const auto& [id, count] : sub.places) {
+            if (!IsIdText(sid) || !IsIdText(id))
+                continue;
+            // Only values with more places than declared change; a text that is no number stays.
+            if (env.updateDB("update " + QuoteSqlName(table) + " set VAL = round(VAL, " + std::to_string(count) +
+                             ") where SID = " + sid + (sub.byColumn ? " and YID = " : " and XID = ") + id +
+                             " and typeof(VAL) in ('real','integer')") != 0)
+                return false;
+        }
+    return true;
+}
