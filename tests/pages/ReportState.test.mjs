@@ -58,16 +58,23 @@ async function openStatePage(page, program, login) {
   await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
 }
 
-// Chooses the report's row and presses the action's button (confirming when asked); answers the row's
-// outcome text.
-async function act(page, code, action, { confirm = false, also = null } = {}) {
+// Chooses the report's row and presses the action's button (confirming when asked, and answering a
+// follow-up question about named reports with the button `answer` names); answers the row's outcome text.
+async function act(page, code, action, { confirm = false, also = null, answer = null } = {}) {
   const row = page.locator('tr[data-index]', { hasText: code });
   await row.locator('td').first().click();
   if (also) await page.locator('tr[data-index]', { hasText: also }).locator('td').first().click({ modifiers: ['Control'] });
   await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
   if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
+  for (const text of [answer].flat().filter(Boolean)) await page.locator('dialog[open] button', { hasText: text }).click();
   await page.locator('.state-list:not([data-busy])').waitFor();
   return page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused').innerText();
+}
+
+// The reports a follow-up question names, once it is open.
+async function askedAbout(page) {
+  await page.locator('dialog[open] .state-ask-list li').first().waitFor();
+  return page.locator('dialog[open] .state-ask-list li').allInnerTexts();
 }
 
 test('a report reported by the lower level and accepted by the upper one, a refusal in words first, the statistics, and its return', async () => {
@@ -116,7 +123,9 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // The upper level cannot accept what the lower level has not reported: told so in its row.
     await openStatePage(page, program, 'qian');
     assert.match(await page.locator('.state-level').innerText(), /东华门（110101）/);
-    assert.equal(await act(page, 'U1', '验收'), '下级未上报');
+    // Asked whether to accept in place of it; declined, the refusal stays with what would lift it.
+    assert.equal(await act(page, 'U1', '验收', { answer: '取消' }), '下级未上报');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级未上报（可由本级代下级验收）/);
     assert.match(await page.locator('.kit-message-bar').innerText(), /U1 下级未上报/);
     assert.deepEqual(stateRows(program.home, 'U1'), []);
 
@@ -168,7 +177,8 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // The acceptance withdrawn: refused alone while this level has reported it, withdrawn down the
     // tree with this level's report kept.
     await page.locator('button.state-tab', { hasText: '报表状态' }).click();
-    assert.equal(await act(page, 'U1', '取消验收'), '已上报，不能取消验收');
+    assert.equal(await act(page, 'U1', '取消验收', { answer: '取消' }), '已上报，不能取消验收');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /（须先取消上报，再取消验收）/);
     assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
     // U2 accepted too, then every acceptance of the level withdrawn at once.
@@ -210,6 +220,67 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     await page.getByText('已按文件调整 1 张报表的管理级别').first().waitFor();
     assert.deepEqual(levelsOf(), ['U1:110101002', 'U2:110101001']);
     fs.rmSync(folder, { recursive: true, force: true });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+test('reports that arrived unreported by the lower level accepted in place of it, and an acceptance withdrawn and redone', async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      // Saved here as a unit's data package brings them: no report of the lower level in this store.
+      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3])]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await openStatePage(page, program, 'qian');
+
+    // Both selected: the question names them, and both are accepted in place of the lower level,
+    // which reports them at this level (grade 8) with no row of the lower level.
+    await page.locator('tr[data-index]', { hasText: 'U1' }).locator('td').first().click();
+    await page.locator('tr[data-index]', { hasText: 'U2' }).locator('td').first().click({ modifiers: ['Control'] });
+    await page.locator('button[data-action]', { hasText: /^验收$/ }).click();
+    assert.deepEqual(await askedAbout(page), ['U1 多福巷一厂', 'U2 多福巷二厂']);
+    await takeScreenshot(page, 'state-accept-instead-of-lower');
+    await page.locator('dialog[open] button', { hasText: '代下级验收' }).click();
+    await page.locator('.state-list:not([data-busy])').waitFor();
+    await page.getByText('2 张报表验收成功').first().waitFor();
+    assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报.*已验收\s+钱街道/s);
+
+    // Withdrawn: this level's report goes first, as one asked-for step.
+    assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '取消上报并取消验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), []);
+
+    // Redone after every level's acceptance was withdrawn, which keeps this level's report: accepted in
+    // place of the lower level, then this level's report withdrawn and the acceptance made again.
+    assert.equal(await act(page, 'U2', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8']);
+    assert.equal(await act(page, 'U2', '验收', { answer: ['代下级验收', '取消上报并验收'] }), '取消上报并验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+
+    // Declined, the refusal stays in the Part's words with the step that lifts it; nothing changes.
+    assert.equal(await act(page, 'U2', '取消验收', { answer: '取消' }), '已上报，不能取消验收');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+
+    // The statistics say what their stored figures are, beside the button that counts anew.
+    await page.locator('button.state-tab', { hasText: '统计' }).click();
+    await page.locator('.state-statistics tr[data-index]').first().waitFor();
+    assert.match(await page.locator('.state-statistics .state-note').innerText(), /已按当前数据统计/);
+    await page.reload();
+    await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
+    await page.locator('button.state-tab', { hasText: '统计' }).click();
+    await page.locator('.state-statistics tr[data-index]').first().waitFor();
+    assert.match(await page.locator('.state-statistics .state-note').innerText(),
+                 /为 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d 统计的结果.*要取当前数请点$/);
+    await takeScreenshot(page, 'state-statistics-snapshot');
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());
