@@ -66,7 +66,7 @@ async function act(page, code, action, { confirm = false, also = null, answer = 
   if (also) await page.locator('tr[data-index]', { hasText: also }).locator('td').first().click({ modifiers: ['Control'] });
   await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
   if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
-  for (const text of [answer].flat().filter(Boolean)) await page.locator('dialog[open] button', { hasText: text }).click();
+  for (const text of [answer].flat().filter(Boolean)) await page.locator('dialog[open]').getByRole('button', { name: text, exact: true }).click();
   await page.locator('.state-list:not([data-busy])').waitFor();
   return page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused').innerText();
 }
@@ -247,7 +247,7 @@ test('reports that arrived unreported by the lower level accepted in place of it
     await page.locator('button[data-action]', { hasText: /^验收$/ }).click();
     assert.deepEqual(await askedAbout(page), ['U1 多福巷一厂', 'U2 多福巷二厂']);
     await takeScreenshot(page, 'state-accept-instead-of-lower');
-    await page.locator('dialog[open] button', { hasText: '代下级验收' }).click();
+    await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
     await page.locator('.state-list:not([data-busy])').waitFor();
     await page.getByText('2 张报表验收成功').first().waitFor();
     assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');

@@ -269,7 +269,8 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
           Tab_type_id: form.tab_type_id, period: form.cur_period, form_id: form.form_id, rpt_code: row.rpt_code, ...extra,
         }, { quiet: true });
       } catch (error) {
-        return { state: 'error', value: error.message };
+        // A refusal comes as an error holding its reply; a bridge that failed has none.
+        return error.reply || { state: 'error', value: error.message };
       }
     };
     const record = (row, reply, text, hint = '') => {
