@@ -88,6 +88,8 @@ void BM_UploadIndicatorPackage(benchmark::State& state) {
         const std::string reply = RuleImportUploadFile(R"({"file":")" + zip + "\"}");
         const std::string held = ReadBenchCell(env, "select count(*) from Temp_RuleImp_Ind_" + spec);
         env.rollbackTransaction();
+        // As a command's roll-back does: the files kept for the commit go back as they were.
+        env.EndFilesForCommit(false);
         if (held != std::to_string(state.range(0))) {
             state.SkipWithError(("upload failed: " + reply).c_str());
             break;

@@ -60,11 +60,16 @@ std::string CheckFindByFormId(const std::string& parameter) {
             : "";
     CGSysEnv& env = GetSysEnv();
     std::string roleChecks;
-    if (!GetCurrentRoleCheckCodes(roleChecks))
+    bool keeper = false;
+    if (!GetCurrentRoleCheckCodes(roleChecks) || !TryIsRightsKeeper(keeper))
         return BuildFailureReply();
-    const std::string roleCondition = "(" + filter + " (CK.check_code in (" + roleChecks +
-                                      ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +
-                                      ") and CK.CHECK_CODE<>CK.check_object)";
+    // The keeper of the roles' rights sees every check, to grant it; anyone else those of the role's
+    // rights and those the user wrote.
+    const std::string ownChecks =
+        keeper ? std::string("1=1")
+               : "(CK.check_code in (" + roleChecks + ") or CK.CREATOR = " + QuoteSqlText(env.GetCurrentUserID()) +
+                     ")";
+    const std::string roleCondition = "(" + filter + " " + ownChecks + " and CK.CHECK_CODE<>CK.check_object)";
     const std::string answer = env.queryToJson(
         "select distinct form_code,check_code,check_name,order_num,ck.begin_date as begin_date,ck.end_date "
         "as "

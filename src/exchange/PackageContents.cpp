@@ -10,6 +10,7 @@
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "placement/FilePlacement.h"
+#include "rulepackage/RuleImportUpload.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 #include "util/InfoZip.h"
@@ -152,7 +153,10 @@ std::string OpenRulePackage(const std::string& file, const std::string& folder, 
     if (!ReadPackageText(PackageFilePath(folder, indexFile), index) || index.empty())
         return BuildFailureReply(kNoRulePackage);
     const std::string dataFile = PackageFilePath(folder, ReadJsonPathText(index, "dataFile#"));
-    if (dataFile.empty() || ReadJsonPathText(index, "inx#").empty())
+    // The work table takes the columns the package names, so that a package with more columns than the
+    // page asks for (the report type's name in the forms' file) still reads.
+    std::string tableColumns;
+    if (dataFile.empty() || !ReadColumnList(ReadJsonPathText(index, "inx#"), tableColumns))
         return BuildFailureReply(kNoRulePackage);
 
     CDatabaseHolder& db = GetMainDatabase();
@@ -163,9 +167,14 @@ std::string OpenRulePackage(const std::string& file, const std::string& folder, 
         return BuildFailureReply(kFormsUnreadable);
     std::string answer = BuildFailureReply(kFormsUnreadable);
     if (db.updateDB("drop table if exists " + table) == 0 && !columns.empty() &&
-        db.updateDB("create table " + table + "(" + columns + ")") == 0 &&
-        db.importTextFile(dataFile, table, "\t", 0) == 0)
-        answer = db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
+        db.updateDB("create table " + table + "(" + tableColumns + ")") == 0 &&
+        db.importTextFile(dataFile, table, "\t", 0) == 0) {
+        // A column the package lacks fails the query: that is no list of forms.
+        const std::string forms =
+            db.queryToJson("select distinct " + columns + " from " + table + " order by tab_type_code", 2, 0);
+        if (ReadJsonPathText(forms, "state#") == "1")
+            answer = forms;
+    }
     db.rollbackTransaction();
     return answer;
 }

@@ -14,6 +14,7 @@
 #include "indicators/IndicatorSetCopies.h"
 #include "indicators/IndicatorStructure.h"
 #include "indicators/SetCheckOut.h"
+#include "indicators/SetRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -207,6 +208,8 @@ std::string StoreWorkingStruDesc(const std::string& parameter) {
     std::string code, description;
     if (!ReadKey(parameter, "iset_code#", code) || !ReadKey(parameter, "stru_desc#", description))
         return failed;
+    if (std::string refused = RefuseSetWithoutRight(code); !refused.empty())
+        return refused;
     const int lock = CheckIndicatorSetEditor(code, 1);
     if (lock == 1)
         return BuildFailureReply(kSetHeldByOther);

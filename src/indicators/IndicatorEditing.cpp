@@ -14,6 +14,7 @@
 #include "indicators/IndicatorSets.h"
 #include "indicators/IndicatorStructure.h"
 #include "indicators/SetCheckOut.h"
+#include "indicators/SetRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/AsciiText.h"
@@ -115,6 +116,9 @@ bool HoldsPositions(const StringList& columns, const RowList& rows) {
 
 bool OpenWorkingCopyForEdit(const std::string& setCode, const std::string& checkOutFailure,
                             std::string& reply) {
+    reply = RefuseSetWithoutRight(setCode);
+    if (!reply.empty())
+        return false;
     const int editor = CheckIndicatorSetEditor(setCode, 1);
     if (editor == 1) {
         reply = BuildFailureReply(kSetHeldByOther);

@@ -13,6 +13,7 @@
 #include "indicators/IndicatorStructure.h"
 #include "indicators/LuaRun.h"
 #include "indicators/SetCheckOut.h"
+#include "indicators/SetRights.h"
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -348,6 +349,8 @@ std::string IndicatorImportValidateData(const std::string& parameter) {
     std::string setCode;
     if (!ReadKey(parameter, "iset_code#", setCode) || setCode.empty())
         return BuildBadParameterReply();
+    if (std::string refused = RefuseSetWithoutRight(setCode); !refused.empty())
+        return refused;
     const int editor = CheckIndicatorSetEditor(setCode, 1);
     if (editor == 1)
         return BuildFailureReply(kSetHeldByOther);

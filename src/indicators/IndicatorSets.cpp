@@ -14,6 +14,7 @@
 #include "indicators/IndicatorSystemServices.h"
 #include "indicators/SetCheckOut.h"
 #include "indicators/SetComparison.h"
+#include "indicators/SetRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
@@ -183,6 +184,8 @@ std::string IndicatorSetCreateIndicatorSetBase(const std::string& parameter) {
         !ReadKey(parameter, "end_date#", end) || code.empty() || name.empty() || !IsWellFormedText(code) ||
         !IsWellFormedText(name))
         return failed;
+    if (std::string refused = RefuseSystemWithoutRight(parent); !refused.empty())
+        return refused;
     bool taken = false;
     if (!ReadSetCodeTaken(code, nullptr, taken))
         return failed;
@@ -261,6 +264,8 @@ std::string IndicatorSetCopyIndicatorSet(const std::string& parameter) {
     if (!ReadKey(parameter, "ISET_CODE#", source) || source.empty())
         return failed;
     ReadKey(parameter, "P_ISYS_CODE#", system);
+    if (std::string refused = RefuseSystemWithoutRight(system); !refused.empty())
+        return refused;
     // A source that is no set would leave a system link to nothing.
     bool none = true;
     if (!GetSysEnv().tryIsCountZero(
@@ -329,6 +334,8 @@ std::string IndicatorSetRemoveSet(const std::string& parameter) {
     std::string oldCode;
     if (!GetOldSetCode(code, oldCode))
         return failed;
+    if (std::string refused = RefuseSetWithoutRight(oldCode); !refused.empty())
+        return refused;
     const std::string forms = SetRelativeFormsToDesign(oldCode, parameter);
     if (forms != BuildSuccessReply())
         return forms;
@@ -382,6 +389,8 @@ std::string IndicatorSetModifyIndicatorSet(const std::string& parameter) {
     std::string oldCode;
     if (!GetOldSetCode(pageCode, oldCode))
         return failed;
+    if (std::string refused = RefuseSetWithoutRight(oldCode); !refused.empty())
+        return refused;
     const int lock = CheckIndicatorSetEditor(oldCode, 0);
     if (lock == 1)
         return BuildFailureReply(kSetHeldByOther);

@@ -12,6 +12,7 @@
 #include "env/SysEnv.h"
 #include "indicators/IndicatorSets.h"
 #include "indicators/IndicatorSystemServices.h"
+#include "indicators/SetRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "users/RightLookups.h"
@@ -147,6 +148,9 @@ std::string IndicatorSysCreateIndicatorSys(const std::string& parameter, const s
     ReadKey(parameter, "IF_PUBLIC#", ifPublic);
     ReadKey(parameter, "begin_date#", begin);
     ReadKey(parameter, "end_date#", end);
+    if (!parent.empty())
+        if (std::string refused = RefuseSystemWithoutRight(parent); !refused.empty())
+            return refused;
 
     CGSysEnv& env = GetSysEnv();
     RowList taken;
@@ -273,6 +277,8 @@ std::string IndicatorSysModifyIndicatorSys(const std::string& parameter) {
     // The dates are stored as numbers: anything else cannot be written.
     if (!IsIntegerOrDecimalText(begin) || !IsIntegerOrDecimalText(end))
         return failed;
+    if (std::string refused = RefuseSystemWithoutRight(code); !refused.empty())
+        return refused;
     bool publicChanges = false;
     if (!ifPublic.empty()) {
         if (!IsIntegerText(ifPublic))
@@ -373,5 +379,7 @@ std::string IndicatorSysRemove(const std::string& parameter) {
     std::string code;
     if (!ReadKey(parameter, "isys_code#", code) || code.empty())
         return BuildFailureReply("删除指标体系失败！");
+    if (std::string refused = RefuseSystemWithoutRight(code); !refused.empty())
+        return refused;
     return RemoveIndicatorSystem(code);
 }

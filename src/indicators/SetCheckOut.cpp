@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
 #include "indicators/IndicatorDeletes.h"
+#include "indicators/SetRights.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "util/JsonText.h"
@@ -127,6 +128,8 @@ std::string IndicatorSetCancelModify(const std::string& parameter) {
     std::string oldCode;
     if (!GetOldSetCode(code, oldCode))
         return BuildFailureReply(kReplyFailed);
+    if (std::string refused = RefuseSetWithoutRight(oldCode); !refused.empty())
+        return refused;
     // The copy's indicators are found through its set row, so they go first.
     if (DeleteWorkingCopyIndicators(oldCode, 0, "") != 1 || DeleteWorkingSetByOldCode(oldCode) != 1 ||
         ClearSetComparison() != 1)

@@ -7,8 +7,10 @@
 #include "env/SysEnv.h"
 #include "indicators/FormDesignState.h"
 #include "indicators/IndicatorDeletes.h"
+#include "indicators/IndicatorSetCopies.h"
 #include "indicators/LogicTypeCheck.h"
 #include "indicators/SetCheckOut.h"
+#include "indicators/SetRights.h"
 #include "indicators/SetComparison.h"
 #include "indicators/SummaryCompileState.h"
 #include "json/JsonPath.h"
@@ -148,6 +150,14 @@ std::string IndicatorSetSubmitModify(const std::string& parameter, bool fromImpo
             "select count(*) from IN_INDICATOR_SET2 where ISET_CODE=" + QuoteSqlText(working), none) ||
         none)
         return failed;
+    // The rule-package import has matched its sets against the rights already.
+    if (!fromImport) {
+        std::string oldCode;
+        if (!GetOldSetCode(working, oldCode))
+            return failed;
+        if (std::string refused = RefuseSetWithoutRight(oldCode); !refused.empty())
+            return refused;
+    }
     for (const StringList& row : forms) {
         if (row.empty())
             return failed;

@@ -1,6 +1,7 @@
 #include "rulepackage/RuleExportSections.h"
 
 #include <map>
+#include <utility>
 
 #include "env/SysEnv.h"
 #include "json/JsonPath.h"
@@ -67,6 +68,8 @@ class CSectionFiles {
     // Guide blocks joined by ",": each "\n\"name\":{<field/value>}", "{}" for a block without a
     // selection. A selection that fails, or a block the code page cannot carry, fails the section.
     struct BlockQuery {
+        BlockQuery(std::string name, std::string sql, StringList parameters = {})
+            : name(std::move(name)), sql(std::move(sql)), parameters(std::move(parameters)) {}
         std::string name;
         std::string sql;
         StringList parameters;
@@ -201,7 +204,10 @@ const char* const kIsetColumns =
 const char* const kRuleColumns = "rule_id,rule_code,rule_name,layer,order_num,begin_date,end_date,rule_vsn";
 const char* const kRuleFormColumns =
     "form_id,tab_type_code,rpt_period,form_code,form_name,form_num,BEGIN_DATE,END_DATE,organ_info,file_info,"
-    "stru_desc_basic,tab_type_name";
+    "stru_desc_basic";
+// The report types' names travel in a member of their own: peers that read the forms' file by its
+// eleven columns ignore it.
+const char* const kTabTypeColumns = "tab_type_code,tab_type_name";
 const char* const kPriUniColumns = "form_code,main_form_code,relation_ind";
 const char* const kExportIndicatorFailed = "导出指标失败";
 const char* const kExportRuleFailed = "导出制度报表失败";
@@ -234,9 +240,7 @@ bool WriteRuleFormFiles(CSectionFiles& out) {
     if (!out.Data(
             "Data_RuleForm.txt",
             "select distinct F.form_id,T.tab_type_code,T.rpt_period,F.form_code,F.form_name,F.form_num,"
-            "F.BEGIN_DATE,F.END_DATE,F.organ_info,F.file_info,F.stru_desc_basic,T.tab_type_name from (select "
-            "* from "
-            "RE_FORM "
+            "F.BEGIN_DATE,F.END_DATE,F.organ_info,F.file_info,F.stru_desc_basic from (select * from RE_FORM "
             "where form_id in (select CODE from temp.rx_form)) F, RE_TAB_TYPE T,RL_FORM_RULE R, RE_RULE U "
             "where F.tab_type_code=T.tab_type_code and F.form_id=R.form_id and R.rule_id=U.rule_id "
             "order by U.ORDER_NUM,R.ORDER_NUM"))
@@ -265,11 +269,16 @@ bool WriteRuleFormFiles(CSectionFiles& out) {
                                          " from RE_PRI_UNI_DEF where FORM_CODE in " + typesOfForms +
                                          " and MAIN_FORM_CODE in " + typesOfForms))
         return false;
+    if (!out.Data("Data_TabType.txt", std::string("select ") + kTabTypeColumns +
+                                          " from RE_TAB_TYPE where TAB_TYPE_CODE in " + typesOfForms +
+                                          " order by TAB_TYPE_CODE"))
+        return false;
     return out.Index("Index_Rule.txt", "{\n\"inx_pri_uni\":\"" + std::string(kPriUniColumns) +
                                            "\",\"dataFile_pri_uni\":\"Data_PriUni.txt\",\"inx\":\"" +
                                            kRuleFormColumns +
                                            "\", \n\"dataFile\":\"Data_RuleForm.txt\", \n\"clobFile\":[" +
-                                           JoinEntries(entries) + "]\n}");
+                                           JoinEntries(entries) + "], \n\"inx_tab_type\":\"" +
+                                           kTabTypeColumns + "\",\"dataFile_tab_type\":\"Data_TabType.txt\"\n}");
 }
 
 }  // namespace

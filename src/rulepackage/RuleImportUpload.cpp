@@ -23,6 +23,7 @@ namespace {
 const char* const kStagingPrefixes[] = {
     "Temp_RuleImp_Ind_",  "Temp_RuleImp_Iset_",  "Temp_RuleImp_Rule_",         "Temp_RuleImp_Summary_",
     "Temp_RuleImp_Calc_", "Temp_RuleImp_Check_", "Temp_RuleImp_CheckFormula_", "Temp_RuleImp_PriUni_",
+    "Temp_RuleImp_TabType_",
 };
 
 std::string CurrentFolder() {
@@ -238,6 +239,43 @@ std::string LoadIndicatorSection(const std::string& guide) {
     return BuildSuccessReply();
 }
 
+namespace {
+
+// The report types' names: a member of their own in the rule index, or (packages of one earlier round)
+// a last column of the forms' file. Either way they end in the forms' staging table as tab_type_name;
+// a package with neither leaves the column out.
+std::string LoadTabTypeNames(const std::string& index) {
+    const char* failure = "导入临时表(表种)失败";
+    bool skipped = false;
+    std::string reply = MakeStagingTable(
+        index, {"Temp_RuleImp_TabType_", "inx_tab_type#", "dataFile_tab_type#", {}, failure, failure}, true,
+        skipped);
+    if (skipped)
+        return BuildSuccessReply();
+    if (!reply.empty())
+        return reply;
+    CGSysEnv& db = GetSysEnv();
+    const std::string forms = Table("Temp_RuleImp_Rule_");
+    const std::string types = Table("Temp_RuleImp_TabType_");
+    bool named = false, hasName = false;
+    if (!db.tryHasRow("select 1 from pragma_table_info(" + QuoteSqlText(forms) +
+                          ") where upper(name)='TAB_TYPE_NAME'",
+                      named) ||
+        !db.tryHasRow("select 1 from pragma_table_info(" + QuoteSqlText(types) +
+                          ") where upper(name)='TAB_TYPE_NAME'",
+                      hasName) ||
+        !hasName)
+        return BuildFailureReply(failure);
+    if ((!named && db.updateDB("alter table " + forms + " add tab_type_name") != 0) ||
+        db.updateDB("update " + forms + " set tab_type_name=(select max(T.tab_type_name) from " + types +
+                    " T where T.tab_type_code=" + forms + ".tab_type_code) where exists (select 1 from " +
+                    types + " T where T.tab_type_code=" + forms + ".tab_type_code)") != 0)
+        return BuildFailureReply(failure);
+    return BuildSuccessReply();
+}
+
+}  // namespace
+
 std::string LoadRuleSection(const std::string& guide) {
     std::string index, reply;
     if (!ReadSectionIndex(guide, "rule#", index, reply))
@@ -275,7 +313,9 @@ std::string LoadRuleSection(const std::string& guide) {
                               "创建导入用临时表(主附表)失败",
                               "导入临时表(主附表)失败"},
                              true, skipped);
-    return reply.empty() ? BuildSuccessReply() : reply;
+    if (!reply.empty())
+        return reply;
+    return LoadTabTypeNames(index);
 }
 
 std::string LoadSummarySection(const std::string& guide) {

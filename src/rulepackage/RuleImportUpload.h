@@ -10,7 +10,9 @@
 //   Temp_RuleImp_Ind_          inx of the indicator index, impFlag INTEGER
 //   Temp_RuleImp_Iset_         ISET_CODE, STRU_DESC_F (the plain name of the set's structure file)
 //   Temp_RuleImp_Rule_         inx of the rule index, FORM_LOOK, STRU_DESC, SCRIPT_CHK (the clob texts,
-//                              as the export read them), sys_form_code, sys_rule_code, impFlag, RENEWED
+//                              as the export read them), sys_form_code, sys_rule_code, impFlag, RENEWED;
+//                              tab_type_name where the package names its report types
+//   Temp_RuleImp_TabType_      inx_tab_type of the rule index (tab_type_code, tab_type_name)
 //   Temp_RuleImp_PriUni_       inx_pri_uni of the rule index, impFlag INTEGER
 //   Temp_RuleImp_Summary_      inx, STYLE, sys_class_code, sys_table_code, impFlag
 //   Temp_RuleImp_Check_        ck_check_inx, CHECK_TXT, DATASOURCE, sys_check_code, sys_form_code, option,
@@ -28,7 +30,7 @@
 // The staging table of a prefix ("Temp_RuleImp_Rule_") for the speciality.
 std::string RuleImportTableName(const char* prefix, const std::string& specCode);
 
-// Drops the eight staging tables of the current speciality where they exist (main database).
+// Drops the staging tables of the current speciality where they exist (main database).
 void DropRuleImportTempTables();
 
 std::string RuleImportUploadFile(const std::string& parameter);

@@ -50,18 +50,22 @@ std::string ValidateIndicatorImport(const std::string& page) {
 std::string ValidateRuleFormImport(const std::string& page, const std::string& guide) {
     if (page == "{}")
         return BuildSuccessReply();
+    // Forms may come without their rule: a rule kept as the system has it is left out of the choices
+    // while its forms are updated or added.
     RowList chosenRules;
-    if (!ReadSectionTable(page, "rule#", chosenRules) || chosenRules.empty())
-        return BuildSuccessReply();
+    const bool rulesGiven = ReadSectionTable(page, "rule#", chosenRules) && !chosenRules.empty();
     RowList packageRules;
     ReadSectionTable(guide, "rule#", packageRules);
 
     std::string formsText;
     StringList columns;
     RowList forms;
-    if (!GetJsonPathValue(formsText, "re_forms#", page, 1) ||
-        !ParseJsonTableWithoutColumns(columns, forms, formsText, {}, {"form_code"}))
+    if (!GetJsonPathValue(formsText, "re_forms#", page, 1))
+        return rulesGiven ? BuildBadParameterReply() : BuildSuccessReply();
+    if (!ParseJsonTableWithoutColumns(columns, forms, formsText, {}, {"form_code"}))
         return BuildBadParameterReply();
+    if (!rulesGiven && forms.empty())
+        return BuildSuccessReply();
 
     CDatabaseHolder& db = GetSysEnv();
     const std::string staged = StagingTable(kStagedForms);

@@ -90,8 +90,9 @@ std::string ImportRuleSection(const std::string& page, const std::string& guide,
     answer = ImportForms(page, guide, report, appliedForms);
     if (!IsStepSuccess(answer))
         return answer;
-    RowList rules;
-    if (!ReadSectionTable(page, "rule#", rules) || rules.empty())
+    RowList rules, forms;
+    const bool rulesGiven = ReadSectionTable(page, "rule#", rules) && !rules.empty();
+    if (!rulesGiven && (!ReadSectionTable(page, "re_forms#", forms) || forms.empty()))
         return BuildSuccessReply();
     answer = ImportFormRuleLinks();
     if (!IsStepSuccess(answer))

@@ -269,6 +269,17 @@ std::string RightsListOrUnread(bool (*lookup)(std::string&)) {
     return lookup(list) ? list : kUnreadRightsList;
 }
 
+bool TryIsRightsKeeper(bool& keeper) {
+    CGSysEnv& env = GetSysEnv();
+    if (!env.TryIsUserSpeManager(keeper))
+        return false;
+    if (keeper)
+        return true;
+    return env.tryHasRow("select 1 from US_USER where USR_CLS_CODE=1 and USR_ID=" +
+                             QuoteSqlText(env.GetCurrentUserID()),
+                         keeper);
+}
+
 std::string GetSpecialityRoleIds() {
     return "select ROLE_ID from US_ROLE where SPE_CODE=" + QuoteSqlText(GetSysEnv().GetSpecCode());
 }

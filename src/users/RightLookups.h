@@ -60,6 +60,10 @@ std::string RightsListOrUnread(bool (*lookup)(std::string&));
 // "(<quoted list>)" of the indicator sets, likewise.
 [[nodiscard]] bool GetIndicatorSetRightList(std::string& list);
 
+// Whether the session's user keeps the rights of the roles: the system user or a speciality manager.
+// Such a user lists every check of a form, so that the role page can grant any of them.
+[[nodiscard]] bool TryIsRightsKeeper(bool& keeper);
+
 // The statement that selects the role ids of the current speciality (not run).
 std::string GetSpecialityRoleIds();
 

@@ -12,11 +12,38 @@
 #include "util/JsonText.h"
 #include "util/Text.h"
 
+namespace {
+
+// The form listed twice in a content of form rights, or "": the lookups read a form's first row
+// alone, so a second row would be stored and never apply.
+std::string FindRepeatedForm(const std::string& content) {
+    StringList columns;
+    RowList rows;
+    if (!ParseJsonTable(columns, rows, content))
+        return std::string();
+    StringList seen;
+    for (const StringList& row : rows) {
+        if (row.empty() || row[0].empty())
+            continue;
+        if (std::find(seen.begin(), seen.end(), row[0]) != seen.end())
+            return row[0];
+        seen.push_back(row[0]);
+    }
+    return std::string();
+}
+
+}  // namespace
+
 std::string SaveRoleRightContent(const std::string& parameter, int rightClass) {
     std::string roleId;
     std::string content;
     if (!ReadJsonId(parameter, "ROLE_ID#", roleId) || !ReadKey(parameter, "RIGHT#", content))
         return BuildFailureReply(kReplyFailed);
+    if (rightClass == kRightForms) {
+        const std::string repeated = FindRepeatedForm(content);
+        if (!repeated.empty())
+            return BuildFailureReply("报表 " + repeated + " 列了两次：每张报表只能有一行权限");
+    }
     std::string cls = std::to_string(rightClass);
     bool found = false;
     if (!GetSysEnv().tryHasRow(" select ROLE_ID from RL_ROLE_RIGHT_CLS where ROLE_ID=" +

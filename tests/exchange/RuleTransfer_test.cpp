@@ -19,6 +19,7 @@
 #include "support/UnzipLimits.h"
 #include "util/Files.h"
 #include "util/Text.h"
+#include "util/TextReplace.h"
 
 namespace {
 
@@ -83,6 +84,21 @@ class RuleTransferTest : public EnvFixture {
 
 }  // namespace
 
+// Packages of the round before carried the report type's name as a twelfth column of the forms' file;
+// a page asking for the eleven columns still reads them.
+TEST_F(RuleTransferTest, FormsFileWithTheTypeNameColumnStillOpens) {
+    std::vector<PackageFile> files = RulePackageFiles({{"F1", "11", "T1", "一号表", kStructureA, kLook}});
+    for (PackageFile& file : files) {
+        if (file.name == "Data_RuleForm.txt")
+            file.text = "11\tT1\t1\tF1\t一号表\t1\t201001\t209912\t\t\t\t月报\n";
+        if (file.name == "Index_Rule.txt")
+            file.text = ReplaceAllText(file.text, "stru_desc_basic\"", "stru_desc_basic,tab_type_name\"");
+    }
+    WritePackage(packages + "wide.zip", files);
+    EXPECT_EQ(OpenRule("wide.zip", "0"),
+              R"({"state":"1","value":[["11","T1","1","F1","一号表","1","201001","209912","","",""]]})");
+}
+
 TEST_F(RuleTransferTest, RulePackagesOpenIntoTheirSidesAndListTheirForms) {
     const std::string expected =
         R"({"state":"1","value":[["12","T0","1","F2","二号表","1","201001","209912","","",""],)"
@@ -98,7 +114,10 @@ TEST_F(RuleTransferTest, RulePackagesOpenIntoTheirSidesAndListTheirForms) {
     // Opening B left A unzipped.
     EXPECT_TRUE(std::filesystem::exists(app.Path() + "/RuleTransfer/Tmp/UnzipRule/Src/Index_Rule.txt"));
 
+    // Fewer columns than the package carries: those asked for.
     EXPECT_EQ(OpenRule("A.zip", "1", R"(["form_code","tab_type_code"])"),
+              R"({"state":"1","value":[["F2","T0"],["F1","T1"]]})");
+    EXPECT_EQ(OpenRule("A.zip", "1", R"(["form_code","tab_type_name"])"),
               R"({"state":"0","value":"读取表式信息失败"})");
     EXPECT_EQ(OpenRule("A.zip", "1", "[]"), R"({"state":"0","value":"读取表式信息失败"})");
     EXPECT_EQ(OpenRule("A.zip", "1", R"(["form_code","x) ; drop table US_USER; --"])"),

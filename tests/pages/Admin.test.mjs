@@ -43,7 +43,10 @@ async function confirmDialog(page) {
 // Opens a page from the main page's menu as a user does, and answers the work frame showing it.
 async function openFromMenu(page, top, item) {
   await page.locator('#menu .main-menu-top', { hasText: top }).click();
+  // The page before may stand in the frame with a title of its own: wait for the new document.
+  const navigated = page.waitForEvent('framenavigated', (f) => f.name() === 'mainframe');
   await page.locator('#menu a', { hasText: item }).click();
+  await navigated;
   const frame = page.frameLocator('iframe[name=mainframe]');
   await frame.locator('.kit-title').waitFor();
   return frame;

@@ -21,10 +21,22 @@ function formRights(home, roleId) {
   return row ? JSON.parse(row.c).value.map((r) => `${r[0]}:${r[4]}:${r[5]}`) : [];
 }
 
+// On the role page, the role shown is given the classes (ids) on 权限: a class's content is set only
+// once the role holds it. Neither role here holds the menu class, which the page asks to confirm.
+async function holdClasses(page, ids) {
+  await page.locator('#tab-rights').click();
+  for (const id of ids) await page.locator(`#rightClasses input[value="${id}"]`).check();
+  await page.locator('#saveRights').click();
+  await page.locator('dialog[open] button', { hasText: '确定' }).click();
+  for (const id of ids) await page.locator(`#contentClass option[value="${id}"]`).waitFor({ state: 'attached' });
+  await page.locator('#tab-content').click();
+}
+
 // On the role page, the role is given form F1 at the level its users' level proposes.
 async function grantForm(page, roleName, grade) {
   await page.locator('#roleTree').getByText(roleName, { exact: true }).click();
-  await page.locator('#tab-content').click();
+  await page.locator('#roleDetail', { hasText: roleName }).waitFor();
+  await holdClasses(page, ['2']);
   await page.locator('#contentClass').selectOption('2');
   const line = page.locator('#formRights tr', { hasText: 'F1' });
   await line.waitFor();
@@ -110,6 +122,7 @@ test('a report reported by the lower level and accepted by the upper one, a refu
       ['4', '报表制度权限', ['制度 月报制度（M）', 'F1 月度情况表'], [['1', '1'], ['1', '2']]],
       ['9', '角色权限', ['基层填报'], [['4']]],
     ];
+    await holdClasses(page, classes.map(([id]) => id));
     for (const [id, name, labels, rows] of classes) {
       await page.locator('#contentClass').selectOption(id);
       for (const label of labels) await page.locator('#contentItems label', { hasText: label }).locator('input').check();

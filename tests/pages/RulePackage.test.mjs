@@ -1,7 +1,8 @@
 // The rule package as its users move it: exported from one program folder through the export page
 // (the rule with its form and the indicator system chosen, the package downloaded), imported into
 // another through the import page (the file chosen, the comparison shown, then applied), and the
-// second store then holds the rule, the form and the indicator sets of the first.
+// second store then holds the rule, the form and the indicator sets of the first; imported again over
+// them with an object kept and the rest updated.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -141,6 +142,33 @@ test('a rule package exported from one program folder and imported into another 
       assert.equal(rows.length > 0, true, sql);
       assert.deepEqual(querySql(target.home, sql), rows, sql);
     }
+
+    // The same package again, over what the unit changed since: the check is updated from the package,
+    // the form kept as the unit has it; nothing is doubled and the result says which was which.
+    querySql(target.home, "update CK_FORMULA set FORMULA_EXPRESSIONS = 'A[1:#,QTY]>=1' where CHECK_CODE = 'K1'");
+    querySql(target.home, "update RE_FORM set FORM_NAME = '本单位的表名' where FORM_CODE = 'F1'");
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#choose').click()]);
+    await again.setFiles(download.path);
+    const formChoice = page.getByLabel('表式 F1 的处理');
+    await formChoice.waitFor();
+    assert.equal(await formChoice.inputValue(), '1');
+    assert.match(await page.locator('#compareTable tr', { hasText: 'K1' }).first().innerText(), /审核公式\s+K1\s+数量非负\s+.*（K1）/);
+    await page.locator('#allKeep').click();
+    assert.equal(await page.getByLabel('审核公式 K1 的处理').inputValue(), '0');
+    await page.locator('#allRenew').click();
+    await formChoice.selectOption('0');
+    await takeScreenshot(page, 'rule-3');
+    await page.locator('#import').click();
+    await page.locator('#outcome', { hasText: '导入成功' }).waitFor();
+    const summary = await page.locator('#choiceSummary').innerText();
+    assert.match(summary, /保留本系统的 1 项（未导入）：表式月度情况表（F1）/);
+    assert.match(summary, /用制度包更新 \d+ 项：.*审核公式数量非负（K1）/);
+    await takeScreenshot(page, 'rule-4');
+    assert.deepEqual(querySql(target.home, "select FORM_NAME from RE_FORM where FORM_CODE = 'F1'"), [{ FORM_NAME: '本单位的表名' }]);
+    assert.deepEqual(querySql(target.home, contentQueries[0]), querySql(source.home, contentQueries[0]));
+    assert.equal(querySql(target.home, ruleRows).length, 1);
+    assert.deepEqual(querySql(target.home, setRows), sets);
+    for (const sql of contentQueries.slice(1)) assert.deepEqual(querySql(target.home, sql), querySql(source.home, sql), sql);
   } finally {
     for (const browser of browsers) await browser.close();
     assert.equal(await source.stop(), 0, source.output());

@@ -73,7 +73,7 @@ TEST_F(RuleExportTest, PackageOfEverySectionReadsWithOutsideTools) {
               "Data_RuleForm.txt\nClob_form_F1_formlook.txt\nClob_form_F1_strudesc.txt\nClob_form_F1_"
               "scriptchk.txt\n"
               "Clob_form_F2_formlook.txt\nClob_form_F2_strudesc.txt\nClob_form_F2_scriptchk.txt\nData_PriUni."
-              "txt\nIndex_Rule.txt\n"
+              "txt\nData_TabType.txt\nIndex_Rule.txt\n"
               "Data_Check.txt\nData_CheckFormula.txt\nClob_check_K1_checktxt.txt\nClob_check_K1_DataSrc."
               "txt\nIndex_Check.txt\n"
               "Data_Calc.txt\nClob_calc_C1_calctxt.txt\nClob_calc_C1_calccompile.txt\nClob_calc_C1_calcjs."
@@ -103,7 +103,8 @@ for key, section in guide.items():
         continue
     index = json.loads(texts[section['indexFile']])
     for inx, data in [('inx', 'dataFile'), ('inx_pri_uni', 'dataFile_pri_uni'),
-                      ('ck_check_inx', 'ck_check_dataFile'), ('ck_check_formula_inx', 'ck_check_formula_dataFile')]:
+                      ('ck_check_inx', 'ck_check_dataFile'), ('ck_check_formula_inx', 'ck_check_formula_dataFile'),
+                      ('inx_tab_type', 'dataFile_tab_type')]:
         if data in index:
             width = len(index[inx].split(','))
             body = texts[index[data]]
@@ -115,6 +116,10 @@ for key, section in guide.items():
         for name in entry:
             if name.startswith('Clob_'):
                 assert name in texts, name
+# Peers of the round before read the forms' file by its eleven columns; the types' names travel apart.
+rule = json.loads(texts['Index_Rule.txt'])
+assert rule['inx'].split(',')[-1] == 'stru_desc_basic' and len(rule['inx'].split(',')) == 11, rule['inx']
+assert texts[rule['dataFile_tab_type']] == 'T1\t月报\nT2\t附表\n', texts['Data_TabType.txt']
 print(checked, guide['rule']['option'], texts['Clob_form_F1_formlook.txt'], json.loads(texts['Clob_Model_2_1_1.txt'])['M1']['state'])
 )PY";
     const std::string scriptPath = app.Path() + "/read_package.py";
@@ -122,7 +127,7 @@ print(checked, guide['rule']['option'], texts['Clob_form_F1_formlook.txt'], json
     std::string output;
     EXPECT_EQ(RunShell("python3 '" + scriptPath + "' '" + zips[0] + "' 2>&1", &output), 0) << output;
     // Data lines checked, the rule option, a look as stored, a template's own "state" member kept.
-    EXPECT_EQ(output, "10 1 {\\\"a\\\":\"引号\"} kept\n");
+    EXPECT_EQ(output, "12 1 {\\\"a\\\":\"引号\"} kept\n");
     // Only the zip stays in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }

@@ -68,6 +68,43 @@ TEST_F(RuleImportUploadTest, ExportedPackageLoadsIntoStagingTables) {
     EXPECT_TRUE(fs::exists(app.Path() + "/Export/RuleImpTemp/01/Clob_ind_A1_strudesc.txt"));
 }
 
+// The report types' names reach the forms' staging table from their own member, and from the twelfth
+// column of the forms' file in packages of the round before.
+TEST_F(RuleImportUploadTest, ReportTypeNamesLoadFromEitherLayout) {
+    EXPECT_EQ(Upload(package), R"({"state":"1","value":"成功"})");
+    const char* names = "select form_code,tab_type_name from Temp_RuleImp_Rule_01 order by form_code";
+    EXPECT_EQ(Sqlite(names), "F1|月报\nF2|附表\n");
+
+    const std::string wide = app.Path() + "/wide.zip";
+    const std::string script = R"PY(
+import zipfile, json, sys
+source = zipfile.ZipFile(sys.argv[1])
+out = zipfile.ZipFile(sys.argv[2], 'w')
+types = dict(line.split('\t') for line in source.read('Data_TabType.txt').decode('gbk').splitlines())
+for name in source.namelist():
+    data = source.read(name)
+    if name == 'Data_TabType.txt':
+        continue
+    if name == 'Data_RuleForm.txt':
+        lines = data.decode('gbk').splitlines()
+        data = ''.join(l + '\t' + types[l.split('\t')[1]] + '\n' for l in lines).encode('gbk')
+    if name == 'Index_Rule.txt':
+        index = json.loads(data.decode('gbk'))
+        del index['inx_tab_type'], index['dataFile_tab_type']
+        index['inx'] += ',tab_type_name'
+        data = json.dumps(index, ensure_ascii=False).encode('gbk')
+    out.writestr(name, data)
+out.close()
+)PY";
+    ASSERT_TRUE(WriteUtf8FileRaw(app.Path() + "/widen.py", script));
+    std::string output;
+    ASSERT_EQ(RunShell("python3 '" + app.Path() + "/widen.py' '" + package + "' '" + wide + "' 2>&1", &output), 0)
+        << output;
+    EXPECT_EQ(Upload(wide), R"({"state":"1","value":"成功"})");
+    EXPECT_EQ(Sqlite(names), "F1|月报\nF2|附表\n");
+    EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name='Temp_RuleImp_TabType_01'"), "0\n");
+}
+
 // The package's version file and guide are read up to their first zero byte: padded with zeros and
 // followed by anything, they load as the package does.
 TEST_F(RuleImportUploadTest, VersionFileAndGuideEndAtAZeroByte) {

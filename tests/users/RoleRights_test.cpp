@@ -45,6 +45,18 @@ TEST_F(RoleRightsTest, SaversInsertOnceThenUpdateAndReadBackTheContent) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(RoleRightsTest, AFormListedTwiceInTheFormRightsIsRefused) {
+    const std::string before = Snapshot();
+    EXPECT_EQ(
+        RoleRightSaveFormRight(
+            R"({"ROLE_ID":"2","RIGHT":{"field":["form_id","affirm_right"],"value":[["7","6"],["8","6"],["7","10"]]}})"),
+        R"({"state":"0","value":"报表 7 列了两次：每张报表只能有一行权限"})");
+    EXPECT_EQ(Snapshot(), before);
+    // Other classes may repeat a first value (a system and a set of one code).
+    EXPECT_EQ(RoleRightSaveIndicatorRight(R"({"ROLE_ID":"2","RIGHT":[["A","1"],["A","2"]]})"),
+              R"({"state":"1","value":"成功"})");
+}
+
 TEST_F(RoleRightsTest, SettingTheClassesOfARoleKeepsAddsAndRemoves) {
     Env().insertDB(
         "insert into RL_ROLE_RIGHT_CLS(ROLE_ID,RIGHT_CLS_ID,RIGHT_CONTENT,IF_DESIGNER) values(2,3,'c3',0);"

@@ -100,7 +100,8 @@ async function createCheck(form) {
   const done = await kit.openFormDialog(`为表式 ${form.form_code} 新建审核关系`, checkFields(form, true), {
     BEGIN_DATE: form.begin_date, END_DATE: form.end_date,
   }, { submit });
-  if (done) { kit.showMessage('审核关系已建立，请在下方编写审核公式', 'ok'); await checkTable.reload(); }
+  // A new check runs for the roles it is given: the default check aside, nobody may run it yet.
+  if (done) { kit.showMessage('审核关系已建立，请在下方编写审核公式；在“角色和权限”的审核权限中授予角色后，其用户即可执行', 'ok'); await checkTable.reload(); }
 }
 
 async function modifyCheck(form, check) {

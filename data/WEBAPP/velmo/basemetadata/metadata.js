@@ -26,6 +26,8 @@ main.append(toolbar, el('div', { class: 'rule-layout' }, treeBox, side));
 
 let selected = null;
 let speciality = '';
+// The codes of the sets the tree shows: a search finds only those.
+let shownSets = new Set();
 
 const searchBox = el('input', { type: 'search', class: 'kit-input', placeholder: '指标集或指标的编码、名称', 'aria-label': '查找内容' });
 searchBox.addEventListener('keydown', (e) => { if (e.key === 'Enter') search(e.currentTarget); });
@@ -40,12 +42,14 @@ const tree = new kit.TreeView(treeBox, { load: loadTree, onSelect: (node) => sho
 
 specialityOptions().then((options) => { speciality = options.length ? options[0].value : ''; });
 
-// Systems in tree order (pre-order with layers), each with its sets.
+// Systems in tree order (pre-order with layers), each with its sets: the editing tree, which holds
+// only what the user's role may change (a speciality manager everything of the speciality).
 async function loadTree() {
-  const all = replyObject(await kit.call('indicatorSys_findReportIndicatorTree', { ISCURSPEC: '0', if_all: '1' }));
+  const all = replyObject(await kit.call('indicatorSys_findIndicatorTreeForUpdate', { ISCURSPEC: '0', if_all: '1' }));
   const systems = partRows(all.indSys);
   const sets = new Map(partRows(all.indCollect).map((s) => [s.iset_code, s]));
   const relations = partRows(all.indRelation);
+  shownSets = new Set(relations.filter((r) => sets.has(r.iset_code)).map((r) => r.iset_code));
   const roots = treeByLayer(systems, (system) => {
     const node = { id: `sys-${system.isys_code}`, text: `${system.isys_name}（${system.isys_code}）`, children: [], data: { kind: 'system', system } };
     for (const relation of relations.filter((r) => r.isys_code === system.isys_code)) {
@@ -508,8 +512,9 @@ async function search(near) {
       }, { quiet: true }),
     ]), '正在查找…');
   } catch (error) { kit.showError(error, near); return; }
-  const setRows = partRows(replyObject(sets).indCollect);
-  const indicatorRows = indicators.rows().map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k.toLowerCase(), v])));
+  const setRows = partRows(replyObject(sets).indCollect).filter((r) => shownSets.has(r.iset_code));
+  const indicatorRows = indicators.rows().map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k.toLowerCase(), v])))
+    .filter((r) => shownSets.has(r.iset_code));
   showing += 1;
   selected = null;
   const open = (code) => { if (!tree.select(`set-${code}`)) kit.showMessage('该指标集不在左侧的体系中', 'error', near); };

@@ -37,16 +37,27 @@ const kinds = {
       const tree = await kit.call('indicatorSys_findReportIndicatorTree', {});
       const sets = new Map(tree.rowsOf('indCollect').map((s) => [text(s.iset_code), s]));
       const items = [];
+      // The systems above each system (pre-order with layers): a user sees a set only inside systems
+      // it may see, so a set ticked brings its system and those above it.
+      const path = [];
       for (const isys of tree.rowsOf('indSys')) {
-        items.push({key: `1:${isys.isys_code}`, row: [text(isys.isys_code), '1'], text: `指标体系 ${isys.isys_name}（${isys.isys_code}）`, depth: 0});
+        const layer = Math.max(1, Number(isys.layer) || 1);
+        path.length = Math.min(path.length, layer - 1);
+        const key = `1:${isys.isys_code}`;
+        path.push(key);
+        const systems = [...path];
+        items.push({key, row: [text(isys.isys_code), '1'], text: `指标体系 ${isys.isys_name}（${isys.isys_code}）`,
+                    depth: layer - 1, needs: systems.slice(0, -1)});
         for (const pair of tree.rowsOf('indRelation').filter((p) => text(p.isys_code) === text(isys.isys_code))) {
           const set = sets.get(text(pair.iset_code));
-          if (set) items.push({key: `2:${set.iset_code}`, row: [text(set.iset_code), '2'], text: `指标集 ${set.iset_name}（${set.iset_code}）`, depth: 1});
+          if (set) items.push({key: `2:${set.iset_code}`, row: [text(set.iset_code), '2'], text: `指标集 ${set.iset_name}（${set.iset_code}）`,
+                               depth: layer, needs: systems});
         }
       }
       return items;
     },
     keyOf: (row) => `${text(row[1])}:${text(row[0])}`,
+    hint: '勾选角色的用户可维护的指标体系和指标集：用户只见到所在体系也已勾选的指标集，勾选指标集时其所在的体系一并勾选。',
     fields: ['code', 'kind'],
   },
   4: {
@@ -111,13 +122,22 @@ async function loadRules() {
   const forms = reply.rowsOf('re_form');
   const byId = new Map(forms.map((f) => [text(f.form_id), f]));
   const links = reply.rowsOf('rl_form_rule');
+  const rules = reply.rowsOf('re_rule');
+  const ruleName = new Map(rules.map((rule) => [text(rule.rule_id), rule.rule_name]));
   const items = [];
-  for (const rule of reply.rowsOf('re_rule')) {
+  // A form linked into several rules is one form with one right: it is listed once, under its first
+  // rule, naming the others.
+  const listed = new Set();
+  for (const rule of rules) {
     items.push({kind: 'rule', id: text(rule.rule_id), key: text(rule.rule_id), text: `制度 ${rule.rule_name}（${rule.rule_code}）`, depth: 0});
     for (const link of links.filter((l) => text(l.rule_id) === text(rule.rule_id))) {
       const form = byId.get(text(link.form_id));
-      if (form) items.push({kind: 'form', id: text(form.form_id), key: text(form.form_id), form,
-                            text: `${form.form_code} ${form.form_name}`, depth: 1});
+      if (!form || listed.has(text(form.form_id))) continue;
+      listed.add(text(form.form_id));
+      const others = [...new Set(links.filter((l) => text(l.form_id) === text(form.form_id) && text(l.rule_id) !== text(rule.rule_id))
+        .map((l) => ruleName.get(text(l.rule_id))).filter(Boolean))];
+      items.push({kind: 'form', id: text(form.form_id), key: text(form.form_id), form, depth: 1,
+                  text: `${form.form_code} ${form.form_name}` + (others.length ? `（也属于 ${others.join('、')}）` : '')});
     }
   }
   return {items, forms};
@@ -135,6 +155,7 @@ export class ContentEditor {
     this.classSelect.addEventListener('change', () => this.act(this.classSelect, () => this.show()));
     this.hint = el('p', {class: 'admin-hint'});
     this.list = el('div', {id: 'contentItems'});
+    this.list.addEventListener('change', (event) => this.tickNeeded(event.target));
     this.saveButton = el('button', {type: 'button', class: 'kit-button', id: 'saveContent'}, '保存');
     this.saveButton.addEventListener('click', () => this.act(this.saveButton, () => this.save()));
     this.mineButton = el('button', {type: 'button', class: 'kit-button', id: 'tickMyForms'}, '勾选本人角色可用的报表');
@@ -154,13 +175,17 @@ export class ContentEditor {
     }
   }
 
-  // The role shown and the classes that apply to its type ([{id, name}]).
-  async open(role, classes) {
+  // The role shown, the classes that apply to its type ([{id, name}]) and those it holds (ids): the
+  // content of a class is offered only once the role holds the class, since saving a content does
+  // not grant its class.
+  async open(role, classes, held) {
     this.role = role;
     const chosen = this.classSelect.value;
-    this.classSelect.replaceChildren(...classes.filter((c) => kinds[String(c.id)])
-      .map((c) => el('option', {value: String(c.id)}, c.name)));
+    const offered = classes.filter((c) => kinds[String(c.id)] && held.has(String(c.id)));
+    this.classSelect.replaceChildren(...offered.map((c) => el('option', {value: String(c.id)}, c.name)));
     if ([...this.classSelect.options].some((o) => o.value === chosen)) this.classSelect.value = chosen;
+    this.noClass = !offered.length && classes.some((c) => kinds[String(c.id)]);
+    this.someMissing = classes.some((c) => kinds[String(c.id)] && !held.has(String(c.id)));
     await this.show();
   }
 
@@ -175,11 +200,19 @@ export class ContentEditor {
     this.list.replaceChildren();
     // A note on the ticked forms belongs to the list it was given for.
     kit.clearNear(this.mineButton);
+    kit.clearNear(this.saveButton);
     const id = this.classSelect.value;
     const kind = kinds[id];
-    if (!this.role || !kind) return;
-    this.hint.textContent = kind.hint || '勾选角色可使用的项目。';
+    this.saveButton.hidden = !kind;
     this.mineButton.hidden = id !== '2';
+    if (!this.role || !kind) {
+      this.items = [];
+      this.kindId = null;
+      this.hint.textContent = this.role && this.noClass ? '角色还没有可设定内容的权限类别：请先在“权限”中勾选类别并保存。' : '';
+      return;
+    }
+    this.hint.textContent = (kind.hint || '勾选角色可使用的项目。') +
+      (this.someMissing ? '其他权限类别在“权限”中勾选并保存后才能设定内容。' : '');
     // The program lists the indicator systems, checks and formulas of the session's speciality: the
     // session works in the speciality whose roles the page shows.
     const spec = this.spec();
@@ -194,10 +227,12 @@ export class ContentEditor {
     }
     let cache = null;
     const ctx = {role: this.role, roles: this.roleList, rules: () => (cache ||= loadRules())};
-    const [items, stored] = await Promise.all([
+    const [listed, stored] = await Promise.all([
       kind.load(ctx),
       kit.call('roleRight_findRoleRight', {ROLE_ID: String(this.role.role_id), RIGHT_CLS_ID: id}),
     ]);
+    // Each item once, whatever lists it twice.
+    const items = listed.filter((item, at) => listed.findIndex((other) => other.key === item.key) === at);
     const keyOf = kind.keyOf || ((row) => text(row[0]));
     const held = new Map(contentRows(stored.json && stored.json.value).map((row) => [keyOf(row), row]));
     this.items = items;
@@ -213,6 +248,21 @@ export class ContentEditor {
     const gone = [...held.keys()].filter((key) => !items.some((item) => item.key === key));
     if (!items.length) this.list.append(el('p', null, kind.empty));
     if (gone.length) this.list.append(el('p', {class: 'admin-hint'}, `另有 ${gone.length} 项已不在列表中，保存时保留。`));
+  }
+
+  // An item ticked brings the items it needs (a set its systems); one unticked takes along those that
+  // need it.
+  tickNeeded(box) {
+    if (!box || box.name !== 'contentItem') return;
+    const boxes = new Map([...this.list.querySelectorAll('input[name=contentItem]')].map((b) => [b.value, b]));
+    const item = this.items.find((i) => i.key === box.value);
+    if (!item) return;
+    if (box.checked) {
+      for (const key of item.needs || []) if (boxes.has(key)) boxes.get(key).checked = true;
+    } else {
+      for (const other of this.items)
+        if ((other.needs || []).includes(item.key) && boxes.has(other.key)) boxes.get(other.key).checked = false;
+    }
   }
 
   // Forms: whether granted, and the report and acceptance levels, proposed from the role's users.
@@ -268,7 +318,8 @@ export class ContentEditor {
     const boxes = [...this.list.querySelectorAll('input[name=contentItem]')].filter((box) => mine.has(box.value));
     if (!boxes.length) throw new kit.CommandError('本人当前的角色没有可用的报表');
     for (const box of boxes) box.checked = true;
-    kit.showMessage(`已勾选 ${boxes.length} 张报表，选定级别后保存`, 'info', this.mineButton);
+    const forms = new Set(boxes.map((box) => box.value)).size;
+    kit.showMessage(`已勾选 ${forms} 张报表，选定级别后保存`, 'info', this.mineButton);
   }
 
   rowsToSave() {

@@ -1,0 +1,13 @@
+#pragma once
+// Whether the session may change an indicator system or set. A speciality manager and the command line
+// (no user) may change every one; any other user, the system user included, those the session's role
+// was given (indicator rights) and those it created: the rule by which the dictionary's editing tree
+// lists them.
+
+#include <string>
+
+// "" when the session may change the set; else the reply to send: a refusal in words, or a failure
+// when the rights cannot be read.
+std::string RefuseSetWithoutRight(const std::string& setCode);
+// The same for an indicator system (changing it, or making a set in it).
+std::string RefuseSystemWithoutRight(const std::string& systemCode);

@@ -1,0 +1,178 @@
+// Rights as the role page shows them, and applied where they count: the system user gives the unit
+// role 基层填报 its classes, two indicator sets, a check written by another user and its form (linked
+// into two rules) at its grade; the unit's user then sees and changes only those sets in 指标词典 and
+// runs that check over its report. Judged by what the store holds.
+
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
+import {
+  always, arrangeLevelsUsersAndForm, checkSteps, lowerSession, reportStep, runInSession, systemSession,
+} from './fixtures/monthlyReports.mjs';
+
+const kRolePage = '/WEBAPP/velmo/business/role/index.htm';
+const kDictionary = '/WEBAPP/velmo/basemetadata/metadata.htm';
+const kEntry = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
+const kUnitRole = 4;
+
+// The form F1 also in a second rule, a third set EXTRA beside COLS and ROWS, the unit's report U2 with
+// a negative quantity, check K1 written by qian (no right given to anyone), and a granted form the
+// lists no longer offer (99) in the unit role's form rights.
+async function arrangeRights(home) {
+  await arrangeLevelsUsersAndForm(home);
+  await runInSession(home, [...systemSession,
+    ['reportRule_createSubrule', { spe_code: 'TJ', PARENT_ID: '0', RULE_CODE: 'Q', RULE_NAME: '季报制度', ...always }],
+    ['indicatorSet_createIndicatorSetBase', { ISET_CODE: 'EXTRA', ISET_NAME: '其他', ...always, P_ISYS_CODE: 'SYS', spe_code: 'TJ' }],
+  ]);
+  await runInSession(home, [...lowerSession, reportStep('U2', '多福巷二厂', [8, -3])]);
+  await runInSession(home, [
+    ['login_login_local', { login_Name: 'qian', login_Pwd: 'qian' }],
+    ['mainPage_changeSpec', { SPE_CODE: 'TJ' }],
+    ['mainPage_changeRole', { ROLE_ID: '5' }],
+    ['mainPage_changeMgtLevel', { MGT_LEVEL_CODE: '110101' }],
+    ...checkSteps.filter(([name]) => name.startsWith('check_')),
+  ]);
+  const [{ rule }] = querySql(home, "select RULE_ID as rule from RE_RULE where RULE_CODE = 'Q'");
+  querySql(home, `insert into RL_FORM_RULE (FORM_ID, RULE_ID, ORDER_NUM) values (1, ${rule}, 1)`);
+  const [{ content }] = querySql(home, `select RIGHT_CONTENT as content from RL_ROLE_RIGHT_CLS where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = 2`);
+  const rights = JSON.parse(content);
+  rights.value.push(['99', '20', '1', '1', '6', '6', ['99']]);
+  querySql(home, `update RL_ROLE_RIGHT_CLS set RIGHT_CONTENT = '${JSON.stringify(rights)}' where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = 2`);
+}
+
+function classesOf(home) {
+  return querySql(home, `select RIGHT_CLS_ID as c from RL_ROLE_RIGHT_CLS where ROLE_ID = ${kUnitRole} order by 1`).map((r) => r.c).join(',');
+}
+
+function contentOf(home, rightClass) {
+  const [row] = querySql(home, `select RIGHT_CONTENT as content from RL_ROLE_RIGHT_CLS where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = ${rightClass}`);
+  return row && row.content ? JSON.parse(row.content) : null;
+}
+
+// Calls a command as the page's user through the kit: the reply's value, or the refusal's words.
+function callAsPage(page, name, params) {
+  return page.evaluate(async ([command, parameter]) => {
+    const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+    try {
+      const reply = await kit.call(command, parameter, { quiet: true });
+      return { ok: reply.json ? reply.json.value : reply.value };
+    } catch (error) {
+      return { refused: error.message };
+    }
+  }, [name, params]);
+}
+
+async function chooseClass(page, id) {
+  await page.locator('#contentClass').selectOption(id);
+  await page.locator('#contentItems input[name=contentItem]').first().waitFor();
+}
+
+test('a unit role given two sets, a check and its form at its grade: its user changes only those sets and runs that check', async () => {
+  const program = await startProgram({ setup: arrangeRights });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    const { home } = program;
+    await loginAs(page, program, 'system', 'system');
+    await page.goto(program.origin + kRolePage);
+    await page.locator('#roleTree').getByText('基层填报').click();
+    await page.locator('#roleDetail', { hasText: '基层填报' }).waitFor();
+
+    // The role holds the forms' class alone: only its content is offered.
+    await page.locator('#tab-content').click();
+    await page.locator('#formRights tbody tr').first().waitFor();
+    assert.deepEqual(await page.locator('#contentClass option').evaluateAll((o) => o.map((x) => x.value)), ['2']);
+
+    // F1, linked into two rules, is one row with the role's levels; the form no longer listed is told.
+    const rows = page.locator('#formRights tbody tr');
+    assert.equal(await rows.count(), 1);
+    await rows.filter({ hasText: '也属于 季报制度' }).waitFor();
+    assert.equal(await rows.locator('[name=affirm]').inputValue(), '6');
+    await page.getByText('另有 1 项已不在列表中，保存时保留。').waitFor();
+    await takeScreenshot(page, 'rights-role-forms');
+
+    // A ticked form without its acceptance level is refused beside its row, and nothing is saved.
+    const before = contentOf(home, 2);
+    await rows.locator('[name=acceptance]').selectOption('');
+    await page.locator('#saveContent').click();
+    await rows.getByText('请选定上报级别和验收级别').waitFor();
+    assert.deepEqual(contentOf(home, 2), before);
+
+    await rows.locator('[name=acceptance]').selectOption('6');
+    await page.locator('#saveContent').click();
+    await page.locator('#saveContent + .kit-near-message', { hasText: '报表权限已保存：2 项' }).waitFor();
+    const forms = contentOf(home, 2).value;
+    assert.deepEqual(forms.map((row) => [row[0], row[4], row[5]]), [['1', '6', '6'], ['99', '6', '6']]);
+
+    // Classes, then a menu with the dictionary and data entry.
+    await page.locator('#tab-rights').click();
+    for (const id of ['1', '3', '6']) await page.locator(`#rightClasses input[value="${id}"]`).check();
+    await page.locator('#saveRights').click();
+    await waitFor(() => classesOf(home) === '1,2,3,6', { message: 'the classes saved' });
+    await page.locator('#tab-menu').click();
+    for (const id of ['bbzd12', 'cjcl11']) await page.locator(`#menuItems input[value=${id}]`).check();
+    await page.locator('#saveMenu').click();
+    await waitFor(() => /bbzd12/.test(querySql(home, `select RIGHT_CONTENT as m from RL_ROLE_RIGHT_CLS where ROLE_ID = ${kUnitRole} and RIGHT_CLS_ID = 1`)[0]?.m || ''),
+                  { message: 'the menu saved' });
+
+    // Two sets: their system comes along. Saving a class's content leaves the classes as they were.
+    await page.locator('#tab-content').click();
+    await chooseClass(page, '3');
+    for (const set of ['COLS', 'ROWS']) await page.locator(`#contentItems input[value="2:${set}"]`).check();
+    assert.equal(await page.locator('#contentItems input[value="1:SYS"]').isChecked(), true);
+    await page.locator('#saveContent').click();
+    await page.locator('#saveContent + .kit-near-message', { hasText: '指标权限已保存：3 项' }).waitFor();
+    assert.deepEqual(contentOf(home, 3).value, [['SYS', '1'], ['COLS', '2'], ['ROWS', '2']]);
+    assert.equal(classesOf(home), '1,2,3,6');
+
+    // The check qian wrote is offered.
+    await chooseClass(page, '6');
+    await page.locator('#contentItems input[value="K1"]').check();
+    await page.locator('#saveContent').click();
+    await page.locator('#saveContent + .kit-near-message', { hasText: '审核权限已保存：1 项' }).waitFor();
+    assert.deepEqual(contentOf(home, 6).value, [['K1', '1']]);
+    assert.equal(classesOf(home), '1,2,3,6');
+    await takeScreenshot(page, 'rights-role-checks');
+
+    // The unit's user: the dictionary holds the two sets and not EXTRA.
+    await loginAs(page, program, 'zhao', 'zhao');
+    await page.goto(program.origin + kDictionary);
+    const tree = page.locator('.rule-tree');
+    await tree.getByText('栏目（COLS）').waitFor();
+    await tree.getByText('项目（ROWS）').waitFor();
+    assert.equal(await tree.getByText('其他（EXTRA）').count(), 0);
+    await takeScreenshot(page, 'rights-dictionary');
+
+    // An indicator added to ROWS by hand goes into its working copy.
+    await tree.getByText('项目（ROWS）').click();
+    await page.getByRole('button', { name: '添加指标' }).click();
+    const form = page.locator('dialog[open]').filter({ hasText: '添加指标' });
+    await form.getByLabel('指标编码', { exact: true }).fill('R9');
+    await form.getByLabel('指标名称', { exact: true }).fill('新行');
+    await form.getByRole('button', { name: '确定' }).click();
+    await page.locator('.indicator-table td', { hasText: '新行' }).waitFor();
+    assert.deepEqual(querySql(home, "select ISET_CODE as s, CODE as c from IN_INDICATOR2 where CODE = 'R9'"), [{ s: 'ROWS', c: 'R9' }]);
+
+    // The commands agree with the tree: EXTRA is not to be changed, nor removed.
+    const indicator = { iset_code: 'EXTRA', INDICATOR_ID: '', code: 'E9', INDICATOR_NAME: '新行', seq_num: '1', LAYER: '1' };
+    assert.deepEqual(await callAsPage(page, 'indicator_createIndicator', indicator), { refused: '您的角色没有这个指标集的权限' });
+    assert.deepEqual(await callAsPage(page, 'indicatorSet_removeSet', { iset_code: 'EXTRA' }), { refused: '您的角色没有这个指标集的权限' });
+    assert.equal(querySql(home, "select count(*) as n from IN_INDICATOR2 where ISET_CODE = 'EXTRA'")[0].n, 0);
+    assert.equal(querySql(home, "select count(*) as n from IN_INDICATOR_SET where ISET_CODE = 'EXTRA'")[0].n, 1);
+
+    // The unit's user runs the check over its report: its error is listed, and the report is checked.
+    await page.goto(program.origin + kEntry);
+    await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
+    await page.getByRole('button', { name: '查询' }).click();
+    const listed = page.locator('#reportList tbody tr', { hasText: 'U2' });
+    await listed.dblclick();
+    await page.locator('#reportTitle', { hasText: 'U2' }).waitFor();
+    await page.getByRole('button', { name: '程序审核' }).click();
+    await page.locator('#storedErrors button', { hasText: '数量不能为负' }).waitFor();
+    assert.deepEqual(querySql(home, "select k.CHECK_FLAG as flag from CK_VID_K1 k where k.RPT_CODE = 'U2'"), [{ flag: 3 }]);
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
