@@ -655,7 +655,10 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
                      ",\"impnum\":" + QuoteJsonText(ReadKey(task[3], "impnum#")) + ",\"refused\":" + refused);
         return reply;
     }
+    // The run's outcome in words, on a line of its own.
     report += task[2];
+    if (!task[2].empty() && !task[2].ends_with("\\n"))
+        report += "\\n";
     std::string formsText;
     RowList forms;
     if (!GetJsonPathValue(formsText, "FormsDesc#", task[3], 1) || !ParseJsonRows(forms, formsText) ||
@@ -695,13 +698,27 @@ std::string DataImportViewImportInfo(const std::string& parameter) {
             return true;
         };
         if (!section("select count(*) as count from EX_TABS_VALIDATE_IN where keyid=" + key, 1,
-                     "指标校验未通过、没有导入的单元格（系统中原有的值保留）:", "  ") ||
+                     "指标校验记录:", "  ") ||
             !section("select count(*) as count from (select rpt_code from EX_TABS_VAL_MGTLEVEL where keyid=" +
                          key + ")",
                      2, "管理级别不在导入范围内的报表:", "  ") ||
             !section("select count(*) as count from EX_TABS_VAL_RPTCODE where keyid=" + key, 3,
                      "重码记录:", ""))
             return failed;
+        // Reports of levels the tree lacks, imported all the same.
+        const long long unknown = std::atoll(ReadKey(element, "iUnknownLevelCnt#").c_str());
+        if (unknown > 0) {
+            std::string levels;
+            RowList rows;
+            if (GetJsonPathValue(levels, "aUnknownLevel#", element, 1) && ParseJsonRows(rows, levels)) {
+                StringList lines;
+                for (const StringList& row : rows)
+                    if (row.size() >= 2)
+                        lines.push_back("[" + row[0] + "][" + row[1] + "]");
+                report += "管理级别不在本系统管理级别树中的报表（已导入）:" + std::to_string(unknown) +
+                          " 条\\n" + JoinLines(lines, "  ", "\\n") + "\\n";
+            }
+        }
         std::string mainCode;
         bool hasErrors = false;
         const std::string table = ErrorTable(taskId, formCode);

@@ -77,7 +77,12 @@ struct CExportRun {
     std::string failure;  // the reply of a failed step
 };
 
-bool Fail(CExportRun& run, const std::string& message = kExportFailed) {
+// The refusal of a failed export: what failed, after the common opening.
+std::string Because(const std::string& reason) {
+    return std::string(kExportFailed) + "：" + reason;
+}
+
+bool Fail(CExportRun& run, const std::string& message) {
     run.failure = BuildFailureReply(message);
     return false;
 }
@@ -96,7 +101,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     long long formNumber = 0;
     if (row.size() < 3 || !ReadIdText(row[0], formNumber) || !IsPlainCodeText(row[1]) ||
         !IsPlainCodeText(TrimAsciiSpace(row[2])))
-        return Fail(run);
+        return Fail(run, Because("导出表式的参数不正确"));
     const std::string formId = std::to_string(formNumber), period = row[1], level = TrimAsciiSpace(row[2]);
     RowList forms;
     if (!env.tryGetRows(
@@ -105,7 +110,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
                 formId,
             forms) ||
         forms.empty() || forms[0].size() < 4)
-        return Fail(run);
+        return Fail(run, Because("读取表式及其报表类型失败"));
     const std::string tabTypeId = forms[0][0], formCode = forms[0][1], formName = forms[0][2],
                       tabTypeCode = forms[0][3];
     std::string entry =
@@ -132,7 +137,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     const std::string reports =
         BuildReportIndexQuery(tabTypeId, period, "", level, 1, extra, kIndexFields, 0);
     if (env.failureCount() != failures)
-        return Fail(run);
+        return Fail(run, Because("读取报表失败"));
     // No partition of the period: the form is listed with no report.
     const bool noPartition = reports.empty();
     const std::string indexSelect =
@@ -142,13 +147,13 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     const std::string unfit = " 含有制表符、换行符或系统代码页不能表示的字符，不能导出";
     std::string badVid;
     if (!FindUnfitText("select VID, RPT_CODE||ifnull(MGT_LEVEL,'') from (" + indexSelect + ")", badVid))
-        return Fail(run);
+        return Fail(run, Because("读取报表失败"));
     // The code of the report that holds an unfit text, named in the refusal.
     auto refuse = [&](const std::string& vid) {
         RowList code;
         if (!env.tryGetRows("select RPT_CODE from (" + indexSelect + ") where VID=" + QuoteSqlText(vid),
                             code))
-            return Fail(run);
+            return Fail(run, Because("读取报表失败"));
         return Fail(run, refused + (code.empty() || code[0].empty() ? vid : code[0][0]) + unfit);
     };
     if (!badVid.empty())
@@ -156,22 +161,24 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     const std::string prefix = run.folder + run.taskId + "_" + formId;
     const std::string indexPath = prefix + "_index_" + period + run.stamp + ".txt";
     if (!WriteMember(run, indexSelect, indexPath))
-        return Fail(run);
+        return Fail(run, Because("写入报表索引文件失败"));
     SetProgress(dialog, 250);
     long long count = 0;
     if (!env.tryGetCount("select count(*) from (" + indexSelect + ")", count))
-        return Fail(run);
+        return Fail(run, Because("统计报表数失败"));
     const std::string rptCount = std::to_string(count);
     entry += QuoteJsonText(formId) + ":[[" + QuotePathForGuide(indexPath) + ",\"\"]";
     StringList types;
     if (!GetFormDataTypes(formCode, types))
-        return Fail(run);
+        return Fail(run, Because("读取表式的数据类型失败"));
     RowList subTables;
     if (!GetFormSubTableNames(formCode, subTables))
-        return Fail(run);
+        return Fail(run, Because("读取表式的子表失败"));
     // Without its sub-tables the form's data files would stay empty beside a full index.
-    if (subTables.empty() || env.failureCount() != failures)
-        return Fail(run);
+    if (env.failureCount() != failures)
+        return Fail(run, Because("读取表式的子表失败"));
+    if (subTables.empty())
+        return Fail(run, Because("表式" + formCode + "没有子表"));
     // Every report keeps its header cells (code, level, unit name) at SID 0, also on a form that lists
     // no indicator there.
     if (std::none_of(subTables.begin(), subTables.end(),
@@ -181,7 +188,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
     for (const StringList& sub : subTables) {
         std::string one;
         if (sub.size() < 2 || !BuildSubTableCellCondition(formCode, one, sub[0], sub[1]) || one.empty())
-            return Fail(run);
+            return Fail(run, Because("读取表式的子表失败"));
         cellCondition += (cellCondition.empty() ? "(" : " or (") + one + ")";
     }
     for (const std::string& type : types) {
@@ -190,20 +197,20 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
                                 : BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", level, type, 1,
                                                        " select vid from (" + indexSelect + ")", "", "", "");
         if (env.failureCount() != failures)
-            return Fail(run);
+            return Fail(run, Because("读取报表数据失败"));
         std::string dataSelect =
             cells.empty() || cellCondition.empty()
                 ? "select 1 as VID,0 as SID,0 as XID,0 as YID,'' as VAL where 0"
                 : "select VID,SID,XID,YID,VAL from (" + cells + ") where " + cellCondition;
         if (type == "CCHAR") {
             if (!FindUnfitText("select VID, VAL from (" + dataSelect + ")", badVid))
-                return Fail(run);
+                return Fail(run, Because("读取报表数据失败"));
             if (!badVid.empty())
                 return refuse(badVid);
         }
         const std::string path = prefix + "_data_" + period + run.stamp + "_" + type + ".txt";
         if (!WriteMember(run, dataSelect, path))
-            return Fail(run);
+            return Fail(run, Because("写入报表数据文件失败"));
         entry += ",[" + QuotePathForGuide(path) + "," + QuoteJsonText(type) + "]";
     }
     entry += "]},";
@@ -230,7 +237,7 @@ bool ExportForm(CExportRun& run, const StringList& row, const std::string& condi
              ",\"rptCount\":" + QuoteJsonText(rptCount) + ",\"mgtLevel\":" + QuoteJsonText(level) +
              indicatorSuffix + "}";
     if (env.failureCount() != failures)
-        return Fail(run);
+        return Fail(run, Because("读取表式失败"));
     run.tabList += entry + (last ? "" : ",");
     run.total += count;
     return true;
@@ -244,7 +251,6 @@ std::string LocalYearMonth() {
 
 std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dialog) {
     CGSysEnv& env = GetSysEnv();
-    const std::string failed = BuildFailureReply(kExportFailed);
     if (dialog)
         dialog->ShowProgress();
     SetProgress(dialog, 2);
@@ -255,26 +261,26 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     if (!ReadJsonId(request, "task_id#", run.taskId) ||
         !GetJsonPathValue(fields, "tabs#field#", request, 1) || fields.empty() ||
         !GetJsonPathValue(values, "tabs#value#", request, 1) || values.empty())
-        return failed;
+        return BuildFailureReply(Because("导出参数不正确"));
     // Only a data-package export row may be finished by this run.
     bool exportTask = false;
     if (!env.tryHasRow("select 1 from EX_TASK_QUEUE where TASK_ID=" + run.taskId + " and MODEL_TYPE=" +
                            std::to_string(kTaskExport) + " and BUSI_TYPE=" + std::to_string(kTaskDataPackage),
                        exportTask) ||
         !exportTask)
-        return failed;
+        return BuildFailureReply(Because("导出任务不存在或不是数据包导出任务"));
     const std::string desc = ReadJsonPathText(request, "desc#");
     run.stamp = std::to_string(GetCurrentTimeMs());
     run.folder = CGSysEnv::GetAppPath() + "/temp/" + run.stamp + "/";
     if (!env.MakeWorkFolder(run.folder))
-        return failed;
+        return BuildFailureReply(Because("建立导出工作目录失败"));
     RowList fieldRows, rows;
     if (!ParseJsonRows(fieldRows, fields) || fieldRows.empty() || !ParseJsonRows(rows, values) ||
         rows.empty())
-        return failed;
+        return BuildFailureReply(Because("导出参数不正确"));
     std::string condition, message;
     if (!BuildMultiTableExportCondition(request, condition, message))
-        return BuildFailureReply(message);
+        return BuildFailureReply(message.empty() ? Because("导出条件不正确") : message);
     for (size_t i = 0; i < rows.size(); ++i)
         if (!ExportForm(run, rows[i], condition, i + 1 == rows.size(), dialog))
             return run.failure;
@@ -284,7 +290,7 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
                                 ",\"zipDate\":" + QuoteJsonText(FormatMsDateTime(GetCurrentTimeMs())) +
                                 ",\"zipDataType\":\"3\",\"verNs\":" + QuoteJsonText(env.prefs.verNs) + "}";
     if (WriteNarrowTextFile(versionPath, version) != 1)
-        return failed;
+        return BuildFailureReply(Because("写入数据包版本文件失败"));
     run.members.push_back(versionPath);
     const std::string submitTime = FormatMsDateTime(GetCurrentTimeMs());
     RowList speciality;
@@ -292,10 +298,10 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
             "select SPE_NAME from US_SPECIALITY where SPE_CODE=" + QuoteSqlText(env.GetSpecCode()),
             speciality) ||
         speciality.empty() || speciality[0].empty())
-        return failed;
+        return BuildFailureReply(Because("读取专业名称失败"));
     const std::string packageName = speciality[0][0] + "_" + LocalYearMonth() + "_" + run.taskId + ".zip";
     if (packageName.find('/') != std::string::npos || !FitsDelimitedMember(packageName))
-        return failed;
+        return BuildFailureReply(Because("专业名称不能用作数据包文件名"));
     const std::string guide = "{\"submituser\":" + QuoteJsonText(env.GetLoginName()) + ",\"tabList\":[" +
                               run.tabList + "],\"outFile\":" + QuoteJsonText(packageName) +
                               ",\"readme\":" + QuoteJsonText(desc) +
@@ -303,21 +309,21 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
     if (!FitsDelimitedMember(guide))
         return BuildFailureReply("导出说明中含有系统代码页不能表示的字符，不能导出");
     if (env.failureCount() != failures)
-        return failed;
+        return BuildFailureReply(Because("读取数据失败"));
     const std::string guidePath = run.folder + run.stamp + "_MuTabExp_index.txt";
     if (WriteNarrowTextFile(guidePath, guide) != 1)
-        return failed;
+        return BuildFailureReply(Because("写入数据包向导文件失败"));
     run.members.push_back(guidePath);
     const std::string exportFolder = CGSysEnv::GetAppPath() + "/Export/";
     const std::string packagePath = exportFolder + packageName;
     // Zipped beside its place and renamed at the commit: a failed run leaves an earlier package whole.
     if (!MakeDirectoryPath(exportFolder))
-        return failed;
+        return BuildFailureReply(Because("建立导出目录失败"));
     const std::string writing = MakeSideFileName(packagePath, "tabron-new");
     SetProgress(dialog, 750);
     if (ZipFiles(writing, run.members) != 1) {
         RemoveSideFile(writing);
-        return failed;
+        return BuildFailureReply(Because("压缩数据包失败"));
     }
     // Report texts keep their line breaks as "\n" escapes for the page.
     const std::string report = "<p>总计导出: " + std::to_string(run.total) + " 条报表记录。</p>\\n";
@@ -327,7 +333,7 @@ std::string WriteDataPackage(const std::string& request, CProgressThreadDlg* dia
                       {packageName, report, guide}) != 0 ||
         !env.PlaceFileAtCommit(writing, packagePath)) {
         RemoveSideFile(writing);
-        return failed;
+        return BuildFailureReply(Because("保存数据包失败"));
     }
     SetProgress(dialog, 950);
     // The package named without the machine's folders: the page fetches it from the export folder.

@@ -88,6 +88,8 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     LogForm(r, "表式级校验");
     if (!LoadPackageFormFiles(r, error))
         return fail("读取数据包数据失败，[" + r.tabNum + "]没有导入");
+    if (!GetSysEnv().tryGetCount("select count(*) from " + QuoteSqlName(r.tmpTables[0]), r.packageCount))
+        return fail(FormFailure(r));
     progress(2);
     LogForm(r, "将数据包导入临时表");
     if (!CheckPackageIndicatorIds(r, error, taskId, 1))
@@ -125,7 +127,8 @@ bool ImportOneForm(MuTabImportStruct& r, const std::string& taskId, const std::s
     LogForm(r, "处理指标范围");
     error.clear();
     if (!WriteImportedReports(r, importMode, error))
-        return fail("从临时表写入正式表失败,[" + r.tabNum + "]不能导入" + Because(error));
+        return fail("[" + r.tabNum + "]不能导入：" + (error.empty() ? std::string("写入报表失败") : error) +
+                    "，");
     progress(7);
     LogForm(r, "写入数据库");
     error.clear();
@@ -342,17 +345,23 @@ std::string ImportDataPackage(const std::string& parameter, CProgressThreadDlg* 
             // A roll-back that did not take would leave the form half written.
             if (steps.faulted())
                 return BuildFailureReply(failure);
+            const long long inPackage = r.packageCount;
             r = kept;
             r.errMsg = failure;
+            r.packageCount = inPackage;
             r.importedCount = 0;
         }
     }
     bar(990);
     Log("各表式导入完成");
     const std::string desc = BuildFormsDesc(records);
-    if (GetSysEnv().compileDB(
-            "update EX_TASK_QUEUE set DESC_GUIDE=?,EXE_STATE=3,STATE=10 where TASK_ID=" + taskId, {desc}) !=
-        0)
+    std::string outcome;
+    int exeState = 3;
+    if (!DescribeImportOutcome(records, exeState, outcome))
+        return BuildFailureReply("设置任务执行状态失败");
+    if (GetSysEnv().compileDB("update EX_TASK_QUEUE set DESC_GUIDE=?,EXC_REPORT=?,EXE_STATE=" +
+                                  std::to_string(exeState) + ",STATE=10 where TASK_ID=" + taskId,
+                              {desc, outcome}) != 0)
         return BuildFailureReply("设置任务执行状态失败");
     DropTaskImportTempTables(std::atoll(taskId.c_str()));
     if (run.faulted())

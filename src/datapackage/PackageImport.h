@@ -31,6 +31,12 @@ bool GetDataPackageFileList(const std::string& taskId, std::string& folder, Stri
 bool BuildMuTabImportStructs(const std::string& parameter, std::string& taskId, std::string& importMode,
                              MuTabImportStructs& records, std::string& message);
 
+// After a failed import or export run of a data package task ("task_id#" of the run's parameter), whose
+// own writes were rolled back: the task ends as failed (STATE 3, EXE_STATE 4) with the reason of the
+// run's reply in EXC_REPORT, so that its list says why. modelType: 1 import, 2 export.
+std::string RecordDataPackageTaskFailure(const std::string& parameter, const std::string& reply,
+                                         int modelType);
+
 // "dataImport_importData": runs ImportDataPackage behind the progress dialog.
 std::string DataImportImportData(const std::string& parameter);
 // The import run; each form in a savepoint of its own. A form that a check, an option or its own data

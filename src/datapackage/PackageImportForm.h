@@ -16,5 +16,11 @@ struct MuTabImportStruct {
     std::string errMsg;
     long long importedCount = 0;
     long long keyId = 0;
+    // The reports the package holds for the form as staged; -1 before staging (the guide's count then).
+    long long packageCount = -1;
+    // The written reports whose level this installation's level tree lacks: how many, and the first of
+    // them as [code, level].
+    long long unknownLevelCount = 0;
+    std::vector<std::vector<std::string>> unknownLevels;
 };
 using MuTabImportStructs = std::vector<MuTabImportStruct>;

@@ -288,15 +288,18 @@ bool ValidateIndicatorRange(MuTabImportStruct& r, int k, std::string& error) {
         error = "获取目标表式引用指标失败";
         return false;
     }
-    const std::string fits = type == "NINT" ? "(upper(logic_type)='NINT' or upper(logic_type)='NFLOAT')"
-                                            : "upper(logic_type)=" + QuoteSqlText(type);
-    if (!Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where "
+    // A cell is judged by the type its form was published with: a whole number fits a decimal cell, a
+    // cell neither the form nor the dictionary types takes any value.
+    const std::string fits = type == "NINT" ? "T.CELL_TYPE in ('', 'NINT', 'NFLOAT')"
+                                            : "T.CELL_TYPE in ('', " + QuoteSqlText(type) + ")";
+    if (!BuildPublishedCellTypes(formId, "tmpCellTypes") ||
+        !Exec("create table tmpIndids as Select sid,indicator_id,iset_code From RL_FORM_INDICATOR R where "
               "form_id=" +
               formId +
-              " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from in_indicator I where "
-              "I.iset_code=R.iset_code "
-              "and I.indicator_id=R.indicator_id and " +
-              fits + ")))")) {
+              " and (xy_flag=2 or (xy_flag=1 and exists (select 1 from tmpCellTypes T where T.SID=R.SID "
+              "and T.ISET_CODE=R.iset_code and T.INDICATOR_ID=R.indicator_id and " +
+              fits + ")))") ||
+        !Exec("drop table if exists tmpCellTypes")) {
         error = "获取目标表式引用指标失败";
         return false;
     }

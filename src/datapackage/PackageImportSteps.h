@@ -42,6 +42,11 @@ bool TransactRecodeAndLikeRecodeOption(MuTabImportStruct& r, const std::string& 
                                        const std::string& importMode, std::string& error);
 bool TransactPrimarySecondOption(MuTabImportStruct& r, const std::string& taskId, std::string& error);
 bool TransactIndicatorRangeOption(MuTabImportStruct& r, std::string& error);
+// `table` made anew with one row (FORM_ID, SID, INDICATOR_ID, ISET_CODE, CELL_TYPE) per column link of
+// the forms `formIds` (an SQL list or selection): CELL_TYPE the type the form was published with for
+// the indicator, the dictionary's where the form has none, empty where neither has one
+// (PackageCellTypes.cpp). False when a statement fails.
+bool BuildPublishedCellTypes(const std::string& formIds, const std::string& table);
 bool DropUnsupportedDataTypes(MuTabImportStruct& r, std::string& error);
 // The work table of the stored reports that like levels make twins of the package's (their codes, as
 // frpt_code), which the write deletes before it writes; absent when there are none.
@@ -49,5 +54,9 @@ std::string LikeTwinsTable(const MuTabImportStruct& r);
 // The write into the store (PackageImportWrite.cpp).
 bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error);
 bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId, std::string& error);
+// The run's outcome for the task's list: EXE_STATE 3 every report and cell of the package went in, 5
+// some did not, 6 none did; and in words, the numbers imported of the package's and what was refused
+// with its reason. False when the refused cells cannot be counted.
+bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome);
 // The task's description: {"FormsDesc":[…]}, one element per form in the run's order.
 std::string BuildFormsDesc(const MuTabImportStructs& records);

@@ -377,3 +377,23 @@ std::string DataImportFindAKindForm(const std::string& parameter) {
                                        (codes.empty() ? std::string("NULL") : JoinTexts(codes, ",")) + ")",
                                    2, 0);
 }
+
+std::string RecordDataPackageTaskFailure(const std::string& parameter, const std::string& reply,
+                                         int modelType) {
+    std::string taskId, reason;
+    if (!ReadJsonId(parameter, "task_id#", taskId))
+        return BuildSuccessReply();
+    GetJsonPathValue(reason, "value#", reply, 1);
+    reason = TrimAsciiSpace(reason);
+    if (reason.empty())
+        reason = modelType == kTaskExport ? "导出失败" : "导入失败";
+    // Only a data package task of the run's kind, and one the run did not finish, takes the failure.
+    if (GetSysEnv().compileDB("update EX_TASK_QUEUE set STATE=" + std::to_string(kTaskStateRejected) +
+                                  ",EXE_STATE=" + std::to_string(kTaskFailed) +
+                                  ",EXC_REPORT=? where TASK_ID=" + taskId +
+                                  " and MODEL_TYPE=" + std::to_string(modelType) +
+                                  " and BUSI_TYPE=" + std::to_string(kTaskDataPackage) + " and STATE<>10",
+                              {reason}) != 0)
+        return BuildFailureReply("记录任务失败原因失败");
+    return BuildSuccessReply();
+}

@@ -82,67 +82,6 @@ bool CheckNoReportedLeft(const std::string& left, std::string& error) {
     return true;
 }
 
-// The stored values at the cells the indicator check refused, of the stored reports the write replaces
-// (those of the package's codes under the range), into `kept` by report code: the write takes the
-// checked cells and keeps these, so a refused cell leaves its stored value rather than an empty cell.
-bool KeepRefusedStoredCells(const MuTabImportStruct& r, const std::string& tabTypeId, const std::string& kept,
-                            std::string& error) {
-    error = "保留未通过指标校验单元格的原值失败";
-    const std::string k = QuoteSqlName(kept), ri = QuoteSqlName(r.tmpTables[0]),
-                      key = std::to_string(r.keyId);
-    bool refused = false;
-    if (!Exec("drop table if exists " + k) ||
-        !Exec("create table " + k + " (RPT_CODE, SID, XID, YID, VAL, DATA_TYPE)") ||
-        !GetSysEnv().tryHasRow("select 1 from EX_TABS_VALIDATE_IN where KEYID=" + key + " limit 1", refused))
-        return false;
-    StringList codes;
-    if (refused && !TryGetStoreCodes(tabTypeId, QuoteSqlText(r.period), codes))
-        return false;
-    for (const std::string& code : codes)
-        for (int t = 1; t < 4; ++t) {
-            std::string cells;
-            if (!TryCellRowsSource(code, kPackageDataTypes[t], cells))
-                return false;
-            if (!Exec("insert into " + k + " select R.RPT_CODE,D.SID,D.XID,D.YID,D.VAL," +
-                      QuoteSqlText(kPackageDataTypes[t]) + " from " + QuoteSqlName("RI_" + code) + " R, " +
-                      cells + " D where D.VID=R.VID and R.TAB_TYPE_ID=" + tabTypeId +
-                      " and R.PERIOD=" + QuoteSqlText(r.period) + " and trim(R.MGT_LEVEL) like " +
-                      QuoteSqlPattern(r.mgtLevel + "%") +
-                      " and exists (select 1 from EX_TABS_VALIDATE_IN F, " + ri + " S where F.KEYID=" + key +
-                      " and S.VID=F.VID and S.RPT_CODE=R.RPT_CODE and F.SID=D.SID and F.X_ID=D.XID and "
-                      "F.Y_ID=D.YID)"))
-                return false;
-        }
-    error.clear();
-    return true;
-}
-
-// The kept values written back under the reports' new ids, one per cell; the cell the package writes there
-// itself (of another type) wins.
-bool RestoreRefusedStoredCells(const MuTabImportStruct& r, const std::string& tabTypeId,
-                               const std::string& periods, const std::string& kept, const std::string& copy,
-                               std::string& error) {
-    std::string written;
-    for (int t = 1; t < 4; ++t)
-        if (!r.tmpTables[t].empty())
-            written += " and not exists (select 1 from " + QuoteSqlName(r.tmpTables[t]) +
-                       " C where C.VID=X.VID and C.SID=K.SID and C.XID=K.XID and C.YID=K.YID)";
-    for (int t = 1; t < 4; ++t) {
-        const std::string select =
-            "select X.newvid,K.SID,K.XID,K.YID,max(K.VAL) from " + QuoteSqlName(copy) + " X, " +
-            QuoteSqlName(kept) +
-            " K where K.RPT_CODE=X.RPT_CODE and K.DATA_TYPE=" + QuoteSqlText(kPackageDataTypes[t]) + written +
-            " group by X.newvid,K.SID,K.XID,K.YID";
-        bool any = false;
-        if (!GetSysEnv().tryHasRow(select + " limit 1", any) ||
-            (any && InsertDatas(tabTypeId, periods, kPackageDataTypes[t], select) != 1)) {
-            error = "保留未通过指标校验单元格的原值失败";
-            return false;
-        }
-    }
-    return Exec("drop table if exists " + QuoteSqlName(kept));
-}
-
 }  // namespace
 
 bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, std::string& error) {
@@ -176,9 +115,6 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         error = "系统中还没有" + r.period + "报告期，请先设置该报告期";
         return false;
     }
-    const std::string kept = r.tmpTables[0] + "_Kept";
-    if (!KeepRefusedStoredCells(r, tabTypeId, kept, error))
-        return false;
     // The stored twins of like levels the duplicate check found give way to the package's reports.
     bool twins = false;
     if (!TryHasTableNamed(LikeTwinsTable(r), twins)) {
@@ -266,6 +202,19 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         error = "获取导入报表数失败";
         return false;
     }
+    // Reports of a level the tree lacks go in all the same; the report names them.
+    const std::string unknown =
+        " from " + x +
+        " where trim(MGT_LEVEL) not in (select trim(MGT_LEVEL_CODE) from US_MGT_LEVEL where "
+        "MGT_LEVEL_CODE is not null)";
+    RowList unknownRows;
+    if (!GetSysEnv().tryGetCount("select count(*)" + unknown, r.unknownLevelCount) ||
+        !GetSysEnv().tryGetRows("select RPT_CODE, MGT_LEVEL" + unknown + " order by RPT_CODE limit 200",
+                                unknownRows)) {
+        error = "查找管理级别树中没有的管理级别失败";
+        return false;
+    }
+    r.unknownLevels.assign(unknownRows.begin(), unknownRows.end());
     long long highest = 0;
     if (!GetSysEnv().tryGetCount("select ifnull(max(newvid),0) from " + x, highest)) {
         error = "获取最大VID失败";
@@ -298,8 +247,6 @@ bool WriteImportedReports(MuTabImportStruct& r, const std::string& importMode, s
         }
         log("插入nfloat部分");
     }
-    if (!RestoreRefusedStoredCells(r, tabTypeId, periods, kept, copyName, error))
-        return false;
     log("DelAllAndInsertNew结束");
     return true;
 }
@@ -321,6 +268,15 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
         error = "通过表种ID和报告期获取数据存储区失败";
         return false;
     }
+    // The integer cells of indicators that a form of the table type was published with as decimals.
+    const std::string cellTypes = "tmp_MulTabImp_" + taskId + "_Types";
+    if (!BuildPublishedCellTypes("select f.FORM_ID from RE_FORM f join RE_TAB_TYPE rt on "
+                                 "f.TAB_TYPE_CODE=rt.TAB_TYPE_CODE where rt.TAB_TYPE_ID=" +
+                                     tabTypeId,
+                                 cellTypes)) {
+        error = "创建临时表失败";
+        return false;
+    }
     for (const std::string& k : codes) {
         const std::string nint = "da_" + k + "_nint", nfloat = "da_" + k + "_nfloat";
         // A partition without either cell table (a table type without integers, or one a division
@@ -334,13 +290,9 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
             continue;
         if (!Exec("drop table if exists " + w) ||
             !Exec("create table " + w +
-                  " as select d.* from (select t.sid as sid,t.indicator_id as indicator_id from "
-                  "rl_form_indicator t "
-                  "join in_indicator i on t.indicator_id = i.indicator_id and t.iset_code = i.iset_code join "
-                  "re_form f "
-                  "on t.form_id = f.form_id join re_tab_type rt on f.tab_type_code = rt.tab_type_code where "
-                  "t.xy_flag = 1 and i.logic_type = 'NFLOAT' and rt.tab_type_id =" +
-                  tabTypeId + ") a , ri_" + k + " r, " + nint +
+                  " as select d.* from (select distinct SID as sid, INDICATOR_ID as "
+                  "indicator_id from " +
+                  QuoteSqlName(cellTypes) + " where CELL_TYPE='NFLOAT') a , ri_" + k + " r, " + nint +
                   " d where r.period = " + QuoteSqlText(r.period) + " and r.mgt_level like " +
                   QuoteSqlPattern(r.mgtLevel + "%") + " and r.tab_type_id =" + tabTypeId +
                   " and a.sid = d.sid and a.indicator_id = d.yid and d.vid = r.vid") ||
@@ -353,10 +305,74 @@ bool TransferNintToNfloat(const MuTabImportStruct& r, const std::string& taskId,
             return false;
         }
     }
-    if (!Exec("drop table if exists " + w)) {
+    if (!Exec("drop table if exists " + w) || !Exec("drop table if exists " + QuoteSqlName(cellTypes))) {
         error = "删除临时表失败";
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// The form's reports of levels the tree lacks, as FormsDesc members (none when there are none).
+std::string UnknownLevelsMember(const MuTabImportStruct& r) {
+    if (r.unknownLevelCount <= 0)
+        return "";
+    std::string rows;
+    for (const std::vector<std::string>& row : r.unknownLevels)
+        if (row.size() >= 2)
+            rows += std::string(rows.empty() ? "" : ",") + "[" + QuoteJsonText(row[0]) + "," +
+                    QuoteJsonText(row[1]) + "]";
+    return ",\"iUnknownLevelCnt\":" + std::to_string(r.unknownLevelCount) + ",\"aUnknownLevel\":[" + rows +
+           "]";
+}
+
+}  // namespace
+
+bool DescribeImportOutcome(const MuTabImportStructs& records, int& exeState, std::string& outcome) {
+    long long imported = 0, inPackage = 0;
+    StringList refused;
+    for (const MuTabImportStruct& r : records) {
+        const long long count =
+            r.packageCount >= 0 ? r.packageCount : std::max(0LL, std::atoll(r.rptCount.c_str()));
+        imported += r.importedCount;
+        inPackage += count;
+        // The form by its name in this system, its code beside it; the messages name it by code.
+        std::string name;
+        bool named = false;
+        if (!GetSysEnv().tryGetFirstCell(
+                "select FORM_NAME from RE_FORM where FORM_CODE=" + QuoteSqlText(r.formCode), name, named))
+            return false;
+        const std::string form = (named && !name.empty() ? name : r.formCode) + "（" + r.formCode + "）：";
+        std::string message = TrimAsciiSpace(r.errMsg);
+        for (const std::string& code : {r.tabNum, r.formCode})
+            for (size_t at; !code.empty() && (at = message.find("[" + code + "]")) != std::string::npos;)
+                message.erase(at, code.size() + 2);
+        // The messages end with a comma for the report's line that goes on after them.
+        for (const std::string comma : {",", "，"})
+            if (message.ends_with(comma))
+                message.resize(message.size() - comma.size());
+        if (!message.empty()) {
+            refused.push_back(form + message);
+            continue;
+        }
+        StringList parts;
+        if (r.importedCount < count)
+            parts.push_back(std::to_string(count - r.importedCount) + "张报表未通过校验");
+        long long cells = 0;
+        if (r.keyId > 0 &&
+            !GetSysEnv().tryGetCount(
+                "select count(*) from EX_TABS_VALIDATE_IN where KEYID=" + std::to_string(r.keyId), cells))
+            return false;
+        if (cells > 0)
+            parts.push_back(std::to_string(cells) + "个单元格指标校验未通过");
+        if (!parts.empty())
+            refused.push_back(form + JoinTexts(parts, "，"));
+    }
+    exeState = imported == 0 ? 6 : refused.empty() ? 3 : 5;
+    outcome = "导入" + std::to_string(imported) + "/" + std::to_string(inPackage) + "张报表";
+    if (!refused.empty())
+        outcome += "；未导入：" + JoinTexts(refused, "；");
     return true;
 }
 
@@ -372,6 +388,6 @@ std::string BuildFormsDesc(const MuTabImportStructs& records) {
                  ",\"sSettingRecode\":" + QuoteJsonText(r.repeatSetting) +
                  ",\"sSettingRecodeLike\":" + QuoteJsonText(r.likeMgtIsRecode) +
                  ",\"sSettingIndicator\":" + QuoteJsonText(r.indicatorOption) +
-                 ",\"sSettingOrder\":" + QuoteJsonText(r.packageIndex) + "}]";
+                 ",\"sSettingOrder\":" + QuoteJsonText(r.packageIndex) + UnknownLevelsMember(r) + "}]";
     return "{\"FormsDesc\":[" + forms + "]}";
 }

@@ -2,9 +2,31 @@
 
 #include "datapackage/ExportSettings.h"
 #include "datapackage/ImportResults.h"
-#include "datapackage/PackageImport.h"
 #include "datapackage/PackageExport.h"
+#include "datapackage/PackageImport.h"
 #include "handlers/HandlerFamily.h"
+#include "indicators/TaskRecord.h"
+#include "json/JsonPath.h"
+
+namespace {
+
+// A run in its transaction; when it fails, everything it wrote is rolled back and a second transaction
+// ends its task as failed with the reply's reason.
+std::string RunPackageTask(const std::string& parameter, int modelType,
+                           const std::function<std::string()>& run) {
+    bool ran = false;
+    const std::string reply = RunTransactionWithCleanup([&] {
+        ran = true;
+        return run();
+    });
+    std::string state;
+    if (!ran || (GetJsonPathValue(state, "state#", reply, 1) && state == "1"))
+        return reply;
+    RunTransaction([&] { return RecordDataPackageTaskFailure(parameter, reply, modelType); });
+    return reply;
+}
+
+}  // namespace
 
 std::string dataExport_getExportSet(std::string) {
     return DataExportGetExportSet();
@@ -23,7 +45,7 @@ std::string dataExport_saveTemplate(std::string parameter) {
 }
 
 std::string dataExport_createDataPackage(std::string parameter) {
-    return RunTransactionWithCleanup([&] { return DataExportCreateDataPackage(parameter); });
+    return RunPackageTask(parameter, kTaskExport, [&] { return DataExportCreateDataPackage(parameter); });
 }
 
 std::string dataExport_findExportTable(std::string) {
@@ -55,7 +77,7 @@ std::string dataImport_findAKindForm(std::string parameter) {
 }
 
 std::string dataImport_importData(std::string parameter) {
-    return RunTransactionWithCleanup([&] { return DataImportImportData(parameter); });
+    return RunPackageTask(parameter, kTaskImport, [&] { return DataImportImportData(parameter); });
 }
 
 std::string dataImport_findSucImpRptSum(std::string parameter) {

@@ -136,7 +136,8 @@ std::string FindExchangeTaskList(const std::string& parameter, int modelType) {
     // Texts are escaped once, by the reply writer.
     return env.queryToJson(
         "select a.task_id,a.upload_file,b.login_name as login_name,a.file_type,b.mgt_level_name,a.exe_state,"
-        "a.state from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as usr_id,u.LOGIN_NAME "
+        "a.state,a.exc_report from EX_TASK_QUEUE a ,(select u.MGT_LEVEL as mgt_level_name,u.USR_ID as "
+        "usr_id,u.LOGIN_NAME "
         "as "
         "login_name from US_USER u,US_MGT_LEVEL uml where u.MGT_LEVEL = uml.MGT_LEVEL_CODE and (u.USR_ID=" +
             QuoteSqlText(env.GetCurrentUserID()) + " or " + BuildCodePrefixCondition("u.MGT_LEVEL", level) +

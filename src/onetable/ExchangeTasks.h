@@ -9,7 +9,8 @@
 // ---- shared ----
 
 // The tasks of one kind (1 import, 2 export) of the speciality, of the current user and of the users
-// under the session's level: seven columns per task.
+// under the session's level: eight columns per task, the last the run's report (for a data package, its
+// outcome or failure in words).
 std::string FindExchangeTaskList(const std::string& parameter, int modelType);
 // The task ids of "task_id": a JSON array of ids, one id, or ids separated by commas. False when any
 // of them is no positive whole number.

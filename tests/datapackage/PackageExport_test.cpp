@@ -183,14 +183,15 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
         std::string members;
         std::string reply;
     } cases[] = {
-        {R"("task_id":"1 or 1=1",)" + base, R"({"state":"0","value":"多表导出失败"})"},
-        {R"("task_id":"7",)" + base, R"({"state":"0","value":"多表导出失败"})"},  // an import row
-        {R"("task_id":"1",)" + std::string(kTabs), R"({"state":"0","value":""})"},
+        {R"("task_id":"1 or 1=1",)" + base, R"({"state":"0","value":"多表导出失败：导出参数不正确"})"},
+        {R"("task_id":"7",)" + base,
+         R"({"state":"0","value":"多表导出失败：导出任务不存在或不是数据包导出任务"})"},  // an import row
+        {R"("task_id":"1",)" + std::string(kTabs), R"({"state":"0","value":"多表导出失败：导出条件不正确"})"},
         {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","2024'01","11",""]]},)" +
              std::string(kNoCondition),
-         R"({"state":"0","value":"多表导出失败"})"},
+         R"({"state":"0","value":"多表导出失败：导出表式的参数不正确"})"},
         {R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401"]]},)" + std::string(kNoCondition),
-         R"({"state":"0","value":"多表导出失败"})"},
+         R"({"state":"0","value":"多表导出失败：导出表式的参数不正确"})"},
         {R"("task_id":"1",)" + std::string(kTabs) +
              R"(,"inputquery":{"is_include":"1","indGuid":"g-qty","operType":"; drop","operVal":"1"})",
          R"({"state":"0","value":"您输入的导出条件中的操作符 ; drop 不正确，请重新输入!"})"},
@@ -209,13 +210,13 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
          "(3,'E1','TM','空表','{\"Item\":[\"CCHAR\",\"NINT\"]}')"});
     EXPECT_EQ(Export(R"("task_id":"1","tabs":{"field":[["a"]],"value":[["3","202401","11",""]]},)" +
                      std::string(kNoCondition)),
-              R"({"state":"0","value":"多表导出失败"})");
+              R"({"state":"0","value":"多表导出失败：表式E1没有子表"})");
     // A saved query that cannot run must not leave the export unfiltered: it ends with the run's message.
     const std::string query = Export(
         R"("task_id":"1","tabs":{"field":[["a"]],"value":[["1","202401","11","{\"query_usr_id\":\"0\",\"query_num\":\"Q1\",\"query_type\":\"1\"}"]]},)" +
         std::string(kNoCondition));
     EXPECT_EQ(query.rfind(R"({"state":"0","value":")", 0), 0u) << query;
-    EXPECT_NE(query, R"({"state":"0","value":"多表导出失败"})");
+    EXPECT_EQ(query.find(R"("value":"多表导出失败)"), std::string::npos) << query;
     // A value a TAB would split, named by form and report.
     RunAll({"update DA_1_CCHAR set VAL='a\tb' where VID=2 and SID=1"});
     EXPECT_EQ(
@@ -227,6 +228,31 @@ TEST_F(PackageExportTest, RefusedExportsChangeNothing) {
         R"({"state":"0","value":"表式M1的报表U002 含有制表符、换行符或系统代码页不能表示的字符，不能导出"})");
     EXPECT_FALSE(fs::exists(Package()));
     EXPECT_EQ(ReadRows(Env(), "select STATE from EX_TASK_QUEUE where TASK_ID=1")[0][0], "1");
+}
+
+// A failed export through the page's command: the reply says why, and its job ends as failed with that
+// reason where the export list reads it; the run's own writes are undone.
+TEST_F(PackageExportTest, AFailedExportFailsItsJobWithItsReason) {
+    RunAll(
+        {"insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, STRU_DESC) values "
+         "(3,'E1','TM','空表','{\"Item\":[\"CCHAR\",\"NINT\"]}')",
+         "insert into US_USER (USR_ID, LOGIN_NAME, MGT_LEVEL) select 0, 'system', '11' where not exists "
+         "(select 1 from US_USER where USR_ID=0)",
+         "update EX_TASK_QUEUE set USR_ID=0 where TASK_ID=1"});
+    Env().SetCurrentUserID("0");
+    std::string reply;
+    DispatchCommand("dataExport_createDataPackage",
+                    R"({"task_id":"1","tabs":{"field":[["a"]],"value":[["3","202401","11",""]]},)" +
+                        std::string(kNoCondition) + "}",
+                    reply);
+    EXPECT_EQ(reply, R"({"state":"0","value":"多表导出失败：表式E1没有子表"})");
+    EXPECT_EQ(ReadRows(Env(),
+                       "select STATE, EXE_STATE, EXC_REPORT, ifnull(UPLOAD_FILE,'') from EX_TASK_QUEUE "
+                       "where TASK_ID=1")[0],
+              (StringList{"3", "4", "多表导出失败：表式E1没有子表", ""}));
+    DispatchCommand("oneTabExport_findTaskList", R"({"field":[["task_id"]]})", reply);
+    EXPECT_NE(reply.find(R"("4","3","多表导出失败：表式E1没有子表"])"), std::string::npos) << reply;
+    EXPECT_FALSE(fs::exists(Package()));
 }
 
 TEST_F(PackageExportTest, ConditionOnTheMainFormSelectsReports) {

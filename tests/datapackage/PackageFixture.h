@@ -91,12 +91,30 @@ inline void AddSourceReports() {
     });
 }
 
+// The rules as a designer leaves them when the dictionary keeps no types: every indicator's type
+// unset but two, each unlike the type the designer gave its cells (the amount C12 a decimal where the
+// dictionary says whole number, the quantity C11 a whole number where it says decimal); the forms carry
+// the types their cells were published with.
+inline const char* const kDesignerTypedRules =
+    "update IN_INDICATOR set LOGIC_TYPE='';"
+    "update IN_INDICATOR set LOGIC_TYPE='NFLOAT' where INDICATOR_ID=11;"
+    "update IN_INDICATOR set LOGIC_TYPE='NINT' where INDICATOR_ID=12;"
+    R"(update RE_FORM set STRU_DESC='{"Item":["CCHAR","NINT","NFLOAT"],"Norm":{"S1":{"C10":["",10,"","","CCHAR"],)"
+    R"("C11":["",11,"","","NINT"],"C12":["",12,"","","NFLOAT"]}}}' where FORM_ID=1;)"
+    R"(update RE_FORM set STRU_DESC='{"Item":["CCHAR","NINT"],"Norm":{"S1":{"C11":["",11,"","","NINT"]}}}' )"
+    "where FORM_ID=2";
+
 // Exports the given tab rows (e.g. ["1","202401","11",""]) with their indicator files from a fresh source
 // folder holding the forms and reports above, and copies the package to `package`.
-inline void ExportSourcePackage(const std::string& tabRows, const std::string& package) {
+// `rules`, when given, is run on the source after the forms are set up (the same rules changed alike in
+// both folders).
+inline void ExportSourcePackage(const std::string& tabRows, const std::string& package,
+                                const std::string& rules = "") {
     auto source = std::make_unique<CFreshEnv>();
     ASSERT_EQ(source->startupFailure, "");
     SetUpPackageForms();
+    if (!rules.empty())
+        RunAll({rules});
     AddSourceReports();
     GetSysEnv().prefs.verId = "V1";
     GetSysEnv().prefs.isVerifyIndWhenImp = true;

@@ -220,6 +220,11 @@ class PackageCasesTest : public testing::Test {
         EXPECT_EQ(RunShell("sqlite3 '" + target->app.Path() + "/DB/tabron.db' \"" + sql + "\"", &out), 0);
         return out;
     }
+    // The import report of task 1 holds `text`.
+    void ExpectInReport(const std::string& text) {
+        const std::string report = Run("dataImport_viewImportInfo", R"({"task_id":"1"})");
+        EXPECT_NE(report.find(text), std::string::npos) << report;
+    }
     // The sErrMsg and iImpRptCnt of every form of the run, "message:count|…".
     std::string Outcomes() {
         const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
@@ -261,30 +266,31 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
         std::string store;  // the target before the import
         std::string mode, mainSettings;
         std::string cells, outcomes, mainCounts, subCounts;
+        std::string exeState;  // 3 every report in, 5 some, 6 none
     } cases[] = {
         {"a sub report without its main report is refused", [](Package&) {}, "", "1", kKeep, all, ":2|:1",
-         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a sub report whose main report is stored only in the system lands", [](Package&) {},
          HeaderRows(1, 50, 1, "U009", "11") + ";update KM_VID set MAX_VALUE=50", "2", kKeep,
-         all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding},
+         all + " 2:U009:1/20/0=R1 2:U009:1/20/11=8", ":2|:2", noFinding, noFinding, "3"},
         {"cells outside the form's indicators are dropped, their reports land",
          [](Package& p) {
              p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n";
              p.Text("M1_c.txt") += "8\t3\t1\t10\tX\r\n";
          },
          "", "1", kKeep, all, ":2|:1", R"([["1",2],["2",0],["3",0],["4",0],["5",0]])",
-         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"with the stop option the main form is refused and its sub reports lose their main",
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; }, "", "1", kStopOnIndicators, "",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
-         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a stored twin at a like level stays when a later option stops the form",
          [](Package& p) { p.Text("M1_i.txt") += "7\t1\t20\t99\t4\r\n"; },
          HeaderRows(1, 50, 1, "U002", "110101") +
              ";insert into DA_1_NINT values (50,1,20,11,60);update KM_VID set MAX_VALUE=50",
          "2", ImportSettings("1", "1", "1", "0"), "1:U002:1/20/11=60",
          "因为该导入文件中所含有报表与系统中指标校验不匹配,:0|:0",
-         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+         R"([["1",1],["2",0],["3",0],["4",0],["5",0]])", R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a column id the package gives another number is mapped by its code",
          [](Package& p) {
              p.Text("Ind_M1.txt") =
@@ -292,7 +298,7 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
                  "\t数量\r\n";
              p.Text("M1_i.txt") = "7\t1\t20\t15\t5\r\n8\t1\t20\t15\t6\r\n7\t2\t1\t11\t7\r\n";
          },
-         "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         "", "1", kKeep, all, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a column id the package gives another code is out of the form",
          [](Package& p) {
              p.Text("Ind_M1.txt") =
@@ -300,19 +306,19 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
                  "数量\r\n";
          },
          "", "1", kKeep, noFloat, ":2|:1", R"([["1",1],["2",0],["3",0],["4",0],["5",0]])",
-         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
         {"a row id with another code stops the form with the list of differences",
          [](Package& p) { p.Text("M1_c.txt") += "7\t1\t20\t0\tRX\r\n"; }, "", "1", kKeep, "",
          R"(数据包与当前系统的制度不一致，导入中止，请用单机版的数据上报功能对数据包作转换。指标ID或CODE不一致项:1 条\n  [子表=1，(数据包)主栏ID=20，(数据包)主栏CODE=RX，(系统)主栏ID=20，(系统)主栏CODE=R1]\n:0|:0)",
-         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])"},
+         noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",2]])", "6"},
         {"a sub form whose own data lists a cell twice is refused by the store, the main form lands",
          [](Package& p) { p.Text("S1_i.txt") += "3\t1\t20\t11\t4\r\n"; }, "", "1", kKeep,
          "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
          "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 1:U002:1/20/11=6",
-         ":2|从临时表写入正式表失败,[S1]不能导入（新增NINT数据时失败）:0", noFinding, noFinding},
+         ":2|[S1]不能导入：新增NINT数据时失败，:0", noFinding, noFinding, "5"},
         {"data of a type the target's table type does not keep is never written", [](Package&) {},
          R"(update RE_TAB_TYPE set TAB_TYPE_PROPERTY='{"field_type":["CCHAR","NINT"]}' where TAB_TYPE_ID=1)",
-         "1", kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])"},
+         "1", kKeep, noFloat, ":2|:1", noFinding, R"([["1",0],["2",0],["3",0],["4",0],["5",1]])", "5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,8 +333,52 @@ TEST_F(PackageCasesTest, WhatEachCheckLetsIntoTheStore) {
                   R"({"state":"1","value":)" + c.mainCounts + "}");
         EXPECT_EQ(Run("dataImport_findValRes", R"({"task_id":"1","order":"1"})"),
                   R"({"state":"1","value":)" + c.subCounts + "}");
-        EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+        EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"),
+                  "10," + c.exeState);
     }
+}
+
+// A replacing import where the check refuses a cell of a stored report: the report is the package's,
+// whose refused cell is listed with its value and leaves no stored value behind. The refused cell (row
+// 11, column 99 of sub-table 2) mirrors one the package fills (row 99, column 11): each is told apart.
+TEST_F(PackageCasesTest, AReplacedReportIsThePackagesInEachMode) {
+    const std::string all =
+        "1:U001:1/20/0=R1 1:U001:1/20/10=名称甲 1:U001:1/20/11=5 1:U001:1/20/12=1.5 1:U001:2/1/0=F1 "
+        "1:U001:2/1/10=甲 1:U001:2/1/11=7 1:U001:2/99/11=9 1:U002:1/20/0=R1 1:U002:1/20/10=名称乙 "
+        "1:U002:1/20/11=6 2:U001:1/20/0=R1 2:U001:1/20/11=3";
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(NewTarget(HeaderRows(1, 50, 1, "U001", "11") +
+                                          ";insert into DA_1_NINT values (50,1,20,11,999),(50,2,11,99,998),"
+                                          "(50,2,99,11,997),(50,2,5,10,996);update KM_VID set MAX_VALUE=50"));
+        Package p = BasePackage();
+        p.Text("M1_i.txt") += "7\t2\t11\t99\t8\r\n7\t2\t99\t11\t9\r\n";
+        ASSERT_NO_FATAL_FAILURE(Load(p));
+        ASSERT_EQ(Import(mode, kKeep, kKeep), R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoredCells(), all);
+        EXPECT_EQ(Cell("select group_concat(SID||'/'||X_ID||'/'||Y_ID||'='||VAL) from EX_TABS_VALIDATE_IN"),
+                  "2/11/99=8");
+        EXPECT_EQ(Run("dataImport_findValInfo", R"({"task_id":"1","order":"0","type":"1"})"),
+                  R"({"state":"1","value":[["  [子表=2，主栏=11，宾栏=99，数据值=8]"]]})");
+        ExpectInReport(
+            R"x(导入报告:\n导入3/4张报表；未导入：主表（M1）：1个单元格指标校验未通过；子表（S1）：1张报表未通过校验\n)x");
+        ExpectInReport(
+            R"x(成功导入2条报表记录.\n指标校验记录:1 条\n  [子表=2，主栏=11，宾栏=99，数据值=8]\n)x");
+        EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
+    }
+}
+
+// A package report of a level this installation's tree lacks is imported, and the report names it.
+TEST_F(PackageCasesTest, AReportOfALevelTheTreeLacksIsImportedAndNamed) {
+    ASSERT_NO_FATAL_FAILURE(NewTarget());
+    Package p = BasePackage();
+    p.Text("M1_ri.txt") = "7\t1\tU001\t202401\t11\r\n8\t1\tU002\t202401\t11ZZ\r\n";
+    ASSERT_NO_FATAL_FAILURE(Load(p));
+    ASSERT_EQ(Import("1", kKeep), R"({"state":"1","value":"导入成功"})");
+    EXPECT_EQ(Cell("select group_concat(RPT_CODE||':'||MGT_LEVEL) from (select * from RI_1 order by VID)"),
+              "U001:11,U002:11ZZ");
+    ExpectInReport(
+        R"x(成功导入2条报表记录.\n管理级别不在本系统管理级别树中的报表（已导入）:1 条\n  [U002][11ZZ]\n)x");
 }
 
 // Faults of every finding kind, one of them 250 times: the counts, the 200-line samples, the findings
@@ -436,7 +486,10 @@ TEST_F(PackageCasesTest, ReportedReportsAndAMissingCounterKeepTheStore) {
         const std::string before = StoreDump();
         ASSERT_EQ(Import(c.mode, kKeep), R"({"state":"1","value":"导入成功"})");
         EXPECT_EQ(StoreDump(), before);
-        EXPECT_EQ(Outcomes(), "从临时表写入正式表失败,[M1]不能导入（" + c.reason + "）:0");
+        EXPECT_EQ(Outcomes(), "[M1]不能导入：" + c.reason + "，:0");
+        // The job list says nothing went in, and why.
+        EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
+                  "10,6,导入0/2张报表；未导入：主表（M1）：不能导入：" + c.reason);
     }
 }
 
@@ -505,12 +558,13 @@ TEST_F(PackageCasesTest, DamagedPackagesFailCleanly) {
         if (c.reply.empty()) {
             EXPECT_EQ(reply, R"({"state":"1","value":"导入成功"})");
             EXPECT_EQ(Outcomes(), c.outcomes);
-            EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,6");
         } else {
             EXPECT_EQ(reply, R"({"state":"0","value":")" + c.reply + "\"}");
-            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'') from EX_TASK_QUEUE "
-                           "where TASK_ID=1"),
-                      "1,1,");
+            // The run's writes are undone; its task ends as failed with the reason.
+            EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||ifnull(DESC_GUIDE,'')||','||EXC_REPORT from "
+                           "EX_TASK_QUEUE where TASK_ID=1"),
+                      "3,4,," + c.reply);
             EXPECT_EQ(Cell("select count(*) from ex_tabs_validate"), "0");
         }
         EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
@@ -612,6 +666,8 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         single(24, "部分导入", "3", "2", "1"),
         "insert into T_Err_24 values (7,'代码非法','D01 代码')",
         "insert into T_Err_Recode_24 values (1,'D02:11','D02(12)'),(2,'D03:11','D03(13)')",
+        // A run stopped before it found anything: its reason is all the report can tell.
+        single(27, "操作中止!文件不能读取", "0", "0", "0"),
         // A run that broke off, and a report text that only begins with the word.
         single(25, "文件读取异常：第2行", "", "0", "0"),
         "insert into EX_TASK_QUEUE (TASK_ID,FILE_TYPE,EXC_REPORT,DESC_GUIDE) values (26,1,'异常在开头','{}')",
@@ -658,6 +714,11 @@ TEST_F(PackageCasesTest, InformationReportsMatchTheirCommittedTexts) {
         << replies[2];
     EXPECT_NE(replies[0].find(R"(,"impnum":"12","refused":[]})"), std::string::npos) << replies[0];
     EXPECT_EQ(replies[6].find("refused"), std::string::npos) << replies[6];
+    const std::string stopped = Run("dataImport_viewImportInfo", R"({"task_id":"27"})");
+    EXPECT_EQ(stopped.rfind(
+                  R"x({"state":"1","value":"导入报告:\n本次导入数据不成功，操作中止!文件不能读取\n",)x", 0),
+              0u)
+        << stopped;
 
     RunAll(
         {"update EX_TASK_QUEUE set DESC_GUIDE=replace(DESC_GUIDE,'\"rptCount\":\"0\",','') where TASK_ID=31",

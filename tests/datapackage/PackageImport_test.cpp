@@ -46,15 +46,34 @@ std::string StoreCells(const std::string& app) {
     return out;
 }
 
+// The store after the fixture's package of level 11 is imported: the source's cells as typed, U009
+// refused (its main report is missing) and the row-code cells completed.
+const std::string kRoundTripCells =
+    "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|"
+    "0|R1\n"
+    "1|U001|11|1|20|10|中文名称\n"
+    "1|U001|11|1|20|11|5\n1|U001|11|1|20|12|2.5\n1|U001|11|2|1|0|F1\n1|U001|11|2|1|10|甲\n1|U001|11|2|1|"
+    "11|7\n"
+    "1|U002|1101|0|0|1|U002\n1|U002|1101|0|0|2|1\n1|U002|1101|0|0|3|202401\n1|U002|1101|0|0|4|1101\n"
+    "1|U002|1101|1|20|0|R1\n1|U002|1101|1|20|10|乙单位\n1|U002|1101|1|20|11|-3\n1|U002|1101|1|20|12|0."
+    "125\n"
+    "2|U001|11|0|0|1|U001\n2|U001|11|0|0|2|2\n2|U001|11|0|0|3|202401\n2|U001|11|0|0|4|11\n2|U001|11|1|20|"
+    "0|R1\n"
+    "2|U001|11|1|20|11|3\n2|U001|11|1|21|0|R2\n2|U001|11|1|21|11|4\n";
+
 class PackageImportTest : public testing::Test {
   protected:
     // Exports M1 and S1 of level 11 from a source folder into `package`; answers the source's cells.
-    void SetUp() override {
+    void SetUp() override { SetUpWithRules(""); }
+    // Both folders hold the fixture's rules, changed alike by `rules`.
+    void SetUpWithRules(const std::string& rules) {
         ASSERT_NO_FATAL_FAILURE(
-            ExportSourcePackage(R"(["1","202401","11",""],["2","202401","11",""])", package));
+            ExportSourcePackage(R"(["1","202401","11",""],["2","202401","11",""])", package, rules));
         target = std::make_unique<CFreshEnv>();
         ASSERT_EQ(target->startupFailure, "");
         SetUpPackageForms();
+        if (!rules.empty())
+            RunAll({rules});
         CGSysEnv& env = GetSysEnv();
         env.prefs.suportedVerId_Data = "v0, v1";
         env.prefs.isVerifyIndWhenImp = true;
@@ -102,18 +121,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
               R"({"state":"1","value":"导入成功"})");
     // The sub report U009 has no main report; rows with values but no row-code cell get one.
-    const std::string expected =
-        "1|U001|11|0|0|1|U001\n1|U001|11|0|0|2|1\n1|U001|11|0|0|3|202401\n1|U001|11|0|0|4|11\n1|U001|11|1|20|"
-        "0|R1\n"
-        "1|U001|11|1|20|10|中文名称\n"
-        "1|U001|11|1|20|11|5\n1|U001|11|1|20|12|2.5\n1|U001|11|2|1|0|F1\n1|U001|11|2|1|10|甲\n1|U001|11|2|1|"
-        "11|7\n"
-        "1|U002|1101|0|0|1|U002\n1|U002|1101|0|0|2|1\n1|U002|1101|0|0|3|202401\n1|U002|1101|0|0|4|1101\n"
-        "1|U002|1101|1|20|0|R1\n1|U002|1101|1|20|10|乙单位\n1|U002|1101|1|20|11|-3\n1|U002|1101|1|20|12|0."
-        "125\n"
-        "2|U001|11|0|0|1|U001\n2|U001|11|0|0|2|2\n2|U001|11|0|0|3|202401\n2|U001|11|0|0|4|11\n2|U001|11|1|20|"
-        "0|R1\n"
-        "2|U001|11|1|20|11|3\n2|U001|11|1|21|0|R2\n2|U001|11|1|21|11|4\n";
+    const std::string expected = kRoundTripCells;
     EXPECT_EQ(StoreCells(TargetApp()), expected);
     EXPECT_EQ(
         Cell(
@@ -121,7 +129,19 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
         "1,2,3");
     EXPECT_EQ(Cell("select MAX_VALUE from KM_VID"), "3");
     EXPECT_EQ(Cell("select group_concat(RPT_CODE) from T_PriUni_Err_1_S1"), "U009");
-    EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+    // U009 was refused: the job list says 3 of the package's 4 reports went in, and which were not.
+    EXPECT_EQ(Cell("select STATE||','||EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
+              "10,5,导入3/4张报表；未导入：子表（S1）：1张报表未通过校验");
+    // The same through the list the job page reads.
+    RunAll(
+        {"insert into US_USER (USR_ID, LOGIN_NAME, MGT_LEVEL) select 0, 'system', '11' where not exists "
+         "(select 1 from US_USER where USR_ID=0)",
+         "update EX_TASK_QUEUE set USR_ID=0 where TASK_ID=1"});
+    GetSysEnv().SetCurrentUserID("0");
+    const std::string jobs = Run("oneTabImport_findTaskList", R"({"field":[["task_id"]]})");
+    EXPECT_NE(jobs.find(R"("5","10","导入3/4张报表；未导入：子表（S1）：1张报表未通过校验"])"),
+              std::string::npos)
+        << jobs;
     EXPECT_EQ(Cell("select count(*) from sqlite_master where name like 'Tmp\\_%' escape '\\'"), "0");
 
     // What the pages read of the run: counts, samples, the findings file and the report.
@@ -141,7 +161,7 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
     EXPECT_EQ(written, "U009(11)\r\n");
     EXPECT_EQ(
         Run("dataImport_viewImportInfo", R"({"task_id":"1"})"),
-        R"x({"state":"1","value":"导入报告:\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
+        R"x({"state":"1","value":"导入报告:\n导入3/4张报表；未导入：子表（S1）：1张报表未通过校验\n总计导入:3 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n压缩包内:子表 (S1)  成功导入1条报表记录.\nM1表校验未通过记录:1 条\n  U009(11)\n"})x");
 
     // Mode 2 replaces the reports by code, keeping their VIDs: the store ends the same.
     ASSERT_EQ(Import("2", ImportSettings("1", "1"), ImportSettings("1", "1")),
@@ -158,6 +178,33 @@ TEST_F(PackageImportTest, RoundTripInBothModes) {
 // Every statement of the package's description and of a form's candidates failing in turn as an I/O
 // error: the command fails, or answers as it does without the fault. A failed read never proposes no
 // system form for a package form.
+// Rules whose dictionary keeps no types, the forms typed in the designer and two cells typed unlike their
+// indicators: every cell arrives as typed, in both import modes, and the job says all that could go in
+// went in.
+class PackageDesignerTypesTest : public PackageImportTest {
+  protected:
+    void SetUp() override { SetUpWithRules(kDesignerTypedRules); }
+};
+
+TEST_F(PackageDesignerTypesTest, EveryCellArrivesAsTyped) {
+    ASSERT_EQ(Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})").substr(0, 12),
+              R"({"state":"1")");
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(Import(mode, ImportSettings("1", "1"), ImportSettings("1", "1")),
+                  R"({"state":"1","value":"导入成功"})");
+        EXPECT_EQ(StoreCells(TargetApp()), kRoundTripCells);
+        EXPECT_EQ(Cell("select count(*) from EX_TABS_VALIDATE_IN"), "0");
+        // The decimal cells stay decimal and the whole numbers whole, each in the table of its type.
+        EXPECT_EQ(
+            Cell("select group_concat(VAL) from (select VAL from DA_1_NFLOAT where SID=1 order by VID)"),
+            "2.5,0.125");
+        EXPECT_EQ(Cell("select count(*) from DA_1_NINT where YID=11"), "3");
+        EXPECT_EQ(Cell("select EXE_STATE||','||EXC_REPORT from EX_TASK_QUEUE where TASK_ID=1"),
+                  "5,导入3/4张报表；未导入：子表（S1）：1张报表未通过校验");
+    }
+}
+
 TEST_F(PackageImportTest, AFailedReadFailsTheDescriptionOfThePackage) {
     ASSERT_EQ(
         Run("dataImport_loadFile", R"({"file":")" + package + R"(","file_type":"5"})"),
@@ -234,11 +281,11 @@ TEST_F(PackageImportTest, AFormFailingAfterItsDeletionsKeepsItsReports) {
     ASSERT_EQ(Import("1", ImportSettings("1", "1"), ImportSettings("1", "1")),
               R"({"state":"1","value":"导入成功"})");
     EXPECT_EQ(StoreCells(TargetApp()), before);
-    EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,3");
+    EXPECT_EQ(Cell("select STATE||','||EXE_STATE from EX_TASK_QUEUE where TASK_ID=1"), "10,5");
     const std::string desc = Cell("select DESC_GUIDE from EX_TASK_QUEUE where TASK_ID=1");
     EXPECT_NE(
         desc.find(
-            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"从临时表写入正式表失败,[M1]不能导入（新增Float数据时失败）")"),
+            R"("SysFormCode":"M1","SysPeriod":"202401","SysMgtLev":"11","iVerifyID":2,"iImpRptCnt":0,"sErrMsg":"[M1]不能导入：新增Float数据时失败，")"),
         std::string::npos)
         << desc;
     EXPECT_NE(
@@ -510,7 +557,7 @@ print([(t['period'], t['indF'], t['rptCount']) for t in g['tabList']])
     DispatchCommand("dataImport_viewImportInfo", R"({"task_id":"1"})", reply);
     EXPECT_EQ(
         reply,
-        R"({"state":"1","value":"导入报告:\n总计导入:2 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n)"
+        R"({"state":"1","value":"导入报告:\n导入2/2张报表\n总计导入:2 条报表记录\n压缩包内:主表 (M1)  成功导入2条报表记录.\n)"
         R"(压缩包内:主表 (M1)  成功导入0条报表记录.\n"})");
 }
 

@@ -1,8 +1,8 @@
 // The data package as its users move it: exported from one program folder through the export page
 // (forms and period chosen, the package downloaded), imported into another through the import page
 // (the file chosen, the run followed, its results shown), and the two stores then hold the same cells,
-// the decimals of a form of decimals alone included; a package holding no report imports nothing and
-// the page says why.
+// the decimals of a form of decimals alone included; the job list says how much went in; a package
+// holding no report imports nothing and the page says why.
 
 import { test } from 'node:test';
 import fs from 'node:fs';
@@ -143,6 +143,9 @@ test('a data package exported from one program folder and imported into another 
     const f2 = page.locator('#resultTable tr[data-index]', { hasText: 'F2' });
     assert.match(await f2.innerText(), /202611\s+2\s+1\s+代码已在其他管理级别存在的报表1张/);
     await page.locator('#importReport', { hasText: '比率表 (F2)  成功导入1条报表记录' }).waitFor();
+    // Not a success: one report was refused.
+    assert.equal(await page.locator('.kit-message-bar .kit-message-text').innerText(),
+      '已导入3张报表；未导入：比率表（F2）：代码已在其他管理级别存在的报表1张');
     await takeScreenshot(page, 'exch-2');
     // The refused report listed, and exported as a file.
     await f2.locator('button', { hasText: '查看' }).click();
@@ -155,6 +158,14 @@ test('a data package exported from one program folder and imported into another 
     const findings = await takeDownload(page, () => findingsLink.click());
     const exported = fs.readFileSync(findings.path, 'utf8').split(/\r?\n/).filter(Boolean).sort();
     assert.deepEqual(exported, ['U2    文件：U2 (110101001)', 'U2    系统：U2 (110101002)']);
+
+    // The import job list says the package went in partly: how many of its reports, and which were not.
+    await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/singleTable/import.html');
+    const job = page.locator('#jobs tbody tr', { hasText: '数据包' }).locator('.exch-job-state');
+    await job.waitFor();
+    assert.equal(await job.innerText(), '已完成（部分导入）：导入3/4张报表；未导入：比率表（F2）：1张报表未通过校验');
+    await takeScreenshot(page, 'exch-jobs');
+    await page.goto(target.origin + '/WEBAPP/velmo/dataExchange/import/index.html');
 
     const imported = querySql(target.home, cells);
     assert.ok(imported.length > 0);

@@ -317,8 +317,8 @@ std::string FingerprintMainDatabase() {
 
 namespace {
 
-// A select of a table's rows, its run marks (support/QueueRows.h) read as NULL and the rows that are a
-// run's mark as a whole left out.
+// A select of a table's rows, its run marks (support/QueueRows.h) read as NULL, a data package job's
+// marks too, and the rows that are a run's mark as a whole left out.
 std::string SelectWithoutRunMarks(sqlite3* connection, const std::string& table) {
     std::vector<std::string> names;
     std::string columns;
@@ -328,8 +328,12 @@ std::string SelectWithoutRunMarks(sqlite3* connection, const std::string& table)
         sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const std::string column = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            const std::string name = QuoteName(column);
             columns +=
-                (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL" : QuoteName(column));
+                (columns.empty() ? "" : ",") + (IsRunMarkColumn(table, column) ? "NULL"
+                                                : IsPackageJobMarkColumn(table, column)
+                                                    ? "case when BUSI_TYPE=3 then NULL else " + name + " end"
+                                                    : name);
             names.push_back(column);
         }
     }

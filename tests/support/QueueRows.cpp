@@ -89,6 +89,10 @@ bool IsRunMarkColumn(const std::string& table, const std::string& column) {
     return table.rfind("CK_VID_", 0) == 0 && column == "CHECK_FLAG";
 }
 
+bool IsPackageJobMarkColumn(const std::string& table, const std::string& column) {
+    return table == "EX_TASK_QUEUE" && (column == "STATE" || column == "EXE_STATE" || column == "EXC_REPORT");
+}
+
 std::string RunMarkRowsLeftOut(const std::string& table, const std::vector<std::string>& columns) {
     for (const std::string& column : columns)
         if (column == "CHECK_FLAG" && IsRunMarkColumn(table, column))

@@ -24,6 +24,10 @@ std::string FingerprintWithoutCheckMarks();
 // Whether a column holds a run's queue state or failure marks: a summary index's EXEC_STATE, ERROR_MSG
 // and SUM_TIME, a check list's CHECK_FLAG, the check's CHECK_STATE and ERROR_MSG.
 bool IsRunMarkColumn(const std::string& table, const std::string& column);
+// Whether a column holds a data package job's state or failure marks: EX_TASK_QUEUE's STATE, EXE_STATE
+// and EXC_REPORT of a row of BUSI_TYPE 3. A failed package import or export ends its job as failed with
+// its reason after the roll-back, in a transaction of its own.
+bool IsPackageJobMarkColumn(const std::string& table, const std::string& column);
 // The rows of a table that are a run's queue state or failure mark as a whole, left out of a select of
 // the table as a condition (" where ..."; empty for a table without such rows): a check list's report
 // selected (CHECK_FLAG 2) or left failed (-3), whatever its selection wrote beside the flag. A failed

@@ -7,19 +7,26 @@ const el = kit.el;
 
 const FILE_TYPES = {1: '文本', 2: 'DBF', 3: 'Excel', 4: '压缩文本', 5: '数据包'};
 
-// A job's state in words, from its progress and outcome codes.
-function stateText(state, exeState, kind) {
+// A job's state in words, from its progress and outcome codes; a data package job also says what its run
+// did or why it failed, as the run recorded it.
+function stateText(job, kind) {
+  const {state, exe_state: exeState} = job;
+  const said = job.file_type === '5' ? job.report.replace(/\\n/g, ' ').trim() : '';
+  const saying = (text) => (said ? `${text}：${said}` : text);
   if (state === '10') {
-    if (kind === 'import') return {3: '已完成（全部导入）', 5: '已完成（部分导入）', 6: '已完成（未导入任何数据）'}[exeState] || '已完成';
+    if (kind === 'import') {
+      const text = {3: '已完成（全部导入）', 5: '已完成（部分导入）', 6: '已完成（未导入任何数据）'}[exeState] || '已完成';
+      return saying(text);
+    }
     return exeState === '3' ? '已完成' : '已结束';
   }
-  if (state === '4') return '已中止';
-  if (state === '3') return exeState === '4' ? '文件不能使用' : '未通过';
+  if (state === '4') return saying('已中止');
+  if (state === '3') return exeState === '4' ? (said ? saying('失败') : '文件不能使用') : '未通过';
   if (state === '1' || state === '2') return '未完成';
   return `状态 ${state}`;
 }
 
-const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state'];
+const LIST_COLUMNS = ['task_id', 'upload_file', 'login_name', 'file_type', 'mgt_level_name', 'exe_state', 'state', 'report'];
 
 const ended = (job) => ['10', '4', '3'].includes(job.state);
 
@@ -49,10 +56,14 @@ export function jobList(kind) {
         ? await kit.call('oneTabExport_findExportState', {task_id: open.join(','), field: [['task_id']]}, {quiet: true})
         : await kit.call('oneTabImport_findImportStatus', {task_id: open.join(','), field: [['task_id'], ['exe_state'], ['state']]}, {quiet: true});
       // Both answer task number, outcome and progress, in this order.
+      let ending = false;
       for (const [id, exeState, state] of Array.isArray(reply.value) ? reply.value : []) {
         const job = jobs.find((j) => j.task_id === String(id));
         if (job) Object.assign(job, {state: String(state ?? ''), exe_state: String(exeState ?? '')});
+        ending = ending || (job && ended(job));
       }
+      // A job that has just ended brings its report with the list.
+      if (ending) { await reload(); return; }
     }
     draw();
   }
@@ -67,7 +78,7 @@ export function jobList(kind) {
       el('tbody', null, jobs.map((job) => el('tr', {'data-task': job.task_id},
         el('td', null, job.task_id), el('td', null, job.upload_file.split(/[\\/]/).pop()), el('td', null, job.login_name),
         el('td', null, job.mgt_level_name), el('td', null, FILE_TYPES[job.file_type] || job.file_type),
-        el('td', {class: 'exch-job-state'}, stateText(job.state, job.exe_state, kind)),
+        el('td', {class: 'exch-job-state'}, stateText(job, kind)),
         el('td', {class: 'exch-inline'}, actions(job)))))));
   }
 
