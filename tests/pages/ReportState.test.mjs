@@ -2,15 +2,17 @@
 // their forms with the levels to report and accept at, the upper level's acceptance refused in words
 // while the lower level has not reported, the lower level's report of two reports at once, the upper
 // level's acceptance, the statistics showing both, the acceptance withdrawn and the report returned
-// to the lower level; judged by the rights and the state rows in the store.
+// to the lower level; judged by the rights and the state rows in the store. And at the level above a
+// unit's data package was imported into: its reports accepted in place of the lower level when asked,
+// an acceptance withdrawn and redone with the report step it needs, the statistics' time told.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload } from './support/harness.mjs';
-import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload, tabronAppdata } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, lowerSession, period, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
 
 const statePage = '/WEBAPP/velmo/collectionProcess/reportStatistic/reportState.html';
 const rolePage = '/WEBAPP/velmo/business/role/index.htm';
@@ -239,12 +241,40 @@ test('a report reported by the lower level and accepted by the upper one, a refu
   }
 });
 
-test('reports that arrived unreported by the lower level accepted in place of it, and an acceptance withdrawn and redone', async () => {
+// A unit's own installation (the same rules) where the unit types U1 and U2 and reports U1; its data
+// package, holding no reporting state, is imported into `home` as the level above imports it.
+async function importUnitPackage(home) {
+  const unit = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-unit-'));
+  try {
+    fs.cpSync(tabronAppdata, unit, { recursive: true });
+    await arrangeLevelsUsersAndForm(unit);
+    await runInSession(unit, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3]),
+      ['reportState_reportOneVRpt', { Tab_type_id: '1', period, form_id: '1', rpt_code: 'U1' }]]);
+    const [, task] = await runInSession(unit, [...systemSession, ['oneTabExport_create', { type: '3' }]]).then((r) => r.slice(-2));
+    const [, written] = await runInSession(unit, [...systemSession, ['dataExport_createDataPackage', {
+      task_id: String(task.task_id), desc: '多福巷十一月', inputquery: { is_include: '0' },
+      tabs: { field: [['a']], value: [['1', period, '110101001', '']] },
+    }]]).then((r) => r.slice(-2));
+    fs.mkdirSync(path.join(home, 'temp', 'upload'), { recursive: true });
+    const zip = path.join(home, 'temp', 'upload', 'unit.zip');
+    fs.copyFileSync(path.join(unit, 'Export', written.file), zip);
+    const settings = JSON.stringify({ indicator: '1', mgt_level: '1', repeat: { like_mgt_is_recode: '0', setting: '1' }, affirm: '0' });
+    const [loaded] = (await runInSession(home, [...systemSession, ['dataImport_loadFile', { file: zip, file_type: '5' }]])).slice(-1);
+    const [imported] = (await runInSession(home, [...systemSession, ['dataImport_importData', {
+      task_id: String(loaded.task_id), import_mode: '1', tabs: { field: [['a']], value: [['0', 'F1', period, '110101001', settings]] },
+    }]])).slice(-1);
+    assert.equal(imported.value, '导入成功');
+  } finally {
+    fs.rmSync(unit, { recursive: true, force: true });
+  }
+}
+
+test('reports imported from a unit\'s package, unreported here, accepted in place of the lower level, and an acceptance withdrawn and redone', async () => {
   const program = await startProgram({
     setup: async (home) => {
       await arrangeLevelsUsersAndForm(home);
-      // Saved here as a unit's data package brings them: no report of the lower level in this store.
-      await runInSession(home, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3])]);
+      await importUnitPackage(home);
+      assert.deepEqual(querySql(home, 'select count(*) as n from ST_1_NINT'), [{ n: 0 }]);
     },
   });
   let browser = null;
