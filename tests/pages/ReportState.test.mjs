@@ -2,15 +2,17 @@
 // their forms with the levels to report and accept at, the upper level's acceptance refused in words
 // while the lower level has not reported, the lower level's report of two reports at once, the upper
 // level's acceptance, the statistics showing both, the acceptance withdrawn and the report returned
-// to the lower level; judged by the rights and the state rows in the store.
+// to the lower level; judged by the rights and the state rows in the store. And at the level above a
+// unit's data package was imported into: its reports accepted in place of the lower level when asked,
+// an acceptance withdrawn and redone with the report step it needs, the statistics' time told.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload } from './support/harness.mjs';
-import { arrangeLevelsUsersAndForm, lowerSession, reportStep, runInSession } from './fixtures/monthlyReports.mjs';
+import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, takeDownload, tabronAppdata } from './support/harness.mjs';
+import { arrangeLevelsUsersAndForm, lowerSession, period, reportStep, runInSession, systemSession } from './fixtures/monthlyReports.mjs';
 
 const statePage = '/WEBAPP/velmo/collectionProcess/reportStatistic/reportState.html';
 const rolePage = '/WEBAPP/velmo/business/role/index.htm';
@@ -70,16 +72,23 @@ async function openStatePage(page, program, login) {
   await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
 }
 
-// Chooses the report's row and presses the action's button (confirming when asked); answers the row's
-// outcome text.
-async function act(page, code, action, { confirm = false, also = null } = {}) {
+// Chooses the report's row and presses the action's button (confirming when asked, and answering a
+// follow-up question about named reports with the button `answer` names); answers the row's outcome text.
+async function act(page, code, action, { confirm = false, also = null, answer = null } = {}) {
   const row = page.locator('tr[data-index]', { hasText: code });
   await row.locator('td').first().click();
   if (also) await page.locator('tr[data-index]', { hasText: also }).locator('td').first().click({ modifiers: ['Control'] });
   await page.locator('button[data-action]', { hasText: new RegExp(`^${action}$`) }).click();
   if (confirm) await page.locator('dialog button', { hasText: '确定' }).click();
+  for (const text of [answer].flat().filter(Boolean)) await page.locator('dialog[open]').getByRole('button', { name: text, exact: true }).click();
   await page.locator('.state-list:not([data-busy])').waitFor();
   return page.locator('tr[data-index]', { hasText: code }).locator('.state-ok, .state-refused').innerText();
+}
+
+// The reports a follow-up question names, once it is open.
+async function askedAbout(page) {
+  await page.locator('dialog[open] .state-ask-list li').first().waitFor();
+  return page.locator('dialog[open] .state-ask-list li').allInnerTexts();
 }
 
 test('a report reported by the lower level and accepted by the upper one, a refusal in words first, the statistics, and its return', async () => {
@@ -129,7 +138,9 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // The upper level cannot accept what the lower level has not reported: told so in its row.
     await openStatePage(page, program, 'qian');
     assert.match(await page.locator('.state-level').innerText(), /东华门（110101）/);
-    assert.equal(await act(page, 'U1', '验收'), '下级未上报');
+    // Asked whether to accept in place of it; declined, the refusal stays with what would lift it.
+    assert.equal(await act(page, 'U1', '验收', { answer: '取消' }), '下级未上报');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /下级未上报（可由本级代下级验收）/);
     assert.match(await page.locator('.kit-message-bar').innerText(), /U1 下级未上报/);
     assert.deepEqual(stateRows(program.home, 'U1'), []);
 
@@ -181,7 +192,8 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     // The acceptance withdrawn: refused alone while this level has reported it, withdrawn down the
     // tree with this level's report kept.
     await page.locator('button.state-tab', { hasText: '报表状态' }).click();
-    assert.equal(await act(page, 'U1', '取消验收'), '已上报，不能取消验收');
+    assert.equal(await act(page, 'U1', '取消验收', { answer: '取消' }), '已上报，不能取消验收');
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /（须先取消上报，再取消验收）/);
     assert.equal(await act(page, 'U1', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
     assert.deepEqual(stateRows(program.home, 'U1'), ['1:1:6', '2:1:8']);
     // U2 accepted too, then every acceptance of the level withdrawn at once.
@@ -223,6 +235,95 @@ test('a report reported by the lower level and accepted by the upper one, a refu
     await page.getByText('已按文件调整 1 张报表的管理级别').first().waitFor();
     assert.deepEqual(levelsOf(), ['U1:110101002', 'U2:110101001']);
     fs.rmSync(folder, { recursive: true, force: true });
+  } finally {
+    if (browser) await browser.close();
+    assert.equal(await program.stop(), 0, program.output());
+  }
+});
+
+// A unit's own installation (the same rules) where the unit types U1 and U2 and reports U1; its data
+// package, holding no reporting state, is imported into `home` as the level above imports it.
+async function importUnitPackage(home) {
+  const unit = fs.mkdtempSync(path.join(os.tmpdir(), 'tabron-unit-'));
+  try {
+    fs.cpSync(tabronAppdata, unit, { recursive: true });
+    await arrangeLevelsUsersAndForm(unit);
+    await runInSession(unit, [...lowerSession, reportStep('U1', '多福巷一厂', [10, 5]), reportStep('U2', '多福巷二厂', [8, 3]),
+      ['reportState_reportOneVRpt', { Tab_type_id: '1', period, form_id: '1', rpt_code: 'U1' }]]);
+    const [, task] = await runInSession(unit, [...systemSession, ['oneTabExport_create', { type: '3' }]]).then((r) => r.slice(-2));
+    const [, written] = await runInSession(unit, [...systemSession, ['dataExport_createDataPackage', {
+      task_id: String(task.task_id), desc: '多福巷十一月', inputquery: { is_include: '0' },
+      tabs: { field: [['a']], value: [['1', period, '110101001', '']] },
+    }]]).then((r) => r.slice(-2));
+    fs.mkdirSync(path.join(home, 'temp', 'upload'), { recursive: true });
+    const zip = path.join(home, 'temp', 'upload', 'unit.zip');
+    fs.copyFileSync(path.join(unit, 'Export', written.file), zip);
+    const settings = JSON.stringify({ indicator: '1', mgt_level: '1', repeat: { like_mgt_is_recode: '0', setting: '1' }, affirm: '0' });
+    const [loaded] = (await runInSession(home, [...systemSession, ['dataImport_loadFile', { file: zip, file_type: '5' }]])).slice(-1);
+    const [imported] = (await runInSession(home, [...systemSession, ['dataImport_importData', {
+      task_id: String(loaded.task_id), import_mode: '1', tabs: { field: [['a']], value: [['0', 'F1', period, '110101001', settings]] },
+    }]])).slice(-1);
+    assert.equal(imported.value, '导入成功');
+  } finally {
+    fs.rmSync(unit, { recursive: true, force: true });
+  }
+}
+
+test('reports imported from a unit\'s package, unreported here, accepted in place of the lower level, and an acceptance withdrawn and redone', async () => {
+  const program = await startProgram({
+    setup: async (home) => {
+      await arrangeLevelsUsersAndForm(home);
+      await importUnitPackage(home);
+      assert.deepEqual(querySql(home, 'select count(*) as n from ST_1_NINT'), [{ n: 0 }]);
+    },
+  });
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    const { page } = browser;
+    await openStatePage(page, program, 'qian');
+
+    // Both selected: the question names them, and both are accepted in place of the lower level,
+    // which reports them at this level (grade 8) with no row of the lower level.
+    await page.locator('tr[data-index]', { hasText: 'U1' }).locator('td').first().click();
+    await page.locator('tr[data-index]', { hasText: 'U2' }).locator('td').first().click({ modifiers: ['Control'] });
+    await page.locator('button[data-action]', { hasText: /^验收$/ }).click();
+    assert.deepEqual(await askedAbout(page), ['U1 多福巷一厂', 'U2 多福巷二厂']);
+    await takeScreenshot(page, 'state-accept-instead-of-lower');
+    await page.locator('dialog[open]').getByRole('button', { name: '代下级验收', exact: true }).click();
+    await page.locator('.state-list:not([data-busy])').waitFor();
+    await page.getByText('2 张报表验收成功').first().waitFor();
+    assert.equal(await page.locator('tr[data-index]', { hasText: 'U1' }).locator('.state-ok').innerText(), '代下级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), ['2:1:8', '2:2:8']);
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+    assert.match(await page.locator('tr[data-index]', { hasText: 'U1' }).innerText(), /已上报.*已验收\s+钱街道/s);
+
+    // Withdrawn: this level's report goes first, as one asked-for step.
+    assert.equal(await act(page, 'U1', '取消验收', { answer: '取消上报并取消验收' }), '取消上报并取消验收成功');
+    assert.deepEqual(stateRows(program.home, 'U1'), []);
+
+    // Redone after every level's acceptance was withdrawn, which keeps this level's report: accepted in
+    // place of the lower level, then this level's report withdrawn and the acceptance made again.
+    assert.equal(await act(page, 'U2', '撤销各级验收', { confirm: true }), '撤销各级验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8']);
+    assert.equal(await act(page, 'U2', '验收', { answer: ['代下级验收', '取消上报并验收'] }), '取消上报并验收成功');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+
+    // Declined, the refusal stays in the Part's words with the step that lifts it; nothing changes.
+    assert.equal(await act(page, 'U2', '取消验收', { answer: '取消' }), '已上报，不能取消验收');
+    assert.deepEqual(stateRows(program.home, 'U2'), ['2:1:8', '2:2:8']);
+
+    // The statistics say what their stored figures are, beside the button that counts anew.
+    await page.locator('button.state-tab', { hasText: '统计' }).click();
+    await page.locator('.state-statistics tr[data-index]').first().waitFor();
+    assert.match(await page.locator('.state-statistics .state-note').innerText(), /已按当前数据统计/);
+    await page.reload();
+    await page.locator('tr[data-index]', { hasText: 'U1' }).waitFor();
+    await page.locator('button.state-tab', { hasText: '统计' }).click();
+    await page.locator('.state-statistics tr[data-index]').first().waitFor();
+    assert.match(await page.locator('.state-statistics .state-note').innerText(),
+                 /为 \d{4}-\d\d-\d\d \d\d:\d\d:\d\d 统计的结果.*要取当前数请点$/);
+    await takeScreenshot(page, 'state-statistics-snapshot');
   } finally {
     if (browser) await browser.close();
     assert.equal(await program.stop(), 0, program.output());

@@ -211,7 +211,8 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
   if (withChecks) columns.push({ key: 'check', title: '审核情况', format: (v) => checkTexts[v] ?? '' });
   columns.push({
     key: 'result', title: '操作结果',
-    format: (v) => (v ? kit.el('span', { class: v.ok ? 'state-ok' : 'state-refused' }, v.text) : ''),
+    format: (v) => (v ? kit.el('span', null, kit.el('span', { class: v.ok ? 'state-ok' : 'state-refused' }, v.text),
+      v.hint ? kit.el('span', { class: 'state-hint' }, `（${v.hint}）`) : null) : ''),
   });
 
   const table = new kit.DataTable(tableHolder, {
@@ -251,6 +252,8 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     }
   }
 
+  // Each selected report's step; a refusal that another step first would lift is offered as one
+  // asked-for step afterwards (below).
   async function transition(action, button) {
     const form = chooser.selected();
     const selected = table.getSelected();
@@ -260,24 +263,27 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     }
     if (action.confirm && !(await kit.confirmAction(action.confirm))) return;
     results = new Map();
-    let done = 0;
-    await kit.withWait(async () => {
-      for (const row of selected) {
-        try {
-          const reply = await kit.call(action.command, {
-            Tab_type_id: form.tab_type_id, period: form.cur_period, form_id: form.form_id, rpt_code: row.rpt_code,
-          }, { quiet: true });
-          if (reply.state === '1') {
-            results.set(row.rpt_code, { ok: true, text: `${action.text}成功` });
-            done += 1;
-          } else {
-            results.set(row.rpt_code, { ok: false, text: String(reply.value || `未能${action.text}`) });
-          }
-        } catch (error) {
-          results.set(row.rpt_code, { ok: false, text: error.message });
-        }
+    const step = async (command, row, extra = {}) => {
+      try {
+        return await kit.call(command, {
+          Tab_type_id: form.tab_type_id, period: form.cur_period, form_id: form.form_id, rpt_code: row.rpt_code, ...extra,
+        }, { quiet: true });
+      } catch (error) {
+        // A refusal comes as an error holding its reply; a bridge that failed has none.
+        return error.reply || { state: 'error', value: error.message };
       }
+    };
+    const record = (row, reply, text, hint = '') => {
+      results.set(row.rpt_code, reply.state === '1'
+        ? { ok: true, text: `${text}成功` }
+        : { ok: false, text: String(reply.value || `未能${text}`), hint, reply });
+    };
+    await kit.withWait(async () => {
+      for (const row of selected) record(row, await step(action.command, row), action.text);
     }, `正在${action.text}`);
+    if (action.key === 'accept') await acceptFollowUps(selected, step, record);
+    if (action.key === 'unaccept') await unacceptFollowUp(selected, step, record);
+    const done = selected.filter((r) => results.get(r.rpt_code).ok).length;
     const refused = selected.length - done;
     if (refused === 0) kit.showMessage(`${done} 张报表${action.text}成功`, 'ok');
     else {
@@ -287,6 +293,87 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     }
     statistics.clear();
     await table.reload();
+  }
+
+  // The selected reports whose last reply refused with `text` (and `state` when given).
+  const refusedWith = (rows, text, state = '0') => rows.filter((r) => {
+    const outcome = results.get(r.rpt_code);
+    return outcome && !outcome.ok && outcome.reply && outcome.reply.state === state && String(outcome.reply.value) === text;
+  });
+
+  // Asks about the named reports; true when the user agrees.
+  async function askAbout(rows, text, okText) {
+    const shown = rows.slice(0, 20);
+    const answer = await kit.openDialog({
+      title: '请确认',
+      content: kit.el('div', { class: 'state-ask' },
+        kit.el('p', { class: 'kit-confirm-text' }, text),
+        kit.el('ul', { class: 'state-ask-list' }, shown.map((r) => kit.el('li', null, `${r.rpt_code} ${r.name || ''}`))),
+        rows.length > shown.length ? kit.el('p', null, `等共 ${rows.length} 张报表`) : null),
+      buttons: [{ text: okText, value: true, primary: true }, { text: '取消', value: false }],
+    });
+    return answer === true;
+  }
+
+  // Reports that no lower level reported here (a unit's data package imported at this level) are
+  // accepted in place of the lower level when the user agrees; a report this level still reports
+  // (kept by 撤销各级验收) has its report withdrawn first and is then accepted again.
+  async function acceptFollowUps(selected, step, record) {
+    const insteadOfLower = new Set();
+    const unreported = refusedWith(selected, '下级未上报');
+    if (unreported.length) {
+      unreported.forEach((r) => { results.get(r.rpt_code).hint = '可由本级代下级验收'; });
+      if (await askAbout(unreported,
+        `以下 ${unreported.length} 张报表的下级没有在本系统上报（例如由下级的数据包导入）。由本级代下级验收吗？代下级验收同时在本级上报。`,
+        '代下级验收')) {
+        await kit.withWait(async () => {
+          for (const row of unreported) {
+            insteadOfLower.add(row.rpt_code);
+            record(row, await step('reportState_acceptOneVRpt', row, { instead_of_lower: '1' }), '代下级验收');
+          }
+        }, '正在代下级验收');
+      }
+    }
+    const reported = refusedWith(selected, '该报表已上报', '2');
+    if (!reported.length) return;
+    reported.forEach((r) => { results.get(r.rpt_code).hint = '须先取消上报，再验收'; });
+    if (!(await askAbout(reported,
+      `以下 ${reported.length} 张报表本级已上报（撤销各级验收不取消本级的上报），须先取消本级的上报才能重新验收。先取消上报，再验收吗？`,
+      '取消上报并验收'))) return;
+    const extra = (row) => (insteadOfLower.has(row.rpt_code) ? { instead_of_lower: '1' } : {});
+    await kit.withWait(async () => {
+      for (const row of reported) await redo(row, step, record, () => step('reportState_acceptOneVRpt', row, extra(row)), '验收');
+    }, '正在取消上报并验收');
+  }
+
+  // An acceptance this level has also reported is withdrawn, when the user agrees, after the report.
+  async function unacceptFollowUp(selected, step, record) {
+    const reported = refusedWith(selected, '已上报，不能取消验收');
+    if (!reported.length) return;
+    reported.forEach((r) => { results.get(r.rpt_code).hint = '须先取消上报，再取消验收'; });
+    if (!(await askAbout(reported,
+      `以下 ${reported.length} 张报表本级已上报（验收时同时上报），须先取消本级的上报才能取消验收。先取消上报，再取消验收吗？`,
+      '取消上报并取消验收'))) return;
+    await kit.withWait(async () => {
+      for (const row of reported) await redo(row, step, record, () => step('reportState_unacceptOneVRpt', row), '取消验收');
+    }, '正在取消上报并取消验收');
+  }
+
+  // This level's report withdrawn, then `next`; when that is refused the report is made again, so
+  // that a refused pair leaves the report as it was wherever the report step allows it.
+  async function redo(row, step, record, next, text) {
+    const unreport = await step('reportState_unreportOneVRpt', row);
+    if (unreport.state !== '1') {
+      record(row, unreport, '取消上报');
+      return;
+    }
+    const reply = await next();
+    if (reply.state === '1') {
+      results.set(row.rpt_code, { ok: true, text: `取消上报并${text}成功` });
+      return;
+    }
+    const restored = await step('reportState_reportOneVRpt', row);
+    record(row, reply, text, restored.state === '1' ? '本级的上报已恢复' : '本级的上报已取消');
   }
 
   async function unacceptAll(action, button) {
@@ -340,7 +427,7 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
     const statHolder = kit.el('div');
     const canvas = kit.el('canvas', { width: 800, height: 320, 'aria-label': '各单位上报与验收情况' });
     const chartBox = kit.el('div', { class: 'state-chart' }, canvas);
-    statSection.append(kit.el('div', { class: 'state-toolbar' }, refreshButton, watchButton, ' ', statNote), statHolder, chartBox);
+    statSection.append(kit.el('div', { class: 'state-toolbar' }, statNote, refreshButton, watchButton), statHolder, chartBox);
     const fixedColumns = [
       { key: 'mgt_level', title: '单位代码' },
       { key: 'mgt_level_name', title: '单位名称' },
@@ -388,6 +475,7 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
           statNote.textContent = '该报表的表种没有当前报告期';
           return;
         }
+        let stored = false;
         try {
           const rows = await kit.withWait(async () => {
             const parameter = {
@@ -397,7 +485,8 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
             };
             watched = await loadWatched(form);
             let units = recount ? [] : unitsOf(await kit.call('reportStat_findLastResult', parameter, { quiet: true }), watched);
-            if (!units.length) units = unitsOf(await kit.call('reportStat_findStatInfo', parameter, { quiet: true }), watched);
+            stored = units.length > 0;
+            if (!stored) units = unitsOf(await kit.call('reportStat_findStatInfo', parameter, { quiet: true }), watched);
             // Reported and accepted are counted from the reports' states at this user's grade.
             for (const unit of units) {
               let reported = 0;
@@ -417,7 +506,13 @@ export async function startStatePage({ title, withChecks = false, withLevelAdjus
             return units;
           }, '正在统计');
           showTable(rows, watched);
-          statNote.textContent = `${form.form_code} ${form.form_name}，报告期 ${form.cur_period}`;
+          // The counts other than reported and accepted are those of the last recount, by whoever ran it.
+          const times = rows.map((r) => Number(r.stat_time)).filter((t) => Number.isFinite(t) && t > 0);
+          const when = times.length ? timeText(Math.min(...times)) : '';
+          const basis = stored && when
+            ? `报表数、审核和关注指标为 ${when} 统计的结果（已上报、已验收为当前数），要取当前数请点`
+            : `已按当前数据统计${when ? `（${when}）` : ''}`;
+          statNote.textContent = `${form.form_code} ${form.form_name}，报告期 ${form.cur_period}。${basis}`;
           await drawChart(rows);
         } catch (error) {
           kit.showError(error, refreshButton);
