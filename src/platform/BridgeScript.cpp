@@ -6,12 +6,87 @@
 
 namespace {
 
-// Written for any browser of the last decade: no modules, no arrow functions. It holds no secret: the
-// browser proves that it holds it with every request (a cookie or a header its engine adds).
-constexpr const char* kBridgeScript = R"JS((function () {
+// Written for any browser of the last decade: no modules, no arrow functions. It holds no secret: a
+// browser on --headless keeps it in our origin's storage (the one-time address put it there) and this
+// script adds it to every request the page makes to our origin; the window's engine adds it itself.
+constexpr const char* kBridgeScriptStart = R"JS((function () {
   'use strict';
   if (window.__tabronBridge) return;
   var statusText = '';
+  var SECRET_HEADER = ')JS";
+constexpr const char* kBridgeScriptStorage = R"JS(', SECRET_NAME = ')JS";
+constexpr const char* kBridgeScriptBody = R"JS(';
+
+  // The secret our origin's storage keeps; null where there is none (the window, another browser).
+  function readSecret() {
+    try {
+      return window.localStorage.getItem(SECRET_NAME) || window.sessionStorage.getItem(SECRET_NAME);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function isOurs(url) {
+    try {
+      return new URL(url, location.href).origin === location.origin;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Every request of the page to our origin carries the secret, whoever makes it.
+  var nativeFetch = window.fetch;
+  if (nativeFetch) {
+    window.fetch = function (input, init) {
+      var secret = readSecret();
+      if (!secret) return nativeFetch.apply(this, arguments);
+      var request;
+      try {
+        request = new Request(input, init);
+      } catch (e) {
+        return nativeFetch.apply(this, arguments);
+      }
+      if (isOurs(request.url)) request.headers.set(SECRET_HEADER, secret);
+      return nativeFetch.call(this, request);
+    };
+  }
+  var nativeOpen = XMLHttpRequest.prototype.open;
+  var nativeSend = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.open = function (method, url) {
+    this.__tabronOurs = isOurs(url);
+    return nativeOpen.apply(this, arguments);
+  };
+  XMLHttpRequest.prototype.send = function () {
+    var secret = readSecret();
+    if (secret && this.__tabronOurs) this.setRequestHeader(SECRET_HEADER, secret);
+    return nativeSend.apply(this, arguments);
+  };
+
+  // A link to a file of the user's data is followed by the browser, which adds no header: it gets a
+  // grant for that one file first.
+  var FILE_PATH = '/.tabron/file/';
+  document.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || !readSecret()) return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    if (!link || !isOurs(link.href)) return;
+    var address = new URL(link.href, location.href);
+    if (address.pathname.indexOf(FILE_PATH) !== 0) return;
+    event.preventDefault();
+    window.fetch('/.tabron/grant', {method: 'POST', body: address.pathname, cache: 'no-store'})
+      .then(function (response) { return response.ok ? response.json() : null; })
+      .then(function (answer) {
+        if (!answer || !answer.url) throw new Error('no grant');
+        var granted = document.createElement('a');
+        granted.href = answer.url + address.search;
+        if (link.hasAttribute('download')) granted.setAttribute('download', link.getAttribute('download'));
+        if (link.target) granted.target = link.target;
+        granted.style.display = 'none';
+        document.body.appendChild(granted);
+        granted.click();
+        granted.remove();
+      })
+      .catch(function () { window.alert('无法打开文件：文件已不存在或程序已退出。'); });
+  });
 
   // The first element whose id or name is the given one, as the old document.all lookup finds it.
   function findElement(doc, name) {
@@ -124,5 +199,7 @@ constexpr const char* kBridgeScript = R"JS((function () {
 }  // namespace
 
 std::string GetBridgeScript() {
-    return kBridgeScript;
+    static const std::string script = std::string(kBridgeScriptStart) + kBridgeSecretHeader +
+                                      kBridgeScriptStorage + kSecretStorageName + kBridgeScriptBody;
+    return script;
 }
