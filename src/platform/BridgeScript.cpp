@@ -62,31 +62,58 @@ constexpr const char* kBridgeScriptBody = R"JS(';
     return nativeSend.apply(this, arguments);
   };
 
-  // A link to a file of the user's data is followed by the browser, which adds no header: it gets a
-  // grant for that one file first.
+  // The browser follows a link to a file of the user's data, or loads it into a frame, without any
+  // header of ours: the page asks for a grant for that one file first and gives the browser that.
   var FILE_PATH = '/.tabron/file/';
-  document.addEventListener('click', function (event) {
-    if (event.defaultPrevented || event.button !== 0 || !readSecret()) return;
-    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
-    if (!link || !isOurs(link.href)) return;
-    var address = new URL(link.href, location.href);
-    if (address.pathname.indexOf(FILE_PATH) !== 0) return;
-    event.preventDefault();
-    window.fetch('/.tabron/grant', {method: 'POST', body: address.pathname, cache: 'no-store'})
+  function findUserFile(url) {
+    if (!url || !readSecret() || !isOurs(url)) return null;
+    var address = new URL(url, location.href);
+    return address.pathname.indexOf(FILE_PATH) === 0 ? address : null;
+  }
+  function requestGrant(address) {
+    return window.fetch('/.tabron/grant', {method: 'POST', body: address.pathname, cache: 'no-store'})
       .then(function (response) { return response.ok ? response.json() : null; })
       .then(function (answer) {
         if (!answer || !answer.url) throw new Error('no grant');
-        var granted = document.createElement('a');
-        granted.href = answer.url + address.search;
-        if (link.hasAttribute('download')) granted.setAttribute('download', link.getAttribute('download'));
-        if (link.target) granted.target = link.target;
-        granted.style.display = 'none';
-        document.body.appendChild(granted);
-        granted.click();
-        granted.remove();
-      })
-      .catch(function () { window.alert('无法打开文件：文件已不存在或程序已退出。'); });
+        return answer.url + address.search;
+      });
+  }
+  document.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0) return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    var address = link ? findUserFile(link.href) : null;
+    if (!address) return;
+    event.preventDefault();
+    requestGrant(address).then(function (url) {
+      var granted = document.createElement('a');
+      granted.href = url;
+      if (link.hasAttribute('download')) granted.setAttribute('download', link.getAttribute('download'));
+      if (link.target) granted.target = link.target;
+      granted.style.display = 'none';
+      document.body.appendChild(granted);
+      granted.click();
+      granted.remove();
+    }).catch(function () { window.alert('无法打开文件：文件已不存在或程序已退出。'); });
   });
+  var frameSource = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'src');
+  if (frameSource && frameSource.set) {
+    Object.defineProperty(HTMLIFrameElement.prototype, 'src', {
+      configurable: true,
+      enumerable: frameSource.enumerable,
+      get: frameSource.get,
+      set: function (value) {
+        var frame = this;
+        var address = findUserFile(String(value));
+        frame.__tabronWanted = address ? address.href : null;
+        if (!address) return frameSource.set.call(frame, value);
+        requestGrant(address).then(function (url) {
+          if (frame.__tabronWanted === address.href) frameSource.set.call(frame, url);
+        }, function () {
+          if (frame.__tabronWanted === address.href) frameSource.set.call(frame, 'about:blank');
+        });
+      }
+    });
+  }
 
   // The first element whose id or name is the given one, as the old document.all lookup finds it.
   function findElement(doc, name) {

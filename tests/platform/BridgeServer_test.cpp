@@ -199,15 +199,24 @@ TEST_F(BridgeServerTest, CookiesOpenNothingAndAFloodOfThemLocksNobodyOut) {
         EXPECT_EQ(PostBridge(R"({"run":"a","method":"b","parameter":""})", headers)->status, 403) << cookie;
     }
     EXPECT_TRUE(seen.run.empty());
-    std::string flood;
-    for (int i = 0; i < 200; ++i)
-        flood += "junk" + std::to_string(i) + "=" + std::string(20, 'x') + "; ";
-    httplib::Headers headers = HolderFromOrigin();
-    headers.emplace("Cookie", flood);
-    auto answered = PostBridge(R"({"run":"a","method":"b","parameter":""})", headers);
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(answered->status, 200);
-    EXPECT_EQ(seen.run, "a");
+    // As many cookies as a browser keeps for a host, small ones and ones of the largest size: far beyond
+    // what a request head or one of its lines may hold otherwise.
+    for (const size_t size : {100u, 4000u}) {
+        std::string flood;
+        for (int i = 0; i < 180; ++i)
+            flood += "junk" + std::to_string(i) + "=" + std::string(size, 'x') + "; ";
+        httplib::Headers headers = HolderFromOrigin();
+        headers.emplace("Cookie", flood);
+        seen = BridgeFields();
+        auto answered = PostBridge(R"({"run":"a","method":"b","parameter":""})", headers);
+        ASSERT_TRUE(answered) << size;
+        EXPECT_EQ(answered->status, 200) << size;
+        EXPECT_EQ(seen.run, "a") << size;
+        headers.emplace("Cookie", flood);
+        auto page = Get("/WEBAPP/velmo/login/login_local.htm", headers);
+        ASSERT_TRUE(page) << size;
+        EXPECT_EQ(page->status, 200) << size;
+    }
 }
 
 TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOrigin) {

@@ -177,12 +177,7 @@ export async function startProgram({ setup } = {}) {
 // (in the local storage of the program's origin) and shows the login page. Answers {browser, context, page, close()}; close() (or
 // browser.close()) ends the browser.
 export async function openBrowser(program) {
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: kChromiumFlags,
-    timeout: kWaitMs,
-  });
+  const browser = await launchBrowser();
   try {
     const context = await browser.newContext({
       acceptDownloads: true,
@@ -200,6 +195,11 @@ export async function openBrowser(program) {
     await browser.close();
     throw error;
   }
+}
+
+// Launches Chromium headless with a fresh profile of its own, nothing opened yet.
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: kChromiumFlags, timeout: kWaitMs });
 }
 
 // Logs in through the login page as a user would: types the name and the password and presses Enter,
