@@ -548,6 +548,42 @@ TEST_F(BridgeServerTest, StopEndsIdleKeptAliveConnectionsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
+// A long parameter is held at most twice on its way to the command (the body and its text), never
+// copied again on the way; sent by another process, so that only the server's memory counts here.
+TEST(BridgeServer, ALongParameterCostsAtMostTwiceItsSize) {
+    CTempDir temp;
+    CCommandThread commands;
+    size_t received = 0;
+    CBridgeServer server(
+        temp.Path(),
+        [&](const BridgeFields& fields) {
+            received = fields.parameter.size();
+            return std::string("{\"state\":\"1\"}");
+        },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    const size_t length = 60u << 20;
+    {
+        std::ofstream body(temp.Path() + "/body.json", std::ios::binary);
+        // Written a piece at a time: a whole copy here would raise the peak before it is measured.
+        const std::string piece(1u << 20, 'a');
+        body << R"({"run":"a","method":"b","parameter":"\")";
+        for (size_t written = 0; written < length; written += piece.size())
+            body << piece;
+        body << R"(\""})";
+    }
+    const long before = ReadPeakMemoryKib();
+    EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' -H 'Origin: " +
+                             server.GetOrigin() + "' -H '" + kBridgeSecretHeader + ": " + server.GetSecret() +
+                             "' --data-binary @'" + temp.Path() + "/body.json' " + server.GetOrigin() +
+                             "/.tabron/bridge"),
+              "200");
+    EXPECT_EQ(received, length + 2);
+    const long grown = ReadPeakMemoryKib() - before;
+    EXPECT_LT(grown, static_cast<long>(length / 1024 * 22 / 10)) << grown << " KiB";
+}
+
 TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {
     CTempDir temp;
     std::atomic<bool> posted{false};
