@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "summary/SummaryPrintPage.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
 
@@ -35,15 +36,6 @@ bool MakePrivateFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-// The address inside an attribute and a script text: it is encoded (no quote, backslash or '<'),
-// only '&' needs its entity.
-std::string EscapeAmpersands(const std::string& text) {
-    std::string escaped;
-    for (char c : text)
-        escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
-    return escaped;
-}
-
 }  // namespace
 
 std::string GetOpeningPageFolder() {
@@ -61,11 +53,12 @@ std::string WriteOpeningPage(const std::string& address, std::string& error) {
     if (!MakePrivateFolder(folder, error))
         return "";
     const std::string path = folder + "/open-" + std::to_string(::getpid()) + ".htm";
-    const std::string attribute = EscapeAmpersands(address);
+    const std::string attribute = EscapeHtmlText(address);
     const std::string page =
         "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"refresh\" content=\"0;url=" + attribute + "\"><title>打开 Tabron</title></head>"
         "<body><p>正在打开 Tabron……如果没有自动打开，请点击<a href=\"" + attribute + "\">这里</a>。</p>"
+        // The address is encoded: no quote, backslash or '<' ends the script's text.
         "<script>location.replace(\"" + address + "\");</script></body></html>\n";
     // The folder is the user's alone before the file is there; the file is too once it is.
     if (!WriteWholeFile(path, page) || ::chmod(path.c_str(), 0600) != 0) {
