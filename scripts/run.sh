@@ -15,7 +15,7 @@ if (( ! headless )); then
 fi
 
 # The program's messages stay on the terminal; a copy tells where the opening page lies.
-messages=$(mktemp -d)
+messages=$(mktemp -d "${TMPDIR:-/tmp}/tabron-run.XXXXXX")
 trap 'rm -rf "$messages"' EXIT
 build/app/tabron "$@" 2> >(tee "$messages/err" >&2) &
 program=$!

@@ -621,6 +621,7 @@ struct CBridgeServer::Impl {
 
     bool SpendUpload(const std::string& token, std::string& path) {
         std::lock_guard<std::mutex> lock(filesMutex);
+        DropStaleUploads(uploads.size());
         auto found = uploads.find(token);
         if (found == uploads.end())
             return false;
