@@ -25,9 +25,11 @@
 // download; a form's written page likewise.
 //
 // Besides the pages and the bridge, for pages in any browser: /.tabron/upload takes a file for the next
-// command that opens one (a bridge request names it with "upload"), a bridge reply lists the files a
-// command wrote for the user (kOfferedFilesHeader, headless), /.tabron/progress and /.tabron/cancel follow
-// and cancel the running progress job without the UI thread, and /.tabron/mode tells window or headless.
+// command that opens one (a bridge request names it with "upload"; it waits an hour at most, and the
+// oldest waiting one makes room when too many wait), a bridge reply lists the files a command wrote for
+// the user as grants (kOfferedFilesHeader, headless), /.tabron/grant turns a page's link to
+// /.tabron/file/<path> into a grant, /.tabron/progress and /.tabron/cancel follow and cancel the running
+// progress job without the UI thread, and /.tabron/mode tells window or headless.
 
 #include <functional>
 #include <memory>
@@ -37,7 +39,8 @@ namespace httplib {
 struct Response;
 }
 
-// The header through which the window's browser engine proves that it holds the secret.
+// The header through which a request proves that it holds the secret (the window's browser engine adds
+// it; in a browser the pages' script does).
 inline constexpr const char* kBridgeSecretHeader = "X-Tabron-Secret";
 // The query member of the one-time address that carries the one-time key.
 inline constexpr const char* kOneTimeKeyName = "tabron-key";
