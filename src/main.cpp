@@ -19,7 +19,9 @@ constexpr const char* kHelp =
     "  --run GROUP_METHOD 'JSON'\n"
     "                      run one command and print its reply\n"
     "  --headless          serve the pages without a window and print the login page's address,\n"
-    "                      which carries a one-time key: the first browser to open it is let in\n"
+    "                      which carries a one-time key: the first browser to open it is let in;\n"
+    "                      open the page named on standard error, readable by you alone, rather\n"
+    "                      than the address (a command line can be read by every user)\n"
     "  --port N            the port --headless listens on, at an address of the run's own in\n"
     "                      127.0.0.0/8 (0 or none: a free one)\n"
     "  --help              print this help\n";

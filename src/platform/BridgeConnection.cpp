@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -36,14 +37,49 @@ bool HoldsWholeHead(const std::string& received) {
     return received.find("\r\n\r\n") != std::string::npos;
 }
 
+// Drops the Cookie lines of the request head that `received` begins with, as they arrive: the server
+// reads no cookie (any server on the machine can set those of our host), and a flood of them must
+// neither pass the head's limit nor the library's limit of a line. An unfinished Cookie line keeps only
+// its name, so what follows of it is dropped as it comes.
+void DropCookieLines(std::string& received) {
+    const size_t headEnd = received.find("\r\n\r\n");
+    const size_t end = headEnd == std::string::npos ? received.size() : headEnd + 2;
+    size_t line = received.find("\r\n");  // the request line stays
+    if (line == std::string::npos || line >= end)
+        return;
+    line += 2;
+    size_t limit = end;
+    while (line < limit) {
+        size_t eol = received.find("\r\n", line);
+        const bool whole = eol != std::string::npos && eol < limit;
+        constexpr std::string_view kName = "cookie:";
+        bool cookie = limit - line >= kName.size();
+        for (size_t i = 0; cookie && i < kName.size(); ++i)
+            cookie = std::tolower(static_cast<unsigned char>(received[line + i])) == kName[i];
+        if (!cookie) {
+            if (!whole)
+                return;
+            line = eol + 2;
+            continue;
+        }
+        if (!whole) {
+            received.erase(line + kName.size(), limit - line - kName.size());
+            return;
+        }
+        received.erase(line, eol + 2 - line);
+        limit -= eol + 2 - line;
+    }
+}
+
 // Reads what the socket holds now, without waiting, onto `received` (at most up to `limit` bytes in
-// all). False when the client closed the connection or it failed.
+// all, the head's Cookie lines not counted). False when the client closed the connection or it failed.
 bool ReadAvailable(int sock, std::string& received, size_t limit) {
     char chunk[4096];
     while (received.size() <= limit) {
         ssize_t count = ::recv(sock, chunk, sizeof chunk, MSG_DONTWAIT);
         if (count > 0) {
             received.append(chunk, static_cast<size_t>(count));
+            DropCookieLines(received);
             continue;
         }
         if (count < 0 && errno == EINTR)

@@ -6,12 +6,114 @@
 
 namespace {
 
-// Written for any browser of the last decade: no modules, no arrow functions. It holds no secret: the
-// browser proves that it holds it with every request (a cookie or a header its engine adds).
-constexpr const char* kBridgeScript = R"JS((function () {
+// Written for any browser of the last decade: no modules, no arrow functions. It holds no secret: a
+// browser on --headless keeps it in our origin's storage (the one-time address put it there) and this
+// script adds it to every request the page makes to our origin; the window's engine adds it itself.
+constexpr const char* kBridgeScriptStart = R"JS((function () {
   'use strict';
   if (window.__tabronBridge) return;
   var statusText = '';
+  var SECRET_HEADER = ')JS";
+constexpr const char* kBridgeScriptStorage = R"JS(', SECRET_NAME = ')JS";
+constexpr const char* kBridgeScriptBody = R"JS(';
+
+  // The secret our origin's storage keeps; null where there is none (the window, another browser).
+  function readSecret() {
+    try {
+      return window.localStorage.getItem(SECRET_NAME) || window.sessionStorage.getItem(SECRET_NAME);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function isOurs(url) {
+    try {
+      return new URL(url, location.href).origin === location.origin;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Every request of the page to our origin carries the secret, whoever makes it.
+  var nativeFetch = window.fetch;
+  if (nativeFetch) {
+    window.fetch = function (input, init) {
+      var secret = readSecret();
+      if (!secret) return nativeFetch.apply(this, arguments);
+      var request;
+      try {
+        request = new Request(input, init);
+      } catch (e) {
+        return nativeFetch.apply(this, arguments);
+      }
+      if (isOurs(request.url)) request.headers.set(SECRET_HEADER, secret);
+      return nativeFetch.call(this, request);
+    };
+  }
+  var nativeOpen = XMLHttpRequest.prototype.open;
+  var nativeSend = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.open = function (method, url) {
+    this.__tabronOurs = isOurs(url);
+    return nativeOpen.apply(this, arguments);
+  };
+  XMLHttpRequest.prototype.send = function () {
+    var secret = readSecret();
+    if (secret && this.__tabronOurs) this.setRequestHeader(SECRET_HEADER, secret);
+    return nativeSend.apply(this, arguments);
+  };
+
+  // The browser follows a link to a file of the user's data, or loads it into a frame, without any
+  // header of ours: the page asks for a grant for that one file first and gives the browser that.
+  var FILE_PATH = '/.tabron/file/';
+  function findUserFile(url) {
+    if (!url || !readSecret() || !isOurs(url)) return null;
+    var address = new URL(url, location.href);
+    return address.pathname.indexOf(FILE_PATH) === 0 ? address : null;
+  }
+  function requestGrant(address) {
+    return window.fetch('/.tabron/grant', {method: 'POST', body: address.pathname, cache: 'no-store'})
+      .then(function (response) { return response.ok ? response.json() : null; })
+      .then(function (answer) {
+        if (!answer || !answer.url) throw new Error('no grant');
+        return answer.url + address.search;
+      });
+  }
+  document.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0) return;
+    var link = event.target && event.target.closest ? event.target.closest('a[href]') : null;
+    var address = link ? findUserFile(link.href) : null;
+    if (!address) return;
+    event.preventDefault();
+    requestGrant(address).then(function (url) {
+      var granted = document.createElement('a');
+      granted.href = url;
+      if (link.hasAttribute('download')) granted.setAttribute('download', link.getAttribute('download'));
+      if (link.target) granted.target = link.target;
+      granted.style.display = 'none';
+      document.body.appendChild(granted);
+      granted.click();
+      granted.remove();
+    }).catch(function () { window.alert('无法打开文件：文件已不存在或程序已退出。'); });
+  });
+  var frameSource = Object.getOwnPropertyDescriptor(HTMLIFrameElement.prototype, 'src');
+  if (frameSource && frameSource.set) {
+    Object.defineProperty(HTMLIFrameElement.prototype, 'src', {
+      configurable: true,
+      enumerable: frameSource.enumerable,
+      get: frameSource.get,
+      set: function (value) {
+        var frame = this;
+        var address = findUserFile(String(value));
+        frame.__tabronWanted = address ? address.href : null;
+        if (!address) return frameSource.set.call(frame, value);
+        requestGrant(address).then(function (url) {
+          if (frame.__tabronWanted === address.href) frameSource.set.call(frame, url);
+        }, function () {
+          if (frame.__tabronWanted === address.href) frameSource.set.call(frame, 'about:blank');
+        });
+      }
+    });
+  }
 
   // The first element whose id or name is the given one, as the old document.all lookup finds it.
   function findElement(doc, name) {
@@ -124,5 +226,7 @@ constexpr const char* kBridgeScript = R"JS((function () {
 }  // namespace
 
 std::string GetBridgeScript() {
-    return kBridgeScript;
+    static const std::string script = std::string(kBridgeScriptStart) + kBridgeSecretHeader +
+                                      kBridgeScriptStorage + kSecretStorageName + kBridgeScriptBody;
+    return script;
 }

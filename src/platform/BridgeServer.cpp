@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -143,31 +144,6 @@ std::string EncodeUrlPath(const std::string& path) {
     return encoded;
 }
 
-// Whether any cookie of that name in the request's Cookie headers holds the value: one planted beside
-// ours (another path, another value) neither hides it nor passes.
-bool HoldsCookie(const httplib::Request& request, const std::string& name, const std::string& value) {
-    bool found = false;
-    const auto headers = request.headers.equal_range("Cookie");
-    for (auto header = headers.first; header != headers.second; ++header) {
-        const std::string& text = header->second;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t next = text.find(';', at);
-            if (next == std::string::npos)
-                next = text.size();
-            const std::string pair = text.substr(at, next - at);
-            const size_t first = pair.find_first_not_of(' ');
-            const size_t equals = pair.find('=');
-            if (first != std::string::npos && equals != std::string::npos &&
-                pair.substr(first, equals - first) == name &&
-                EqualsConstantTime(pair.substr(equals + 1), value))
-                found = true;
-            at = next + 1;
-        }
-    }
-    return found;
-}
-
 // The largest JSON a parameter may hold, counted before it is read into values: its nesting, and its
 // values and members (21 million empty objects took gigabytes and a minute to read).
 constexpr int kMaxParameterDepth = 128;
@@ -231,38 +207,225 @@ constexpr const char* kStoredPagePolicy =
 
 enum class BridgeBody { kRead, kUnreadable, kTooLarge };
 
-// Reads the bridge request's body (emptied then): an object with the three texts, and the token of an
-// upload when it names one ("upload": a text, or null for none). kUnreadable for anything else,
-// nesting too deep for such an object included; kTooLarge for a parameter beyond its bounds.
-BridgeBody ReadBridgeFields(std::string& body, BridgeFields& fields, std::string& uploadToken) {
-    // One reader per worker thread: making one costs more than reading a short body.
-    thread_local const std::unique_ptr<Json::CharReader> reader = []() {
-        Json::CharReaderBuilder builder;
-        builder["stackLimit"] = 8;
-        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-    }();
-    Json::Value value;
-    std::string errors;
-    try {
-        if (!reader->parse(body.data(), body.data() + body.size(), &value, &errors))
-            return BridgeBody::kUnreadable;
-    } catch (const std::exception&) {
-        return BridgeBody::kUnreadable;
+// Reads the bridge body, an object of texts, by hand: each text is decoded straight from the body into
+// its place (its room taken once), so a long parameter is held at most twice, the body and its text.
+class CBridgeBodyReader {
+  public:
+    explicit CBridgeBodyReader(std::string_view body) : at(body.data()), end(body.data() + body.size()) {}
+
+    // The members "run", "method" and "parameter" (texts) and "upload" (a text, or null for none);
+    // others are skipped. False for anything else.
+    bool ReadFields(BridgeFields& fields, std::string& upload) {
+        bool run = false;
+        bool method = false;
+        bool parameter = false;
+        upload.clear();
+        SkipBlanks();
+        if (!Take('{'))
+            return false;
+        SkipBlanks();
+        if (Take('}'))
+            return false;
+        for (;;) {
+            std::string name;
+            SkipBlanks();
+            if (!ReadText(&name))
+                return false;
+            SkipBlanks();
+            if (!Take(':'))
+                return false;
+            SkipBlanks();
+            std::string* into = name == "run"         ? &fields.run
+                                : name == "method"    ? &fields.method
+                                : name == "parameter" ? &fields.parameter
+                                : name == "upload"    ? &upload
+                                                      : nullptr;
+            if (into == &upload && TakeWord("null")) {
+                upload.clear();
+            } else if (into) {
+                if (!ReadText(into))
+                    return false;
+                if (into == &fields.run)
+                    run = true;
+                else if (into == &fields.method)
+                    method = true;
+                else if (into == &fields.parameter)
+                    parameter = true;
+            } else if (!SkipValue(0)) {
+                return false;
+            }
+            SkipBlanks();
+            if (Take('}'))
+                break;
+            if (!Take(','))
+                return false;
+        }
+        SkipBlanks();
+        return at == end && run && method && parameter;
     }
+
+  private:
+    void SkipBlanks() {
+        while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+            ++at;
+    }
+    bool Take(char c) {
+        if (at == end || *at != c)
+            return false;
+        ++at;
+        return true;
+    }
+    bool TakeWord(std::string_view word) {
+        if (static_cast<size_t>(end - at) < word.size() || std::string_view(at, word.size()) != word)
+            return false;
+        at += word.size();
+        return true;
+    }
+    bool ReadHex4(unsigned& value) {
+        if (end - at < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *at++;
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+    static void AppendUtf8(std::string& out, unsigned code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    // A JSON text, decoded into `out` (skipped when null). A lone surrogate is refused.
+    bool ReadText(std::string* out) {
+        if (!Take('"'))
+            return false;
+        if (out) {
+            // The decoded text is never longer than the token: its room at once, no copy while it grows.
+            const char* close = at;
+            while (close < end && *close != '"')
+                close += *close == '\\' && close + 1 < end ? 2 : 1;
+            out->clear();
+            out->reserve(static_cast<size_t>(std::min(close, end) - at));
+        }
+        while (at < end) {
+            const char* run = at;
+            while (at < end && *at != '"' && *at != '\\')
+                ++at;
+            if (out)
+                out->append(run, static_cast<size_t>(at - run));
+            if (at == end)
+                return false;
+            if (*at++ == '"')
+                return true;
+            if (at == end)
+                return false;
+            const char escape = *at++;
+            char plain = 0;
+            switch (escape) {
+                case '"': plain = '"'; break;
+                case '\\': plain = '\\'; break;
+                case '/': plain = '/'; break;
+                case 'b': plain = '\b'; break;
+                case 'f': plain = '\f'; break;
+                case 'n': plain = '\n'; break;
+                case 'r': plain = '\r'; break;
+                case 't': plain = '\t'; break;
+                case 'u': {
+                    unsigned code = 0;
+                    if (!ReadHex4(code) || (code >= 0xDC00 && code <= 0xDFFF))
+                        return false;
+                    if (code >= 0xD800 && code <= 0xDBFF) {
+                        unsigned low = 0;
+                        if (!Take('\\') || !Take('u') || !ReadHex4(low) || low < 0xDC00 || low > 0xDFFF)
+                            return false;
+                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    if (out)
+                        AppendUtf8(*out, code);
+                    continue;
+                }
+                default:
+                    return false;
+            }
+            if (out)
+                *out += plain;
+        }
+        return false;
+    }
+    // Any JSON value of a member the bridge does not read, nested at most a few levels.
+    bool SkipValue(int depth) {
+        if (at == end || depth > 8)
+            return false;
+        if (*at == '"')
+            return ReadText(nullptr);
+        if (*at == '{' || *at == '[') {
+            const char close = *at == '{' ? '}' : ']';
+            ++at;
+            SkipBlanks();
+            if (Take(close))
+                return true;
+            for (;;) {
+                SkipBlanks();
+                if (close == '}') {
+                    if (!ReadText(nullptr))
+                        return false;
+                    SkipBlanks();
+                    if (!Take(':'))
+                        return false;
+                    SkipBlanks();
+                }
+                if (!SkipValue(depth + 1))
+                    return false;
+                SkipBlanks();
+                if (Take(close))
+                    return true;
+                if (!Take(','))
+                    return false;
+            }
+        }
+        const char* start = at;
+        while (at < end && std::string_view("+-.0123456789Eaeflnrstu").find(*at) != std::string_view::npos)
+            ++at;
+        return at > start;
+    }
+
+    const char* at;
+    const char* end;
+};
+
+// Reads the bridge request's body (emptied then) into the fields, and the token of an upload when it
+// names one. kUnreadable for anything but an object of the three texts (and "upload"); kTooLarge for a
+// parameter beyond its bounds.
+BridgeBody ReadBridgeFields(std::string& body, BridgeFields& fields, std::string& uploadToken) {
+    const bool read = CBridgeBodyReader(body).ReadFields(fields, uploadToken);
     std::string().swap(body);
-    if (!value.isObject() || !value["run"].isString() || !value["method"].isString() ||
-        !value["parameter"].isString())
+    if (!read)
         return BridgeBody::kUnreadable;
-    const Json::Value& upload = value["upload"];
-    if (!upload.isNull() && !upload.isString())
-        return BridgeBody::kUnreadable;
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    value["parameter"].getString(&begin, &end);
-    if (!IsParameterWithinBounds(std::string_view(begin, static_cast<size_t>(end - begin))))
+    if (!IsParameterWithinBounds(fields.parameter)) {
+        std::string().swap(fields.parameter);
         return BridgeBody::kTooLarge;
-    fields = {value["run"].asString(), value["method"].asString(), value["parameter"].asString(), "", ""};
-    uploadToken = upload.isString() ? upload.asString() : "";
+    }
     return BridgeBody::kRead;
 }
 
@@ -297,15 +460,60 @@ void SetJson(httplib::Response& response, const std::string& json) {
     response.set_content(json, "application/json; charset=utf-8");
 }
 
+// The answer to the one-time address: keeps the secret in our origin's storage, where only our pages
+// read it, and goes on to the page. `path` is encoded (EncodeUrlPath): nothing in it ends a JS text.
+std::string BuildKeyPage(const std::string& secret, const std::string& path) {
+    return std::string("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>正在打开"
+                       "</title></head><body><p>正在打开……</p><script>(function () {\n"
+                       "  var name = '") +
+           kSecretStorageName + "', secret = '" + secret +
+           "';\n"
+           "  try { localStorage.setItem(name, secret); } catch (e) {\n"
+           "    try { sessionStorage.setItem(name, secret); } catch (e2) {}\n"
+           "  }\n"
+           "  location.replace(\"" +
+           path + "\");\n})();</script></body></html>";
+}
+
+// The answer to a one-time address already spent: what happened and what to do, in words. A browser
+// that spent it itself (the page reloaded) holds the secret and goes on to the page.
+std::string BuildSpentKeyPage(const std::string& path) {
+    return std::string(
+               "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>打开地址已用过"
+               "</title><style>body{font:16px/1.7 sans-serif;max-width:40em;margin:3em auto;padding:0 1em;"
+               "color:#222}h1{font-size:22px;color:#a40000}</style></head><body>"
+               "<h1>这个打开地址已经用过，不能再次使用</h1>"
+               "<p>程序每次启动时给出的打开地址只能使用一次。这个地址已被使用过："
+               "如果不是您刚才在这个浏览器里打开的，可能本机的其他用户或程序抢先使用了它。</p>"
+               "<p>请这样做：关闭程序（在启动它的终端里按 Ctrl+C），再重新启动，然后在浏览器里打开程序新写出的"
+               "打开页面（<code>scripts/run.sh</code> 会替您打开）。不要把打开地址写在命令行上或发给别人。</p>"
+               "<script>(function () {\n"
+               "  var secret = null;\n"
+               "  try { secret = localStorage.getItem('") +
+           kSecretStorageName + "') || sessionStorage.getItem('" + kSecretStorageName +
+           "'); } catch (e) {}\n"
+           "  if (!secret) return;\n"
+           "  fetch('/.tabron/mode', {headers: {'" +
+           kBridgeSecretHeader + "': secret}, cache: 'no-store'}).then(function (r) {\n"
+           "    if (r.ok) location.replace(\"" +
+           path + "\");\n  }, function () {});\n})();</script></body></html>";
+}
+
 constexpr const char* kUploadPath = "/.tabron/upload";
+constexpr const char* kGrantPath = "/.tabron/grant/";
+constexpr const char* kFilePath = "/.tabron/file/";
 constexpr const char* kBridgePath = "/.tabron/bridge";
 constexpr const char* kParameterTooLarge = "传入参数过大";
 constexpr const char* kUploadsTooLarge = "等待处理的上传文件过多，请先完成已上传文件的操作";
 // What the uploads waiting for their command (and those arriving) may take together.
 constexpr unsigned long long kMaxWaitingUploadBytes =
     2ull * static_cast<unsigned long long>(kMaxReadFileBytes);
-// And how many of them may wait (each is a folder of its own).
+// And how many of them may wait (each is a folder of its own); beyond either, the oldest makes room.
 constexpr size_t kMaxWaitingUploads = 64;
+// How long an upload waits for the command that names it.
+constexpr std::chrono::hours kUploadLifetime{1};
+// How many file grants are kept; the oldest goes first.
+constexpr size_t kMaxGrants = 4096;
 constexpr const char* kUploadTooLarge = "上传的文件须不大于256MB";
 constexpr const char* kUploadNameRefused = "上传的文件名不正确";
 constexpr const char* kUploadNotSaved = "上传的文件无法保存";
@@ -335,14 +543,44 @@ std::string WriteAsciiJson(const Json::Value& value) {
     return Json::writeString(writer, value);
 }
 
-bool IsToken(const std::string& text) {
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 // Removes a folder with what it holds; a failure leaves it to the next start's clean-up.
 void RemoveFolder(const std::string& folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// Serves a file of the user's data: as a download, or as data that runs nothing (no script of ours, a
+// sandbox for any of its own), whatever it holds.
+void ServeUserFile(const std::string& file, bool download, httplib::Response& response) {
+    auto reader = std::make_shared<CFileReader>();
+    if (!reader->Open(file)) {
+        response.status = 404;
+        response.set_content("Not Found", "text/plain");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Content-Security-Policy", IsStoredFormPage(file) ? kStoredPagePolicy : "sandbox");
+    if (download) {
+        // The name as it stands, with a plain fallback for old readers of the header.
+        const std::string name = GetPathFileName(file);
+        std::string plain;
+        for (unsigned char c : name)
+            if (c < 0x80 || c >= 0xC0)  // one '_' a character that is not plain ASCII
+                plain += c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '%' ? '_' : static_cast<char>(c);
+        response.set_header("Content-Disposition",
+                            "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + EncodeUrlPath(name));
+    }
+    response.set_content_provider(static_cast<size_t>(reader->Size()), GetContentType(file),
+                                  [reader](size_t, size_t length, httplib::DataSink& sink) {
+                                      char buffer[64 * 1024];
+                                      size_t got = 0;
+                                      if (reader->Read(buffer, std::min(length, sizeof buffer), got) !=
+                                              FileRead::kOk ||
+                                          got == 0)
+                                          return false;
+                                      return sink.write(buffer, got);
+                                  });
 }
 
 // Enough workers that slow or idle connections of one browser (it opens several) and a few stuck
@@ -367,27 +605,55 @@ struct CBridgeServer::Impl {
     bool headless = false;
     std::mutex keysMutex;
     std::set<std::string> oneTimeKeys;  // handed out and not yet spent
+    // An uploaded file waiting for the command that names it.
+    struct WaitingUpload {
+        std::string path;
+        unsigned long long bytes = 0;
+        std::chrono::steady_clock::time_point placed;
+    };
     std::mutex filesMutex;
-    std::map<std::string, std::string> uploads;  // token -> the uploaded file, not yet taken by a command
-    std::map<std::string, unsigned long long> uploadBytes;  // token -> its size, while it waits
-    unsigned long long waitingUploadBytes = 0;              // of the uploads waiting and those being received
-    std::vector<std::string> downloadFolders;               // offered to the page until the end
+    std::map<std::string, WaitingUpload> uploads;  // token -> the uploaded file, not yet taken by a command
+    unsigned long long waitingUploadBytes = 0;     // of the uploads waiting and those being received
+    std::vector<std::string> downloadFolders;      // offered to the page until the end
+    std::mutex grantsMutex;
+    std::map<std::string, std::string> grants;  // token -> a file the holder may hand to the browser
+    std::deque<std::string> grantOrder;         // the tokens, oldest first
 
     bool SpendUpload(const std::string& token, std::string& path) {
         std::lock_guard<std::mutex> lock(filesMutex);
+        DropStaleUploads(uploads.size());
         auto found = uploads.find(token);
         if (found == uploads.end())
             return false;
-        path = found->second;
+        path = found->second.path;
+        waitingUploadBytes -= found->second.bytes;
         uploads.erase(found);
-        waitingUploadBytes -= uploadBytes[token];
-        uploadBytes.erase(token);
         return true;
     }
 
-    // Counts bytes of an upload arriving; false, counting nothing, when they would pass the quota.
+    // Removes the uploads no command took within their time, then the oldest while more than `keep`
+    // wait: a page that uploads and never names its file cannot block the uploads after it. Under
+    // filesMutex.
+    void DropStaleUploads(size_t keep) {
+        const auto now = std::chrono::steady_clock::now();
+        while (!uploads.empty()) {
+            auto oldest = std::min_element(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) {
+                return a.second.placed < b.second.placed;
+            });
+            if (uploads.size() <= keep && now - oldest->second.placed < kUploadLifetime)
+                break;
+            RemoveFolder(GetPathFolder(oldest->second.path));
+            waitingUploadBytes -= oldest->second.bytes;
+            uploads.erase(oldest);
+        }
+    }
+
+    // Counts bytes of an upload arriving, making room by dropping the oldest waiting uploads; false,
+    // counting nothing, when they would pass the quota even so.
     bool ReserveUploadBytes(unsigned long long bytes) {
         std::lock_guard<std::mutex> lock(filesMutex);
+        while (waitingUploadBytes + bytes > kMaxWaitingUploadBytes && !uploads.empty())
+            DropStaleUploads(uploads.size() - 1);
         if (waitingUploadBytes + bytes > kMaxWaitingUploadBytes)
             return false;
         waitingUploadBytes += bytes;
@@ -396,6 +662,26 @@ struct CBridgeServer::Impl {
     void ReleaseUploadBytes(unsigned long long bytes) {
         std::lock_guard<std::mutex> lock(filesMutex);
         waitingUploadBytes -= std::min(bytes, waitingUploadBytes);
+    }
+
+    std::string AddGrant(const std::string& file) {
+        std::string token = MakeRandomHex(8);
+        std::lock_guard<std::mutex> lock(grantsMutex);
+        grants[token] = file;
+        grantOrder.push_back(token);
+        if (grantOrder.size() > kMaxGrants) {
+            grants.erase(grantOrder.front());
+            grantOrder.pop_front();
+        }
+        return token;
+    }
+    bool FindGrant(const std::string& token, std::string& file) {
+        std::lock_guard<std::mutex> lock(grantsMutex);
+        auto found = grants.find(token);
+        if (found == grants.end())
+            return false;
+        file = found->second;
+        return true;
     }
 
     bool SpendOneTimeKey(const std::string& key) {
@@ -455,10 +741,6 @@ void CBridgeServer::SetHeadless(bool headless) {
     impl->headless = headless;
 }
 
-std::string CBridgeServer::GetSecretCookieName() const {
-    return "tabron-" + std::to_string(port);
-}
-
 std::string CBridgeServer::GetOrigin() const {
     return "http://" + host + ":" + std::to_string(port);
 }
@@ -467,9 +749,9 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
     CPageHttpServer& server = impl->server;
     Impl* state = impl.get();
 
+    // Only the header counts: a cookie can be read or planted by any other server on the machine.
     auto holdsSecret = [this](const httplib::Request& request) {
-        return EqualsConstantTime(request.get_header_value(kBridgeSecretHeader), secret) ||
-               HoldsCookie(request, GetSecretCookieName(), secret);
+        return EqualsConstantTime(request.get_header_value(kBridgeSecretHeader), secret);
     };
 
     // Decided from the head alone, before any body is read: who may ask, and for what.
@@ -477,30 +759,39 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         using Outcome = httplib::Server::HandlerResponse;
         const std::string requestHost = ToLowerAscii(request.get_header_value("Host"));
         const std::string suffix = ":" + std::to_string(port);
+        const bool oneTimeKey = request.method == "GET" && request.has_param(kOneTimeKeyName);
+        // The opening page the program writes is a local file: its browser marks the one-time address as
+        // opened from another site.
         if (!IsLoopbackAddress(request.remote_addr) || requestHost != this->host + suffix ||
-            ComesFromAnotherSite(request)) {
+            (ComesFromAnotherSite(request) && !oneTimeKey)) {
             SetRefusal(response, 403);
             return Outcome::Handled;
         }
         const bool holder = holdsSecret(request);
-        if (request.method == "GET" && request.has_param(kOneTimeKeyName)) {
-            if (!holder && !state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName))) {
-                SetRefusal(response, 403);
-                return Outcome::Handled;
-            }
-            // The address bar keeps no key; the cookie goes only to this server's pages, and the answer
-            // only to a path of ours ("//host/…" would name another server).
-            response.status = 303;
+        if (oneTimeKey) {
+            // The address bar keeps no key, and the answer goes only to a path of ours ("//host/…"
+            // would name another server).
             const size_t first = request.path.find_first_not_of("/\\");
-            response.set_header(
-                "Location",
-                "/" + EncodeUrlPath(first == std::string::npos ? "" : request.path.substr(first)));
-            response.set_header("Set-Cookie",
-                                GetSecretCookieName() + "=" + secret + "; Path=/; HttpOnly; SameSite=Strict");
+            const std::string path =
+                "/" + EncodeUrlPath(first == std::string::npos ? "" : request.path.substr(first));
             response.set_header("Cache-Control", "no-store");
+            response.set_header("Referrer-Policy", "no-referrer");
+            response.set_header("X-Frame-Options", "DENY");
+            if (holder) {
+                response.status = 303;
+                response.set_header("Location", path);
+            } else if (state->SpendOneTimeKey(request.get_param_value(kOneTimeKeyName))) {
+                response.set_content(BuildKeyPage(secret, path), "text/html; charset=utf-8");
+            } else {
+                SetRefusal(response, 403);
+                response.set_content(BuildSpentKeyPage(path), "text/html; charset=utf-8");
+            }
             return Outcome::Handled;
         }
-        if (!holder) {
+        // The program's own pages are for anyone here; what the run holds or does only for the holder.
+        const bool openToAll = (request.method == "GET" || request.method == "HEAD") &&
+                             (request.path.rfind("/.tabron/", 0) != 0 || request.path.rfind(kGrantPath, 0) == 0);
+        if (!holder && !openToAll) {
             SetRefusal(response, 403);
             return Outcome::Handled;
         }
@@ -541,8 +832,9 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
     // length; the bridge and the upload bound one sent in chunks themselves.
     server.set_payload_max_length(static_cast<size_t>(kMaxReadFileBytes));
 
-    server.Post(kBridgePath, [this, state](const httplib::Request&, httplib::Response& response,
+    server.Post(kBridgePath, [this, state](const httplib::Request& request, httplib::Response& response,
                                            const httplib::ContentReader& readBody) {
+        const size_t announced = static_cast<size_t>(std::min<unsigned long long>(GetContentLength(request), kMaxBridgeBody));
         std::string body;
         bool tooLarge = false;
         const bool read = readBody([&](const char* data, size_t length) {
@@ -552,7 +844,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             }
             // A long body is given its whole room at once: no copy of it while it grows.
             if (body.size() + length > body.capacity() && body.capacity() >= (1u << 20))
-                body.reserve(kMaxBridgeBody);
+                body.reserve(announced >= body.size() + length ? announced : kMaxBridgeBody);
             body.append(data, length);
             return true;
         });
@@ -560,7 +852,9 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
             SetRefusal(response, tooLarge ? 413 : 400);
             return;
         }
-        BridgeFields fields;
+        // Shared, not copied, on its way to the command thread: a long parameter is held once.
+        auto shared = std::make_shared<BridgeFields>();
+        BridgeFields& fields = *shared;
         std::string uploadToken;
         const BridgeBody readable = ReadBridgeFields(body, fields, uploadToken);
         if (readable == BridgeBody::kTooLarge) {
@@ -589,7 +883,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
         BridgeHandler bridge = state->bridge;
         std::string reply;
-        const bool answered = state->RunOnUiThread([bridge, fields]() { return bridge(fields); }, reply);
+        const bool answered = state->RunOnUiThread([bridge, shared]() { return bridge(*shared); }, reply);
         // A command still running at the end keeps its files: the end or the next start removes them.
         if (!answered && state->stopping) {
             response.status = 503;
@@ -615,10 +909,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
         {
             std::lock_guard<std::mutex> lock(state->filesMutex);
-            if (state->uploads.size() >= kMaxWaitingUploads) {
-                SetRefusalReply(response, 413, kUploadsTooLarge);
-                return;
-            }
+            state->DropStaleUploads(kMaxWaitingUploads - 1);
         }
         const std::string token = MakeRandomHex(4);
         const std::string folder =
@@ -665,8 +956,7 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
         }
         {
             std::lock_guard<std::mutex> lock(state->filesMutex);
-            state->uploads[token] = path;
-            state->uploadBytes[token] = reserved;
+            state->uploads[token] = {path, reserved, std::chrono::steady_clock::now()};
         }
         Json::Value answer(Json::objectValue);
         answer["token"] = token;
@@ -696,8 +986,42 @@ bool CBridgeServer::Start(int wantedPort, std::string& error) {
 
     server.Get(
         R"(/\.tabron/file/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-            ServeProgramFile(request.matches[1].str(), request.get_param_value("download") == "1", response);
+            std::string file;
+            if (!FindUserFile(request.matches[1].str(), file)) {
+                response.status = 404;
+                response.set_content("Not Found", "text/plain");
+                return;
+            }
+            ServeUserFile(file, request.get_param_value("download") == "1", response);
         });
+
+    // A page hands a link to a file of the user's data to the browser, which sends no header of ours
+    // with it: the link becomes a grant for that one file. The body is the link's path.
+    server.Post("/.tabron/grant", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string path = httplib::detail::decode_url(request.body, false);
+        std::string file;
+        if (!EqualsNoCaseAscii(std::string_view(path).substr(0, std::string_view(kFilePath).size()), kFilePath) ||
+            !FindUserFile(path.substr(std::string_view(kFilePath).size()), file)) {
+            response.status = 404;
+            response.set_content(BuildFailureReply("文件已不存在"), "application/json; charset=utf-8");
+            return;
+        }
+        Json::Value answer(Json::objectValue);
+        answer["url"] = GrantFile(file);
+        SetJson(response, WriteJsonCompact(answer));
+    });
+
+    server.Get(R"(/\.tabron/grant/([0-9a-f]{64})(/.*)?)",
+               [state](const httplib::Request& request, httplib::Response& response) {
+                   std::string file;
+                   if (!state->FindGrant(request.matches[1].str(), file) ||
+                       !std::filesystem::is_regular_file(file)) {
+                       response.status = 404;
+                       response.set_content("Not Found", "text/plain");
+                       return;
+                   }
+                   ServeUserFile(file, request.get_param_value("download") == "1", response);
+               });
 
     server.Post("/.tabron/wobble", [state](const httplib::Request&, httplib::Response& response) {
         WobbleHandler wobble = state->wobble;
@@ -794,10 +1118,9 @@ void CBridgeServer::Stop() {
     impl->server.stop();
     impl->listener.join();
     std::lock_guard<std::mutex> lock(impl->filesMutex);
-    for (const auto& [token, path] : impl->uploads)
-        RemoveFolder(GetPathFolder(path));
+    for (const auto& [token, upload] : impl->uploads)
+        RemoveFolder(GetPathFolder(upload.path));
     impl->uploads.clear();
-    impl->uploadBytes.clear();
     impl->waitingUploadBytes = 0;
     for (const std::string& folder : impl->downloadFolders)
         RemoveFolder(folder);
@@ -825,7 +1148,7 @@ std::string CBridgeServer::OfferDownloadFolder(const std::string& relativeFolder
     for (const std::string& name : names) {
         Json::Value file(Json::objectValue);
         file["name"] = name;
-        file["url"] = "/.tabron/file/" + EncodeUrlPath(relativeFolder + "/" + name);
+        file["url"] = GrantFile(folder + "/" + name);
         offered.append(file);
     }
     if (names.empty()) {
@@ -837,53 +1160,19 @@ std::string CBridgeServer::OfferDownloadFolder(const std::string& relativeFolder
     return WriteAsciiJson(offered);
 }
 
-void CBridgeServer::ServeProgramFile(const std::string& relativePath, bool download,
-                                     httplib::Response& response) const {
+bool CBridgeServer::FindUserFile(const std::string& relativePath, std::string& file) const {
     // Only what the program writes for the user: below "temp" and "Export", no way out of them.
     const size_t slash = relativePath.find('/');
     const std::string area = relativePath.substr(0, slash);
     const std::string rest = slash == std::string::npos ? "" : relativePath.substr(slash + 1);
     std::string areaFolder;
-    std::string file;
-    auto reader = std::make_shared<CFileReader>();
-    if ((!EqualsNoCaseAscii(area, "temp") && !EqualsNoCaseAscii(area, "Export")) ||
-        !FindPathBelow(programFolder, area, areaFolder) || !FindPathBelow(areaFolder, rest, file) ||
-        !std::filesystem::is_regular_file(file) || !reader->Open(file)) {
-        response.status = 404;
-        response.set_content("Not Found", "text/plain");
-        return;
-    }
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    if (download) {
-        const std::string name = GetPathFileName(file);
-        response.set_header("Content-Disposition", "attachment; filename*=UTF-8''" + EncodeUrlPath(name));
-    }
-    if (IsHtmlFile(file) && !download && !IsStoredFormPage(file)) {
-        // The program's printable pages call it as the pages do.
-        std::string bytes;
-        if (!reader->ReadRest(bytes)) {
-            response.status = 500;
-            return;
-        }
-        response.set_header("X-Frame-Options", "SAMEORIGIN");
-        response.set_content(InjectBridgeScript(bytes, GetBridgeScript()), GetContentType(file));
-        return;
-    }
-    // Of the rest only these could run a script of their own: never with the page's rights.
-    const std::string type = GetContentType(file);
-    if (IsStoredFormPage(file))
-        response.set_header("Content-Security-Policy", kStoredPagePolicy);
-    else if (type == "image/svg+xml" || type == "text/xml")
-        response.set_header("Content-Security-Policy", "sandbox");
-    response.set_content_provider(
-        static_cast<size_t>(reader->Size()), type, [reader](size_t, size_t length, httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            size_t got = 0;
-            if (reader->Read(buffer, std::min(length, sizeof buffer), got) != FileRead::kOk || got == 0)
-                return false;
-            return sink.write(buffer, got);
-        });
+    return (EqualsNoCaseAscii(area, "temp") || EqualsNoCaseAscii(area, "Export")) &&
+           FindPathBelow(programFolder, area, areaFolder) && FindPathBelow(areaFolder, rest, file) &&
+           std::filesystem::is_regular_file(file);
+}
+
+std::string CBridgeServer::GrantFile(const std::string& file) {
+    return kGrantPath + impl->AddGrant(file) + "/" + EncodeUrlPath(GetPathFileName(file));
 }
 
 std::string CBridgeServer::MakeOneTimePageUrl(const std::string& relativePath) {

@@ -6,26 +6,30 @@
 // endpoint; the server has the UI thread run them and answers the reply, which the script writes into
 // "Get" before the page's next statement runs.
 //
-// Only the holder of this run's secret is served, and only on this machine. The server listens on an
-// address of the run's own in 127.0.0.0/8 (cookies keep hosts apart, not ports: no other server on the
-// machine is sent the secret's cookie or can set one for our pages), answers only loopback connections
-// whose Host header names this server (so a foreign web site cannot reach it through a name that
-// resolves here) and no request a browser marks as coming from another site, serves files only from
-// WEBAPP/ (and, at /.tabron/file/, what the program wrote into its "temp" and "Export" folders), and
-// answers nothing but 403 to a request without the secret: the cookie GetSecretCookieName() (any of
-// that name holding it) or the header kBridgeSecretHeader. The window's browser engine sends the
-// header; a browser on --headless gets the cookie (HttpOnly, SameSite=Strict) by opening the one-time
-// address MakeOneTimePageUrl gives. The secret is never written into a page. A request that changes
-// anything (POST) must come from the server's own origin. Request heads are limited in size and time
-// and bodies in size (however they are sent), a command's parameter in its nesting and number of
-// values, all before anything is read into memory, so slow or huge requests cannot stall the other
-// clients or fill the memory. A form's written page (its stored text) is served as data that can run
-// no script: without our script and under a sandbox policy.
+// Only this machine is served, and the run's data only to the holder of this run's secret. The server
+// listens on an address of the run's own in 127.0.0.0/8, answers only loopback connections whose Host
+// header names this server (so a foreign web site cannot reach it through a name that resolves here)
+// and no request a browser marks as coming from another site. The program's own pages (WEBAPP/) are
+// served to any such request; the bridge, the other /.tabron/ addresses and every file of the user's
+// data answer only a request carrying the secret in the header kBridgeSecretHeader, or, for one file,
+// a grant (/.tabron/grant/<token>/<name>) handed to a holder. Cookies count for nothing: any other
+// server on the machine (any port of any 127.x address) may read or set those of our host. The window's
+// browser engine adds the header itself; a browser on --headless opens the one-time address
+// MakeOneTimePageUrl gives once, whose answer keeps the secret in the storage of our exact origin, where
+// the script of our pages (GetBridgeScript) takes it for each request to our origin. No other answer
+// holds the secret. A request that changes anything (POST) must come from the server's own origin.
+// Request heads are limited in size and time and bodies in size (however they are sent), a command's
+// parameter in its nesting and number of values, all before anything is read into memory, so slow or
+// huge requests cannot stall the other clients or fill the memory. A file of the user's data (temp/,
+// Export/) is served without our script under a sandbox policy that runs none of its own, or as a
+// download; a form's written page likewise.
 //
 // Besides the pages and the bridge, for pages in any browser: /.tabron/upload takes a file for the next
-// command that opens one (a bridge request names it with "upload"), a bridge reply lists the files a
-// command wrote for the user (kOfferedFilesHeader, headless), /.tabron/progress and /.tabron/cancel follow
-// and cancel the running progress job without the UI thread, and /.tabron/mode tells window or headless.
+// command that opens one (a bridge request names it with "upload"; it waits an hour at most, and the
+// oldest waiting one makes room when too many wait), a bridge reply lists the files a command wrote for
+// the user as grants (kOfferedFilesHeader, headless), /.tabron/grant turns a page's link to
+// /.tabron/file/<path> into a grant, /.tabron/progress and /.tabron/cancel follow and cancel the running
+// progress job without the UI thread, and /.tabron/mode tells window or headless.
 
 #include <functional>
 #include <memory>
@@ -35,10 +39,13 @@ namespace httplib {
 struct Response;
 }
 
-// The header through which the window's browser engine proves that it holds the secret.
+// The header through which a request proves that it holds the secret (the window's browser engine adds
+// it; in a browser the pages' script does).
 inline constexpr const char* kBridgeSecretHeader = "X-Tabron-Secret";
 // The query member of the one-time address that carries the one-time key.
 inline constexpr const char* kOneTimeKeyName = "tabron-key";
+// The member of our origin's local storage in which a browser keeps the secret.
+inline constexpr const char* kSecretStorageName = "tabron-secret";
 // The largest request body the bridge reads (a command's parameter text).
 inline constexpr size_t kMaxBridgeBody = 64u << 20;
 
@@ -97,9 +104,6 @@ class CBridgeServer {
     int GetPort() const { return port; }
     // The run's secret (64 hexadecimal digits), new with every server.
     const std::string& GetSecret() const { return secret; }
-    // The name of the cookie that carries the secret; it names the port, as cookies are not kept apart
-    // by port.
-    std::string GetSecretCookieName() const;
     // The address the server listens on: 127.x.y.z, new with every server (127.0.0.1 where the system
     // offers no other).
     const std::string& GetHost() const { return host; }
@@ -108,7 +112,8 @@ class CBridgeServer {
     // The address of a file of the program folder: the origin + GetPagePath(relativePath).
     std::string GetPageUrl(const std::string& relativePath) const;
     // The page's address (no query part of its own) with a new one-time key. The first request that
-    // carries the key is answered with the secret's cookie and sent on to the page; the key is spent then.
+    // carries the key is answered with a page that keeps the secret in our origin's storage and goes on
+    // to the page; the key is spent then, and a later request with it is told so in words.
     std::string MakeOneTimePageUrl(const std::string& relativePath);
 
   private:
@@ -119,8 +124,11 @@ class CBridgeServer {
     // The files below the download folder (relative to the program folder) as the header lists them;
     // the folder is kept until the end when it holds any, else removed.
     std::string OfferDownloadFolder(const std::string& relativeFolder);
-    // Answers GET /.tabron/file/<relativePath>.
-    void ServeProgramFile(const std::string& relativePath, bool download, httplib::Response& response) const;
+    // The file below "temp" or "Export" that the relative path names (case ignored); false when none.
+    bool FindUserFile(const std::string& relativePath, std::string& file) const;
+    // The address of a grant to read the file (found below the program folder) without the secret:
+    // "/.tabron/grant/<token>/<name>".
+    std::string GrantFile(const std::string& file);
 
     std::string programFolder;
     std::string secret;
@@ -138,7 +146,8 @@ inline constexpr const char* kDownloadFolderName = "download";
 // dropped, characters outside the URL's path set percent-encoded, any query part kept as it is).
 std::string GetPagePath(const std::string& relativePath);
 
-// The script injected into every page and frame. It holds no secret: the browser sends that itself.
+// The script injected into every page and frame of ours. It holds no secret: it adds the one our
+// origin's storage keeps to each request for our origin.
 std::string GetBridgeScript();
 
 // Inserts the script element into an HTML page where it runs before any script of the page: after the

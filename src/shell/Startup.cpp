@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/CommandThread.h"
 #include "platform/HeadlessHostUi.h"
 #include "platform/MainFrameMenu.h"
+#include "platform/OpeningPage.h"
 #include "query/SavedQueryFilter.h"
 #include "reportdata/SavedQueryFilter.h"
 #include "shell/PageBridge.h"
@@ -193,8 +195,17 @@ int RunHeadless(int port) {
         commands.Run(CloseFrameDatabases);
         return 4;
     }
-    std::printf("%s\n", server.MakeOneTimePageUrl(GetFirstPage("")).c_str());
+    // The address goes to standard output and into a page only the user can read; a browser is given
+    // the page, never the address on its command line.
+    const std::string address = server.MakeOneTimePageUrl(GetFirstPage(""));
+    std::string pageError;
+    const std::string openingPage = WriteOpeningPage(address, pageError);
+    std::printf("%s\n", address.c_str());
     std::fflush(stdout);
+    if (openingPage.empty())
+        std::fprintf(stderr, "tabron: no opening page: %s\n", pageError.c_str());
+    else
+        std::fprintf(stderr, "tabron: open %s in a browser on this machine (once)\n", openingPage.c_str());
 
     int received = 0;
     sigwait(&endSignals, &received);
@@ -209,6 +220,8 @@ int RunHeadless(int port) {
         std::_Exit(0);
     }).detach();
     server.Stop();
+    if (!openingPage.empty())
+        ::unlink(openingPage.c_str());
     commands.Run([]() {
         GetSysEnv().DeleteTempPathOrFile();
         CloseFrameDatabases();

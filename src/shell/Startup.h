@@ -42,9 +42,10 @@ void CloseFrameDatabases();
 // failure with a message on standard error).
 int RunOutsideCommand(const std::string& command, const std::string& parameter);
 
-// Serves the pages and the bridge without a window: prepares the databases, listens on 127.0.0.1 at
-// the port (0: one the system picks), prints the login page's address with a one-time key (the first
-// browser to open it gets the run's secret as a cookie) on standard output and runs
+// Serves the pages and the bridge without a window: prepares the databases, listens on an address of
+// the run's own at the port (0: one the system picks), prints the login page's address with a one-time
+// key (the first browser to open it is handed the run's secret) on standard output, writes the page
+// that opens it for the user alone (platform/OpeningPage.h) and names it on standard error, and runs
 // every command on one command thread until SIGINT or SIGTERM; then it ends as the main frame does:
 // the registered temporary files deleted unless sysconfig.ini keeps them, the databases closed. Answers the
 // exit code: 0, 3 when the databases cannot be prepared, 4 when the port cannot be used (each with a message

@@ -1,12 +1,15 @@
 // The pages against other servers on the same machine and against a form page that holds script: a
-// server on another 127.0.0.1 port is sent no secret and cannot lock the user out by planting a
-// cookie of the secret's name, sending the browser to a written form page runs nothing, and a form
-// page's link, handlers, frames and covering style do nothing in data entry.
+// server on another port, of 127.0.0.1 or of the run's own address, gets nothing that opens the bridge
+// and cannot lock the user out with cookies, a file of the user's data runs nothing, sending the
+// browser to a written form page runs nothing, and a form page's link, handlers, frames and covering
+// style do nothing in data entry; an opening address another client spent first tells the user so.
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import http from 'node:http';
-import { startProgram, openBrowser, loginAs } from './support/harness.mjs';
+import net from 'node:net';
+import { startProgram, openBrowser, launchBrowser, loginAs, takeDownload, takeScreenshot } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
 
 const ENTRY = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
@@ -27,7 +30,7 @@ const HOSTILE_LOOK =
 async function startOtherServer(host) {
   const seen = [];
   const server = http.createServer((request, response) => {
-    seen.push({ url: request.url, cookie: request.headers.cookie || '' });
+    seen.push({ url: request.url, cookie: request.headers.cookie || '', headers: request.headers });
     const script = new URL(request.url, 'http://x').searchParams.get('s') || '';
     response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
     response.end(`<!DOCTYPE html><html><body>other<script>${script}</script></body></html>`);
@@ -142,6 +145,132 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
     if (browser) await browser.close();
     loopback.close();
     if (sameHost) sameHost.close();
+    await program.stop();
+  }
+});
+
+// Sends one request from a raw socket, as another user's program would, and answers its status line.
+function sendRaw(origin, head, body = '') {
+  const { hostname, port } = new URL(origin);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(port), hostname, () => {
+      socket.write(head + `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n` + body);
+    });
+    let answer = '';
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk) => { answer += chunk; });
+    socket.on('end', () => resolve(answer.split('\r\n')[0]));
+    socket.on('error', reject);
+  });
+}
+
+test('a server beside ours gets nothing that opens the bridge, its cookies change nothing, and user files run nothing', async () => {
+  const program = await startProgram();
+  let neighbour = null;
+  let browser = null;
+  try {
+    neighbour = await startOtherServer(new URL(program.origin).hostname);
+    browser = await openBrowser(program);
+    const { page, context } = browser;
+    await loginAs(page, program, 'system', 'system');
+    const kitCall = (name, params) => page.evaluate(async ([command, parameter]) => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      return (await kit.call(command, parameter, { quiet: true })).state;
+    }, [name, params]);
+
+    // The user clicks a link to it in one of our pages. Its page asks its own origin (the browser sends
+    // every cookie of the host) and floods the host with cookies.
+    const flood = "fetch('/own',{credentials:'include'}).then(function(){for(var i=0;i<200;i++)" +
+      "document.cookie='junk'+i+'='+'x'.repeat(100)+'; path=/';document.title='done';})";
+    await page.evaluate((href) => {
+      const link = document.createElement('a');
+      link.href = href;
+      link.textContent = '邻居的链接';
+      document.body.prepend(link);
+    }, neighbour.page(flood));
+    await page.getByText('邻居的链接').click();
+    await page.waitForFunction(() => document.title === 'done');
+    assert.ok(neighbour.seen.some((r) => r.url === '/own'), JSON.stringify(neighbour.seen));
+    assert.ok((await context.cookies(program.origin)).length >= 150);
+
+    // What it received, replayed against the bridge from a raw socket with our Host and Origin: refused.
+    const host = new URL(program.origin).host;
+    for (const received of neighbour.seen) {
+      const copied = Object.entries(received.headers)
+        .filter(([name]) => !['host', 'origin', 'content-length', 'connection', 'sec-fetch-site'].includes(name))
+        .map(([name, value]) => `${name}: ${value}\r\n`).join('');
+      const body = JSON.stringify({ run: 'login', method: 'login_local', parameter: '{"login_Name":"system","login_Pwd":"system"}' });
+      const head = `POST /.tabron/bridge HTTP/1.1\r\nHost: ${host}\r\nOrigin: ${program.origin}\r\n${copied}Content-Type: application/json\r\n`;
+      assert.match(await sendRaw(program.origin, head, body), /^HTTP\/1\.1 403/, received.url);
+      assert.match(await sendRaw(program.origin, `GET /.tabron/mode HTTP/1.1\r\nHost: ${host}\r\n${copied}`), /^HTTP\/1\.1 403/);
+    }
+
+    // Back on our pages the flood changes nothing: pages load and commands run.
+    await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
+    await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
+    assert.equal(await kitCall('login_login_local', { login_Name: 'system', login_Pwd: 'system' }), '1');
+
+    // An uploaded page of the user's data: a stranger's request for it is refused; the user's link to it
+    // shows it under a sandbox, without our script, and nothing of it runs; as a download it comes whole.
+    const uploadedHtml = '<html><head><meta charset="utf-8"><title>上传</title></head><body><script>document.title="ran";</script>上传的页</body></html>';
+    const uploaded = await page.evaluate(async (text) => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      return kit.uploadFile(new File([text], 'page.htm', { type: 'text/html' }));
+    }, uploadedHtml);
+    const address = `/.tabron/file/temp/upload/${uploaded.token}/page.htm`;
+    const other = await context.newPage();
+    assert.equal((await other.goto(program.origin + address)).status(), 403);
+    await other.close();
+    const followed = page.waitForResponse((r) => r.url().includes('/.tabron/grant/'));
+    await page.evaluate((href) => {
+      const link = document.createElement('a');
+      link.href = href;
+      link.textContent = '上传的页';
+      document.body.prepend(link);
+    }, address);
+    await page.getByText('上传的页').click();
+    const shown = await followed;
+    assert.equal(shown.status(), 200);
+    assert.equal(shown.headers()['content-security-policy'], 'sandbox');
+    assert.equal(await shown.text(), uploadedHtml);
+    await page.waitForURL(/\/\.tabron\/grant\//);
+    assert.equal(await page.title(), '上传');
+
+    // A file without an extension downloads under its own name, through the kit's link.
+    await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
+    await page.locator('body[data-session=ready]').waitFor({ state: 'attached' });
+    fs.mkdirSync(`${program.home}/Export`, { recursive: true });
+    fs.writeFileSync(`${program.home}/Export/说明`, '无扩展名');
+    await page.evaluate(async () => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      kit.offerFiles([{ name: '说明', url: '/.tabron/file/Export/%E8%AF%B4%E6%98%8E' }]);
+    });
+    const saved = await takeDownload(page, () => page.locator('a.kit-file-link', { hasText: '说明' }).click());
+    assert.equal(saved.name, '说明');
+    assert.equal(fs.readFileSync(saved.path, 'utf8'), '无扩展名');
+  } finally {
+    if (browser) await browser.close();
+    if (neighbour) neighbour.close();
+    await program.stop();
+  }
+});
+
+test('an opening address another client spent first tells the user so, in words', async () => {
+  const program = await startProgram();
+  const browser = await launchBrowser();
+  try {
+    // Another client (another user polling for it) spends the key first and gets the hand-over.
+    const taken = await fetch(program.url);
+    assert.equal(taken.status, 200);
+    const page = await (await browser.newContext({ locale: 'zh-CN' })).newPage();
+    const answer = await page.goto(program.url);
+    assert.equal(answer.status(), 403);
+    await page.getByRole('heading', { name: '这个打开地址已经用过，不能再次使用' }).waitFor();
+    assert.match(await page.locator('body').innerText(), /重新启动/);
+    assert.equal(await page.evaluate((name) => localStorage.getItem(name), 'tabron-secret'), null);
+    await takeScreenshot(page, 'key-spent');
+  } finally {
+    await browser.close();
     await program.stop();
   }
 });

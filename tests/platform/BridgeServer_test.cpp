@@ -135,16 +135,19 @@ TEST_F(BridgeServerTest, ServesOnlyWebappToTheSecretsHolderOnOurHost) {
             EXPECT_EQ(result->body.find(content), std::string::npos) << c.path;
     }
 
-    // Without the secret, or with a wrong one, nothing at all.
-    for (const char* path :
-         {"/WEBAPP/velmo/login/login_local.htm", "/DB/tabron.db", "/WEBAPP/velmo/common.js"}) {
-        for (const std::string& secret :
-             {std::string(), server->GetSecret() + "0", server->GetSecret().substr(1)}) {
+    // The program's own pages are for anyone here; what the run holds or does only for the holder of
+    // the secret, and a wrong one is none.
+    for (const std::string& secret :
+         {std::string(), server->GetSecret() + "0", server->GetSecret().substr(1)}) {
+        for (const char* path : {"/.tabron/mode", "/.tabron/progress", "/.tabron/file/temp/x", "/.tabron/menu"}) {
             auto result = Get(path, {{"Host", ours}, {kBridgeSecretHeader, secret}});
             ASSERT_TRUE(result) << path;
             EXPECT_EQ(result->status, 403) << path;
             EXPECT_EQ(result->body, "Forbidden") << path;
         }
+        auto page = Get("/WEBAPP/velmo/login/login_local.htm", {{"Host", ours}, {kBridgeSecretHeader, secret}});
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
     }
 
     // An outside client that sends the path exactly as written.
@@ -154,34 +157,66 @@ TEST_F(BridgeServerTest, ServesOnlyWebappToTheSecretsHolderOnOurHost) {
               "404");
 }
 
-TEST_F(BridgeServerTest, TheOneTimeAddressSetsTheSecretsCookieOnce) {
+TEST_F(BridgeServerTest, TheOneTimeAddressHandsTheSecretOverOnceAndThenSaysItWasSpent) {
     const std::string address = server->MakeOneTimePageUrl("\\WEBAPP\\velmo\\login\\login_local.htm");
     ASSERT_EQ(address.find(server->GetPageUrl("\\WEBAPP\\velmo\\login\\login_local.htm") + "?tabron-key="),
               0u);
     const std::string path = address.substr(server->GetOrigin().size());
     const httplib::Headers host{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
 
+    // The first answer keeps the secret in the origin's storage and goes on to the page; no cookie.
     auto first = Get(path, host);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->status, 303);
-    EXPECT_EQ(first->get_header_value("Location"), "/WEBAPP/velmo/login/login_local.htm");
-    const std::string cookie = server->GetSecretCookieName() + "=" + server->GetSecret();
-    EXPECT_EQ(first->get_header_value("Set-Cookie"), cookie + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->get_header_value("Set-Cookie"), "");
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "no-store");
+    EXPECT_NE(first->body.find("localStorage.setItem(name, secret)"), std::string::npos) << first->body;
+    EXPECT_NE(first->body.find("'" + server->GetSecret() + "'"), std::string::npos);
+    EXPECT_NE(first->body.find("location.replace(\"/WEBAPP/velmo/login/login_local.htm\")"), std::string::npos);
 
-    // Spent: the key lets nobody in again, and no other key does.
-    auto again = Get(path, host);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->status, 403);
-    EXPECT_EQ(again->get_header_value("Set-Cookie"), "");
-    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm?tabron-key=0123", host)->status, 403);
+    // Spent: whoever comes next is told so in words, and gets no secret; no other key works either.
+    for (const std::string& again : {path, std::string("/WEBAPP/velmo/login/login_local.htm?tabron-key=0123")}) {
+        auto refused = Get(again, host);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403);
+        EXPECT_EQ(refused->get_header_value("Content-Type"), "text/html; charset=utf-8");
+        EXPECT_NE(refused->body.find("这个打开地址已经用过"), std::string::npos);
+        EXPECT_NE(refused->body.find("重新启动"), std::string::npos);
+        EXPECT_EQ(refused->body.find(server->GetSecret()), std::string::npos);
+    }
+}
 
-    // The cookie is the secret, beside other cookies; one of another port is not.
-    httplib::Headers withCookie = host;
-    withCookie.emplace("Cookie", "a=1; " + cookie + "; b=2");
-    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm", withCookie)->status, 200);
-    httplib::Headers otherPort = host;
-    otherPort.emplace("Cookie", "tabron-1=" + server->GetSecret());
-    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm", otherPort)->status, 403);
+// Any server on the machine may read and set the cookies of our host: none of them lets anyone in,
+// and a flood of them keeps nobody out.
+TEST_F(BridgeServerTest, CookiesOpenNothingAndAFloodOfThemLocksNobodyOut) {
+    const std::string secret = server->GetSecret();
+    const std::string port = std::to_string(server->GetPort());
+    for (const std::string& cookie :
+         {"tabron-" + port + "=" + secret, "tabron-secret=" + secret, "a=1; tabron-" + port + "=" + secret}) {
+        httplib::Headers headers{{"Host", server->GetHost() + ":" + port}, {"Origin", server->GetOrigin()},
+                                 {"Cookie", cookie}};
+        EXPECT_EQ(Get("/.tabron/mode", headers)->status, 403) << cookie;
+        EXPECT_EQ(PostBridge(R"({"run":"a","method":"b","parameter":""})", headers)->status, 403) << cookie;
+    }
+    EXPECT_TRUE(seen.run.empty());
+    // As many cookies as a browser keeps for a host, small ones and ones of the largest size: far beyond
+    // what a request head or one of its lines may hold otherwise.
+    for (const size_t size : {100u, 4000u}) {
+        std::string flood;
+        for (int i = 0; i < 180; ++i)
+            flood += "junk" + std::to_string(i) + "=" + std::string(size, 'x') + "; ";
+        httplib::Headers headers = HolderFromOrigin();
+        headers.emplace("Cookie", flood);
+        seen = BridgeFields();
+        auto answered = PostBridge(R"({"run":"a","method":"b","parameter":""})", headers);
+        ASSERT_TRUE(answered) << size;
+        EXPECT_EQ(answered->status, 200) << size;
+        EXPECT_EQ(seen.run, "a") << size;
+        headers.emplace("Cookie", flood);
+        auto page = Get("/WEBAPP/velmo/login/login_local.htm", headers);
+        ASSERT_TRUE(page) << size;
+        EXPECT_EQ(page->status, 200) << size;
+    }
 }
 
 TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOrigin) {
@@ -232,6 +267,37 @@ TEST_F(BridgeServerTest, RunsARequestOnTheCommandThreadOnlyForTheHolderFromOurOr
     EXPECT_EQ(wobbles, 1);
     // No menu is offered where the window shows its own.
     EXPECT_EQ(client.Get("/.tabron/menu", Holder())->status, 404);
+}
+
+// The body is read as JSON is: escapes and characters beyond the basic plane decoded, other members
+// skipped, anything but an object of the three texts refused.
+TEST_F(BridgeServerTest, ReadsTheBodyAsJson) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string parameter;
+    } const cases[] = {
+        {R"({"run":"a","method":"b","parameter":"\u4e2d\ud83d\ude00\n\t\"\\\/ü"})", 200, "中😀\n\t\"\\/ü"},
+        {R"( { "upload" : null , "other":[1,-2.5e3,{"k":[true,false,null,"}"]}], "run":"a","method":"b","parameter":"" } )",
+         200, ""},
+        {R"({"run":"a","method":"b","parameter":"\udc00"})", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"\ud800x"})", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"\x"})", 400, ""},
+        {R"({"run":"a","method":"b","parameter":1})", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"x","upload":5})", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"x"} x)", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"x)", 400, ""},
+        {R"({"run":"a","method":"b","parameter":"x",})", 400, ""},
+        {R"({"run":"a","method":"b"})", 400, ""},
+    };
+    for (const Case& c : cases) {
+        seen = BridgeFields();
+        auto result = PostBridge(c.body, HolderFromOrigin());
+        ASSERT_TRUE(result) << c.body;
+        EXPECT_EQ(result->status, c.status) << c.body;
+        EXPECT_EQ(seen.parameter, c.parameter) << c.body;
+        EXPECT_EQ(seen.run, c.status == 200 ? "a" : "") << c.body;
+    }
 }
 
 TEST_F(BridgeServerTest, RefusesABodyTooLargeBeforeReadingIt) {
@@ -293,32 +359,6 @@ long ReadPeakMemoryKib() {
     return -1;
 }
 
-TEST_F(BridgeServerTest, ACookieOfOurNameOpensOnlyWithTheSecretAndNoneHidesIt) {
-    const std::string name = server->GetSecretCookieName();
-    const std::string secret = server->GetSecret();
-    struct Case {
-        std::vector<std::string> cookieHeaders;
-        int status;
-    } const cases[] = {
-        {{name + "=0000"}, 403},
-        {{name + "=" + secret + "0"}, 403},
-        {{name + "=" + secret.substr(1)}, 403},
-        {{name + "="}, 403},
-        // Planted by another page beside ours (another path comes first): ours still counts.
-        {{name + "=0000; " + name + "=" + secret}, 200},
-        {{name + "=0000", name + "=" + secret}, 200},
-        {{name + "=" + secret + "; " + name + "=0000"}, 200},
-    };
-    for (const Case& c : cases) {
-        httplib::Headers headers{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
-        for (const std::string& cookie : c.cookieHeaders)
-            headers.emplace("Cookie", cookie);
-        auto page = Get("/WEBAPP/velmo/login/login_local.htm", headers);
-        ASSERT_TRUE(page);
-        EXPECT_EQ(page->status, c.status) << c.cookieHeaders.front();
-    }
-}
-
 TEST_F(BridgeServerTest, RequestsABrowserMarksAsFromAnotherSiteAreRefused) {
     for (const auto& [site, status] : std::vector<std::pair<std::string, int>>{{"cross-site", 403},
                                                                                {"same-site", 403},
@@ -335,14 +375,17 @@ TEST_F(BridgeServerTest, RequestsABrowserMarksAsFromAnotherSiteAreRefused) {
         ASSERT_TRUE(call);
         EXPECT_EQ(call->status, status) << site;
     }
-    // Another site cannot spend a one-time key either.
+    // The opening page is a local file, which the browser marks as another site: the one-time address
+    // is answered all the same, and only it.
     const std::string path =
         server->MakeOneTimePageUrl("WEBAPP/velmo/login/login_local.htm").substr(server->GetOrigin().size());
-    auto sent = Get(path, {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
-                           {"Sec-Fetch-Site", "cross-site"}});
+    const httplib::Headers fromFile{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())},
+                                    {"Sec-Fetch-Site", "cross-site"}};
+    EXPECT_EQ(Get("/WEBAPP/velmo/login/login_local.htm", fromFile)->status, 403);
+    auto sent = Get(path, fromFile);
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->status, 403);
-    EXPECT_EQ(sent->get_header_value("Set-Cookie"), "");
+    EXPECT_EQ(sent->status, 200);
+    EXPECT_NE(sent->body.find(server->GetSecret()), std::string::npos);
 }
 
 TEST_F(BridgeServerTest, TheOneTimeAddressLeadsOnlyToOurOwnPaths) {
@@ -379,14 +422,14 @@ TEST_F(BridgeServerTest, WrittenFormPagesAreServedAsDataThatRunsNothing) {
         EXPECT_NE(policy.find("script-src 'none'"), std::string::npos) << path;
         EXPECT_EQ(served->get_header_value("X-Content-Type-Options"), "nosniff") << path;
     }
-    // The program's own scripts there and its printable pages are what they were.
+    // The program's own scripts there are what they were; a page of the user's data runs nothing.
     auto script = Get("/WEBAPP/velmo/collectionProcess/dataEdit/content/Calc_F1_1.js", Holder());
     ASSERT_TRUE(script);
     EXPECT_EQ(script->body, "var TabronCalcs = {};");
     auto printable = Get("/.tabron/file/temp/print.htm", Holder());
     ASSERT_TRUE(printable);
-    EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "");
-    EXPECT_NE(printable->body.find("<script>"), std::string::npos);
+    EXPECT_EQ(printable->get_header_value("Content-Security-Policy"), "sandbox");
+    EXPECT_EQ(printable->body, "<html><head></head><body>p</body></html>");
 }
 
 TEST_F(BridgeServerTest, ARequestItCannotReadEndsItsConnection) {
@@ -471,8 +514,14 @@ TEST_F(BridgeServerTest, AParameterOfTooManyValuesOrTooDeepIsRefusedBeforeItIsRe
     for (int i = 0; i < 21000000; ++i)
         many += i ? ",{}" : "{}";
     many += "]";
+    // Two million numbers in a flat array count as much as objects do.
+    std::string flat = "[";
+    flat.reserve(16u << 20);
+    for (int i = 0; i < 2000000; ++i)
+        flat += i ? "," + std::to_string(i % 10) : "0";
+    flat += "]";
     const std::string deep = std::string(200, '[') + std::string(200, ']');
-    for (const std::string* parameter : {static_cast<const std::string*>(&many), &deep}) {
+    for (const std::string* parameter : {static_cast<const std::string*>(&many), static_cast<const std::string*>(&flat), static_cast<const std::string*>(&deep)}) {
         auto refused =
             PostBridge(R"({"run":"a","method":"b","parameter":")" + *parameter + "\"}", HolderFromOrigin());
         ASSERT_TRUE(refused);
@@ -497,6 +546,42 @@ TEST_F(BridgeServerTest, StopEndsIdleKeptAliveConnectionsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     server->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+// A long parameter is held at most twice on its way to the command (the body and its text), never
+// copied again on the way; sent by another process, so that only the server's memory counts here.
+TEST(BridgeServer, ALongParameterCostsAtMostTwiceItsSize) {
+    CTempDir temp;
+    CCommandThread commands;
+    size_t received = 0;
+    CBridgeServer server(
+        temp.Path(),
+        [&](const BridgeFields& fields) {
+            received = fields.parameter.size();
+            return std::string("{\"state\":\"1\"}");
+        },
+        nullptr, [&](std::function<void()> job) { commands.Post(std::move(job)); });
+    std::string error;
+    ASSERT_TRUE(server.Start(0, error)) << error;
+    const size_t length = 60u << 20;
+    {
+        std::ofstream body(temp.Path() + "/body.json", std::ios::binary);
+        // Written a piece at a time: a whole copy here would raise the peak before it is measured.
+        const std::string piece(1u << 20, 'a');
+        body << R"({"run":"a","method":"b","parameter":"\")";
+        for (size_t written = 0; written < length; written += piece.size())
+            body << piece;
+        body << R"(\""})";
+    }
+    const long before = ReadPeakMemoryKib();
+    EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' -H 'Origin: " +
+                             server.GetOrigin() + "' -H '" + kBridgeSecretHeader + ": " + server.GetSecret() +
+                             "' --data-binary @'" + temp.Path() + "/body.json' " + server.GetOrigin() +
+                             "/.tabron/bridge"),
+              "200");
+    EXPECT_EQ(received, length + 2);
+    const long grown = ReadPeakMemoryKib() - before;
+    EXPECT_LT(grown, static_cast<long>(length / 1024 * 22 / 10)) << grown << " KiB";
 }
 
 TEST(BridgeServer, StopAnswersARequestThatStillWaitsForTheUiThread) {

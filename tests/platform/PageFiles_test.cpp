@@ -273,25 +273,25 @@ TEST_F(PageFilesTest, AnUploadOverTheLimitSentInChunksIsRefusedAndNothingStays) 
     EXPECT_EQ(small->status, 200);
 }
 
-TEST_F(PageFilesTest, UploadsWaitingForACommandHaveALimit) {
+// A page that uploads and never names its files does not block the uploads after them: the oldest
+// waiting upload makes room.
+TEST_F(PageFilesTest, AFloodOfWaitingUploadsMakesRoomForTheNext) {
     std::vector<std::string> tokens;
-    for (;;) {
+    for (int i = 0; i < 70; ++i) {
         auto uploaded = Upload("a.txt", "A");
         ASSERT_TRUE(uploaded);
-        if (uploaded->status != 200) {
-            EXPECT_EQ(uploaded->status, 413);
-            EXPECT_NE(ReadJson(uploaded->body)["value"].asString().find("上传文件过多"), std::string::npos);
-            break;
-        }
+        ASSERT_EQ(uploaded->status, 200) << i << " " << uploaded->body;
         tokens.push_back(ReadJson(uploaded->body)["token"].asString());
-        ASSERT_LT(tokens.size(), 1000u) << "no limit";
     }
-    EXPECT_EQ(List(root + "/temp/upload").size(), 2 * tokens.size());
-    // A command that takes one makes room for the next.
-    ASSERT_EQ(Call("open", "{}", tokens.front())->status, 200);
-    auto next = Upload("b.txt", "B");
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->status, 200);
+    EXPECT_EQ(List(root + "/temp/upload").size(), 2u * 64u);
+    auto gone = Call("open", "{}", tokens.front());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 400);
+    EXPECT_NE(ReadJson(gone->body)["value"].asString().find("已不存在"), std::string::npos);
+    auto taken = Call("open", "{}", tokens.back());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200);
+    EXPECT_EQ(List(root + "/temp/upload").size(), 2u * 63u);
 }
 
 TEST_F(PageFilesTest, WhatACommandWritesThroughItsDialogsIsOfferedAsDownloads) {
@@ -317,10 +317,12 @@ TEST_F(PageFilesTest, WhatACommandWritesThroughItsDialogsIsOfferedAsDownloads) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]["name"].asString(), "季报 1.zip");
     const std::string url = files[0]["url"].asString();
-    EXPECT_EQ(url.rfind("/.tabron/file/temp/download/", 0), 0u) << url;
+    // A grant for that one file: the browser follows the link without any header of ours.
+    EXPECT_EQ(url.rfind("/.tabron/grant/", 0), 0u) << url;
     EXPECT_EQ(saved->body, seen.downloadFolder + "/季报 1.zip");
 
-    auto file = Get(url);
+    httplib::Client stranger(server->GetHost(), server->GetPort());
+    auto file = stranger.Get(url.c_str(), {{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}});
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->body, "saved");
@@ -329,7 +331,8 @@ TEST_F(PageFilesTest, WhatACommandWritesThroughItsDialogsIsOfferedAsDownloads) {
     auto download = Get(url + "?download=1");
     ASSERT_TRUE(download);
     // Sent percent-encoded; the library's client decodes header values.
-    EXPECT_EQ(download->get_header_value("Content-Disposition"), "attachment; filename*=UTF-8''季报 1.zip");
+    EXPECT_EQ(download->get_header_value("Content-Disposition"),
+              "attachment; filename=\"__ 1.zip\"; filename*=UTF-8''季报 1.zip");
 
     auto folder = Call("folder");
     files = ReadJson(folder->get_header_value(kOfferedFilesHeader));
@@ -392,11 +395,13 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
             EXPECT_EQ(result->body, c.body) << c.path;
     }
 
-    // The program's own printable pages call it as the pages do.
+    // A page of the user's data runs nothing, and none of ours: shown under a sandbox, or downloaded.
     auto page = Get("/.tabron/file/Export/S1.htm");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->body.find("<html><head><script>"), 0u);
-    EXPECT_NE(page->body.find("<body>汇总</body>"), std::string::npos);
+    EXPECT_EQ(page->body, "<html><head><title>t</title></head><body>汇总</body></html>");
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "sandbox");
+    EXPECT_EQ(Get("/.tabron/file/Export/S1.htm?download=1")->get_header_value("Content-Disposition"),
+              "attachment; filename=\"S1.htm\"; filename*=UTF-8''S1.htm");
 
     // A picture that could run a script runs none with the page's rights.
     temp.Write("app/Export/chart.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>");
@@ -404,6 +409,29 @@ TEST_F(PageFilesTest, FilesAreServedOnlyFromTempAndExport) {
 
     httplib::Client client(server->GetHost(), server->GetPort());
     EXPECT_EQ(client.Get("/.tabron/file/Export/S1.htm")->status, 403);
+
+    // A page's link becomes a grant for its one file, asked for by the holder alone; a file that is not
+    // one of the user's data gets none, and a token nobody was given opens nothing.
+    auto granted = client.Post("/.tabron/grant", Holder(), "/.tabron/file/Export/S1.htm", "text/plain");
+    ASSERT_TRUE(granted);
+    ASSERT_EQ(granted->status, 200);
+    const std::string url = ReadJson(granted->body)["url"].asString();
+    EXPECT_EQ(url.rfind("/.tabron/grant/", 0), 0u) << url;
+    EXPECT_EQ(url.substr(url.size() - 7), "/S1.htm");
+    const httplib::Headers host{{"Host", server->GetHost() + ":" + std::to_string(server->GetPort())}};
+    auto followed = client.Get((url + "?download=1").c_str(), host);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_NE(followed->body.find("汇总"), std::string::npos);
+    EXPECT_EQ(followed->get_header_value("Content-Disposition").rfind("attachment;", 0), 0u);
+    for (const char* path : {"/.tabron/file/DB/tabron.db", "/.tabron/file/temp/up/outside.txt", "/WEBAPP/velmo/main.htm"})
+        EXPECT_EQ(client.Post("/.tabron/grant", Holder(), path, "text/plain")->status, 404) << path;
+    httplib::Headers stranger = host;
+    stranger.emplace("Origin", server->GetOrigin());
+    EXPECT_EQ(client.Post("/.tabron/grant", stranger, "/.tabron/file/Export/S1.htm", "text/plain")->status, 403);
+    std::string forged = url;
+    forged[15] = forged[15] == '0' ? '1' : '0';
+    EXPECT_EQ(client.Get(forged.c_str(), host)->status, 404);
 }
 
 TEST_F(PageFilesTest, AProgressJobIsFollowedAndCancelledWithoutTheCommandThread) {

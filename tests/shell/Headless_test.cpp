@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,7 +105,17 @@ bool ReadPrintedAddress(const std::string& line, PrintedAddress& address) {
     return true;
 }
 
-TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
+// Opens the printed one-time address as a browser would and answers the secret it hands over, as curl
+// options sending it the way the pages' script does; empty when none was handed over.
+std::string TakeSecretHeader(const std::string& line) {
+    const std::string page = RunShellOutput("curl -s '" + line + "'");
+    std::smatch found;
+    if (!std::regex_search(page, found, std::regex(R"(secret = '([0-9a-f]{64})')")))
+        return "";
+    return "-H 'X-Tabron-Secret: " + found[1].str() + "' ";
+}
+
+TEST(Headless, ServesItsOwnPagesToAnyoneHereAndTheBridgeOnlyToTheHolder) {
     CAppFolder app;
     CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
     const std::string line = program.ReadLine();
@@ -118,40 +129,41 @@ TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
     const std::vector<std::string> paths = {"/DB/tabron.db", "/db/TABRON.DB", "/sysconfig.ini", "/temp/x",
                                             "/WEBAPP/velmo/main.htm"};
 
+    // The program's own pages are for anyone here; nothing else is, nor the bridge.
     for (const std::string& path : paths) {
         std::string body = RunShellOutput("curl -s -i " + origin + path);
-        EXPECT_NE(body.find("403 Forbidden"), std::string::npos) << path;
         EXPECT_EQ(body.find("SQLite"), std::string::npos) << path;
+        EXPECT_NE(body.find(path == "/WEBAPP/velmo/main.htm" ? "200 OK" : "404 Not Found"), std::string::npos)
+            << path;
     }
     EXPECT_EQ(
         RunShellOutput(status + bridgeCall + "-H 'Origin: " + origin + "' " + origin + "/.tabron/bridge"),
         "403");
 
-    // The printed address lets curl in once, through an HttpOnly cookie; its key is spent then.
-    CTempDir jar;
-    const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
-    EXPECT_EQ(RunShellOutput(status + "-L " + cookies + "'" + line + "'"), "200");
-    EXPECT_NE(ReadWholeFile(jar.Path() + "/jar").find("#HttpOnly_" + address.host), std::string::npos)
-        << ReadWholeFile(jar.Path() + "/jar");
+    // The printed address hands the secret over once; its key is spent then, and the next one to
+    // come is told so in words.
+    const std::string holder = TakeSecretHeader(line);
+    ASSERT_NE(holder, "");
     EXPECT_EQ(RunShellOutput(status + "'" + line + "'"), "403");
-    EXPECT_EQ(RunShellOutput(status + cookies + origin + "/WEBAPP/velmo/main.htm"), "200");
-    EXPECT_EQ(RunShellOutput(status + cookies + origin + "/WEBAPP/velmo/business/user/index.htm"), "200");
+    EXPECT_NE(RunShellOutput("curl -s '" + line + "'").find("这个打开地址已经用过"), std::string::npos);
+    EXPECT_EQ(RunShellOutput(status + holder + origin + "/WEBAPP/velmo/main.htm"), "200");
+    EXPECT_EQ(RunShellOutput(status + holder + origin + "/WEBAPP/velmo/business/user/index.htm"), "200");
     for (const std::string& path :
          {"/DB/tabron.db", "/db/TABRON.DB", "/sysconfig.ini", "/temp/x", "/DB/log.db"})
-        EXPECT_EQ(RunShellOutput(status + cookies + origin + path), "404") << path;
-    EXPECT_EQ(RunShellOutput("curl -s " + cookies + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
+        EXPECT_EQ(RunShellOutput(status + holder + origin + path), "404") << path;
+    EXPECT_EQ(RunShellOutput("curl -s " + holder + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
                              "/.tabron/bridge"),
               "");  // answered (the test command answers the empty text), not refused
-    EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
+    EXPECT_EQ(RunShellOutput(status + holder + bridgeCall + "-H 'Origin: " + origin + "' " + origin +
                              "/.tabron/bridge"),
               "200");
     for (const std::string& foreign :
          {std::string("http://evil.example"), std::string("null"), std::string("")})
-        EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + foreign + "' " + origin +
+        EXPECT_EQ(RunShellOutput(status + holder + bridgeCall + "-H 'Origin: " + foreign + "' " + origin +
                                  "/.tabron/bridge"),
                   "403")
             << foreign;
-    EXPECT_EQ(RunShellOutput(status + cookies + bridgeCall + "-H 'Origin: " + origin +
+    EXPECT_EQ(RunShellOutput(status + holder + bridgeCall + "-H 'Origin: " + origin +
                              "' -H 'Host: tabron.example' " + origin + "/.tabron/bridge"),
               "403");
 
@@ -172,6 +184,31 @@ TEST(Headless, ServesNothingWithoutTheSecretAndOnlyPagesAndTheBridgeWithIt) {
     EXPECT_EQ(program.End(SIGTERM), 0);
 }
 
+// The one-time address reaches a browser through a page only the user can read (every user can read
+// a command line): 0600 in a folder 0700, sending the browser on to the address; gone at the end.
+TEST(Headless, WritesTheOpeningPageForTheUserAlone) {
+    CAppFolder app;
+    CTempDir runtime;
+    ASSERT_EQ(::chmod(runtime.Path().c_str(), 0755), 0);
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1), 0);
+    CRunningProgram program({"--home", app.Path(), "--headless"});
+    const std::string line = program.ReadLine();
+    PrintedAddress address;
+    ASSERT_TRUE(ReadPrintedAddress(line, address)) << line;
+    const std::string page = runtime.Path() + "/tabron/open-" + std::to_string(program.GetPid()) + ".htm";
+    struct stat folder {};
+    struct stat file {};
+    ASSERT_EQ(::stat((runtime.Path() + "/tabron").c_str(), &folder), 0);
+    ASSERT_EQ(::stat(page.c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    const std::string text = ReadWholeFile(page);
+    EXPECT_NE(text.find("location.replace(\"" + line + "\")"), std::string::npos) << text;
+    EXPECT_NE(text.find("content=\"0;url=" + line + "\""), std::string::npos) << text;
+    EXPECT_EQ(program.End(SIGTERM), 0);
+    EXPECT_FALSE(std::filesystem::exists(page));
+}
+
 // A sysconfig.ini that is a pipe, a device or a huge file, and a level file that is a pipe, neither hold
 // the program: it says so, serves its pages, answers the command and ends on SIGTERM.
 TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
@@ -187,14 +224,11 @@ TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
         const std::string line = program.ReadLine();
         PrintedAddress address;
         ASSERT_TRUE(ReadPrintedAddress(line, address)) << kind.what << ": " << line;
-        CTempDir jar;
-        const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
-        EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
-                  "200")
-            << kind.what;
+        const std::string holder = TakeSecretHeader(line);
+        EXPECT_NE(holder, "") << kind.what;
         const std::string reply = RunShellOutput(
             "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " +
-            cookies +
+            holder +
             "--data '{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
             "\\\"" +
             pipe + "\\\"}\"}' " + address.origin + "/.tabron/bridge");
@@ -270,15 +304,14 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     EXPECT_TRUE(std::filesystem::exists(upload));
 
     CTempDir jar;
-    const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
-    ASSERT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
-              "200");
+    const std::string holder = TakeSecretHeader(line);
+    ASSERT_NE(holder, "");
     const std::string body = jar.Write(
         "body.json",
         R"({"run":"indicatorImport","method":"validateData","parameter":"{\"iset_code\":\"S1\",\"iset_name\":\"集一\",\"separator\":\"\\t\",\"fieldRelation\":{\"value\":[[\"1\",\"code\"]]}}"})");
     // The call waits for its reply in the background while the script runs.
     RunShell("(curl -s --max-time 20 -X POST -H 'Content-Type: application/json' -H 'Origin: " +
-             address.origin + "' " + cookies + "--data @'" + body + "' " + address.origin +
+             address.origin + "' " + holder + "--data @'" + body + "' " + address.origin +
              "/.tabron/bridge > '" + jar.Path() + "/reply' 2>&1 &)");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(std::filesystem::exists(jar.File("reply")));

@@ -298,14 +298,19 @@ class CHeadlessTabron {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         origin = match[1];
-        jar = outputs.File(name + ".jar");
+        // The one-time address hands the secret over in its page; the calls send it as the pages do.
+        const std::string handover = outputs.File(name + ".handover");
         CSweepProcess login;
-        login.Spawn("curl", {"-s", "--max-time", "20", "-L", "-b", jar, "-c", jar, "-o", "/dev/null",
-                             line.substr(0, line.size() - 1)},
-                    {}, outputs.File(name + ".login"), "/dev/null");
+        login.Spawn("curl", {"-s", "--max-time", "20", "-o", handover, line.substr(0, line.size() - 1)}, {},
+                    outputs.File(name + ".login"), "/dev/null");
+        std::smatch handed;
         if (login.Wait(Clock::now() + std::chrono::seconds(30)) != CSweepProcess::EState::kExited ||
             login.ExitCode() != 0)
             return "the headless program let no client in";
+        const std::string handedPage = ReadWholeFile(handover);
+        if (!std::regex_search(handedPage, handed, std::regex(R"(secret = '([0-9a-f]{64})')")))
+            return "the headless program handed over no secret: " + handedPage;
+        secretHeader = "X-Tabron-Secret: " + handed[1].str();
         CSweepRun run;
         Call(run, "login_login_local", R"({"login_Name":"system","login_Pwd":"system"})");
         ReadOutcome(run, run.process.WaitBounded(), true);
@@ -327,8 +332,8 @@ class CHeadlessTabron {
         run.errors = folder + "/" + name + ".err";
         run.process.Spawn("curl",
                           {"-s", "--max-time", std::to_string((kBusyTimeoutMs + kWaitMarginMs) / 1000), "-X",
-                           "POST", "-H", "Content-Type: application/json", "-H", "Origin: " + origin, "-b", jar,
-                           "-c", jar, "--data-binary", "@" + bodyFile, "-o", run.output,
+                           "POST", "-H", "Content-Type: application/json", "-H", "Origin: " + origin, "-H",
+                           secretHeader, "--data-binary", "@" + bodyFile, "-o", run.output,
                            origin + "/.tabron/bridge"},
                           {}, "/dev/null", run.errors);
     }
@@ -344,7 +349,7 @@ class CHeadlessTabron {
     CSweepProcess process;
 
   private:
-    std::string folder, prefix, origin, jar;
+    std::string folder, prefix, origin, secretHeader;
     int calls = 0;
 };
 

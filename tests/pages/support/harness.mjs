@@ -174,15 +174,10 @@ export async function startProgram({ setup } = {}) {
 
 // Launches Chromium headless (a fresh profile of its own, removed when the browser closes), downloads
 // accepted, and opens the program's one-time address in a page: the browser then holds the run's secret
-// (a cookie) and shows the login page. Answers {browser, context, page, close()}; close() (or
+// (in the local storage of the program's origin) and shows the login page. Answers {browser, context, page, close()}; close() (or
 // browser.close()) ends the browser.
 export async function openBrowser(program) {
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: kChromiumFlags,
-    timeout: kWaitMs,
-  });
+  const browser = await launchBrowser();
   try {
     const context = await browser.newContext({
       acceptDownloads: true,
@@ -192,12 +187,19 @@ export async function openBrowser(program) {
     context.setDefaultTimeout(kWaitMs);
     const page = await context.newPage();
     await page.goto(program.url);
-    await page.waitForURL((address) => address.pathname.toLowerCase() === kLoginPath.toLowerCase());
+    // The one-time address keeps the secret in the origin's storage and goes on to the page.
+    await page.waitForURL((address) =>
+      address.pathname.toLowerCase() === kLoginPath.toLowerCase() && !address.searchParams.has('tabron-key'));
     return { browser, context, page, close: () => browser.close() };
   } catch (error) {
     await browser.close();
     throw error;
   }
+}
+
+// Launches Chromium headless with a fresh profile of its own, nothing opened yet.
+export function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: kChromiumFlags, timeout: kWaitMs });
 }
 
 // Logs in through the login page as a user would: types the name and the password and presses Enter,

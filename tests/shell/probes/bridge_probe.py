@@ -8,6 +8,7 @@ that is wrong and "ok" when there is none; every step is bounded in time.
 
 import http.client
 import json
+import re
 import socket
 import sys
 import threading
@@ -38,15 +39,16 @@ def connection():
     return http.client.HTTPConnection(host, port, timeout=10)
 
 
-# The one-time address lets the first browser in with the secret's cookie.
+# The one-time address lets the first browser in: its answer hands over the secret, sent as a header.
 first = connection()
 first.request("GET", address.path + "?" + address.query)
 answer = first.getresponse()
-answer.read()
-cookie_header = answer.getheader("Set-Cookie") or ""
-check(answer.status == 303, "the one-time address answered %d" % answer.status)
-check("HttpOnly" in cookie_header and "SameSite=Strict" in cookie_header, "cookie " + cookie_header)
-cookie = cookie_header.split(";")[0]
+handover = answer.read().decode("utf-8")
+check(answer.status == 200, "the one-time address answered %d" % answer.status)
+check(not answer.getheader("Set-Cookie"), "a cookie was set")
+found = re.search(r"secret = '([0-9a-f]{64})'", handover)
+check(found is not None, "no secret handed over: " + handover)
+secret = found.group(1) if found else ""
 page_path = "/WEBAPP/velmo/login/login_local.htm"
 
 
@@ -54,14 +56,14 @@ def good_client_answers():
     """A page and a bridge call of a client that holds the secret: how long both took, or None."""
     start = time.monotonic()
     client = connection()
-    client.request("GET", page_path, headers={"Cookie": cookie})
+    client.request("GET", page_path, headers={"X-Tabron-Secret": secret})
     page = client.getresponse()
     body = page.read()
     if page.status != 200 or b'name="Agency"' not in body:
         return None
     envelope = json.dumps({"run": "mainPage", "method": "trackSession", "parameter": "{}"})
     client.request("POST", "/.tabron/bridge", body=envelope,
-                   headers={"Cookie": cookie, "Origin": origin, "Content-Type": "application/json"})
+                   headers={"X-Tabron-Secret": secret, "Origin": origin, "Content-Type": "application/json"})
     call = client.getresponse()
     reply = call.read().decode("utf-8")
     if call.status != 200 or json.loads(reply).get("state") != "1":
@@ -74,7 +76,7 @@ baseline = resident_kib()
 
 # A huge body from a client without the secret (and one too large from a holder) is refused from its
 # head; the server reads next to nothing of it.
-for headers, expected in ((b"", b"403"), (("Cookie: %s\r\nOrigin: %s\r\n" % (cookie, origin)).encode(), b"413")):
+for headers, expected in ((b"", b"403"), (("X-Tabron-Secret: %s\r\nOrigin: %s\r\n" % (secret, origin)).encode(), b"413")):
     probe = socket.create_connection((host, port), timeout=10)
     probe.sendall(b"POST /.tabron/bridge HTTP/1.1\r\nHost: %s:%d\r\n%sContent-Length: 536870912\r\n\r\n"
                   % (host.encode(), port, headers))
@@ -96,7 +98,7 @@ for headers, expected in ((b"", b"403"), (("Cookie: %s\r\nOrigin: %s\r\n" % (coo
 check(resident_kib() - baseline < 64 * 1024, "memory grew by %d KiB" % (resident_kib() - baseline))
 
 # Eight clients that send their heads one byte a second stall nobody.
-request = ("GET %s HTTP/1.1\r\nHost: %s:%d\r\nCookie: %s\r\n\r\n" % (page_path, host, port, cookie)).encode()
+request = ("GET %s HTTP/1.1\r\nHost: %s:%d\r\nX-Tabron-Secret: %s\r\n\r\n" % (page_path, host, port, secret)).encode()
 ended = []
 stop = threading.Event()
 
@@ -131,7 +133,7 @@ check(len(ended) == 8, "only %d of the eight slow clients were cut off" % len(en
 deep = "[" * 100000 + "]" * 100000
 client = connection()
 client.request("POST", "/.tabron/bridge", body=json.dumps({"run": "user", "method": "create", "parameter": deep}),
-               headers={"Cookie": cookie, "Origin": origin, "Content-Type": "application/json"})
+               headers={"X-Tabron-Secret": secret, "Origin": origin, "Content-Type": "application/json"})
 call = client.getresponse()
 reply = call.read().decode("utf-8")
 check(call.status == 200, "a deep parameter was answered %d" % call.status)

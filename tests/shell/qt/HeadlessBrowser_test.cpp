@@ -1,6 +1,6 @@
 // A browser engine of its own (not the window's profile) against `tabron --headless`: in through the
 // printed address, the login, the menu as links, a page in the frame "mainframe" and its command, the
-// logout, and a page opened outside the main page.
+// logout, and a browser that did not open the address.
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,12 @@ class HeadlessBrowserTest : public testing::Test {
 
 TEST_F(HeadlessBrowserTest, ABrowserLogsInReachesThePagesOfTheMenuAndLogsOut) {
     page->load(QUrl(QString::fromStdString(address)));
-    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
-    EXPECT_EQ(page->url().query().toStdString(), "");  // the key is gone from the address
+    // The address's answer keeps the secret in the origin's storage and goes on to the page: the key
+    // is gone from the address.
+    ASSERT_TRUE(WaitUntil([&]() {
+        return RunScript("location.pathname + location.search + ' ' + document.readyState") ==
+               "/WEBAPP/velmo/login/login_local.htm complete";
+    }));
 
     RunScript(
         "document.getElementById('loginName').value = 'system';"
@@ -88,12 +92,17 @@ TEST_F(HeadlessBrowserTest, ABrowserLogsInReachesThePagesOfTheMenuAndLogsOut) {
     ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
 }
 
-TEST_F(HeadlessBrowserTest, AnotherBrowserWithoutTheAddressIsRefused) {
-    bool loaded = false;
-    QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&]() { loaded = true; });
+// The program's pages are for anyone here, their commands only for the browser that opened the address.
+TEST_F(HeadlessBrowserTest, AnotherBrowserWithoutTheAddressRunsNoCommand) {
     page->load(QUrl(QString::fromStdString(origin + "/WEBAPP/velmo/login/login_local.htm")));
-    ASSERT_TRUE(WaitUntil([&]() { return loaded; }));
-    EXPECT_EQ(RunScript("document.body.textContent"), "Forbidden");
+    ASSERT_TRUE(WaitForPage("/WEBAPP/velmo/login/login_local.htm"));
+    RunScript(
+        "document.getElementById('loginName').value = 'system';"
+        "document.getElementById('loginPwd').value = 'system'; login(); ''");
+    EXPECT_TRUE(WaitUntil([&]() {
+        return RunScript("document.body.textContent").find("没有访问权限") != std::string::npos;
+    }));
+    EXPECT_EQ(page->url().path().toStdString(), "/WEBAPP/velmo/login/login_local.htm");
 }
 
 }  // namespace
