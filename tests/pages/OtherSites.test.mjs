@@ -97,6 +97,9 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
       ['<style>@import url(http://evil.test/a.css);td{color:red;position:fixed;background:url(http://evil.test/b.png)}</style><b>粗</b>',
         ['.kit-form-page :is(td){color: red;', '<b>粗</b>'], ['import', 'position', 'url(']],
       ['<div style="margin-top:-900px;margin-left:4px;background-image:url(x)">移</div>', ['<div style="margin-left: 4px;">移</div>'], ['-900', 'url']],
+      // A margin computed to a negative length folds the form away as a plain negative one does.
+      ['<div style="margin-top:calc(0px - 300px);margin-bottom:min(-5px, 0px);margin-left:max(-9px, -3px);margin-right:clamp(-40px, -30px, -20px)">算</div><p style="margin:2em 5%">留</p>',
+        ['<div>算</div>', '<p style="margin: 2em 5%;">留</p>'], ['calc', 'min(', 'max(', 'clamp', '-3']],
     ];
     for (const [html, kept, dropped] of cases) {
       const read = await page.evaluate(async (text) => {
@@ -106,6 +109,17 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
       for (const part of kept) assert.ok(read.includes(part), `${html}\n  -> ${read}\n  lacks ${part}`);
       for (const part of dropped) assert.ok(!read.toLowerCase().includes(part.toLowerCase()), `${html}\n  -> ${read}\n  keeps ${part}`);
     }
+
+    // Elements nested past a few hundred deep keep their text, not their depth.
+    const deep = await page.evaluate(async () => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      const read = kit.readFormPage('<div>'.repeat(450) + '深<script>alert(1)</script>' + '</div>'.repeat(450));
+      let depth = 0;
+      for (let node = read.querySelector('div'); node; node = node.querySelector(':scope > div')) depth++;
+      return { depth, text: read.textContent };
+    });
+    assert.ok(deep.depth <= 300, JSON.stringify(deep));
+    assert.equal(deep.text, '深');
 
     // Data entry shows the form's cells and its text, and nothing of the page runs or covers the page:
     // a click anywhere reaches what lies there.

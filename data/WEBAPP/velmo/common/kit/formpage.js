@@ -27,6 +27,11 @@ const DATA_ATTRIBUTE = /^data-[a-z0-9_.-]{1,40}$/;
 // nothing that places it elsewhere, layers it or loads anything.
 const KEPT_STYLE = /^(color|background-color|font(-[a-z-]+)?|text-(align|decoration[a-z-]*|indent|transform)|vertical-align|white-space|word-(break|wrap|spacing)|overflow-wrap|line-height|letter-spacing|border-(top|right|bottom|left)-(width|style|color)|border-(collapse|spacing)|border-[a-z-]*radius|padding-(top|right|bottom|left)|margin-(top|right|bottom|left)|(min-|max-)?(width|height)|table-layout|empty-cells|caption-side)$/;
 const LOADS_OR_RUNS = /url\(|image-set\(|image\(|element\(|expression|-moz-binding|behavior/i;
+// A margin the form keeps: a plain length or percentage that is not negative, or auto. A computed one
+// (calc(), min(), max(), clamp(), a variable) could come out negative wherever it lands.
+const KEPT_MARGIN = /^(auto|\+?(\d+(\.\d*)?|\.\d+)([a-z]{1,4}|%)?)$/i;
+// How deep the form's elements nest at most; what lies deeper keeps its text alone.
+const MAX_DEPTH = 300;
 
 const scratch = document.createElement('div');
 
@@ -37,8 +42,8 @@ function keptDeclarations(style) {
     const name = style[i];
     const value = style.getPropertyValue(name);
     if (!KEPT_STYLE.test(name) || LOADS_OR_RUNS.test(value)) continue;
-    // A negative margin would draw the form over what lies beside it.
-    if (name.startsWith('margin-') && value.trim().startsWith('-')) continue;
+    // A negative margin would draw the form over what lies beside it, or fold it away.
+    if (name.startsWith('margin-') && !KEPT_MARGIN.test(value.trim())) continue;
     scratch.style.setProperty(name, value, style.getPropertyPriority(name));
   }
   return scratch.getAttribute('style') || '';
@@ -95,8 +100,18 @@ function copyAttributes(from, to) {
   }
 }
 
-// Rebuilds the children of `from` (a parsed, inert document's node) into `to` of this document.
-function rebuild(from, to, styles) {
+// The text of an element's content, without what the form leaves out with its content.
+function keptText(node) {
+  if (node.nodeType === Node.TEXT_NODE) return node.data;
+  if (node.nodeType !== Node.ELEMENT_NODE || DROPPED_ELEMENTS.has(node.localName)) return '';
+  let text = '';
+  for (const child of node.childNodes) text += keptText(child);
+  return text;
+}
+
+// Rebuilds the children of `from` (a parsed, inert document's node) into `to` of this document, `depth`
+// elements deep.
+function rebuild(from, to, styles, depth = 0) {
   for (const node of from.childNodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       to.append(document.createTextNode(node.data));
@@ -109,14 +124,20 @@ function rebuild(from, to, styles) {
       continue;
     }
     if (!name || DROPPED_ELEMENTS.has(name)) continue;
+    if (depth >= MAX_DEPTH) {
+      // Nesting this deep only slows the page down: the text stays, in one piece.
+      const text = keptText(node);
+      if (text) to.append(document.createTextNode(text));
+      continue;
+    }
     if (!KEPT_ELEMENTS.has(name)) {
-      rebuild(node, to, styles);
+      rebuild(node, to, styles, depth);
       continue;
     }
     const element = document.createElement(name);
     copyAttributes(node, element);
     to.append(element);
-    rebuild(node, element, styles);
+    rebuild(node, element, styles, depth + 1);
   }
 }
 
