@@ -47,8 +47,10 @@ constexpr FileParameter kFileParameters[] = {
     {"dataEdit_uploadAdjustMgtLevel", "file", nullptr, EFileKind::kChosen},
 };
 
-// The commands the login page calls, and the window's exit from it.
-constexpr const char* kBeforeLogin[] = {"login_login_local", "login_exit_local", "login_logout"};
+// The commands the login page calls, the window's exit from it, and the two that only answer (the
+// session's keep-alive and the test command), which read and write nothing.
+constexpr const char* kBeforeLogin[] = {"login_login_local", "login_exit_local", "login_logout",
+                                        "mainPage_trackSession", "Test_test"};
 
 // The row's name of the command as the dispatcher finds it (case folded, white space around it
 // dropped); empty for an unknown one.

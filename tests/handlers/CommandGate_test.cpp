@@ -163,7 +163,7 @@ TEST_F(CommandGateTest, OnlyTheLoginPageRunsBeforeALogin) {
         {"mainPage_findUserName", "{}"},
         {"mainPage_download", R"({"file":"/etc/passwd"})"},
         {"login_login", "{}"},
-        {"Test_test", "{}"},
+        {"mgtlevel_completeExport", "{}"},  // the keep-alive's handler under another name
         {" MGTLEVEL_INIT ", "{}"},
     };
     auto refuseAll = [&] {
@@ -177,7 +177,9 @@ TEST_F(CommandGateTest, OnlyTheLoginPageRunsBeforeALogin) {
     EXPECT_EQ(DispatchPageCommand("no_such", "{}", reply), 0);
     EXPECT_EQ(reply, "untouched");
 
-    // The login page's own command runs, and answers for itself.
+    // The login page's own command runs, and answers for itself; so do the two that only answer.
+    EXPECT_EQ(RunFromPage("Test_test", "{}"), "");
+    EXPECT_EQ(RunFromPage("mainPage_trackSession", "{}"), R"({"state":"1","value":"成功"})");
     EXPECT_NE(RunFromPage("login_login_local", R"({"login_Name":"system","login_Pwd":"wrong"})"), needed);
     refuseAll();
     EXPECT_EQ(RunFromPage("login_login_local", R"({"login_Name":"system","login_Pwd":"system"})"),
