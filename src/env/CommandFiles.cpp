@@ -43,7 +43,8 @@ bool LiesBelow(const std::string& path, const std::string& folder) {
 bool LiesBelowProgramFolder(const std::string& resolved, const char* relative) {
     const std::string app = CGSysEnv::GetAppPath();
     std::string found;
-    const std::string folder = ResolvePath(FindPathBelow(app, relative, found) ? found : app + "/" + relative);
+    const std::string folder =
+        ResolvePath(FindPathBelow(app, relative, found) ? found : app + "/" + relative);
     return !folder.empty() && LiesBelow(resolved, folder);
 }
 
@@ -53,8 +54,8 @@ bool IsDialogAnswer(const std::string& resolved) {
 }
 
 bool MayBeNamed(const std::string& resolved) {
-    return LiesBelowProgramFolder(resolved, "temp/upload") || LiesBelowProgramFolder(resolved, "temp/download") ||
-           IsDialogAnswer(resolved);
+    return LiesBelowProgramFolder(resolved, "temp/upload") ||
+           LiesBelowProgramFolder(resolved, "temp/download") || IsDialogAnswer(resolved);
 }
 
 }  // namespace

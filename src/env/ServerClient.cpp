@@ -47,8 +47,8 @@ std::string EncodeFormField(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-            c == '.' || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
             encoded += static_cast<char>(c);
         } else if (c == ' ') {
             encoded += '+';
@@ -232,8 +232,8 @@ std::string PostServerAction(const std::string& server, const std::string& actio
     if (!IsServerAction(action))
         return BuildFailureReply(kServerActionRefused);
     const std::string url = FormatServerUrl(server, action) + ".do";
-    const std::string body = JoinMethodAnd(EncodeFormField(method),
-                                           params.empty() ? std::string() : "params=" + EncodeFormField(params));
+    const std::string body = JoinMethodAnd(
+        EncodeFormField(method), params.empty() ? std::string() : "params=" + EncodeFormField(params));
     std::string error;
     std::string response = HttpPostForm(url, body, error);
     if (!error.empty())

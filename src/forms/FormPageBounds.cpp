@@ -9,9 +9,9 @@ namespace {
 
 // Elements that hold nothing, and those whose end tag the page may leave out.
 constexpr std::string_view kUncounted[] = {
-    "area", "base", "br",  "col", "embed", "hr", "img",   "input", "link",  "meta",     "param", "source",
-    "track", "wbr", "p",   "li",  "td",    "th", "tr",    "thead", "tbody", "tfoot",    "option", "optgroup",
-    "dt",   "dd",  "rt",  "rp",  "colgroup", "caption", "!doctype",
+    "area",   "base",     "br",  "col", "embed", "hr", "img",      "input",   "link",     "meta",  "param",
+    "source", "track",    "wbr", "p",   "li",    "td", "th",       "tr",      "thead",    "tbody", "tfoot",
+    "option", "optgroup", "dt",  "dd",  "rt",    "rp", "colgroup", "caption", "!doctype",
 };
 
 bool IsCounted(std::string_view name) {
@@ -46,7 +46,8 @@ int MeasureDepth(const std::string& html, int limit) {
         size_t nameEnd = at + (closing ? 2 : 1);
         while (nameEnd < html.size() && IsNameChar(html[nameEnd]))
             ++nameEnd;
-        const std::string_view name = std::string_view(html).substr(at + (closing ? 2 : 1), nameEnd - at - (closing ? 2 : 1));
+        const std::string_view name =
+            std::string_view(html).substr(at + (closing ? 2 : 1), nameEnd - at - (closing ? 2 : 1));
         const size_t tagEnd = html.find('>', nameEnd);
         if (name.empty() || tagEnd == std::string::npos) {
             ++at;

@@ -20,8 +20,8 @@ enum class EFileKind {
 
 struct FileParameter {
     const char* command;
-    const char* key;        // the member of the parameter (names without regard to case)
-    const char* innerKey;   // when set: the member of that member's text, read as the command reads it
+    const char* key;       // the member of the parameter (names without regard to case)
+    const char* innerKey;  // when set: the member of that member's text, read as the command reads it
     EFileKind kind;
 };
 
@@ -64,9 +64,8 @@ std::string RefuseFile(const FileParameter& file, const std::string& parameter) 
     if (file.innerKey)
         path = ReadJsonPathText(path, std::string(file.innerKey) + "#");
     if (file.kind == EFileKind::kProduced)
-        return RefuseUnproducedFile(EqualsNoCaseAscii(file.command, "mainPage_download")
-                                        ? ReadDownloadSource(parameter)
-                                        : path);
+        return RefuseUnproducedFile(
+            EqualsNoCaseAscii(file.command, "mainPage_download") ? ReadDownloadSource(parameter) : path);
     return RefuseOutsideFile(path);
 }
 

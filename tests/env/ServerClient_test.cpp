@@ -78,8 +78,8 @@ TEST_F(ServerClientTest, ActionThatLeavesTheServersFolderIsRefused) {
     const std::string refused = R"({"state":"0","value":"服务器操作名称不正确"})";
     const std::string path = folder.File("rule.zip");
     const std::string parameter = R"({"save_fpath":")" + path + R"("})";
-    for (const char* action : {"../../../admin", "..", "a/../../b", "./x", "a\\..\\b", "a%2e%2e/b", "a?b=1",
-                               "a#b", "a b"}) {
+    for (const char* action :
+         {"../../../admin", "..", "a/../../b", "./x", "a\\..\\b", "a%2e%2e/b", "a?b=1", "a#b", "a b"}) {
         EXPECT_EQ(PostServerAction(server.Address(), action, "m", "p"), refused) << action;
         EXPECT_EQ(DownloadServerFile(server.Address(), action, "m", "a=1", parameter), refused) << action;
     }
@@ -97,7 +97,8 @@ TEST_F(ServerClientTest, SendServerRequestReadsKeysWithoutRegardToCaseAndPostsAr
     EXPECT_EQ(request.target, "/TABRON/login.do");
     std::string array;
     ASSERT_TRUE(GetJsonPathValue(array, "Params#", parameter, 1));
-    EXPECT_EQ(request.fields, (std::multimap<std::string, std::string>{{"method", "getSRand"}, {"params", array}}));
+    EXPECT_EQ(request.fields,
+              (std::multimap<std::string, std::string>{{"method", "getSRand"}, {"params", array}}));
     EXPECT_NE(array.find(R"("spe_code" : "01")"), std::string::npos);
 }
 

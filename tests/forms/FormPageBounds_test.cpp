@@ -41,7 +41,9 @@ TEST(FormPageBounds, DeepOrLargePagesAreRefusedOrdinaryOnesPass) {
         {"100,000 unclosed spans", RepeatPagePiece("<span>", 100000), tooDeep},
         {"mixed case and attributes", NestedPage("<DIV class=a>", "</Div>", 301), tooDeep},
         // Cells, rows and paragraphs a legacy page leaves open, and empty elements, nest nothing.
-        {"a legacy table", "<table>" + RepeatPagePiece("<tr>" + RepeatPagePiece("<td>1<br><img src=a.png>", 40), 2000) + "</table>",
+        {"a legacy table",
+         "<table>" + RepeatPagePiece("<tr>" + RepeatPagePiece("<td>1<br><img src=a.png>", 40), 2000) +
+             "</table>",
          ""},
         {"open paragraphs", RepeatPagePiece("<p>段", 5000), ""},
         {"closed elements", RepeatPagePiece("<b>粗</b><i/>", 50000), ""},

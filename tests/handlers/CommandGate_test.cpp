@@ -48,29 +48,48 @@ class CommandGateTest : public EnvFixture {
                                     const std::string& server = "127.0.0.1:9") {
         const std::string quoted = QuoteJsonText(path);
         static const std::map<std::string, std::string> keys = {
-            {"mainPage_download", "file"},        {"oneTabExport_delModelFile", "file_path"},
-            {"reportdesign_inputRDstrufile", "url"}, {"reportdesign_inputRDhtmlfile", "url"},
-            {"ruleTransfer_exeTransfer", "file_name"}, {"ruleTransfer_getRuleContent", "file_name"},
-            {"ruleTransfer_getDataZipContent", "file_name"}, {"user_importUsers", "filepath"},
-            {"mgtlevel_importMgtLevel", "url"},     {"indicatorImport_loadFile", "file"},
-            {"oneTabImport_uploadFile", "file"},    {"oneTabExport_impModel", "file_name"},
-            {"ruleImport_uploadFile", "file"},      {"dataImport_loadFile", "file"},
-            {"dataImport_uploadFile", "file"},      {"dataEdit_uploadAdjustMgtLevel", "file"},
+            {"mainPage_download", "file"},
+            {"oneTabExport_delModelFile", "file_path"},
+            {"reportdesign_inputRDstrufile", "url"},
+            {"reportdesign_inputRDhtmlfile", "url"},
+            {"ruleTransfer_exeTransfer", "file_name"},
+            {"ruleTransfer_getRuleContent", "file_name"},
+            {"ruleTransfer_getDataZipContent", "file_name"},
+            {"user_importUsers", "filepath"},
+            {"mgtlevel_importMgtLevel", "url"},
+            {"indicatorImport_loadFile", "file"},
+            {"oneTabImport_uploadFile", "file"},
+            {"oneTabExport_impModel", "file_name"},
+            {"ruleImport_uploadFile", "file"},
+            {"dataImport_loadFile", "file"},
+            {"dataImport_uploadFile", "file"},
+            {"dataEdit_uploadAdjustMgtLevel", "file"},
         };
         if (command == "reportData_uploadDataZip")
-            return R"({"url":")" + server + R"(","do":"upload","method":"up","params":{"file_name":)" + quoted +
-                   R"(,"login_name":"a","login_pwd":"p","rand":"r"}})";
+            return R"({"url":")" + server + R"(","do":"upload","method":"up","params":{"file_name":)" +
+                   quoted + R"(,"login_name":"a","login_pwd":"p","rand":"r"}})";
         return "{\"" + keys.at(command) + "\":" + quoted +
                R"(,"filename":"F1","form_id":"1","file_type":"1","task_id":"1"})";
     }
 
     static constexpr const char* kFileCommands[] = {
-        "mainPage_download",          "reportdesign_inputRDstrufile",   "reportdesign_inputRDhtmlfile",
-        "reportData_uploadDataZip",   "ruleTransfer_exeTransfer",       "ruleTransfer_getRuleContent",
-        "ruleTransfer_getDataZipContent", "user_importUsers",           "mgtlevel_importMgtLevel",
-        "indicatorImport_loadFile",   "oneTabImport_uploadFile",        "oneTabExport_impModel",
-        "ruleImport_uploadFile",      "dataImport_loadFile",            "dataImport_uploadFile",
-        "dataEdit_uploadAdjustMgtLevel", "oneTabExport_delModelFile",
+        "mainPage_download",
+        "reportdesign_inputRDstrufile",
+        "reportdesign_inputRDhtmlfile",
+        "reportData_uploadDataZip",
+        "ruleTransfer_exeTransfer",
+        "ruleTransfer_getRuleContent",
+        "ruleTransfer_getDataZipContent",
+        "user_importUsers",
+        "mgtlevel_importMgtLevel",
+        "indicatorImport_loadFile",
+        "oneTabImport_uploadFile",
+        "oneTabExport_impModel",
+        "ruleImport_uploadFile",
+        "dataImport_loadFile",
+        "dataImport_uploadFile",
+        "dataEdit_uploadAdjustMgtLevel",
+        "oneTabExport_delModelFile",
     };
 
     CTempDir outside;
@@ -103,8 +122,10 @@ TEST_F(CommandGateTest, FileCommandsRefuseWhatTheUserDidNotChoose) {
     for (const char* command : kFileCommands) {
         for (const std::string& path : paths) {
             const std::string parameter = ParameterFor(command, path, server.Address());
-            for (const std::string& reply : {RunFromShell(command, parameter), RunFromPage(command, parameter)}) {
-                EXPECT_EQ(reply, R"({"state":"0","value":"只能使用上传或下载的文件，不能使用：)" + path + R"("})")
+            for (const std::string& reply :
+                 {RunFromShell(command, parameter), RunFromPage(command, parameter)}) {
+                EXPECT_EQ(reply,
+                          R"({"state":"0","value":"只能使用上传或下载的文件，不能使用：)" + path + R"("})")
                     << command << " " << path;
                 EXPECT_EQ(reply.find(kGateSecret), std::string::npos);
             }
@@ -120,17 +141,20 @@ TEST_F(CommandGateTest, FileCommandsRefuseWhatTheUserDidNotChoose) {
 // copied out; a path the host's dialog answered may be named afterwards, and only that one.
 TEST_F(CommandGateTest, UploadsDownloadsAndDialogAnswersPass) {
     const std::string uploaded = app.Write("temp/upload/t2/stru.js", R"(tableDES = {"Sa":"1"})");
-    EXPECT_EQ(RunFromShell("reportdesign_inputRDstrufile", ParameterFor("reportdesign_inputRDstrufile", uploaded)),
-              R"({"state":"1", "value":"{\"Sa\":\"1\"}"})");
+    EXPECT_EQ(
+        RunFromShell("reportdesign_inputRDstrufile", ParameterFor("reportdesign_inputRDstrufile", uploaded)),
+        R"({"state":"1", "value":"{\"Sa\":\"1\"}"})");
     for (const char* command : kFileCommands) {
         EXPECT_EQ(RefuseCommandFiles(command, ParameterFor(command, uploaded)), "") << command;
-        EXPECT_EQ(RefuseCommandFiles(command, ParameterFor(command, app.Path() + "/temp/download/d1/x.zip")), "")
+        EXPECT_EQ(RefuseCommandFiles(command, ParameterFor(command, app.Path() + "/temp/download/d1/x.zip")),
+                  "")
             << command;
         // An empty path is left for the command to answer.
         EXPECT_EQ(RefuseCommandFiles(command, ParameterFor(command, "")), "") << command;
     }
     // Command names as the dispatcher takes them.
-    EXPECT_NE(RefuseCommandFiles(" USER_IMPORTUSERS\xC2\xA0", ParameterFor("user_importUsers", "/etc/passwd")), "");
+    EXPECT_NE(
+        RefuseCommandFiles(" USER_IMPORTUSERS\xC2\xA0", ParameterFor("user_importUsers", "/etc/passwd")), "");
 
     const std::string exported = app.Write("Export/USER_a.txt", "1,a\n");
     const std::string chosen = outside.File("copy.txt");
@@ -138,15 +162,18 @@ TEST_F(CommandGateTest, UploadsDownloadsAndDialogAnswersPass) {
     EXPECT_EQ(RunFromShell("mainPage_download", R"({"file":"http://h/p?f=)" + exported + R"("})"),
               R"({"state":"1","value":"成功"})");
     EXPECT_TRUE(fs::exists(chosen));
-    EXPECT_NE(RefuseCommandFiles("reportdesign_inputRDstrufile", ParameterFor("reportdesign_inputRDstrufile", exported)),
+    EXPECT_NE(RefuseCommandFiles("reportdesign_inputRDstrufile",
+                                 ParameterFor("reportdesign_inputRDstrufile", exported)),
               "");
 
     const std::string target = outside.File("result.zip");
-    EXPECT_NE(RefuseCommandFiles("ruleTransfer_exeTransfer", ParameterFor("ruleTransfer_exeTransfer", target)), "");
+    EXPECT_NE(
+        RefuseCommandFiles("ruleTransfer_exeTransfer", ParameterFor("ruleTransfer_exeTransfer", target)), "");
     host.fileAnswers = {target};
     const std::string named = RunFromShell("ruleTransfer_nameSaveFile", R"({"file_type":"zip"})");
     EXPECT_NE(named.find(target), std::string::npos) << named;
-    EXPECT_EQ(RefuseCommandFiles("ruleTransfer_exeTransfer", ParameterFor("ruleTransfer_exeTransfer", target)), "");
+    EXPECT_EQ(
+        RefuseCommandFiles("ruleTransfer_exeTransfer", ParameterFor("ruleTransfer_exeTransfer", target)), "");
     EXPECT_NE(RefuseCommandFiles("ruleTransfer_exeTransfer",
                                  ParameterFor("ruleTransfer_exeTransfer", outside.File("other.zip"))),
               "");

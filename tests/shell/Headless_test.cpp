@@ -194,17 +194,20 @@ TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
         EXPECT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
                   "200")
             << kind.what;
-        const std::string post = "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " +
-                                 address.origin + "' " + cookies + "--data ";
-        EXPECT_EQ(RunShellOutput(post +
-                                 "'{\"run\":\"login\",\"method\":\"login_local\",\"parameter\":\"{\\\"login_Name\\\":"
-                                 "\\\"system\\\",\\\"login_Pwd\\\":\\\"system\\\"}\"}' " +
-                                 address.origin + "/.tabron/bridge"),
+        const std::string post =
+            "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " +
+            cookies + "--data ";
+        EXPECT_EQ(RunShellOutput(
+                      post +
+                      "'{\"run\":\"login\",\"method\":\"login_local\",\"parameter\":\"{\\\"login_Name\\\":"
+                      "\\\"system\\\",\\\"login_Pwd\\\":\\\"system\\\"}\"}' " +
+                      address.origin + "/.tabron/bridge"),
                   R"({"state":"1"})")
             << kind.what;
         const std::string reply = RunShellOutput(
-            post + "'{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
-                   "\\\"" +
+            post +
+            "'{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
+            "\\\"" +
             pipe + "\\\"}\"}' " + address.origin + "/.tabron/bridge");
         EXPECT_NE(reply.find("须为不大于256MB的普通文件"), std::string::npos) << kind.what << ": " << reply;
         EXPECT_EQ(program.End(SIGTERM), 0) << kind.what;
@@ -281,12 +284,13 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     const std::string cookies = "-b '" + jar.Path() + "/jar' -c '" + jar.Path() + "/jar' ";
     ASSERT_EQ(RunShellOutput("curl -s -o /dev/null -w '%{http_code}' -L " + cookies + "'" + line + "'"),
               "200");
-    const std::string login =
-        jar.Write("login.json",
-                  R"({"run":"login","method":"login_local","parameter":"{\"login_Name\":\"system\",\"login_Pwd\":\"system\"}"})");
-    ASSERT_EQ(RunShellOutput("curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin +
-                             "' " + cookies + "--data @'" + login + "' " + address.origin + "/.tabron/bridge"),
-              R"({"state":"1"})");
+    const std::string login = jar.Write(
+        "login.json",
+        R"({"run":"login","method":"login_local","parameter":"{\"login_Name\":\"system\",\"login_Pwd\":\"system\"}"})");
+    ASSERT_EQ(
+        RunShellOutput("curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin +
+                       "' " + cookies + "--data @'" + login + "' " + address.origin + "/.tabron/bridge"),
+        R"({"state":"1"})");
     const std::string body = jar.Write(
         "body.json",
         R"({"run":"indicatorImport","method":"validateData","parameter":"{\"iset_code\":\"S1\",\"iset_name\":\"集一\",\"separator\":\"\\t\",\"fieldRelation\":{\"value\":[[\"1\",\"code\"]]}}"})");

@@ -28,8 +28,11 @@ class CCollectionServer {
         auto answer = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                requests.push_back({request.method, request.target, request.get_header_value("Content-Type"),
-                                    request.body, {request.params.begin(), request.params.end()}});
+                requests.push_back({request.method,
+                                    request.target,
+                                    request.get_header_value("Content-Type"),
+                                    request.body,
+                                    {request.params.begin(), request.params.end()}});
             }
             response.status = status;
             response.set_content(reply, "text/plain");
