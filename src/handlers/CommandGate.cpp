@@ -7,6 +7,7 @@
 #include "json/JsonReply.h"
 #include "onetable/ExchangeTasks.h"
 #include "util/AsciiText.h"
+#include "util/Text.h"
 
 namespace {
 
@@ -92,6 +93,9 @@ int DispatchRunCommand(const std::string& name, const std::string& parameter, st
     // An unknown name stays unknown whatever its parameter.
     if (!FindBoundCommand(GetCommandTable(), name))
         return 0;
+    // A parameter that is no UTF-8 is refused as such, and none of it is echoed in a refusal here.
+    if (!IsWellFormedUtf8(parameter))
+        return DispatchOutsideCommand(name, parameter, reply);
     if (std::string refusal = RefuseCommandFiles(name, parameter); !refusal.empty()) {
         reply = refusal;
         return 1;

@@ -152,6 +152,9 @@ TEST_F(CommandGateTest, UploadsDownloadsAndDialogAnswersPass) {
         // An empty path is left for the command to answer.
         EXPECT_EQ(RefuseCommandFiles(command, ParameterFor(command, "")), "") << command;
     }
+    // A parameter that is no UTF-8 is refused as such, its bytes never echoed.
+    EXPECT_EQ(RunFromShell("user_importUsers", "{\"filepath\":\"/etc/\xFF\"}"),
+              R"({"state":"0","value":"传入参数不正确"})");
     // Command names as the dispatcher takes them.
     EXPECT_NE(
         RefuseCommandFiles(" USER_IMPORTUSERS\xC2\xA0", ParameterFor("user_importUsers", "/etc/passwd")), "");
