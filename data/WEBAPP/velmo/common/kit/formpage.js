@@ -32,6 +32,48 @@ const LOADS_OR_RUNS = /url\(|image-set\(|image\(|element\(|expression|-moz-bindi
 const KEPT_MARGIN = /^(auto|\+?(\d+(\.\d*)?|\.\d+)([a-z]{1,4}|%)?)$/i;
 // How deep the form's elements nest at most; what lies deeper keeps its text alone.
 const MAX_DEPTH = 300;
+// Elements that hold nothing, and those whose end tag a page may leave out: they nest nothing.
+const UNCOUNTED = new Set([
+  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track',
+  'wbr', 'p', 'li', 'td', 'th', 'tr', 'thead', 'tbody', 'tfoot', 'option', 'optgroup', 'dt', 'dd', 'rt', 'rp',
+  'colgroup', 'caption', '!doctype',
+]);
+const RAW_TEXT = new Set(['script', 'style', 'textarea', 'title']);
+const TAG_NAME = /^[a-z0-9!-]*/i;
+
+// Whether the page's elements nest deeper than `limit`, read from its text alone: the browser's parser
+// takes time that grows with the square of the depth, so a page nested far too deep is never parsed.
+function nestsDeeperThan(html, limit) {
+  const lower = html.toLowerCase();
+  let depth = 0;
+  let at = 0;
+  while ((at = html.indexOf('<', at)) !== -1) {
+    if (html.startsWith('<!--', at)) {
+      const end = html.indexOf('-->', at + 4);
+      at = end === -1 ? html.length : end + 3;
+      continue;
+    }
+    const closing = html[at + 1] === '/';
+    const name = TAG_NAME.exec(html.slice(at + (closing ? 2 : 1), at + 40))[0].toLowerCase();
+    const tagEnd = html.indexOf('>', at + 1);
+    if (!name || tagEnd === -1) {
+      at += 1;
+      continue;
+    }
+    at = tagEnd + 1;
+    if (UNCOUNTED.has(name)) continue;
+    if (closing) {
+      depth = Math.max(depth - 1, 0);
+    } else if (html[tagEnd - 1] !== '/') {
+      if (++depth > limit) return true;
+      if (RAW_TEXT.has(name)) {
+        const end = lower.indexOf('</' + name, at);
+        at = end === -1 ? html.length : end;
+      }
+    }
+  }
+  return false;
+}
 
 const scratch = document.createElement('div');
 
@@ -145,9 +187,18 @@ function rebuild(from, to, styles, depth = 0) {
 // form may show and its style rules narrowed to it. Nothing of it runs, loads from elsewhere or covers
 // the page around it.
 export function readFormPage(html) {
-  const parsed = new DOMParser().parseFromString(String(html ?? ''), 'text/html');
+  const text = String(html ?? '');
   const page = document.createElement('div');
   page.className = 'kit-form-page';
+  if (nestsDeeperThan(text, MAX_DEPTH)) {
+    // Only the words of such a page are shown, never its markup.
+    const words = text.replace(/<(script|style)\b[\s\S]*?<\/\1\s*>/gi, '').replace(/<[^>]*>?/g, '');
+    const note = document.createElement('p');
+    note.textContent = '表样页面的元素嵌套过深，只显示其中的文字';
+    page.append(note, document.createTextNode(words));
+    return page;
+  }
+  const parsed = new DOMParser().parseFromString(text, 'text/html');
   const styles = [];
   rebuild(parsed.head, page, styles);
   rebuild(parsed.body, page, styles);
