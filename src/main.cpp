@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     }
     if (!line.home.empty())
         CGSysEnv::SetAppPath(line.home);
+    MakeProgramFolderPrivate();
     if (line.headless)
         return RunHeadless(line.port);
     if (!line.run)

@@ -1,5 +1,6 @@
 #include "env/ServerClient.h"
 
+#include <algorithm>
 #include <string>
 
 #include "json/JsonPath.h"
@@ -37,6 +38,47 @@ std::string JoinMethodAnd(const std::string& method, const std::string& tail) {
         text += tail;
     }
     return text;
+}
+
+// A form field's text as application/x-www-form-urlencoded writes it: letters, digits and "*-._" stay,
+// a blank becomes "+", every other byte (UTF-8 ones included) "%XX". The server reads back exactly the
+// text, whatever "&", "=", "+" or "%" it holds.
+std::string EncodeFormField(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+            c == '-' || c == '.' || c == '_') {
+            encoded += static_cast<char>(c);
+        } else if (c == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+// Whether the action may stand in the server's path: with no "." or ".." step
+// that would climb out of the server's TABRON folder, nothing that would end the path ("?", "#"), no
+// escape that the server might decode into either, and no blank or control character.
+bool IsServerAction(const std::string& action) {
+    if (action.find_first_of("\\?#%") != std::string::npos)
+        return false;
+    for (unsigned char c : action)
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    size_t start = 0;
+    while (start <= action.size()) {
+        const size_t end = std::min(action.find('/', start), action.size());
+        const std::string step = action.substr(start, end - start);
+        if (step == "." || step == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 // A request line cannot carry blanks or control characters, and "#" would end the query there: those
@@ -187,8 +229,11 @@ bool HttpDownloadToFile(const std::string& url, const std::string& query, const 
 
 std::string PostServerAction(const std::string& server, const std::string& action, const std::string& method,
                              const std::string& params) {
+    if (!IsServerAction(action))
+        return BuildFailureReply(kServerActionRefused);
     const std::string url = FormatServerUrl(server, action) + ".do";
-    const std::string body = JoinMethodAnd(method, params.empty() ? std::string() : "params=" + params);
+    const std::string body = JoinMethodAnd(
+        EncodeFormField(method), params.empty() ? std::string() : "params=" + EncodeFormField(params));
     std::string error;
     std::string response = HttpPostForm(url, body, error);
     if (!error.empty())
@@ -199,10 +244,13 @@ std::string PostServerAction(const std::string& server, const std::string& actio
 std::string DownloadServerFile(const std::string& server, const std::string& action,
                                const std::string& method, const std::string& params,
                                const std::string& parameter, const DownloadCheck& check) {
+    if (!IsServerAction(action))
+        return BuildFailureReply(kServerActionRefused);
     const std::string savePath = ReadParameter("save_FPath#", parameter);
     const std::string url = FormatServerUrl(server, action);
-    // Unlike the form post, the params text follows the "&" as it is, with no "params=".
-    const std::string query = JoinMethodAnd(method, params);
+    // Unlike the form post, the params text follows the "&" as it is, with no "params=": it is the
+    // query's own fields, which the page writes.
+    const std::string query = JoinMethodAnd(EncodeFormField(method), params);
     if (savePath.empty())
         return BuildFailureReply(kServerDownloadSaveFailed);
     std::string error;

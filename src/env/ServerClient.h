@@ -2,13 +2,15 @@
 // The server request client: carries the requests that the pages compose for the collection server
 // and hands back what the server answers, without understanding the server's actions.
 //
-// A form post is a POST of "method=<m>&params=<p>" to "http://<address>/TABRON/<action>.do"; its reply
+// A form post is a POST of "method=<m>&params=<p>" to "http://<address>/TABRON/<action>.do", both
+// fields URL-encoded as the content type says, so that the server reads back the very texts; its reply
 // is the server's response text unchanged. A download is a GET of
-// "http://<address>/TABRON/<action>?method=<m>&<p>" whose body is saved to the file the parameter
-// names, only when the server answered 2xx with at most 256 MB. The texts go in as they are, JSON
-// included; a form post's answer is handed back whatever its HTTP status. Failures are
-// answered as {"state":"0","value":"<message>"}. Every call is synchronous on the calling thread and
-// keeps nothing between requests.
+// "http://<address>/TABRON/<action>?method=<m>&<p>" (the method encoded, the params text being the
+// query's own fields) whose body is saved to the file the parameter names, only when the server
+// answered 2xx with at most 256 MB. An action with a "." or ".." step (or "\", "?", "#", "%", a blank)
+// is refused before anything is sent. A form post's answer is handed back whatever its HTTP status.
+// Failures are answered as {"state":"0","value":"<message>"}. Every call is synchronous on the calling
+// thread and keeps nothing between requests.
 
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 
 inline constexpr const char* kServerRequestFailed = "向服务器发送请求失败";
 inline constexpr const char* kServerDownloadSaveFailed = "保存下载的制度包失败";
+inline constexpr const char* kServerActionRefused = "服务器操作名称不正确";
 inline constexpr const char* kXmlHttpMissing = "无法创建XMLHTTP对象，请检查是否安装了Msxml2.dll!";
 
 // Reads "url#", "do#", "method#" and "params#" (any case; a missing key is the empty text; an array or

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "env/CommandFiles.h"
 #include "env/SysEnv.h"
 #include "exchange/RuleTransferFiles.h"
 #include "json/JsonPath.h"
@@ -77,7 +78,7 @@ std::string ShowZipFileDialog(const std::string& parameter, bool save, std::stri
     // The dialog proposes the earlier name, so a kept result is named again at one click.
     request.fileName = fileName;
     request.filter = "压缩包(*." + type + ")|*." + type + "||";
-    GetHostUi().ShowFileDialog(request, fileName);
+    AskFileDialog(request, fileName);
     for (char& c : fileName)
         if (c == '\\')
             c = '/';

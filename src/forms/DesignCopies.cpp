@@ -4,6 +4,7 @@
 #include "db/TextFile.h"
 #include "env/SysEnv.h"
 #include "forms/FormFiles.h"
+#include "forms/FormPageBounds.h"
 #include "forms/FormParameter.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
@@ -91,6 +92,8 @@ std::string ReportdesignModifyReportTableByID(const std::string& parameter) {
     const std::string basicStructure = JsonUnescapeWide(ReadFormMember(parameter, "STRU_DESC_BASIC"));
     if (formCode.empty() || tabTypeCode.empty() || formName.empty() || organInfo.empty())
         return BuildFailureReply(kSubmitFailed);
+    if (const std::string refusal = RefuseFormPageText(JsonUnescapeWide(pageText)); !refusal.empty())
+        return BuildFailureReply(refusal);
     if (GetSysEnv().compileDB(
             "update RE_FORM2 set "
             "FORM_CODE=?,TAB_TYPE_CODE=?,FORM_NAME=?,ORGAN_INFO=?,FILE_INFO=?,STRU_DESC=? "
@@ -181,8 +184,10 @@ std::string ReportdesignInputRDhtmlfile(const std::string& parameter) {
         return failed;
     const bool utf8 =
         IsUtf8Bytes(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    if (!GetSysEnv().WriteFileForCommit(
-            destination, "wb", utf8 ? bytes : ConvertNarrowToWide(bytes.substr(0, bytes.find('\0')))))
+    const std::string page = utf8 ? bytes : ConvertNarrowToWide(bytes.substr(0, bytes.find('\0')));
+    if (const std::string refusal = RefuseFormPageText(page); !refusal.empty())
+        return BuildFailureReply(refusal);
+    if (!GetSysEnv().WriteFileForCommit(destination, "wb", page))
         return failed;
     return reply;
 }

@@ -74,6 +74,8 @@ std::string login_login(std::string parameter) {
 }
 
 std::string login_logout(std::string parameter) {
+    // Logged out, the pages may call only the login page's commands again.
+    GetSysEnv().SetCurrentUserID(std::string());
     GetHostUi().OnRelogin();
     return BuildSuccessReply();
 }

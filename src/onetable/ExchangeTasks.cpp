@@ -11,6 +11,7 @@
 #include "db/SelectBuilders.h"
 #include "db/SqlText.h"
 #include "db/TextFile.h"
+#include "env/CommandFiles.h"
 #include "env/ImportFolders.h"
 #include "env/ImportTempTables.h"
 #include "env/SysEnv.h"
@@ -485,14 +486,20 @@ std::string OneTabExportClearAll(const std::string&) {
                : BuildFailureReply(kReplyFailed);
 }
 
-std::string MainPageDownload(const std::string& parameter) {
+std::string ReadDownloadSource(const std::string& parameter) {
     std::string file;
     ReadKey(parameter, "file#", file);
     file = TrimAsciiSpace(file);
-    if (file.empty())
-        return ListFailed();
     const size_t equals = file.rfind('=');
-    const std::string source = equals == std::string::npos ? file : file.substr(equals + 1);
+    return equals == std::string::npos ? file : file.substr(equals + 1);
+}
+
+std::string MainPageDownload(const std::string& parameter) {
+    std::string file;
+    ReadKey(parameter, "file#", file);
+    if (TrimAsciiSpace(file).empty())
+        return ListFailed();
+    const std::string source = ReadDownloadSource(parameter);
     const std::string name = GetPathFileName(source);
     const size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
@@ -510,7 +517,7 @@ std::string MainPageDownload(const std::string& parameter) {
     if (ProbeFileForReading(source) != FileReadFailure::kNone)
         return BuildFailureReply("下载失败");
     std::string chosen;
-    if (!GetHostUi().ShowFileDialog(request, chosen))
+    if (!AskFileDialog(request, chosen))
         return BuildSuccessReply("成功");
     chosen = TrimAsciiSpace(chosen);
     if (!ToUpperAscii(chosen).ends_with("." + upper))

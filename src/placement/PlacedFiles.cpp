@@ -47,7 +47,7 @@ bool RemoveTree(const std::string& path) {
 }
 
 bool LinkTree(const std::string& from, const std::string& to, std::vector<std::string>& folders) {
-    if (mkdir(to.c_str(), 0777) != 0 && errno != EEXIST)
+    if (mkdir(to.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST)
         return false;
     folders.push_back(to);
     DIR* folder = opendir(from.c_str());

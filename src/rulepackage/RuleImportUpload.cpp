@@ -6,6 +6,7 @@
 #include "db/RuleFileReader.h"
 #include "db/SqlText.h"
 #include "env/SysEnv.h"
+#include "forms/FormPageBounds.h"
 #include "forms/PeriodCodes.h"
 #include "indicators/TaskRecord.h"
 #include "json/JsonPath.h"
@@ -300,6 +301,10 @@ std::string LoadRuleSection(const std::string& guide) {
     RowList bound;
     if (!ReadClobTexts(index, 4, 4, loadFailure, bound, reply))
         return reply;
+    // A form's page the data-entry pages could not open is refused with the package.
+    for (const StringList& row : bound)
+        if (const std::string refusal = RefuseFormPageText(row[0]); !refusal.empty())
+            return BuildFailureReply("制度包中表" + row.back() + "的" + refusal);
     CGSysEnv& db = GetSysEnv();
     if (db.compileMulDB("update " + Table("Temp_RuleImp_Rule_") +
                             " set FORM_LOOK=?, STRU_DESC=?, SCRIPT_CHK=? where FORM_CODE=?",

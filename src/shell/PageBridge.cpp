@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "env/SysEnv.h"
+#include "handlers/CommandGate.h"
 #include "handlers/CommandTable.h"
 #include "json/JsonPath.h"
 #include "util/AsciiText.h"
@@ -93,7 +94,7 @@ std::string OnStatusTextChange(const BridgeFields& fields) {
     if (logged)
         env.AddOperationLogRow(operation, DoubleBackslashes(HidePasswords(fields.parameter)), elapsedMs());
 
-    DispatchOutsideCommand(operation, fields.parameter, reply);
+    DispatchPageCommand(operation, fields.parameter, reply);
 
     if (logged && env.logDb.beginTransaction() == 0) {
         // The newest row of the operation: a nested request of the same name completes the newer one.

@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "checks/CheckCompile.h"
@@ -18,6 +20,7 @@
 #include "env/SysEnv.h"
 #include "env/SystemClean.h"
 #include "forms/EngineHooks.h"
+#include "handlers/CommandGate.h"
 #include "handlers/CommandTable.h"
 #include "handlers/StoreOpening.h"
 #include "indicators/LuaRun.h"
@@ -33,6 +36,7 @@
 #include "summary/SummaryCompile.h"
 #include "summary/SummaryExecution.h"
 #include "summary/SummaryResultTables.h"
+#include "util/CaseBlindPath.h"
 #include "util/FolderHold.h"
 #include "util/HostUi.h"
 #include "util/SideFiles.h"
@@ -131,6 +135,42 @@ void CloseFrameDatabases() {
     EndSideFileList();
 }
 
+namespace {
+
+// Takes from the path every right of its group and of others, unless it is a link; what its user may
+// do stays as it is (a read-only database stays read-only). False when that fails.
+bool MakePrivate(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || (status.st_mode & 077) == 0)
+        return true;
+    return chmod(path.c_str(), status.st_mode & 07700) == 0;
+}
+
+}  // namespace
+
+void MakeProgramFolderPrivate() {
+    umask(077);
+    const std::string app = CGSysEnv::GetAppPath();
+    for (const char* name : {"DB", "temp", "Export"}) {
+        std::string folder;
+        if (!FindPathBelow(app, name, folder))
+            continue;
+        if (!MakePrivate(folder))
+            std::fprintf(stderr, "tabron: cannot make the folder %s private to its user\n", folder.c_str());
+        if (std::string(name) != "DB")
+            continue;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::error_code kind;
+            if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
+                continue;
+            if (!MakePrivate(entry.path().string()))
+                std::fprintf(stderr, "tabron: cannot make the file %s private to its user\n",
+                             entry.path().c_str());
+        }
+    }
+}
+
 int RunOutsideCommand(const std::string& command, const std::string& parameter) {
     // What start-up does with the databases, before any command runs.
     std::string failure = OpenStoreForCommands();
@@ -141,7 +181,7 @@ int RunOutsideCommand(const std::string& command, const std::string& parameter) 
     // Held, so that a window or headless host started meanwhile leaves this command's work alone.
     HoldProgramFolder(false);
     std::string reply;
-    if (DispatchOutsideCommand(command, parameter, reply) == 0) {
+    if (DispatchRunCommand(command, parameter, reply) == 0) {
         std::fprintf(stderr, "tabron: no command answered \"%s\" (unknown or refused)\n", command.c_str());
         return 2;
     }

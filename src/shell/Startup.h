@@ -36,6 +36,14 @@ std::string GetFirstPage(const std::string& pageAddress);
 // logged in, the per-user database; the process's list of side files goes.
 void CloseFrameDatabases();
 
+// The program's files are its user's alone: from here on, every file and folder the process makes is
+// made for its user only (umask 077), and the program folder's DB/ and temp/ (and Export/, the
+// exports) and the files directly in DB/ lose every right of their group and of others (their user's
+// rights stay as they are). A change that fails is told on
+// standard error and does not stop the program. The first step of every start, after the program
+// folder is set.
+void MakeProgramFolderPrivate();
+
 // Runs one command as --run does: opens the databases of the program folder, holds it, dispatches the
 // command and prints its reply on standard output, then closes the databases. Answers the exit code: 0
 // when a command answered, 2 when none of that name exists, 3 when the databases cannot be used (each

@@ -189,7 +189,7 @@ std::string UserDetail(const std::string& parameter) {
     return GetSysEnv().queryToJson(
         "SELECT a.usr_id as usr_id,a.usr_cls_code as usr_cls_code,c.usr_cls_name as "
         "usr_cls_name,a.login_name as "
-        "login_name,a.login_pwd as login_pwd,a.usr_name as usr_name,a.unit_code as unit_code,a.unit_name as "
+        "login_name,a.usr_name as usr_name,a.unit_code as unit_code,a.unit_name as "
         "unit_name,a.mgt_level as mgt_level,b.mgt_level_name as mgt_level_name,a.fix_tel as "
         "fix_tel,a.mob_tel as "
         "mob_tel,a.usr_email as usr_email,a.post_code as post_code from US_USER a,US_MGT_LEVEL b, US_USR_CLS "

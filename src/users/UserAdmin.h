@@ -31,7 +31,8 @@ std::string UserResetLoginPwd(const std::string& parameter);
 // "user_remove": the users given as rows of one id, with their role rows.
 std::string UserRemove(const std::string& parameter);
 
-// "user_detail": the user "USR_ID" with its class and level names as one object.
+// "user_detail": the user "USR_ID" with its class and level names as one object; never the password
+// digest, which no page needs.
 std::string UserDetail(const std::string& parameter);
 
 // "user_list": the list query over the users (SYSTEM left out), one row per user and role, at and

@@ -237,14 +237,14 @@ bool CFileWriter::Open(const std::string& path, FileWriteMode writeMode) {
     int code = 0;
     if (mode == FileWriteMode::kAppend) {
         writing = path;
-        descriptor = OpenUnheldFile(writing, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        descriptor = OpenUnheldFile(writing, O_WRONLY | O_CREAT | O_CLOEXEC, kPrivateFileMode);
         code = errno;
     } else {
         // A name of its own beside the target (util/SideFiles.h), listed before it is made, so that
         // a start after a kill finds it wherever it lies, until it is placed or removed.
         do {
             writing = MakeSideFileName(path, "writing");
-            descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            descriptor = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
             code = errno;  // before the list's own calls can change it
             if (descriptor < 0)
                 NoteSideFileEnded(writing);
@@ -488,7 +488,7 @@ bool RemoveFileSynced(const std::string& path) {
 }
 
 bool MakeFolderSynced(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) != 0)
+    if (mkdir(path.c_str(), kPrivateFolderMode) != 0)
         return false;
     SyncFolder(GetParentFolder(TrimTrailingSlashes(path)));
     return true;

@@ -13,3 +13,8 @@ std::string GetParentFolder(const std::string& path);
 std::string GetPathFileName(const std::string& path);
 // The part up to and including the last '/' (the empty text when there is none).
 std::string GetPathFolder(const std::string& path);
+
+// The modes the program makes its files and folders with: its user's alone, as the program folder
+// holds the users' password digests and their data.
+inline constexpr unsigned int kPrivateFileMode = 0600;
+inline constexpr unsigned int kPrivateFolderMode = 0700;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include "util/PathNames.h"
+
 namespace {
 
 unsigned long long MakeSeed() {
@@ -116,7 +118,8 @@ bool LockWhileNamed(int descriptor, const std::string& path) {
 int MakeLockedFile(const std::function<std::string()>& nextName, int extraFlags, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = nextName();
-        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | extraFlags, 0666);
+        const int file =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | extraFlags, kPrivateFileMode);
         if (file < 0) {
             if (errno == EEXIST)
                 continue;

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ class ServerClientTest : public testing::Test {
 
 }  // namespace
 
-TEST_F(ServerClientTest, PostBodyShapesTravelUnescaped) {
+// The body is URL-encoded as its content type says: the server decodes exactly the texts sent, whatever
+// "&", "=", "+", "%", blanks, quotes or Chinese they hold.
+TEST_F(ServerClientTest, PostBodyFieldsAreUrlEncoded) {
     struct Case {
         std::string method, params, body;
     } cases[] = {
@@ -48,7 +51,8 @@ TEST_F(ServerClientTest, PostBodyShapesTravelUnescaped) {
         {"", "p", "params=p"},
         {"m", "", "method=m"},
         {"", "", ""},
-        {"m", R"(a&b=c d "q" 中文)", R"(method=m&params=a&b=c d "q" 中文)"},
+        {"m&x=1", R"(a&b=c d "q" 中文+%2B)",
+         "method=m%26x%3D1&params=a%26b%3Dc+d+%22q%22+%E4%B8%AD%E6%96%87%2B%252B"},
     };
     for (const Case& c : cases) {
         CCollectionServer one;
@@ -58,8 +62,31 @@ TEST_F(ServerClientTest, PostBodyShapesTravelUnescaped) {
         EXPECT_EQ(request.target, "/TABRON/report.do");
         EXPECT_EQ(request.body, c.body);
         EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
+        std::multimap<std::string, std::string> fields;
+        if (!c.method.empty())
+            fields.emplace("method", c.method);
+        if (!c.params.empty())
+            fields.emplace("params", c.params);
+        EXPECT_EQ(request.fields, fields) << c.body;
     }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// An action that would step out of the server's folder, or end its path early, is refused before
+// anything is sent, posted or downloaded; a sub-path of plain names goes as it is.
+TEST_F(ServerClientTest, ActionThatLeavesTheServersFolderIsRefused) {
+    const std::string refused = R"({"state":"0","value":"服务器操作名称不正确"})";
+    const std::string path = folder.File("rule.zip");
+    const std::string parameter = R"({"save_fpath":")" + path + R"("})";
+    for (const char* action :
+         {"../../../admin", "..", "a/../../b", "./x", "a\\..\\b", "a%2e%2e/b", "a?b=1", "a#b", "a b"}) {
+        EXPECT_EQ(PostServerAction(server.Address(), action, "m", "p"), refused) << action;
+        EXPECT_EQ(DownloadServerFile(server.Address(), action, "m", "a=1", parameter), refused) << action;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(PostServerAction(server.Address(), "data/upload", "m", "p"), server.reply);
+    EXPECT_EQ(server.Only().target, "/TABRON/data/upload.do");
 }
 
 TEST_F(ServerClientTest, SendServerRequestReadsKeysWithoutRegardToCaseAndPostsArraysAsJson) {
@@ -70,7 +97,8 @@ TEST_F(ServerClientTest, SendServerRequestReadsKeysWithoutRegardToCaseAndPostsAr
     EXPECT_EQ(request.target, "/TABRON/login.do");
     std::string array;
     ASSERT_TRUE(GetJsonPathValue(array, "Params#", parameter, 1));
-    EXPECT_EQ(request.body, "method=getSRand&params=" + array);
+    EXPECT_EQ(request.fields,
+              (std::multimap<std::string, std::string>{{"method", "getSRand"}, {"params", array}}));
     EXPECT_NE(array.find(R"("spe_code" : "01")"), std::string::npos);
 }
 
@@ -82,7 +110,8 @@ TEST_F(ServerClientTest, LargePostBodyArrivesWhole) {
         params += "ABCDEFGHIJKLMNOPQRSTUVWXYZ*-0123456789"[i % 38];
     params += R"("})";
     EXPECT_EQ(PostServerAction(server.Address(), "upload", "uploadDataZip", params), server.reply);
-    EXPECT_EQ(server.Only().body, "method=uploadDataZip&params=" + params);
+    EXPECT_EQ(server.Only().fields,
+              (std::multimap<std::string, std::string>{{"method", "uploadDataZip"}, {"params", params}}));
 }
 
 TEST_F(ServerClientTest, PostReturnsAnyResponseUnchangedWhateverTheStatus) {

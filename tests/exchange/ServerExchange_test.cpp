@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ TEST_F(ServerExchangeTest, RelaysArriveAsThePageSentThemAndAnswersComeBackUnchan
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.target, "/TABRON/login.do");
         EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
-        EXPECT_EQ(request.body, "method=rand&params={\n   \"a\" : \"1\"\n}");
+        EXPECT_EQ(request.body, "method=rand&params=%7B%0A+++%22a%22+%3A+%221%22%0A%7D");
+        EXPECT_EQ(request.fields, (std::multimap<std::string, std::string>{
+                                      {"method", "rand"}, {"params", "{\n   \"a\" : \"1\"\n}"}}));
     }
     // The speciality joins "params", replacing one the page sent.
     const std::string withSpec =
@@ -87,9 +90,10 @@ TEST_F(ServerExchangeTest, RelaysArriveAsThePageSentThemAndAnswersComeBackUnchan
         R"(","do":"login","method":"in","params":{"login_name":"张三","spe_code":"X"}})";
     for (const char* command : {"reportData_login", "reportData_getTargetRuleZipList"}) {
         EXPECT_EQ(Run(command, withSpec), server.reply) << command;
-        const std::string body = server.Requests().back().body;
-        ASSERT_EQ(body.rfind("method=in&params=", 0), 0u) << body;
-        const std::string params = body.substr(17);
+        const auto fields = server.Requests().back().fields;
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields.find("method")->second, "in");
+        const std::string params = fields.find("params")->second;
         EXPECT_EQ(ReadJsonPathText(params, "spe_code#"), "SP1");
         EXPECT_EQ(ReadJsonPathText(params, "login_name#"), "张三");
     }
@@ -116,9 +120,10 @@ TEST_F(ServerExchangeTest, UploadSendsTheFileEncodedForTheServerWithItsBareName)
                                   R"(","do":"upload","method":"up","params":{"file_name":")" + path +
                                   R"(","login_name":"a\"b","login_pwd":"p","rand":"r"}})";
     EXPECT_EQ(Run("reportData_uploadDataZip", parameter), server.reply);
-    const std::string body = server.Only().body;
-    ASSERT_EQ(body.rfind("method=up&params=", 0), 0u);
-    const std::string params = body.substr(17);
+    const auto fields = server.Only().fields;
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields.find("method")->second, "up");
+    const std::string params = fields.find("params")->second;
     EXPECT_EQ(ReadJsonPathText(params, "file_name#"), "数据_1.zip");
     EXPECT_EQ(ReadJsonPathText(params, "login_name#"), "a\"b");
     EXPECT_EQ(ReadJsonPathText(params, "spe_code#"), "SP1");

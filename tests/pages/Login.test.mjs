@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startProgram, openBrowser, loginAs, takeDownload } from './support/harness.mjs';
+import { startProgram, openBrowser, loginAs, takeDownload, takeScreenshot, querySql } from './support/harness.mjs';
 
 // Runs the body with a started program and a browser on it, and ends both whatever happens.
 async function withProgram(body) {
@@ -35,6 +35,29 @@ test('the system user logs in through the login page and sees the menu', async (
     walk(menu);
     assert.ok(pages.length > 0, JSON.stringify(menu));
     await page.locator('a', { hasText: pages[0] }).first().waitFor({ state: 'attached' });
+  });
+});
+
+// Before a login a page runs nothing: a page opened directly says in words that a login is needed and
+// changes nothing; the main page sends the browser to the login page. After the login the same page works.
+test('before a login a page says a login is needed and the main page leads to the login page', async () => {
+  await withProgram(async (program, page) => {
+    const users = querySql(program.home, 'select count(*) from US_USER');
+    await page.goto(program.origin + '/WEBAPP/velmo/business/user/index.htm');
+    await page.getByText('请先登录').first().waitFor();
+    await takeScreenshot(page, 'login-needed');
+    assert.equal(await page.locator('tbody tr', { hasText: 'system' }).count(), 0);
+    await page.goto(program.origin + '/WEBAPP/velmo/main.htm');
+    await page.waitForURL(/\/login\/login_local\.htm/i);
+    assert.deepEqual(querySql(program.home, 'select count(*) from US_USER'), users);
+
+    await loginAs(page, program, 'system', 'system');
+    const answered = page.waitForResponse(async (response) =>
+      response.url().endsWith('/.tabron/bridge') && (await response.text()).startsWith('{"state":"1"'));
+    await page.goto(program.origin + '/WEBAPP/velmo/business/user/index.htm');
+    await answered;
+    await page.locator('.kit-table, table').first().waitFor();
+    assert.equal(await page.getByText('请先登录').count(), 0);
   });
 });
 

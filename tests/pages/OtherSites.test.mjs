@@ -100,6 +100,9 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
       ['<style>@import url(http://evil.test/a.css);td{color:red;position:fixed;background:url(http://evil.test/b.png)}</style><b>粗</b>',
         ['.kit-form-page :is(td){color: red;', '<b>粗</b>'], ['import', 'position', 'url(']],
       ['<div style="margin-top:-900px;margin-left:4px;background-image:url(x)">移</div>', ['<div style="margin-left: 4px;">移</div>'], ['-900', 'url']],
+      // A margin computed to a negative length folds the form away as a plain negative one does.
+      ['<div style="margin-top:calc(0px - 300px);margin-bottom:min(-5px, 0px);margin-left:max(-9px, -3px);margin-right:clamp(-40px, -30px, -20px)">算</div><p style="margin:2em 5%">留</p>',
+        ['<div>算</div>', '<p style="margin: 2em 5%;">留</p>'], ['calc', 'min(', 'max(', 'clamp', '-3']],
     ];
     for (const [html, kept, dropped] of cases) {
       const read = await page.evaluate(async (text) => {
@@ -109,6 +112,36 @@ test('other servers on the machine neither get the secret, nor shadow it, nor ru
       for (const part of kept) assert.ok(read.includes(part), `${html}\n  -> ${read}\n  lacks ${part}`);
       for (const part of dropped) assert.ok(!read.toLowerCase().includes(part.toLowerCase()), `${html}\n  -> ${read}\n  keeps ${part}`);
     }
+
+    // A page nested past a few hundred deep is never parsed (the parser's time grows with the square of
+    // the depth): its words are shown with a note, and neither its markup nor its script. One within the
+    // bound is read as ever, and elements nesting deeper than it only through cells keep their text.
+    const deep = await page.evaluate(async () => {
+      const kit = await import('/WEBAPP/velmo/common/kit/kit.js');
+      const depthOf = (read) => {
+        let depth = 0;
+        for (let node = read.querySelector('div,table'); node; node = node.querySelector(':scope > div, :scope td > table')) depth++;
+        return depth;
+      };
+      const started = performance.now();
+      const huge = kit.readFormPage('<div>'.repeat(100000) + '深<script>alert(1)</script>&lt;' + '</div>'.repeat(100000));
+      const ms = performance.now() - started;
+      const within = kit.readFormPage('<div>'.repeat(300) + '浅' + '</div>'.repeat(300));
+      const cells = kit.readFormPage('<table><tr><td>'.repeat(200) + '格' + '</td></tr></table>'.repeat(200));
+      return {
+        huge: { text: huge.textContent, elements: huge.querySelectorAll('*').length, quick: ms < 5000 },
+        within: { depth: depthOf(within), text: within.textContent },
+        cells: { text: cells.textContent, deepest: Math.max(...[...cells.querySelectorAll('*')].map((e) => {
+          let d = 0;
+          for (let n = e; n && n !== cells; n = n.parentElement) d++;
+          return d;
+        })) },
+      };
+    });
+    assert.deepEqual(deep.huge, { text: '表样页面的元素嵌套过深，只显示其中的文字深&lt;', elements: 1, quick: true });
+    assert.deepEqual(deep.within, { depth: 300, text: '浅' });
+    assert.equal(deep.cells.text, '格');
+    assert.ok(deep.cells.deepest <= 301, JSON.stringify(deep.cells));
 
     // Data entry shows the form's cells and its text, and nothing of the page runs or covers the page:
     // a click anywhere reaches what lies there.

@@ -30,8 +30,8 @@ function makeRulePackage() {
   }
 }
 
-// Answers the steps by their method: the form body is "method=<m>&params=<json>", the download's query
-// "method=<m>&<json>"; every request is kept.
+// Answers the steps by their method: the form body is the URL-encoded fields "method" and "params" (a
+// JSON text), the download's query "method=<m>&<json>"; every request is kept.
 async function startCollectionServer() {
   const requests = [];
   const rulePackage = makeRulePackage();
@@ -41,9 +41,17 @@ async function startCollectionServer() {
     request.on('data', (chunk) => { body += chunk; });
     request.on('end', () => {
       const query = request.url.includes('?') ? request.url.slice(request.url.indexOf('?') + 1) : '';
-      const text = request.method === 'GET' ? decodeURIComponent(query) : body;
-      const method = /^method=([^&]*)/.exec(text)?.[1] ?? '';
-      const rest = text.slice(text.indexOf('&') + 1).replace(/^params=/, '');
+      let method = '';
+      let rest = '';
+      if (request.method === 'GET') {
+        const text = decodeURIComponent(query);
+        method = /^method=([^&]*)/.exec(text)?.[1] ?? '';
+        rest = text.slice(text.indexOf('&') + 1);
+      } else {
+        const fields = new URLSearchParams(body);
+        method = fields.get('method') ?? '';
+        rest = fields.get('params') ?? '';
+      }
       let params = {};
       try { params = JSON.parse(rest); } catch { /* kept as sent */ }
       requests.push({ method, params, path: request.url.split('?')[0] });

@@ -161,6 +161,10 @@ TEST_F(RuleImportUploadTest, HostilePackagesAreRefusedAndChangeNothing) {
         {"a data line that begins with a zero byte",
          R"(('reportruleExp_index.txt','{"summary":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"table_code","dataFile":"D.txt","clobFile":[]}'),('D.txt','ST1\n\x00ST2\n'))",
          R"({"state":"0","value":"导入临时表(汇总表)失败"})"},
+        // A form's page the data-entry pages could not open in reasonable time.
+        {"a form page nested too deep",
+         R"(('reportruleExp_index.txt','{"rule":{"indexFile":"I.txt"}}'),('I.txt','{"inx":"form_code","dataFile":"D.txt","clobFile":[["F9","L.txt","S.txt","C.txt"]]}'),('D.txt','F9\n'),('L.txt','<div>'*400),('S.txt','{}'),('C.txt',''))",
+         R"({"state":"0","value":"制度包中表F9的表样页面的元素嵌套过深（超过300层），不能保存"})"},
         // The guide ends at its zero byte: what follows it names nothing.
         {"a guide whose zero byte hides a bad name",
          R"(('reportruleExp_index.txt','{"rule":{"indexFile":"../x.txt"}}\x00{}'))",

@@ -217,7 +217,9 @@ TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
         CAppFolder app;
         std::filesystem::remove(app.File("sysconfig.ini"));
         ASSERT_TRUE(kind.make(app.File("sysconfig.ini"))) << kind.what;
-        const std::string pipe = app.File("levels" + std::to_string(++made));
+        // Where a page's upload lies.
+        const std::string pipe = app.File("temp/upload/p" + std::to_string(++made) + "/levels");
+        std::filesystem::create_directories(app.File("temp/upload/p" + std::to_string(made)));
         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
         CRunningProgram program({"--home", app.Path(), "--headless", "--port", "0"});
@@ -226,10 +228,18 @@ TEST(Headless, FilesThatAreNoRegularFilesHoldNothing) {
         ASSERT_TRUE(ReadPrintedAddress(line, address)) << kind.what << ": " << line;
         const std::string holder = TakeSecretHeader(line);
         EXPECT_NE(holder, "") << kind.what;
+        const std::string post = "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " +
+                                 address.origin + "' " + holder + "--data ";
+        EXPECT_EQ(RunShellOutput(
+                      post +
+                      "'{\"run\":\"login\",\"method\":\"login_local\",\"parameter\":\"{\\\"login_Name\\\":"
+                      "\\\"system\\\",\\\"login_Pwd\\\":\\\"system\\\"}\"}' " +
+                      address.origin + "/.tabron/bridge"),
+                  R"({"state":"1"})")
+            << kind.what;
         const std::string reply = RunShellOutput(
-            "curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin + "' " +
-            holder +
-            "--data '{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
+            post +
+            "'{\"run\":\"mgtlevel\",\"method\":\"importMgtLevel\",\"parameter\":\"{\\\"url\\\":"
             "\\\"" +
             pipe + "\\\"}\"}' " + address.origin + "/.tabron/bridge");
         EXPECT_NE(reply.find("须为不大于256MB的普通文件"), std::string::npos) << kind.what << ": " << reply;
@@ -275,7 +285,7 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
         "'[{\"typeName\":\"C\",\"width\":\"20\",\"orders\":\"1\",\"fields\":\"CODE\",\"name\":\"code\","
         "\"dot\":\"0\"}]');\n"
         "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, BUSI_TYPE, UPLOAD_FILE, "
-        "SPE_CODE) values (1, '', 1, 1, 1, 2, '" +
+        "SPE_CODE) values (1, '0', 1, 1, 1, 2, '" +
             upload + "', ''), (2, '', 2, 1, 2, 2, '" + exported +
             "', ''), (3, '', 10, 3, 2, 2, 'x', 'A');\n"
             "create table SUMMARY_TABLE_INDEX_0 (TABLE_CODE VARCHAR(20) not null, TABLE_NAME VARCHAR(100) "
@@ -306,6 +316,13 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     CTempDir jar;
     const std::string holder = TakeSecretHeader(line);
     ASSERT_NE(holder, "");
+    const std::string login = jar.Write(
+        "login.json",
+        R"({"run":"login","method":"login_local","parameter":"{\"login_Name\":\"system\",\"login_Pwd\":\"system\"}"})");
+    ASSERT_EQ(
+        RunShellOutput("curl -s -X POST -H 'Content-Type: application/json' -H 'Origin: " + address.origin +
+                       "' " + holder + "--data @'" + login + "' " + address.origin + "/.tabron/bridge"),
+        R"({"state":"1"})");
     const std::string body = jar.Write(
         "body.json",
         R"({"run":"indicatorImport","method":"validateData","parameter":"{\"iset_code\":\"S1\",\"iset_name\":\"集一\",\"separator\":\"\\t\",\"fieldRelation\":{\"value\":[[\"1\",\"code\"]]}}"})");

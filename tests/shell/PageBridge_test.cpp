@@ -13,6 +13,12 @@ namespace {
 
 class PageBridgeTest : public EnvFixture {
   protected:
+    // A page's commands run once a user has logged in.
+    void SetUp() override {
+        EnvFixture::SetUp();
+        ASSERT_TRUE(Env().SetLoginName("system"));
+    }
+
     // The log's rows as the sqlite3 shell reads them: name|input|output|has end time|exetime type.
     std::string LogRows() {
         return RunShellOutput("sqlite3 '" + app.File("DB/log.db") +

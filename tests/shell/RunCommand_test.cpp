@@ -231,8 +231,9 @@ void CountPlacementBookkeeping(const std::string& app, int& rows, int& lists) {
 TEST(RunCommand, RunsOneAfterAnotherLeaveNoGrowingBookkeeping) {
     CAppFolder app;
     // One user refused, so that each import places its error file.
-    std::ofstream(app.Path() + "/users.txt") << "2,user1,name1,U1,unit,139,0101234,u1@x.cn,11\n";
-    const std::string parameter = "{\"filepath\":\"" + app.Path() + "/users.txt\"}";
+    const std::string users =
+        app.Write("temp/upload/u1/users.txt", "2,user1,name1,U1,unit,139,0101234,u1@x.cn,11\n");
+    const std::string parameter = "{\"filepath\":\"" + users + "\"}";
     for (int run = 0; run < 60; ++run) {
         ProgramOutput output = RunProgram({"--home", app.Path(), "--run", "user_importUsers", parameter});
         ASSERT_EQ(output.exitCode, 0) << output.err;
@@ -242,4 +243,34 @@ TEST(RunCommand, RunsOneAfterAnotherLeaveNoGrowingBookkeeping) {
     CountPlacementBookkeeping(app.Path(), rows, lists);
     EXPECT_LE(rows, 2);
     EXPECT_LE(lists, 2);
+}
+
+// The program folder's databases and work files are its user's alone: a start takes every right of
+// others from DB/, its files and temp/, and what the program writes is made so (an export here).
+TEST(RunCommand, TheProgramFolderIsItsUsersAlone) {
+    CAppFolder app;
+    std::filesystem::create_directories(app.File("temp/upload"));
+    for (const char* folder : {"DB", "temp", "temp/upload"})
+        chmod(app.File(folder).c_str(), 0755);
+    chmod(app.File("DB/tabron.db").c_str(), 0644);
+    ProgramOutput output = RunProgram({"--home", app.Path(), "--run", "user_exportUsers", "{}"});
+    ASSERT_EQ(output.exitCode, 0) << output.err;
+    ASSERT_NE(output.out.find("USER_"), std::string::npos) << output.out;
+    auto mode = [&](const std::string& path) {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+    };
+    EXPECT_EQ(mode(app.File("DB")), 0700u);
+    EXPECT_EQ(mode(app.File("temp")), 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(app.File("DB")))
+        if (entry.is_regular_file())
+            EXPECT_EQ(mode(entry.path().string()), 0600u) << entry.path();
+    EXPECT_EQ(mode(app.File("Export")), 0700u);
+    int exported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(app.File("Export")))
+        if (entry.path().filename().string().rfind("USER_", 0) == 0) {
+            ++exported;
+            EXPECT_EQ(mode(entry.path().string()), 0600u) << entry.path();
+        }
+    EXPECT_EQ(exported, 1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,14 +20,19 @@ class CCollectionServer {
         std::string target;  // path and query exactly as sent
         std::string contentType;
         std::string body;
+        // The form fields (of a URL-encoded body, and of the query) as the server decodes them.
+        std::multimap<std::string, std::string> fields;
     };
 
     CCollectionServer() {
         auto answer = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                requests.push_back(
-                    {request.method, request.target, request.get_header_value("Content-Type"), request.body});
+                requests.push_back({request.method,
+                                    request.target,
+                                    request.get_header_value("Content-Type"),
+                                    request.body,
+                                    {request.params.begin(), request.params.end()}});
             }
             response.status = status;
             response.set_content(reply, "text/plain");

@@ -1,6 +1,7 @@
 #include "util/FileIo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -219,4 +220,24 @@ TEST_F(FileIoTest, ASnapshotPutsSeveralFilesBackOrLetsTheChangesStay) {
     }
     EXPECT_EQ(state(), "folder/a=changed folder/c=added index=new index new=made ");
     EXPECT_EQ(Listing(), "folder index new ");
+}
+
+// What the file layer makes is its user's alone, whatever the process's umask lets through: a written
+// file, one appended to and a folder.
+TEST_F(FileIoTest, FilesAndFoldersAreMadeForTheirUserAlone) {
+    const mode_t umaskBefore = umask(0);
+    ASSERT_TRUE(WriteWholeFile(Path("whole.txt"), "x"));
+    CFileWriter appended;
+    ASSERT_TRUE(appended.Open(Path("log.txt"), FileWriteMode::kAppend));
+    ASSERT_TRUE(appended.Write("line\n"));
+    ASSERT_TRUE(appended.Finish());
+    ASSERT_TRUE(MakeFolderSynced(Path("made")));
+    umask(umaskBefore);
+    auto mode = [&](const std::string& name) {
+        struct stat status;
+        return stat(Path(name).c_str(), &status) == 0 ? status.st_mode & 07777 : 07777;
+    };
+    EXPECT_EQ(mode("whole.txt"), 0600u);
+    EXPECT_EQ(mode("log.txt"), 0600u);
+    EXPECT_EQ(mode("made"), 0700u);
 }

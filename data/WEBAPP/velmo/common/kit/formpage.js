@@ -27,6 +27,53 @@ const DATA_ATTRIBUTE = /^data-[a-z0-9_.-]{1,40}$/;
 // nothing that places it elsewhere, layers it or loads anything.
 const KEPT_STYLE = /^(color|background-color|font(-[a-z-]+)?|text-(align|decoration[a-z-]*|indent|transform)|vertical-align|white-space|word-(break|wrap|spacing)|overflow-wrap|line-height|letter-spacing|border-(top|right|bottom|left)-(width|style|color)|border-(collapse|spacing)|border-[a-z-]*radius|padding-(top|right|bottom|left)|margin-(top|right|bottom|left)|(min-|max-)?(width|height)|table-layout|empty-cells|caption-side)$/;
 const LOADS_OR_RUNS = /url\(|image-set\(|image\(|element\(|expression|-moz-binding|behavior/i;
+// A margin the form keeps: a plain length or percentage that is not negative, or auto. A computed one
+// (calc(), min(), max(), clamp(), a variable) could come out negative wherever it lands.
+const KEPT_MARGIN = /^(auto|\+?(\d+(\.\d*)?|\.\d+)([a-z]{1,4}|%)?)$/i;
+// How deep the form's elements nest at most; what lies deeper keeps its text alone.
+const MAX_DEPTH = 300;
+// Elements that hold nothing, and those whose end tag a page may leave out: they nest nothing.
+const UNCOUNTED = new Set([
+  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track',
+  'wbr', 'p', 'li', 'td', 'th', 'tr', 'thead', 'tbody', 'tfoot', 'option', 'optgroup', 'dt', 'dd', 'rt', 'rp',
+  'colgroup', 'caption', '!doctype',
+]);
+const RAW_TEXT = new Set(['script', 'style', 'textarea', 'title']);
+const TAG_NAME = /^[a-z0-9!-]*/i;
+
+// Whether the page's elements nest deeper than `limit`, read from its text alone: the browser's parser
+// takes time that grows with the square of the depth, so a page nested far too deep is never parsed.
+function nestsDeeperThan(html, limit) {
+  const lower = html.toLowerCase();
+  let depth = 0;
+  let at = 0;
+  while ((at = html.indexOf('<', at)) !== -1) {
+    if (html.startsWith('<!--', at)) {
+      const end = html.indexOf('-->', at + 4);
+      at = end === -1 ? html.length : end + 3;
+      continue;
+    }
+    const closing = html[at + 1] === '/';
+    const name = TAG_NAME.exec(html.slice(at + (closing ? 2 : 1), at + 40))[0].toLowerCase();
+    const tagEnd = html.indexOf('>', at + 1);
+    if (!name || tagEnd === -1) {
+      at += 1;
+      continue;
+    }
+    at = tagEnd + 1;
+    if (UNCOUNTED.has(name)) continue;
+    if (closing) {
+      depth = Math.max(depth - 1, 0);
+    } else if (html[tagEnd - 1] !== '/') {
+      if (++depth > limit) return true;
+      if (RAW_TEXT.has(name)) {
+        const end = lower.indexOf('</' + name, at);
+        at = end === -1 ? html.length : end;
+      }
+    }
+  }
+  return false;
+}
 
 const scratch = document.createElement('div');
 
@@ -37,8 +84,8 @@ function keptDeclarations(style) {
     const name = style[i];
     const value = style.getPropertyValue(name);
     if (!KEPT_STYLE.test(name) || LOADS_OR_RUNS.test(value)) continue;
-    // A negative margin would draw the form over what lies beside it.
-    if (name.startsWith('margin-') && value.trim().startsWith('-')) continue;
+    // A negative margin would draw the form over what lies beside it, or fold it away.
+    if (name.startsWith('margin-') && !KEPT_MARGIN.test(value.trim())) continue;
     scratch.style.setProperty(name, value, style.getPropertyPriority(name));
   }
   return scratch.getAttribute('style') || '';
@@ -95,8 +142,18 @@ function copyAttributes(from, to) {
   }
 }
 
-// Rebuilds the children of `from` (a parsed, inert document's node) into `to` of this document.
-function rebuild(from, to, styles) {
+// The text of an element's content, without what the form leaves out with its content.
+function keptText(node) {
+  if (node.nodeType === Node.TEXT_NODE) return node.data;
+  if (node.nodeType !== Node.ELEMENT_NODE || DROPPED_ELEMENTS.has(node.localName)) return '';
+  let text = '';
+  for (const child of node.childNodes) text += keptText(child);
+  return text;
+}
+
+// Rebuilds the children of `from` (a parsed, inert document's node) into `to` of this document, `depth`
+// elements deep.
+function rebuild(from, to, styles, depth = 0) {
   for (const node of from.childNodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       to.append(document.createTextNode(node.data));
@@ -109,14 +166,20 @@ function rebuild(from, to, styles) {
       continue;
     }
     if (!name || DROPPED_ELEMENTS.has(name)) continue;
+    if (depth >= MAX_DEPTH) {
+      // Nesting this deep only slows the page down: the text stays, in one piece.
+      const text = keptText(node);
+      if (text) to.append(document.createTextNode(text));
+      continue;
+    }
     if (!KEPT_ELEMENTS.has(name)) {
-      rebuild(node, to, styles);
+      rebuild(node, to, styles, depth);
       continue;
     }
     const element = document.createElement(name);
     copyAttributes(node, element);
     to.append(element);
-    rebuild(node, element, styles);
+    rebuild(node, element, styles, depth + 1);
   }
 }
 
@@ -124,9 +187,18 @@ function rebuild(from, to, styles) {
 // form may show and its style rules narrowed to it. Nothing of it runs, loads from elsewhere or covers
 // the page around it.
 export function readFormPage(html) {
-  const parsed = new DOMParser().parseFromString(String(html ?? ''), 'text/html');
+  const text = String(html ?? '');
   const page = document.createElement('div');
   page.className = 'kit-form-page';
+  if (nestsDeeperThan(text, MAX_DEPTH)) {
+    // Only the words of such a page are shown, never its markup.
+    const words = text.replace(/<(script|style)\b[\s\S]*?<\/\1\s*>/gi, '').replace(/<[^>]*>?/g, '');
+    const note = document.createElement('p');
+    note.textContent = '表样页面的元素嵌套过深，只显示其中的文字';
+    page.append(note, document.createTextNode(words));
+    return page;
+  }
+  const parsed = new DOMParser().parseFromString(text, 'text/html');
   const styles = [];
   rebuild(parsed.head, page, styles);
   rebuild(parsed.body, page, styles);
