@@ -335,10 +335,6 @@ std::string WriteAsciiJson(const Json::Value& value) {
     return Json::writeString(writer, value);
 }
 
-bool IsToken(const std::string& text) {
-    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 // Removes a folder with what it holds; a failure leaves it to the next start's clean-up.
 void RemoveFolder(const std::string& folder) {
     std::error_code ignored;
