@@ -69,7 +69,7 @@ class CSectionFiles {
     struct BlockQuery {
         std::string name;
         std::string sql;
-        StringList parameters;
+        StringList parameters = {};  // none for most blocks
     };
     bool Blocks(std::string& blocks, std::initializer_list<BlockQuery> queries) {
         for (const BlockQuery& query : queries) {
