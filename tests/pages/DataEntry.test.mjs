@@ -185,6 +185,45 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
   });
 });
 
+test('a cell\'s values in the other reports offered as choices, and the reports holding a text opened', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const id = (list, code) => list.find((m) => m.code === code).id;
+    const x = id(form.rows, 'R1');
+    const call = bridgeCaller(page);
+    for (const [code, quantity, note] of [['U1', '5', '甲'], ['U2', '7', '乙']])
+      await call('dataEdit_saveData', {
+        tab_type_id: form.tabTypeId, period: form.period, rpt_code: code, vid: '', mgt_level_code: '11',
+        replace: { CCHAR: [[['0', '0', '10', `单位${code}`], ['1', x, id(form.cols, 'NOTE'), note]]], NINT: [[['1', x, id(form.cols, 'QTY'), quantity]]] } });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U3');
+    await dialog.getByLabel('单位名称').fill('三厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+
+    // The quantity's values in the period's reports, one chosen into the cell.
+    await cell(page, form, 'R1', 'QTY').click();
+    await page.getByRole('button', { name: '本格各报表的值' }).click();
+    const choices = page.locator('#cellValueChoices button');
+    await choices.first().waitFor();
+    assert.deepEqual(await choices.allTextContents(), ['5', '7']);
+    await choices.filter({ hasText: '7' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '7');
+
+    // The reports whose note holds the text typed here, one opened (the unsaved report asks first).
+    await cell(page, form, 'R1', 'NOTE').click();
+    await page.keyboard.type('甲');
+    await page.getByRole('button', { name: '本格各报表的值' }).click();
+    const reports = page.locator('#sameValueReports button');
+    await reports.first().waitFor();
+    assert.deepEqual(await reports.allTextContents(), ['U1']);
+    await reports.first().click();
+    await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '放弃修改并离开' }).click();
+    await page.locator('#reportTitle', { hasText: 'U1' }).waitFor();
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '5');
+  });
+});
+
 test('the report list: paged after the last row, narrowed by the unit tree and the code, a report deleted', async () => {
   await withEntryPage(async (program, page, form) => {
     // Reports saved as a unit would save them: 52 under 110101 and two at the city's own level.
