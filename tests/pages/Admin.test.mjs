@@ -97,6 +97,9 @@ test('levels are made by hand against their coding rule, then reset for use', as
     await resetPage.locator('#resetLevels').click();
     await resetPage.locator('dialog[open] button', { hasText: '确定' }).click();
     await resetPage.getByText('已以“11 北京市”为最高级别重置管理级别。').first().waitFor();
+    // The page's own tree is read again: the levels above and beside 11 are gone from it.
+    await resetPage.locator('#levelTree').getByText('12 天津市').waitFor({ state: 'detached' });
+    assert.equal(await resetPage.locator('#levelTree').getByText('全国', { exact: true }).count(), 0);
     assert.deepEqual(querySql(program.home, "select CODE as code from IN_INDICATOR where ISET_CODE = 'MGT_LEVEL' order by SEQ_NUM")
       .map((l) => l.code), ['11', '1101', '1199']);
   });
@@ -270,7 +273,8 @@ test('a non-number where a whole number belongs is refused beside the field', as
     assert.deepEqual(querySql(program.home, 'select * from RE_SPECIALITY_PERIODS'), []);
     await page.locator('#periodSetting [name=YB]').fill('202409');
     await page.locator('#saveSetting').click();
-    await page.getByText('设置成功').first().waitFor();
+    // Saved, with the word that the forms' current periods are set apart.
+    await page.getByText('已保存。表式的当前报告期（页头所示）不随之改变').first().waitFor();
     assert.deepEqual(querySql(program.home,
       'select SPE_CODE, PERIOD_TYPE, CUR_PERIOD from RE_SPECIALITY_PERIODS order by PERIOD_TYPE'),
       [{ SPE_CODE: 'TJ', PERIOD_TYPE: 'NB', CUR_PERIOD: '2024' }, { SPE_CODE: 'TJ', PERIOD_TYPE: 'YB', CUR_PERIOD: '202409' }]);
