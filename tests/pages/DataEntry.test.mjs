@@ -4,8 +4,8 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
-import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+import { querySql, takeScreenshot, waitFor } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
 
@@ -19,20 +19,12 @@ const FORM = {
 };
 
 async function withEntryPage(body, changes = {}) {
-  const program = await startProgram();
-  let browser = null;
-  try {
-    browser = await openBrowser(program);
-    const { page } = browser;
-    await loginAs(page, program, 'system', 'system');
+  await withSystemUser(async (program, page) => {
     const form = await arrangeForm(bridgeCaller(page), { ...structuredClone(FORM), ...changes });
     await page.goto(program.origin + PAGE);
     await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
     await body(program, page, form);
-  } finally {
-    if (browser) await browser.close();
-    await program.stop();
-  }
+  });
 }
 
 // The cell of a row and column code, as the form page marks it.

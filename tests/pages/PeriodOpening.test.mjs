@@ -4,16 +4,11 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, waitFor } from './support/harness.mjs';
-import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+import { querySql, waitFor } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 test('a closed period opened keeps the current one, and a calculation names the report it lacks', async () => {
-  const program = await startProgram();
-  let browser = null;
-  try {
-    browser = await openBrowser(program);
-    const { page } = browser;
-    await loginAs(page, program, 'system', 'system');
+  await withSystemUser(async (program, page) => {
     await arrangeForm(bridgeCaller(page), {
       cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'PREV', name: '上期数量', type: 'NINT' }],
       rows: [{ code: 'R1', name: '一季' }],
@@ -62,8 +57,5 @@ test('a closed period opened keeps the current one, and a calculation names the 
     await dialog.getByLabel('单位名称').fill('一厂');
     await dialog.getByLabel('单位代码').press('Enter');
     await page.getByText('计算公式 C1 读取的单位 U1 没有 202610 期的“月度情况表”报表，所读单元格按空值计算').first().waitFor();
-  } finally {
-    if (browser) await browser.close();
-    await program.stop();
-  }
+  });
 });

@@ -4,18 +4,13 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, waitFor } from './support/harness.mjs';
-import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+import { querySql, waitFor } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const FOREVER = { BEGIN_DATE: '1000000000000', END_DATE: '4000000000000' };
 
 test('a value range set up in the dictionary is found for the designer and refuses other values in data entry', async () => {
-  const program = await startProgram();
-  let browser = null;
-  try {
-    browser = await openBrowser(program);
-    const { page } = browser;
-    await loginAs(page, program, 'system', 'system');
+  await withSystemUser(async (program, page) => {
     const run = bridgeCaller(page);
     await arrangeForm(run, {
       cols: [{ code: 'QTY', name: '数量', type: 'NINT' }, { code: 'UNIT', name: '计量单位', type: 'CCHAR' }],
@@ -83,8 +78,5 @@ test('a value range set up in the dictionary is found for the designer and refus
     await page.keyboard.press('Control+S');
     await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
     assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
-  } finally {
-    if (browser) await browser.close();
-    await program.stop();
-  }
+  });
 });
