@@ -208,6 +208,7 @@ test('a cell\'s values in the other reports offered as choices, and the reports 
     await page.getByRole('button', { name: '本格各报表的值' }).click();
     const reports = page.locator('#sameValueReports button');
     await reports.first().waitFor();
+    await takeScreenshot(page, 'entry-cell-values');
     assert.deepEqual(await reports.allTextContents(), ['U1']);
     await reports.first().click();
     await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '放弃修改并离开' }).click();

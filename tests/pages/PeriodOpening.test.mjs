@@ -4,7 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { querySql, waitFor } from './support/harness.mjs';
+import { querySql, takeScreenshot, waitFor } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 test('a closed period opened keeps the current one, and a calculation names the report it lacks', async () => {
@@ -39,6 +39,7 @@ test('a closed period opened keeps the current one, and a calculation names the 
     await page.getByText('202610 期已开放，可以录入数据').first().waitFor();
     assert.equal(state('202610'), 1);
     assert.equal(current(), '202611');
+    await takeScreenshot(page, 'period-opened');
 
     // Its span is listed and offered as it stands.
     await page.locator('#periodTable tbody tr', { hasText: '202610' }).filter({ hasText: '2026-10-31' }).click();

@@ -4,7 +4,7 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { querySql, waitFor } from './support/harness.mjs';
+import { querySql, takeScreenshot, waitFor } from './support/harness.mjs';
 import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const FOREVER = { BEGIN_DATE: '1000000000000', END_DATE: '4000000000000' };
@@ -77,6 +77,7 @@ test('a value range set up in the dictionary is found for the designer and refus
     await page.keyboard.type('斤');
     await page.keyboard.press('Control+S');
     await page.locator('.kit-near-message', { hasText: '1 个单元格的值不正确' }).waitFor();
+    await takeScreenshot(page, 'value-range-refused');
     assert.equal(querySql(program.home, 'select count(*) as n from RI_1')[0].n, 0);
   });
 });
