@@ -423,6 +423,10 @@ test("the program's work from the page: a calculation reading another period's r
     const error = page.locator('#storedErrors button', { hasText: '数量不能为负' });
     await error.waitFor();
     assert.equal(await error.count(), 1);
+    // Its place told by the row's and column's names, its data labelled, no bare numbers.
+    const said = await error.innerText();
+    assert.match(said, /行「二季」 列「数量」/);
+    assert.doesNotMatch(said, /（-?\d+(,-?\d+)*）/);
     await cell(page, form, 'R1', 'AMT').click();
     await error.click();
     assert.equal(await focusedCell(page), 'R2:QTY');
