@@ -742,8 +742,8 @@ async function saveReport() {
   }
 }
 
-// The chosen cell across the period's reports: the values filled there, offered as choices, and for a
-// text cell the reports whose cell holds the same text, each opening its report.
+// The chosen cell across the period's reports of the level: the values filled there, offered as
+// choices, and for a text cell the reports whose cell holds the same text, each opening its report.
 async function showCellValues() {
   const report = state.report;
   const sheet = state.sheet;
@@ -756,7 +756,7 @@ async function showCellValues() {
   let reports = [];
   try {
     const [listing, lookup] = await kit.withWait(Promise.all([
-      ask({ sid: '-1', xid: '', yid: '', val: '' }),
+      ask({ sid: '-1', xid: '', yid: '', val: String(state.currentLevel || '').trim() }),
       lookFor ? ask({ sid: cell.sid, xid: cell.xid, yid: cell.yid, val: lookFor }) : null,
     ]), '正在读取各报表的值');
     values = [...new Set(listing.rows().filter(same).map((r) => shownNumber(cell.type, String(r.val ?? ''))))]
