@@ -137,7 +137,10 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     await dialog.getByRole('button', { name: '确定' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.locator('#formulas tr', { hasText: '金额按数量计算' }).waitFor();
-    assert.equal(querySql(program.home, "select CALC_FORMULA_NAME from CALC_FORMULA where CALC_FORMULA_CODE = 'AMT10'")[0].CALC_FORMULA_NAME, '金额按数量计算');
+    const [{ CALC_FORMULA_NAME: renamed, CALC_FORMULA_ID: renamedId }] = querySql(program.home, "select CALC_FORMULA_NAME, CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE = 'AMT10'");
+    assert.equal(renamed, '金额按数量计算');
+    // The renamed formula's text is read again before it is typed in.
+    await page.locator('section', { hasText: '金额按数量计算（' }).and(page.locator(`[data-formula="${renamedId}"]`)).waitFor();
 
     // Leaving a changed text asks first; kept, it stays as typed.
     await lines.nth(1).press('End');

@@ -381,6 +381,8 @@ async function chooseFormula(formula) {
 
 async function openFormula(formula) {
   state.formula = formula;
+  // Which formula's text the lines hold, once it is read.
+  delete editSection.dataset.formula;
   editSection.hidden = false;
   noteSection.hidden = false;
   showTitle(formula);
@@ -399,6 +401,7 @@ async function openFormula(formula) {
     setLines(text);
     state.savedText = textOfLines();
     noteText.value = note;
+    editSection.dataset.formula = formula.id;
   } catch (error) {
     kit.showError(error, editBox);
   }
