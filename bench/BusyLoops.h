@@ -21,8 +21,9 @@ class CBusyLoops {
             const pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);  // a bench killed midway leaves no spinner behind
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;  // a statement of its own: the volatile store stays, its value unused
             }
             if (pid > 0)
                 loops.push_back(pid);

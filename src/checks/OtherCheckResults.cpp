@@ -202,9 +202,18 @@ std::string OtherCheckDeleteOneReport(const std::string& parameter) {
         return BuildFailureReply(kDeleteFailed);
     const std::string list = JoinTexts(codes, ",");
     CGSysEnv& env = GetSysEnv();
+    const std::string ofCheck = " where RPT_CODE in (" + list + ") and form_id=" + form + " and check_type=" + type;
+    // The check's count of reports loses those taken out, so that it agrees with its list.
+    std::string removed, current;
+    bool found = false;
+    if (!env.tryGetFirstCell("select count(*) from " + DetailTable() + ofCheck, removed, found) || !found ||
+        !TryGetCurPeriodOfFormId(form, current))
+        return BuildFailureReply(kDeleteFailed);
     if (env.deleteDB("delete from Tmp_OtherCheckDetail where RPT_CODE in (" + list + ")") != 0 ||
-        env.deleteDB("delete from " + DetailTable() + " where RPT_CODE in (" + list +
-                     ") and form_id=" + form + " and check_type=" + type + " ") != 0)
+        env.deleteDB("delete from " + DetailTable() + ofCheck + " ") != 0 ||
+        env.updateDB("update re_checks_statistic set RPT_NUM=max(RPT_NUM-" + removed + ",0) where form_id=" + form +
+                     " and mgt_level=" + LevelText() + " and period=" + QuoteSqlText(current) +
+                     " and check_type=" + type) != 0)
         return BuildFailureReply(kDeleteFailed);
     return BuildSuccessReply("删除临时表成功");
 }

@@ -33,11 +33,11 @@ std::string ReportPeriodFind(const std::string& parameter) {
         return BuildFailureReply();
     std::string sql =
         includeClosed == "1"
-            ? "select TAB_TYPE_CODE,tab_type_name,rpt_period,period,state from RE_TAB_TYPE,"
+            ? "select TAB_TYPE_CODE,tab_type_name,rpt_period,period,state,start_time,end_time from RE_TAB_TYPE,"
               "RE_PERIODS_STATE where RE_PERIODS_STATE.tab_type_id=RE_TAB_TYPE.tab_type_id And  "
               "RE_PERIODS_STATE.tab_type_id=" +
                   tabTypeId
-            : "select TAB_TYPE_CODE,tab_type_name,rpt_period,period,state from RE_TAB_TYPE,"
+            : "select TAB_TYPE_CODE,tab_type_name,rpt_period,period,state,start_time,end_time from RE_TAB_TYPE,"
               "RE_PERIODS_STATE where RE_PERIODS_STATE.tab_type_id=RE_TAB_TYPE.tab_type_id And "
               "RE_PERIODS_STATE.state<>3 and  RE_PERIODS_STATE.tab_type_id=" +
                   tabTypeId;

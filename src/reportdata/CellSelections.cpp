@@ -1,5 +1,6 @@
 #include "reportdata/CellSelections.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -197,18 +198,24 @@ std::string DataEditGetTableData(const std::string& parameter) {
     const CMainReadWatch watch;
     std::string sql;
     if (sid == "-2" || sid == "-1") {
+        // The reports listed are those of a level's subtree: the user's own level ("-2") or the one
+        // given ("-1"; none given lists every report of the type and period).
+        std::string level = val;
         if (sid == "-2") {
             bool known = false;
-            if (!GetSysEnv().tryHasRow("select mgt_level from us_user where usr_id=" +
-                                           QuoteSqlText(GetSysEnv().GetCurrentUserID()),
-                                       known) ||
+            if (!GetSysEnv().tryGetFirstCell("select mgt_level from us_user where usr_id=" +
+                                                 QuoteSqlText(GetSysEnv().GetCurrentUserID()),
+                                             level, known) ||
                 !known)
                 return BuildFailureReply(kReadFailed);
         }
-        // Every report of the type and period is listed, whoever asks.
+        level = TrimAsciiSpace(level);
+        for (const unsigned char c : level)
+            if (!std::isalnum(c))
+                return BuildFailureReply(kReadFailed);
         for (const std::string& type : dataTypes) {
-            std::string cells =
-                BuildReportDataQuery(tabTypeId, periods, "", "", type, 1, "#", "", "sid,xid,yid,val", "");
+            std::string cells = BuildReportDataQuery(tabTypeId, periods, "", level, type, 1, level.empty() ? "#" : "",
+                                                     "", "vid,sid,xid,yid,val", "sid,xid,yid,val");
             if (!cells.empty())
                 sql += (sql.empty() ? "" : " union ") + cells;
         }

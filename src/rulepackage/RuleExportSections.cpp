@@ -72,7 +72,7 @@ class CSectionFiles {
             : name(std::move(name)), sql(std::move(sql)), parameters(std::move(parameters)) {}
         std::string name;
         std::string sql;
-        StringList parameters;
+        StringList parameters = {};  // none for most blocks
     };
     bool Blocks(std::string& blocks, std::initializer_list<BlockQuery> queries) {
         for (const BlockQuery& query : queries) {
@@ -719,9 +719,9 @@ std::string ExportQuerySection(CRuleExportRun& run) {
             "where ((FORMULA_NUM in (select CODE from temp.rx_query3) and FORMULA_TYPE=3) OR (FORMULA_NUM in "
             "(select "
             "CODE from temp.rx_query2) and FORMULA_TYPE=2))  AND SPE_CODE=? and USER_ID=?";
+        const StringList parameters{run.specCode, run.userId};
         RowList found;
-        if (!SelectRows(db, sql, {run.specCode, run.userId}, found) ||
-            !out.Blocks(blocks, {{"query", sql, {run.specCode, run.userId}}})) {
+        if (!SelectRows(db, sql, parameters, found) || !out.Blocks(blocks, {{"query", sql, parameters}})) {
             out.Fail();
             return out.Reply();
         }

@@ -74,12 +74,13 @@ test('levels are made by hand against their coding rule, then reset for use', as
     }
     assert.deepEqual(querySql(program.home, "select * from US_MGT_LEVEL where MGT_LEVEL_NAME = '错误的级别'"), []);
 
-    await code.fill('1199');
+    // The README's example: a code the shipped tree lacks under 11.
+    await code.fill('1102');
     await name.fill('新区');
     await levelsPage.locator('#addLevel').click();
-    await levelsPage.locator('#levelTree').getByText('1199 新区').waitFor({ state: 'attached' });
+    await levelsPage.locator('#levelTree').getByText('1102 新区').waitFor({ state: 'attached' });
     const [made] = querySql(program.home,
-      "select SMGT_LEVEL_CODE as parent, LAYER as layer from US_MGT_LEVEL where MGT_LEVEL_CODE = '1199'");
+      "select SMGT_LEVEL_CODE as parent, LAYER as layer from US_MGT_LEVEL where MGT_LEVEL_CODE = '1102'");
     assert.deepEqual(made, { parent: '11', layer: 3 });
     await takeScreenshot(page, 'admin-levels');
 
@@ -90,7 +91,7 @@ test('levels are made by hand against their coding rule, then reset for use', as
     await resetPage.locator('dialog[open] button', { hasText: '确定' }).click();
     await resetPage.getByText('已以“全国”为最高级别重置管理级别。').first().waitFor();
     const tree = querySql(program.home, 'select MGT_LEVEL_CODE as code, LAYER as layer from US_MGT_LEVEL order by ORDER_NUM');
-    assert.deepEqual(tree.map((l) => l.code), [' ', '11', '1101', '1199', '12']);
+    assert.deepEqual(tree.map((l) => l.code), [' ', '11', '1101', '1102', '12']);
     const mirror = querySql(program.home,
       "select CODE as code, LAYER as layer from IN_INDICATOR where ISET_CODE = 'MGT_LEVEL' order by SEQ_NUM");
     assert.deepEqual(mirror, tree);
@@ -100,8 +101,11 @@ test('levels are made by hand against their coding rule, then reset for use', as
     await resetPage.locator('#resetLevels').click();
     await resetPage.locator('dialog[open] button', { hasText: '确定' }).click();
     await resetPage.getByText('已以“11 北京市”为最高级别重置管理级别。').first().waitFor();
+    // The page's own tree is read again: the levels above and beside 11 are gone from it.
+    await resetPage.locator('#levelTree').getByText('12 天津市').waitFor({ state: 'detached' });
+    assert.equal(await resetPage.locator('#levelTree').getByText('全国', { exact: true }).count(), 0);
     assert.deepEqual(querySql(program.home, "select CODE as code from IN_INDICATOR where ISET_CODE = 'MGT_LEVEL' order by SEQ_NUM")
-      .map((l) => l.code), ['11', '1101', '1199']);
+      .map((l) => l.code), ['11', '1101', '1102']);
   });
 });
 
@@ -273,7 +277,8 @@ test('a non-number where a whole number belongs is refused beside the field', as
     assert.deepEqual(querySql(program.home, 'select * from RE_SPECIALITY_PERIODS'), []);
     await page.locator('#periodSetting [name=YB]').fill('202409');
     await page.locator('#saveSetting').click();
-    await page.getByText('设置成功').first().waitFor();
+    // Saved, with the word that the forms' current periods are set apart.
+    await page.getByText('已保存。表式的当前报告期（页头所示）不随之改变').first().waitFor();
     assert.deepEqual(querySql(program.home,
       'select SPE_CODE, PERIOD_TYPE, CUR_PERIOD from RE_SPECIALITY_PERIODS order by PERIOD_TYPE'),
       [{ SPE_CODE: 'TJ', PERIOD_TYPE: 'NB', CUR_PERIOD: '2024' }, { SPE_CODE: 'TJ', PERIOD_TYPE: 'YB', CUR_PERIOD: '202409' }]);

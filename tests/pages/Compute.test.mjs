@@ -72,7 +72,8 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     await dialog.locator('input[name="code"]').fill('AMT10');
     await dialog.locator('input[name="name"]').fill('金额为数量的十倍');
     await dialog.locator('input[name="start"]').fill('202601');
-    assert.equal(await dialog.locator('input[name="end"]').inputValue(), current);
+    // Without an end it runs on in every later period.
+    assert.equal(await dialog.locator('input[name="end"]').inputValue(), '');
     await dialog.getByRole('button', { name: '确定' }).click();
     await dialog.waitFor({ state: 'detached' });
 
@@ -111,7 +112,8 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     let stored = formula(program.home, 'AMT10');
     assert.equal(stored.CALC_TXT, '[1:#,AMT] := [1:#,QTY] * 10\r\n[1:R2,QTY] := null');
     assert.equal(stored.COMPILE_STATE, 0);
-    assert.deepEqual([stored.EXEC_TYPE, stored.START_TIME, stored.END_TIME].map(String), ['2', '202601', current]);
+    assert.deepEqual([stored.EXEC_TYPE, stored.START_TIME, stored.END_TIME].map(String), ['2', '202601', '999999']);
+    await page.locator('#formulas tr', { hasText: 'AMT10' }).filter({ hasText: '202601 起' }).waitFor();
 
     // Described; stopped and started again.
     await page.locator('textarea[name="note"]').fill('金额按数量的十倍计算');
@@ -135,7 +137,10 @@ test('Pages: a calculation formula written beside the form is compiled, run over
     await dialog.getByRole('button', { name: '确定' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.locator('#formulas tr', { hasText: '金额按数量计算' }).waitFor();
-    assert.equal(querySql(program.home, "select CALC_FORMULA_NAME from CALC_FORMULA where CALC_FORMULA_CODE = 'AMT10'")[0].CALC_FORMULA_NAME, '金额按数量计算');
+    const [{ CALC_FORMULA_NAME: renamed, CALC_FORMULA_ID: renamedId }] = querySql(program.home, "select CALC_FORMULA_NAME, CALC_FORMULA_ID from CALC_FORMULA where CALC_FORMULA_CODE = 'AMT10'");
+    assert.equal(renamed, '金额按数量计算');
+    // The renamed formula's text is read again before it is typed in.
+    await page.locator('section', { hasText: '金额按数量计算（' }).and(page.locator(`[data-formula="${renamedId}"]`)).waitFor();
 
     // Leaving a changed text asks first; kept, it stays as typed.
     await lines.nth(1).press('End');

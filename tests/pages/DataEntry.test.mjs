@@ -4,8 +4,8 @@
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, openBrowser, loginAs, querySql, takeScreenshot, waitFor } from './support/harness.mjs';
-import { arrangeForm, bridgeCaller } from './support/dataEntryFixture.mjs';
+import { querySql, takeScreenshot, waitFor } from './support/harness.mjs';
+import { arrangeForm, bridgeCaller, withSystemUser } from './support/dataEntryFixture.mjs';
 
 const PAGE = '/WEBAPP/velmo/collectionProcess/reportEdit/reportEdit.html';
 
@@ -19,20 +19,12 @@ const FORM = {
 };
 
 async function withEntryPage(body, changes = {}) {
-  const program = await startProgram();
-  let browser = null;
-  try {
-    browser = await openBrowser(program);
-    const { page } = browser;
-    await loginAs(page, program, 'system', 'system');
+  await withSystemUser(async (program, page) => {
     const form = await arrangeForm(bridgeCaller(page), { ...structuredClone(FORM), ...changes });
     await page.goto(program.origin + PAGE);
     await page.locator('#formSelect option').first().waitFor({ state: 'attached' });
     await body(program, page, form);
-  } finally {
-    if (browser) await browser.close();
-    await program.stop();
-  }
+  });
 }
 
 // The cell of a row and column code, as the form page marks it.
@@ -184,6 +176,46 @@ test('a report entered from the keyboard and by pasting, checked as typed, calcu
     const note = y('NOTE');
     const rowsOf2 = storedCells(program.home, 'U9').filter((c) => / 2:/.test(c));
     assert.deepEqual(rowsOf2, [`CCHAR 2:2:${note}=苹果`, `CCHAR 2:3:${note}=梨`, `NINT 2:3:${y('QTY')}=4`]);
+  });
+});
+
+test('a cell\'s values in the other reports offered as choices, and the reports holding a text opened', async () => {
+  await withEntryPage(async (program, page, form) => {
+    const id = (list, code) => list.find((m) => m.code === code).id;
+    const x = id(form.rows, 'R1');
+    const call = bridgeCaller(page);
+    for (const [code, quantity, note] of [['U1', '5', '甲'], ['U2', '7', '乙']])
+      await call('dataEdit_saveData', {
+        tab_type_id: form.tabTypeId, period: form.period, rpt_code: code, vid: '', mgt_level_code: '11',
+        replace: { CCHAR: [[['0', '0', '10', `单位${code}`], ['1', x, id(form.cols, 'NOTE'), note]]], NINT: [[['1', x, id(form.cols, 'QTY'), quantity]]] } });
+    await page.getByRole('button', { name: '新建报表' }).click();
+    const dialog = page.locator('dialog[open]');
+    await dialog.getByLabel('单位代码').fill('U3');
+    await dialog.getByLabel('单位名称').fill('三厂');
+    await dialog.getByLabel('单位代码').press('Enter');
+
+    // The quantity's values in the period's reports, one chosen into the cell.
+    await cell(page, form, 'R1', 'QTY').click();
+    await page.getByRole('button', { name: '本格各报表的值' }).click();
+    const choices = page.locator('#cellValueChoices button');
+    await choices.first().waitFor();
+    assert.deepEqual(await choices.allTextContents(), ['5', '7']);
+    await choices.filter({ hasText: '7' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '7');
+
+    // The reports whose note holds the text typed here, one opened (the unsaved report asks first).
+    await cell(page, form, 'R1', 'NOTE').click();
+    await page.keyboard.type('甲');
+    await page.getByRole('button', { name: '本格各报表的值' }).click();
+    const reports = page.locator('#sameValueReports button');
+    await reports.first().waitFor();
+    await takeScreenshot(page, 'entry-cell-values');
+    assert.deepEqual(await reports.allTextContents(), ['U1']);
+    await reports.first().click();
+    await page.locator('dialog[open]', { hasText: '未保存的修改' }).getByRole('button', { name: '放弃修改并离开' }).click();
+    await page.locator('#reportTitle', { hasText: 'U1' }).waitFor();
+    assert.equal(await shown(page, form, 'R1', 'QTY'), '5');
   });
 });
 
@@ -393,6 +425,10 @@ test("the program's work from the page: a calculation reading another period's r
     const error = page.locator('#storedErrors button', { hasText: '数量不能为负' });
     await error.waitFor();
     assert.equal(await error.count(), 1);
+    // Its place told by the row's and column's names, its data labelled, no bare numbers.
+    const said = await error.innerText();
+    assert.match(said, /行「二季」 列「数量」/);
+    assert.doesNotMatch(said, /（-?\d+(,-?\d+)*）/);
     await cell(page, form, 'R1', 'AMT').click();
     await error.click();
     assert.equal(await focusedCell(page), 'R2:QTY');

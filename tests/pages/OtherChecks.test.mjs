@@ -53,8 +53,8 @@ test('the duplicate-code check lists a suffixed code beside its plain one and re
     assert.deepEqual(querySql(program.home, `select check_type as T, rpt_num as N from re_checks_statistic where form_id = 1 order by check_type`)
       .map((r) => `${r.T}:${r.N}`), ['1:2', '2:0', '3:0', '4:0', '5:2']);
 
-    // A report taken out of the result, asked first: gone from the list and the check's details, the
-    // report itself kept.
+    // A report taken out of the result, asked first: gone from the list, the check's details and its
+    // count, the report itself kept.
     const detail = () => querySql(program.home, "select name from sqlite_master where name like 'OtherCheckDetail_TJ_%'")
       .flatMap(({ name }) => querySql(program.home, `select RPT_CODE from "${name}" where form_id = 1 and check_type = 5 order by RPT_CODE`))
       .map((r) => r.RPT_CODE);
@@ -65,6 +65,8 @@ test('the duplicate-code check lists a suffixed code beside its plain one and re
     await page.getByText('已从审核结果中移除 1 张报表').first().waitFor();
     await page.locator('tr[data-index]', { hasText: 'U3' }).waitFor({ state: 'detached' });
     assert.ok(!detail().includes('U3'), detail().join());
+    assert.equal(querySql(program.home, 'select rpt_num as N from re_checks_statistic where form_id = 1 and check_type = 5')[0].N, 1);
+    await page.locator('tr[data-index]', { hasText: '本期新增的报表' }).locator('td', { hasText: /^1$/ }).waitFor();
     assert.deepEqual(querySql(program.home, "select RPT_CODE from RI_1 where RPT_CODE = 'U3'").length, 1);
   } finally {
     if (browser) await browser.close();

@@ -59,6 +59,17 @@ test('Pages: an SQL query typed, run with Ctrl+Enter, shown with unit codes and 
   const { page } = browser;
   await openPage(page, 'sqlQuery/sqlQuery.htm');
   await chooseFormAndPeriod(page);
+  // The chosen form's cells stand beside the editor with the numbers a query names them by; a click
+  // writes the cell's condition into the statement.
+  const numbers = async (label) => (await page.locator('#formCells tbody tr', { hasText: label }).first().locator('td').allTextContents()).slice(0, 3);
+  await page.locator('#formCells tbody tr', { hasText: '二季·金额' }).waitFor();
+  assert.deepEqual(await numbers('单位代码'), ['0', '0', '1']);
+  assert.deepEqual(await numbers('一季·数量'), ['1', '1', '1']);
+  assert.deepEqual(await numbers('二季·金额'), ['1', '2', '2']);
+  await page.fill('#sqlText', '');
+  await page.locator('#formCells tbody tr', { hasText: '一季·数量' }).click();
+  assert.equal(await page.inputValue('#sqlText'), 'SID = 1 and XID = 1 and YID = 1');
+  await page.fill('#sqlText', '');
   await page.fill('#queryName', '一季数量');
   await page.click('#sqlText');
   await page.keyboard.type('select c.VAL, q.VAL as 数量 from A c join A q on q.VID = c.VID ' +
@@ -259,7 +270,8 @@ test('Pages: a wrong and a missing header cell found on the partition page and r
   const levels = () => querySql(program.home, `select R.VID as vid, D.VAL = R.MGT_LEVEL as same from RI_${name} R left join DA_${name}_CCHAR D ` +
     `on D.VID = R.VID and D.SID = 0 and D.XID = 0 and D.YID = 4 where R.VID in (${wrongVid}, ${missingVid}) order by R.VID`);
   await page.goto(`${program.origin}/WEBAPP/velmo/sysManagement/tableSplit/splitTable.html`);
-  await page.fill('#headerForm', 'F1');
+  await page.locator('#headerForm option[value="F1"]').waitFor({ state: 'attached' });
+  await page.selectOption('#headerForm', 'F1');
   await page.click('#analyseHeaders');
   const levelCount = () => page.$$eval('#headerTable tbody tr', (trs) => trs.map((r) => r.cells[6].textContent));
   await waitFor(async () => (await levelCount()).length > 0, { message: 'the counts' });

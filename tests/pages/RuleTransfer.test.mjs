@@ -101,6 +101,27 @@ test('a data package converted onto the next version of its rules keeps its cell
     assert.deepEqual(JSON.parse(readText(path.join(models, 'v2.model'))).relation, { F1: 'G1' });
     assert.equal(JSON.parse(readText(path.join(models, 'model_index.txt'))).v2, '新版月报');
 
+    // A model may pair forms this package lacks (here X9): used, only the package's own forms are
+    // compared and converted.
+    const modelFile = path.join(models, 'v2.model');
+    const modelBytes = fs.readFileSync(modelFile).toString('latin1');
+    const pair = /"F1"\s*:\s*"G1"/;
+    assert.match(modelBytes, pair);
+    fs.writeFileSync(modelFile, Buffer.from(modelBytes.replace(pair, '"F1":"G1","X9":"G1"'), 'latin1'));
+    await work.locator('#model').selectOption('v2');
+    await work.locator('#loadModel').click();
+    await work.locator('.kit-near-message', { hasText: '已使用模型 新版月报' }).waitFor();
+    await work.locator('#compare').click();
+    await work.locator('#differences [data-pair="F1"] h2').waitFor();
+    assert.deepEqual(await work.locator('#differences [data-pair]').evaluateAll((parts) => parts.map((p) => p.dataset.pair)), ['F1']);
+
+    // A result name with a path is refused beside the name, and nothing is converted.
+    await work.locator('#resultName').fill('../新版数据.zip');
+    await work.locator('#convert').click();
+    await work.locator('.kit-near-message', { hasText: '结果文件名不能包含路径' }).waitFor();
+    assert.equal(await work.locator('#outcome').count(), 0);
+    await work.locator('#resultName').fill('新版数据.zip');
+
     // A fresh program folder has no export folder yet: the conversion makes it.
     for (const name of fs.readdirSync(program.home)) {
       if (/^export$/i.test(name)) fs.rmSync(path.join(program.home, name), { recursive: true, force: true });

@@ -8,6 +8,23 @@
 // lock and a new form grants the current role its rights, which a command run with `tabron --run` (no
 // session) cannot do. So it runs, before the workflow under test, in the logged-in browser's page.
 
+import { startProgram, openBrowser, loginAs } from './harness.mjs';
+
+// Runs body(program, page) with a started program and a browser logged in as the system user, then
+// ends both.
+export async function withSystemUser(body) {
+  const program = await startProgram();
+  let browser = null;
+  try {
+    browser = await openBrowser(program);
+    await loginAs(browser.page, program, 'system', 'system');
+    await body(program, browser.page);
+  } finally {
+    if (browser) await browser.close();
+    await program.stop();
+  }
+}
+
 // call(name, params) -> reply object for the logged-in page; a reply that is not "state" "1" fails the
 // arrangement.
 export function bridgeCaller(page) {

@@ -11,6 +11,8 @@ const { el } = kit;
 // The seven columns every indicator has; any other column of a set is an extra one, kept in OTHERS.
 const FIXED = ['indicator_id', 'logic_type', 'seq_num', 'layer', 'code', 'indicator_name', 'indicator_guid'];
 const LIST_FIELDS = ['indicator_id', 'seq_num', 'layer', 'code', 'indicator_name', 'indicator_guid', 'logic_type', 'others'];
+// The extra column whose value names the code set an indicator's values are taken from.
+const VALUE_RANGE_COLUMN = 'REF_ISET';
 // The extra columns that give an indicator its data type.
 const TYPE_COLUMNS = [
   { typeName: 'C', width: '3', orders: '4', fields: 'DATA_TYPE', name: '数据类型', dot: '0' },
@@ -343,7 +345,9 @@ function extraField(column, index) {
   const label = column.name || column.fields;
   // Commas would split the value in OTHERS.
   const noComma = (v) => (v.includes(',') ? '不能含有逗号' : null);
-  return { name, label, type: 'text', maxLength: Number(column.width) || 80, check: noComma };
+  const hint = String(column.fields).toUpperCase() === VALUE_RANGE_COLUMN
+    ? '取值范围：代码集（指标集）的编码，数据录入只接受该集的指标编码；不填则不限' : undefined;
+  return { name, label, type: 'text', maxLength: Number(column.width) || 80, check: noComma, hint };
 }
 
 const INDICATOR_WORDS = [['编码', 'code'], ['名称', 'INDICATOR_NAME'], ['顺序号', 'seq_num'], ['层', 'LAYER'], ['长度', 'length'], ['小数位', 'scale'], ['数据类型', 'logicType']];
@@ -403,8 +407,10 @@ async function removeIndicator(set, near) {
 
 async function addColumn(set, columns, extras, near) {
   const done = await kit.openFormDialog('添加附加列', [
-    { name: 'fields', label: '列名（字母）', type: 'code', required: true, maxLength: 30,
-      check: (v) => ([...FIXED, ...extras.map((c) => String(c.fields).toLowerCase())].includes(v.toLowerCase()) ? '已有此列' : null) },
+    { name: 'fields', label: '列名', type: 'text', required: true, maxLength: 30,
+      hint: `字母开头，可含数字和下划线；名为 ${VALUE_RANGE_COLUMN} 的列给指标定取值范围（填代码集的编码）`,
+      check: (v) => (!/^[A-Za-z][A-Za-z0-9_]*$/.test(v) ? '列名须以字母开头，只能含字母、数字和下划线'
+        : [...FIXED, ...extras.map((c) => String(c.fields).toLowerCase())].includes(v.toLowerCase()) ? '已有此列' : null) },
     { name: 'name', label: '显示名称', type: 'text', required: true, maxLength: 30 },
     { name: 'typeName', label: '类别', type: 'select', options: [{ value: 'C', text: '字符' }, { value: 'N', text: '数值' }] },
     { name: 'width', label: '宽度', type: 'int', required: true, min: 1, max: 200 },

@@ -42,16 +42,21 @@ export async function findCurrentPeriod(form) {
   }
 }
 
+// A formula without an end runs on: its end period is all nines, after every period of its kind.
+export function isOpenEnd(end) {
+  return /^9+$/.test(String(end ?? ''));
+}
+
 // The calculation formulas of a form (`all`: also those outside the current period), each {id, code,
-// name, start, end, span, exec, kind, batch, stopped}.
+// name, start, end ('' when open-ended), span, exec, kind, batch, stopped}.
 export async function findFormulas(form, all) {
   const reply = await kit.call('compute_findFormula', { Form_id: [[String(form.form_id)]], if_all: all ? '1' : '0' }, { quiet: true });
   const rows = (reply.value && reply.value[String(form.form_id)]) || [];
   return rows.map(([id, code, name, start, end, stop, exec]) => {
     const inPage = String(exec) === '1' || String(exec) === '3';
     return {
-      id: String(id), code: String(code), name: String(name ?? ''), start: String(start ?? ''), end: String(end ?? ''),
-      span: `${start} — ${end}`, exec: String(exec), kind: inPage ? '页面' : '批量', batch: !inPage,
+      id: String(id), code: String(code), name: String(name ?? ''), start: String(start ?? ''), end: isOpenEnd(end) ? '' : String(end ?? ''),
+      span: isOpenEnd(end) ? `${start} 起` : `${start} — ${end}`, exec: String(exec), kind: inPage ? '页面' : '批量', batch: !inPage,
       stopped: String(stop) === '1' ? '停用' : '启用',
     };
   });

@@ -519,7 +519,7 @@ function valueScopeHint(set, code) {
     valueScopes.set(key, kit.call('collectRptDesign_findValueScope', { iset_code: set, code }, { quiet: true }).then(
       (reply) => (reply.json?.if_exist_value_area === '1'
         ? `取值范围：代码集“${reply.json.ISET_NAME}”（${reply.json.ISET_CODE}）`
-        : '取值范围：不限'),
+        : '取值范围：不限（可在指标词典中给指标集加附加列 REF_ISET，为指标填代码集的编码）'),
       () => { valueScopes.delete(key); return '取值范围：读取失败'; }));
   const hint = el('div', { class: 'fd-hint fd-scope' }, '取值范围：读取中…');
   valueScopes.get(key).then((text) => { hint.textContent = text; });

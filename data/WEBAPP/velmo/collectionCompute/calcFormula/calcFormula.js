@@ -109,14 +109,14 @@ async function editDefinition(formula) {
     { name: 'code', label: '公式编码', type: 'code', required: true, maxLength: 20 },
     { name: 'name', label: '公式名称', type: 'text', required: true, maxLength: 60 },
     { name: 'start', label: '起始报告期', type: 'text', required: true, check: periodCheck },
-    { name: 'end', label: '终止报告期', type: 'text', required: true,
+    { name: 'end', label: '终止报告期', type: 'text', hint: '不填则一直有效',
       check: (v, all) => periodCheck(v) || (all.start && v < all.start ? '终止报告期不能早于起始报告期' : null) },
     { name: 'exec', label: '执行方式', type: 'select', required: true, options: kinds.map(([value, text]) => ({ value, text })) },
   ];
   const words = [['编码', 'code'], ['名称', 'name']];
   let sent = null;
   const submit = async (v) => {
-    const params = { Form_id: String(form.form_id), calc_formula_Code: v.code, calc_formula_Name: v.name, Start_time: v.start, End_time: v.end, exec_type: v.exec };
+    const params = { Form_id: String(form.form_id), calc_formula_Code: v.code, calc_formula_Name: v.name, Start_time: v.start, End_time: v.end || '9'.repeat(v.start.length), exec_type: v.exec };
     if (formula) params.calc_formula_ID = formula.id;
     try {
       const reply = await kit.withWait(kit.call(formula ? 'compute_modifyFormula' : 'compute_createFormula', params), '正在保存…');
@@ -130,7 +130,7 @@ async function editDefinition(formula) {
   };
   const start = formula
     ? { code: formula.code, name: formula.name, start: formula.start, end: formula.end, exec: formula.exec }
-    : { start: period, end: period, exec: '2' };
+    : { start: period, end: '', exec: '2' };
   const done = await kit.openFormDialog(formula ? `修改计算公式 ${formula.code}` : `为 ${form.form_name} 新建计算公式`, fields, start, { submit });
   if (!done || !sent) return;
   // The formula is found again by its code, which is unique.
@@ -381,6 +381,8 @@ async function chooseFormula(formula) {
 
 async function openFormula(formula) {
   state.formula = formula;
+  // Which formula's text the lines hold, once it is read.
+  delete editSection.dataset.formula;
   editSection.hidden = false;
   noteSection.hidden = false;
   showTitle(formula);
@@ -399,6 +401,7 @@ async function openFormula(formula) {
     setLines(text);
     state.savedText = textOfLines();
     noteText.value = note;
+    editSection.dataset.formula = formula.id;
   } catch (error) {
     kit.showError(error, editBox);
   }

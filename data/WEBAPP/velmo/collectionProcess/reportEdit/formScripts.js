@@ -102,7 +102,8 @@ function returnedCells(reply) {
 // Before the calculations that read other reports or summaries run in the page, the program reads
 // what they need: the summary values of the report's unit, and the cells they read of the other
 // reports (found by a first run that records them). findReport(source) answers {tabTypeId, period,
-// vid} of the same unit's report the source names, or null when there is none. Answers the failures.
+// vid} of the same unit's report the source names, or {missing} naming the report the unit lacks.
+// Answers the failures, a missing report among them.
 export async function prepareSources(calcs, sheet, findReport) {
   const failures = [];
   sheet.sources.clear();
@@ -129,7 +130,10 @@ export async function prepareSources(calcs, sheet, findReport) {
         const found = source ? await findReport(source) : null;
         const values = new Map();
         sheet.sources.set(alias, values);
-        if (!found) continue;
+        if (!found || found.missing) {
+          failures.push(`计算公式 ${code} 读取的${found ? found.missing : `数据源 ${alias} 未定义`}，所读单元格按空值计算`);
+          continue;
+        }
         const list = [...cells.values()];
         const reply = await fetchAnswer('compute_getComputedData', {
           cal_desc: { from: '1', tabid: found.tabTypeId, report: { type: '4', period: found.period }, vid: { type: '1' },

@@ -2,7 +2,9 @@
 // published form as a spreadsheet, with the form's in-page calculations and checks.
 
 import * as kit from '/WEBAPP/velmo/common/kit/kit.js';
-import { Sheet } from './sheet.js';
+import { Sheet, shownNumber } from './sheet.js';
+import { loadValueRanges } from './valueRanges.js';
+import { cellPlace, describeForm } from '/WEBAPP/velmo/common/formCells.js';
 import { loadCalcs, loadChecks, prepareSources, runCalcs, runChecks } from './formScripts.js';
 
 const { el } = kit;
@@ -86,11 +88,13 @@ const errorTitle = el('div', { class: 're-pane-title', id: 'checkTitle' }, '审�
 // several reports), each leading to its cell.
 const programCheckButton = el('button', { type: 'button', class: 'kit-button', id: 'programCheckButton', onclick: () => runProgramChecks(),
   title: '由程序运行本表式的全部审核公式（含涉及其他报表的审核），结果存入审核记录' }, '程序审核');
+const cellValuesButton = el('button', { type: 'button', class: 'kit-button', id: 'cellValuesButton', onclick: () => showCellValues(),
+  title: '选中单元格在本期各报表中填过的值，可点选填入；文字单元格还列出填了同一文字的报表' }, '本格各报表的值');
 const storedList = el('ol', { id: 'storedErrors', class: 're-errors' });
 const storedTitle = el('div', { class: 're-pane-title', id: 'storedTitle' }, '程序审核记录');
 const editView = el('div', { class: 're-edit', id: 'editView', hidden: true },
   el('div', { class: 're-toolbar' }, backButton, reportTitle, el('span', { class: 'kit-spacer' }),
-    el('label', null, '其他表式 ', relatedSelect), checkButton, programCheckButton, saveButton),
+    el('label', null, '其他表式 ', relatedSelect), cellValuesButton, checkButton, programCheckButton, saveButton),
   el('div', { class: 're-header-items' },
     el('label', null, '单位代码 ', codeInput), el('label', null, '单位名称 ', nameInput),
     el('span', null, '管理级别 ', levelText), recodeButton),
@@ -379,7 +383,7 @@ async function openTotals() {
       state.calcs = [];
       state.checks = [];
       if (state.sheet) state.sheet.detach();
-      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => {}, onMessage: (text, kind) => kit.showMessage(text, kind) });
+      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, ranges: files.ranges, onEdit: () => {}, onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(sums);
       for (const [sid, xid, yid, code] of sums.find(([type]) => type === 'CCHAR')?.[1] || [])
         if (String(yid) === '0') state.sheet.labelRow(sid, xid, String(code));
@@ -421,7 +425,14 @@ async function formFiles(form) {
     const reply = await kit.call('dataEdit_getTabDes', { FORM_ID: String(form.form_id) }, { quiet: true });
     des = reply.json && typeof reply.json.tabDes === 'object' ? reply.json.tabDes : {};
   }
-  const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '' };
+  const files = { html, des, calcs: [], checks: [], checkCodes: [], checkNote: '', scriptFailure: '', ranges: new Map(), rangeFailure: '' };
+  // The indicators' names, for telling a cell by its row and column.
+  files.structure = await describeForm(des);
+  try {
+    files.ranges = await loadValueRanges(des);
+  } catch (error) {
+    files.rangeFailure = kit.describeError(error);
+  }
   try {
     files.calcs = await loadCalcs(form.form_id);
     files.checks = await loadChecks(form.form_code);
@@ -471,9 +482,10 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       state.report = { form, tabTypeId, period, rptCode, vid: exists ? String(property.vid) : '',
         isNew: !exists, level: exists ? header('4').trim() : newLevel, savedName: exists ? header('10') : '' };
       state.calcs = files.calcs;
+      state.structure = files.structure;
       state.checks = files.checks;
       if (state.sheet) state.sheet.detach();
-      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
+      state.sheet = new Sheet(sheetHost, { des: files.des, formHtml: files.html, ranges: files.ranges, onEdit: () => edited(), onMessage: (text, kind) => kit.showMessage(text, kind) });
       state.sheet.load(stored);
       nameInput.value = exists ? state.report.savedName : newName || '';
       codeInput.value = rptCode;
@@ -493,6 +505,7 @@ async function openReportNow({ form, period, rptCode, newName, newLevel }) {
       editView.hidden = false;
       recalc();
       if (files.scriptFailure) kit.showMessage(`表式脚本未能载入：${files.scriptFailure}`, 'error');
+      else if (files.rangeFailure) kit.showMessage(`未能读取指标的取值范围：${files.rangeFailure}；本次不检查取值范围`, 'error');
       else if (sourceFailures.length) kit.showMessage(sourceFailures.join('；'), 'error');
       else if (exists && newName !== null) kit.showMessage(`单位 ${rptCode} 的报表已存在，已打开`, 'info');
     }, '正在打开报表');
@@ -541,8 +554,8 @@ function sourcePeriod(tabTypeId, text) {
   return codes[at];
 }
 
-// The same unit's report of a calculation's other source: {tabTypeId, period, vid}, or null when the
-// unit has no report there (its cells then read as empty).
+// The same unit's report of a calculation's other source: {tabTypeId, period, vid}, or {missing} naming
+// the report the unit lacks (its cells then read as empty).
 async function findSourceReport(source) {
   const report = state.report;
   const form = state.forms.find((f) => String(f.form_code) === String(source.form));
@@ -554,7 +567,8 @@ async function findSourceReport(source) {
     condition: [['tab_type_id', '=', tabTypeId], ['period', '=', period], ['form_code', '=', form.form_code], ['rpt_code', '=', report.rptCode]],
     SortItem: [['RPT_CODE', '']], Key: { VID: '' }, getAll: '1', Desc: '0', onceRows: '2', count: '-1' }, { quiet: true });
   const row = (Array.isArray(reply.value) ? reply.value : []).find((r) => String(r[1]).trim() === report.rptCode);
-  return row ? { tabTypeId, period, vid: String(row[0]) } : null;
+  return row ? { tabTypeId, period, vid: String(row[0]) }
+    : { missing: `单位 ${report.rptCode} 没有 ${period} 期的“${form.form_name}”报表` };
 }
 
 // Other forms the unit reports in the same rule round: opened with the same unit code.
@@ -731,6 +745,56 @@ async function saveReport() {
   }
 }
 
+// The chosen cell across the period's reports of the level: the values filled there, offered as
+// choices, and for a text cell the reports whose cell holds the same text, each opening its report.
+async function showCellValues() {
+  const report = state.report;
+  const sheet = state.sheet;
+  const cell = sheet && sheet.current;
+  if (!report || !cell) return kit.showMessage('请先在表中选中一个单元格', 'error', cellValuesButton);
+  const ask = (params) => kit.call('dataEdit_getTableData', { tab_type_id: report.tabTypeId, period: report.period, ...params }, { quiet: true });
+  const same = (r) => String(r.sid) === cell.sid && String(r.xid) === cell.xid && String(r.yid) === cell.yid;
+  const lookFor = cell.type === 'CCHAR' && !cell.bad && cell.value !== '' ? cell.value : '';
+  let values;
+  let reports = [];
+  try {
+    const [listing, lookup] = await kit.withWait(Promise.all([
+      ask({ sid: '-1', xid: '', yid: '', val: String(state.currentLevel || '').trim() }),
+      lookFor ? ask({ sid: cell.sid, xid: cell.xid, yid: cell.yid, val: lookFor }) : null,
+    ]), '正在读取各报表的值');
+    values = [...new Set(listing.rows().filter(same).map((r) => shownNumber(cell.type, String(r.val ?? ''))))]
+      .filter((v) => v !== '').sort((a, b) => a.localeCompare(b, 'zh-CN', { numeric: true }));
+    if (lookup) reports = [...new Set(lookup.rows().map((r) => String(r.uid ?? '').trim()).filter(Boolean))].sort();
+  } catch (error) {
+    return kit.showError(error, cellValuesButton);
+  }
+  const fixed = sheet.locked || cell.readOnly || cell.computed;
+  let finish = null;
+  const choose = (value) => {
+    sheet.setCell(cell, value);
+    sheet.onEdit([cell]);
+    finish(null);
+    sheet.select(cell);
+  };
+  const content = el('div', { class: 're-cell-values' },
+    el('h3', null, fixed ? '本格在本期各报表中的值' : '本格在本期各报表中的值（点选填入本格）'),
+    values.length
+      ? el('div', { class: 're-choices', id: 'cellValueChoices' }, ...values.map((v) =>
+        el('button', { type: 'button', class: 'kit-button', disabled: fixed || null, onclick: () => choose(v) }, v)))
+      : el('p', null, '本期各报表在此格都还没有值'));
+  if (lookFor) {
+    content.append(el('h3', null, `本格为“${lookFor}”的报表（点选打开）`),
+      reports.length
+        ? el('div', { class: 're-choices', id: 'sameValueReports' }, ...reports.map((code) =>
+          el('button', { type: 'button', class: 'kit-button', onclick: () => finish(code) }, code)))
+        : el('p', null, '您的管理级别下没有已保存的报表在此格填了这段文字'));
+  }
+  const opened = kit.openDialog({ title: '本格在各报表中的值', content, buttons: [{ text: '关闭', value: null }] });
+  finish = (value) => document.querySelector('dialog.kit-dialog[open]')?._kitFinish?.(value);
+  const chosen = await opened;
+  if (chosen && chosen !== report.rptCode) await openReport({ form: report.form, period: report.period, rptCode: chosen });
+}
+
 // Runs the form's checks over the cells as they stand and lists the errors beside the form.
 function checkReport(tell) {
   if (!state.sheet) return [];
@@ -767,7 +831,8 @@ async function showStoredErrors(codes) {
   }
   if (state.report !== report) return;
   const errors = rows.map(([num, indicatorId, set, data, , type, message]) => ({
-    num, type: String(type ?? ''), msg: `${message || `审核公式第 ${num} 条未通过`}${data ? `（${data}）` : ''}`,
+    num, type: String(type ?? ''),
+    msg: `${message || `审核公式第 ${num} 条未通过`}${data ? `，数据：${String(data).split(',').join('、')}` : ''}`,
     ...storedPlace(String(set ?? ''), String(indicatorId ?? '')),
   }));
   storedTitle.textContent = errors.length ? `程序审核记录：${errors.length} 条` : '程序审核记录：没有错误';
@@ -830,7 +895,9 @@ async function checkListed() {
 
 function errorItem(error) {
   const warning = String(error.type ?? '') === '1';
-  const place = error.place || '';
+  // The cell by its row and column names; the indicator's code when it has no cell here.
+  const cell = error.cell;
+  const place = (cell && state.structure && cellPlace(state.structure, cell.sid, cell.xid, cell.yid).text) || error.place || '';
   const button = el('button', { type: 'button', class: 're-error-link', onclick: () => error.cell && state.sheet.select(error.cell), disabled: !error.cell },
     el('span', { class: warning ? 're-warning-tag' : 're-error-tag' }, warning ? '警告' : '错误'), ' ',
     error.msg || `审核公式 ${error.check} 第 ${error.num} 条未通过`,

@@ -6,6 +6,7 @@
 // handed out as a change.
 
 import { readFormPage } from '/WEBAPP/velmo/common/kit/kit.js';
+import { rangeKey } from './valueRanges.js';
 
 const NUMBER_TYPES = new Set(['NINT', 'NFLOAT']);
 // The header cells the program itself writes from the report's code, period and level.
@@ -43,8 +44,15 @@ export function roundToPlaces(number, places) {
 
 // The value as the store keeps it, or {reason} when the text is no value of the type. Empty text is
 // the empty value (the cell is removed). `places`: the decimals a real number's indicator declares
-// (null for none); a value with more is refused.
-export function checkCellValue(type, text, places = null) {
+// (null for none); a value with more is refused. `range`: the code set a value must belong to.
+export function checkCellValue(type, text, places = null, range = null) {
+  const checked = checkTypedValue(type, text, places);
+  if (range && !checked.reason && checked.value !== '' && !range.codes.has(checked.value))
+    return { reason: `不在取值范围内：须为代码集“${range.name}”的编码` };
+  return checked;
+}
+
+function checkTypedValue(type, text, places) {
   const value = String(text ?? '');
   if (!NUMBER_TYPES.has(type)) {
     if (value.length > 4000) return { reason: '文字不能超过 4000 个字符' };
@@ -124,9 +132,10 @@ export class Sheet {
   // host: the element the form goes in; des: the structure description; formHtml: the published form
   // page's text. onEdit(cells) once after cells' values changed by typing or pasting; onMessage(text,
   // kind).
-  constructor(host, { des, formHtml, onEdit = () => {}, onMessage = () => {} }) {
+  constructor(host, { des, formHtml, ranges = new Map(), onEdit = () => {}, onMessage = () => {} }) {
     this.host = host;
     this.des = des || {};
+    this.ranges = ranges; // rangeKey(set, code) -> {name, codes}: the codes an indicator's cells take
     this.subs = subSets(this.des);
     this.onEdit = onEdit;
     this.onMessage = onMessage;
@@ -256,6 +265,16 @@ export class Sheet {
     return cellType(this.des, String(sid), col?.type, row?.type);
   }
 
+  // The value range of a cell: its column indicator's, else its row indicator's; null when neither has one.
+  rangeOf(sid, xid, yid) {
+    const sets = this.subs.get(String(sid));
+    if (!sets || !this.ranges.size) return null;
+    const col = setMembers(this.des, sets.colSet).find((m) => m.id === String(yid));
+    const row = setMembers(this.des, sets.rowSet).find((m) => m.id === String(xid));
+    return (col && this.ranges.get(rangeKey(sets.colSet, col.code)))
+      || (row && this.ranges.get(rangeKey(sets.rowSet, row.code))) || null;
+  }
+
   // A marked cell's place in the store: data-xid (the row indicator) and data-yid (the column
   // indicator) as they stand; or the designer's marks, the column and row codes (data-xc, data-yc)
   // looked up in the structure, else the column id (data-x) and the row id or number (data-y).
@@ -284,7 +303,7 @@ export class Sheet {
       td.replaceChildren(shown, reason);
       td.classList.add('cell', `cell-${type.toLowerCase()}`);
       const cell = { key, sid: String(sid), xid: String(xid), yid: String(yid), type, td, shown, reason, text: '', value: '', bad: null,
-        places: type === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null };
+        places: type === 'NFLOAT' ? this.placesOf(sid, xid, yid) : null, range: this.rangeOf(sid, xid, yid) };
       if (String(sid) === '0' && String(xid) === '0' && PROGRAM_HEADERS.has(String(yid))) {
         cell.fixed = true;
         cell.readOnly = true;
@@ -412,7 +431,7 @@ export class Sheet {
   }
 
   validate(cell) {
-    const checked = checkCellValue(cell.type, cell.text, cell.type === 'NFLOAT' ? cell.places : null);
+    const checked = checkCellValue(cell.type, cell.text, cell.type === 'NFLOAT' ? cell.places : null, cell.range);
     const wasBad = cell.bad;
     cell.bad = checked.reason || null;
     cell.value = checked.reason ? cell.text : checked.value;

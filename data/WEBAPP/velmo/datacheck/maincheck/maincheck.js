@@ -41,6 +41,8 @@ export async function startMainCheckPage() {
   const chosen = (name) => [...main.querySelectorAll(`input[name="${name}"]:checked`)].map((i) => i.value);
   // The form and type whose reports the list shows.
   let shown = null;
+  // The forms and types of the counts shown, read again when reports leave a result.
+  let counted = null;
 
   const counts = new kit.DataTable(countHolder, {
     selectable: 'single', rows: [], emptyText: '尚未审核',
@@ -88,6 +90,7 @@ export async function startMainCheckPage() {
       };
     });
     counts.setRows(rows);
+    counted = { formIds, types };
   }
 
   // Copies the chosen check's reports into the paging table and shows them.
@@ -147,6 +150,7 @@ export async function startMainCheckPage() {
       await kit.call('otherCheck_deleteOneReport', { form_id: shown.form_id, check_type: shown.type, rpt_code: codes }, { waitText: '正在移除' });
       kit.showMessage(`已从审核结果中移除 ${codes.length} 张报表`, 'ok', removeButton);
       await list.reload({ keepPage: false });
+      if (counted) await showCounts(counted.formIds, counted.types);
     } catch (error) {
       kit.showError(error, removeButton);
     }
