@@ -231,8 +231,9 @@ std::vector<std::string> IllFittingTableParameters() {
 }
 
 TEST_F(HostileParametersTest, TablesWithRowsThatDoNotFitAreRefused) {
-    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values "
-                             "('S1', '集一', '[]')"),
+    // The session's user made the set, so that the command reaches the table it is given.
+    ASSERT_EQ(Env().insertDB("insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC, CREATOR) values "
+                             "('S1', '集一', '[]', " + QuoteSqlText(Env().GetCurrentUserID()) + ")"),
               0);
     // The command that crashed on a short row answers as for any bad parameter.
     std::string reply;

@@ -281,7 +281,7 @@ TEST(Headless, EndsOnSigtermWhileAScriptRunsAndFailsJobsAnEarlierRunLeft) {
     app.Write("WEBAPP/lua/importdata/indicatorImport.lua", "while true do end\n");
     const std::string setup = app.Write(
         "setup.sql",
-        "insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, STRU_DESC) values ('S1', '集一', "
+        "insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, CREATOR, STRU_DESC) values ('S1', '集一', '0', "
         "'[{\"typeName\":\"C\",\"width\":\"20\",\"orders\":\"1\",\"fields\":\"CODE\",\"name\":\"code\","
         "\"dot\":\"0\"}]');\n"
         "insert into EX_TASK_QUEUE (TASK_ID, USR_ID, STATE, EXE_STATE, MODEL_TYPE, BUSI_TYPE, UPLOAD_FILE, "
