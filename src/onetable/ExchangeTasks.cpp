@@ -502,7 +502,8 @@ std::string MainPageDownload(const std::string& parameter) {
     const std::string source = ReadDownloadSource(parameter);
     const std::string name = GetPathFileName(source);
     const size_t dot = name.rfind('.');
-    const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+    // A name without a dot has no extension to keep (not the whole name again).
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
     const std::string upper = ToUpperAscii(extension);
     FileDialogRequest request;
     request.save = true;
@@ -520,13 +521,15 @@ std::string MainPageDownload(const std::string& parameter) {
     if (!AskFileDialog(request, chosen))
         return BuildSuccessReply("成功");
     chosen = TrimAsciiSpace(chosen);
-    if (!ToUpperAscii(chosen).ends_with("." + upper))
+    if (!extension.empty() && !ToUpperAscii(chosen).ends_with("." + upper))
         chosen += "." + extension;
+    // The page tells the user where the file now is.
+    const std::string saved = JoinStateOne("{\"value\":\"成功\",\"path\":" + QuoteJsonText(chosen) + "}");
     std::error_code failure;
     if (fs::exists(chosen, failure) && fs::equivalent(chosen, source, failure))
-        return BuildSuccessReply("成功");
+        return saved;
     // Read whole and written beside the chosen name: a failure leaves what stood there.
     if (!CopyWholeFile(source, chosen))
         return BuildFailureReply("下载失败");
-    return BuildSuccessReply("成功");
+    return saved;
 }

@@ -163,7 +163,7 @@ TEST_F(CommandGateTest, UploadsDownloadsAndDialogAnswersPass) {
     const std::string chosen = outside.File("copy.txt");
     host.fileAnswers = {chosen};
     EXPECT_EQ(RunFromShell("mainPage_download", R"({"file":"http://h/p?f=)" + exported + R"("})"),
-              R"({"state":"1","value":"成功"})");
+              R"({"state":"1","value":"成功","path":)" + QuoteJsonText(chosen) + "}");
     EXPECT_TRUE(fs::exists(chosen));
     EXPECT_NE(RefuseCommandFiles("reportdesign_inputRDstrufile",
                                  ParameterFor("reportdesign_inputRDstrufile", exported)),

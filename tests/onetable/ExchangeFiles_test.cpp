@@ -199,15 +199,34 @@ TEST_F(ImportUploadTest, DownloadCopiesWhereTheUserChooses) {
         std::fputs("x\n", file);
         std::fclose(file);
     }
-    host.fileAnswers = {Folder() + "/copy", "", source};
-    const std::string ok = R"({"state":"1","value":"成功"})";
-    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"http://h/p?f=)" + source + R"("})"), ok);
+    const std::string bare = Folder() + "/说明";
+    {
+        std::FILE* file = std::fopen(bare.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("y\n", file);
+        std::fclose(file);
+    }
+    host.fileAnswers = {Folder() + "/copy", "", source, Folder() + "/sub-copy"};
+    // The reply names where the file went, so that the page can say it.
+    auto savedAt = [](const std::string& path) {
+        return R"({"state":"1","value":"成功","path":)" + QuoteJsonText(path) + "}";
+    };
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"http://h/p?f=)" + source + R"("})"),
+              savedAt(Folder() + "/copy.txt"));
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/copy.txt"));
     ASSERT_FALSE(host.fileDialogs.empty());
     EXPECT_EQ(host.fileDialogs[0].fileName, "a.txt");
     EXPECT_EQ(host.fileDialogs[0].filter, "Text Document (*.txt)|*.txt||");
-    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // cancelled
-    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"), ok);  // onto itself
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"),
+              R"({"state":"1","value":"成功"})");  // cancelled
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}"),
+              savedAt(source));  // onto itself
+    // A name without an extension keeps its own name, not the name twice.
+    EXPECT_EQ(RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(bare) + "}"),
+              savedAt(Folder() + "/sub-copy"));
+    EXPECT_EQ(host.fileDialogs.back().fileName, "说明");
+    EXPECT_EQ(host.fileDialogs.back().filter, "All File (*.*)|*.*||");
+    EXPECT_EQ(ReadWholeFile(Folder() + "/sub-copy"), "y\n");
     EXPECT_EQ(RunCommand("mainPage_download", R"({"file":"/dev/zero"})"), R"({"state":"0","value":"下载失败"})");
 }
 
@@ -231,7 +250,7 @@ TEST_F(ImportUploadTest, DownloadThatMeetsAFileFaultLeavesTheChosenFileAsItWas) 
             reply = RunCommand("mainPage_download", R"({"file":)" + QuoteJsonText(source) + "}");
         }
         const std::string left = ReadWholeFile(target);
-        if (reply == R"({"state":"1","value":"成功"})")
+        if (reply.starts_with(R"({"state":"1")"))
             EXPECT_EQ(left, bytes) << failAt;
         else
             EXPECT_EQ(left, "old\n") << reply << " at " << failAt;

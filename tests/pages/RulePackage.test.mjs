@@ -95,14 +95,16 @@ test('a rule package exported from one program folder and imported into another 
     for (const [box, text] of [['#checks', 'K1 数量非负'], ['#calcs', 'AMT10 金额为数量的十倍'], ['#summaries', 'S1 数量汇总'], ['#queries', 'SQL查询 D1 数量SQL']])
       assert.ok(await page.locator(box + ' label', { hasText: text }).locator('input').isChecked(), text);
     await page.locator('#readme').fill('月报制度包');
-    await page.locator('#export').click();
+    // The package downloads as soon as it is made, and the page says so; its link stays for a copy.
+    const download = await takeDownload(page, () => page.locator('#export').click());
     const link = page.locator('#result a.kit-file-link');
     await link.waitFor();
     const name = (await page.locator('#packageName strong').innerText()).trim();
     assert.match(name, /^[^/\\]+\.zip$/);
-    await takeScreenshot(page, 'rule-1');
-    const download = await takeDownload(page, () => link.click());
     assert.equal(download.name, name);
+    await page.getByRole('status').getByText(`制度包已导出：${name}，浏览器已开始下载`).waitFor();
+    await takeScreenshot(page, 'rule-1');
+    assert.equal((await takeDownload(page, () => link.click())).name, name);
 
     const targetBrowser = await openAsManager(target, '/WEBAPP/velmo/system/import/index.html', loginAsManager);
     browsers.push(targetBrowser);
