@@ -20,8 +20,8 @@ class CTextGridWriter {
         return writer.Open(file) && writer.AddSheet("Sheet1");
     }
     // Values of the columns from `numberColumn` on are written as numbers where they are plain ones.
-    bool Write(int row, const StringList& values, int numberColumn = -1,
-               const std::vector<bool>& texts = {}) {
+    bool Write(int row, const StringList& values, int numberColumn = -1, const std::vector<bool>& texts = {},
+               const std::vector<int>& places = {}) {
         for (int c = 0; c < columns; ++c) {
             const bool given = c < static_cast<int>(values.size());
             const bool text = c < static_cast<int>(texts.size()) && texts[c];
@@ -29,6 +29,9 @@ class CTextGridWriter {
             cells[c].hasText = given;
             cells[c].textFormat =
                 text || numberColumn < 0 || c < numberColumn || !IsPlainNumberText(cells[c].text);
+            cells[c].decimals = !cells[c].textFormat && c < static_cast<int>(places.size())
+                                    ? static_cast<int8_t>(places[c])
+                                    : -1;
         }
         return writer.WriteRow(row, cells, -1);
     }
@@ -52,7 +55,7 @@ class CTextGridWriter {
 }  // namespace
 
 bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns,
-                              const std::vector<std::vector<bool>>& texts) {
+                              const std::vector<std::vector<bool>>& texts, const std::vector<int>& places) {
     if (rows.empty() || rows[0].empty())
         return false;
     CTextGridWriter grid;
@@ -60,7 +63,7 @@ bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int 
     static const std::vector<bool> kNoMarks;
     for (size_t r = 0; written && r < rows.size(); ++r)
         written = grid.Write(static_cast<int>(r) + 1, rows[r], r == 0 ? -1 : textColumns,
-                             r < texts.size() ? texts[r] : kNoMarks);
+                             r < texts.size() ? texts[r] : kNoMarks, places);
     if (!written || !grid.Finish(file)) {
         // The workbook writer is always there; what fails is writing the file.
         ShowMessage("生成文件" + file + "失败");

@@ -17,9 +17,11 @@ inline constexpr int kMaxExcelTableRows = 65535;
 // other value as text (every value, when `textColumns` is negative). A cell marked in `texts` (same
 // rows and columns; missing marks are false) is a text whatever it reads as. False when there is
 // nothing to write (the caller refuses an empty result first) or the file cannot be written; only the
-// latter shows a message.
+// latter shows a message. A number of a column given places in `places` (-1: none) shows them as its
+// number format ("0.00").
 bool ExportQueryResultToExcel(const RowList& rows, const std::string& file, int textColumns = -1,
-                              const std::vector<std::vector<bool>>& texts = {});
+                              const std::vector<std::vector<bool>>& texts = {},
+                              const std::vector<int>& places = {});
 
 // Runs the SELECT on the main database and writes its rows. False with the reason in `message` when
 // there is no data, more than kMaxExcelTableRows rows, or the file cannot be written.

@@ -1,5 +1,6 @@
 #include "indicators/DeclaredScales.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -137,5 +138,18 @@ bool RoundNumberTextToPlaces(const std::string& text, int places, std::string& r
         out += "." + digits.substr(wholeLength);
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
     rounded = (negative && !zero ? "-" : "") + out;
+    return true;
+}
+
+bool ShowNumberTextAtPlaces(const std::string& text, int places, std::string& shown) {
+    if (!RoundNumberTextToPlaces(text, places, shown))
+        return false;
+    bool negative = false;
+    std::string whole, fraction;
+    if (places <= 0 || !SplitDecimalText(shown, negative, whole, fraction))
+        return true;
+    if (fraction.empty() && shown.back() != '.')
+        shown += '.';
+    shown.append(static_cast<size_t>(places) - std::min(fraction.size(), static_cast<size_t>(places)), '0');
     return true;
 }

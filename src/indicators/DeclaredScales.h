@@ -15,6 +15,11 @@
 // for a text that is no number.
 bool RoundNumberTextToPlaces(const std::string& text, int places, std::string& rounded);
 
+// A number text shown at exactly `places` decimals: rounded as above, then padded with zeros ("2345.5"
+// and "12" at 2 give "2345.50" and "12.00"). A number too large for plain decimals stays as rounded.
+// False for a text that is no number.
+bool ShowNumberTextAtPlaces(const std::string& text, int places, std::string& shown);
+
 // The number of decimals a text of a number shows, trailing zeros left out ("1.230" has 2); -1 for a
 // text that is no plain decimal number.
 int CountDecimalPlaces(const std::string& text);

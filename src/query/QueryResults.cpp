@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <regex>
+#include <vector>
 
 #include "db/DatabaseHolder.h"
 #include "db/SqlText.h"
 #include "env/ExcelTableExport.h"
 #include "env/SysEnv.h"
 #include "forms/FormFiles.h"
+#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
 #include "query/SavedQueries.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "reportdata/ReportLookups.h"
 #include "reportdata/ReportQueries.h"
 #include "util/AsciiText.h"
+#include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -138,6 +143,80 @@ bool ReadUnitNames(const std::string& userId, const std::string& formulaNum, con
     return true;
 }
 
+// The declared places of each value column of a multi-report query's result: a selected expression
+// that is one cell of a source form ("A[1:2,3]", "B [1:2,3]"; rows and columns by id) shows that
+// cell's places; any other expression, and every column of the other queries, none (-1). False when a
+// read fails.
+bool ReadResultColumnPlaces(const std::string& userId, const std::string& formulaNum, const std::string& type,
+                            std::vector<int>& places) {
+    places.clear();
+    if (type != "3")
+        return true;
+    std::string saved;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell("select ORIGIN_FORMULA from QUERY_FORMULA_LOGIN where " +
+                                         BuildSavedQueryKey(userId, formulaNum, type),
+                                     saved, found))
+        return false;
+    RowList sources, selects;
+    ParseJsonRows(sources, ReadJsonPathText(saved, "from#"));
+    ParseJsonRows(selects, ReadJsonPathText(saved, "select#"));
+    static const std::regex kOneCell(
+        R"(^\s*([A-Za-z_][A-Za-z0-9_]*)?\s*\[\s*(\d{1,9})\s*:\s*(\d{1,15})\s*,\s*(\d{1,15})\s*\]\s*$)");
+    std::map<std::string, CCellPlaces> byAlias;
+    for (const StringList& select : selects) {
+        places.push_back(-1);
+        std::smatch cell;
+        const std::string expression =
+            select.empty() ? std::string() : ReadJsonPathText(select[0], "expression#");
+        if (!std::regex_match(expression, cell, kOneCell))
+            continue;
+        const std::string alias = cell[1].matched ? ToUpperAscii(cell[1].str()) : std::string("A");
+        if (!byAlias.contains(alias))
+            for (const StringList& source : sources)
+                if (source.size() > 1 && ToUpperAscii(TrimAsciiSpace(source[0])) == alias) {
+                    if (!byAlias[alias].ReadForFormCode(source[1]))
+                        return false;
+                    break;
+                }
+        const auto form = byAlias.find(alias);
+        if (form != byAlias.end())
+            places.back() = form->second.PlacesOf(std::to_string(std::stoll(cell[2].str())),
+                                                  std::to_string(std::stoll(cell[3].str())),
+                                                  std::to_string(std::stoll(cell[4].str())));
+    }
+    return true;
+}
+
+// A result line with its bare numbers of declared columns shown at their places ("2345.5" at 2 is
+// "2345.50"); quoted fields, texts and the other columns stay as the run wrote them.
+std::string ShowLineAtPlaces(const std::string& line, const std::vector<int>& places) {
+    std::string shown;
+    size_t begin = 0;
+    for (size_t column = 0; begin <= line.size(); ++column) {
+        // The field's end: the next comma outside double quotes.
+        size_t end = begin;
+        bool quoted = false;
+        while (end < line.size() && (quoted || line[end] != ',')) {
+            if (line[end] == '"')
+                quoted = !quoted;
+            ++end;
+        }
+        const std::string field = line.substr(begin, end - begin);
+        std::string atPlaces;
+        if (column < places.size() && places[column] >= 0 && IsPlainNumberText(field) &&
+            ShowNumberTextAtPlaces(field, places[column], atPlaces))
+            shown += atPlaces;
+        else
+            shown += field;
+        if (end >= line.size())
+            break;
+        shown += ',';
+        begin = end + 1;
+    }
+    return shown;
+}
+
 // The path as the Parts answer it, and "file": the same file below the program folder, for a page.
 std::string BuildExportReply(const std::string& path, const std::string& name) {
     return "{\"state\":\"1\",\"value\":" + QuoteJsonText(path) +
@@ -199,7 +278,9 @@ std::string QueryExportResult(const std::string& parameter) {
         return BuildFailureReply(kNoResultRows);
     // Each row names its unit by code and name before its values, as the page shows it.
     std::map<std::string, std::string> unitNames;
-    if (!ReadUnitNames(userId, formulaNum, type, rows, unitNames))
+    std::vector<int> places;
+    if (!ReadUnitNames(userId, formulaNum, type, rows, unitNames) ||
+        !ReadResultColumnPlaces(userId, formulaNum, type, places))
         return BuildFailureReply(kExportFailed);
     header = std::string(kUnitColumns) + (header.empty() ? "" : ",") + header;
     const std::string folder = CGSysEnv::GetAppPath() + "/temp/";
@@ -212,7 +293,7 @@ std::string QueryExportResult(const std::string& parameter) {
             if (!content.empty())
                 content += "\r\n";
             content += QuoteCsvField(row[0]) + "," + QuoteCsvField(unitNames[row[0]]) +
-                       (row[1].empty() ? "" : ",") + row[1];
+                       (row[1].empty() ? "" : ",") + ShowLineAtPlaces(row[1], places);
         }
         const std::string path = base + ".txt";
         if (!GetSysEnv().WriteFileForCommit(path, "wb", ConvertWideToNarrow(content)))
@@ -245,7 +326,9 @@ std::string QueryExportResult(const std::string& parameter) {
     const std::string path = base + ".xlsx";
     GetSysEnv().ReDeleteTempPathOrFile(path, 0);
     // The workbook takes its name with the commit, so a failed command leaves the earlier file.
-    if (!ExportQueryResultToExcel(grid, path, 2, texts))
+    // Behind the unit's code and name, each value column with its declared places.
+    places.insert(places.begin(), 2, -1);
+    if (!ExportQueryResultToExcel(grid, path, 2, texts, places))
         return BuildFailureReply(kExportFailed);
     return BuildExportReply(path, name + ".xlsx");
 }

@@ -19,8 +19,22 @@ bool CCellPlaces::ReadForTabType(const std::string& tabTypeId, const std::string
                 " order by F.BEGIN_DATE desc, F.FORM_ID desc limit 1",
             structure, found))
         return false;
+    return !found || ReadStructure(structure);
+}
+
+bool CCellPlaces::ReadForFormCode(const std::string& formCode) {
+    places.clear();
+    std::string structure;
+    bool found = false;
+    if (!GetSysEnv().tryGetFirstCell(
+            "select STRU_DESC from RE_FORM where FORM_CODE = " + QuoteSqlText(formCode), structure, found))
+        return false;
+    return !found || ReadStructure(structure);
+}
+
+bool CCellPlaces::ReadStructure(const std::string& structure) {
     Json::Value des;
-    if (!found || !ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
+    if (!ParseJson(structure, des) || !des.isObject() || !des["sub"].isObject())
         return true;
     std::map<std::string, std::map<std::string, int>> bySet;
     for (const std::string& sid : des["sub"].getMemberNames()) {
@@ -84,4 +98,23 @@ bool CCellPlaces::RoundTable(const std::string& table) const {
                 return false;
         }
     return true;
+}
+
+std::string CCellPlaces::BuildShownValueSql() const {
+    std::string cases;
+    for (const auto& [sid, sub] : places) {
+        if (!IsIdText(sid))
+            continue;
+        std::map<int, std::string> idsByPlaces;
+        for (const auto& [id, count] : sub.places)
+            if (IsIdText(id))
+                idsByPlaces[count] += (idsByPlaces[count].empty() ? "" : ",") + id;
+        // Stored values are already at their places: printf only writes out the zeros they end in.
+        for (const auto& [count, ids] : idsByPlaces)
+            cases += " when SID = " + sid + (sub.byColumn ? " and YID in (" : " and XID in (") + ids +
+                     ") then printf('%." + std::to_string(count) + "f', VAL)";
+    }
+    if (cases.empty())
+        return "VAL";
+    return "case when typeof(VAL) not in ('real','integer') then VAL" + cases + " else VAL end";
 }

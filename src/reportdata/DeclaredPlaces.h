@@ -14,6 +14,8 @@ class CCellPlaces {
     // The form in force for the table type at the period: the latest BEGIN_DATE not after it. False when
     // the store cannot be read; a type without such a form declares nothing.
     [[nodiscard]] bool ReadForTabType(const std::string& tabTypeId, const std::string& period);
+    // The form of that code, whatever its period. False when the store cannot be read.
+    [[nodiscard]] bool ReadForFormCode(const std::string& formCode);
     // The places of a cell, or -1 when it declares none.
     int PlacesOf(const std::string& sid, const std::string& xid, const std::string& yid) const;
     // The values of cell rows (SID, XID, YID, VAL) rounded to their places. False for a value that is
@@ -22,9 +24,14 @@ class CCellPlaces {
     // The same for every row of a cell table (SID, XID, YID, VAL) of the main database. False when an
     // update fails.
     [[nodiscard]] bool RoundTable(const std::string& table) const;
+    // A SQL expression of a cell row's VAL (beside its SID, XID, YID) as a user sees it: a number of a
+    // cell that declares places is the text with exactly those decimals ("2345.50"); any other value
+    // stays as it is.
+    std::string BuildShownValueSql() const;
     bool DeclaresNone() const { return places.empty(); }
 
   private:
+    [[nodiscard]] bool ReadStructure(const std::string& structure);
     struct CSub {
         bool byColumn = true;  // the column set's indicator (YID) gives the type, else the row's (XID)
         std::map<std::string, int> places;  // indicator id -> places

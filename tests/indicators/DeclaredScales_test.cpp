@@ -32,6 +32,21 @@ TEST(DeclaredScalesTest, NumberTextsRoundToTheirPlaces) {
     }
 }
 
+// Shown at exactly the declared places: padded with zeros as well as rounded.
+TEST(DeclaredScalesTest, NumberTextsShowExactlyTheirPlaces) {
+    const char* const cases[][3] = {
+        {"2345.5", "2", "2345.50"}, {"12", "2", "12.00"},  {"7.", "1", "7.0"},     {"1.239", "2", "1.24"},
+        {"-0.004", "2", "0.00"},    {"99.5", "0", "100"},  {"1e-3", "3", "0.001"}, {"5", "0", "5"},
+    };
+    for (const auto& [text, places, shown] : cases) {
+        std::string out;
+        ASSERT_TRUE(ShowNumberTextAtPlaces(text, std::stoi(places), out)) << text;
+        EXPECT_EQ(out, shown) << text << " at " << places;
+    }
+    std::string out;
+    EXPECT_FALSE(ShowNumberTextAtPlaces("abc", 2, out));
+}
+
 TEST(DeclaredScalesTest, PlacesATextShows) {
     EXPECT_EQ(CountDecimalPlaces("1.230"), 2);
     EXPECT_EQ(CountDecimalPlaces("-7"), 0);

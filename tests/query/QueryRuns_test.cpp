@@ -304,6 +304,52 @@ TEST_F(QueryResultExportTest, WorkbookReadByOpenpyxl) {
     EXPECT_EQ(book[book["sheets"][0].asString()]["cells"]["D3"]["value"].asString(), "3");
 }
 
+// A multi-report query's column that is one cell of a real declaring 2 places shows them: the number
+// format of its workbook cells, the text file's values ("2345.50", "12.00"); a text in that column, an
+// expression over the cell and a cell without declared places keep what the run wrote.
+TEST_F(QueryResultExportTest, DeclaredPlacesOfAOneCellColumn) {
+    ASSERT_EQ(
+        Env().compileDB(
+            {"insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) values ('COLS', '栏', "
+             "100, '[{\"fields\":\"code\",\"name\":\"编码\"},{\"fields\":\"SCALE\",\"name\":\"小数位\"}]')",
+             "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, LOGIC_TYPE, "
+             "OTHERS) values ('COLS', 4, 1, 'AMT', 1, '金额', 'NFLOAT', '\"2\"'), ('COLS', 5, 2, 'RATE', 1, "
+             "'比率', 'NFLOAT', '\"\"')",
+             "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, BEGIN_DATE, END_DATE, "
+             "DESIGN_STATE, STRU_DESC) values (12,'F2','T1','乙','201001','209912',1,"
+             "'{\"sub\":{\"1\":[\"2\",\"COLS\",\"\"]}}')",
+             "insert into QUERY_FORMULA_LOGIN (USER_ID, FORMULA_NUM, FORMULA_TYPE, ORIGIN_FORMULA, SPE_CODE) "
+             "values (7,'M1',3,'{\"from\":[[\"A\",\"F2\",\"\",\"201001\",\"\",\"--\",\"--\"]],"
+             "\"select\":[[{\"expression\":\"A[1:01,4]\",\"name\":\"金额\"}],"
+             "[{\"expression\":\"A[1:1,4] * 2\",\"name\":\"倍\"}],"
+             "[{\"expression\":\" [1:1,5]\",\"name\":\"比率\"}]]}','TJ')",
+             "insert into QUERY_RESULT_7_TJ values ('M1',1,'A01',3,'2345.5,4691,0.5'), "
+             "('M1',2,'A02',3,'12,24,3'), ('M1',3,'A03',3,'\"1.1\",,')"}),
+        0);
+    const std::string path = app.Path() + "/temp/QUERY_7_M1.xlsx";
+    ASSERT_EQ(query_exportResult(R"({"formula_num":"M1","formula_type":3})"),
+              "{\"state\":\"1\",\"value\":\"" + path + "\",\"file\":\"temp/QUERY_7_M1.xlsx\"}");
+    Json::Value book = ReadWorkbook(path);
+    const Json::Value& cells = book[book["sheets"][0].asString()]["cells"];
+    struct Cell {
+        const char* at;
+        double value;
+        const char* format;
+    };
+    for (const Cell& c : {Cell{"C2", 2345.5, "0.00"}, Cell{"C3", 12, "0.00"}, Cell{"D2", 4691, "General"},
+                          Cell{"E2", 0.5, "General"}}) {
+        EXPECT_EQ(cells[c.at]["value"].asDouble(), c.value) << c.at;
+        EXPECT_EQ(cells[c.at]["format"].asString(), c.format) << c.at;
+    }
+    EXPECT_EQ(cells["C4"]["type"].asString(), "s");
+    EXPECT_EQ(cells["C4"]["value"].asString(), "1.1");
+    ASSERT_EQ(query_exportResult(R"({"formula_num":"M1","formula_type":3,"export_type":"1"})")
+                  .find("\"state\":\"1\""),
+              1u);
+    const std::string text = ReadWholeFile(app.Path() + "/temp/QUERY_7_M1.txt");
+    EXPECT_TRUE(text.ends_with("\r\nA01,,2345.50,4691,0.5\r\nA02,,12.00,24,3\r\nA03,,\"1.1\"")) << text;
+}
+
 // A page of results names each row's report code when the page asks for it.
 TEST_F(QueryResultExportTest, ResultRowsNameTheirReportCode) {
     EXPECT_EQ(
