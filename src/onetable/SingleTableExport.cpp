@@ -19,6 +19,7 @@
 #include "periods/ReportSelection.h"
 #include "periods/StorePartitions.h"
 #include "query/SavedQueryFilter.h"
+#include "reportdata/DeclaredPlaces.h"
 #include "util/AsciiText.h"
 #include "util/FileIo.h"
 #include "util/Files.h"
@@ -204,14 +205,21 @@ std::string ExeExport(CProgressThreadDlg* dialog, std::string parameter) {
         ++stagingCount;
         indexFiles[period][tabTypeId] = indexName;
         periodOrder.append(period);
+        // Reals are written at the places their cells declare, as data entry shows them.
+        CCellPlaces declared;
+        if (!declared.ReadForTabType(tabTypeId, period))
+            return Abort(taskId, "导出数据错误");
         for (const std::string& type : types) {
             const std::string dataName = period + "_" + taskId + "_" + type + "_" + tabTypeId + "_DA.txt";
             const std::string cells =
                 BuildReportDataQuery(tabTypeId, QuoteSqlText(period), "", "", type, 0,
                                      " select vid from (" + selection + ")", "", "", "");
             if (cells.empty() ||
-                env.exportQueryToFile("select VID,SID,XID,YID,VAL from (" + cells + ") order by VID",
-                                      workFolder + "/" + dataName, "\t", true, true, false, header) != 0)
+                env.exportQueryToFile(
+                    "select VID,SID,XID,YID," +
+                        (type == "NFLOAT" ? declared.BuildShownValueSql() : std::string("VAL")) + " from (" +
+                        cells + ") order by VID",
+                    workFolder + "/" + dataName, "\t", true, true, false, header) != 0)
                 return Abort(taskId, "导出数据错误");
             ++stagingCount;
             dataFiles[period][tabTypeId][type] = dataName;

@@ -114,6 +114,43 @@ TEST_F(SingleTableExportTest, DbfAndZipReadBack) {
         EXPECT_FALSE(IsSideFileName(entry.path().filename().string())) << entry.path();
 }
 
+// A real column whose indicator declares 2 places: the text file writes its values at them ("2345.50",
+// "12.00"), the DBF field holds them with its 2 decimals; a real without declared places stays as the
+// store writes it ("3.0").
+TEST_F(SingleTableExportTest, RealsAtTheirDeclaredPlaces) {
+    ASSERT_EQ(
+        Env().compileDB(
+            {"insert into IN_INDICATOR_SET (ISET_CODE, ISET_NAME, LAST_MODIFY, STRU_DESC) values ('COLS', "
+             "'栏', "
+             "100, '[{\"fields\":\"code\",\"name\":\"编码\"},{\"fields\":\"SCALE\",\"name\":\"小数位\"}]')",
+             "insert into IN_INDICATOR (ISET_CODE, INDICATOR_ID, SEQ_NUM, CODE, LAYER, INDICATOR_NAME, "
+             "LOGIC_TYPE, "
+             "OTHERS) values ('COLS', 4, 1, 'AMT', 1, '金额', 'NFLOAT', '\"2\"'), ('COLS', 6, 2, 'RATE', 1, "
+             "'比率', 'NFLOAT', '\"\"')",
+             "update RE_FORM set BEGIN_DATE = '202401', STRU_DESC = "
+             "'{\"Item\":[\"CCHAR\",\"NINT\",\"NFLOAT\"],\"sub\":{\"1\":[\"2\",\"COLS\",\"\"]}}'",
+             "insert into DA_1_NFLOAT values (10,1,5,4,2345.5), (11,1,5,4,12), (10,1,5,6,0.25), "
+             "(11,1,5,6,3)"}),
+        0);
+    const std::string reals = R"(,"6":[["1"],["4"],["NFLOAT"],["5"],["REAL:r"],["实数"],["12"],["2"]],)"
+                              R"("7":[["1"],["6"],["NFLOAT"],["5"],["RATE:t"],["比率"],["12"],["2"]])";
+    ASSERT_EQ(Export("1", reals), R"({"state":"1","value":"导出数据成功"})");
+    std::string output;
+    ASSERT_EQ(RunShell("iconv -f GBK -t UTF-8 '" + ExportFile("txt") + "' | cut -f 1,6,7", &output), 0);
+    EXPECT_EQ(output, "代码\t实数\t比率\r\nR1\t2345.50\t0.25\nR1\t2345.50\t0.25\nR2\t12.00\t3.0\n");
+    ASSERT_EQ(Env().updateDB("update EX_TASK_QUEUE set STATE=1"), 0);
+    ASSERT_EQ(Export("2", reals), R"({"state":"1","value":"导出数据成功"})");
+    output.clear();
+    ASSERT_EQ(RunShell("/usr/bin/python3 -c 'import sys, dbfread\n"
+                       "d = dbfread.DBF(sys.argv[1], encoding=\"cp936\")\n"
+                       "print([(f.name, f.type, f.decimal_count) for f in d.fields if f.name == \"REAL\"])\n"
+                       "for r in d: print(r[\"CODE\"], repr(r[\"REAL\"]))' '" +
+                           ExportFile("dbf") + "'",
+                       &output),
+              0);
+    EXPECT_EQ(output, "[('REAL', 'N', 2)]\nR1 2345.5\nR1 2345.5\nR2 12.0\n");
+}
+
 // A run killed once its staging folder is made leaves none: the folder is journaled before it is made,
 // so that even a start beside a running Tabron, which finishes only the journals, removes it.
 TEST_F(SingleTableExportTest, AStagingFolderOfAKilledRunGoesAtTheNextStart) {
