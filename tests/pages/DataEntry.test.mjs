@@ -184,10 +184,11 @@ test('a cell\'s values in the other reports offered as choices, and the reports 
     const id = (list, code) => list.find((m) => m.code === code).id;
     const x = id(form.rows, 'R1');
     const call = bridgeCaller(page);
-    for (const [code, quantity, note] of [['U1', '5', '甲'], ['U2', '7', '乙']])
+    for (const [code, quantity, note, amount] of [['U1', '5', '甲', '2345.5'], ['U2', '7', '乙', '3']])
       await call('dataEdit_saveData', {
         tab_type_id: form.tabTypeId, period: form.period, rpt_code: code, vid: '', mgt_level_code: '11',
-        replace: { CCHAR: [[['0', '0', '10', `单位${code}`], ['1', x, id(form.cols, 'NOTE'), note]]], NINT: [[['1', x, id(form.cols, 'QTY'), quantity]]] } });
+        replace: { CCHAR: [[['0', '0', '10', `单位${code}`], ['1', x, id(form.cols, 'NOTE'), note]]], NINT: [[['1', x, id(form.cols, 'QTY'), quantity]]],
+          NFLOAT: [[['1', x, id(form.cols, 'AMT'), amount]]] } });
     await page.getByRole('button', { name: '新建报表' }).click();
     const dialog = page.locator('dialog[open]');
     await dialog.getByLabel('单位代码').fill('U3');
@@ -203,6 +204,14 @@ test('a cell\'s values in the other reports offered as choices, and the reports 
     await choices.filter({ hasText: '7' }).click();
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await shown(page, form, 'R1', 'QTY'), '7');
+    // A real's values at its declared places, as its cells show them.
+    await cell(page, form, 'R1', 'AMT').click();
+    await page.getByRole('button', { name: '本格各报表的值' }).click();
+    await choices.first().waitFor();
+    assert.deepEqual(await choices.allTextContents(), ['3.00', '2345.50']);
+    await choices.filter({ hasText: '2345.50' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await shown(page, form, 'R1', 'AMT'), '2345.50');
 
     // The reports whose note holds the text typed here, one opened (the unsaved report asks first).
     await cell(page, form, 'R1', 'NOTE').click();
@@ -453,6 +462,8 @@ test("the program's work from the page: a calculation reading another period's r
       await dialog.getByRole('button', { name: '确定' }).click();
       await page.locator('#reportTitle', { hasText: '合计' }).waitFor();
       assert.equal(await shown(page, form, 'R2', 'QTY'), sum, String(layer));
+      // A real's total at its declared places.
+      assert.equal(await shown(page, form, 'R1', 'AMT'), sum ? '1.50' : '', String(layer));
       assert.match(await page.locator('#lockNote').textContent(), /只读/);
       if (sum) {
         assert.deepEqual([await floatingCell(1, 'NOTE').textContent(), await floatingCell(1, 'QTY').textContent(),

@@ -762,7 +762,9 @@ async function showCellValues() {
       ask({ sid: '-1', xid: '', yid: '', val: String(state.currentLevel || '').trim() }),
       lookFor ? ask({ sid: cell.sid, xid: cell.xid, yid: cell.yid, val: lookFor }) : null,
     ]), '正在读取各报表的值');
-    values = [...new Set(listing.rows().filter(same).map((r) => shownNumber(cell.type, String(r.val ?? ''))))]
+    // A real at its declared places, as its cell shows it.
+    const places = cell.type === 'NFLOAT' ? cell.places : null;
+    values = [...new Set(listing.rows().filter(same).map((r) => shownNumber(cell.type, String(r.val ?? ''), places)))]
       .filter((v) => v !== '').sort((a, b) => a.localeCompare(b, 'zh-CN', { numeric: true }));
     if (lookup) reports = [...new Set(lookup.rows().map((r) => String(r.uid ?? '').trim()).filter(Boolean))].sort();
   } catch (error) {
