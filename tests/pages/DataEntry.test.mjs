@@ -209,6 +209,7 @@ test('a cell\'s values in the other reports offered as choices, and the reports 
     await page.getByRole('button', { name: '本格各报表的值' }).click();
     await choices.first().waitFor();
     assert.deepEqual(await choices.allTextContents(), ['3.00', '2345.50']);
+    await takeScreenshot(page, 'entry-real-values');
     await choices.filter({ hasText: '2345.50' }).click();
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await shown(page, form, 'R1', 'AMT'), '2345.50');
