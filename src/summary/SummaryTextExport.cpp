@@ -11,11 +11,13 @@
 #include "db/SqlText.h"
 #include "db/TextFile.h"
 #include "env/SysEnv.h"
+#include "indicators/DeclaredScales.h"
 #include "json/JsonPath.h"
 #include "json/JsonReply.h"
 #include "periods/StorePartitions.h"
 #include "summary/SummaryPageModel.h"
 #include "util/AsciiText.h"
+#include "util/ExcelSheet.h"
 #include "util/Files.h"
 #include "util/JsonText.h"
 #include "util/Text.h"
@@ -166,6 +168,16 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
         return BuildFailureReply(kExportFailed);
     for (const StringList& row : rows)
         positions.emplace(row[0], std::atoi(row[1].c_str()));
+    // A column whose number format declares its decimals ("0.00") writes its numbers at them, as the
+    // workbook shows them.
+    std::unordered_map<std::string, int> decimals;
+    if (!TryRows(
+            "select comb_code, show_format from " + a.items + " where " + a.condition + " and xy_flag =1",
+            rows))
+        return BuildFailureReply(kExportFailed);
+    for (const StringList& row : rows)
+        if (row.size() > 1 && ReadNumberFormatDecimals(row[1]) >= 0)
+            decimals.emplace(row[0], ReadNumberFormatDecimals(row[1]));
 
     const std::string folder = UserExportFolder(a.userId);
     if (!MakeDirectoryPath(folder))
@@ -203,6 +215,11 @@ std::string CollectRptExportCollectData(const std::string& parameter, bool archi
                 if (found != data.end() && position != positions.end() && position->second >= 1 &&
                     position->second <= static_cast<int>(values.size())) {
                     value = values[position->second - 1];
+                    const auto places = decimals.find(columnCodes[c]);
+                    std::string shown;
+                    if (places != decimals.end() && IsPlainNumberText(value) &&
+                        ShowNumberTextAtPlaces(value, places->second, shown))
+                        value = shown;
                     int& type = types[labelCount + c];
                     type = std::max(type, ClassifyValueText(value));
                 }

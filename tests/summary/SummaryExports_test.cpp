@@ -10,6 +10,7 @@
 #include "handlers/SummaryExportHandlers.h"
 #include "summary/SummaryPages.h"
 #include "summary/SummaryRunFixture.h"
+#include "support/FileBytes.h"
 #include "support/ScriptedHostUi.h"
 #include "support/Shell.h"
 #include "util/WorkbookReader.h"
@@ -377,6 +378,24 @@ TEST_F(SummaryExportsTest, DeclaredDecimalsAreTheColumnsNumberFormat) {
     EXPECT_EQ(cells["C6"]["format"].asString(), "0.00");
     EXPECT_EQ(cells["D6"]["value"].asDouble(), 16.5);
     EXPECT_NE(cells["D6"]["format"].asString(), "0.00");
+    // The text export writes that column's numbers at its decimals ("33.00"), the other as computed;
+    // the DBF field of the declared column keeps its two decimals.
+    const std::string text = collectRptBrowse_exportCollectData(R"({"table_code":"S2"})");
+    ASSERT_EQ(Member(text, "state#"), "1") << text;
+    EXPECT_NE(text.find("\"type\":[3,3,3,3,2,2],"), std::string::npos) << text;
+    EXPECT_NE(text.find("[\" \",\"全国\",\"甲\",\"R01\",\"33.00\",\"16.5\"]"), std::string::npos) << text;
+    EXPECT_NE(ReadWholeFile(Member(text, "value#")).find(",33.00,16.5\r\n"), std::string::npos);
+    const std::string dbf = collectRptBrowse_exportDBF("{\"txt\":\"" + Member(text, "value#") +
+                                                       "\",\"col_type\":" + Member(text, "type#") + "}");
+    ASSERT_EQ(Member(dbf, "state#"), "1") << dbf;
+    const std::string read = Python(R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding="gbk")
+print([(f.name, f.type, f.decimal_count) for f in t.fields][4:])
+print([list(r.values())[4:] for r in t][:1])
+)PY",
+                                    Member(dbf, "value#"));
+    EXPECT_NE(read.find("[('B4', 'N', 2), ('B5', 'N', 2)]\n[[33.0, 16.5]]"), std::string::npos) << read;
 }
 
 TEST_F(SummaryExportsTest, TheGridPagesTheShownRowsWithTheUnitsData) {
