@@ -42,6 +42,10 @@ std::string RightsListOrUnread(bool (*lookup)(std::string&));
 // Report rules (class 4, kind "1") and design forms (kind "2") of the current role, plain, trimmed.
 [[nodiscard]] bool GetPermittedRuleIds(std::string& ids);
 [[nodiscard]] bool GetPermittedDesignFormIds(std::string& ids);
+// "" when the session may change the role (its rights, menu, users, name, place, sub-roles): the
+// command line, the keeper of the roles' rights, or a role given it (class 9); else the reply to send,
+// a refusal in words or a failure when the rights cannot be read.
+std::string RefuseRoleWithoutRight(const std::string& roleId);
 
 // One right of one form of the role: "add_right", "modify_right", "delete_right", "affirm_right" or
 // "acceptance_right": the value of the form's first row, "" when the role has none.
