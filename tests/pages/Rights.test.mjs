@@ -136,7 +136,7 @@ test('a unit role given two sets, a check and its form at its grade: its user ch
     await page.locator('#saveContent').click();
     await page.locator('#saveContent + .kit-near-message', { hasText: '指标权限已保存：3 项' }).waitFor();
     assert.deepEqual(contentOf(home, 3).value, [['SYS', '1'], ['COLS', '2'], ['ROWS', '2']]);
-    assert.equal(classesOf(home), '1,2,3,6');
+    assert.equal(classesOf(home), '1,2,3,4,6,7,8,9');
 
     // The check qian wrote is offered.
     await chooseClass(page, '6');
