@@ -1,6 +1,6 @@
-// Rights applied by the commands that change report rules, form designs, checks, calculation formulas
-// and summary tables: a user changes or runs only what its role was given or it made, as the lists show
-// them; a speciality manager and the command line change any. A refused command writes nothing, its
+// Rights applied by the commands that change report rules, form designs, reports, checks, calculation
+// formulas and summary tables: a user changes or runs only what its role was given or it made, as the lists
+// show them; a speciality manager and the command line change any. A refused command writes nothing, its
 // marks included.
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include "handlers/CheckHandlers.h"
 #include "handlers/ComputeHandlers.h"
 #include "handlers/ReportDesignHandlers.h"
+#include "handlers/ReportEditHandlers.h"
 #include "handlers/ReportRuleHandlers.h"
 #include "handlers/RoleRightHandlers.h"
 #include "handlers/SummaryCatalogueHandlers.h"
 #include "handlers/SummaryHandlers.h"
+#include "reportdata/FormDataRights.h"
 #include "summary/SummaryClasses.h"
 #include "users/UsersFixture.h"
 
@@ -27,6 +29,7 @@ constexpr const char* kAppliedCheckRefused = R"({"state":"0","value":"您的角�
 constexpr const char* kAppliedTableRefused = R"({"state":"0","value":"您的角色没有这个汇总表的权限"})";
 constexpr const char* kAppliedRuleRefused = R"({"state":"0","value":"您的角色没有这个报表制度的权限"})";
 constexpr const char* kAppliedRoleRefused = R"({"state":"0","value":"您的角色没有管理这个角色的权限"})";
+constexpr const char* kAppliedReportsRefused = R"({"state":"0","value":"您的角色没有这类报表的权限"})";
 constexpr const char* kAppliedDesignRefused = R"({"state":"0","value":"您的角色没有这个表式的设计权限"})";
 
 // Role 3 (no manager) was given role 2 to manage, rule 1 and form 1 to design, formula 1, check K1 and
@@ -57,7 +60,14 @@ class AppliedRightsTest : public UsersFixture {
               "insert into RL_RULE_SPE values ('TJ', 1), ('TJ', 2), ('TJ', 3)",
               "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, CREATOR) "
               "values (1, 'F', 'T', '甲', 1, 9), (2, 'G', 'T', '乙', 1, 7), (3, 'H', 'T', '丙', 1, 9)",
+              "insert into RE_FORM (FORM_ID, FORM_CODE, TAB_TYPE_CODE, FORM_NAME, DESIGN_STATE, CREATOR) "
+              "values (4, 'J', 'U', '丁', 1, 9)",
+              "insert into RE_TAB_TYPE (TAB_TYPE_ID, TAB_TYPE_CODE, TAB_TYPE_NAME, RPT_PERIOD) values (1, "
+              "'T', "
+              "'甲类', 'YB'), (2, 'U', '乙类', 'YB')",
               "insert into RL_FORM_RULE (FORM_ID, RULE_ID, ORDER_NUM) values (1, 1, 1), (2, 1, 2), (3, 1, 3)",
+              "insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values (3, 2, "
+              "'{\"field\":[\"form_id\"],\"value\":[[\"1\"]]}')",
               "insert into RL_ROLE_RIGHT_CLS (ROLE_ID, RIGHT_CLS_ID, RIGHT_CONTENT) values "
               "(3, 4, '{\"field\":[\"id\",\"kind\"],\"value\":[[\"1\",\"1\"],[\"1\",\"2\"]]}'), "
               "(3, 9, '{\"field\":[\"role_id\"],\"value\":[[\"2\"]]}'), "
@@ -93,8 +103,10 @@ TEST_F(AppliedRightsTest, AUserChangesWhatItsRoleWasGivenOrItMade) {
         const char* form;
         std::string refusal;  // of all five, or "" for none
     } cases[] = {
-        {"7", "3", "1", "K1", "1", "1", "1", ""}, {"7", "3", "2", "K2", "2", "2", "2", ""},
-        {"7", "3", "1", "F", "1", "1", "1", ""},  {"7", "1", "3", "K3", "3", "3", "3", ""},
+        {"7", "3", "1", "K1", "1", "1", "1", ""},
+        {"7", "3", "2", "K2", "2", "2", "2", ""},
+        {"7", "3", "1", "F", "1", "1", "1", ""},
+        {"7", "1", "3", "K3", "3", "3", "3", ""},
         {"", "", "3", "K3", "3", "3", "3", ""},
         // The system user, who grants them, in a role that holds none.
         {"0", "3", "3", "K3", "3", "3", "3", ""},
@@ -115,6 +127,12 @@ TEST_F(AppliedRightsTest, AUserChangesWhatItsRoleWasGivenOrItMade) {
     EXPECT_EQ(RefuseSummaryTableWithoutRight("3"), kAppliedTableRefused);
     EXPECT_EQ(RefuseRuleWithoutRight("3"), kAppliedRuleRefused);
     EXPECT_EQ(RefuseFormDesignWithoutRight("3"), kAppliedDesignRefused);
+    EXPECT_EQ(RefuseTabTypeWithoutFormRight("1"), "");
+    EXPECT_EQ(RefuseTabTypeWithoutFormRight("2"), kAppliedReportsRefused);
+    for (const char* keeper : {"0", ""}) {
+        ActAs(keeper, keeper[0] ? "3" : "");
+        EXPECT_EQ(RefuseTabTypeWithoutFormRight("2"), "") << keeper;
+    }
 }
 
 TEST_F(AppliedRightsTest, TheCommandsRefuseWhatIsNotTheRolesAndWriteNothing) {
@@ -182,6 +200,12 @@ TEST_F(AppliedRightsTest, TheCommandsRefuseWhatIsNotTheRolesAndWriteNothing) {
          kAppliedDesignRefused},
         {"reportDesign_replaceReportTableByID", reportDesign_replaceReportTableByID(R"({"FORM_ID":"3"})"),
          kAppliedDesignRefused},
+        {"dataEdit_saveData",
+         dataEdit_saveData(
+             R"({"tab_type_id":"2","period":"201001","rpt_code":"A","vid":"","mgt_level_code":"11","replace":{}})"),
+         kAppliedReportsRefused},
+        {"dataEdit_removeRpt", dataEdit_removeRpt(R"({"form_id":"4","period":"201001","rpt_code":[["A"]]})"),
+         kAppliedReportsRefused},
         // The escalation a page could try: itself into the manager's role, or rights for the manager's role.
         {"roleRight_createUsers", roleRight_createUsers(R"({"ROLE_ID":"1","USR_ID":["7"]})"),
          kAppliedRoleRefused},
