@@ -35,28 +35,15 @@ bool TryBuildCheckRightCondition(std::string& condition) {
     // The keeper of the roles' rights sees every check, to grant it; anyone else those of the role's
     // rights and those the user wrote. A form's default check goes with its form.
     condition = keeper ? std::string("1=1")
-                       : "(CK.check_code in (" + roleChecks + ") or CK.CREATOR = " +
-                             QuoteSqlText(GetSysEnv().GetCurrentUserID()) + " or CK.CHECK_CODE=CK.check_object)";
+                       : "(CK.check_code in (" + roleChecks +
+                             ") or CK.CREATOR = " + QuoteSqlText(GetSysEnv().GetCurrentUserID()) +
+                             " or CK.CHECK_CODE=CK.check_object)";
     return true;
 }
 
 std::string RefuseCheckWithoutRight(const std::string& code) {
-    // The command line has no user: it arranges an installation and changes any.
-    if (GetSysEnv().GetCurrentUserID().empty())
-        return std::string();
-    std::string condition;
-    bool granted = false;
-    if (!TryBuildCheckRightCondition(condition) ||
-        !GetSysEnv().tryHasRow("select 1 from CK_CHECK CK where CK.CHECK_CODE = " + QuoteSqlText(code) +
-                                   " and " + condition,
-                               granted))
-        return BuildFailureReply("读不出角色的审核权限");
-    bool exists = true;
-    if (!granted && !GetSysEnv().tryHasRow("select 1 from CK_CHECK where CHECK_CODE = " + QuoteSqlText(code),
-                                           exists))
-        return BuildFailureReply("读不出角色的审核权限");
-    // A check that is gone is left to the command, which answers as it does for one.
-    return granted || !exists ? std::string() : BuildFailureReply("您的角色没有这个审核关系的权限");
+    return RefuseRowOutsideRights("CK_CHECK CK", "CK.CHECK_CODE", code, TryBuildCheckRightCondition,
+                                  "您的角色没有这个审核关系的权限", "读不出角色的审核权限");
 }
 
 bool ReadParameterKeys(const std::string& parameter,

@@ -91,20 +91,8 @@ bool IsCalcFormulaCodeText(const std::string& code) {
 }
 
 std::string RefuseFormulaWithoutRight(const std::string& id) {
-    // The command line has no user: it arranges an installation and changes any.
-    if (GetSysEnv().GetCurrentUserID().empty())
-        return std::string();
-    std::string condition;
-    if (!TryBuildFormulaRightCondition(condition))
-        return BuildFailureReply("读不出角色的计算公式权限");
-    if (condition.empty())
-        return std::string();
-    bool granted = false;
-    if (!GetSysEnv().tryHasRow(
-            "select 1 from CALC_FORMULA where CALC_FORMULA_ID = " + QuoteSqlText(id) + " and " + condition,
-            granted))
-        return BuildFailureReply("读不出角色的计算公式权限");
-    return granted ? std::string() : BuildFailureReply("您的角色没有这个计算公式的权限");
+    return RefuseRowOutsideRights("CALC_FORMULA", "CALC_FORMULA_ID", id, TryBuildFormulaRightCondition,
+                                  "您的角色没有这个计算公式的权限", "读不出角色的计算公式权限");
 }
 
 std::string ComputeFindFormula(const std::string& parameter) {

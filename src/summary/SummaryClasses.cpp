@@ -187,23 +187,8 @@ bool TryBuildSummaryTableRightCondition(std::string& condition) {
 }
 
 std::string RefuseSummaryTableWithoutRight(const std::string& tableId) {
-    // The command line has no user: it arranges an installation and changes any.
-    if (GetSysEnv().GetCurrentUserID().empty())
-        return std::string();
-    std::string condition;
-    bool granted = true;
-    if (!TryBuildSummaryTableRightCondition(condition) ||
-        (!condition.empty() &&
-         !GetSysEnv().tryHasRow("select 1 from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(tableId) +
-                                    " and " + condition,
-                                granted)))
-        return BuildFailureReply("读不出角色的汇总表权限");
-    bool exists = true;
-    if (!granted && !GetSysEnv().tryHasRow("select 1 from SUMMARY_TABLE where TABLE_ID=" + QuoteSqlText(tableId),
-                                           exists))
-        return BuildFailureReply("读不出角色的汇总表权限");
-    // A table that is gone is left to the command, which answers as it does for one.
-    return granted || !exists ? std::string() : BuildFailureReply("您的角色没有这个汇总表的权限");
+    return RefuseRowOutsideRights("SUMMARY_TABLE", "TABLE_ID", tableId, TryBuildSummaryTableRightCondition,
+                                  "您的角色没有这个汇总表的权限", "读不出角色的汇总表权限");
 }
 
 std::string CollectRptBrowseFindCollectRptInfo(const std::string& parameter) {

@@ -167,6 +167,26 @@ bool GetPermittedDesignFormIds(std::string& ids) {
     return ListRightItems(CurrentRole(), kRightDesign, "2", ItemForm::Plain, Joining::Trimmed, ids);
 }
 
+std::string RefuseRowOutsideRights(const std::string& table, const std::string& keyColumn,
+                                   const std::string& id, bool (*buildCondition)(std::string&),
+                                   const char* refusal, const char* unread) {
+    CGSysEnv& env = GetSysEnv();
+    // The command line has no user: it arranges an installation and changes any.
+    if (env.GetCurrentUserID().empty())
+        return std::string();
+    std::string condition;
+    if (!buildCondition(condition))
+        return BuildFailureReply(unread);
+    if (condition.empty())
+        return std::string();
+    const std::string row = "select 1 from " + table + " where " + keyColumn + " = " + QuoteSqlText(id);
+    bool granted = false, exists = true;
+    if (!env.tryHasRow(row + " and " + condition, granted) || (!granted && !env.tryHasRow(row, exists)))
+        return BuildFailureReply(unread);
+    // A row that is gone is left to the command, which answers as it does for one.
+    return granted || !exists ? std::string() : BuildFailureReply(refusal);
+}
+
 std::string RefuseRoleWithoutRight(const std::string& roleId) {
     // The command line has no user: it arranges an installation and changes any.
     if (GetSysEnv().GetCurrentUserID().empty())
